@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -968,6 +969,48 @@ bool CUPnP::StopTransport(uint64_t key, uint32_t instance, bool wait) {
     if (context == nullptr) return false;
     return context->TransportAction(key, upnp::kServiceAVTransport, "Stop",
                                     {{"InstanceID", std::to_string(instance)}}, wait);
+}
+
+bool CUPnP::PrepareForConnection(uint64_t key, const std::string& protocol_info,
+                                 const std::string& peer_manager, int32_t peer_connection,
+                                 const std::string& direction, int32_t& connection,
+                                 int32_t& transport, int32_t& rendering) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    const Context::Args args = {{"RemoteProtocolInfo", protocol_info},
+                                {"PeerConnectionManager", peer_manager},
+                                {"PeerConnectionID", std::to_string(peer_connection)},
+                                {"Direction", direction}};
+    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
+    auto found = context->devices_.find(key);
+    if (found == context->devices_.end()) return false;
+    const upnp::SDevice& device = *found->second;
+    IXML_Document* answer = nullptr;
+    const int code =
+        context->SendAction(device, device.FindService(upnp::kServiceConnectionManager),
+                            "PrepareForConnection", &args, &answer);
+    if (code == UPNP_E_SUCCESS && answer != nullptr) {
+        for (auto [name, out] : {std::pair<const char*, int32_t*>{"ConnectionID", &connection},
+                                 {"AVTransportID", &transport},
+                                 {"RcsID", &rendering}}) {
+            std::string text;
+            if (!Context::AnswerText(answer, name, text)) continue;
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str(), &end, 10);
+            if (end != text.c_str() && value >= INT32_MIN && value <= INT32_MAX) {
+                *out = static_cast<int32_t>(value);
+            }
+        }
+    }
+    if (answer != nullptr) ixmlDocument_free(answer);
+    return code == UPNP_E_SUCCESS;
+}
+
+bool CUPnP::ConnectionComplete(uint64_t key, int32_t connection) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    return context->TransportAction(key, upnp::kServiceConnectionManager, "ConnectionComplete",
+                                    {{"ConnectionID", std::to_string(connection)}}, true);
 }
 
 bool CUPnP::GetVolume(uint64_t key, uint32_t instance, float& out) {

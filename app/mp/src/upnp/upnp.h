@@ -78,6 +78,14 @@ public:
                            const upnp::SStreamInfo& info, bool wait);
     bool Play(uint64_t key, uint32_t instance, int speed, bool wait);
     bool StopTransport(uint64_t key, uint32_t instance, bool wait);
+    // ConnectionManager's PrepareForConnection: true when the renderer
+    // answered without error; the three ids it answers are read into the out
+    // values (one it leaves out keeps its value).
+    bool PrepareForConnection(uint64_t key, const std::string& protocol_info,
+                              const std::string& peer_manager, int32_t peer_connection,
+                              const std::string& direction, int32_t& connection, int32_t& transport,
+                              int32_t& rendering);
+    bool ConnectionComplete(uint64_t key, int32_t connection);
     // The renderer's volume 0..1 in `out` (waits for the answer); false, and
     // `out` unchanged, when it cannot be read.
     bool GetVolume(uint64_t key, uint32_t instance, float& out);

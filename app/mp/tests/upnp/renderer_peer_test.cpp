@@ -430,6 +430,34 @@ TEST_F(RendererPeer, PlaysTheStreamItIsGiven) {
     EXPECT_FALSE(cp_->StopTransport(key + 1, 0, false));
 }
 
+TEST_F(RendererPeer, PrepareForConnectionAsTheRendererAnswers) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    // What the renderer answers curl is what the control point reports.
+    const std::string reference =
+        Curl("ConnectionManager", "PrepareForConnection",
+             {"RemoteProtocolInfo=http-get:*:audio/x-flac:*",
+              "PeerConnectionManager=", "PeerConnectionID=-1", "Direction=Input"});
+    const bool answered = reference.find("errorCode=") == std::string::npos &&
+                          reference.find("faultcode=") == std::string::npos;
+    int32_t connection = -7;
+    int32_t transport = -7;
+    int32_t rendering = -7;
+    EXPECT_EQ(cp_->PrepareForConnection(key, "http-get:*:audio/x-flac:*", "", -1, "Input",
+                                        connection, transport, rendering),
+              answered)
+        << reference;
+    if (!answered) {
+        // Nothing read from a refusal.
+        EXPECT_EQ(connection, -7);
+        EXPECT_EQ(transport, -7);
+        EXPECT_EQ(rendering, -7);
+    }
+    EXPECT_FALSE(
+        cp_->PrepareForConnection(key + 1, "", "", -1, "Input", connection, transport, rendering));
+    EXPECT_FALSE(cp_->ConnectionComplete(key + 1, 1));
+}
+
 // An encoder whose bytes count up, 441 frames (10 ms) a chunk.
 class CCountingEncoder : public upnp::IStreamEncoder {
 public:
