@@ -129,6 +129,8 @@ class H(BaseHTTPRequestHandler):
                  '<UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>501</errorCode>'
                  '<errorDescription>Action Failed</errorDescription></UPnPError></detail></s:Fault>'
                  '</s:Body></s:Envelope>')
+        if n == 'faults' and action == 'SetVolume' and tag('DesiredVolume') == '11':
+            time.sleep(2)  # an answer that comes too late
         if n == 'faults' and (action == 'GetVolume' or (action == 'SetVolume' and tag('DesiredVolume') == '13')):
             self.send(fault, 500); return
         inner = ''
@@ -306,13 +308,28 @@ TEST_F(BadRenderer, VolumeFaultsLeaveVolumesAlone) {
     }
     EXPECT_GE(Count("SetVolume 70"), 1u) << net_->ReadLog("fake_renderers");
 
+    // An answer that does not come within 5 s no longer holds later
+    // volumes back.
+    ASSERT_TRUE(cp_->SetVolume(key, 0, 0.11f));
+    for (int i = 0; i < 50 && Count("SetVolume 11") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(cp_->SetVolume(key, 0, 0.12f));  // waits behind 11
+    host.skew = 6000;
+    ASSERT_TRUE(cp_->SetVolume(key, 0, 0.14f));  // 11 counts as lost: sent at once
+    for (int i = 0; i < 50 && Count("SetVolume 14") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Count("SetVolume 14"), 1u) << net_->ReadLog("fake_renderers");
+    EXPECT_EQ(Count("SetVolume 12"), 0u);
+
     // GetVolume fails: no volume is read, synchronisation changes neither
     // side and still subscribes.
     float volume = 0.42f;
     EXPECT_FALSE(cp_->GetVolume(key, 0, volume));
     EXPECT_EQ(volume, 0.42f);
     cp_->SetActiveRenderer(key, 0);
-    host.skew = 10000;  // past the echo time of the player's own change
+    host.skew = 16000;  // past the echo time of the player's own change
     const size_t sets = Count("SetVolume ");
     ASSERT_TRUE(cp_->SyncVolume());
     EXPECT_EQ(Count("SetVolume "), sets);
