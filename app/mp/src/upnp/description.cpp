@@ -59,6 +59,10 @@ bool ReadIcons(IXML_Node* device_element, const std::string& base, std::vector<S
 
 }  // namespace
 
+bool SDevice::HasUsableFormat() const {
+    return FindService(kServiceAVTransport) != nullptr && HasSinkFormat(formats);
+}
+
 SService* SDevice::FindService(int32_t kind) const {
     for (const auto& service : services) {
         if (service->kind == kind) return service.get();

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "upnp/browse.h"
+#include "upnp/protocol_info.h"
 
 struct _IXML_Document;
 struct _IXML_Node;
@@ -88,9 +90,17 @@ struct SDevice {
     // UDNs of the media devices this one embeds that were registered apart.
     std::vector<std::string> embedded;
     CBrowseCaches caches;
+    // A renderer's five stream formats, made by its probe and not changed
+    // after it is accepted.
+    FormatMap formats;
+    // Guards the tracked variables' fields, which the caller's SetVolume and
+    // libupnp's completion and event threads all change.
+    mutable std::mutex state_mutex;
 
     // The first service of that kind, or null.
     SService* FindService(int32_t kind) const;
+    // A renderer that can be streamed to: an AVTransport and a format.
+    bool HasUsableFormat() const;
 };
 
 // Device type of a type text: 2 MediaServer:1, 3 MediaRenderer:1, 1 Basic:1,

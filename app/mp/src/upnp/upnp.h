@@ -20,6 +20,8 @@
 
 #include "upnp/browse.h"
 #include "upnp/description.h"
+#include "upnp/renderer.h"
+#include "upnp/stream_file.h"
 
 namespace ovix::mp {
 
@@ -62,6 +64,53 @@ public:
     // The chooser rows of the accepted renderers (kind 0) or servers (any
     // other kind), in key order.
     std::vector<upnp::SDeviceRow> GetDeviceRows(int kind);
+    // Appends the output format names a renderer plays (all ten for key 0);
+    // false when the renderer is not known.
+    bool GetFormatNames(uint64_t key, std::vector<std::string>& out);
+    // The renderer's record for an engine encoder key ("FMT<flac>"); true
+    // when the renderer plays that format.
+    bool GetRendererFormat(uint64_t key, const char* encoder_key, upnp::SProtocolInfo& out);
+
+    // Renderer control. AVTransport actions go to the renderer's first
+    // AVTransport, volumes to its first RenderingControl. With `wait` the
+    // result is the answer's success, else whether the request was sent.
+    bool SetAVTransportURI(uint64_t key, uint32_t instance, const std::string& url,
+                           const upnp::SStreamInfo& info, bool wait);
+    bool Play(uint64_t key, uint32_t instance, int speed, bool wait);
+    bool StopTransport(uint64_t key, uint32_t instance, bool wait);
+    // ConnectionManager's PrepareForConnection: true when the renderer
+    // answered without error; the three ids it answers are read into the out
+    // values (one it leaves out keeps its value).
+    bool PrepareForConnection(uint64_t key, const std::string& protocol_info,
+                              const std::string& peer_manager, int32_t peer_connection,
+                              const std::string& direction, int32_t& connection, int32_t& transport,
+                              int32_t& rendering);
+    bool ConnectionComplete(uint64_t key, int32_t connection);
+    // The renderer's volume 0..1 in `out` (waits for the answer); false, and
+    // `out` unchanged, when it cannot be read.
+    bool GetVolume(uint64_t key, uint32_t instance, float& out);
+    // Sends the volume (0..1), or queues it while one is unanswered; only
+    // the latest queued volume is sent after the answer.
+    bool SetVolume(uint64_t key, uint32_t instance, float volume);
+    // The renderer the output streams to (0: none), with its RenderingControl
+    // instance: its volume events move the player's volume.
+    void SetActiveRenderer(uint64_t key, uint32_t rendering_instance);
+    uint64_t ActiveRenderer();
+    // Brings the player's and the active renderer's volumes in step and
+    // subscribes to the renderer's volume events; false without one.
+    bool SyncVolume();
+
+    // The stream file renderers read under "/cli/" (a reference the caller
+    // releases); null while stopped.
+    upnp::CUpnpFile* AcquireStreamFile();
+    // The running stream's record (null: no stream): its content type and
+    // DLNA features head each "/cli/" response.
+    void SetStreamRecord(const upnp::SProtocolInfo* record);
+    // Both header texts of the running stream; false without one.
+    bool GetStreamHeaders(std::string& content_type, std::string& features);
+    // Readers holding the stream file open.
+    int OpenStreamCount();
+
     // Removes every accepted device (none is streaming yet); no notices.
     void DropIdleDevices();
 
@@ -85,6 +134,8 @@ public:
 
 private:
     bool StartLocked(const std::string& address);
+    // The web server's "/cli/" handlers over the stream file.
+    void RegisterStreamHandlers();
     void StopLocked();
     // The running context, shared so that a Browse or a callback in progress
     // keeps it alive across a Stop; null while stopped.
