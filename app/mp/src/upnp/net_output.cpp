@@ -151,6 +151,10 @@ uint64_t NetOutputFindDeviceKey(const char* id) { return Fronts().FindDeviceKey(
 uint64_t NetOutputParseDeviceKey(const char* id) { return Fronts().ParseDeviceKey(id); }
 uint64_t NetOutputGetCurrentKey() { return Fronts().GetCurrentKey(); }
 void NetOutputRefresh(uint32_t kinds, int32_t seconds) { Fronts().Refresh(kinds, seconds); }
+bool NetOutputHasAutoConnect() {
+    CUPnP* upnp = upnp::GetUPnP();
+    return upnp != nullptr && upnp->HasAutoConnect();
+}
 bool NetOutputGetDeviceProperties(uint64_t key, std::string& title,
                                   std::vector<SNetPropertyRow>& rows) {
     return Fronts().GetDeviceProperties(key, title, rows);

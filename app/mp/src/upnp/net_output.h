@@ -94,6 +94,8 @@ uint64_t NetOutputFindDeviceKey(const char* id);
 uint64_t NetOutputParseDeviceKey(const char* id);
 uint64_t NetOutputGetCurrentKey();
 void NetOutputRefresh(uint32_t kinds, int32_t seconds);
+// The auto-connect set of the UPnP side holds any device.
+bool NetOutputHasAutoConnect();
 bool NetOutputGetDeviceProperties(uint64_t key, std::string& title,
                                   std::vector<SNetPropertyRow>& rows);
 

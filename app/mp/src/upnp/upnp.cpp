@@ -633,6 +633,11 @@ void CUPnP::RemoveAutoConnect(uint64_t key) {
     auto_connect_.erase(key);
 }
 
+bool CUPnP::HasAutoConnect() {
+    std::lock_guard<std::mutex> lock(auto_connect_mutex_);
+    return !auto_connect_.empty();
+}
+
 bool CUPnP::IsAutoConnect(uint64_t key) {
     std::lock_guard<std::mutex> lock(auto_connect_mutex_);
     return auto_connect_.count(key) != 0;

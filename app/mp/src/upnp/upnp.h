@@ -88,6 +88,8 @@ public:
     void AddAutoConnect(uint64_t key);
     void RemoveAutoConnect(uint64_t key);
     bool IsAutoConnect(uint64_t key);
+    // True when the auto-connect set holds any key.
+    bool HasAutoConnect();
 
 private:
     bool StartLocked(const std::string& address);

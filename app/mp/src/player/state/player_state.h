@@ -247,6 +247,9 @@ struct SSettingsBlock {
     bool UPnPPushTags = false;
     bool OutReplaceDevVolume = false;
     int32_t OutVolumeLimit = 0;
+    // PEM file of the roots a Cast receiver's device certificate must chain
+    // to; empty: none is trusted.
+    std::string CastRootsFile;
     int32_t UPnPStreamSizeType = 0;
     int32_t OutFrequency = 0;
     bool NormGain = false;
