@@ -128,6 +128,9 @@ public:
     // Takes bit 4 out of the queued device search (`kind` 0) or removes the
     // queued search (any other kind).
     void CancelNetOutputUpdates(bool flag, int32_t kind);
+    // Task bodies 88 and 89: the FTP server's state and its client count.
+    void FtpServerStateTask(oxautil::EventObject* task);
+    void FtpClientsTask(oxautil::EventObject* task);
     // Task bodies 74, 75 and 79.
     void NetOutputCheckTask(oxautil::EventObject* task);
     void NetOutputRestartTask(oxautil::EventObject* task);

@@ -10,6 +10,7 @@
 #include "player/core/net_outputs.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "oxautil/eventobject.h"
@@ -22,6 +23,7 @@
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "services/seam_log.h"
+#include "settings/setting_areas.h"
 #include "upnp/cast/cast_host.h"
 #include "upnp/net_output.h"
 #include "upnp/upnp.h"
@@ -39,6 +41,8 @@ constexpr int32_t kSearchBaseAutoConnect = 20;
 constexpr int32_t kSearchBaseIdle = 40;
 constexpr int32_t kSearchSeconds = 5;
 constexpr int32_t kRecheckWithChooserMs = 10000;
+// The library browser's category of the served FTP source.
+constexpr int32_t kFtpCategory = 12;
 
 const char g_play_state_key = 0;  // replaces a queued play state by the newer one
 std::mutex g_seed_mutex;
@@ -131,11 +135,11 @@ void SyncNetOutputOptions() {
 
 void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     SyncNetOutputOptions();
-    const SEventArg none[2] = {{0, 0}, {0, 0}};
+    const SEventArg none{0, 0};
     if (start) {
         if (NetOutputStart()) {
             Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
-            DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", none);
+            DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
         } else if (services.upnpSelectionDialogs > 0) {
             ScheduleNetOutputCheck(true, kRecheckWithChooserMs);
         }
@@ -169,7 +173,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     CancelNetOutputUpdates(true, 1);
     NetOutputStop(!shuttingDown);
     if (shuttingDown) return;
-    DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", none);
+    DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
 }
 
 void CPlayerCore::CancelNetOutputUpdates(bool, int32_t kind) {
@@ -221,6 +225,31 @@ void CPlayerCore::NetOutputUpdateTask(oxautil::EventObject* task) {
     if ((args.bits & kNetUpdateRenderers) != 0) repeat(kNetUpdateRenderers, base + 10);
     if ((args.bits & kNetUpdateServers) != 0) repeat(kNetUpdateServers, base + 20);
     NetOutputRefresh(args.bits, kSearchSeconds);
+}
+
+void CPlayerCore::FtpServerStateTask(oxautil::EventObject* task) {
+    SFtpServerStateArgs args;
+    if (!GetTaskArgs<kTaskFtpServerState>(task, args)) return;
+    if (args.hasAddress != 0) {
+        std::memcpy(services.ftpServerAddress, args.address, sizeof services.ftpServerAddress);
+        services.ftpServerPort = args.port;
+    } else {
+        std::memset(services.ftpServerAddress, 0, sizeof services.ftpServerAddress);
+        services.ftpServerPort = 0;
+    }
+    SetDirtyFlag(settings::kAreaMisc);
+    const SEventArg event{kEventArgId, services.ftpServerSource};
+    DispatchOnBus("DEVENT_TYPE__FTP_SERVER", &event);
+    // The library's FTP category shows the served source.
+    Self().RefreshCategoryCount(kFtpCategory, false);
+    RearmFrameTimer();
+}
+
+void CPlayerCore::FtpClientsTask(oxautil::EventObject* task) {
+    SFtpClientsArgs args;
+    if (!GetTaskArgs<kTaskFtpClients>(task, args)) return;
+    const SEventArg event{kEventArgInt, args.clients};
+    DispatchOnBus("DEVENT_TYPE__FTP_CLIENTS", &event);
 }
 
 }  // namespace ovix::mp

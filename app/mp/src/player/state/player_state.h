@@ -825,6 +825,10 @@ public:
         // The "PlayLock" option and the "FTPSrvSource" setting.
         bool playLock = false;
         int32_t ftpServerSource = 0;
+        // Where the FTP server serves (an IPv4 or IPv6 address as its 16
+        // bytes, and the port); all zero while it serves nowhere.
+        uint8_t ftpServerAddress[16] = {};
+        uint16_t ftpServerPort = 0;
         // The wake alarm's sound (0: none).
         uint32_t wakeAlarmSound = 0;
         // The silent keep-alive output while the application works in the
