@@ -137,7 +137,8 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     SyncNetOutputOptions();
     const SEventArg none{0, 0};
     if (start) {
-        if (NetOutputStart()) {
+        // Without a usable network there is nothing to find or play to.
+        if (IsNetworkUsable() && NetOutputStart()) {
             Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
             DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
         } else if (services.upnpSelectionDialogs > 0) {
