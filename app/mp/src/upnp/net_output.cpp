@@ -35,11 +35,13 @@ bool CNetOutputs::Start() {
 }
 
 void CNetOutputs::Stop(bool) {
+    const bool ran = upnp_ != nullptr && upnp_->IsRunning();
     if (cast_ != nullptr) cast_->Stop();
     if (upnp_ != nullptr) upnp_->Stop(true);
     if (ShuttingDown()) {
-        // Lets the libraries' last callbacks end before the fronts go.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // Lets the libraries' last callbacks end before the fronts go; with
+        // no control point running there are none.
+        if (ran) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     } else if (g_hooks.cancel_address_checks != nullptr) {
         g_hooks.cancel_address_checks();
     }

@@ -372,7 +372,8 @@ bool CPlayer::Shutdown() {
         if (entry.object != nullptr) entry.object->Release();
     }
     secondTickObjects.clear();
-    StopServiceObjects();
+    // The network outputs end before the analysis and the background services.
+    CheckNetOutputs(false, true);
     ResetAnalysis(true);
     StopBackgroundServices();
     StopPluginChain();

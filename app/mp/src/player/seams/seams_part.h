@@ -87,7 +87,6 @@ protected:
     void CreateServiceObjects();
     void SendUsbClosingRequest();
     void StopRemoteConsole();
-    void StopServiceObjects();
     void ReleaseOutputObjects();
     void ReleaseOutputDevice();
     void CloseGuiWindows();
