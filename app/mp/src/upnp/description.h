@@ -153,4 +153,24 @@ struct SDeviceRow {
 };
 SDeviceRow MakeDeviceRow(const SDevice& device, uint64_t session_key);
 
+// One row of a device's properties list; `link` marks a value the user may
+// open, which only an http(s) address is.
+struct SPropertyRow {
+    std::string name;
+    std::string value;
+    bool link = false;
+};
+// The description element name as words: a blank between a lower-case
+// letter and a capital, a run of capitals before a lower-case letter split
+// before its last capital ("URLBase" reads "URL Base"), the first letter made
+// upper case ("modelName" reads "Model Name", "UPC" stays "UPC").
+std::string FieldNameWords(const std::string& name);
+// True when `text` begins with "http://" or "https://", ignoring case.
+bool IsHttpUrl(const std::string& text);
+// The type text of a device kind; empty for other kinds.
+const char* DeviceTypeText(int32_t type);
+// The properties rows of a device: name, identity, type, URL base, the
+// description's fields in key order, then one row per service.
+std::vector<SPropertyRow> MakePropertyRows(const SDevice& device);
+
 }  // namespace ovix::mp::upnp

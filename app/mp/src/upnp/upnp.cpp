@@ -1,5 +1,9 @@
 #include "upnp/upnp.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <upnp.h>
 #include <upnptools.h>
 
@@ -611,11 +615,20 @@ public:
     }
 };
 
-std::string upnp::GetLocalAddressText() {
-    sockaddr_storage address{};
-    if (util::GetLocalAddress(address, nullptr)) {
-        const std::string text = util::AddressText(address);
-        if (!text.empty()) return text;
+namespace {
+std::mutex g_interface_mutex;
+std::string g_interface_name;  // under g_interface_mutex
+}  // namespace
+
+std::string upnp::PickLocalAddress(const std::vector<SLocalInterface>& interfaces,
+                                   const std::string& wanted) {
+    if (!wanted.empty()) {
+        for (const SLocalInterface& i : interfaces) {
+            if (i.name == wanted && !i.ipv4.empty()) return i.ipv4;
+        }
+    }
+    for (const SLocalInterface& i : interfaces) {
+        if (i.up && !i.loopback && !i.ipv4.empty()) return i.ipv4;
     }
     return "127.0.0.1";
 }
@@ -725,6 +738,35 @@ bool CUPnP::GetStreamHeaders(std::string& content_type, std::string& features) {
 int CUPnP::OpenStreamCount() {
     std::shared_ptr<Context> context = GetContext();
     return context != nullptr ? context->open_streams_.load() : 0;
+}
+
+void upnp::SetLocalInterfaceName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_interface_mutex);
+    g_interface_name = name;
+}
+
+std::string upnp::GetLocalInterfaceName() {
+    std::lock_guard<std::mutex> lock(g_interface_mutex);
+    return g_interface_name;
+}
+
+std::string upnp::GetLocalAddressText() {
+    std::vector<SLocalInterface> interfaces;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+            if (a->ifa_name == nullptr || a->ifa_addr == nullptr ||
+                a->ifa_addr->sa_family != AF_INET)
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+            interfaces.push_back({a->ifa_name, (a->ifa_flags & IFF_UP) != 0,
+                                  (a->ifa_flags & IFF_LOOPBACK) != 0, text});
+        }
+        freeifaddrs(list);
+    }
+    return PickLocalAddress(interfaces, GetLocalInterfaceName());
 }
 
 CUPnP::CUPnP() { auto_connect_.max_load_factor(1.0f); }
@@ -1066,6 +1108,23 @@ bool CUPnP::SyncVolume() {
     return true;
 }
 
+// The renderer the output plays to now, 0 when none.
+uint64_t CUPnP::GetSessionKey() { return ActiveRenderer(); }
+
+bool CUPnP::GetDeviceProperties(uint64_t key, std::string& title,
+                                std::vector<upnp::SPropertyRow>& rows) {
+    const std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
+    const auto found = context->devices_.find(key);
+    if (found == context->devices_.end()) return false;
+    title = found->second->friendly_name;
+    std::vector<upnp::SPropertyRow> made = upnp::MakePropertyRows(*found->second);
+    rows.insert(rows.end(), std::make_move_iterator(made.begin()),
+                std::make_move_iterator(made.end()));
+    return true;
+}
+
 void CUPnP::DropIdleDevices() {
     if (const std::shared_ptr<Context> context = GetContext()) context->DropAll();
 }
@@ -1183,6 +1242,11 @@ void CUPnP::AddAutoConnect(uint64_t key) {
 void CUPnP::RemoveAutoConnect(uint64_t key) {
     std::lock_guard<std::mutex> lock(auto_connect_mutex_);
     auto_connect_.erase(key);
+}
+
+bool CUPnP::HasAutoConnect() {
+    std::lock_guard<std::mutex> lock(auto_connect_mutex_);
+    return !auto_connect_.empty();
 }
 
 bool CUPnP::IsAutoConnect(uint64_t key) {

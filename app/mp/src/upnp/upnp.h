@@ -113,6 +113,12 @@ public:
 
     // Removes every accepted device (none is streaming yet); no notices.
     void DropIdleDevices();
+    // The key of the renderer the output plays to; 0 without one.
+    uint64_t GetSessionKey();
+    // The properties title (the friendly name) and rows of an accepted
+    // device, under the device map's read lock; false for an unknown key.
+    bool GetDeviceProperties(uint64_t key, std::string& title,
+                             std::vector<upnp::SPropertyRow>& rows);
 
     // BrowseDirectChildren of an object of an accepted server, all pages,
     // through the server's result cache: 0 and the result, or a code.
@@ -131,6 +137,8 @@ public:
     void AddAutoConnect(uint64_t key);
     void RemoveAutoConnect(uint64_t key);
     bool IsAutoConnect(uint64_t key);
+    // True when the auto-connect set holds any key.
+    bool HasAutoConnect();
 
 private:
     bool StartLocked(const std::string& address);
@@ -151,8 +159,22 @@ private:
 };
 
 namespace upnp {
-// The local address the control point serves on: the first up interface's
-// address, "127.0.0.1" when there is none.
+// One interface as the local address choice sees it.
+struct SLocalInterface {
+    std::string name;
+    bool up = false;
+    bool loopback = false;
+    std::string ipv4;  // empty without an IPv4 address
+};
+// The IPv4 address of the interface named `wanted` when it has one, else of
+// the first up non-loopback interface with one; "127.0.0.1" without any.
+std::string PickLocalAddress(const std::vector<SLocalInterface>& interfaces,
+                             const std::string& wanted);
+// The interface the control point prefers (the host's choice); empty: none.
+void SetLocalInterfaceName(const std::string& name);
+std::string GetLocalInterfaceName();
+// The local address the control point serves on: PickLocalAddress over the
+// system's interfaces and the preferred name.
 std::string GetLocalAddressText();
 }  // namespace upnp
 

@@ -13,6 +13,7 @@
 #include "online/install.h"
 #include "oxalib/debug.h"
 #include "oxalib/thread.h"
+#include "player/core/net_outputs.h"
 #include "player/core/small_tasks.h"
 #include "player/ports/screen_calls.h"
 #include "playlists/install.h"
@@ -72,6 +73,7 @@ void InstallGlobalServiceFactories() {
     shares::InstallNetServiceHooks();
     smb::SetLayerMadeHook(&small_tasks::PostSmbSweep);
     upnp::InstallNetServiceHooks();
+    InstallNetOutputHost();
 }
 
 bool CreateGlobalServices() {
