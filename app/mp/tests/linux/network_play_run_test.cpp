@@ -4,10 +4,10 @@
 // first frame on equals `flac -d` of the served file, bit for bit. A server
 // that wants a login gets its account typed into the account form first (a
 // WebDAV folder behind Digest authentication, vsftpd with TLS required and
-// the form's "SSL/TLS" switch on), the URL then opened without one. Then a
-// peer holding two of the library's network sources stops, and the network
-// going and coming back switches exactly those two off. One run of the
-// program does it all, each track a short FLAC.
+// the form's "SSL/TLS" switch on, sshd), the URL then opened without one.
+// Then a peer holding two of the library's network sources stops, and the
+// network going and coming back switches exactly those two off. One run of
+// the program does it all, each track a short FLAC.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
