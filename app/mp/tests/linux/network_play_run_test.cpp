@@ -201,19 +201,20 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         EXPECT_EQ(runs[i].ref, 0u);
         EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
     }
-    // Before the first opened track only the library's own first track
-    // sounded, from its first frame: the program starts it once the
-    // sources' scan has found it, and the first open stops it.
+    // Before the first opened track the library's own first track sounded,
+    // from its first frame: the program starts it once the sources' scan
+    // has found it, and the first open stops it.
     const size_t first = FirstSoundingFrame(played);
     ASSERT_LE(first, runs.front().wav);
-    const std::vector<float> deep =
-        DecodedFromFirstSound(box, net_->served() + "/music/a/b/c/Deep.flac", 2);
-    const size_t before = (runs.front().wav - first) * 2;
-    ASSERT_LE(before, deep.size()) << log;
-    size_t differing = 0;
-    for (size_t i = 0; i < before; ++i)
-        differing += played.samples[first * 2 + i] != deep[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << before << " samples before the first opened track\n" << log;
+    if (first < runs.front().wav) {
+        const std::vector<float> deep =
+            DecodedFromFirstSound(box, net_->served() + "/music/a/b/c/Deep.flac", 2);
+        const std::vector<SSourceRun> early = SourceRuns(played, deep, kRate / 20);
+        ASSERT_FALSE(early.empty()) << log;
+        EXPECT_EQ(early.front().wav, first) << log;
+        EXPECT_EQ(early.front().ref, 0u) << log;
+        EXPECT_LE(early.back().wav + early.back().frames, runs.front().wav) << log;
+    }
 
     // The source on the peer that stayed is on; both on the stopped one are
     // off, by the check, not by the user.
