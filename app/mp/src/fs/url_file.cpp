@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fs/web_files.h"
+#include "util/net_url.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
 
@@ -66,6 +68,15 @@ public:
         is_ftp_ = fs::IsFtpUrl(url_.c_str());
         is_http_ = parts.scheme == "http" || parts.scheme == "https";
         use_tls_ = parts.scheme == "ftps";
+        if (credentials_.empty()) {
+            // A URL without a login takes the saved entry serving it, as the
+            // folder listings of the same server do; an FTP entry set to
+            // "SSL/TLS" never logs in over a plain connection.
+            if (const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url_)) {
+                if (!entry->login.empty()) credentials_ = entry->login + ":" + entry->password;
+                if (is_ftp_ && entry->auth == kNetAuthNames[5]) use_tls_ = true;
+            }
+        }
         request_url_.clear();
         ring_.clear();
         ring_.resize(kRingCapacity);  // without the ring the file works without replay
@@ -235,7 +246,11 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
             else
                 util::UrlEncode(request_url_, url_.c_str(), url_.size(), false);
         }
-        if (!is_ftp_ || !fs::TakeWebHandle(key_, &easy_, &multi_)) {
+        // A handle the folder listings parked comes without a multi handle.
+        if (is_ftp_ && fs::TakeWebHandle(key_, &easy_, &multi_) && multi_ == nullptr)
+            multi_ = curl_multi_init();
+        if (easy_ == nullptr || multi_ == nullptr) {
+            ReleaseHandles();
             easy_ = curl_easy_init();
             multi_ = curl_multi_init();
             if (easy_ == nullptr || multi_ == nullptr) {

@@ -24,6 +24,7 @@
 #include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
 #include "test_engine.h"
+#include "util/net_url.h"
 
 namespace ovix::mp::fs {
 namespace {
@@ -142,6 +143,40 @@ TEST_F(UrlFilePeers, HttpsTrustsTheGivenCaFile) {
 }
 
 // The password travels in the request but the name never shows it.
+// A URL without a login takes the saved entry serving it: lighttpd's Digest
+// folder answers 401 without one, and an entry of another folder or
+// another port serves it not.
+TEST_F(UrlFilePeers, TheSavedEntryServingTheUrlLogsIn) {
+    const std::string url = "http://10.99.0.2:8080/dav/music/Song.mp3";
+    struct SEntryCase {
+        const char* address;  // null: no entry saved
+        bool opens;
+    };
+    const SEntryCase cases[] = {
+        {nullptr, false},
+        {"http://10.99.0.2:8080/other", false},
+        {"http://10.99.0.2:8443/dav", false},
+        {"http://10.99.0.2:8080/dav", true},
+        {"http://10.99.0.2:8080", true},
+    };
+    for (const SEntryCase& c : cases) {
+        SCOPED_TRACE(c.address != nullptr ? c.address : "no entry");
+        SNetInfo entry;
+        if (c.address != nullptr) {
+            util::SetNetEntryAddress(entry, c.address);
+            entry.login = PeerNetwork::kUser;
+            entry.password = PeerNetwork::kPassword;
+            util::PutKnownNetEntry(entry);
+        }
+        ovix::IFile* file = Open(url);
+        if (c.address != nullptr) util::RemoveKnownNetEntry(entry.id);
+        ASSERT_EQ(file != nullptr, c.opens);
+        if (file == nullptr) continue;
+        EXPECT_TRUE(ReadRest(file) == Disk("music/Song.mp3"));
+        file->Release();
+    }
+}
+
 TEST_F(UrlFilePeers, TheNameHoldsNoPassword) {
     ovix::IFile* file = Open("http://kuser:secret@10.99.0.2:8080/music/Song.mp3");
     ASSERT_NE(file, nullptr);

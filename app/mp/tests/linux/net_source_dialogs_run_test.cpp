@@ -91,22 +91,8 @@ protected:
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
-        const std::string s = net_->state();
-        if (!kt::Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", s + "/dialogs_host"})) {
-            why_ = "ssh-keygen failed";
-            return;
-        }
-        kt::WriteFile(s + "/dialogs_sshd.conf",
-                      "Port " + std::to_string(kSftpPort) + "\nListenAddress " + kSftpHost +
-                          "\nHostKey " + s +
-                          "/dialogs_host\nUsePAM no\nStrictModes no\n"
-                          "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-                          "Subsystem sftp internal-sftp\nPidFile " +
-                          s + "/dialogs_sshd.pid\n");
-        sshd_ = net_->StartListening("dialogs-sshd",
-                                     {"/usr/sbin/sshd", "-D", "-e", "-f", s + "/dialogs_sshd.conf"},
-                                     kSftpHost, kSftpPort);
-        if (sshd_ < 0) why_ = "sshd did not start: " + net_->ReadLog("dialogs-sshd");
+        sshd_ = net_->StartSshServer();
+        if (sshd_ < 0) why_ = "sshd did not start: " + net_->ReadLog("sshd");
     }
     static void TearDownTestSuite() {
         if (net_ != nullptr && sshd_ > 0) net_->Stop(sshd_);

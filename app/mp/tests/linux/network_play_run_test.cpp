@@ -1,13 +1,17 @@
 // Network tracks played by the real program as the user opens them ("open
 // URL" as an "open with" hands one over), against real servers in the peers'
 // private network: what the program writes into OUT.wav from each track's
-// first frame on equals `flac -d` of the served file, bit for bit. Then a
-// peer holding two of the library's network sources stops, and the network
-// going and coming back switches exactly those two off. One run of the
-// program does it all, each track a short FLAC.
+// first frame on equals `flac -d` of the served file, bit for bit. A server
+// that wants a login gets its account typed into the account form first (a
+// WebDAV folder behind Digest authentication, vsftpd with TLS required and
+// the form's "SSL/TLS" switch on, sshd), the URL then opened without one.
+// Then a peer holding two of the library's network sources stops, and the
+// network going and coming back switches exactly those two off. One run of
+// the program does it all, each track a short FLAC.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,36 @@ constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 2;
 constexpr int kFtpPort = 2121;
 
+// A finger's tap, then frames for the dialogs to settle.
+std::string TapAt(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
+}
+// At 480 x 800 a dialog's three-button bar has its buttons at x 107, 240
+// and 373, a two-button bar at 140 and 340, all at y 773; the account
+// form's address row's edit button sits at 451, 325 and a switch at x 437.
+constexpr int kBarY = 773;
+// The FTP form's "SSL/TLS" row, below the address, description, login and
+// password rows.
+constexpr int kFtpTlsSwitchY = 700;
+// The source chooser's third row (storage, network, SFTP).
+constexpr int kSourceSftpRowY = 420;
+
+// The account form of a server chooser filled with `typed` after its
+// scheme (a login and password in it move to their rows), the switch of
+// the row at `switchY` turned on when it is not 0, the form dumped into
+// `dump` when one is named, saved, the chooser left. An empty `chooser` is
+// the one already open.
+std::string SavedEntrySteps(const std::string& chooser, const std::string& typed, int switchY,
+                            const std::string& dump = {}) {
+    std::string steps = (chooser.empty() ? "" : "dialog " + chooser + "\nframes 20\n") +
+                        TapAt(240, kBarY) + TapAt(451, 325) + "text \"" + typed +
+                        "\"\nkey Return\nframes 20\n";
+    if (switchY != 0) steps += TapAt(437, switchY);
+    if (!dump.empty()) steps += "dump " + dump + "\n";
+    return steps + TapAt(340, kBarY) + TapAt(373, kBarY);
+}
+
 class NetworkPlayRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -38,6 +72,8 @@ protected:
                          "synth", std::to_string(kSeconds), "whitenoise", "vol", "0.5"}) &&
                 kt::Run({"flac", "-s", "-f", "-o", track, wav});
         web_ = net_->StartWebServer();
+        tls_ftp_ = net_->StartTlsFtpServer();
+        sshd_ = net_->StartSshServer();
         // Anonymous, read-only FTP peers: .3 stays, .4 is stopped mid-run.
         for (int i = 0; i < 2; ++i) {
             const std::string address = PeerNetwork::kPeerAddresses[i + 1];
@@ -51,6 +87,8 @@ protected:
         if (net_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_TRUE(made_) << "sox and flac made no track";
         ASSERT_GT(web_, 0) << net_->ReadLog("lighttpd");
+        ASSERT_GT(tls_ftp_, 0) << net_->ReadLog("vsftpd");
+        ASSERT_GT(sshd_, 0) << net_->ReadLog("sshd");
         ASSERT_GT(ftp_[0], 0) << net_->ReadLog("ftp-10.99.0.3");
         ASSERT_GT(ftp_[1], 0) << net_->ReadLog("ftp-10.99.0.4");
     }
@@ -59,12 +97,16 @@ protected:
     static std::string why_;
     static bool made_;
     static pid_t web_;
+    static pid_t tls_ftp_;
+    static pid_t sshd_;
     static pid_t ftp_[2];
 };
 PeerNetwork* NetworkPlayRun::net_ = nullptr;
 std::string NetworkPlayRun::why_;
 bool NetworkPlayRun::made_ = false;
 pid_t NetworkPlayRun::web_ = -1;
+pid_t NetworkPlayRun::tls_ftp_ = -1;
+pid_t NetworkPlayRun::sshd_ = -1;
 pid_t NetworkPlayRun::ftp_[2] = {-1, -1};
 
 TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUnavailable) {
@@ -74,27 +116,47 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
 
-    // The tracks, in the order opened; a URL the server has no file for
-    // comes first and fails alone.
-    const std::vector<std::string> urls = {
-        "http://10.99.0.2:8080/music/Short%20Noise.flac",
+    // The tracks, in the order opened, each after the steps that come
+    // before it; a URL the server has no file for comes first and fails
+    // alone.
+    const std::string account =
+        std::string(PeerNetwork::kUser) + ":" + PeerNetwork::kPassword + "@";
+    const std::string tlsForm = box.root.File("tls-form.txt");
+    struct STrack {
+        std::string before, url;
+    };
+    const std::vector<STrack> tracks = {
+        {"", "http://10.99.0.2:8080/music/Short%20Noise.flac"},
         // Unencoded, as a user types it; over TLS with the test CA.
-        "https://10.99.0.2:8443/music/Short Noise.flac",
-        "ftp://10.99.0.3:2121/music/Short%20Noise.flac",
+        {"", "https://10.99.0.2:8443/music/Short Noise.flac"},
+        // The saved WebDAV entry answers lighttpd's Digest challenge.
+        {SavedEntrySteps("WEBDAV", account + "10.99.0.2:8080/dav", 0),
+         "http://10.99.0.2:8080/dav/music/Short%20Noise.flac"},
+        // The saved FTP entry with "SSL/TLS" on logs in to vsftpd, which
+        // refuses a login without TLS.
+        {SavedEntrySteps("FTP", account + "10.99.0.2:2121", kFtpTlsSwitchY, tlsForm),
+         "ftp://10.99.0.2:2121/music/Short%20Noise.flac"},
+        // SFTP's chooser is the source chooser's row, reached by the FTP
+        // chooser's Back; its saved entry logs in to sshd.
+        {"dialog FTP\nframes 20\n" + TapAt(107, kBarY) + TapAt(240, kSourceSftpRowY) +
+             SavedEntrySteps("", account + "10.99.0.3:2222", 0),
+         "sftp://10.99.0.3:2222" + net_->served() + "/" + kTrack},
+        // Last, so the library's check below follows its scan closely.
+        {"", "ftp://10.99.0.3:2121/music/Short%20Noise.flac"},
     };
     std::string steps =
         "frames 30\n"
         "open http://10.99.0.2:8080/music/Missing.flac\n"
         "await \"cannot be opened\"\n";
-    for (const std::string& url : urls) {
+    for (const STrack& track : tracks) {
         // Each plays to its end before the next is opened.
-        steps += "open \"" + url + "\"\nawait \"now playing position " +
+        steps += track.before + "open \"" + track.url + "\"\nawait \"now playing position " +
                  std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     }
     // The sources were scanned meanwhile; the peer at .4 stops while the
     // next step runs (the test waits for its line), then the network goes
     // and comes back.
-    const int stopLine = static_cast<int>(3 + 2 * urls.size() + 1);
+    const int stopLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
     steps +=
         "frames 1 3000\n"
         "net 0\n"
@@ -104,27 +166,11 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
-    const std::vector<std::string> command =
-        HeadlessCommand(box, {"--size",
-                              "480x800",
-                              "--audio",
-                              "file:" + wav,
-                              "--loop",
-                              "off",
-                              "--script",
-                              script,
-                              "--run-ms",
-                              "60000",
-                              "--resources",
-                              box.resources,
-                              "--log",
-                              box.Log(),
-                              "--ca-file",
-                              net_->ca_file(),
-                              "--music",
-                              "ftp://10.99.0.3:2121/music/a",
-                              "ftp://10.99.0.4:2121/music/a/b",
-                              "ftp://10.99.0.4:2121/music/a/b/c"});
+    const std::vector<std::string> command = HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
+              "--run-ms", "60000", "--log", box.Log(), "--ca-file", net_->ca_file(), "--music",
+              "ftp://10.99.0.3:2121/music/a", "ftp://10.99.0.4:2121/music/a/b",
+              "ftp://10.99.0.4:2121/music/a/b/c"});
     const pid_t program = StartProgram(command, {"PATH=/usr/bin:/bin"}, box.cwd,
                                        box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
@@ -149,13 +195,26 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
-    ASSERT_EQ(runs.size(), urls.size()) << log;
+    ASSERT_EQ(runs.size(), tracks.size()) << log;
     for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE(urls[i]);
+        SCOPED_TRACE(tracks[i].url);
         EXPECT_EQ(runs[i].ref, 0u);
         EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
     }
-    EXPECT_EQ(runs.front().wav, FirstSoundingFrame(played));
+    // Before the first opened track the library's own first track sounded,
+    // from its first frame: the program starts it once the sources' scan
+    // has found it, and the first open stops it.
+    const size_t first = FirstSoundingFrame(played);
+    ASSERT_LE(first, runs.front().wav);
+    if (first < runs.front().wav) {
+        const std::vector<float> deep =
+            DecodedFromFirstSound(box, net_->served() + "/music/a/b/c/Deep.flac", 2);
+        const std::vector<SSourceRun> early = SourceRuns(played, deep, kRate / 20);
+        ASSERT_FALSE(early.empty()) << log;
+        EXPECT_EQ(early.front().wav, first) << log;
+        EXPECT_EQ(early.front().ref, 0u) << log;
+        EXPECT_LE(early.back().wav + early.back().frames, runs.front().wav) << log;
+    }
 
     // The source on the peer that stayed is on; both on the stopped one are
     // off, by the check, not by the user.
@@ -177,6 +236,24 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     }
     EXPECT_EQ(CountOf(access, "GET /music/Short%20Noise.flac HTTP/1.1\" 200"), 1u) << access;
     EXPECT_EQ(CountOf(access, kLastLine), 1u) << access;
+    // The WebDAV track: challenged, then served once with the saved login.
+    EXPECT_NE(access.find("GET /dav/music/Short%20Noise.flac HTTP/1.1\" 401"), std::string::npos)
+        << access;
+    EXPECT_EQ(CountOf(access, "GET /dav/music/Short%20Noise.flac HTTP/1.1\" 200"), 1u) << access;
+
+    // vsftpd let kuser in (it refuses a login before TLS) and sent the file.
+    const std::string ftp = net_->ReadLog(PeerNetwork::kTlsFtpLog);
+    EXPECT_NE(ftp.find("OK LOGIN"), std::string::npos) << ftp;
+    EXPECT_NE(ReadWholeFile(tlsForm).find("SSL/TLS"), std::string::npos) << ReadWholeFile(tlsForm);
+
+    // sshd took the saved entry's password.
+    const std::string sshd = net_->ReadLog("sshd");
+    EXPECT_NE(sshd.find("Accepted password for kuser"), std::string::npos) << sshd;
+
+    // The typed passwords reached neither the log nor the database file.
+    EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
+    EXPECT_EQ(ReadWholeFile(box.LibraryFolder() + "/kestrovpx.db").find(PeerNetwork::kPassword),
+              std::string::npos);
 }
 
 }  // namespace

@@ -300,7 +300,17 @@ pid_t PeerNetwork::StartWebServer() {
         "server.errorlog = \"" +
         state_ +
         "/logs/lighttpd-error.log\"\n"
-        "server.modules = (\"mod_accesslog\", \"mod_openssl\")\n"
+        "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_alias\", \"mod_webdav\", "
+        "\"mod_accesslog\", \"mod_openssl\")\n"
+        "auth.backend = \"htdigest\"\nauth.backend.htdigest.userfile = \"" +
+        state_ +
+        "/web.htdigest\"\n"
+        "$HTTP[\"url\"] =^ \"/dav/\" {\n  alias.url = (\"/dav/\" => \"" +
+        served() +
+        "/\")\n  webdav.activate = \"enable\"\n"
+        "  auth.require = (\"\" => (\"method\" => \"digest\", \"realm\" => \"" +
+        kWebRealm +
+        "\", \"require\" => \"valid-user\"))\n}\n"
         "accesslog.filename = \"" +
         log(kWebAccessLog) +
         "\"\n"
@@ -309,9 +319,52 @@ pid_t PeerNetwork::StartWebServer() {
         "$SERVER[\"socket\"] == \"10.99.0.2:8443\" {\n  ssl.engine = \"enable\"\n"
         "  ssl.pemfile = \"" +
         cert_file() + "\"\n  ssl.privkey = \"" + key_file() + "\"\n}\n";
+    // htdigest's line: user, realm and MD5 of "user:realm:password", by md5sum.
+    std::string digest;
+    if (!RunCapture({"/bin/sh", "-c",
+                     std::string("printf '%s' '") + kUser + ":" + kWebRealm + ":" + kPassword +
+                         "' | md5sum | cut -d' ' -f1"},
+                    digest))
+        return -1;
+    while (!digest.empty() && (digest.back() == '\n' || digest.back() == ' ')) digest.pop_back();
+    kestrov::testing::WriteFile(state_ + "/web.htdigest",
+                                std::string(kUser) + ":" + kWebRealm + ":" + digest + "\n");
     kestrov::testing::WriteFile(state_ + "/lighttpd.conf", conf);
     return StartListening("lighttpd", {"lighttpd", "-D", "-f", state_ + "/lighttpd.conf"},
                           "10.99.0.2", 8443);
+}
+
+pid_t PeerNetwork::StartSshServer() {
+    const std::string s = state_;
+    if (!kestrov::testing::Run(
+            {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", s + "/sshd_host"}))
+        return -1;
+    kestrov::testing::WriteFile(s + "/sshd.conf",
+                                "Port 2222\nListenAddress 10.99.0.3\nHostKey " + s +
+                                    "/sshd_host\nUsePAM no\nStrictModes no\n"
+                                    "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+                                    "Subsystem sftp internal-sftp\nPidFile " +
+                                    s + "/sshd.pid\n");
+    return StartListening("sshd", {"/usr/sbin/sshd", "-D", "-e", "-f", s + "/sshd.conf"},
+                          "10.99.0.3", 2222);
+}
+
+pid_t PeerNetwork::StartTlsFtpServer() {
+    const std::string conf =
+        "listen=YES\nlisten_address=10.99.0.2\nlisten_port=2121\nbackground=NO\n"
+        "anonymous_enable=NO\nlocal_enable=YES\nwrite_enable=NO\nchroot_local_user=YES\n"
+        "allow_writeable_chroot=YES\nlocal_root=" +
+        served() +
+        "\npam_service_name=vsftpd\nsecure_chroot_dir=/run/vsftpd/empty\n"
+        "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+        "ssl_enable=YES\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\n"
+        "require_ssl_reuse=NO\nrsa_cert_file=" +
+        cert_file() + "\nrsa_private_key_file=" + key_file() +
+        "\npasv_enable=YES\npasv_min_port=30300\npasv_max_port=30350\n"
+        "utf8_filesystem=YES\nxferlog_enable=YES\nlog_ftp_protocol=YES\nvsftpd_log_file=" +
+        log(kTlsFtpLog) + "\n";
+    kestrov::testing::WriteFile(state_ + "/vsftpd.conf", conf);
+    return StartListening("vsftpd", {"vsftpd", state_ + "/vsftpd.conf"}, "10.99.0.2", 2121);
 }
 
 bool PeerNetwork::Stop(pid_t pid) {

@@ -85,8 +85,20 @@ public:
     // HTTP/2 on :8443 (the test certificate), FLAC and MP3 by their MIME
     // types, every request in log(kWebAccessLog) as `host "request" status
     // [Range]`. The pid once :8443 accepts, or -1.
+    // Below /dav/ the same tree is a WebDAV folder behind Digest
+    // authentication (realm kWebRealm, kUser and kPassword).
     static constexpr const char* kWebAccessLog = "lighttpd-access";
+    static constexpr const char* kWebRealm = "Kestrov peers";
     pid_t StartWebServer();
+    // vsftpd serving served() to kUser at 10.99.0.2:2121, logins and data
+    // over TLS only (the test certificate), its protocol in
+    // log(kTlsFtpLog). The pid once it accepts, or -1.
+    static constexpr const char* kTlsFtpLog = "vsftpd-protocol";
+    pid_t StartTlsFtpServer();
+    // OpenSSH's sshd at 10.99.0.3:2222 with a fresh ed25519 host key, kUser
+    // logging in by password, SFTP by internal-sftp; its output in
+    // log("sshd"). The pid once it accepts, or -1.
+    pid_t StartSshServer();
     // SIGTERM, a bounded wait, then SIGKILL. True when the process was ours.
     bool Stop(pid_t pid);
     // Every process left in the peers' namespace, by pid.

@@ -143,6 +143,13 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     SOpenStreamTask next;
     next.head.handler = &OnOpenStream;
+    if (util::IsSmbUrl(url.c_str()) || util::IsSftpUrl(url.c_str())) {
+        // An opened URL comes percent-encoded; the shares' layers take the
+        // plain path, as the library keeps it.
+        std::string plain;
+        util::UrlDecode(plain, url.data(), url.size(), false);
+        *record->url = plain;
+    }
     next.url = std::exchange(record->url, nullptr);
     next.name = std::exchange(record->name, nullptr);
     next.sourceKey = util::IsNetStreamUrl(next.url->c_str()) ? kOpenUrlKey : kOpenFileKey;
