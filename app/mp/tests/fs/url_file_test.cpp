@@ -142,7 +142,6 @@ TEST_F(UrlFilePeers, HttpsTrustsTheGivenCaFile) {
     file->Release();
 }
 
-// The password travels in the request but the name never shows it.
 // A URL without a login takes the saved entry serving it: lighttpd's Digest
 // folder answers 401 without one, and an entry of another folder or
 // another port serves it not.
@@ -177,6 +176,7 @@ TEST_F(UrlFilePeers, TheSavedEntryServingTheUrlLogsIn) {
     }
 }
 
+// The password travels in the request but the name never shows it.
 TEST_F(UrlFilePeers, TheNameHoldsNoPassword) {
     ovix::IFile* file = Open("http://kuser:secret@10.99.0.2:8080/music/Song.mp3");
     ASSERT_NE(file, nullptr);
