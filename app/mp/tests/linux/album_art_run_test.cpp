@@ -60,14 +60,18 @@ int ColourDistance(const std::string& a, const std::string& b) {
 }
 
 // The waveform strip and the level meter are windows with a backdrop of
-// their own, laid over most of the art: `region` cut down to its tallest
-// band of rows that none of the shown windows covers, a row clear of each
-// window's edge. The band is at least `rows` high, or the test fails.
+// their own, laid over most of the art, as are the top strip and the play
+// controls where they show: `region` cut down to its tallest band of rows
+// that none of the shown windows covers, a row clear of each window's edge.
+// The band is at least `rows` high, or the test fails.
 std::array<int, 4> ClearOfMeters(const std::vector<SDumpedObject>& tree, const int region[4],
                                  int rows) {
     std::vector<bool> covered(static_cast<size_t>(std::max(region[3] - region[1], 0)), false);
     for (const SDumpedObject& o : tree) {
-        if (!o.shown || (o.AnyName() != "WAVEFORM" && o.AnyName() != "RMS-DISPLAY")) continue;
+        const std::string name = o.AnyName();
+        if (!o.shown || (name != "WAVEFORM" && name != "RMS-DISPLAY" && name != "TOP-CTRL" &&
+                         name != "PLAY-CTRL"))
+            continue;
         if (o.box[2] <= region[0] || o.box[0] >= region[2]) continue;
         for (int y = std::max(o.box[1] - 1, region[1]); y < std::min(o.box[3] + 1, region[3]); ++y)
             covered[static_cast<size_t>(y - region[1])] = true;
@@ -483,8 +487,9 @@ TEST_F(AlbumArtRun, AfterATurnTheArtTakesTheLandscapePage) {
     EXPECT_GE(s[1], 0);
     EXPECT_LE(s[2], 800);
     EXPECT_LE(s[3], 480);
-    // Between the meters, which lie over the art's upper part; the track's
-    // title lies over its lower edge.
+    // Between the meters, which lie over the art's upper part, and the top
+    // strip and the play controls, which the new size brings back over it
+    // as a start does; the track's title lies over its lower edge.
     const int upper[4] = {s[0] + 40, s[1] + 4, s[2] - 40, s[1] + 300};
     const std::array<int, 4> inner = ClearOfMeters(shown, upper, 8);
     EXPECT_LE(ColourDistance(RegionColour(shot, inner.data(), 0), "#C82828"), 6)

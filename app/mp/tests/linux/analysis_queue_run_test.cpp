@@ -611,7 +611,7 @@ TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGa
     // Where things are at 480x800: the preset's row in the list (its sixth
     // preset), the management's Normalise button once its last rows are
     // up, and the results screen's first switch.
-    constexpr int kPresetRowY = 660, kNormaliseX = 451, kNormaliseY = 579;
+    constexpr int kPresetRowY = 660, kNormaliseX = 443, kNormaliseY = 579;
     constexpr int kSwitchX = 437, kFirstSwitchY = 259;
     std::ostringstream s;
     // The script's opener first: nothing queued, so the screen is empty and
@@ -758,7 +758,7 @@ TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
 
     // As the results screen's case reaches it: the preset's management by a
     // long press on its row, its Normalise row, the track's switch.
-    constexpr int kPresetRowY = 660, kNormaliseX = 451, kNormaliseY = 579;
+    constexpr int kPresetRowY = 660, kNormaliseX = 443, kNormaliseY = 579;
     constexpr int kSwitchX = 437, kFirstSwitchY = 259;
     const std::string results = box_.root.File("removal-results.txt");
     std::ostringstream s;

@@ -187,6 +187,23 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     EXPECT_NE(log.find("network entry not saved: \"ftp://\" names no server"), std::string::npos)
         << log;
 
+    // The rows' edit buttons stand inside their list, whose clipping would
+    // cut what reaches past it.
+    const std::vector<SDumpedObject> drawn = ReadObjectTree(form);
+    int buttons = 0;
+    for (size_t l = 0; l < drawn.size(); ++l) {
+        if (!drawn[l].shown || drawn[l].AnyName() != "Lyr[LISTVIEW-TOP]") continue;
+        for (int d : Descendants(drawn, static_cast<int>(l))) {
+            const SDumpedObject& b = drawn[static_cast<size_t>(d)];
+            if (!b.shown || b.kind != "button") continue;
+            ++buttons;
+            EXPECT_TRUE(b.box[0] >= drawn[l].box[0] && b.box[2] <= drawn[l].box[2])
+                << "button at " << b.box[0] << ".." << b.box[2] << " in a list at "
+                << drawn[l].box[0] << ".." << drawn[l].box[2];
+        }
+    }
+    EXPECT_GT(buttons, 0) << ReadWholeFile(form);
+
     // The fresh SFTP form as drawn (its title "SFTP://", nothing typed yet).
     const long differing = PixelsDifferingFromGolden(box, fresh, "netentry_sftp.png");
     EXPECT_GE(differing, 0) << "see " << fresh;

@@ -16,7 +16,11 @@
 // - on every page and size no shown text runs past the screen's edge, and
 //   no two controls lie partly over one another (a control wholly inside
 //   another, a caption on its button or a thumb on its track, is meant; the
-//   list's rows scroll under the header by design and are left out).
+//   list's rows scroll under the header by design and are left out), and
+//   no control reaches past the screen's bottom or top edge;
+// - the top strip comes back with every new size;
+// - the song rows fill the library's list area, whole rows from the top
+//   strip down, at every size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,7 +181,14 @@ std::vector<std::string> LayoutFaults(const std::vector<SDumpedObject>& tree,
         // outside its group's box, is not where it shows and is left out.
         const int* group = o.parent >= 0 ? tree[static_cast<size_t>(o.parent)].box : o.box;
         const bool placed = o.box[0] >= group[0] && o.box[1] >= group[1];
-        if ((o.kind == "button" || o.kind == "slider") && placed) controls.push_back(at);
+        if ((o.kind == "button" || o.kind == "slider") && placed) {
+            controls.push_back(at);
+            // What is partly on the screen is wholly on it: no control
+            // reaches past the surface's bottom or top. (The top strip's
+            // buttons are left out: they stand taller than the strip.)
+            if (!UnderNamed(tree, at, "Lyr[TOP-HOOK]") && (o.box[1] < 0 || o.box[3] > size.height))
+                faults.push_back("control past the edge: " + Describe(o));
+        }
     }
     for (size_t a = 0; a < controls.size(); ++a) {
         for (size_t b = a + 1; b < controls.size(); ++b) {
@@ -423,6 +434,58 @@ TEST_F(ScreenLayoutRun, ASwipeWhileThePageStillTurnsOpensNothing) {
         const int screen = FindObject(tree, "Lyr[MOV-X]");
         ASSERT_GE(screen, 0);
         EXPECT_TRUE(tree[static_cast<size_t>(screen)].shown);
+    }
+}
+
+TEST_F(ScreenLayoutRun, TheTopStripComesBackWithEveryNewSize) {
+    for (const SScreenSize& size : kSizes) {
+        // The first size is the start's, which opens the strip by its own
+        // course; the others each come with a rebuilt interface.
+        if (!Walked(size) || std::string(size.name) == "480x800") continue;
+        for (const char* page : kPages) {
+            const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
+            SCOPED_TRACE(dump);
+            const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+            ASSERT_FALSE(tree.empty());
+            // The strip's settings button, whether the strip shows or has
+            // slid away (its handle then brings it back).
+            EXPECT_GE(FindObject(tree, "But[TOP-SETTINGS]"), 0);
+        }
+    }
+}
+
+TEST_F(ScreenLayoutRun, TheSongRowsFillTheListAreaAtEverySize) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        const std::string dump = File(std::string(size.name) + "-songs.txt");
+        SCOPED_TRACE(dump);
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        // The song list's layer: it takes the list area's box.
+        const int list = FindObject(tree, "Lyr[PLIST-MROLLER]", true);
+        ASSERT_GE(list, 0) << ReadWholeFile(dump);
+        const int* area = tree[static_cast<size_t>(list)].box;
+        // A song row: the layer its text block hangs in.
+        int row = -1;
+        for (size_t i = 0; i < tree.size() && row < 0; ++i)
+            if (tree[i].shown && tree[i].AnyName() == "Lbl[TL-NAME]" &&
+                HasAncestor(tree, static_cast<int>(i), list))
+                row = tree[static_cast<size_t>(tree[i].parent)].parent;
+        ASSERT_GE(row, 0) << ReadWholeFile(dump);
+        const int* r = tree[static_cast<size_t>(row)].box;
+        const int pitch = r[3] - r[1];
+        ASSERT_GT(pitch, 0);
+        // Whole rows, give or take the pixels the rows' edges round to.
+        const int tall = area[3] - area[1];
+        const int rest = tall % pitch;
+        EXPECT_TRUE(rest <= 2 || pitch - rest <= 2)
+            << "list area " << tall << " px for rows of " << pitch << " px";
+        // Above the area up to the top strip (or the screen's top) there is
+        // less room than a row: no empty band.
+        int top = 0;
+        const int back = FindObject(tree, "Img[BACK]", true);
+        if (back >= 0 && UnderNamed(tree, back, "Lyr[TOP-HOOK]"))
+            top = std::max(top, tree[static_cast<size_t>(back)].box[3]);
+        EXPECT_LT(area[1] - top, pitch) << "an empty band of " << area[1] - top << " px";
     }
 }
 

@@ -61,6 +61,10 @@ struct SGuiState {
     // The place in the library the browser showed at the last release,
     // shown again by the next build.
     std::string browserPosition;
+    // Whether the interface showed or was hidden at the last release: the
+    // release marks it gone, and the next build gives it back its state (the
+    // top strip and the play controls open only on a shown interface).
+    int32_t visibility = -1;
 };
 SGuiState g_gui;
 
@@ -119,7 +123,9 @@ void ReleaseAll(bool save) {
     // Only a release the player comes back from keeps it: the stop's (no
     // save) must not hand one player's place to the next.
     g_gui.browserPosition.clear();
+    g_gui.visibility = -1;
     if (CPlayer* player = GetPlayer(); save && player != nullptr && g_guiBuilt.load()) {
+        g_gui.visibility = player->uiVisibility;
         const std::string kept = player->savedBrowserPosition;
         player->BuildBrowserReference(g_gui.browserPosition);
         player->savedBrowserPosition = kept;
@@ -285,6 +291,10 @@ bool BuildSteps(CPlayer& player) {
         player.ShowListByRef(g_gui.browserPosition.c_str());
         player.savedBrowserPosition = kept;
         g_gui.browserPosition.clear();
+    }
+    if (g_gui.visibility >= 0) {
+        player.SetUiVisibility(g_gui.visibility);
+        g_gui.visibility = -1;
     }
 
     // The dialogs open at the last release come back over the new screen.

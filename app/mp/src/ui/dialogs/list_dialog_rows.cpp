@@ -1,5 +1,6 @@
 // The row makers of list dialogs: plain rows, text rows, rows with a trailing
 // image button, rating rows and link rows.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +97,15 @@ void ListView::ListEntry::ShiftSwitch(ListEntry* entry, bool outward) {
     if (entry == nullptr || entry->control == nullptr) return;
     float dx = (outward ? 1.8f : -1.2f) * kM / Stretch(0);
     if (DialogHost().IsRightToLeft()) dx = -dx;
-    RowPlaceX(entry->control, entry->control->GetPosition()->x + dx);
+    float x = entry->control->GetPosition()->x + dx;
+    // Outward, but inside the row: past its end the list's clipping would
+    // cut the button's face.
+    if (entry->listView != nullptr) {
+        const float* box = entry->control->boundingBox;
+        const float w = (box[2] - box[0]) / Stretch(0);
+        x = std::max(std::min(x, entry->listView->GetRowWidth() - w), 0.0f);
+    }
+    RowPlaceX(entry->control, x);
 }
 
 IListViewDialog::ListEntry* IListViewDialog::CreateRow(IListViewDialog* dialog, ListView* view,

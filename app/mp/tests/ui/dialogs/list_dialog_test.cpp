@@ -594,9 +594,19 @@ TEST_F(ListDialogTest, ButtonRowsGetTheirImagesAndReplaceTheControl) {
     EXPECT_FLOAT_EQ(x + 18, row->control->GetPosition()->x);
     ListView::ListEntry::ShiftSwitch(row, false);
     EXPECT_FLOAT_EQ(x + 6, row->control->GetPosition()->x);
+    // Outward never past the row's ends, where the list's clipping would
+    // cut the button: right to left from x + 6 it stops at the row's start,
+    // and left to right near the row's end at the end.
     host_->rightToLeft = true;
     ListView::ListEntry::ShiftSwitch(row, true);
-    EXPECT_FLOAT_EQ(x - 12, row->control->GetPosition()->x);
+    EXPECT_FLOAT_EQ(0, row->control->GetPosition()->x);
+    host_->rightToLeft = false;
+    const float* box = row->control->boundingBox;
+    const float end = row->listView->GetRowWidth() - (box[2] - box[0]);
+    const ovix::gfx::vec3 near = {end - 5, row->control->GetPosition()->y, 0};
+    row->control->SetPosition(&near);
+    ListView::ListEntry::ShiftSwitch(row, true);
+    EXPECT_FLOAT_EQ(end, row->control->GetPosition()->x);
     ListView::ListEntry::ShiftSwitch(nullptr, true);
 }
 

@@ -16,6 +16,7 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
@@ -411,7 +412,9 @@ std::unique_ptr<ListView> CPlayerScreens::MakeBrowserListView(bool grid) {
     if (s.listEntries == nullptr || device == nullptr) return nullptr;
     auto view = std::make_unique<ListView>();
     const float height = BrowserListHeight();
-    const auto rows = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(height / kRowHeight)));
+    // Rows are as short as the list view makes them on a taller screen.
+    const float row = kRowHeight / dialogs::Stretch(1);
+    const auto rows = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(height / row)));
     if (!view->Create(s.listEntries, device, rows, 0, grid ? 1 : 0)) return nullptr;
     // The first row starts at the top of the list area (a dialog's list
     // keeps a margin below instead).

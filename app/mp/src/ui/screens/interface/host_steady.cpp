@@ -14,6 +14,7 @@
 #include "player/ports/gui_build.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/panels/library_category.h"
+#include "ui/widgets/panels/top_ctrls.h"
 #include "ui/widgets/panels/track_category.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
@@ -98,6 +99,12 @@ bool CategoryStripSliding() {
     return bar != nullptr && bar->Sliding();
 }
 
+// So does the top strip, with its handle.
+bool TopStripSliding(const CPlayer& player) {
+    const auto* strip = dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(player.topControls);
+    return strip != nullptr && strip->Sliding();
+}
+
 }  // namespace
 
 extern "C" bool APP_IsSteady() {
@@ -117,7 +124,7 @@ extern "C" bool APP_IsSteady() {
     if (ovix::mp::ui::IRmsWidget* meter = ovix::mp::ui::WidgetHost().GetRmsWidget())
         if (meter->IsMovingToRest()) return false;
     if (player->IsAlbumArtSettling()) return false;
-    if (CategoryStripSliding()) return false;
+    if (CategoryStripSliding() || TopStripSliding(*player)) return false;
     if (ImageOnItsWay()) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());

@@ -105,8 +105,10 @@ void CellPlacement(const SMainLayout& l, int32_t i, int32_t orientation, gfx::IP
         out[0] = static_cast<float>(l.pageWidth - (l.pageWidth - 480) / 2 + 87) - w / 2;
         out[1] = static_cast<float>(60 + m) - h / 2;
     } else {
+        // Five units below the page's bottom edge the buttons would reach
+        // past the surface: the row stands on the edge.
         out[0] = static_cast<float>(40 + m) - w / 2;
-        out[1] = -5;
+        out[1] = -item->boundingBox[1] / ScaleY();
     }
     out[0] += l.gridOffset[0];
     out[1] += l.gridOffset[1];
@@ -119,7 +121,8 @@ void PlaceInCell(const SMainLayout& l, int32_t i, int32_t orientation, gfx::IPos
     SetXY(item, at[0], at[1]);
 }
 
-// The top strip's height in pixels, and the height of a library list row.
+// The top strip's height and the height of a library list row, each before
+// the vertical stretch (both are drawn that much shorter in layout units).
 constexpr float kTopStripPixels = 74;
 constexpr float kListRowUnits = 80;
 
@@ -131,20 +134,22 @@ constexpr float kListRowUnits = 80;
 // and a list paged to its end shows its last row whole. Taken from the page
 // height, not the layer's box, so that a second pass gives the same height;
 // the rows start flush with the area (no offset). Other layouts keep the
-// layer's height.
+// layer's height. All of it in layout units: the page is its height tall on
+// any screen, and a row and the strip are as short as the list view and the
+// strip make them (a taller screen stretches them less than the page).
 void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, float& offset) {
     offset = 0;
     height = extent[1];
     if (layoutKind != CPlayer::kLayoutPortrait && layoutKind != CPlayer::kLayoutLandscape) return;
     const SMainLayout l = CurrentMainLayout();
     const SMainScreen& s = MainScreen();
-    const float excess = l.excessY > 0 ? l.excessY : 1.0f;
     const float base = s.listEntries != nullptr ? s.listEntries->position.y : 0;
-    float area = static_cast<float>(l.pageHeight) / excess - base;
+    float area = static_cast<float>(l.pageHeight) - base;
     const SDialogLayout d = CurrentDialogLayout();
     if (!d.wide && !d.compact) {
+        const float row = kListRowUnits / ScaleY();
         area -= std::round(kTopStripPixels / ScaleY());
-        area = std::floor(area / kListRowUnits) * kListRowUnits;
+        area = std::floor(area / row + 1e-3f) * row;
     }
     if (area > 0) height = area;
 }

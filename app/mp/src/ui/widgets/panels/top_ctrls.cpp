@@ -135,7 +135,8 @@ void TopCtrlWidget::ComputeOverlaps() {
     const SDialogLayout l = CurrentDialogLayout();
     const float room = ScaleY() * static_cast<float>(l.height) + eq->boundingBox[1] -
                        (eq->GetAbsolutePosition()->y + eq->boundingBox[3] + 10);
-    overlaps_ = room <= static_cast<float>(panelHeight_);
+    // The room is in pixels: so is the strip's height it is held against.
+    overlaps_ = room <= static_cast<float>(panelHeight_) * ScaleY();
 }
 
 bool TopCtrlWidget::Create(gfx::IDevice* device) {
@@ -206,7 +207,12 @@ bool TopCtrlWidget::Create(gfx::IDevice* device) {
     host.Subscribe(this, "DEVENT_TYPE__UPNP_DEVICE", &OnNetworkDeviceEvent);
     subscribed_ = true;
 
-    if (facts.page == 0 && handleButton_ != nullptr) {
+    // The handle starts folded where the strip is to stay open (on the
+    // first page, and wherever the strip cannot slide away or covers no
+    // equaliser): a handle that only shrinks away would first lie over
+    // what is below the strip, the equaliser's sliders in landscape.
+    const bool handleGrows = strip_.mayHide && !ShouldBeOpen();
+    if ((facts.page == 0 || !handleGrows) && handleButton_ != nullptr) {
         const gfx::vec3 collapsed = {1, 0, 1};
         handleButton_->SetScale(&collapsed);
         handleButton_->SetVisible(0);
@@ -498,7 +504,12 @@ void TopCtrlWidget::Tick(uint64_t time, uint32_t dt) {
             break;
     }
     if (handleButton_ != nullptr) {
-        const bool open = ShouldBeOpen();
+        // The handle brings back a strip that is away or on its way: one
+        // opened again by the page's own rule (a page turn in the compact
+        // landscape layout opens it) folds its handle, which would hang
+        // over what is below the strip, the equaliser's sliders there.
+        const bool stays = !strip_.hidden && !strip_.closing && !strip_.closeRequested;
+        const bool open = stays || ShouldBeOpen();
         const bool shown = strip_.StepHandle(open);
         const gfx::vec3 scale = {1, strip_.handleScale, 1};
         handleButton_->SetScale(&scale);

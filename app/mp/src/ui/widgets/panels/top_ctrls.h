@@ -133,6 +133,9 @@ public:
     bool OnBack(bool hide) override;
     bool IsRetracted() override { return strip_.IsRetracted(); }
 
+    // Whether the strip or its handle is on its way: both move by the
+    // strip's own frames' ticks, which no animator counts.
+    bool Sliding() const { return frameRequest_ != 0; }
     // State the player and the tests read.
     const STopStrip& Strip() const { return strip_; }
     int32_t Columns() const { return columns_; }

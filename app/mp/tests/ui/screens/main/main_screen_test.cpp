@@ -710,7 +710,8 @@ TEST_F(MainScreenTest, TheLibraryHeaderStandsInARowOrAColumnByLayoutKind) {
     // on it.
     ui::LayoutMainScreen(*player, 3);
     EXPECT_FLOAT_EQ(40 + 67 - prevW / 2, s.prevButton->position.x);
-    EXPECT_FLOAT_EQ(-5, s.prevButton->position.y);
+    // On the page's bottom edge, not past it.
+    EXPECT_FLOAT_EQ(0, s.prevButton->position.y);
     EXPECT_FLOAT_EQ(40 + 333 - nextW / 2, s.nextButton->position.x);
     EXPECT_FLOAT_EQ(s.lookupButton->position.x, s.searchButton->position.x);
     EXPECT_FLOAT_EQ(0, s.categoryButton->position.x);
