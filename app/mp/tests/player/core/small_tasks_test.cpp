@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/recorder/recorder.h"
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "online/install.h"
@@ -347,9 +348,28 @@ TEST_F(SmallTasks, EveryOwnServiceRequestWaitsInOneEventPassHalfASecondOn) {
     ReleaseTask(queued[0]);
 }
 
+// The recorder's side as the recordings folder's refresh reaches it: the
+// library holds a source over the folder, which the refresh asks for.
+class CRefreshCountingRecorderHost : public IRecorderHost {
+public:
+    std::vector<sfx::SAudioDeviceInfo> InputDevices() override { return {}; }
+    std::vector<SRecorderSource> LibrarySources() override {
+        return {{5, kRecordingsFolder, false, false}};
+    }
+    uint32_t CreateLibrarySource(const std::string&, const char*) override { return 0; }
+    void RefreshSource(uint32_t source) override { refreshed.push_back(source); }
+    void RecordStateChanged() override {}
+    void RecordFailed() override {}
+    void RecorderSettingsChanged() override {}
+    void Log(const std::string&) override {}
+    std::vector<uint32_t> refreshed;
+};
+
 TEST_F(SmallTasks, TheRecordingsFolderWaitsWhileALibrarySourceJobIsQueued) {
-    const char* const recorder = "recorder's recordings source";
-    ASSERT_FALSE(SeamLogged(recorder));
+    CRefreshCountingRecorderHost host;
+    CRecorder recorder(host);
+    CRecorder* before = CRecorder::Instance();
+    CRecorder::SetInstance(&recorder);
     CTaskProcessor* processor = online::GetTaskProcessor();
     ASSERT_NE(processor, nullptr);
     for (const uint32_t type :
@@ -358,7 +378,7 @@ TEST_F(SmallTasks, TheRecordingsFolderWaitsWhileALibrarySourceJobIsQueued) {
         SEmptyTask record;
         processor->Post(NewTask(type, record));
         player->RefreshRecordingsSource();
-        EXPECT_FALSE(SeamLogged(recorder));
+        EXPECT_TRUE(host.refreshed.empty());
         while (oxautil::EventObject* job = posts::TakeFirstQueued(processor->Queue(), type))
             CTaskProcessor::ReleaseTask(job);
     }
@@ -366,7 +386,8 @@ TEST_F(SmallTasks, TheRecordingsFolderWaitsWhileALibrarySourceJobIsQueued) {
     SEmptyTask record;
     processor->Post(NewTask(kBgRemoveOrphans, record));
     player->RefreshRecordingsSource();
-    EXPECT_TRUE(SeamLogged(recorder));
+    EXPECT_EQ(host.refreshed, std::vector<uint32_t>{5});
+    CRecorder::SetInstance(before);
 }
 
 TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged) {
