@@ -2,9 +2,9 @@
 
 #include <ixml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 

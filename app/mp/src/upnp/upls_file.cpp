@@ -49,7 +49,8 @@ uint32_t CFileUPLS::Write(const void* buffer, uint32_t length) {
     list->AddChecksum(container.data(), container.size());
     const uint64_t key = CUPnP::ParseDeviceKey(udn.c_str());
     std::string id;
-    if (!upnp->ResolveContainerPath(key, path, id)) return static_cast<uint32_t>(list->entries.size());
+    if (!upnp->ResolveContainerPath(key, path, id))
+        return static_cast<uint32_t>(list->entries.size());
     upnp::BrowseResultRef level;
     if (upnp->Browse(key, id, level) != 0) return static_cast<uint32_t>(list->entries.size());
     const AlbumArtistRule rule = g_album_artist_rule.load();

@@ -12,11 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
-#include <string>
 
 namespace ovix::sfx {
 class ITagCollection;
@@ -36,7 +36,6 @@ bool UpnpDirectoryExists(const oxa::strings::fstring<char>& url);
 // Empties the list, lists the container; answers the count.
 uint32_t UpnpListDirectory(oxa::fs::dir_list& out, const oxa::strings::fstring<char>& url,
                            uint32_t exclude, uint32_t include);
-
 
 // 16 a container, 8 an item or playlist container, 0 not found (the path of
 // a file names its container and its title with the extension).

@@ -252,7 +252,6 @@ TEST(DidlAlbumArt, ChosenItemAndSchemes) {
     }
 }
 
-
 namespace tags_case {
 
 // A collection that keeps the last text of each key, as the engine's does
@@ -285,8 +284,8 @@ public:
 
 std::string Track(const std::string& id, const std::string& children,
                   const std::string& upnp_class = "object.item.audioItem.musicTrack") {
-    return "<item id=\"" + id + "\" parentID=\"1\"><upnp:class>" + upnp_class +
-           "</upnp:class>" + children + "</item>";
+    return "<item id=\"" + id + "\" parentID=\"1\"><upnp:class>" + upnp_class + "</upnp:class>" +
+           children + "</item>";
 }
 
 }  // namespace tags_case
@@ -301,11 +300,12 @@ TEST(DidlTags, ItemElementsToTags) {
         std::vector<std::string> absent;
     } cases[] = {
         {"plain fields",
-         Track("a", "<dc:title>One</dc:title><upnp:artist>Art</upnp:artist>"
-                    "<upnp:album>Alb</upnp:album><upnp:genre>Jazz</upnp:genre>"
-                    "<dc:date>1999-12-31</dc:date><upnp:originalTrackNumber>7"
-                    "</upnp:originalTrackNumber><upnp:lyricsURI>http://h/l.txt</upnp:lyricsURI>"
-                    "<upnp:longDescription>Long</upnp:longDescription>"),
+         Track("a",
+               "<dc:title>One</dc:title><upnp:artist>Art</upnp:artist>"
+               "<upnp:album>Alb</upnp:album><upnp:genre>Jazz</upnp:genre>"
+               "<dc:date>1999-12-31</dc:date><upnp:originalTrackNumber>7"
+               "</upnp:originalTrackNumber><upnp:lyricsURI>http://h/l.txt</upnp:lyricsURI>"
+               "<upnp:longDescription>Long</upnp:longDescription>"),
          "",
          {{"TNID__TITLE", "One"},
           {"TNID__ARTIST", "Art"},
@@ -317,17 +317,21 @@ TEST(DidlTags, ItemElementsToTags) {
           {"TNID__DESCRIPTION", "Long"}},
          {"TNID__PARTOFSET"}},
         {"short date stays",
-         Track("a", "<dc:title>One</dc:title><dc:date>99</dc:date>"), "", {{"TNID__DATE", "99"}},
+         Track("a", "<dc:title>One</dc:title><dc:date>99</dc:date>"),
+         "",
+         {{"TNID__DATE", "99"}},
          {}},
         {"composer role falls back to the creator",
-         Track("a", "<dc:title>One</dc:title><upnp:artist role=\"Composer\">Bach</upnp:artist>"
-                    "<dc:creator>Maker</dc:creator><upnp:albumArtist>AA</upnp:albumArtist>"),
+         Track("a",
+               "<dc:title>One</dc:title><upnp:artist role=\"Composer\">Bach</upnp:artist>"
+               "<dc:creator>Maker</dc:creator><upnp:albumArtist>AA</upnp:albumArtist>"),
          "",
          {{"TNID__COMPOSER", "Bach"}, {"TNID__ARTIST", "Maker"}, {"TNID__PERFORMER", "AA"}},
          {}},
         {"then the album artist",
-         Track("a", "<dc:title>One</dc:title><upnp:artist role=\"composer\">Bach</upnp:artist>"
-                    "<upnp:artist role=\"AlbumArtist\">AA</upnp:artist>"),
+         Track("a",
+               "<dc:title>One</dc:title><upnp:artist role=\"composer\">Bach</upnp:artist>"
+               "<upnp:artist role=\"AlbumArtist\">AA</upnp:artist>"),
          "",
          {{"TNID__COMPOSER", "Bach"}, {"TNID__ARTIST", "AA"}, {"TNID__PERFORMER", "AA"}},
          {}},
@@ -337,8 +341,8 @@ TEST(DidlTags, ItemElementsToTags) {
          {{"TNID__ARTIST", "Bach"}},
          {}},
         {"third audio item numbered by its place",
-         Track("a", "<dc:title>A</dc:title>") + Track("v", "<dc:title>V</dc:title>",
-                                                     "object.item.videoItem") +
+         Track("a", "<dc:title>A</dc:title>") +
+             Track("v", "<dc:title>V</dc:title>", "object.item.videoItem") +
              Track("b", "<dc:title>B</dc:title>") + Track("c", "<dc:title>C</dc:title>") +
              Track("d", "<dc:title>D</dc:title>"),
          "c",
@@ -350,8 +354,9 @@ TEST(DidlTags, ItemElementsToTags) {
          {{"TNID__PARTOFSET", "2/0"}},
          {}},
         {"disc with a count",
-         Track("a", "<dc:title>A</dc:title><upnp:originalDiscNumber>2</upnp:originalDiscNumber>"
-                    "<upnp:originalDiscCount>3</upnp:originalDiscCount>"),
+         Track("a",
+               "<dc:title>A</dc:title><upnp:originalDiscNumber>2</upnp:originalDiscNumber>"
+               "<upnp:originalDiscCount>3</upnp:originalDiscCount>"),
          "",
          {{"TNID__PARTOFSET", "2/3"}},
          {}},
@@ -397,9 +402,10 @@ TEST(DidlPlaylist, AudioItemsWithResourcesBecomeEntries) {
     const std::string res =
         "<res protocolInfo=\"http-get:*:audio/flac:*\" duration=\"0:01:02.5\">http://h/";
     Doc doc(Didl(
-        Track("1", "<dc:title>One</dc:title><upnp:artist>X</upnp:artist><upnp:album>Alb</upnp:album>"
-                   "<upnp:originalTrackNumber>65539</upnp:originalTrackNumber>" +
-                       res + "1.flac</res>") +
+        Track("1",
+              "<dc:title>One</dc:title><upnp:artist>X</upnp:artist><upnp:album>Alb</upnp:album>"
+              "<upnp:originalTrackNumber>65539</upnp:originalTrackNumber>" +
+                  res + "1.flac</res>") +
         Track("2", "<dc:title>No resource</dc:title>") +
         Track("3", "<dc:title>Bad scheme</dc:title><res>file:///etc/passwd</res>") +
         Track("4", "<dc:title>Video</dc:title>" + res + "v</res>", "object.item.videoItem") +
@@ -425,12 +431,14 @@ TEST(DidlPlaylist, AudioItemsWithResourcesBecomeEntries) {
 
     // One artist throughout names the list's performer; with the album
     // artist rule on, it replaces the artist.
-    Doc same(Didl(Track("1", "<dc:title>A</dc:title><upnp:artist>X</upnp:artist>"
-                             "<upnp:albumArtist>Band</upnp:albumArtist>" +
-                                 res + "a</res>") +
-                  Track("2", "<dc:title>B</dc:title><upnp:artist>Y</upnp:artist>"
-                             "<upnp:albumArtist>Band</upnp:albumArtist>" +
-                                 res + "b</res>")));
+    Doc same(Didl(Track("1",
+                        "<dc:title>A</dc:title><upnp:artist>X</upnp:artist>"
+                        "<upnp:albumArtist>Band</upnp:albumArtist>" +
+                            res + "a</res>") +
+                  Track("2",
+                        "<dc:title>B</dc:title><upnp:artist>Y</upnp:artist>"
+                        "<upnp:albumArtist>Band</upnp:albumArtist>" +
+                            res + "b</res>")));
     CPlaylistFile ruled;
     ASSERT_TRUE(FillPlaylistFile({same.doc}, ruled, true));
     ASSERT_EQ(ruled.entries.size(), 2u);
