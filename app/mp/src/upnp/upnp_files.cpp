@@ -169,6 +169,17 @@ ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mo
     return open_web_file(resource->url.c_str(), mode);
 }
 
+bool UpnpSourceAnswers(const std::string& url) {
+    CUPnP* upnp = RunningControlPoint();
+    if (upnp == nullptr) return false;
+    if (!upnp->IsUrlServerPresent(url)) {
+        upnp->SearchUrlServer(url);
+        return false;
+    }
+    upnp->FlushUrlServerCaches(url);
+    return UpnpPathKind(url, false) > 15;
+}
+
 uint32_t UpnpItemChecksum(const std::string& url) {
     if (IsPlaylistContainerPath(url)) return 0;
     upnp::BrowseResultRef level;
@@ -179,7 +190,7 @@ uint32_t UpnpItemChecksum(const std::string& url) {
 }
 
 bool UpnpReadItemMetadata(const std::string& url, ovix::sfx::ITagCollection* tags,
-                          int64_t* duration, uint32_t* checksum) {
+                          int64_t* duration, uint32_t* checksum, uint64_t* size) {
     if (url.empty()) return false;
     upnp::BrowseResultRef level;
     const upnp::SDidlResource* resource = nullptr;
@@ -187,6 +198,7 @@ bool UpnpReadItemMetadata(const std::string& url, ovix::sfx::ITagCollection* tag
     if (!FindItemResource(url, level, resource, &title)) return false;
     if (!level->ReadTags(title.c_str(), tags)) return false;
     if (duration != nullptr) *duration = resource->duration;
+    if (size != nullptr) *size = resource->size;
     if (checksum != nullptr) {
         upnp::SDidlResource copy = *resource;
         *checksum = copy.GetChecksum();

@@ -40,13 +40,18 @@ uint32_t UpnpListDirectory(oxa::fs::dir_list& out, const oxa::strings::fstring<c
 // 16 a container, 8 an item or playlist container, 0 not found (the path of
 // a file names its container and its title with the extension).
 uint32_t UpnpPathKind(const std::string& url, bool as_file);
+// True when the server of a source's folder answers and has the folder; its
+// cached listings are dropped first so that a scan reads fresh ones. A
+// server not known now is searched for, so that it may come back.
+bool UpnpSourceAnswers(const std::string& url);
 // The checksum of a track's first resource (see didl.h); 0 when not found
 // and for playlist containers.
 uint32_t UpnpItemChecksum(const std::string& url);
 // The track's tags from its container's listing, and its first resource's
-// duration (ms) and checksum into the outputs given; false when not found.
+// duration (ms), checksum and size (bytes; 0 when the server gives none)
+// into the outputs given; false when not found.
 bool UpnpReadItemMetadata(const std::string& url, ovix::sfx::ITagCollection* tags,
-                          int64_t* duration, uint32_t* checksum);
+                          int64_t* duration, uint32_t* checksum, uint64_t* size = nullptr);
 // The track's album-art address (http or https only); false when none.
 bool UpnpAlbumArtUrl(const std::string& url, std::string& out);
 

@@ -14,6 +14,7 @@
 #include "oxalib/debug.h"
 #include "oxalib/thread.h"
 #include "player/core/small_tasks.h"
+#include "player/core/tasks_part.h"
 #include "player/ports/screen_calls.h"
 #include "playlists/install.h"
 #include "services/worker_thread.h"
@@ -72,6 +73,7 @@ void InstallGlobalServiceFactories() {
     shares::InstallNetServiceHooks();
     smb::SetLayerMadeHook(&small_tasks::PostSmbSweep);
     upnp::InstallNetServiceHooks();
+    InstallServerEventHandlers();
 }
 
 bool CreateGlobalServices() {
