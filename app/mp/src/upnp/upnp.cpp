@@ -341,6 +341,9 @@ bool CUPnP::StartLocked(const std::string& address) {
         return false;
     }
     context_->client_registered_ = true;
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        log->information("UPNP", "control point on %s:%u", address.c_str(), kPort);
+    }
     // SEAM: the server-address check and the search schedule come with the
     // player's network tasks.
     util::LogSeamOnce("UPNP", "search schedule");

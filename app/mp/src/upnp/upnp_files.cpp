@@ -1,6 +1,8 @@
 #include "upnp/upnp_files.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "kinds/file_kinds.h"
 #include "oxalib/reference_counted.h"
@@ -12,6 +14,9 @@
 namespace ovix::mp::fs {
 
 namespace {
+
+// How long a check waits for a server it searched for: 30 times 100 ms.
+constexpr int kServerWaitSteps = 30;
 
 // A server's transcoding folder, shown only when it is a container's only
 // child.
@@ -173,8 +178,14 @@ bool UpnpSourceAnswers(const std::string& url) {
     CUPnP* upnp = RunningControlPoint();
     if (upnp == nullptr) return false;
     if (!upnp->IsUrlServerPresent(url)) {
+        // Just started, the control point may not have heard the server yet:
+        // ask for it and give its answer a moment (bounded), so that the
+        // first scan of a source does not miss a server that is there.
         upnp->SearchUrlServer(url);
-        return false;
+        for (int i = 0; i < kServerWaitSteps && !upnp->IsUrlServerPresent(url); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!upnp->IsUrlServerPresent(url)) return false;
     }
     upnp->FlushUrlServerCaches(url);
     return UpnpPathKind(url, false) > 15;

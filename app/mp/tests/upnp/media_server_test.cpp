@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "test_engine.h"
 #include "tracks/playlist_record.h"
 #include "upnp/install.h"
+#include "upnp/server_events.h"
 #include "upnp/upls_file.h"
 #include "upnp/upnp.h"
 #include "upnp/upnp_files.h"
@@ -150,6 +152,13 @@ protected:
         // The front object as the network start makes it, so that the media
         // sources' file operations reach it.
         InitFileKindTables();
+        // The player's handlers of server notes, as a recorder.
+        upnp::SServerEventHooks hooks;
+        hooks.presence = [](const std::string& udn, int32_t kind, bool appeared) {
+            std::lock_guard<std::mutex> lock(presence_mutex_);
+            presence_.push_back(udn + " " + std::to_string(kind) + (appeared ? " came" : " went"));
+        };
+        upnp::SetServerEventHooks(hooks);
         upnp::InstallNetServiceHooks();
         util::GetNetServiceHooks().create_upnp();
         cp_ = upnp::GetUPnP();
@@ -161,6 +170,7 @@ protected:
         if (net_ != nullptr && server_ > 0) net_->Stop(server_);
         util::RunUpnpStop();
         cp_ = nullptr;
+        upnp::SetServerEventHooks({});
         FreeFileKindTables();
     }
     void SetUp() override {
@@ -201,6 +211,8 @@ protected:
     static std::string why_;
     static std::string media_;
     static pid_t server_;
+    static std::mutex presence_mutex_;
+    static std::vector<std::string> presence_;  // the server notes, in order
     static CUPnP* cp_;
     static bool started_;
 };
@@ -209,6 +221,8 @@ PeerNetwork* MediaServerPeer::net_ = nullptr;
 std::string MediaServerPeer::why_;
 std::string MediaServerPeer::media_;
 pid_t MediaServerPeer::server_ = -1;
+std::mutex MediaServerPeer::presence_mutex_;
+std::vector<std::string> MediaServerPeer::presence_;
 CUPnP* MediaServerPeer::cp_ = nullptr;
 bool MediaServerPeer::started_ = false;
 
@@ -248,6 +262,11 @@ TEST_F(MediaServerPeer, DiscoveredServerMatchesItsDescription) {
     EXPECT_EQ(servers[0].description,
               (model.empty() ? std::string() : model + "\n") + "10.99.0.2:8200");
     EXPECT_TRUE(cp_->GetDeviceRows(0).empty());
+    // The player heard of the server once, as a media server that came.
+    {
+        std::lock_guard<std::mutex> lock(presence_mutex_);
+        EXPECT_EQ(presence_, std::vector<std::string>{std::string(kUdn) + " 2 came"});
+    }
     EXPECT_TRUE(cp_->IsUrlServerPresent(std::string("upnp://") + kUdn + "/Music"));
     EXPECT_FALSE(cp_->IsUrlServerPresent("upnp://uuid:none/Music"));
 }

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "playlists/source_tasks.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "upnp/description.h"
 #include "upnp/install.h"
@@ -91,12 +93,18 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
     const bool appeared = args.appeared != 0;
     std::vector<uint32_t> sources;
     FindServerSources(*payload->text, sources);
+    uint32_t changed = 0;
     for (uint32_t source : sources) {
         SSourceRecord record;
         if (!GetSourceInfo(source, record, false)) continue;
         // A source the user disabled stays as it is.
         if (record.Ignore && record.IgnoreUser) continue;
         PostSourceEnable(source, !appeared, false);
+        ++changed;
+    }
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        log->information("MP", "media server %s %s: %u sources %s", payload->text->c_str(),
+                         appeared ? "back" : "gone", changed, appeared ? "on" : "off");
     }
 }
 
