@@ -76,6 +76,10 @@ packages=(
   lighttpd-mod-openssl
   # the UPnP media server the control point's tests browse
   minidlna
+  # the UPnP media renderer the network output streams to (its GStreamer
+  # decoders and HTTP source), and the tests' SSDP discoverer and fake
+  # renderer
+  gmediarender gstreamer1.0-alsa gstreamer1.0-plugins-good gir1.2-gssdp-1.6 python3-gi
 )
 
 # One query for the whole list (a query per package cost CI a few seconds

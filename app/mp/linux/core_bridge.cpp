@@ -93,6 +93,14 @@ void SeedOutputDriver(const SHostOptions& options, CHostLog& log) {
              options.audio_rate);
     APP_SetOutputDriver(static_cast<int32_t>(options.audio_output), options.audio_file.c_str(),
                         options.audio_rate);
+    if (options.cast_roots) {
+        log.Line("APP_SetCastRootsFile(\"%s\")", options.cast_roots->c_str());
+        APP_SetCastRootsFile(options.cast_roots->c_str());
+    }
+    if (options.net_if) {
+        log.Line("APP_SetNetInterface(\"%s\")", options.net_if->c_str());
+        APP_SetNetInterface(options.net_if->c_str());
+    }
 }
 
 // Creates a folder and its parents; a failure is left for the core to meet.

@@ -188,6 +188,16 @@ int RunHost(int argc, const char* const* argv) {
             return Fail("--ca-file: cannot read \"" + *state->options.ca_file + "\"");
         ovix::mp::fs::SetWebCaFile(pem);
     }
+    if (state->options.cast_roots) {
+        // The same check: a mistyped roots file would only show at the first
+        // receiver chosen.
+        std::error_code ec;
+        const std::string pem =
+            std::filesystem::absolute(*state->options.cast_roots, ec).lexically_normal().string();
+        if (ec || ::access(pem.c_str(), R_OK) != 0)
+            return Fail("--cast-roots: cannot read \"" + *state->options.cast_roots + "\"");
+        state->options.cast_roots = pem;
+    }
     if (state->options.music_library) {
         if (!LoadMusicLibrary(*state->options.music_library, state->music_library_manifest, error))
             return Fail(error);

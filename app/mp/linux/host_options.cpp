@@ -79,6 +79,10 @@ const char* HostUsage() {
            "  --resources DIR     the shipped media (strings, presets, art) from DIR/media\n"
            "  --log FILE          append the log to FILE instead of standard error\n"
            "  --ca-file PEM       HTTPS trusts the CAs in PEM instead of the system's\n"
+           "  --cast-roots FILE   Cast receivers must chain to the roots in FILE (PEM);\n"
+           "                      stored as the \"CastRootsFile\" setting\n"
+           "  --net-if NAME       UPnP and DLNA use the IPv4 address of interface NAME\n"
+           "                      (default: the first up one that is not loopback)\n"
            "  --route-mask N      the audio route's mask (the output card's from udev for\n"
            "                      alsa, else 0)\n"
            "  --run-ms N          stop after N milliseconds\n"
@@ -180,6 +184,10 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             ok = text(options.log_file);
         } else if (flag == "--ca-file") {
             ok = text(options.ca_file);
+        } else if (flag == "--cast-roots") {
+            ok = text(options.cast_roots);
+        } else if (flag == "--net-if") {
+            ok = text(options.net_if);
         } else if (flag == "--audio") {
             ok = text(options.audio);
             if (ok && !ParseAudioChoice(*options.audio, options)) {

@@ -28,19 +28,21 @@ struct SHostOptions {
     std::optional<std::string> script;  // --script FILE
     std::optional<std::string> audio;   // --audio alsa|null|file:OUT.wav, as given
     EAudioOutput audio_output = EAudioOutput::kAlsa;
-    std::string audio_file;                // kFile: OUT.wav
-    uint32_t audio_rate = 0;               // --rate HZ: the output rate, 0 the device's own
-    std::optional<bool> loop;              // --loop on|off: looping through the play list
-    std::vector<std::string> music;        // --music DIR... (the flag may repeat)
-    std::vector<std::string> grants;       // --grant DIR (the flag may repeat)
-    std::optional<std::string> base;       // --base DIR: parent of "Documents"
-    std::optional<std::string> caches;     // --caches DIR: "kestrovpx" below it
-    std::optional<std::string> resources;  // --resources DIR
-    std::optional<std::string> log_file;   // --log FILE
-    std::optional<std::string> ca_file;    // --ca-file PEM: the CAs HTTPS trusts
-    uint32_t route_mask = 0;               // --route-mask N
-    bool route_mask_given = false;         // --route-mask came: it is the route
-    std::optional<int64_t> run_ms;         // --run-ms N
+    std::string audio_file;                 // kFile: OUT.wav
+    uint32_t audio_rate = 0;                // --rate HZ: the output rate, 0 the device's own
+    std::optional<bool> loop;               // --loop on|off: looping through the play list
+    std::vector<std::string> music;         // --music DIR... (the flag may repeat)
+    std::vector<std::string> grants;        // --grant DIR (the flag may repeat)
+    std::optional<std::string> base;        // --base DIR: parent of "Documents"
+    std::optional<std::string> caches;      // --caches DIR: "kestrovpx" below it
+    std::optional<std::string> resources;   // --resources DIR
+    std::optional<std::string> log_file;    // --log FILE
+    std::optional<std::string> ca_file;     // --ca-file PEM: the CAs HTTPS trusts
+    std::optional<std::string> cast_roots;  // --cast-roots FILE: trusted Cast roots (PEM)
+    std::optional<std::string> net_if;      // --net-if NAME: the UPnP interface
+    uint32_t route_mask = 0;                // --route-mask N
+    bool route_mask_given = false;          // --route-mask came: it is the route
+    std::optional<int64_t> run_ms;          // --run-ms N
     bool help = false;
 
     // --music-library FILE: the device music library as a manifest (tests).

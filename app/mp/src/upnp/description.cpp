@@ -1,6 +1,7 @@
 #include "upnp/description.h"
 
 #include <ixml.h>
+#include <strings.h>
 #include <upnp.h>
 #include <upnptools.h>
 
@@ -58,6 +59,10 @@ bool ReadIcons(IXML_Node* device_element, const std::string& base, std::vector<S
 }
 
 }  // namespace
+
+bool SDevice::HasUsableFormat() const {
+    return FindService(kServiceAVTransport) != nullptr && HasSinkFormat(formats);
+}
 
 SService* SDevice::FindService(int32_t kind) const {
     for (const auto& service : services) {
@@ -300,6 +305,66 @@ SDeviceRow MakeDeviceRow(const SDevice& device, uint64_t session_key) {
         row.icon_mimetype = device.icons[static_cast<std::size_t>(icon)].mimetype;
     }
     return row;
+}
+
+std::string FieldNameWords(const std::string& name) {
+    std::string out;
+    out.reserve(name.size() + 4);
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (i > 0 && upper(c)) {
+            const char before = name[i - 1];
+            const bool after_lower = lower(before);
+            const bool ends_run = upper(before) && i + 1 < name.size() && lower(name[i + 1]);
+            if (after_lower || ends_run) out += ' ';
+        }
+        out += c;
+    }
+    if (!out.empty() && lower(out[0])) out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+bool IsHttpUrl(const std::string& text) {
+    const auto starts = [&](const char* prefix) {
+        const std::size_t n = std::strlen(prefix);
+        return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+    };
+    return starts("http://") || starts("https://");
+}
+
+const char* DeviceTypeText(int32_t type) {
+    switch (type) {
+        case kDeviceBasic:
+            return "urn:schemas-upnp-org:device:Basic:1";
+        case kDeviceServer:
+            return "urn:schemas-upnp-org:device:MediaServer:1";
+        case kDeviceRenderer:
+            return "urn:schemas-upnp-org:device:MediaRenderer:1";
+        default:
+            return "";
+    }
+}
+
+std::vector<SPropertyRow> MakePropertyRows(const SDevice& device) {
+    std::vector<SPropertyRow> rows;
+    rows.push_back({"Friendly Name", device.friendly_name, false});
+    rows.push_back({"UDN", device.udn, false});
+    rows.push_back({"Device Type", DeviceTypeText(device.type), false});
+    // A device names its own URLs: only http(s) ones become links, so a
+    // description cannot make the player open a file or another scheme.
+    rows.push_back({"URL Base", device.url_base, IsHttpUrl(device.url_base)});
+    for (const auto& [name, text] : device.properties) {
+        rows.push_back({FieldNameWords(name), text, IsHttpUrl(text)});
+    }
+    // SEAM: a renderer's accepted formats row comes with format negotiation,
+    // which reads its Sink list; renderers list their fields without it.
+    for (const auto& service : device.services) {
+        rows.push_back({"Service", "type: " + service->serviceType + "\nurl: " + service->SCPDURL,
+                        IsHttpUrl(service->SCPDURL)});
+    }
+    return rows;
 }
 
 }  // namespace ovix::mp::upnp

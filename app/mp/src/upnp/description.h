@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "upnp/browse.h"
+#include "upnp/protocol_info.h"
 
 struct _IXML_Document;
 struct _IXML_Node;
@@ -88,9 +90,17 @@ struct SDevice {
     // UDNs of the media devices this one embeds that were registered apart.
     std::vector<std::string> embedded;
     CBrowseCaches caches;
+    // A renderer's five stream formats, made by its probe and not changed
+    // after it is accepted.
+    FormatMap formats;
+    // Guards the tracked variables' fields, which the caller's SetVolume and
+    // libupnp's completion and event threads all change.
+    mutable std::mutex state_mutex;
 
     // The first service of that kind, or null.
     SService* FindService(int32_t kind) const;
+    // A renderer that can be streamed to: an AVTransport and a format.
+    bool HasUsableFormat() const;
 };
 
 // Device type of a type text: 2 MediaServer:1, 3 MediaRenderer:1, 1 Basic:1,
@@ -142,5 +152,25 @@ struct SDeviceRow {
     bool selected = false;  // the active session's renderer
 };
 SDeviceRow MakeDeviceRow(const SDevice& device, uint64_t session_key);
+
+// One row of a device's properties list; `link` marks a value the user may
+// open, which only an http(s) address is.
+struct SPropertyRow {
+    std::string name;
+    std::string value;
+    bool link = false;
+};
+// The description element name as words: a blank between a lower-case
+// letter and a capital, a run of capitals before a lower-case letter split
+// before its last capital ("URLBase" reads "URL Base"), the first letter made
+// upper case ("modelName" reads "Model Name", "UPC" stays "UPC").
+std::string FieldNameWords(const std::string& name);
+// True when `text` begins with "http://" or "https://", ignoring case.
+bool IsHttpUrl(const std::string& text);
+// The type text of a device kind; empty for other kinds.
+const char* DeviceTypeText(int32_t type);
+// The properties rows of a device: name, identity, type, URL base, the
+// description's fields in key order, then one row per service.
+std::vector<SPropertyRow> MakePropertyRows(const SDevice& device);
 
 }  // namespace ovix::mp::upnp

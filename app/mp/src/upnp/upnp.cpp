@@ -1,8 +1,17 @@
 #include "upnp/upnp.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <upnp.h>
 #include <upnptools.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -13,10 +22,12 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "upnp/cast/cast_host.h"
 #include "upnp/server_events.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
 #include "util/net_entry.h"
+#include "util/player_context.h"
 #include "util/url_coding.h"
 
 namespace ovix::mp {
@@ -47,17 +58,21 @@ struct SUpnpDeviceDesc {
 
 class CUPnP::Context {
 public:
-    explicit Context(CUPnP* owner) : owner_(owner) {}
-    ~Context() { DropAll(); }
+    explicit Context(CUPnP* owner) : owner_(owner), stream_file_(new upnp::CUpnpFile()) {}
+    ~Context() {
+        DropAll();
+        stream_file_->Release();
+    }
 
     CUPnP* owner_;
     UpnpClient_Handle client_ = -1;
     bool client_registered_ = false;
 
     // The accepted devices, and the keys of devices found unusable.
-    mutable std::shared_mutex devices_mutex_;  // guards devices_ and rejected_
+    mutable std::shared_mutex devices_mutex_;  // guards devices_, rejected_, examining_
     std::map<uint64_t, std::unique_ptr<upnp::SDevice>> devices_;
     std::unordered_set<uint64_t> rejected_;
+    std::unordered_set<uint64_t> examining_;  // root devices being examined now
 
     // Descriptions by their full location text: two locations never share an
     // entry.
@@ -100,23 +115,29 @@ public:
         return it->second;
     }
 
-    int SendAction(const upnp::SDevice& device, const upnp::SService* service, const char* action,
-                   const std::vector<std::pair<std::string, std::string>>* args,
-                   IXML_Document** response) {
-        *response = nullptr;
-        if (service == nullptr) return upnp::kUpnpMissing;
+    using Args = std::vector<std::pair<std::string, std::string>>;
+
+    static IXML_Document* MakeRequest(const upnp::SService& service, const char* action,
+                                      const Args* args) {
         IXML_Document* request = nullptr;
         if (args == nullptr || args->empty()) {
-            request = UpnpMakeAction(action, service->serviceType.c_str(), 0, nullptr);
-        } else {
-            for (const auto& [name, value] : *args) {
-                if (UpnpAddToAction(&request, action, service->serviceType.c_str(), name.c_str(),
-                                    value.c_str()) != UPNP_E_SUCCESS) {
-                    if (request != nullptr) ixmlDocument_free(request);
-                    return upnp::kUpnpMissing;
-                }
+            return UpnpMakeAction(action, service.serviceType.c_str(), 0, nullptr);
+        }
+        for (const auto& [name, value] : *args) {
+            if (UpnpAddToAction(&request, action, service.serviceType.c_str(), name.c_str(),
+                                value.c_str()) != UPNP_E_SUCCESS) {
+                if (request != nullptr) ixmlDocument_free(request);
+                return nullptr;
             }
         }
+        return request;
+    }
+
+    int SendAction(const upnp::SDevice& device, const upnp::SService* service, const char* action,
+                   const Args* args, IXML_Document** response) {
+        *response = nullptr;
+        if (service == nullptr) return upnp::kUpnpMissing;
+        IXML_Document* request = MakeRequest(*service, action, args);
         if (request == nullptr) return upnp::kUpnpMissing;
         const int code = UpnpSendAction(client_, service->controlURL.c_str(),
                                         service->serviceType.c_str(), nullptr, request, response);
@@ -124,6 +145,269 @@ public:
         (void)device;
         return code;
     }
+
+    // Sends without waiting; the answer comes to the client callback as an
+    // action-complete event.
+    int SendActionAsync(const upnp::SService* service, const char* action, const Args& args) {
+        if (service == nullptr) return upnp::kUpnpMissing;
+        IXML_Document* request = MakeRequest(*service, action, &args);
+        if (request == nullptr) return upnp::kUpnpMissing;
+        const int code = UpnpSendActionAsync(
+            client_, service->controlURL.c_str(), service->serviceType.c_str(), nullptr, request,
+            [](Upnp_EventType type, const void* event, void* cookie) {
+                return OnUpnpEvent(static_cast<int>(type), event, cookie);
+            },
+            owner_);
+        ixmlDocument_free(request);
+        return code;
+    }
+
+    // A transport action to an accepted renderer, waited for or not.
+    bool TransportAction(uint64_t key, int32_t kind, const char* action, const Args& args,
+                         bool wait) {
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return false;
+        const upnp::SService* service = found->second->FindService(kind);
+        if (service == nullptr) return false;
+        if (!wait) return SendActionAsync(service, action, args) == UPNP_E_SUCCESS;
+        IXML_Document* answer = nullptr;
+        const int code = SendAction(*found->second, service, action, &args, &answer);
+        if (answer != nullptr) ixmlDocument_free(answer);
+        if (code != UPNP_E_SUCCESS) {
+            LogUpnp("renderer %s: %s failed (%d)", found->second->udn.c_str(), action, code);
+        }
+        return code == UPNP_E_SUCCESS;
+    }
+
+    static upnp::SParam* VolumeOf(upnp::SService* service) {
+        if (service == nullptr) return nullptr;
+        for (upnp::SParam& param : service->tracked) {
+            if (param.name == "Volume") return &param;
+        }
+        return nullptr;
+    }
+
+    // A set request unanswered this long is taken as lost: a renderer that
+    // never answers must not hold every later volume back.
+    static constexpr int64_t kVolumeAnswerMs = 5000;
+    // Renderer volume events this soon after the player's own change are its
+    // echo and are not applied.
+    static constexpr int64_t kVolumeEchoMs = 5000;
+
+    bool SetVolume(uint64_t key, uint32_t instance, float volume) {
+        const int32_t wire = upnp::DesiredVolume(volume);
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return false;
+        upnp::SDevice& device = *found->second;
+        upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
+        upnp::SParam* param = VolumeOf(service);
+        if (param == nullptr) return false;
+        const int64_t now = cast::CastHost().NowMs();
+        {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            if (param->outstanding > 0 && now - param->last_local_change <= kVolumeAnswerMs) {
+                param->pending = std::to_string(wire);
+                param->instance_id = instance;
+                return true;
+            }
+            param->value = std::to_string(wire);
+            param->pending.clear();
+            param->last_local_change = now;
+            param->outstanding = 1;
+            param->instance_id = instance;
+        }
+        const int code = SendActionAsync(service, "SetVolume",
+                                         {{"InstanceID", std::to_string(instance)},
+                                          {"Channel", "Master"},
+                                          {"DesiredVolume", std::to_string(wire)}});
+        if (code != UPNP_E_SUCCESS) {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            param->outstanding = 0;
+            LogUpnp("renderer %s: SetVolume not sent (%d)", device.udn.c_str(), code);
+        }
+        return code == UPNP_E_SUCCESS;
+    }
+
+    // A SetVolume answered: success or a fault both end the request, then a
+    // waiting volume goes out.
+    void OnVolumeReply(upnp::SDevice& device, upnp::SService* service, IXML_Document* request,
+                       IXML_Document* result, int code) {
+        std::string ignored;
+        IXML_NodeList* actions = ixmlDocument_getElementsByTagName(request, "u:SetVolume");
+        const bool is_set = actions != nullptr && ixmlNodeList_length(actions) != 0;
+        if (actions != nullptr) ixmlNodeList_free(actions);
+        if (!is_set) return;
+        if (code != UPNP_E_SUCCESS) {
+            LogUpnp("renderer %s: SetVolume refused (%d)", device.udn.c_str(), code);
+        } else {
+            IXML_Node* first = result != nullptr
+                                   ? ixmlNode_getFirstChild(reinterpret_cast<IXML_Node*>(result))
+                                   : nullptr;
+            if (first == nullptr ||
+                !upnp::EqualsNoCase(ixmlNode_getNodeName(first), "u:SetVolumeResponse")) {
+                return;
+            }
+        }
+        upnp::SParam* param = VolumeOf(service);
+        if (param == nullptr) return;
+        std::string next;
+        uint32_t instance = 0;
+        {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            if (param->outstanding > 0) --param->outstanding;
+            if (param->outstanding != 0 || param->pending.empty()) return;
+            param->last_local_change = cast::CastHost().NowMs();
+            param->outstanding = 1;
+            param->value = param->pending;
+            param->pending.clear();
+            next = param->value;
+            instance = param->instance_id;
+        }
+        const int sent = SendActionAsync(service, "SetVolume",
+                                         {{"InstanceID", std::to_string(instance)},
+                                          {"Channel", "Master"},
+                                          {"DesiredVolume", next}});
+        if (sent != UPNP_E_SUCCESS) {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            param->outstanding = 0;
+        }
+    }
+
+    void ActionCompleted(const UpnpActionComplete* event) {
+        const char* url = UpnpActionComplete_get_CtrlUrl_cstr(event);
+        if (url == nullptr) return;
+        const int code = UpnpActionComplete_get_ErrCode(event);
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        for (auto& [key, device] : devices_) {
+            for (auto& service : device->services) {
+                if (service->kind != upnp::kServiceRenderingControl || service->controlURL != url) {
+                    continue;
+                }
+                OnVolumeReply(*device, service.get(), UpnpActionComplete_get_ActionRequest(event),
+                              UpnpActionComplete_get_ActionResult(event), code);
+                break;
+            }
+        }
+    }
+
+    bool GetVolume(uint64_t key, uint32_t instance, float& out) {
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return false;
+        const upnp::SDevice& device = *found->second;
+        const upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
+        if (service == nullptr) return false;
+        const Args args = {{"InstanceID", std::to_string(instance)}, {"Channel", "Master"}};
+        IXML_Document* answer = nullptr;
+        const int code = SendAction(device, service, "GetVolume", &args, &answer);
+        std::string text;
+        const bool answered = code == UPNP_E_SUCCESS && answer != nullptr;
+        const bool has_value = answered && AnswerText(answer, "CurrentVolume", text);
+        if (answer != nullptr) ixmlDocument_free(answer);
+        if (!answered) {
+            LogUpnp("renderer %s: GetVolume failed (%d)", device.udn.c_str(), code);
+            return false;
+        }
+        // An answer without the element reads as 1 on the wire.
+        const long value = has_value ? std::strtol(text.c_str(), nullptr, 10) : 1;
+        out = static_cast<float>(std::clamp(value, 0L, 100L)) / 100.0f;
+        return true;
+    }
+
+    // libupnp renews subscriptions itself; a subscription it could not renew
+    // is made again.
+    void Subscribe(upnp::SService& service) {
+        int timeout = 1800;
+        Upnp_SID sid{};
+        const int code = UpnpSubscribe(client_, service.eventSubURL.c_str(), &timeout, sid);
+        if (code == UPNP_E_SUCCESS) {
+            service.subscription_id = sid;
+        } else {
+            LogUpnp("subscription to %s failed (%d)", service.eventSubURL.c_str(), code);
+        }
+    }
+
+    void Resubscribe(const char* sid) {
+        if (sid == nullptr) return;
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        for (auto& [key, device] : devices_) {
+            for (auto& service : device->services) {
+                if (service->subscription_id == sid) {
+                    Subscribe(*service);
+                    return;
+                }
+            }
+        }
+    }
+
+    void SubscribeRenderer(uint64_t key) {
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return;
+        upnp::SService* service = found->second->FindService(upnp::kServiceRenderingControl);
+        if (service != nullptr && service->subscription_id.empty()) Subscribe(*service);
+    }
+
+    // A renderer's own volume change moves the player's volume when it is
+    // the output's renderer.
+    void ApplyRendererVolume(upnp::SDevice& device, upnp::SService& service) {
+        std::string value;
+        {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            upnp::SParam* param = VolumeOf(&service);
+            if (param == nullptr || !param->changed) return;
+            param->changed = false;
+            value = param->value;
+        }
+        if (device.key != active_key_.load()) return;
+        cast::ICastHost& host = cast::CastHost();
+        const float level = cast::DeviceToPlayerVolume(
+            static_cast<float>(std::strtol(value.c_str(), nullptr, 10)) / 100.0f,
+            host.OutputVolumeLimit());
+        const float player = host.NetworkOutputVolume();
+        if (std::fabs(level - player) > 1e-6f * std::max(std::fabs(player), 1e-6f)) {
+            host.QueueSetVolume(static_cast<int32_t>(level * 10000.0f), 1);
+        }
+    }
+
+    void OnLastChange(upnp::SDevice& device, upnp::SService& service, IXML_Document* changes) {
+        std::string text;
+        if (!AnswerText(changes, "LastChange", text)) return;
+        std::string value;
+        switch (upnp::ReadMasterVolume(text.c_str(), value)) {
+            case upnp::ELastChange::kNotXml:
+                LogUpnp("renderer %s: LastChange is not XML", device.udn.c_str());
+                return;
+            case upnp::ELastChange::kNoVolume:
+                return;
+            case upnp::ELastChange::kVolume:
+                break;
+        }
+        {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            upnp::SParam* param = VolumeOf(&service);
+            if (param == nullptr || param->outstanding != 0) return;
+            if (cast::CastHost().NowMs() - param->last_local_change < kVolumeEchoMs) return;
+            if (param->value != value) {
+                param->value = value;
+                param->changed = true;
+                param->last_local_change = 0;
+            }
+        }
+        ApplyRendererVolume(device, service);
+    }
+
+    // The one stream file and the running stream's record.
+    upnp::CUpnpFile* stream_file_;
+    std::mutex stream_mutex_;  // guards streaming_ and stream_record_
+    bool streaming_ = false;
+    upnp::SProtocolInfo stream_record_;
+    std::atomic<int> open_streams_{0};
+
+    std::atomic<uint64_t> active_key_{0};
+    std::atomic<uint32_t> active_rendering_instance_{0};
 
     // The text of the first element of that name in an answer.
     static bool AnswerText(IXML_Document* answer, const char* name, std::string& out) {
@@ -162,11 +446,51 @@ public:
         return true;
     }
 
-    bool ProbeRenderer(upnp::SDevice&) {
-        // SEAM: the renderer probe comes with format negotiation; until then
-        // no renderer is accepted.
-        util::LogSeamOnce("UPNP", "renderer probe");
-        return false;
+    // The Source and Sink lists of a device's ConnectionManager.
+    int GetProtocolInfo(upnp::SDevice& device, std::string& source, std::string& sink) {
+        IXML_Document* answer = nullptr;
+        int code = SendAction(device, device.FindService(upnp::kServiceConnectionManager),
+                              "GetProtocolInfo", nullptr, &answer);
+        if (code == UPNP_E_SUCCESS) {
+            if (answer == nullptr) {
+                code = upnp::kUpnpMissing;
+            } else {
+                AnswerText(answer, "Source", source);
+                if (!AnswerText(answer, "Sink", sink)) code = upnp::kUpnpMissing;
+            }
+        }
+        if (answer != nullptr) ixmlDocument_free(answer);
+        return code;
+    }
+
+    // A renderer is usable when it says which of the stream formats it
+    // plays and has a transport to play them on. Runs before the device is
+    // shared, so its format map needs no lock.
+    bool ProbeRenderer(upnp::SDevice& device) {
+        // Actions and subscriptions go only to http addresses, whatever the
+        // description's URL base or service entries name.
+        for (auto& service : device.services) {
+            if (service->kind == upnp::kServiceUnknown) continue;
+            if (!upnp::StartsWithNoCase(service->controlURL.c_str(), "http://") ||
+                !upnp::StartsWithNoCase(service->eventSubURL.c_str(), "http://")) {
+                LogUpnp("renderer %s: service %s has no http address; not used", device.udn.c_str(),
+                        service->serviceId.c_str());
+                service->kind = upnp::kServiceUnknown;
+            }
+        }
+        std::string source;
+        std::string sink;
+        const int code = GetProtocolInfo(device, source, sink);
+        if (code != UPNP_E_SUCCESS) {
+            LogUpnp("renderer %s: GetProtocolInfo failed (%d)", device.udn.c_str(), code);
+            return false;
+        }
+        device.formats = upnp::NegotiateFormats(sink);
+        if (!device.HasUsableFormat()) {
+            LogUpnp("renderer %s: no transport or no stream format it plays", device.udn.c_str());
+            return false;
+        }
+        return true;
     }
 
     // Builds, examines and records one device; true when it was accepted.
@@ -214,7 +538,21 @@ public:
         const std::string udn = UpnpDiscovery_get_DeviceID_cstr(event);
         if (udn.empty()) return;
         const uint64_t key = KeyOf(udn);
-        if (IsKnown(key)) return;
+        {
+            // Announcements repeat while a device is examined; one
+            // examination at a time is enough.
+            std::unique_lock<std::shared_mutex> lock(devices_mutex_);
+            if (devices_.count(key) != 0 || rejected_.count(key) != 0) return;
+            if (!examining_.insert(key).second) return;
+        }
+        struct SExamined {
+            Context* context;
+            uint64_t key;
+            ~SExamined() {
+                std::unique_lock<std::shared_mutex> lock(context->devices_mutex_);
+                context->examining_.erase(key);
+            }
+        } examined{this, key};
         const char* location = UpnpDiscovery_get_Location_cstr(event);
         std::shared_ptr<SUpnpDeviceDesc> desc =
             GetDescription(location, UpnpDiscovery_get_Expires(event));
@@ -269,6 +607,10 @@ public:
         for (auto& [key, device] : devices_) {
             for (auto& service : device->services) {
                 if (service->subscription_id != sid) continue;
+                if (service->kind == upnp::kServiceRenderingControl) {
+                    OnLastChange(*device, *service, changes);
+                    return;
+                }
                 if (service->kind != upnp::kServiceContentDirectory) return;
                 std::string value;
                 if (!AnswerText(changes, "SystemUpdateID", value)) return;
@@ -284,13 +626,158 @@ public:
     }
 };
 
-std::string upnp::GetLocalAddressText() {
-    sockaddr_storage address{};
-    if (util::GetLocalAddress(address, nullptr)) {
-        const std::string text = util::AddressText(address);
-        if (!text.empty()) return text;
+namespace {
+std::mutex g_interface_mutex;
+std::string g_interface_name;  // under g_interface_mutex
+}  // namespace
+
+std::string upnp::PickLocalAddress(const std::vector<SLocalInterface>& interfaces,
+                                   const std::string& wanted) {
+    if (!wanted.empty()) {
+        for (const SLocalInterface& i : interfaces) {
+            if (i.name == wanted && !i.ipv4.empty()) return i.ipv4;
+        }
+    }
+    for (const SLocalInterface& i : interfaces) {
+        if (i.up && !i.loopback && !i.ipv4.empty()) return i.ipv4;
     }
     return "127.0.0.1";
+}
+
+namespace {
+
+bool IsStreamPath(const char* name) {
+    return name != nullptr && std::strncmp(name, "/cli/", 5) == 0;
+}
+
+// A reader's handle: the file it holds a reference to.
+struct SStreamReader {
+    upnp::CUpnpFile* file;
+};
+
+}  // namespace
+
+void CUPnP::RegisterStreamHandlers() {
+    UpnpVirtualDir_set_GetInfoCallback([](const char* name, UpnpFileInfo* info,
+                                          const void* cookie) {
+        auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
+        std::string type;
+        std::string features;
+        if (self == nullptr || !IsStreamPath(name) || !self->GetStreamHeaders(type, features)) {
+            return -1;
+        }
+        // libupnp opens the file only after the headers went out: a stream
+        // that cannot be opened is refused here.
+        std::shared_ptr<Context> context = self->GetContext();
+        if (context == nullptr || !context->stream_file_->IsBound()) return -1;
+        UpnpFileInfo_set_FileLength(info, UPNP_USING_CHUNKED);
+        UpnpFileInfo_set_LastModified(info, std::time(nullptr));
+        UpnpFileInfo_set_IsDirectory(info, 0);
+        UpnpFileInfo_set_IsReadable(info, 1);
+        UpnpFileInfo_set_ContentType(info, type.c_str());
+        const std::string headers =
+            "contentFeatures.dlna.org: " + features + "\r\ntransferMode.dlna.org: Streaming\r\n";
+        UpnpFileInfo_set_ExtraHeaders(info, headers.c_str());
+        return 0;
+    });
+    UpnpVirtualDir_set_OpenCallback(
+        [](const char* name, enum UpnpOpenFileMode mode, const void* cookie) -> UpnpWebFileHandle {
+            auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
+            if (self == nullptr || !IsStreamPath(name) || mode != UPNP_READ) return nullptr;
+            std::shared_ptr<Context> context = self->GetContext();
+            if (context == nullptr || !context->stream_file_->IsBound()) return nullptr;
+            // Only a reader that gets the file counts.
+            context->stream_file_->AddRef();
+            context->open_streams_.fetch_add(1);
+            return new SStreamReader{context->stream_file_};
+        });
+    UpnpVirtualDir_set_ReadCallback(
+        [](UpnpWebFileHandle handle, char* buffer, size_t length, const void*) -> int {
+            auto* reader = static_cast<SStreamReader*>(handle);
+            if (reader == nullptr) return -1;
+            const uint32_t want = static_cast<uint32_t>(std::min<size_t>(length, 1u << 24));
+            return static_cast<int>(reader->file->Read(buffer, want));
+        });
+    UpnpVirtualDir_set_WriteCallback(
+        [](UpnpWebFileHandle, char*, size_t, const void*) -> int { return -1; });
+    UpnpVirtualDir_set_SeekCallback(
+        [](UpnpWebFileHandle handle, off_t offset, int origin, const void*) -> int {
+            // A live stream has no place to go but where it is.
+            return handle != nullptr && offset == 0 && origin != SEEK_END ? 0 : -1;
+        });
+    UpnpVirtualDir_set_CloseCallback([](UpnpWebFileHandle handle, const void* cookie) -> int {
+        auto* reader = static_cast<SStreamReader*>(handle);
+        if (reader == nullptr) return -1;
+        auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
+        if (std::shared_ptr<Context> context = self != nullptr ? self->GetContext() : nullptr) {
+            if (context->stream_file_ == reader->file) context->open_streams_.fetch_sub(1);
+        }
+        reader->file->Release();
+        delete reader;
+        return 0;
+    });
+    if (UpnpAddVirtualDir("/cli", this, nullptr) != UPNP_E_SUCCESS) {
+        LogUpnp("control point: the stream path could not be served");
+    }
+}
+
+upnp::CUpnpFile* CUPnP::AcquireStreamFile() {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return nullptr;
+    context->stream_file_->AddRef();
+    return context->stream_file_;
+}
+
+void CUPnP::SetStreamRecord(const upnp::SProtocolInfo* record) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return;
+    std::lock_guard<std::mutex> lock(context->stream_mutex_);
+    context->streaming_ = record != nullptr;
+    context->stream_record_ = record != nullptr ? *record : upnp::SProtocolInfo();
+}
+
+bool CUPnP::GetStreamHeaders(std::string& content_type, std::string& features) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::lock_guard<std::mutex> lock(context->stream_mutex_);
+    if (!context->streaming_) return false;
+    content_type = context->stream_record_.GetContentType();
+    features = context->stream_record_.GetDlnaFeatures();
+    return true;
+}
+
+int CUPnP::OpenStreamCount() {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr ? context->open_streams_.load() : 0;
+}
+
+void upnp::SetLocalInterfaceName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_interface_mutex);
+    g_interface_name = name;
+}
+
+std::string upnp::GetLocalInterfaceName() {
+    std::lock_guard<std::mutex> lock(g_interface_mutex);
+    return g_interface_name;
+}
+
+std::string upnp::GetLocalAddressText() {
+    std::vector<SLocalInterface> interfaces;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+            if (a->ifa_name == nullptr || a->ifa_addr == nullptr ||
+                a->ifa_addr->sa_family != AF_INET)
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+            interfaces.push_back({a->ifa_name, (a->ifa_flags & IFF_UP) != 0,
+                                  (a->ifa_flags & IFF_LOOPBACK) != 0, text});
+        }
+        freeifaddrs(list);
+    }
+    return PickLocalAddress(interfaces, GetLocalInterfaceName());
 }
 
 CUPnP::CUPnP() { auto_connect_.max_load_factor(1.0f); }
@@ -327,9 +814,7 @@ bool CUPnP::StartLocked(const std::string& address) {
         return false;
     }
     UpnpSetMaxContentLength(0x1400000);
-    // SEAM: the web server's "/cli/" handlers come with the output stream;
-    // nothing is served yet.
-    util::LogSeamOnce("UPNP", "web server handlers");
+    RegisterStreamHandlers();
     code = UpnpRegisterClient(
         [](Upnp_EventType type, const void* event, void* cookie) {
             return OnUpnpEvent(static_cast<int>(type), event, cookie);
@@ -419,6 +904,20 @@ int CUPnP::OnUpnpEvent(int event_type, const void* event, void* cookie) {
         case UPNP_EVENT_RECEIVED:
             context->EventReceived(static_cast<const UpnpEvent*>(event));
             return 0;
+        case UPNP_CONTROL_ACTION_COMPLETE: {
+            const auto* complete = static_cast<const UpnpActionComplete*>(event);
+            context->ActionCompleted(complete);
+            // libupnp 1.8 hands both documents of an asynchronous action to
+            // the callback and frees neither.
+            ixmlDocument_free(UpnpActionComplete_get_ActionResult(complete));
+            ixmlDocument_free(UpnpActionComplete_get_ActionRequest(complete));
+            return 0;
+        }
+        case UPNP_EVENT_AUTORENEWAL_FAILED:
+        case UPNP_EVENT_SUBSCRIPTION_EXPIRED:
+            context->Resubscribe(
+                UpnpEventSubscribe_get_SID_cstr(static_cast<const UpnpEventSubscribe*>(event)));
+            return 0;
         default:
             return 0;
     }
@@ -466,6 +965,178 @@ std::vector<upnp::SDeviceRow> CUPnP::GetDeviceRows(int kind) {
         if (device->type == wanted) rows.push_back(upnp::MakeDeviceRow(*device, 0));
     }
     return rows;
+}
+
+bool CUPnP::GetFormatNames(uint64_t key, std::vector<std::string>& out) {
+    if (key == 0) {
+        const std::vector<std::string>& names = upnp::OutputFormatNames();
+        out.insert(out.end(), names.begin(), names.end());
+        return true;
+    }
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
+    auto found = context->devices_.find(key);
+    if (found == context->devices_.end()) return false;
+    upnp::AppendFormatNames(found->second->formats, out);
+    return true;
+}
+
+bool CUPnP::GetRendererFormat(uint64_t key, const char* encoder_key, upnp::SProtocolInfo& out) {
+    const char* format = upnp::FormatKeyOfEncoder(encoder_key);
+    if (format == nullptr) return false;
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
+    auto found = context->devices_.find(key);
+    if (found == context->devices_.end()) return false;
+    auto record = found->second->formats.find(format);
+    if (record == found->second->formats.end()) return false;
+    out = record->second;
+    return !out.content_format.empty();
+}
+
+bool CUPnP::SetAVTransportURI(uint64_t key, uint32_t instance, const std::string& url,
+                              const upnp::SStreamInfo& info, bool wait) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::string metadata;
+    if (!upnp::BuildTransportMetadata(
+            info, url, util::Texts().GetLocalizedText("LBL__PLL_STREAMING"), metadata)) {
+        return false;
+    }
+    return context->TransportAction(key, upnp::kServiceAVTransport, "SetAVTransportURI",
+                                    {{"InstanceID", std::to_string(instance)},
+                                     {"CurrentURI", url},
+                                     {"CurrentURIMetaData", metadata}},
+                                    wait);
+}
+
+bool CUPnP::Play(uint64_t key, uint32_t instance, int speed, bool wait) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    return context->TransportAction(
+        key, upnp::kServiceAVTransport, "Play",
+        {{"InstanceID", std::to_string(instance)}, {"Speed", std::to_string(speed)}}, wait);
+}
+
+bool CUPnP::StopTransport(uint64_t key, uint32_t instance, bool wait) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    return context->TransportAction(key, upnp::kServiceAVTransport, "Stop",
+                                    {{"InstanceID", std::to_string(instance)}}, wait);
+}
+
+bool CUPnP::PrepareForConnection(uint64_t key, const std::string& protocol_info,
+                                 const std::string& peer_manager, int32_t peer_connection,
+                                 const std::string& direction, int32_t& connection,
+                                 int32_t& transport, int32_t& rendering) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    const Context::Args args = {{"RemoteProtocolInfo", protocol_info},
+                                {"PeerConnectionManager", peer_manager},
+                                {"PeerConnectionID", std::to_string(peer_connection)},
+                                {"Direction", direction}};
+    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
+    auto found = context->devices_.find(key);
+    if (found == context->devices_.end()) return false;
+    const upnp::SDevice& device = *found->second;
+    IXML_Document* answer = nullptr;
+    const int code =
+        context->SendAction(device, device.FindService(upnp::kServiceConnectionManager),
+                            "PrepareForConnection", &args, &answer);
+    if (code == UPNP_E_SUCCESS && answer != nullptr) {
+        for (auto [name, out] : {std::pair<const char*, int32_t*>{"ConnectionID", &connection},
+                                 {"AVTransportID", &transport},
+                                 {"RcsID", &rendering}}) {
+            std::string text;
+            if (!Context::AnswerText(answer, name, text)) continue;
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str(), &end, 10);
+            if (end != text.c_str() && value >= INT32_MIN && value <= INT32_MAX) {
+                *out = static_cast<int32_t>(value);
+            }
+        }
+    }
+    if (answer != nullptr) ixmlDocument_free(answer);
+    return code == UPNP_E_SUCCESS;
+}
+
+bool CUPnP::ConnectionComplete(uint64_t key, int32_t connection) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    return context->TransportAction(key, upnp::kServiceConnectionManager, "ConnectionComplete",
+                                    {{"ConnectionID", std::to_string(connection)}}, true);
+}
+
+bool CUPnP::GetVolume(uint64_t key, uint32_t instance, float& out) {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr && context->GetVolume(key, instance, out);
+}
+
+bool CUPnP::SetVolume(uint64_t key, uint32_t instance, float volume) {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr && context->SetVolume(key, instance, volume);
+}
+
+void CUPnP::SetActiveRenderer(uint64_t key, uint32_t rendering_instance) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return;
+    context->active_rendering_instance_.store(rendering_instance);
+    context->active_key_.store(key);
+}
+
+uint64_t CUPnP::ActiveRenderer() {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr ? context->active_key_.load() : 0;
+}
+
+bool CUPnP::SyncVolume() {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    const uint64_t key = context->active_key_.load();
+    if (key == 0) return false;
+    const uint32_t instance = context->active_rendering_instance_.load();
+    cast::ICastHost& host = cast::CastHost();
+    float renderer = 0.0f;
+    if (context->GetVolume(key, instance, renderer)) {
+        const int32_t limit = host.OutputVolumeLimit();
+        const float player = host.NetworkOutputVolume();
+        // The renderer's own volume is already on its scale; only the
+        // player's is mapped onto it.
+        const float target =
+            host.ReplaceDeviceVolume() ? cast::PlayerToDeviceVolume(player, limit) : renderer;
+        if (std::fabs(target - renderer) > 1e-6f * std::max(std::fabs(renderer), 1e-6f)) {
+            context->SetVolume(key, instance, target);
+        }
+        const float back = cast::DeviceToPlayerVolume(target, limit);
+        if (std::fabs(back - player) > 1e-6f * std::max(std::fabs(player), 1e-6f)) {
+            host.QueueSetVolume(static_cast<int32_t>(back * 10000.0f), 1);
+        }
+    } else {
+        // A volume that could not be read is not a volume of 0: both sides
+        // keep theirs.
+        LogUpnp("renderer volume unknown; the player's volume is kept");
+    }
+    context->SubscribeRenderer(key);
+    return true;
+}
+
+// The renderer the output plays to now, 0 when none.
+uint64_t CUPnP::GetSessionKey() { return ActiveRenderer(); }
+
+bool CUPnP::GetDeviceProperties(uint64_t key, std::string& title,
+                                std::vector<upnp::SPropertyRow>& rows) {
+    const std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
+    const auto found = context->devices_.find(key);
+    if (found == context->devices_.end()) return false;
+    title = found->second->friendly_name;
+    std::vector<upnp::SPropertyRow> made = upnp::MakePropertyRows(*found->second);
+    rows.insert(rows.end(), std::make_move_iterator(made.begin()),
+                std::make_move_iterator(made.end()));
+    return true;
 }
 
 void CUPnP::DropIdleDevices() {
@@ -595,6 +1266,11 @@ void CUPnP::AddAutoConnect(uint64_t key) {
 void CUPnP::RemoveAutoConnect(uint64_t key) {
     std::lock_guard<std::mutex> lock(auto_connect_mutex_);
     auto_connect_.erase(key);
+}
+
+bool CUPnP::HasAutoConnect() {
+    std::lock_guard<std::mutex> lock(auto_connect_mutex_);
+    return !auto_connect_.empty();
 }
 
 bool CUPnP::IsAutoConnect(uint64_t key) {

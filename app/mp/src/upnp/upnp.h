@@ -20,6 +20,8 @@
 
 #include "upnp/browse.h"
 #include "upnp/description.h"
+#include "upnp/renderer.h"
+#include "upnp/stream_file.h"
 
 namespace ovix::mp {
 
@@ -62,8 +64,61 @@ public:
     // The chooser rows of the accepted renderers (kind 0) or servers (any
     // other kind), in key order.
     std::vector<upnp::SDeviceRow> GetDeviceRows(int kind);
+    // Appends the output format names a renderer plays (all ten for key 0);
+    // false when the renderer is not known.
+    bool GetFormatNames(uint64_t key, std::vector<std::string>& out);
+    // The renderer's record for an engine encoder key ("FMT<flac>"); true
+    // when the renderer plays that format.
+    bool GetRendererFormat(uint64_t key, const char* encoder_key, upnp::SProtocolInfo& out);
+
+    // Renderer control. AVTransport actions go to the renderer's first
+    // AVTransport, volumes to its first RenderingControl. With `wait` the
+    // result is the answer's success, else whether the request was sent.
+    bool SetAVTransportURI(uint64_t key, uint32_t instance, const std::string& url,
+                           const upnp::SStreamInfo& info, bool wait);
+    bool Play(uint64_t key, uint32_t instance, int speed, bool wait);
+    bool StopTransport(uint64_t key, uint32_t instance, bool wait);
+    // ConnectionManager's PrepareForConnection: true when the renderer
+    // answered without error; the three ids it answers are read into the out
+    // values (one it leaves out keeps its value).
+    bool PrepareForConnection(uint64_t key, const std::string& protocol_info,
+                              const std::string& peer_manager, int32_t peer_connection,
+                              const std::string& direction, int32_t& connection, int32_t& transport,
+                              int32_t& rendering);
+    bool ConnectionComplete(uint64_t key, int32_t connection);
+    // The renderer's volume 0..1 in `out` (waits for the answer); false, and
+    // `out` unchanged, when it cannot be read.
+    bool GetVolume(uint64_t key, uint32_t instance, float& out);
+    // Sends the volume (0..1), or queues it while one is unanswered; only
+    // the latest queued volume is sent after the answer.
+    bool SetVolume(uint64_t key, uint32_t instance, float volume);
+    // The renderer the output streams to (0: none), with its RenderingControl
+    // instance: its volume events move the player's volume.
+    void SetActiveRenderer(uint64_t key, uint32_t rendering_instance);
+    uint64_t ActiveRenderer();
+    // Brings the player's and the active renderer's volumes in step and
+    // subscribes to the renderer's volume events; false without one.
+    bool SyncVolume();
+
+    // The stream file renderers read under "/cli/" (a reference the caller
+    // releases); null while stopped.
+    upnp::CUpnpFile* AcquireStreamFile();
+    // The running stream's record (null: no stream): its content type and
+    // DLNA features head each "/cli/" response.
+    void SetStreamRecord(const upnp::SProtocolInfo* record);
+    // Both header texts of the running stream; false without one.
+    bool GetStreamHeaders(std::string& content_type, std::string& features);
+    // Readers holding the stream file open.
+    int OpenStreamCount();
+
     // Removes every accepted device (none is streaming yet); no notices.
     void DropIdleDevices();
+    // The key of the renderer the output plays to; 0 without one.
+    uint64_t GetSessionKey();
+    // The properties title (the friendly name) and rows of an accepted
+    // device, under the device map's read lock; false for an unknown key.
+    bool GetDeviceProperties(uint64_t key, std::string& title,
+                             std::vector<upnp::SPropertyRow>& rows);
 
     // BrowseDirectChildren of an object of an accepted server, all pages,
     // through the server's result cache: 0 and the result, or a code.
@@ -85,9 +140,13 @@ public:
     void AddAutoConnect(uint64_t key);
     void RemoveAutoConnect(uint64_t key);
     bool IsAutoConnect(uint64_t key);
+    // True when the auto-connect set holds any key.
+    bool HasAutoConnect();
 
 private:
     bool StartLocked(const std::string& address);
+    // The web server's "/cli/" handlers over the stream file.
+    void RegisterStreamHandlers();
     void StopLocked();
     // The running context, shared so that a Browse or a callback in progress
     // keeps it alive across a Stop; null while stopped.
@@ -103,8 +162,22 @@ private:
 };
 
 namespace upnp {
-// The local address the control point serves on: the first up interface's
-// address, "127.0.0.1" when there is none.
+// One interface as the local address choice sees it.
+struct SLocalInterface {
+    std::string name;
+    bool up = false;
+    bool loopback = false;
+    std::string ipv4;  // empty without an IPv4 address
+};
+// The IPv4 address of the interface named `wanted` when it has one, else of
+// the first up non-loopback interface with one; "127.0.0.1" without any.
+std::string PickLocalAddress(const std::vector<SLocalInterface>& interfaces,
+                             const std::string& wanted);
+// The interface the control point prefers (the host's choice); empty: none.
+void SetLocalInterfaceName(const std::string& name);
+std::string GetLocalInterfaceName();
+// The local address the control point serves on: PickLocalAddress over the
+// system's interfaces and the preferred name.
 std::string GetLocalAddressText();
 }  // namespace upnp
 

@@ -72,4 +72,43 @@ uint64_t GetCrossoverChannelMask(uint32_t slot) {
     return slot <= 10 ? 1ull << kCrossoverBits[slot] : 0;
 }
 
+SUpmixMatrix BuildUpmixMatrix(uint32_t mode, uint32_t channels) {
+    constexpr float kHalfPower = 0.70710677f;
+    SUpmixMatrix m;
+    if (mode == 3) {
+        if (channels <= 1) {
+            m.At(0, 0) = m.At(1, 0) = 1.0f;
+        } else {
+            m.At(0, 0) = m.At(0, 1) = m.At(1, 0) = m.At(1, 1) = 0.5f;
+        }
+        return m;
+    }
+    const float g = channels <= 3 ? 1.0f : channels == 4 ? kHalfPower : 0.57735026f;
+    const uint32_t left[] = {0, 4, 6, 9};
+    const uint32_t right[] = {1, 5, 7, 10};
+    // A one-channel source has no input 1: its only channel feeds both sides.
+    const uint32_t right_input = channels <= 1 ? 0 : 1;
+    for (uint32_t o : left) m.At(o, 0) = g;
+    for (uint32_t o : right) m.At(o, right_input) = g;
+    if (channels == 2) {
+        if (mode == 1) {
+            m.At(2, 0) = m.At(2, 1) = m.At(3, 0) = m.At(3, 1) = kHalfPower;
+        } else {
+            m.At(2, 0) = 1.0f;
+            m.At(3, 1) = 1.0f;
+        }
+    } else if (channels >= 4) {
+        if (mode == 1) {
+            for (uint32_t o : {0u, 1u, 4u, 5u, 6u, 7u, 9u, 10u}) {
+                m.At(o, 2) = g;
+                m.At(o, 3) = g;
+            }
+        } else {
+            m.At(2, 2) = 1.0f;
+            m.At(3, 3) = 1.0f;
+        }
+    }
+    return m;
+}
+
 }  // namespace ovix::mp::util

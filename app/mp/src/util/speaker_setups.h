@@ -30,4 +30,23 @@ bool GetSpeakerNames(uint64_t mask, std::vector<std::string>& out);
 int GetCrossoverChannelBit(uint32_t slot);
 uint64_t GetCrossoverChannelMask(uint32_t slot);
 
+// The matrix that spreads a source's channels over an 11-channel output
+// (WAVE order: front left, front right, centre, low frequency, back left,
+// back right, front left and right of centre, back centre, side left, side
+// right); entry (output o, input i) at o * 11 + i.
+struct SUpmixMatrix {
+    static constexpr uint32_t kSize = 11;
+    uint32_t count = kSize * kSize;
+    uint32_t rows = kSize;
+    uint32_t columns = kSize;
+    float gains[kSize * kSize] = {};
+    float& At(uint32_t output, uint32_t input) { return gains[output * kSize + input]; }
+    float At(uint32_t output, uint32_t input) const { return gains[output * kSize + input]; }
+};
+// The matrix of a speaker mode (0 normal, 1 X-way, 2 Y-way, 3 mono) for a
+// source of `channels` channels. Every output a source channel reaches is
+// given explicitly: the engine zeroes every entry not given, so a
+// one-channel source reaches the right outputs too.
+SUpmixMatrix BuildUpmixMatrix(uint32_t mode, uint32_t channels);
+
 }  // namespace ovix::mp::util

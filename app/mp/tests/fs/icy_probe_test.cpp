@@ -176,6 +176,11 @@ constexpr const char* kAdminPassword = "Adm-Pass-1";
 
 class IcecastPeer : public ::testing::Test {
 protected:
+    // The next suite of the program binds the same addresses with servers
+    // of its own: what this one started goes with it.
+    static void TearDownTestSuite() {
+        if (net_ != nullptr) net_->StopAll();
+    }
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;

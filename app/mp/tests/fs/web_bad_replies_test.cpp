@@ -77,6 +77,11 @@ http.server.ThreadingHTTPServer((sys.argv[1], int(sys.argv[2])), Stub).serve_for
 
 class WebBadReplies : public ::testing::Test {
 protected:
+    // The next suite of the program binds the same addresses with servers
+    // of its own: what this one started goes with it.
+    static void TearDownTestSuite() {
+        if (net_ != nullptr) net_->StopAll();
+    }
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;

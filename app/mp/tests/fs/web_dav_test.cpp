@@ -65,6 +65,11 @@ for r in ET.fromstring(sys.stdin.buffer.read()).findall('{DAV:}response'):
 
 class WebDavPeers : public ::testing::Test {
 protected:
+    // The next suite of the program binds the same addresses with servers
+    // of its own: what this one started goes with it.
+    static void TearDownTestSuite() {
+        if (net_ != nullptr) net_->StopAll();
+    }
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;

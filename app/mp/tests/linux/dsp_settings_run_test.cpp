@@ -4,7 +4,9 @@
 // (the dialog opened again shows them off; a whole play after the Cancel is
 // the source's, the transfer within 0.05 dB of flat); Undo: every shown
 // switch off; the compressor switched on and Done: on after a restart (its
-// settings row says so, sqlite3); the chain-order chooser, compressor then
+// settings row says so, sqlite3), and the pictures at 480x800 and 800x480
+// hold it by region (its switch lit, the others not, no row's texts under
+// its icon); the chain-order chooser, compressor then
 // equaliser picked: the row holds "EFFECT__COMPRESSOR|EFFECT__EQUALISER".
 #include <gtest/gtest.h>
 
@@ -78,6 +80,8 @@ int SwitchState(const std::vector<SDumpedObject>& tree, const std::string& windo
 }
 
 constexpr int kOff = 1, kOn = 2;
+// The lit switch's LED in the middle of its face.
+constexpr char kLitSwitch[] = "ff0000";
 
 TEST(DspSettingsRun, SwitchesCancelUndoDoneAndTheChainOrder) {
     if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
@@ -163,17 +167,35 @@ TEST(DspSettingsRun, SwitchesCancelUndoDoneAndTheChainOrder) {
               std::string::npos)
         << Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__DSP_COMPRESSOR'");
 
-    // A restart: the compressor is on, the equaliser off.
+    // A restart: the compressor is on, the equaliser off; the dialog's
+    // pictures at both sizes, each after its list came to rest.
     const std::string restarted = file("restarted.txt");
+    // The lists' opening hint off: the pictures and the dumps then agree.
+    Sqlite(db,
+           "UPDATE settings SET data = replace(data, ';UIListDemo:1;', ';UIListDemo:0;') "
+           "WHERE name = 'SETTING__MISC';");
     ASSERT_TRUE(RunDsp(box,
                        "await \"track change\"\nframes 30\n" + std::string(kDspKey) +
-                           "frames 5\ndump " + restarted + " now\n",
+                           "frames 5\ndump " + restarted + " now\nframes 30\ndump " +
+                           file("tall.txt") + "\nshot " + file("tall.png") +
+                           "\nsize 800x480\nframes 30\ndump " + file("wide.txt") + "\nshot " +
+                           file("wide.png") + "\n",
                        music, file("second.wav")))
         << ReadWholeFile(box.Log());
     const auto after = ReadObjectTree(restarted);
     EXPECT_EQ(SwitchState(after, "DSP-SETTINGS", kSwitchX, RowY(1)), kOn)
         << ReadWholeFile(restarted);
     EXPECT_EQ(SwitchState(after, "DSP-SETTINGS", kSwitchX, RowY(0)), kOff);
+    // By region: the compressor's switch lit, the others not; every row's
+    // texts inside the picture and beside (not under) its icon.
+    const auto at = [](int row) {
+        return "@" + std::to_string(kSwitchX) + "," + std::to_string(RowY(row));
+    };
+    EXPECT_EQ("", DialogRegionFailures(file("tall.txt"), file("tall.png"), "DSP-SETTINGS",
+                                       {"--no-overlap", "--led", kLitSwitch, "--lit", at(1),
+                                        "--unlit", at(0), "--unlit", at(2), "--unlit", at(3)}));
+    EXPECT_EQ("", DialogRegionFailures(file("wide.txt"), file("wide.png"), "DSP-SETTINGS",
+                                       {"--no-overlap"}));
 }
 
 // Profiles written by the test: one bound to the headphones' output kind

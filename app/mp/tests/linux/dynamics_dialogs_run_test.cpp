@@ -17,7 +17,10 @@
 // - the automatic gain while the fourth track plays: reset gain typed as -6
 //   and Done: the output drops by 6 dB at once (within 0.05 dB), and the
 //   gain row stores the value.
-// No sample of the WAV is NaN or infinite.
+// At the end the compressor's set-up opened again draws, at 480x800 and
+// 800x480, the curve of the values it kept (slopes 1 and 1/4 around its
+// -20 dB knee by the plot's own axis labels). No sample of the WAV is NaN
+// or infinite.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -199,6 +202,11 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // Done, then the list plays to its end (the output stops with it).
     s << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
       << "await \"now playing: state 0\"\n";
+    // The compressor's set-up again, with the values its Done kept: its
+    // pictures at both sizes, each after the list came to rest.
+    s << "dialog COMPRESSOR-SETUP\nframes 30\ndump " << file("compressor-tall.txt") << "\nshot "
+      << file("compressor-tall.png") << "\nsize 800x480\nframes 30\ndump "
+      << file("compressor-wide.txt") << "\nshot " << file("compressor-wide.png") << "\n";
     const std::string script = file("script.txt");
     WriteText(script, s.str());
     const std::string wav = file("out.wav");
@@ -238,6 +246,18 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
             if (o.shown && o.has_text && o.text == shown) found = true;
         EXPECT_TRUE(found) << shown;
     }
+    // The curve the dialog draws for them once more at the end, at both
+    // sizes: the plot's inputs
+    // and outputs by its axes' labels, a hard knee at -20 dB, ratio 4
+    // (the output gain shifts the curve, never its slopes); no caption
+    // under a thumb or an icon.
+    for (const char* shot : {"compressor-tall", "compressor-wide"})
+        EXPECT_EQ(
+            "", DialogRegionFailures(file((std::string(shot) + ".txt").c_str()),
+                                     file((std::string(shot) + ".png").c_str()), "COMPRESSOR-SETUP",
+                                     {"--inside", "plot", "--curve", "786bff", "--slope=-60:-30:1",
+                                      "--slope=-10:0:0.25", "--no-overlap"}))
+            << shot;
     // The steps in the WAV: where the lead-in's 440 Hz gives way to 1 kHz.
     const std::map<std::string, double> at = MeasureLastTone(wav, 440.0, 1000.0);
     ASSERT_TRUE(at.count("first")) << log;
@@ -384,6 +404,11 @@ TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsT
     type(kSilenceValueX, kSilenceValueY[0], "-80");
     s << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
       << "await \"now playing: state 0\"\n";
+    // The compressor's set-up again, with the values its Done kept: its
+    // pictures at both sizes, each after the list came to rest.
+    s << "dialog COMPRESSOR-SETUP\nframes 30\ndump " << file("compressor-tall.txt") << "\nshot "
+      << file("compressor-tall.png") << "\nsize 800x480\nframes 30\ndump "
+      << file("compressor-wide.txt") << "\nshot " << file("compressor-wide.png") << "\n";
     const std::string script = file("script.txt");
     WriteText(script, s.str());
     const std::string wav = file("out.wav");

@@ -19,7 +19,9 @@
 //   before holds in every new track). No sample is non-finite.
 // At the end the enlarged plot and the layout child are opened over the
 // dialog and the surface turned to 800x480 under them: the program goes on
-// and writes its pictures.
+// and writes its pictures, checked by region against their dumps (the
+// dialog's plot holds the curve, no caption lies under an icon; the
+// enlarged plot is twice its source's height and draws its curve).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,6 +121,10 @@ bool PrepareSandbox(ProgramSandbox& box, const std::string& made,
     Sqlite(db,
            "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
            "'Enabled:1;PresetIdUnb:1;');");
+    // The lists' opening hint off: the pictures and the dumps then agree.
+    Sqlite(db,
+           "UPDATE settings SET data = replace(data, ';UIListDemo:1;', ';UIListDemo:0;') "
+           "WHERE name = 'SETTING__MISC';");
     Sqlite(db, std::string("UPDATE profiles SET data = json_set(data, '$.settings.dsp.eq', "
                            "json('{\"active\":true,\"preset\":1}'), '$.settings.dsp.agp.active', "
                            "json('false'), '$.settings.dsp.dither.active', json('false')) "
@@ -222,16 +228,20 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     d.Line("await \"track change: \\\"nc\\\"\"");
     d.Line("frames 1 4600");
     // Children over the dialog, then the surface turned under them.
+    // Each picture after the list has come to rest, its dump beside it.
+    const auto picture = [&](const char* name) {
+        d.Line("frames 30");
+        d.Line("dump " + done.root.File((std::string(name) + ".txt").c_str()));
+        d.Line("shot " + done.root.File((std::string(name) + ".png").c_str()));
+    };
     d.Line("dialog EQ-SETUP");
-    d.Line("frames 10");
+    picture("eq-tall");
     d.Line("dialog EFX-PLOT");
-    d.Line("frames 10");
-    d.Line("shot " + done.root.File("plot-tall.png"));
+    picture("plot-tall");
     d.Line("size 800x480");
-    d.Line("frames 10");
-    d.Line("shot " + done.root.File("plot-wide.png"));
+    picture("plot-wide");
     d.Line("key Escape");
-    d.Line("frames 10");
+    picture("eq-wide");
     d.Line("size 480x800");
     d.Line("frames 10");
     d.Tap(kSettingsX, kBarY);
@@ -330,9 +340,24 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     m = measured[5];
     ASSERT_FALSE(m.empty()) << error;
     EXPECT_EQ(m["nonfinite"], 0);
-    // The children over the dialog lived through the turn of the surface.
-    for (const char* shot : {"plot-tall.png", "plot-wide.png"})
-        EXPECT_TRUE(fs::exists(done.root.File(shot))) << shot << doneLog;
+    // The pictures by region: the dialog's plot draws the preset's curve,
+    // no caption lies under an icon; the enlarged plot, which lived through
+    // the turn of the surface, draws the same curve twice as high.
+    const auto at = [&](const char* name, const char* ext) {
+        return done.root.File((std::string(name) + ext).c_str());
+    };
+    const std::vector<std::string> common = {"--inside", "plot", "--curve", "786bff",
+                                             "--no-overlap"};
+    for (const char* shot : {"eq-tall", "eq-wide"})
+        EXPECT_EQ("", DialogRegionFailures(at(shot, ".txt"), at(shot, ".png"), "EQ-SETUP", common))
+            << shot;
+    for (const auto& [shot, source] :
+         {std::pair{"plot-tall", "eq-tall"}, {"plot-wide", "eq-wide"}}) {
+        std::vector<std::string> checks = common;
+        checks.insert(checks.end(), {"--like", at(source, ".txt"), at(source, ".png"), "EQ-SETUP"});
+        EXPECT_EQ("", DialogRegionFailures(at(shot, ".txt"), at(shot, ".png"), "EFX-PLOT", checks))
+            << shot;
+    }
     EXPECT_NE(ReadWholeFile(done.root.File("layout-wide.txt")).find("EQUI-SETUP"),
               std::string::npos);
 }

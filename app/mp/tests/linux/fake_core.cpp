@@ -227,6 +227,12 @@ void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate) {
                                     ovix::mp::host::testing::Text(path) + " " +
                                     std::to_string(rate));
 }
+void APP_SetCastRootsFile(const char* path) {
+    ovix::mp::host::testing::Record("SetCastRootsFile " + ovix::mp::host::testing::Text(path));
+}
+void APP_SetNetInterface(const char* name) {
+    ovix::mp::host::testing::Record("SetNetInterface " + ovix::mp::host::testing::Text(name));
+}
 void APP_FolderAccess(const char* path, int32_t granted) {
     ovix::mp::host::testing::Record("FolderAccess " + ovix::mp::host::testing::Text(path) + " " +
                                     std::to_string(granted));

@@ -29,11 +29,12 @@ namespace file_removal_run {
 namespace kt = kestrov::testing;
 
 // At 480 x 800: the TOP list's "Songs" row, the first song row, the song
-// dialog's Remove button (its second action row), the removal dialog's
+// dialog's Multi-select and Remove buttons (under Enqueue, Clear and Add to
+// playlist; Share stands between them), the removal dialog's
 // Ignore radio (its first row) and the Done button of both dialogs. The
 // dumps the run writes check each place.
 constexpr int kSongsY = 507, kSongRowY = 120, kSecondRowY = 200, kThirdRowY = 280,
-              kRowButtonX = 451, kMultiSelectY = 259, kRemoveY = 339, kIgnoreY = 259,
+              kRowButtonX = 451, kMultiSelectY = 499, kRemoveY = 659, kIgnoreY = 259,
               kDeleteY = 339, kMultiRemoveY = 579, kDoneX = 340, kDoneY = 773;
 
 std::string HoldAt(int x, int y) {

@@ -49,6 +49,21 @@ inline std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
+// A set-up dialog's picture checked region by region against its dump
+// (app/mp/tests/linux/dialog_regions.py, whose CHECK words `checks` are):
+// empty when every check holds, else the failures it printed.
+inline std::string DialogRegionFailures(const std::string& dump, const std::string& shot,
+                                        const std::string& window,
+                                        const std::vector<std::string>& checks) {
+    std::vector<std::string> argv = {
+        kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/dialog_regions.py", dump,
+        shot, window};
+    argv.insert(argv.end(), checks.begin(), checks.end());
+    std::string out, err;
+    if (kestrov::testing::RunCapture(argv, out, &err)) return std::string();
+    return out.empty() ? "dialog_regions.py failed: " + err : out;
+}
+
 // Starts `args` with `env` in `cwd`, standard output and error into files,
 // and leaves it running; its process id, or -1 when it could not be started.
 inline pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,

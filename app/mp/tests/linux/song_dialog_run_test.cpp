@@ -1,11 +1,16 @@
-// The song dialog's tag editing through the real program, headless, as a
-// user takes it over a library of one FLAC file (made by sox and flac): the
-// songs list's row held down opens "SONG-MNG" with the file's tags and their
-// edit buttons; a track of "-5" typed and confirmed is refused (the log says
-// why, and Done later leaves the track as it was); a UTF-8 title typed and Done write the
-// file: mutagen reads the new title and the old track, ffmpeg's checksum of
+// The song dialog through the real program, headless, as a user takes it
+// over a library of one FLAC file of noise (made by sox and flac), its sound
+// into a WAV: the song plays from the start; the songs list's first row held
+// down opens "SONG-MNG" with the entry's actions in order (their rows match
+// their golden) and its tags' rows with their edit buttons; a track of "-5"
+// typed and confirmed is refused (the log says why, and Done later leaves
+// the track as it was); a UTF-8 title typed and Done write the file while it
+// plays: mutagen reads the new title and the old track, ffmpeg's checksum of
 // the audio stream is unchanged, the library (sqlite3) and the songs row
-// (the dump) show the new title. One start after the scan.
+// (the dump) show the new title, and the WAV goes on with the song's own
+// frames (flac -d's) from where its first part stopped. Then Enqueue closes
+// the dialog and puts the song into the queue the library keeps (sqlite3).
+// One start after the scan.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
+#include "playback_fixtures.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -24,11 +30,14 @@ namespace song_dialog_run {
 
 namespace kt = kestrov::testing;
 
-// At 480 x 800: the TOP list's "Songs" row, the first song row, the edit
-// buttons of the dialog's track and title rows (under the two action rows)
-// and its Done button. The dumps the run writes check each place.
-constexpr int kSongsY = 507, kSongRowY = 120, kEditX = 451, kTrackEditY = 419, kTitleEditY = 499,
-              kDoneX = 340, kDoneY = 773;
+// At 480 x 800: the TOP list's "Songs" row, the first song row, the
+// dialog's Enqueue button, the edit buttons of its track and title rows
+// once six wheel notches moved the rows three down, and its Done button. The
+// dumps the run writes check each place.
+constexpr int kSongsY = 507, kSongRowY = 120, kEditX = 451, kEnqueueY = 259, kTrackEditY = 499,
+              kTitleEditY = 579, kDoneX = 340, kDoneY = 773;
+constexpr int kSeconds = 20;
+constexpr size_t kRate = 44100;
 
 std::string LongPressAt(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -68,48 +77,101 @@ int ShownY(const std::vector<SDumpedObject>& tree, const std::string& kind,
     return -1;
 }
 
+// Pixels of the dialog's action rows in the shot (its 470 x 480 region from
+// (5, 220)) that differ from their golden by more than 3 %; -1 when the
+// shot cannot be cut or compared.
+long ActionRowsDifferFromGolden(const ProgramSandbox& box, const std::string& shot) {
+    const std::string part = box.root.File("actions.png");
+    const std::string golden =
+        std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/song_dialog_actions.png";
+    std::string out;
+    if (!kt::RunCapture(
+            {"convert", shot, "-crop", "470x480+5+220", "+repage", "-alpha", "off", part}, out))
+        return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    part, golden},
+                   out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
 bool HasWindow(const std::vector<SDumpedObject>& tree, const std::string& id) {
     for (const SDumpedObject& o : tree)
         if (o.kind == "group" && o.name == id && o.shown) return true;
     return false;
 }
 
-TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibrary) {
+TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPlays) {
     ProgramSandbox box("song-dialog");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music"), wav = box.root.File("tone.wav");
+    const std::string music = box.root.File("music"), raw = box.root.File("noise.raw");
     std::filesystem::create_directories(music);
-    const std::string song = music + "/song.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3",
-                         "sine", "440"}));
-    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-T", "TITLE=Old", "-T", "ARTIST=Someone", "-T",
-                         "ALBUM=Record", "-T", "TRACKNUMBER=1", "-o", song, wav}));
+    const std::string song = music + "/song.flac", noise = box.root.File("noise.flac");
+    // Noise: every four frames stand once in the track.
+    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth",
+                         std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
+    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-d", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, noise}));
+    ASSERT_TRUE(kt::Run({"flac",
+                         "-s",
+                         "-f",
+                         "-T",
+                         "TITLE=Old",
+                         "-T",
+                         "ARTIST=Someone",
+                         "-T",
+                         "ALBUM=Record",
+                         "-T",
+                         "TRACKNUMBER=1",
+                         "--force-raw-format",
+                         "--endian=little",
+                         "--sign=signed",
+                         "--channels=2",
+                         "--bps=16",
+                         "--sample-rate=44100",
+                         "-o",
+                         song,
+                         raw}));
+    const std::vector<float> source = ReferenceSamples(raw, 16);
+    ASSERT_EQ(source.size(), kRate * kSeconds * 2);
     const std::string audio = AudioMd5(song);
     ASSERT_FALSE(audio.empty());
     ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
 
     const std::string settle = box.root.File("settle.txt"), top = box.root.File("top.txt"),
                       songs = box.root.File("songs.txt"), dialog = box.root.File("dialog.txt"),
+                      scrolled = box.root.File("scrolled.txt"),
                       refused = box.root.File("refused.txt"), edited = box.root.File("edited.txt"),
-                      done = box.root.File("done.txt"), picture = box.root.File("dialog.png");
+                      done = box.root.File("done.txt"), again = box.root.File("again.txt"),
+                      queued = box.root.File("queued.txt"), picture = box.root.File("dialog.png"),
+                      wav = box.root.File("out.wav");
     const std::string title = "\xC3\x86r\xC3\xB8 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC";
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + top + "\n" +
                     TapAt(settle, 240, kSongsY) + "dump " + songs + "\n" +
+                    "await \"now playing: state 1\"\nframes 30 500\n" +
                     LongPressAt(240, kSongRowY) + "frames 30\ndump " + dialog + "\nshot " +
-                    picture + "\n";
+                    picture + "\nwheel 6\nframes 10\ndump " + scrolled + "\n";
     s += TapAt(settle, kEditX, kTrackEditY) + "frames 30\nkey BackSpace\ntext \"-5\"\n" +
          "key Return\nawait \"is no number\"\nframes 10\ndump " + refused + "\n";
     s += TapAt(settle, kEditX, kTitleEditY) +
          "frames 30\nkey BackSpace\nkey BackSpace\nkey BackSpace\ntext \"" + title +
          "\"\nkey Return\nframes 30\ndump " + edited + "\n";
     s += TapAt(settle, kDoneX, kDoneY) +
-         "await \"is read again\"\nawait \"ui message DB_UPDATED\"\nframes 30\ndump " + done + "\n";
+         "await \"is read again\"\nawait \"ui message DB_UPDATED\"\nframes 60 1500\ndump " + done +
+         "\n";
+    // Enqueue, then the next opening over the queue that now plays.
+    s += LongPressAt(240, kSongRowY) + "frames 30\ndump " + again + "\n" +
+         TapAt(settle, kEditX, kEnqueueY) + "frames 30\n" + LongPressAt(240, kSongRowY) +
+         "frames 30\ndump " + queued + "\nkey Escape\nframes 10\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     std::filesystem::remove(box.Log());
-    EXPECT_TRUE(
-        kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps,
-                                      "--run-ms", "60000", "--log", box.Log(), "--music", music})));
+    EXPECT_TRUE(kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", steps,
+              "--run-ms", "90000", "--log", box.Log(), "--music", music})));
     const std::string log = ReadWholeFile(box.Log());
 
     // Each stop showed what its taps were aimed at.
@@ -117,10 +179,29 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibrary) {
     EXPECT_EQ(ShownY(ReadObjectTree(songs), "label", "1 - Old"), 98) << ReadWholeFile(songs);
     const std::vector<SDumpedObject> opened = ReadObjectTree(dialog);
     ASSERT_TRUE(HasWindow(opened, "SONG-MNG")) << ReadWholeFile(dialog);
+    // The actions of a library song with the queue and playlists on, in
+    // order, the queue not yet playing: no Enqueue next.
+    const int enqueue = ShownY(opened, "label", "+ Queue"),
+              clear = ShownY(opened, "label", "Clear"),
+              playlist = ShownY(opened, "label", "+ Playlist"),
+              multi = ShownY(opened, "label", "Multiple Selection"),
+              share = ShownY(opened, "label", "Share"), remove = ShownY(opened, "label", "Remove");
+    EXPECT_NEAR(enqueue, kEnqueueY, 40) << ReadWholeFile(dialog);
+    EXPECT_LT(enqueue, clear);
+    EXPECT_LT(clear, playlist);
+    EXPECT_LT(playlist, multi);
+    EXPECT_LT(multi, share);
+    EXPECT_LT(share, remove);
+    EXPECT_EQ(ShownY(opened, "label", "LBL__ENQUEUE_NEXT"), -1);
+    // The rows look as they did when their golden was taken.
+    const long differing = ActionRowsDifferFromGolden(box, picture);
+    EXPECT_GE(differing, 0);
+    EXPECT_LE(differing, 40) << "see " << picture;
     // Each label within the 80-unit row of its edit button.
-    EXPECT_NEAR(ShownY(opened, "label", "Track:"), kTrackEditY, 40) << ReadWholeFile(dialog);
-    EXPECT_NEAR(ShownY(opened, "label", "Title:"), kTitleEditY, 40);
-    EXPECT_GT(ShownY(opened, "label", "Old"), 0);
+    const std::vector<SDumpedObject> moved = ReadObjectTree(scrolled);
+    EXPECT_NEAR(ShownY(moved, "label", "Track:"), kTrackEditY, 40) << ReadWholeFile(scrolled);
+    EXPECT_NEAR(ShownY(moved, "label", "Title:"), kTitleEditY, 40);
+    EXPECT_GT(ShownY(moved, "label", "Old"), 0);
 
     // The refused track: the log names it.
     EXPECT_NE(log.find("tags: track \"-5\" is no number"), std::string::npos) << log;
@@ -137,6 +218,34 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibrary) {
     const std::vector<SDumpedObject> after = ReadObjectTree(done);
     EXPECT_FALSE(HasWindow(after, "SONG-MNG"));
     EXPECT_GT(ShownY(after, "label", "1 - " + title), 0) << ReadWholeFile(done);
+
+    // The song was closed for the write and played on from where it was:
+    // the WAV holds its frames from the start, then from the stored point.
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, kRate / 2);
+    ASSERT_GE(runs.size(), 2u) << log;
+    // From about the song's start: the first start may have played a few
+    // frames of it, and this one resumes there.
+    EXPECT_LT(runs[0].ref, kRate / 10) << log;
+    const size_t stopped = runs[0].ref + runs[0].frames;
+    // The stored point is kept to a ten-thousandth of the song: the second
+    // stretch starts within two of those of where the first one stopped.
+    const double step = static_cast<double>(kRate * kSeconds) / 10000.0;
+    EXPECT_NEAR(static_cast<double>(runs[1].ref), static_cast<double>(stopped), 2 * step) << log;
+    EXPECT_GE(runs[1].wav, runs[0].wav + runs[0].frames);
+
+    // Enqueue put the song into the queue the library keeps, and closed
+    // the dialog (the next opening is the only one).
+    const std::vector<SDumpedObject> reopened = ReadObjectTree(again);
+    EXPECT_TRUE(HasWindow(reopened, "SONG-MNG")) << ReadWholeFile(again);
+    EXPECT_NEAR(ShownY(reopened, "label", "+ Queue"), kEnqueueY, 40);
+    EXPECT_EQ(Sqlite(db, "SELECT music FROM plist_queue_music_v2 WHERE queue = 6;"),
+              Sqlite(db, "SELECT guid FROM plist_music_details;"));
+    int dialogs = 0;
+    for (const SDumpedObject& o : ReadObjectTree(queued))
+        if (o.kind == "group" && o.name == "SONG-MNG" && o.shown) ++dialogs;
+    EXPECT_EQ(dialogs, 1) << ReadWholeFile(queued);
 }
 
 }  // namespace song_dialog_run

@@ -52,8 +52,6 @@ constexpr int kFilterRowY = 500;
 constexpr const char* kFrom = "5";
 constexpr const char* kTo = "9.5";
 
-std::string Script(const std::string& dir) { return std::string(KESTROV_SOURCE_DIR) + "/" + dir; }
-
 // The centre of the shown object `name` inside the dialog's window, or
 // {-1, -1}.
 std::pair<int, int> CentreOf(const std::vector<SDumpedObject>& tree, const std::string& name) {
@@ -142,13 +140,15 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
     }
     for (const char* shot : {"portrait", "landscape"}) {
         SCOPED_TRACE(shot);
-        std::string out;
-        EXPECT_TRUE(
-            kt::RunCapture({"/usr/bin/python3", Script("app/mp/tests/linux/crossfeed_regions.py"),
-                            file((std::string(shot) + ".txt").c_str()),
-                            file((std::string(shot) + ".png").c_str()), kWindowId},
-                           out))
-            << out;
+        EXPECT_EQ("",
+                  DialogRegionFailures(
+                      file((std::string(shot) + ".txt").c_str()),
+                      file((std::string(shot) + ".png").c_str()), kWindowId,
+                      {"--inside",        "plot",        "--inside",  "Pin[ID-0]",     "--inside",
+                       "Pin[ID-1]",       "--inside",    "Pin[ID-2]", "--curve",       "ff0000",
+                       "--exclusive",     "--lit",       "Pin[ID-0]", "--unlit",       "Pin[ID-1]",
+                       "--unlit",         "Pin[ID-2]",   "--thumb",   "Sld[FREQ]=947", "--thumb",
+                       "Sld[LEVEL]=2643", "--no-overlap"}));
     }
     // The crossover's filter row was where the tap went: the filter set-up
     // opened over the crossover, which stays under it, and both drew again

@@ -293,9 +293,10 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     // The analysis was released with its listener.
     EXPECT_EQ(GetDspDataListener(), nullptr);
-    // The network output's stop was asked for on the way (the last steps,
-    // the descriptor and the files, are checked above).
-    EXPECT_TRUE(SeamLogged("CPlayer::StopServiceObjects"));
+    // The network outputs' release check ran on the way (it counts the
+    // library's UPnP sources; the last steps, the descriptor and the files,
+    // are checked above).
+    EXPECT_TRUE(SeamLogged("CountUpnpSources"));
     // The open lists were released.
     EXPECT_TRUE(player.openLists.empty());
     ::rmdir(folder);

@@ -271,6 +271,69 @@ TEST_F(MediaServerPeer, DiscoveredServerMatchesItsDescription) {
     EXPECT_FALSE(cp_->IsUrlServerPresent("upnp://uuid:none/Music"));
 }
 
+// The properties list of the server: each row's value is what curl and
+// xmllint read from the description, in the list's order.
+TEST_F(MediaServerPeer, PropertiesRowsEqualTheDescription) {
+    const uint64_t key = FindServer();
+    ASSERT_NE(key, 0u) << net_->ReadLog("minidlna");
+    const auto xpath = [](const std::string& expression) {
+        std::string out;
+        EXPECT_TRUE(
+            kestrov::testing::RunCapture({"/bin/sh", "-c",
+                                          std::string("curl -s --max-time 10 ") + kLocation +
+                                              " | xmllint --xpath \"" + expression + "\" -"},
+                                         out));
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    };
+    const auto element = [&](const char* name) {
+        return xpath(std::string("string(//*[local-name()='device']/*[local-name()='") + name +
+                     "'])");
+    };
+    std::string title;
+    std::vector<upnp::SPropertyRow> rows;
+    ASSERT_TRUE(cp_->GetDeviceProperties(key, title, rows));
+    EXPECT_EQ(title, element("friendlyName"));
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "Friendly Name");
+    EXPECT_EQ(rows[0].value, element("friendlyName"));
+    EXPECT_EQ(rows[1].name, "UDN");
+    EXPECT_EQ(rows[1].value, element("UDN"));
+    EXPECT_EQ(rows[2].name, "Device Type");
+    EXPECT_EQ(rows[2].value, element("deviceType"));
+    EXPECT_EQ(rows[3].name, "URL Base");
+    const struct {
+        const char* words;
+        const char* element;
+    } fields[] = {{"Manufacturer", "manufacturer"},
+                  {"Model Name", "modelName"},
+                  {"Model Number", "modelNumber"},
+                  {"Model URL", "modelURL"},
+                  {"Model Description", "modelDescription"}};
+    std::vector<std::string> services;
+    for (const upnp::SPropertyRow& row : rows) {
+        for (const auto& f : fields) {
+            if (row.name == f.words) {
+                EXPECT_EQ(row.value, element(f.element)) << row.name;
+                EXPECT_EQ(row.link, row.value.rfind("http://", 0) == 0) << row.name;
+            }
+        }
+        if (row.name == "Service") {
+            services.push_back(row.value.substr(0, row.value.find('\n')));
+            EXPECT_TRUE(row.link) << row.value;
+        }
+    }
+    const std::string count = xpath("count(//*[local-name()='service'])");
+    ASSERT_EQ(std::to_string(services.size()), count);
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        EXPECT_EQ(services[i],
+                  "type: " + xpath("string((//*[local-name()='service'])[" + std::to_string(i + 1) +
+                                   "]/*[local-name()='serviceType'])"));
+    }
+    rows.clear();
+    EXPECT_FALSE(cp_->GetDeviceProperties(key + 1, title, rows));
+}
+
 TEST_F(MediaServerPeer, BrowseLevelsEqualCurlsBrowse) {
     const uint64_t key = FindServer();
     ASSERT_NE(key, 0u);

@@ -299,6 +299,19 @@ bool CRecorder::CreateRecordingsSource() {
     return true;
 }
 
+bool CRecorder::AddRecordingsSource() {
+    const std::string real = RealFolderOf(kRecordingsFolder);
+    for (const SRecorderSource& s : host_.LibrarySources()) {
+        // The same folder may be named by its scheme or by its real path.
+        if (s.folder != kRecordingsFolder && (real.empty() || s.folder != real)) continue;
+        host_.RefreshSource(s.id);
+        return true;
+    }
+    std::error_code error;
+    if (real.empty() || !std::filesystem::is_directory(real, error)) return false;
+    return host_.CreateLibrarySource(kRecordingsFolder, kRecordingsSourceName) != 0;
+}
+
 sfx::ICapture* CRecorder::GetCapture() const {
     if (captureHandle_ == 0 || captureHandle_ >= 0x20000) return nullptr;
     const sfx::mini::System& client = sfx::mini::System::Instance();

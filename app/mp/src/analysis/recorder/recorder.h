@@ -74,6 +74,11 @@ public:
     const std::string& TargetFolder() const { return targetFolder_; }
     bool ResolveTargetSource();
     bool CreateRecordingsSource();
+    // Brings the recordings folder into the library: the source that holds
+    // it is refreshed; when none does and the folder exists, a "Recordings"
+    // source is queued over it (the target stays). A missing folder holds
+    // no recording, so nothing is added. True when a job was asked for.
+    bool AddRecordingsSource();
     void SetNamePrefix(const std::string& prefix) { namePrefix_ = prefix; }
     const std::string& NamePrefix() const { return namePrefix_; }
     void SetTagAlbum(const std::string& album) { tagAlbum_ = album; }

@@ -29,6 +29,9 @@
 #include "player/state/frame_timers.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
+#include "upnp/install.h"
+#include "upnp/net_output.h"
+#include "upnp/upnp.h"
 
 namespace ovix::mp {
 
@@ -109,14 +112,12 @@ private:
 // an open output would only hold the sound card. So no keep-alive starts.
 ovix::IDestroyable* CreateKeepAliveOutput() { return nullptr; }
 
-// SEAM: the network-output check comes with the network outputs; until then nothing is evaluated
-// again.
-void ReevaluateNetOutputs() { MP_SEAM("CPlayer::CheckNetOutputs (state change)"); }
-
-// SEAM: the network-output facade keeps the auto-connect set; until it exists the set is empty.
-bool HasAutoConnectRenderers() {
-    MP_SEAM("network output facade: auto-connect set");
-    return false;
+// A running control point is looked at again when the network changes: it
+// may no longer be needed. One that is not running starts only where a
+// chooser, an auto-connect renderer or the own devices ask for it below.
+void ReevaluateNetOutputs(CPlayerCore& core) {
+    CUPnP* upnp = upnp::GetUPnP();
+    if (upnp != nullptr && upnp->IsRunning()) core.CheckNetOutputs(false, false);
 }
 
 // The services that follow the network's state. The network sources are
@@ -287,8 +288,8 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     }
     if (services.networkAvailable == available) return;
     services.networkAvailable = available;
-    ReevaluateNetOutputs();
-    const bool autoConnect = HasAutoConnectRenderers();
+    ReevaluateNetOutputs(*this);
+    const bool autoConnect = NetOutputHasAutoConnect();
     if (services.upnpSelectionDialogs > 0 || autoConnect) {
         ScheduleNetOutputCheck(true, 0);
         if (autoConnect) PostNetOutputUpdate(false, 1);

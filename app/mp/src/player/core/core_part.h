@@ -121,6 +121,20 @@ public:
     // Drops every queued re-open of the output device (task 60).
     void DropPendingDeviceOpen();
     void ScheduleNetOutputCheck(bool wanted, int32_t delayMs);
+    // Starts the network outputs (`start`), or decides whether they are
+    // still needed and stops them when not (`release`: the output device
+    // goes first).
+    void CheckNetOutputs(bool start, bool release);
+    // Takes bit 4 out of the queued device search (`kind` 0) or removes the
+    // queued search (any other kind).
+    void CancelNetOutputUpdates(bool flag, int32_t kind);
+    // Task bodies 88 and 89: the FTP server's state and its client count.
+    void FtpServerStateTask(oxautil::EventObject* task);
+    void FtpClientsTask(oxautil::EventObject* task);
+    // Task bodies 74, 75 and 79.
+    void NetOutputCheckTask(oxautil::EventObject* task);
+    void NetOutputRestartTask(oxautil::EventObject* task);
+    void NetOutputUpdateTask(oxautil::EventObject* task);
     void SetFtpServerSource(int32_t sourceId);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.

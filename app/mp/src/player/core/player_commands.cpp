@@ -258,11 +258,11 @@ void ReopenOutputCall(const UserDataList&) {
 void ReopenOutputAfterSession(CPlayer& player) {
     player.PostCall(&ReopenOutputCall, &kSessionReopenKey, {}, true, kSessionReopenDelayMs);
 }
-// SEAM: whether a network renderer is the output comes with the network-output facade; until then
-// none is.
+// The output plays to a network renderer or receiver, which a lost audio
+// session of this machine leaves playing.
 bool ExternalOutputInUse() {
-    MP_SEAM("external output in use");
-    return false;
+    const CPlayer* player = GetPlayer();
+    return player != nullptr && player->engine.networkOutput != nullptr;
 }
 // No settings row stores an option to hold the USB device through a lost
 // session, so it is off: a lost session closes the USB device, as it should

@@ -10,6 +10,7 @@
 #include "oxalib/thread.h"
 #include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
+#include "player/core/net_outputs.h"
 #include "player/core/player_lock.h"
 #include "player/core/process_services.h"
 #include "player/core/task_queue.h"
@@ -257,6 +258,7 @@ CPlayer::CPlayer() {
     s.NetBufferSize = 15000;
     s.NetBufferPreload = 5000;
     s.OutVolumeLimit = 100;
+    s.CastRootsFile = CastRootsSeed();
     s.UPnPStreamSizeType = 2;
     s.OutFrequency = -1;
     s.NormGain = true;
@@ -370,7 +372,8 @@ bool CPlayer::Shutdown() {
         if (entry.object != nullptr) entry.object->Release();
     }
     secondTickObjects.clear();
-    StopServiceObjects();
+    // The network outputs end before the analysis and the background services.
+    CheckNetOutputs(false, true);
     ResetAnalysis(true);
     StopBackgroundServices();
     StopPluginChain();

@@ -13,6 +13,7 @@
 #include "online/install.h"
 #include "oxalib/debug.h"
 #include "oxalib/thread.h"
+#include "player/core/net_outputs.h"
 #include "player/core/small_tasks.h"
 #include "player/core/tasks_part.h"
 #include "player/ports/screen_calls.h"
@@ -74,6 +75,7 @@ void InstallGlobalServiceFactories() {
     smb::SetLayerMadeHook(&small_tasks::PostSmbSweep);
     upnp::InstallNetServiceHooks();
     InstallServerEventHandlers();
+    InstallNetOutputHost();
 }
 
 bool CreateGlobalServices() {

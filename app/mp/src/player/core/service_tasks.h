@@ -29,6 +29,19 @@ struct SNetOutputUpdateArgs {
 inline constexpr uint32_t kNetUpdateServers = 4;
 inline constexpr uint32_t kNetUpdateRenderers = 8;
 
+// Task 88: the FTP server's state and, with hasAddress, where it serves.
+struct SFtpServerStateArgs {
+    int32_t state = 0;
+    uint8_t address[16] = {};
+    uint16_t port = 0;
+    uint8_t hasAddress = 0;
+};
+
+// Task 89: the FTP server's client count.
+struct SFtpClientsArgs {
+    int32_t clients = 0;
+};
+
 // Task 100: the peak overshoot in dB; merged posts keep the larger one.
 struct SPeakOvershootArgs {
     float overshootDb = 0.0f;

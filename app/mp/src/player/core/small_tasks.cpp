@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "analysis/recorder/recorder.h"
 #include "online/install.h"
 #include "online/news_feed.h"
 #include "online/task_processor.h"
@@ -77,9 +78,9 @@ int32_t ParseNewsFeed(const std::string& text, bool showAdverts) {
 // until then the event pass sends nothing.
 void SendOwnServiceEvents() { MP_SEAM("own UPnP services' event pass"); }
 
-// SEAM: the recorder keeps the recordings folder as a library source; until it exists nothing is
-// added.
-void AddRecordingsSource() { MP_SEAM("recorder's recordings source"); }
+void AddRecordingsSource() {
+    if (CRecorder* recorder = CRecorder::Instance()) recorder->AddRecordingsSource();
+}
 
 // A library source job (creating, deleting, refreshing, rescanning or
 // updating a source) queued or running on the task processor.

@@ -43,6 +43,8 @@ namespace {
 constexpr uint32_t kRecountDelayMs = 1000;
 // The list kind of external playlist files.
 constexpr int32_t kPlaylistFileKind = 2;
+// The play queue's list id.
+constexpr uint64_t kQueueListId = 6;
 
 // Raised for the whole reload or rebuild, lowered however it ends.
 class CReloadScope {
@@ -120,6 +122,15 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     BuildResumeReference(&resume);
     reloadBrowserPosition.clear();
     Self().BuildBrowserPositionString(static_cast<int32_t>(currentCategory), reloadBrowserPosition);
+
+    // The queue is read back from its stored rows below, and what the user
+    // queued since the last save lives only in the open queue: it is stored
+    // first, as a save now would store it, or the reload dropped it and the
+    // next save stored the loss.
+    if (FindPlayList(kListQueue, kQueueListId) != nullptr) {
+        Self().SetDirtyFlag(settings::kAreaQueue);
+        Self().SaveSettings(true);
+    }
 
     // The sound goes on while its list is released and opened again at its
     // track, playing or not: a paused one plays on from where it stopped.

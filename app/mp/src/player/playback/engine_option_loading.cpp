@@ -23,6 +23,8 @@
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
 #include "sfxmini/sfx_mini.h"
+#include "upnp/chromecast.h"
+#include "upnp/install.h"
 #include "util/url_coding.h"
 
 namespace ovix::mp {
@@ -96,14 +98,12 @@ void AddOption(sfx::ITagCollection* options, const char* name, int32_t value) {
     options->Add(&item);
 }
 
-// The network output facade tells a Chromecast receiver apart; until it
-// exists no network output is one.
-// SEAM: whether the output is a cast receiver comes with the network-output facade; until then it
-// is not.
+// A network output is a Chromecast receiver while the Chromecast front holds
+// a session: the facade then reports no UPnP renderer as current.
 bool IsChromecastOutput(void* networkOutput) {
     if (networkOutput == nullptr) return false;
-    MP_SEAM("network output kind");
-    return false;
+    CChromecast* cast = upnp::GetChromecast();
+    return cast != nullptr && cast->GetSessionKey() != 0;
 }
 
 // The display page's DSP row (equaliser, preamp, compressor, AGC, AGP) has

@@ -208,6 +208,13 @@ void APP_AddMusicFolders(const char* const* folders, int32_t count);
 // file driver writing a 32-bit float WAV to `path` at real-time pace; `rate`
 // is the output rate, 0 for the device's own (44100 for the file).
 void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate);
+// Linux hosts, before the start: the PEM file of trusted Cast roots named on
+// the command line; it becomes the "CastRootsFile" setting (null or empty:
+// the stored setting stays).
+void APP_SetCastRootsFile(const char* path);
+// Linux hosts, before the start: the network interface whose IPv4 address
+// the UPnP control point serves on (null or empty: the first up one).
+void APP_SetNetInterface(const char* name);
 // Linux hosts, after a frame: true when its picture is the steady one: the
 // interface is built and shown, no rebuild waits, no animator runs and no task
 // is queued (ready or delayed). A host's screenshot waits for it.

@@ -12,6 +12,7 @@
 
 #include "db/db.h"
 #include "db/localization.h"
+#include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -241,6 +242,10 @@ void ReadProfile(CPlayer&, const std::string& v) {
     if (CAudioProfiles* profiles = settings::GetAudioProfiles())
         profiles->currentId = settings::ReadSettingInt64(v);
 }
+void WriteCastRootsFile(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddText(key, p.settings.CastRootsFile);
+}
+void ReadCastRootsFile(CPlayer& p, const std::string& v) { p.settings.CastRootsFile = v; }
 void ReadVibrator(CPlayer& p, const std::string& v) { p.vibrator = settings::ReadSettingBool(v); }
 // `OS` only tells that a row of this format was written before (its value
 // is not used): such a row already had the interface defaults of a first run.
@@ -390,6 +395,8 @@ const SMiscKey kKeys[] = {
     {"OutVolumeLimit", E::kInt32, MP_FIELD(settings.OutVolumeLimit), L::kRanged, 5, 100, 100},
     {"UPnPStreamSizeType", E::kInt32, MP_FIELD(settings.UPnPStreamSizeType), L::kRanged, 0, 3, 2},
     {"OutReplaceDevVolume", E::kBool, MP_FIELD(settings.OutReplaceDevVolume), L::kStored},
+    {"CastRootsFile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteCastRootsFile,
+     &ReadCastRootsFile},
     {"OutFrequency", E::kIntAsU32, MP_FIELD(settings.OutFrequency), L::kNotRead},
     {"OutSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteNetSpeaker},
     {"UPnPPushTags", E::kBool, MP_FIELD(settings.UPnPPushTags), L::kStored},
@@ -547,6 +554,12 @@ void ParseMisc(uint32_t version, const char* data) {
         return;
     }
     ParseMiscItems(*player, data);
+    // The host's roots file wins over the stored one and is stored itself.
+    const std::string seed = CastRootsSeed();
+    if (!seed.empty() && seed != player->settings.CastRootsFile) {
+        player->settings.CastRootsFile = seed;
+        player->SetDirtyFlag(settings::kAreaMisc);
+    }
 }
 
 void Install() {

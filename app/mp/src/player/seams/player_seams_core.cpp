@@ -22,10 +22,6 @@ void CPlayerSeams::SendUsbClosingRequest() {}
 // SEAM: StopRemoteConsole comes with the remote-console manager; until then nothing happens.
 void CPlayerSeams::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
 
-// SEAM: until the network-output facade exists, shutdown has no network output to stop (the
-// background visuals hold no service objects: their layers go with the interface).
-void CPlayerSeams::StopServiceObjects() { MP_SEAM("CPlayer::StopServiceObjects"); }
-
 // The engine client owns the output objects (the master mixes and their
 // sub-mixes) and lets them go when the engine stops, after the player; the
 // current track's sound and entry went with CloseCurrentSound before this.

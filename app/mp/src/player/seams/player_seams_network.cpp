@@ -21,11 +21,6 @@ bool CPlayerSeams::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
     return {};
 }
 
-// SEAM: CancelNetOutputUpdates comes with the network outputs; until then nothing happens.
-void CPlayerSeams::CancelNetOutputUpdates(bool, int32_t) {
-    MP_SEAM("CPlayer::CancelNetOutputUpdates");
-}
-
 // SEAM: ChangeOutputState comes with the network outputs and the direct USB output, its only
 // callers; until then nothing changes.
 void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
@@ -171,23 +166,5 @@ void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole")
 
 // SEAM: StopOutputBus comes with the recorder control, its only caller; until then nothing happens.
 void CPlayerSeams::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
-
-// The bodies of the network-output tasks the resume and network-state
-// services post.
-
-// SEAM: NetOutputCheckTask comes with the network outputs; until then nothing is checked.
-void CPlayerSeams::NetOutputCheckTask(oxautil::EventObject*) {
-    MP_SEAM("CPlayer::NetOutputCheckTask");
-}
-
-// SEAM: NetOutputRestartTask comes with the network outputs; until then nothing restarts.
-void CPlayerSeams::NetOutputRestartTask(oxautil::EventObject*) {
-    MP_SEAM("CPlayer::NetOutputRestartTask");
-}
-
-// SEAM: NetOutputUpdateTask comes with the network outputs; until then no device search starts.
-void CPlayerSeams::NetOutputUpdateTask(oxautil::EventObject*) {
-    MP_SEAM("CPlayer::NetOutputUpdateTask");
-}
 
 }  // namespace ovix::mp

@@ -37,7 +37,6 @@ public:
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
     bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
-    void CancelNetOutputUpdates(bool flag, int32_t kind);
     void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
     void CloseOutputDevice();
     std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
@@ -78,9 +77,6 @@ public:
     // The interface: screens, widgets, dialogs, notices and the keyboard.
 
     // Task bodies: run by the frame loop when their task is drained.
-    void NetOutputCheckTask(oxautil::EventObject* task);
-    void NetOutputRestartTask(oxautil::EventObject* task);
-    void NetOutputUpdateTask(oxautil::EventObject* task);
     void OnFolderAccessTask();
 
 protected:
@@ -89,7 +85,6 @@ protected:
     void CreateServiceObjects();
     void SendUsbClosingRequest();
     void StopRemoteConsole();
-    void StopServiceObjects();
     void ReleaseOutputObjects();
     void ReleaseOutputDevice();
     void CloseGuiWindows();

@@ -247,6 +247,9 @@ struct SSettingsBlock {
     bool UPnPPushTags = false;
     bool OutReplaceDevVolume = false;
     int32_t OutVolumeLimit = 0;
+    // PEM file of the roots a Cast receiver's device certificate must chain
+    // to; empty: none is trusted.
+    std::string CastRootsFile;
     int32_t UPnPStreamSizeType = 0;
     int32_t OutFrequency = 0;
     bool NormGain = false;
@@ -822,6 +825,10 @@ public:
         // The "PlayLock" option and the "FTPSrvSource" setting.
         bool playLock = false;
         int32_t ftpServerSource = 0;
+        // Where the FTP server serves (an IPv4 or IPv6 address as its 16
+        // bytes, and the port); all zero while it serves nowhere.
+        uint8_t ftpServerAddress[16] = {};
+        uint16_t ftpServerPort = 0;
         // The wake alarm's sound (0: none).
         uint32_t wakeAlarmSound = 0;
         // The silent keep-alive output while the application works in the

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "db/radio_stations.h"
+
 namespace ovix::mp {
 
 // One play-list entry as the dialog shows it. Texts are UTF-8.
@@ -27,7 +29,9 @@ struct SSongEntryInfo {
     // The file's format, when a source could be opened.
     bool hasFormat = false;
     uint32_t channels = 0, bits = 0, rate = 0;
-    std::string formatName;
+    uint32_t bitRate = 0;    // bits per second; 0 when unknown
+    int64_t sourceMs = 0;    // the file's whole length; 0 when unknown
+    std::string formatName;  // the display name of the format
 };
 
 class ISongDialogHost {
@@ -40,6 +44,9 @@ public:
     // either is missing.
     virtual bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                            SSongEntryInfo& out) = 0;
+    // The file's audio format, bit rate and length into `out` (its format
+    // fields); false when no source opens.
+    virtual bool ReadFormat(const std::string& path, SSongEntryInfo& out) { return false; }
     virtual uint64_t CurrentTrackId() = 0;
     virtual bool IsPlaying() = 0;
     virtual bool IsRecording() = 0;
@@ -64,6 +71,44 @@ public:
     virtual void Refuse(const std::string& cause) = 0;
     // The entry's actions.
     virtual void ToggleMultiSelect() = 0;
+
+    // The player's "Queue:", "Playlist:", "Network:" and "Rating:" options,
+    // the platform's share and ringtone features, and whether the queue is
+    // the active list and holds entries. A host that does not say answers
+    // as a player without them.
+    virtual bool QueueOption() { return false; }
+    virtual bool PlaylistOption() { return false; }
+    virtual bool NetworkOption() { return false; }
+    virtual bool RatingOption() { return false; }
+    virtual bool CanShare() { return false; }
+    virtual bool CanSetRingtone() { return false; }
+    virtual bool IsQueueActive() { return false; }
+    // The list is a playlist file of the M3U kind (M3U8 included).
+    virtual bool IsM3uPlaylist(int32_t list_kind, uint64_t list_id) { return false; }
+    // The entry copied into the queue (emptied first with `clear`), at its
+    // end or right after the playing queue entry; false, nothing done,
+    // when the queue or the entry cannot be had.
+    virtual bool Enqueue(int32_t list_kind, uint64_t list_id, uint64_t entry_id, bool clear) {
+        return false;
+    }
+    virtual bool EnqueueNext(int32_t list_kind, uint64_t list_id, uint64_t entry_id) {
+        return false;
+    }
+    // The entry taken out of the queue; out of its list (a playlist file
+    // is saved and its category refreshed).
+    virtual void Dequeue(uint64_t entry_id) {}
+    virtual void RemoveFromList(int32_t list_kind, uint64_t list_id, uint64_t entry_id) {}
+    // A station stored in the streaming list (a listed one of the same
+    // address rewritten) and the radio category refreshed.
+    virtual bool StoreStation(const SRadioStation& station) { return false; }
+    // The file handed to the platform's share, with the confirming notice.
+    virtual void ShareFile(const std::string& path) {}
+    virtual void SetRingtone(const std::string& path, const std::string& title,
+                             const std::string& artist) {}
+    // The library's rating of the track (0 to 5).
+    virtual int32_t TrackRating(uint64_t track_id) { return 0; }
+    // A notice of the action done, by its image.
+    virtual void Toast(const char* image) {}
 };
 
 void SetSongDialogHost(ISongDialogHost* host);

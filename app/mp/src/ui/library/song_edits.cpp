@@ -87,4 +87,44 @@ ERenameCheck CheckRename(const std::string& from, const std::string& to, bool ex
     return ERenameCheck::kTargetTaken;
 }
 
+void SplitStreamText(const std::string& text, std::string& format, std::string& bitrate) {
+    const size_t slash = text.find('/');
+    format = Trim(text.substr(0, slash));
+    bitrate.clear();
+    if (slash == std::string::npos) return;
+    const size_t next = text.find('/', slash + 1);
+    bitrate = Trim(text.substr(slash + 1, next == std::string::npos ? next : next - slash - 1));
+}
+
+SRadioStation StationOfEntry(uint64_t id, const SStationTexts& entry) {
+    SRadioStation station;
+    station.id = id;
+    station.url = entry.address;
+    station.info.name = util::WideFromUtf8(entry.title.c_str());
+    station.info.genre = util::WideFromUtf8(entry.album.c_str());
+    station.info.description = station.info.genre;
+    std::string format, bitrate;
+    SplitStreamText(entry.artist, format, bitrate);
+    for (char& c : format) c = LowerAscii(c);
+    station.info.type = format;
+    uint64_t rate = 0;
+    for (size_t i = 0; i < bitrate.size() && bitrate[i] >= '0' && bitrate[i] <= '9'; ++i) {
+        rate = rate * 10 + static_cast<uint64_t>(bitrate[i] - '0');
+        // A peer's text: never past what the field holds.
+        if (rate > 0x7fffffff) {
+            rate = 0;
+            break;
+        }
+    }
+    station.info.bitrate = static_cast<int32_t>(rate);
+    std::string site = entry.address;
+    const size_t scheme = entry.address.find("://");
+    if (scheme != std::string::npos && scheme > 0) {
+        const size_t host_end = entry.address.find_first_of("/?#", scheme + 3);
+        if (host_end != scheme + 3) site = entry.address.substr(0, host_end);
+    }
+    station.info.webAddress = util::WideFromUtf8(site.c_str());
+    return station;
+}
+
 }  // namespace ovix::mp::songedit

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "db/radio_stations.h"
+
 namespace ovix::mp::songedit {
 
 // The text without white space (and other characters below 0x21) at either
@@ -37,5 +39,19 @@ enum class ERenameCheck {
 // cannot tell), compared by device and inode.
 ERenameCheck CheckRename(const std::string& from, const std::string& to, bool exists,
                          const std::string& from_local, const std::string& to_local);
+
+// A stream's artist text as its list stores it: the stream's format, a
+// slash, its bit rate, maybe a slash and more. The two parts, trimmed; empty
+// when missing.
+void SplitStreamText(const std::string& text, std::string& format, std::string& bitrate);
+
+// The station a stream entry makes: the entry's address and title, its album
+// text as genre and description, the artist text's format (lower-cased) and
+// bit rate (its leading decimal digits; 0 without), and the address's scheme
+// and host as web site (the address itself when it has no "://" and host).
+struct SStationTexts {
+    std::string address, title, album, artist;
+};
+SRadioStation StationOfEntry(uint64_t id, const SStationTexts& entry);
 
 }  // namespace ovix::mp::songedit

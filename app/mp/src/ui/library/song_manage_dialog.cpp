@@ -12,8 +12,10 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/library/group_dialogs_host.h"
 #include "ui/library/song_edits.h"
 #include "util/text.h"
+#include "util/unit_labels.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -26,10 +28,8 @@ ISongDialogHost* g_songHost = nullptr;
 constexpr const char* kNoValue = "-/-";
 // The list kinds the marks test: the play queue, and the lists an entry can
 // be removed from (a playlist file, recently and most played).
-constexpr int32_t kListQueue = 7;
+constexpr int32_t kListPlaylistFile = 2, kListQueue = 7, kListRadio = 8;
 constexpr uint32_t kRemovableKinds = 0x04080004;
-// The actions' ids.
-constexpr int32_t kActionMultiSelect = 1, kActionRemove = 2;
 
 std::string KeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
@@ -225,7 +225,9 @@ CSongManageDialog::CSongManageDialog(CWindowData* data) {
     if (data != nullptr) SetWindowData(data, 1);
 }
 
-CSongManageDialog::~CSongManageDialog() = default;
+CSongManageDialog::~CSongManageDialog() {
+    if (ratingMade_) rating_.Destroy();
+}
 
 IDialogWindow* CSongManageDialog::Construct(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CreateFromWindowData(data);
@@ -282,19 +284,32 @@ bool CSongManageDialog::Build() {
     const int32_t top = existed ? listView_->GetTopIndex() : 0;
     ListView* view = EnsureShownListView();
     if (view == nullptr) return false;
+    // The stars leave their row before the rows go.
+    if (ratingMade_) {
+        rating_.Destroy();
+        rating_ = ui::SRatingCtrl();
+        ratingMade_ = false;
+    }
     view->RemoveAllEntries();
     editButtons_.clear();
     actions_.clear();
+    order_.clear();
 
-    if (d->unknownEntry == 0) {
-        AddAction(kActionMultiSelect, "button_multiselect", "LBL__MULTISEL",
-                  "LBL__MULTISEL_TOGGLE_DESC");
-        if (d->remote == 0)
-            AddAction(kActionRemove, "button_cancel", "LBL__REMOVE", "LBL__REMOVE_DESC");
+    AddActions(found ? &info : nullptr, found);
+    if (d->unknownEntry == 0 && d->remote == 0 && host->RatingOption()) {
+        ratingMade_ = AddRatingEntry(&rating_, &OnStar, &OnRatingButton,
+                                     new UserDataPtr(static_cast<IDialogWindow*>(this)),
+                                     {static_cast<int64_t>(d->entryId)}) != nullptr;
+        // A rating control that cannot be made fails the dialog.
+        if (!ratingMade_) return false;
+        const int32_t rating = host->TrackRating(d->entryId);
+        rating_.SetRating(rating, false, false);
+        rating_.shownRating = rating;
     }
     if (!found) return false;
     const bool editable = !(host->CurrentTrackId() == d->entryId && host->IsRecording()) &&
                           CTagEditor::CanEdit(info.fullPath);
+    if (!info.stream || info.streamWithLength) host->ReadFormat(info.fullPath, info);
     const bool rows = AddInfoRows(&info, editable);
     // A rebuild after an edit keeps the rows where the user left them.
     view->SetTopIndex(existed ? top : 0, false);
@@ -306,7 +321,49 @@ void CSongManageDialog::AddAction(int32_t action, const char* image, const char*
     ListEntry* row =
         AddButtonEntry(image, KeyText(label).c_str(), KeyText(desc).c_str(), &OnActionButton,
                        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (row != nullptr && row->control != nullptr) actions_[row->control] = action;
+    if (row == nullptr || row->control == nullptr) return;
+    actions_[row->control] = action;
+    order_.push_back(action);
+}
+
+void CSongManageDialog::AddActions(const SSongEntryInfo* entry, bool found) {
+    CWindowData* d = Data();
+    ISongDialogHost* host = SongDialogHost();
+    if (d == nullptr || host == nullptr || d->unknownEntry != 0) return;
+    const bool local = d->remote == 0;
+    if (host->QueueOption()) {
+        if (d->inQueue != 0) {
+            AddAction(kActionDequeue, "button_delqueue", "LBL__DEQUEUE", "LBL__DEQUEUE_DESC");
+        } else {
+            AddAction(kActionEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC");
+            // The clear-queue switch belongs to Enqueue: it stands right under it.
+            ListEntry* clear =
+                AddListEntry(KeyText("LBL__CLEAR").c_str(), "", nullptr, &OnClearSwitch);
+            if (clear != nullptr)
+                if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(clear->control))
+                    sw->SetValue(d->clearQueue, 0);
+            if (host->IsQueueActive())
+                AddAction(kActionEnqueueNext, "button_addqueue_next", "LBL__ENQUEUE_NEXT",
+                          "LBL__ENQUEUE_DESC");
+        }
+    }
+    if (host->PlaylistOption())
+        AddAction(kActionAddToPlaylist, "button_addplist", "LBL__ADDPLIST", "LBL__ADDPLIST_DESC");
+    if (!local && host->NetworkOption())
+        AddAction(kActionAddStation, "button_new", "LBL__ADDSTREAMING", "LBL__ADDCAT_DESC");
+    if (d->removable != 0) {
+        AddAction(kActionRemoveFromList, "button_delplist", "LBL__DELPLIST", "LBL__DELPLIST_DESC");
+        if (found && entry != nullptr && d->listKind == kListPlaylistFile &&
+            host->IsM3uPlaylist(d->listKind, d->listId) && !IsEndlessStream(*entry))
+            AddAction(kActionPosition, "button_done", "LBL__POSITION", "LBL__POSITION_DESC");
+    }
+    AddAction(kActionMultiSelect, "button_multiselect", "LBL__MULTISEL",
+              "LBL__MULTISEL_TOGGLE_DESC");
+    if (local && host->CanShare())
+        AddAction(kActionShare, "button_done", "LBL__SHARE", "LBL__SHARE_DESC");
+    if (local && host->CanSetRingtone())
+        AddAction(kActionRingtone, "button_done", "LBL__RNGT", "LBL__RNGT_DESC");
+    if (local) AddAction(kActionRemove, "button_cancel", "LBL__REMOVE", "LBL__REMOVE_DESC");
 }
 
 void CSongManageDialog::AddInfoRow(const char* key, const std::string& value, int32_t style,
@@ -342,7 +399,18 @@ void CSongManageDialog::AddInfoRow(const char* key, const std::string& value, in
 bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) {
     CWindowData* d = Data();
     if (d == nullptr || entry == nullptr) return false;
-    const SSongEntryInfo& e = *entry;
+    // A radio directory's entry keeps its genre in the album text, its
+    // format and bit rate in the artist text.
+    SRadioProviderRow provider;
+    const bool radioDirectory =
+        d->listKind == kListRadio && GroupDialogsHost().FindRadioProvider(d->listId, provider);
+    SSongEntryInfo shown_entry = *entry;
+    if (radioDirectory) {
+        shown_entry.genre = shown_entry.album;
+        shown_entry.artist.clear();
+        shown_entry.album.clear();
+    }
+    const SSongEntryInfo& e = shown_entry;
     const auto tag_of = [&](int32_t tag) { return editable ? tag : -1; };
     const auto shows = [&](const std::string& text) { return !text.empty() && text != kNoValue; };
     const std::string track = e.trackNumber != 0 ? std::to_string(e.trackNumber) : std::string();
@@ -362,14 +430,14 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
     const bool web = kind == fs::kSourceHttp;
     const std::string where = web ? e.fullPath : FolderPart(e.fullPath);
     if (!where.empty()) {
-        const bool url = d->remote != 0 && d->deviceLibrary == 0;
+        const bool url = radioDirectory || (d->remote != 0 && d->deviceLibrary == 0);
         AddInfoRow(url ? "LBL__URL" : "LBL__DESC_FOLDER", where,
                    url ? 1 : (kind == fs::kSourcePlaces ? 2 : 3), -1);
     }
     const std::string name = NamePart(e.storedName.empty() ? e.fullPath : e.storedName);
-    if (d->deviceLibrary == 0 && !name.empty())
+    if (!radioDirectory && d->deviceLibrary == 0 && !name.empty())
         AddInfoRow("LBL__DESC_FNAME", name, 0, tag_of(kTagFileName));
-    if (e.fileTime != 0) {
+    if (!radioDirectory && e.fileTime != 0) {
         const std::string label = KeyText("LBL__TIME") + " (" + KeyText("LBL__FILE") + ")";
         const std::string when = FileTimeText(e.fileTime);
         AddLinkEntry((label + ":").c_str(), when.c_str(), kLinkNone);
@@ -378,11 +446,31 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
         if (e.cueId != 0) AddInfoRow("LBL__DESC_START", FormatMs(e.start), 0, -1);
         AddInfoRow("LBL__DESC_TDUR", FormatMs(e.durationMs), 0, -1);
     }
+    ISongDialogHost* host = SongDialogHost();
+    const bool recording = host != nullptr && host->IsRecording();
     if (e.hasFormat) {
         if (!e.formatName.empty()) AddInfoRow("LBL__DESC_FORMAT", e.formatName, 0, -1);
+        if (e.bitRate / 1000 != 0 && !recording) {
+            WString rate;
+            util::FormatBitrate(e.bitRate / 1000, rate);
+            AddInfoRow("LBL__DESC_BITRATE", util::ToUtf8(rate), 0, -1);
+        }
         AddInfoRow("LBL__DESC_CH", std::to_string(e.channels), 0, -1);
         AddInfoRow("LBL__DESC_BITS", std::to_string(e.bits), 0, -1);
         AddInfoRow("LBL__DESC_FREQ", std::to_string(e.rate) + " Hz", 0, -1);
+        // The file's own length, where the entry plays a part of it or a
+        // stream tells its length.
+        if ((e.start >= 0 && e.durationMs != 0) || (d->remote != 0 && e.sourceMs > 0))
+            AddInfoRow("LBL__DESC_FDUR", FormatMs(e.sourceMs), 0, -1);
+    }
+    if (radioDirectory &&
+        !(host != nullptr && host->CurrentTrackId() == d->entryId && IsEndlessStream(e))) {
+        std::string format, bitrate;
+        songedit::SplitStreamText(entry->artist, format, bitrate);
+        if (!format.empty()) {
+            AddInfoRow("LBL__DESC_FORMAT", format, 0, -1);
+            if (!bitrate.empty()) AddInfoRow("LBL__DESC_BITRATE", bitrate, 0, -1);
+        }
     }
     return true;
 }
@@ -461,21 +549,113 @@ void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {
     DialogHost().HapticFeedback();
 }
 
+bool CSongManageDialog::Act(int32_t action) {
+    CWindowData* d = Data();
+    ISongDialogHost* host = SongDialogHost();
+    if (d == nullptr || host == nullptr) return false;
+    const uint64_t list[2] = {static_cast<uint64_t>(d->listKind), d->listId};
+    SSongEntryInfo info;
+    const bool found = host->FindEntry(d->listKind, d->listId, d->entryId, info);
+    switch (action) {
+        case kActionDequeue:
+            host->Dequeue(d->entryId);
+            host->Toast("button_delqueue_sel.png");
+            break;
+        case kActionEnqueue:
+            // Without a queue the tap does nothing and the dialog stays.
+            if (!host->Enqueue(d->listKind, d->listId, d->entryId, d->clearQueue != 0))
+                return false;
+            host->Toast("button_addqueue_sel.png");
+            break;
+        case kActionEnqueueNext:
+            if (!host->EnqueueNext(d->listKind, d->listId, d->entryId)) return false;
+            host->Toast("button_addqueue_next_sel.png");
+            break;
+        case kActionAddToPlaylist:
+            DialogHost().ShowAddToPlaylist(d->listKind, d->listId, d->entryId);
+            break;
+        case kActionAddStation: {
+            if (!found) return false;
+            songedit::SStationTexts texts;
+            texts.address = info.fullPath;
+            texts.title = info.title;
+            texts.album = info.album;
+            texts.artist = info.artist;
+            if (!host->StoreStation(songedit::StationOfEntry(d->entryId, texts)))
+                host->Refuse("radio: the station " + info.fullPath + " was not stored");
+            break;
+        }
+        case kActionRemoveFromList:
+            host->RemoveFromList(d->listKind, d->listId, d->entryId);
+            break;
+        case kActionPosition: {
+            TrackPositionDialogDialog::SPosition position;
+            position.listKind = d->listKind;
+            position.listId = d->listId;
+            position.entryId = d->entryId;
+            // The position is edited in a child; this dialog stays open.
+            if (IDialogWindow* child = TrackPositionDialogDialog::Show(position))
+                if (GetChildDialog() == nullptr) AttachChild(child);
+            return false;
+        }
+        case kActionMultiSelect:
+            host->ToggleMultiSelect();
+            break;
+        case kActionShare:
+            if (found) host->ShareFile(info.fullPath);
+            break;
+        case kActionRingtone:
+            if (found && !info.fullPath.empty()) {
+                host->SetRingtone(info.fullPath, info.title, info.artist);
+                host->Toast("button_done_sel.png");
+            }
+            break;
+        case kActionRemove:
+            FileRemoveDialog::Show(list, d->entryId);
+            break;
+        default:
+            return false;
+    }
+    Close(true);
+    return true;
+}
+
+void CSongManageDialog::Rate(ovix::gfx::IRenderable* star, bool on) {
+    if (!ratingMade_) return;
+    // Written at once: the control posts the rating of its one track.
+    rating_.OnStarToggled(star, on, true);
+}
+
 void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
     CSongManageDialog* dialog = SongDialogOf(button);
-    ISongDialogHost* host = SongDialogHost();
-    if (dialog == nullptr || host == nullptr) return;
-    CWindowData* d = dialog->Data();
+    if (dialog == nullptr) return;
     auto it = dialog->actions_.find(button);
-    if (d == nullptr || it == dialog->actions_.end()) return;
+    if (it == dialog->actions_.end()) return;
     const int32_t action = it->second;
     DialogHost().HapticFeedback();
-    if (action == kActionMultiSelect) host->ToggleMultiSelect();
-    if (action == kActionRemove) {
-        const uint64_t list[2] = {static_cast<uint64_t>(d->listKind), d->listId};
-        FileRemoveDialog::Show(list, d->entryId);
-    }
+    dialog->Act(action);
+}
+
+void CSongManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
+    CSongManageDialog* dialog = SongDialogOf(control);
+    if (dialog == nullptr || dialog->Data() == nullptr) return;
+    dialog->Data()->clearQueue = state != 0 ? 1 : 0;
+    DialogHost().HapticFeedback();
+}
+
+void CSongManageDialog::OnStar(int32_t value, ovix::gfx::IRenderable* star) {
+    CSongManageDialog* dialog = SongDialogOf(star);
+    if (dialog == nullptr) return;
+    dialog->Rate(star, value != 0);
+    DialogHost().HapticFeedback();
+}
+
+void CSongManageDialog::OnRatingButton(int32_t, ovix::gfx::IRenderable* button) {
+    dialogs::ReleasePressed(button);
+    CSongManageDialog* dialog = SongDialogOf(button);
+    if (dialog == nullptr) return;
+    DialogHost().HapticFeedback();
     dialog->Close(true);
 }
 

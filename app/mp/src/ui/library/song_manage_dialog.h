@@ -21,6 +21,7 @@
 
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/library/song_dialog_host.h"
+#include "ui/widgets/controls/rating_ctrl.h"
 
 namespace ovix::mp {
 
@@ -29,6 +30,21 @@ public:
     static constexpr const char* kWindowId = "SONG-MNG";
 
     // The edited fields, by the tag table's ids.
+    // The action rows, in their order.
+    enum EAction : int32_t {
+        kActionDequeue = 1,
+        kActionEnqueue,
+        kActionEnqueueNext,
+        kActionAddToPlaylist,
+        kActionAddStation,
+        kActionRemoveFromList,
+        kActionPosition,
+        kActionMultiSelect,
+        kActionShare,
+        kActionRingtone,
+        kActionRemove,
+    };
+
     static constexpr int32_t kTagTitle = 0, kTagAlbum = 2, kTagTrack = 3, kTagArtist = 4,
                              kTagComment = 9, kTagGenre = 10, kTagYear = 11, kTagFileName = 12;
 
@@ -81,18 +97,34 @@ public:
     // The edit buttons by their tag ids, as the last Build made them.
     const std::map<int32_t, ovix::gfx::IRenderable*>& EditButtons() const { return editButtons_; }
 
+    // The action rows as the last Build made them, in order, and whether it
+    // made the rating row.
+    std::vector<int32_t> Actions() const { return order_; }
+    bool HasRatingRow() const { return ratingMade_; }
+    // What a tap on an action row does; false when the dialog stays open.
+    bool Act(int32_t action);
+    // A star tapped: the rating written at once.
+    void Rate(ovix::gfx::IRenderable* star, bool on);
+
     static void OnEditButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnActionButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control);
+    static void OnStar(int32_t value, ovix::gfx::IRenderable* star);
+    static void OnRatingButton(int32_t value, ovix::gfx::IRenderable* button);
 
 private:
     bool AddInfoRows(const SSongEntryInfo* entry, bool editable);
     void AddInfoRow(const char* key, const std::string& value, int32_t style, int32_t edit_tag);
     void AddAction(int32_t action, const char* image, const char* label, const char* desc);
+    void AddActions(const SSongEntryInfo* entry, bool found);
     void OpenEditor(int32_t tag);
     static void OnTextEntered(const char16_t* text, void* user);
 
     std::map<int32_t, ovix::gfx::IRenderable*> editButtons_;  // held by the rows
     std::map<ovix::gfx::IRenderable*, int32_t> actions_;      // held by the rows
+    std::vector<int32_t> order_;
+    ui::SRatingCtrl rating_;
+    bool ratingMade_ = false;
     IDialogWindow* textEntry_ = nullptr;
     int32_t editingTag_ = -1;
 };

@@ -51,15 +51,17 @@ void StepTowardsPage(CPlayer* player, int32_t page) {
     ui::AnimateMainScreenPage(player, slots[now] > slots[page] ? 1 : -1, 0);
 }
 
-// SEAM: the chosen network output device comes with the network-output facade; until then none is.
+// The output plays to a network renderer or receiver.
 bool NetworkOutputChosen() {
-    MP_SEAM("network output device chosen");
-    return false;
+    const CPlayer* player = GetPlayer();
+    return player != nullptr && player->engine.networkOutput != nullptr;
 }
 
-// SEAM: switching back from a network renderer to the device's output comes with the network-output
-// facade; until then nothing changes.
-void SwitchToLocalOutput() { MP_SEAM("switch to the local output"); }
+// Back from the network device to the device's output: the output-device
+// task with none.
+void SwitchToLocalOutput() {
+    if (CPlayer* player = GetPlayer()) player->PostNetOutputDevice(nullptr);
+}
 
 // The current track joins the play queue (at the place the queue's own
 // random-insert option picks), as a copy, so that the queue outlives the

@@ -16,6 +16,7 @@ ICastHost g_default;
 std::atomic<ICastHost*> g_host{nullptr};
 
 void Seam(const char* name) { util::LogSeamOnce("UPNP", name); }
+void NoPlayer(const char* what) { util::LogSeamOnce("CAST", std::string("no player: ") + what); }
 
 }  // namespace
 
@@ -31,43 +32,24 @@ float ICastHost::NetworkOutputVolume() {
     return 1.0f;
 }
 
-// SEAM: "OutVolumeLimit" of the player's options.
-int32_t ICastHost::OutputVolumeLimit() {
-    Seam("CastOutputVolumeLimit");
-    return 100;
-}
+// Without a player: no limit.
+int32_t ICastHost::OutputVolumeLimit() { return 100; }
 
-// SEAM: "OutReplaceDevVolume" of the player's options.
-bool ICastHost::ReplaceDeviceVolume() {
-    Seam("CastReplaceDeviceVolume");
-    return false;
-}
+// Without a player: the receiver keeps its own volume.
+bool ICastHost::ReplaceDeviceVolume() { return false; }
 
-// SEAM: the player's set-volume command.
-void ICastHost::QueueSetVolume(int32_t, int32_t) { Seam("CastQueueSetVolume"); }
+// Without a player there is no command queue, output switch, play state or
+// notice to hand anything to; each says so once.
+void ICastHost::QueueSetVolume(int32_t, int32_t) { NoPlayer("set-volume command"); }
+void ICastHost::SwitchOutputDevice(uint64_t) { NoPlayer("output switch"); }
+void ICastHost::PostReceiverPlayState(int32_t) { NoPlayer("receiver play state"); }
+void ICastHost::PostDeviceNotice(const std::string&, int32_t, bool) { NoPlayer("device notice"); }
 
-// SEAM: the player's output-device switch.
-void ICastHost::SwitchOutputDevice(uint64_t) { Seam("CastSwitchOutputDevice"); }
+// Without a player the network counts as usable.
+bool ICastHost::NetworkUsable() { return true; }
 
-// SEAM: the receiver's play state handed to the player's main thread.
-void ICastHost::PostReceiverPlayState(int32_t) { Seam("CastPostReceiverPlayState"); }
-
-// SEAM: the player's device notice.
-void ICastHost::PostDeviceNotice(const std::string&, int32_t, bool) {
-    Seam("CastPostDeviceNotice");
-}
-
-// SEAM: the player's network check; without it the network counts as usable.
-bool ICastHost::NetworkUsable() {
-    Seam("CastNetworkUsable");
-    return true;
-}
-
-// SEAM: the "CastRootsFile" setting; without it no roots are trusted.
-std::string ICastHost::TrustedRootsFile() {
-    Seam("CastTrustedRootsFile");
-    return {};
-}
+// Without a player no roots are trusted: no receiver passes authentication.
+std::string ICastHost::TrustedRootsFile() { return {}; }
 
 std::string ICastHost::UserAgent() { return "org.kestrov.player"; }
 

@@ -162,6 +162,30 @@ TEST_F(RecorderTarget, WithoutSourcesTheRecordingsFolderIsCreated) {
     EXPECT_EQ(recorder.GetOutputPath(), "idoc://Recordings");
 }
 
+// The recordings folder reaches the library once it holds something to
+// bring: a source over it, named either way, is refreshed; without one a
+// source is queued; a folder never made adds nothing.
+TEST_F(RecorderTarget, TheRecordingsFolderIsBroughtIntoTheLibraryOnlyWhenItExists) {
+    CRecorder recorder(host);
+    EXPECT_FALSE(recorder.AddRecordingsSource());
+    EXPECT_TRUE(host.created.empty());
+    EXPECT_FALSE(std::filesystem::exists(docs.File("Recordings")));
+
+    std::filesystem::create_directories(docs.File("Recordings"));
+    EXPECT_TRUE(recorder.AddRecordingsSource());
+    EXPECT_EQ(host.created, std::vector<std::string>{"idoc://Recordings|Recordings"});
+    EXPECT_EQ(recorder.TargetSource(), 0u);  // the target is the user's choice
+
+    for (const std::string& folder : {std::string(kRecordingsFolder), docs.File("Recordings")}) {
+        host.created.clear();
+        host.refreshed.clear();
+        host.sources = {{3, docs.File("music"), false, false}, {8, folder, false, false}};
+        EXPECT_TRUE(recorder.AddRecordingsSource()) << folder;
+        EXPECT_EQ(host.refreshed, std::vector<uint32_t>{8}) << folder;
+        EXPECT_TRUE(host.created.empty()) << folder;
+    }
+}
+
 TEST_F(RecorderTarget, AStartThatCannotRecordReportsOnceAndLeavesNoFile) {
     // No device at all, then a device but no engine to capture with.
     CRecorder recorder(host);

@@ -1,7 +1,8 @@
 // The library reload after a source change lets every open list go, the
 // play queue with them: the queue's settings row is read again, so the
 // queue stands open right after with the tracks the library stores for it
-// (read with sqlite3), in their stored order.
+// (read with sqlite3), in their stored order; what was queued since the
+// last save is stored first and stays.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -52,11 +53,33 @@ protected:
 TEST_F(QueueReload, TheQueueStandsOpenAfterTheReloadWithItsStoredTracks) {
     StoreQueue();
     ASSERT_EQ(Stored().size(), 2u);
-    // An empty queue open before, as a start that found no row leaves it.
-    ASSERT_NE(player_.FindQueuePlayList(kQueue, true), nullptr);
-    ASSERT_TRUE(Held().empty());
+    // Not open before the reload: the queue comes from its stored rows.
+    ASSERT_EQ(player_.FindPlayList(kListQueue, kQueue), nullptr);
     player_.ReloadAfterSourcesChanged(std::set<uint32_t>{});
     EXPECT_EQ(Held(), Stored());
+    EXPECT_EQ(Held().size(), 2u);
+}
+
+// A song queued after the queue was opened is held in memory only, until
+// the next save: the reload keeps it, and the library stores it.
+TEST_F(QueueReload, ASongQueuedSinceTheLastSaveOutlivesTheReload) {
+    StoreQueue();
+    CPlayList* queue = player_.FindQueuePlayList(kQueue, true);
+    ASSERT_NE(queue, nullptr);
+    ASSERT_TRUE(queue->LoadFromLibrary(kListQueue, kQueue, 0));
+    CPlayList all;
+    ASSERT_TRUE(all.LoadFromLibrary(kListAllSongs, 0, 0));
+    PLPosition at;
+    ASSERT_TRUE(all.FirstPosition(at));
+    PLEntry* song = all.EntryAt(at);
+    ASSERT_NE(song, nullptr);
+    ASSERT_TRUE(queue->AddEntry(song, true));
+    const std::vector<uint64_t> queued = Held();
+    ASSERT_EQ(queued.size(), 3u);
+    ASSERT_EQ(Stored().size(), 2u);
+    player_.ReloadAfterSourcesChanged(std::set<uint32_t>{});
+    EXPECT_EQ(Held(), queued);
+    EXPECT_EQ(Stored(), queued);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 //   of and resumes it afterwards;
 // - a refused track, a file that cannot be opened and a name taken by
 //   another file change nothing (sha256), each with a refusal;
-// - a new file name renames the file and the library forgets the old one.
+// - a new file name renames the file and the library forgets the old one;
+// - the action rows follow the list, the marks and the player's options
+//   (a table), each tap reaches the player, and a stream entry makes the
+//   station its texts say (a table).
 #include "ui/library/song_manage_dialog.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gfx_fixture.h"
@@ -27,6 +31,7 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/library/song_edits.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 namespace {
@@ -110,12 +115,12 @@ public:
         return current != 0;
     }
     bool FindEntry(int32_t kind, uint64_t list, uint64_t entry, SSongEntryInfo& out) override {
-        if (kind != 2 || list != 11 || entry != 5) return false;
+        if (kind != listKind || list != 11 || entry != 5) return false;
         out = info;
         return true;
     }
     uint64_t CurrentTrackId() override { return current; }
-    bool IsPlaying() override { return true; }
+    bool IsPlaying() override { return playing; }
     bool IsRecording() override { return false; }
     std::string ReleaseCurrentTrack() override {
         calls.push_back("release");
@@ -139,8 +144,41 @@ public:
     void Refuse(const std::string& cause) override { refusals.push_back(cause); }
     void ToggleMultiSelect() override { calls.push_back("multi"); }
 
+    bool QueueOption() override { return queue; }
+    bool PlaylistOption() override { return playlist; }
+    bool NetworkOption() override { return network; }
+    bool CanShare() override { return share; }
+    bool IsQueueActive() override { return queueActive; }
+    bool IsM3uPlaylist(int32_t, uint64_t) override { return m3u; }
+    bool Enqueue(int32_t kind, uint64_t list, uint64_t entry, bool clear) override {
+        calls.push_back("enqueue " + std::to_string(kind) + " " + std::to_string(list) + " " +
+                        std::to_string(entry) + (clear ? " clear" : ""));
+        return queueAvailable;
+    }
+    bool EnqueueNext(int32_t, uint64_t, uint64_t entry) override {
+        calls.push_back("next " + std::to_string(entry));
+        return queueAvailable;
+    }
+    void Dequeue(uint64_t entry) override { calls.push_back("dequeue " + std::to_string(entry)); }
+    void RemoveFromList(int32_t kind, uint64_t list, uint64_t entry) override {
+        calls.push_back("remove " + std::to_string(kind) + " " + std::to_string(list) + " " +
+                        std::to_string(entry));
+    }
+    bool StoreStation(const SRadioStation& station) override {
+        stations.push_back(station);
+        return true;
+    }
+    void ShareFile(const std::string& path) override { calls.push_back("share " + path); }
+    void Toast(const char* image) override { toasts.push_back(image); }
+
     SSongEntryInfo info;
+    int32_t listKind = 2;
+    bool queue = false, playlist = false, network = false, share = false, queueActive = false,
+         m3u = false, queueAvailable = true;
+    std::vector<SRadioStation> stations;
+    std::vector<std::string> toasts;
     uint64_t current = 0;
+    bool playing = true;
     std::vector<std::string> calls;
     std::vector<std::string> refusals;
 };
@@ -178,7 +216,7 @@ protected:
         GfxModuleTest::TearDown();
     }
     CSongManageDialog* Open() {
-        SItemKey list{2, 11};
+        SItemKey list{static_cast<uint64_t>(host_.listKind), 11};
         auto* d = dynamic_cast<CSongManageDialog*>(SongManageDialog::Show(&list, 5));
         dialogs_->Frame();
         return d;
@@ -270,6 +308,18 @@ TEST_F(SongManageDialogTest, DoneWritesTheSevenFieldsAroundThePlayingTrack) {
     d->Destroy();
 }
 
+TEST_F(SongManageDialogTest, APausedTrackResumesPaused) {
+    host_.current = 5;
+    host_.playing = false;
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    d->ConfirmEdit(CSongManageDialog::kTagTitle, "New");
+    d->Data()->OnDone(d);
+    EXPECT_EQ(Mutagen(file_, "title"), "New");
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"release", "reread song.flac", "resume ref"}));
+    d->Destroy();
+}
+
 TEST_F(SongManageDialogTest, RefusedEditsChangeNothing) {
     host_.current = 5;
     CSongManageDialog* d = Open();
@@ -333,6 +383,252 @@ TEST_F(SongManageDialogTest, ANewFileNameRenamesAndTheLibraryForgetsTheOld) {
     EXPECT_EQ(host_.calls,
               (std::vector<std::string>{"rename", "forget 5", "reread new_ name_.flac"}));
     d->Destroy();
+}
+
+using A = CSongManageDialog::EAction;
+
+TEST_F(SongManageDialogTest, TheActionRowsFollowTheListTheMarksAndTheOptions) {
+    struct Case {
+        const char* name;
+        int32_t listKind;
+        bool queue, playlist, network, share, queueActive, m3u, stream;
+        std::vector<int32_t> rows;
+    };
+    const Case cases[] = {
+        {"nothing on, all songs",
+         6,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {A::kActionMultiSelect, A::kActionRemove}},
+        {"queue and playlists on",
+         6,
+         true,
+         true,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {A::kActionEnqueue, A::kActionAddToPlaylist, A::kActionMultiSelect, A::kActionRemove}},
+        {"the queue plays",
+         6,
+         true,
+         false,
+         false,
+         true,
+         true,
+         false,
+         false,
+         {A::kActionEnqueue, A::kActionEnqueueNext, A::kActionMultiSelect, A::kActionShare,
+          A::kActionRemove}},
+        {"an entry of the queue",
+         7,
+         true,
+         false,
+         false,
+         false,
+         true,
+         false,
+         false,
+         {A::kActionDequeue, A::kActionMultiSelect, A::kActionRemove}},
+        {"an M3U playlist's entry",
+         2,
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         {A::kActionRemoveFromList, A::kActionPosition, A::kActionMultiSelect, A::kActionRemove}},
+        {"another playlist file",
+         2,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {A::kActionRemoveFromList, A::kActionMultiSelect, A::kActionRemove}},
+        {"recently played",
+         19,
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         {A::kActionRemoveFromList, A::kActionMultiSelect, A::kActionRemove}},
+        {"most played",
+         26,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {A::kActionRemoveFromList, A::kActionMultiSelect, A::kActionRemove}},
+        // A stream: neither share nor remove; a station with the network on.
+        {"a stream",
+         8,
+         false,
+         false,
+         true,
+         true,
+         false,
+         false,
+         true,
+         {A::kActionAddStation, A::kActionMultiSelect}},
+        {"a stream in an M3U playlist",
+         2,
+         false,
+         false,
+         false,
+         true,
+         false,
+         true,
+         true,
+         {A::kActionRemoveFromList, A::kActionMultiSelect}},
+    };
+    for (const Case& c : cases) {
+        host_.listKind = c.listKind;
+        host_.queue = c.queue;
+        host_.playlist = c.playlist;
+        host_.network = c.network;
+        host_.share = c.share;
+        host_.queueActive = c.queueActive;
+        host_.m3u = c.m3u;
+        host_.info.stream = c.stream;
+        host_.info.durationMs = c.stream ? 0 : 500;  // a live stream has no length
+        host_.info.fullPath = c.stream ? "http://radio.example:8000/live" : file_;
+        CSongManageDialog* d = Open();
+        ASSERT_NE(nullptr, d) << c.name;
+        EXPECT_EQ(d->Actions(), c.rows) << c.name;
+        EXPECT_EQ(d->Data()->remote, c.stream ? 1 : 0) << c.name;
+        // No rating row without the option.
+        EXPECT_FALSE(d->HasRatingRow()) << c.name;
+        d->Destroy();
+        dialogs_->Frame();
+    }
+}
+
+TEST_F(SongManageDialogTest, EachActionReachesThePlayer) {
+    struct Case {
+        int32_t listKind;
+        int32_t action;
+        std::vector<std::string> calls;
+        const char* toast;
+        bool closes;
+    };
+    const std::string share = "share " + file_;
+    const Case cases[] = {
+        {6, A::kActionEnqueue, {"enqueue 6 11 5 clear"}, "button_addqueue_sel.png", true},
+        {6, A::kActionEnqueueNext, {"next 5"}, "button_addqueue_next_sel.png", true},
+        {7, A::kActionDequeue, {"dequeue 5"}, "button_delqueue_sel.png", true},
+        {2, A::kActionRemoveFromList, {"remove 2 11 5"}, nullptr, true},
+        {6, A::kActionMultiSelect, {"multi"}, nullptr, true},
+        {6, A::kActionShare, {share}, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        host_.listKind = c.listKind;
+        host_.calls.clear();
+        host_.toasts.clear();
+        CSongManageDialog* d = Open();
+        ASSERT_NE(nullptr, d) << c.action;
+        d->Data()->clearQueue = 1;
+        EXPECT_EQ(d->Act(c.action), c.closes) << c.action;
+        EXPECT_EQ(host_.calls, c.calls) << c.action;
+        EXPECT_EQ(host_.toasts, c.toast != nullptr ? std::vector<std::string>{c.toast}
+                                                   : std::vector<std::string>{})
+            << c.action;
+        dialogs_->Frame();
+        EXPECT_EQ(nullptr, FindOpenDialog(CSongManageDialog::kWindowId)) << c.action;
+    }
+    // Without a queue the Enqueue tap does nothing and the dialog stays.
+    host_.listKind = 6;
+    host_.queueAvailable = false;
+    host_.toasts.clear();
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    EXPECT_FALSE(d->Act(A::kActionEnqueue));
+    EXPECT_TRUE(host_.toasts.empty());
+    dialogs_->Frame();
+    EXPECT_EQ(d, FindOpenDialog(CSongManageDialog::kWindowId));
+    d->Destroy();
+}
+
+TEST_F(SongManageDialogTest, AStreamEntryMakesTheStationItsTextsSay) {
+    struct Case {
+        const char* address;
+        const char* artist;
+        const char* type;
+        int32_t bitrate;
+        const char* site;
+    };
+    const Case cases[] = {
+        {"http://radio.example:8000/live?x=1", " MP3 / 128 ", "mp3", 128,
+         "http://radio.example:8000"},
+        {"https://r.example/a/b", "AAC+/64 kbps/stereo", "aac+", 64, "https://r.example"},
+        {"http://r.example", "Ogg", "ogg", 0, "http://r.example"},
+        {"http://r.example/", "flac/abc", "flac", 0, "http://r.example"},
+        {"http://r.example/", "mp3/99999999999", "mp3", 0, "http://r.example"},
+        {"no address", "", "", 0, "no address"},
+    };
+    for (const Case& c : cases) {
+        songedit::SStationTexts texts;
+        texts.address = c.address;
+        texts.title = "Name \xE6\x9D\xB1";
+        texts.album = "Jazz";
+        texts.artist = c.artist;
+        const SRadioStation st = songedit::StationOfEntry(77, texts);
+        EXPECT_EQ(st.id, 77u);
+        EXPECT_EQ(st.url, c.address);
+        EXPECT_EQ(util::ToUtf8(st.info.name), texts.title);
+        EXPECT_EQ(util::ToUtf8(st.info.genre), "Jazz");
+        EXPECT_EQ(util::ToUtf8(st.info.description), "Jazz");
+        EXPECT_EQ(st.info.type, c.type) << c.artist;
+        EXPECT_EQ(st.info.bitrate, c.bitrate) << c.artist;
+        EXPECT_EQ(util::ToUtf8(st.info.webAddress), c.site) << c.address;
+    }
+    // Through the dialog: the row stores the entry's station.
+    host_.listKind = 8;
+    host_.network = true;
+    host_.info.stream = true;
+    host_.info.fullPath = "http://radio.example:8000/live";
+    host_.info.artist = "MP3/128";
+    host_.info.album = "News";
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    EXPECT_TRUE(d->Act(A::kActionAddStation));
+    ASSERT_EQ(host_.stations.size(), 1u);
+    EXPECT_EQ(host_.stations[0].url, "http://radio.example:8000/live");
+    EXPECT_EQ(host_.stations[0].info.type, "mp3");
+    EXPECT_EQ(host_.stations[0].info.bitrate, 128);
+    dialogs_->Frame();
+}
+
+TEST(SongEdits, StreamTexts) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"MP3/128", "MP3", "128"},
+        {" AAC / 64 / x", "AAC", "64"},
+        {"Ogg", "Ogg", ""},
+        {"/96", "", "96"},
+        {"", "", ""},
+    };
+    for (const auto& [text, format, rate] : cases) {
+        std::string f = "?", r = "?";
+        songedit::SplitStreamText(text, f, r);
+        EXPECT_EQ(f, format) << text;
+        EXPECT_EQ(r, rate) << text;
+    }
 }
 
 }  // namespace

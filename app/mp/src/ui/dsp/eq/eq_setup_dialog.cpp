@@ -299,7 +299,16 @@ bool CEqSetupDialog::AddBandRow(uint32_t index) {
     ListEntry* row = AddButtonEntry("button_settings", name.c_str(), desc.c_str(), &OnBandButton,
                                     ud, nullptr, nullptr);
     if (row == nullptr) return false;
-    row->AddSortButton();
+    // The sort handle takes the icon's place at the row's start: the texts,
+    // laid out before it came, move beside it (and the settings button,
+    // placed again with them, back out to the row's end).
+    // (The row's own layout, not the dialog's, which would add it to the
+    // list a second time.)
+    if (row->AddSortButton()) {
+        const float none[2] = {0, 0};
+        row->SetTexts(name.c_str(), desc.c_str(), none, 0);
+        ListView::ListEntry::ShiftSwitch(row, true);
+    }
     // The gain slider in a row of its own under the band's texts; a reorder
     // builds the rows again, so each slider stays under its band.
     general::SSliderRow slider;

@@ -6,16 +6,21 @@
 #include "db/db.h"
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
+#include "kinds/file_kinds.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "playlists/song_removal.h"
 #include "services/app_log.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "ui/library/song_dialog_host.h"
 #include "util/text.h"
 #include "util/uni_string.h"
+#include "util/unit_labels.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -24,6 +29,9 @@ namespace {
 
 // Notice 8 shows the cancel icon.
 constexpr int32_t kRefusalNotice = 8;
+// The standard queue's id; the platform's share and ringtone features.
+constexpr uint64_t kSongDialogQueueId = 6;
+constexpr uint32_t kSongShareFeature = 0, kSongRingtoneFeature = 1;
 
 std::string SongFolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -91,6 +99,26 @@ public:
         return true;
     }
 
+    bool ReadFormat(const std::string& path, SSongEntryInfo& out) override {
+        util::IStreamFormat* format = util::OpenStreamSource(path, util::kOpenNoPictures);
+        if (format == nullptr) return false;
+        ovix::sfx::SStreamFormatInfo info{};
+        format->GetFormat(&info, ovix::sfx::kInfoStored);
+        std::string key = format->GetName() != nullptr ? format->GetName() : "";
+        // A DSD stream sent as PCM words is named as such.
+        if (key.size() == 8 && (key == "FMT<dsd>" || key == "FMT<DSD>")) key = "FMT<dop>";
+        const char* name = util::GetFormatDisplayName(key.c_str());
+        out.formatName = name != nullptr ? name : std::string();
+        out.channels = info.stored.channels;
+        out.bits = info.stored.bitsPerSample;
+        out.rate = info.stored.sampleRate;
+        out.bitRate = info.bitRate;
+        out.sourceMs = util::GetStreamTimeMs(format);
+        out.hasFormat = true;
+        format->Release();
+        return true;
+    }
+
     uint64_t CurrentTrackId() override {
         return static_cast<uint64_t>(player_.GetCurrentTrackId());
     }
@@ -105,8 +133,12 @@ public:
         return reference;
     }
 
-    void ResumeAt(const std::string& reference, bool) override {
+    void ResumeAt(const std::string& reference, bool play) override {
+        // A track that was paused stays paused: the reopening starts nothing.
+        const bool idle = player_.reloadIdle;
+        if (!play) player_.reloadIdle = true;
         player_.OpenPlayListByRef(reference.c_str(), true);
+        player_.reloadIdle = idle;
     }
 
     bool FileExists(const std::string& path) override { return fs::FileExists(path.c_str(), 0); }
@@ -148,7 +180,107 @@ public:
 
     void ToggleMultiSelect() override { player_.SetMultiSelectMode(!player_.multiSelect); }
 
+    bool QueueOption() override { return player_.settings.OptQueue; }
+    bool PlaylistOption() override { return player_.settings.OptPlaylist; }
+    bool NetworkOption() override { return player_.settings.OptNetwork; }
+    bool RatingOption() override { return player_.rowValues.Rating; }
+    bool CanShare() override { return util::GetPlatformFeature(kSongShareFeature) != 0; }
+    bool CanSetRingtone() override { return util::GetPlatformFeature(kSongRingtoneFeature) != 0; }
+    bool IsQueueActive() override { return player_.IsQueueActive(); }
+
+    bool IsM3uPlaylist(int32_t list_kind, uint64_t list_id) override {
+        CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
+        return list != nullptr && list->fileKind == static_cast<uint32_t>(kFileKindM3u);
+    }
+
+    bool Enqueue(int32_t list_kind, uint64_t list_id, uint64_t entry_id, bool clear) override {
+        return AddToQueue(list_kind, list_id, entry_id, clear, false);
+    }
+    bool EnqueueNext(int32_t list_kind, uint64_t list_id, uint64_t entry_id) override {
+        return AddToQueue(list_kind, list_id, entry_id, false, true);
+    }
+
+    void Dequeue(uint64_t entry_id) override {
+        CPlayList* queue = nullptr;
+        OpenQueueForRemoval(queue);
+        if (queue == nullptr) return;
+        RemoveFromQueue(queue, entry_id);
+        queue->UpdateEntryTitles();
+        queue->RebuildIndex();
+        FinishQueueRemoval(queue);
+    }
+
+    void RemoveFromList(int32_t list_kind, uint64_t list_id, uint64_t entry_id) override {
+        SListRemoval record;
+        record.kind = static_cast<uint32_t>(list_kind);
+        record.listId = list_id;
+        OpenListForRemoval(record);
+        if (record.list == nullptr) return;
+        ovix::mp::RemoveFromList(record, entry_id);
+        record.list->UpdateEntryTitles();
+        record.list->RebuildIndex();
+        FinishListRemoval(record);
+    }
+
+    bool StoreStation(const SRadioStation& station) override {
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr || station.url.empty() || !db->UpdateRadioStation(station, 0))
+            return false;
+        Log("radio: " + station.url + " is in the streaming list");
+        player_.RefreshCategoryById(kListRadio, true);
+        return true;
+    }
+
+    void ShareFile(const std::string& path) override { player_.ShareFile(path.c_str(), "share"); }
+
+    // This platform sets no ringtones.
+    void SetRingtone(const std::string&, const std::string&, const std::string&) override {}
+
+    int32_t TrackRating(uint64_t track_id) override {
+        CDb* db = GetPlayerDatabase();
+        return db != nullptr ? db->GetRating(track_id) : 0;
+    }
+
+    void Toast(const char* image) override { player_.PostToast(0, image); }
+
 private:
+    // The entry copied into the queue: at its end (random-insert option
+    // honoured), or right after the playing queue entry, appended when the
+    // playing track is not in the queue. The queue then becomes the active
+    // list, starting when it was empty and "QueueAuto" is on.
+    bool AddToQueue(int32_t list_kind, uint64_t list_id, uint64_t entry_id, bool clear, bool next) {
+        CPlayList* queue = player_.FindQueuePlayList(kSongDialogQueueId, true);
+        CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
+        PLPosition at;
+        PLEntry* entry = nullptr;
+        if (queue != nullptr && list != nullptr && list->FindEntryPos(at, entry_id))
+            entry = list->EntryAt(at);
+        if (entry == nullptr) {
+            Log("queue: entry " + std::to_string(entry_id) + " cannot be queued");
+            return false;
+        }
+        // The entry outlives a list the clear below may release.
+        entry->add_ref();
+        if (clear) player_.ClearPlayList(queue, false);
+        const bool start = player_.rowValues.QueueAuto && queue->GetEntryCount() == 0;
+        PLPosition after;
+        const int64_t current = player_.GetCurrentTrackId();
+        bool added = false;
+        if (next && current != 0 && queue->FindEntryPos(after, static_cast<uint64_t>(current)))
+            added = queue->InsertEntry(true, after, entry, true);
+        else
+            added = queue->AddEntryRandom(entry, true);
+        entry->release();
+        if (!added) {
+            Log("queue: entry " + std::to_string(entry_id) + " was not added");
+            return false;
+        }
+        queue->UpdateEntryTitles();
+        queue->RebuildIndex();
+        player_.SelectPlayList(queue, true, start);
+        return true;
+    }
+
     static void Log(const std::string& line) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->print(oxalcp::level_information, "MP", "%s", line.c_str());

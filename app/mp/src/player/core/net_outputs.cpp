@@ -1,0 +1,265 @@
+// The network-output checks and searches of the player (tasks 74, 75, 79),
+// the hooks the network-output facade calls back, and the Cast sender's view
+// of the player's options.
+//
+// Threads: the task bodies run on the main thread under the player lock. The
+// Cast host's getters run on the session's and the output driver's threads:
+// they read copies that SyncNetOutputOptions refreshes on the main thread,
+// never the player's settings themselves, and never take the player lock (a
+// stop on the main thread waits for those threads).
+#include "player/core/net_outputs.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "oxautil/eventobject.h"
+#include "player/core/event_bus.h"
+#include "player/core/player_commands.h"
+#include "player/core/player_posts.h"
+#include "player/core/process_services.h"
+#include "player/core/service_tasks.h"
+#include "player/core/task_queue.h"
+#include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
+#include "upnp/cast/cast_host.h"
+#include "upnp/net_output.h"
+#include "upnp/upnp.h"
+#include "util/user_data.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// A search repeats after these many seconds plus 10 (renderers) or 20
+// (servers): at once while a chooser is open, sooner while a renderer waits
+// to be connected automatically.
+constexpr int32_t kSearchBaseChooserOpen = 0;
+constexpr int32_t kSearchBaseAutoConnect = 20;
+constexpr int32_t kSearchBaseIdle = 40;
+constexpr int32_t kSearchSeconds = 5;
+constexpr int32_t kRecheckWithChooserMs = 10000;
+// The library browser's category of the served FTP source.
+constexpr int32_t kFtpCategory = 12;
+
+const char g_play_state_key = 0;  // replaces a queued play state by the newer one
+std::mutex g_seed_mutex;
+std::string g_cast_roots_seed;  // under g_seed_mutex
+
+// A receiver's PLAYING or PAUSED, on the main thread: it moves the player
+// only while the output is a network device.
+void ApplyReceiverPlayState(const UserDataList& args) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || args.empty() || args[0] == nullptr) return;
+    if (player->engine.networkOutput == nullptr) return;
+    const auto state = static_cast<int32_t>(args[0]->value);
+    if (state == cast::kStatePlaying && !player->playing)
+        player->PostCommand(commands::kPlay, kCommandPlatform, 1, 0, 0);
+    else if (state == cast::kStatePaused && player->playing)
+        player->PostCommand(commands::kPause, kCommandPlatform, 0, 0, 0);
+}
+
+class CPlayerCastHost final : public cast::ICastHost {
+public:
+    void QueueSetVolume(int32_t value, int32_t flag) override {
+        if (CPlayer* player = GetPlayer())
+            player->QueueCommand(commands::kSystemVolume, value, flag);
+    }
+    void SwitchOutputDevice(uint64_t key) override {
+        if (CPlayer* player = GetPlayer()) player->PostNetOutputSwitch(key);
+    }
+    void PostReceiverPlayState(int32_t state) override {
+        if (state != cast::kStatePlaying && state != cast::kStatePaused) return;
+        CPlayer* player = GetPlayer();
+        if (player == nullptr) return;
+        UserDataList args;
+        args.push_back(MakeIntegerData(state));
+        player->PostCall(&ApplyReceiverPlayState, &g_play_state_key, std::move(args), true, 0);
+    }
+    void PostDeviceNotice(const std::string& id, int32_t kind, bool found) override {
+        if (CPlayer* player = GetPlayer()) player->PostOutputDeviceNotice(id.c_str(), kind, found);
+    }
+    int32_t OutputVolumeLimit() override { return limit_.load(std::memory_order_relaxed); }
+    bool ReplaceDeviceVolume() override { return replace_.load(std::memory_order_relaxed); }
+    bool NetworkUsable() override { return usable_.load(std::memory_order_relaxed); }
+    std::string TrustedRootsFile() override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return roots_;
+    }
+
+    void Sync(const CPlayer& player) {
+        limit_.store(player.settings.OutVolumeLimit, std::memory_order_relaxed);
+        replace_.store(player.settings.OutReplaceDevVolume, std::memory_order_relaxed);
+        usable_.store(player.IsNetworkUsable(), std::memory_order_relaxed);
+        std::lock_guard<std::mutex> hold(mutex_);
+        roots_ = player.settings.CastRootsFile;
+    }
+
+private:
+    std::atomic<int32_t> limit_{100};
+    std::atomic<bool> replace_{false};
+    std::atomic<bool> usable_{true};
+    std::mutex mutex_;  // guards roots_
+    std::string roots_;
+};
+
+CPlayerCastHost g_cast_host;
+
+bool FacadeShuttingDown() { return util::IsShuttingDown(); }
+
+void CancelAddressChecks() {
+    if (CPlayer* player = GetPlayer(); player != nullptr && player->taskQueue != nullptr)
+        player->taskQueue->RemoveTasks(kTaskControlPointCheck);
+}
+
+}  // namespace
+
+std::string CastRootsSeed() {
+    std::lock_guard<std::mutex> hold(g_seed_mutex);
+    return g_cast_roots_seed;
+}
+
+void InstallNetOutputHost() {
+    cast::SetCastHost(&g_cast_host);
+    SNetOutputPlayerHooks hooks;
+    hooks.shutting_down = &FacadeShuttingDown;
+    hooks.cancel_address_checks = &CancelAddressChecks;
+    SetNetOutputPlayerHooks(hooks);
+}
+
+void SyncNetOutputOptions() {
+    if (const CPlayer* player = GetPlayer()) g_cast_host.Sync(*player);
+}
+
+void CPlayerCore::CheckNetOutputs(bool start, bool release) {
+    SyncNetOutputOptions();
+    const SEventArg none{0, 0};
+    if (start) {
+        // Without a usable network there is nothing to find or play to.
+        if (IsNetworkUsable() && NetOutputStart()) {
+            Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+            DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
+        } else if (services.upnpSelectionDialogs > 0) {
+            ScheduleNetOutputCheck(true, kRecheckWithChooserMs);
+        }
+        return;
+    }
+    // SEAM: the library's UPnP-server sources are counted with the media
+    // server's sources; until then none counts as in use.
+    MP_SEAM("CountUpnpSources");
+    const uint32_t sources = 0;
+    const bool shuttingDown = util::IsShuttingDown();
+    bool keep = false;
+    if (release) {
+        if (engine.networkOutput != nullptr) Self().SetNetOutputDevice(nullptr);
+        keep = !shuttingDown && engine.networkOutput != nullptr;
+    } else {
+        bool stop = false;
+        if (shuttingDown || engine.networkOutput == nullptr)
+            stop = (Self().GetBackgroundWorkMask() & 3) == 0;
+        if (services.currentSourceUpnp || sources != 0)
+            stop = !services.networkAvailable && suspended && !playing;
+        // SEAM: the own renderer and server come later; none runs yet.
+        MP_SEAM("upnp::srv::IsRunning");
+        keep = NetOutputHasAutoConnect() || services.upnpSelectionDialogs > 0 || !stop;
+    }
+    if (keep) {
+        ScheduleNetOutputCheck(false, 0);
+        if ((sources >> 16) == 0 && services.upnpSelectionDialogs == 0)
+            CancelNetOutputUpdates(true, 0);
+        return;
+    }
+    CancelNetOutputUpdates(true, 1);
+    NetOutputStop(!shuttingDown);
+    if (shuttingDown) return;
+    DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
+}
+
+void CPlayerCore::CancelNetOutputUpdates(bool, int32_t kind) {
+    if (taskQueue == nullptr) return;
+    if (kind != 0) {
+        taskQueue->RemoveTasks(kTaskNetOutputUpdate);
+        return;
+    }
+    oxautil::EventQueue& queue = taskQueue->GetTaskQueue();
+    oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+    oxautil::EventQueue::iterator it(queue);
+    for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
+        auto* payload = TaskPayload<STaskPayload<kTaskNetOutputUpdate>>(task);
+        SNetOutputUpdateArgs args;
+        if (payload == nullptr || !GetTaskArgs<kTaskNetOutputUpdate>(task, args)) continue;
+        args.bits &= ~kNetUpdateServers;
+        SetTaskArgs(payload, args);
+    }
+}
+
+void CPlayerCore::NetOutputCheckTask(oxautil::EventObject*) { CheckNetOutputs(true, false); }
+
+void CPlayerCore::NetOutputRestartTask(oxautil::EventObject* task) {
+    SNetOutputRestartArgs args;
+    if (!GetTaskArgs<kTaskNetOutputRestart>(task, args)) return;
+    if (args.restart == 0) {
+        CheckNetOutputs(false, false);
+        return;
+    }
+    CheckNetOutputs(false, true);
+    CheckNetOutputs(true, false);
+}
+
+void CPlayerCore::NetOutputUpdateTask(oxautil::EventObject* task) {
+    SNetOutputUpdateArgs args;
+    if (!GetTaskArgs<kTaskNetOutputUpdate>(task, args) || args.bits == 0) return;
+    const int32_t base = services.upnpSelectionDialogs > 0 ? kSearchBaseChooserOpen
+                         : NetOutputHasAutoConnect()       ? kSearchBaseAutoConnect
+                                                           : kSearchBaseIdle;
+    // Each kind repeats on its own delay: two tasks, not one merged post.
+    const auto repeat = [this](uint32_t bit, int32_t seconds) {
+        STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;
+        oxautil::EventObject* next =
+            MakeTaskOf<kTaskNetOutputUpdate>(&CPlayer::NetOutputUpdateTask, &payload);
+        SetTaskArgs(payload, SNetOutputUpdateArgs{bit});
+        next->delay = static_cast<uint32_t>(seconds) * 1000u;
+        taskQueue->PostTask(next);
+    };
+    if ((args.bits & kNetUpdateRenderers) != 0) repeat(kNetUpdateRenderers, base + 10);
+    if ((args.bits & kNetUpdateServers) != 0) repeat(kNetUpdateServers, base + 20);
+    NetOutputRefresh(args.bits, kSearchSeconds);
+}
+
+void CPlayerCore::FtpServerStateTask(oxautil::EventObject* task) {
+    SFtpServerStateArgs args;
+    if (!GetTaskArgs<kTaskFtpServerState>(task, args)) return;
+    if (args.hasAddress != 0) {
+        std::memcpy(services.ftpServerAddress, args.address, sizeof services.ftpServerAddress);
+        services.ftpServerPort = args.port;
+    } else {
+        std::memset(services.ftpServerAddress, 0, sizeof services.ftpServerAddress);
+        services.ftpServerPort = 0;
+    }
+    SetDirtyFlag(settings::kAreaMisc);
+    const SEventArg event{kEventArgId, services.ftpServerSource};
+    DispatchOnBus("DEVENT_TYPE__FTP_SERVER", &event);
+    // The library's FTP category shows the served source.
+    Self().RefreshCategoryCount(kFtpCategory, false);
+    RearmFrameTimer();
+}
+
+void CPlayerCore::FtpClientsTask(oxautil::EventObject* task) {
+    SFtpClientsArgs args;
+    if (!GetTaskArgs<kTaskFtpClients>(task, args)) return;
+    const SEventArg event{kEventArgInt, args.clients};
+    DispatchOnBus("DEVENT_TYPE__FTP_CLIENTS", &event);
+}
+
+}  // namespace ovix::mp
+
+extern "C" void APP_SetCastRootsFile(const char* path) {
+    std::lock_guard<std::mutex> hold(ovix::mp::g_seed_mutex);
+    ovix::mp::g_cast_roots_seed = path != nullptr ? path : "";
+}
+
+extern "C" void APP_SetNetInterface(const char* name) {
+    ovix::mp::upnp::SetLocalInterfaceName(name != nullptr ? name : "");
+}

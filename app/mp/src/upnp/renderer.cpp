@@ -1,0 +1,113 @@
+#include "upnp/renderer.h"
+
+#include <ixml.h>
+#include <tinyxml.h>
+
+#include <cmath>
+
+#include "upnp/xml.h"
+
+namespace ovix::mp::upnp {
+
+int32_t DesiredVolume(float volume) {
+    const float product = volume * 100.0f;
+    if (!(product > 0.0f)) return 0;  // also NaN
+    if (product >= 100.0f) return 100;
+    return static_cast<int32_t>(std::lround(product));
+}
+
+uint64_t StreamBitrate(const sfx::SAudioFormat& format) {
+    const uint64_t bits = format.validBits != 0 ? format.validBits : format.bitsPerSample;
+    return static_cast<uint64_t>(format.sampleRate) * format.channels * bits / 8;
+}
+
+namespace {
+
+void AddText(TiXmlElement* parent, const char* name, const std::string& text) {
+    auto* element = new TiXmlElement(name);
+    element->LinkEndChild(new TiXmlText(text.c_str()));
+    parent->LinkEndChild(element);
+}
+
+// The first element of that name anywhere below `node` (case ignored), in
+// document order.
+IXML_Node* FindElement(IXML_Node* node, const char* name, int depth) {
+    if (node == nullptr || depth > 16) return nullptr;
+    for (IXML_Node* child = ixmlNode_getFirstChild(node); child != nullptr;
+         child = ixmlNode_getNextSibling(child)) {
+        if (!IsElement(child)) continue;
+        if (EqualsNoCase(ixmlNode_getNodeName(child), name)) {
+            const char* channel = ElementAttribute(child, "channel");
+            if (channel == nullptr || EqualsNoCase(channel, "Master")) return child;
+            continue;
+        }
+        if (IXML_Node* found = FindElement(child, name, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool BuildTransportMetadata(const SStreamInfo& info, const std::string& url,
+                            const std::string& album_fallback, std::string& out) {
+    TiXmlDocument document;
+    auto* root = new TiXmlElement("DIDL-Lite");
+    root->SetAttribute("xmlns", "urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/");
+    root->SetAttribute("xmlns:dc", "http://purl.org/dc/elements/1.1/");
+    root->SetAttribute("xmlns:upnp", "urn:schemas-upnp-org:metadata-1-0/upnp/");
+    root->SetAttribute("xmlns:dlna", "urn:schemas-dlna-org:metadata-1-0/");
+    document.LinkEndChild(root);
+    auto* item = new TiXmlElement("item");
+    item->SetAttribute("id", "1");
+    item->SetAttribute("parentID", "0");
+    item->SetAttribute("restricted", "1");
+    root->LinkEndChild(item);
+
+    std::string title = info.title;
+    if (title.empty()) {
+        title = info.stream_name;
+    } else {
+        if (!info.artist.empty()) title += " - " + info.artist;
+        if (!info.album.empty()) title += " - " + info.album;
+    }
+    AddText(item, "dc:title", title);
+    AddText(item, "dc:creator", "Kestrov Music Player");
+    AddText(item, "upnp:album", info.album.empty() ? album_fallback : info.album);
+    if (!info.artist.empty()) AddText(item, "upnp:artist", info.artist);
+    AddText(item, "upnp:channelName", info.stream_name);
+    AddText(item, "upnp:channelNr", "0");
+    AddText(item, "upnp:class", "object.item.audioItem.audioBroadcast");
+    auto* res = new TiXmlElement("res");
+    res->SetAttribute("bitsPerSample", std::to_string(info.format.bitsPerSample).c_str());
+    res->SetAttribute("nrAudioChannels", std::to_string(info.format.channels).c_str());
+    res->SetAttribute("sampleFrequency", std::to_string(info.format.sampleRate).c_str());
+    res->SetAttribute("bitrate", std::to_string(StreamBitrate(info.format)).c_str());
+    res->SetAttribute("protocolInfo", info.protocol_info.c_str());
+    res->LinkEndChild(new TiXmlText(url.c_str()));
+    item->LinkEndChild(res);
+
+    TiXmlPrinter printer;
+    printer.SetIndent("    ");
+    printer.SetLineBreak("\n");
+    if (!document.Accept(&printer)) return false;
+    out = printer.CStr();
+    return !out.empty();
+}
+
+ELastChange ReadMasterVolume(const char* last_change, std::string& value) {
+    if (last_change == nullptr || last_change[0] == '\0') return ELastChange::kNotXml;
+    IXML_Document* document = nullptr;
+    if (ixmlParseBufferEx(last_change, &document) != IXML_SUCCESS || document == nullptr) {
+        return ELastChange::kNotXml;
+    }
+    ELastChange result = ELastChange::kNoVolume;
+    IXML_Node* volume = FindElement(reinterpret_cast<IXML_Node*>(document), "Volume", 0);
+    if (const char* text = volume != nullptr ? ElementAttribute(volume, "val") : nullptr) {
+        value = text;
+        result = ELastChange::kVolume;
+    }
+    ixmlDocument_free(document);
+    return result;
+}
+
+}  // namespace ovix::mp::upnp

@@ -1,0 +1,227 @@
+// The network-output facade: ids and keys routed to the Chromecast front or
+// the UPnP control point, the device chooser's rows by kind, the current
+// key, the properties rows of both kinds, and the local address choice.
+
+#include "upnp/net_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "upnp/cast/cast_host.h"
+#include "upnp/chromecast.h"
+#include "upnp/description.h"
+#include "upnp/mdns.h"
+#include "upnp/upnp.h"
+#include "util/test_shell.h"
+
+namespace net_output_test {
+namespace {
+
+using ovix::mp::CChromecast;
+using ovix::mp::CMdns;
+using ovix::mp::CNetOutputs;
+using ovix::mp::CUPnP;
+using ovix::mp::SNetDeviceRow;
+using ovix::mp::SNetPropertyRow;
+using SResult = ovix::net::IMdnsService::SResult;
+
+class QuietHost final : public ovix::mp::cast::ICastHost {
+public:
+    int64_t NowMs() override { return 1000; }
+    bool NetworkUsable() override { return true; }
+    void PostDeviceNotice(const std::string&, int32_t, bool) override {}
+};
+
+void Sighting(CMdns& store, const char* ip, const char* name,
+              const std::vector<std::pair<std::string, std::string>>& txt) {
+    auto r = std::make_unique<SResult>();
+    r->port = 8009;
+    r->ipv4.set_text(ip);
+    std::strncpy(r->name, name, sizeof r->name - 1);
+    for (const auto& [k, v] : txt) {
+        auto& e = r->txt[r->txt_count++];
+        std::strncpy(e.key, k.c_str(), sizeof e.key - 1);
+        std::strncpy(e.value, v.c_str(), sizeof e.value - 1);
+    }
+    SResult* raw = r.get();
+    store.OnResults(CChromecast::kServiceType, &raw, 1);
+}
+
+TEST(NetOutputFacade, IdKindsAndKeys) {
+    const struct {
+        const char* id;
+        int32_t kind;
+    } cases[] = {
+        {"ccact:123", 2},          {"ccact123", 1}, {"CCACT:123", 1}, {"ccact", 1},
+        {"uuid:4d696e69-444c", 1}, {"", 1},         {nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ovix::mp::NetOutputGetIdKind(c.id), c.kind) << (c.id ? c.id : "(null)");
+    }
+    CNetOutputs outputs(nullptr, nullptr);
+    EXPECT_EQ(outputs.ParseDeviceKey("ccact:123"), 123u);
+    // A UPnP id's key is the CRC-64 of the UDN, the check xz stores.
+    const std::string udn = "uuid:4d696e69-444c-164e-9d41-b827eb000001";
+    const std::string folder = ovix::mp::util::testing::MakeTempFolder();
+    EXPECT_EQ(outputs.ParseDeviceKey(udn.c_str()),
+              ovix::mp::util::testing::XzCheckValue(folder, udn.data(), udn.size(), "crc64"));
+    EXPECT_EQ(outputs.ParseDeviceKey("ccact123"),
+              ovix::mp::util::testing::XzCheckValue(folder, "ccact123", 8, "crc64"));
+    EXPECT_EQ(outputs.ParseDeviceKey(nullptr), 0u);
+    ovix::mp::util::testing::Shell("rm -rf '" + folder + "'");
+}
+
+TEST(NetOutputFacade, RoutesToTheSideThatOwnsTheDevice) {
+    QuietHost host;
+    ovix::mp::cast::SetCastHost(&host);
+    CMdns store;
+    CChromecast cast(&store);
+    ASSERT_TRUE(cast.Start());
+    Sighting(store, "192.168.1.20", "Kitchen-1a2b3c",
+             {{"md", "Chromecast Audio"}, {"fn", "Kitchen"}});
+    CUPnP upnp;  // stopped: it knows no device
+    CNetOutputs outputs(&upnp, &cast);
+    const uint64_t key = ovix::net::Address("192.168.1.20:8009").key();
+    const std::string id = "ccact:" + std::to_string(key);
+
+    std::string text;
+    ASSERT_TRUE(outputs.GetDeviceId(key, text));
+    EXPECT_EQ(text, id);
+    EXPECT_EQ(outputs.GetDeviceKind(key), 2);
+    EXPECT_EQ(outputs.GetDeviceKind(key + 1), 0);
+    EXPECT_FALSE(outputs.GetDeviceId(key + 1, text));
+    ASSERT_TRUE(outputs.GetDeviceName(key, text));
+    EXPECT_EQ(text, "Kitchen");
+    EXPECT_EQ(outputs.FindDeviceKey(id.c_str()), key);
+    EXPECT_EQ(outputs.FindDeviceKey("uuid:none"), 0u);
+    EXPECT_EQ(outputs.FindDeviceKey(nullptr), 0u);
+    EXPECT_EQ(outputs.GetCurrentKey(), 0u);
+
+    // Renderers first, then receivers; the server list holds no receiver.
+    std::vector<SNetDeviceRow> rows;
+    EXPECT_EQ(outputs.FillDeviceList(rows, ovix::mp::kNetListRenderers), 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].key, key);
+    EXPECT_EQ(rows[0].kind, 2);
+    EXPECT_EQ(rows[0].title, "Kitchen");
+    EXPECT_EQ(rows[0].description, "Chromecast Audio\n192.168.1.20:8009");
+    rows.clear();
+    EXPECT_EQ(outputs.FillDeviceList(rows, ovix::mp::kNetListServers), 0);
+    EXPECT_TRUE(rows.empty());
+
+    std::string title;
+    std::vector<SNetPropertyRow> props;
+    ASSERT_TRUE(outputs.GetDeviceProperties(key, title, props));
+    EXPECT_EQ(title, "KITCHEN");
+    ASSERT_FALSE(props.empty());
+    bool model = false;
+    for (const SNetPropertyRow& r : props) {
+        EXPECT_FALSE(r.link);
+        if (r.name == "MD") model = r.value == "Chromecast Audio";
+    }
+    EXPECT_TRUE(model);
+    props.clear();
+    EXPECT_FALSE(outputs.GetDeviceProperties(key + 1, title, props));
+    EXPECT_TRUE(props.empty());
+
+    // Dropping idle devices empties both sides' lists.
+    outputs.DropIdleDevices();
+    rows.clear();
+    EXPECT_EQ(outputs.FillDeviceList(rows, ovix::mp::kNetListRenderers), 0);
+    EXPECT_EQ(outputs.GetDeviceKind(key), 0);
+    outputs.Stop(false);
+    ovix::mp::cast::SetCastHost(nullptr);
+}
+
+TEST(NetOutputFacade, FieldNamesAsWords) {
+    const struct {
+        const char* name;
+        const char* words;
+    } cases[] = {
+        {"manufacturerURL", "Manufacturer URL"},
+        {"modelName", "Model Name"},
+        {"modelDescription", "Model Description"},
+        {"UPC", "UPC"},
+        {"URLBase", "URL Base"},
+        {"presentationURL", "Presentation URL"},
+        {"serialNumber", "Serial Number"},
+        {"X_DLNADOC", "X_DLNADOC"},
+        {"dlna:X_DLNACap", "Dlna:X_DLNA Cap"},
+        {"a", "A"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ovix::mp::upnp::FieldNameWords(c.name), c.words);
+}
+
+TEST(NetOutputFacade, PropertyRowsLinkOnlyHttpAddresses) {
+    ovix::mp::upnp::SDevice device;
+    device.type = ovix::mp::upnp::kDeviceRenderer;
+    device.udn = "uuid:1";
+    device.friendly_name = "Den";
+    device.url_base = "file:///etc/";
+    device.properties = {{"manufacturerURL", "HTTP://Example.org/"},
+                         {"modelURL", "ftp://example.org/"},
+                         {"presentationURL", "javascript:alert(1)"},
+                         {"modelName", "Box"}};
+    auto service = std::make_unique<ovix::mp::upnp::SService>();
+    service->serviceType = "urn:schemas-upnp-org:service:AVTransport:1";
+    service->SCPDURL = "smb://host/x.xml";
+    device.services.push_back(std::move(service));
+    service = std::make_unique<ovix::mp::upnp::SService>();
+    service->serviceType = "urn:schemas-upnp-org:service:RenderingControl:1";
+    service->SCPDURL = "https://10.0.0.2/rc.xml";
+    device.services.push_back(std::move(service));
+
+    const std::vector<ovix::mp::upnp::SPropertyRow> rows = ovix::mp::upnp::MakePropertyRows(device);
+    const std::vector<std::tuple<std::string, std::string, bool>> want = {
+        {"Friendly Name", "Den", false},
+        {"UDN", "uuid:1", false},
+        {"Device Type", "urn:schemas-upnp-org:device:MediaRenderer:1", false},
+        {"URL Base", "file:///etc/", false},
+        {"Manufacturer URL", "HTTP://Example.org/", true},
+        {"Model Name", "Box", false},
+        {"Model URL", "ftp://example.org/", false},
+        {"Presentation URL", "javascript:alert(1)", false},
+        {"Service", "type: urn:schemas-upnp-org:service:AVTransport:1\nurl: smb://host/x.xml",
+         false},
+        {"Service",
+         "type: urn:schemas-upnp-org:service:RenderingControl:1\nurl: https://10.0.0.2/rc.xml",
+         true},
+    };
+    ASSERT_EQ(rows.size(), want.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, std::get<0>(want[i])) << i;
+        EXPECT_EQ(rows[i].value, std::get<1>(want[i])) << i;
+        EXPECT_EQ(rows[i].link, std::get<2>(want[i])) << i;
+    }
+    device.type = 7;
+    EXPECT_EQ(ovix::mp::upnp::MakePropertyRows(device)[2].value, "");
+}
+
+TEST(NetOutputFacade, LocalAddressChoice) {
+    using ovix::mp::upnp::SLocalInterface;
+    const std::vector<SLocalInterface> interfaces = {
+        {"lo", true, true, "127.0.0.1"},     {"eth0", false, false, "10.0.0.5"},
+        {"veth0", true, false, "10.99.0.1"}, {"wlan0", true, false, ""},
+        {"br0", true, false, "192.168.1.4"},
+    };
+    const struct {
+        const char* wanted;
+        const char* address;
+    } cases[] = {
+        {"", "10.99.0.1"},      {"br0", "192.168.1.4"}, {"eth0", "10.0.0.5"},
+        {"wlan0", "10.99.0.1"}, {"nope", "10.99.0.1"},  {"lo", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ovix::mp::upnp::PickLocalAddress(interfaces, c.wanted), c.address) << c.wanted;
+    }
+    EXPECT_EQ(ovix::mp::upnp::PickLocalAddress({{"lo", true, true, "127.0.0.1"}}, ""), "127.0.0.1");
+    EXPECT_EQ(ovix::mp::upnp::PickLocalAddress({}, "eth0"), "127.0.0.1");
+}
+
+}  // namespace
+}  // namespace net_output_test

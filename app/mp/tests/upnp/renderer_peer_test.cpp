@@ -1,0 +1,547 @@
+// The control point against a real media renderer (gmediarender) in the
+// private network: found over SSDP, probed with GetProtocolInfo, and its
+// stream-format records held against the Sink list curl reads from the same
+// renderer.
+//
+// What the renderer plays goes through a GStreamer pipe to a FIFO that `cat`
+// appends to capture.raw at the renderer's own pace; the test holds a writer
+// of the FIFO open so the reader outlives a restart of the renderer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "peer_network.h"
+#include "services/global_services.h"
+#include "upnp/cast/cast_host.h"
+#include "upnp/install.h"
+#include "upnp/protocol_info.h"
+#include "upnp/stream_file.h"
+#include "upnp/upnp.h"
+
+namespace ovix::mp::renderer_peer {
+namespace {
+
+using kestrov::testing::PeerNetwork;
+using ovix::mp::CUPnP;
+namespace upnp = ovix::mp::upnp;
+namespace util = ovix::mp::util;
+
+constexpr const char* kUuid = "4b657374-726f-7652-656e-646572657231";
+constexpr const char* kUdn = "uuid:4b657374-726f-7652-656e-646572657231";
+constexpr const char* kLocation = "http://10.99.0.2:49494/description.xml";
+
+// curl's own GetProtocolInfo of the renderer: the ConnectionManager's control
+// URL read from the description, the Sink entries one a line.
+constexpr const char* kCurlSink = R"(
+import subprocess, sys, urllib.parse, xml.etree.ElementTree as ET
+loc = sys.argv[1]
+def curl(*args):
+    return subprocess.run(['curl', '-s', '--max-time', '10'] + list(args), capture_output=True, check=True).stdout
+desc = ET.fromstring(curl(loc))
+ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
+for s in desc.iter('{urn:schemas-upnp-org:device-1-0}service'):
+    if 'ConnectionManager' in s.find('d:serviceType', ns).text:
+        stype = s.find('d:serviceType', ns).text
+        ctl = urllib.parse.urljoin(loc, s.find('d:controlURL', ns).text)
+body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+        '<u:GetProtocolInfo xmlns:u="%s"/></s:Body></s:Envelope>') % stype
+out = curl('-H', 'Content-Type: text/xml; charset="utf-8"', '-H', 'SOAPACTION: "%s#GetProtocolInfo"' % stype,
+           '--data-binary', body, ctl)
+sink = ET.fromstring(out).find('.//Sink').text or ''
+for entry in sink.split(','):
+    print(entry.strip())
+)";
+
+// curl's SOAP action on one of the renderer's services: argv service-type
+// word, action, then name=value arguments; prints the answer's elements as
+// name=text lines.
+constexpr const char* kCurlAction = R"(
+import subprocess, sys, urllib.parse, xml.etree.ElementTree as ET
+loc, word, action = sys.argv[1], sys.argv[2], sys.argv[3]
+args = [a.split('=', 1) for a in sys.argv[4:]]
+def curl(*a):
+    return subprocess.run(['curl', '-s', '--max-time', '10'] + list(a), capture_output=True, check=True).stdout
+desc = ET.fromstring(curl(loc))
+ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
+for s in desc.iter('{urn:schemas-upnp-org:device-1-0}service'):
+    if word in s.find('d:serviceType', ns).text:
+        stype = s.find('d:serviceType', ns).text
+        ctl = urllib.parse.urljoin(loc, s.find('d:controlURL', ns).text)
+inner = ''.join('<%s>%s</%s>' % (k, v, k) for k, v in args)
+body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+        '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, stype, inner, action)
+out = curl('-H', 'Content-Type: text/xml; charset="utf-8"', '-H', 'SOAPACTION: "%s#%s"' % (stype, action),
+           '--data-binary', body, ctl)
+for e in ET.fromstring(out).iter():
+    if len(e) == 0 and e.text is not None:
+        print('%s=%s' % (e.tag.split('}')[-1], e.text))
+)";
+
+// The track's PCM aligned on its last start in the capture: "same" when the
+// capture from there holds it sample for sample.
+constexpr const char* kCompare = R"(
+import sys
+ref = open(sys.argv[1], 'rb').read()
+cap = open(sys.argv[2], 'rb').read()
+head = ref[:4096 * 4]
+at = cap.rfind(head)
+if at < 0:
+    print('start not found in %d bytes' % len(cap)); sys.exit(0)
+got = cap[at:at + len(ref)]
+print('same' if got == ref else 'differs at %d of %d (%d captured)' % (
+    next((i for i in range(min(len(got), len(ref))) if got[i] != ref[i]), min(len(got), len(ref))), len(ref), len(got)))
+)";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class RendererPeer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        const std::string s = net_->state();
+        fifo_ = s + "/capture.fifo";
+        capture_ = s + "/capture.raw";
+        if (mkfifo(fifo_.c_str(), 0666) != 0) {
+            why_ = "no FIFO";
+            net_ = nullptr;
+            return;
+        }
+        // Read and write: the FIFO never reports an end while the test runs.
+        writer_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
+        net_->Start("capture", {"/bin/sh", "-c", "exec cat '" + fifo_ + "' >> '" + capture_ + "'"});
+        kestrov::testing::WriteFile(s + "/curl_sink.py", std::string(kCurlSink));
+        kestrov::testing::WriteFile(s + "/curl_action.py", std::string(kCurlAction));
+        kestrov::testing::WriteFile(s + "/compare.py", std::string(kCompare));
+        // A 2 s 16-bit stereo track at the rate the capture pipe keeps, and
+        // its PCM as flac decodes it.
+        const std::string track = net_->served() + "/renderer.flac";
+        if (!kestrov::testing::Run({"/bin/sh", "-c",
+                                    "sox -n -r 44100 -c 2 -b 16 '" + track +
+                                        "' synth 2 sine 440 sine 660 gain -3 && flac -s -d "
+                                        "--force-raw-format --endian=little --sign=signed -o '" +
+                                        s + "/renderer.raw' '" + track + "'"})) {
+            why_ = "the track could not be made";
+            net_ = nullptr;
+            return;
+        }
+        web_ = net_->StartWebServer();
+        renderer_ = StartRenderer();
+        upnp::InstallNetServiceHooks();
+        util::GetNetServiceHooks().create_upnp();
+        cp_ = upnp::GetUPnP();
+        started_ = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
+    }
+    static void TearDownTestSuite() {
+        if (net_ != nullptr && renderer_ > 0) net_->Stop(renderer_);
+        if (net_ != nullptr && web_ > 0) net_->Stop(web_);
+        util::RunUpnpStop();
+        cp_ = nullptr;
+        if (writer_ >= 0) close(writer_);
+        writer_ = -1;
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_GT(renderer_, 0) << net_->ReadLog("gmediarender");
+        ASSERT_TRUE(started_);
+    }
+
+    static pid_t StartRenderer() {
+        const std::string command =
+            std::string("exec gmediarender -I kx1 -p 49494 -u ") + kUuid +
+            " -f 'Fixture Renderer' --gstout-audiopipe 'audioconvert ! "
+            "audio/x-raw,format=S16LE,rate=44100,channels=2 ! fdsink fd=3 sync=true' 3>'" +
+            fifo_ + "'";
+        return net_->StartListening("gmediarender", {"/bin/sh", "-c", command}, "10.99.0.2", 49494);
+    }
+
+    // Searches until the renderer is accepted (bounded); its key or 0.
+    static uint64_t FindRenderer() {
+        for (int i = 0; i < 50; ++i) {
+            if (uint64_t key = cp_->FindDeviceKey(kUdn)) return key;
+            if (i % 10 == 0) cp_->Search(false, CUPnP::kSearchRenderers, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return 0;
+    }
+
+    // curl's action; the answer's name=text lines.
+    static std::string Curl(const std::string& word, const std::string& action,
+                            const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"python3", net_->state() + "/curl_action.py", kLocation,
+                                         word, action};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        kestrov::testing::RunCapture(argv, out);
+        return out;
+    }
+    static std::string CurlValue(const std::string& word, const std::string& action,
+                                 const std::string& name,
+                                 const std::vector<std::string>& args = {}) {
+        for (const std::string& line : Lines(Curl(word, action, args))) {
+            if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+        }
+        return "";
+    }
+    // Polls (bounded: 100 x 100 ms) until the renderer's volume reads `want`.
+    static std::string AwaitVolume(const std::string& want) {
+        std::string got;
+        for (int i = 0; i < 100; ++i) {
+            got = CurlValue("RenderingControl", "GetVolume", "CurrentVolume",
+                            {"InstanceID=0", "Channel=Master"});
+            if (got == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return got;
+    }
+    static std::string AwaitTransport(const std::string& want) {
+        std::string got;
+        for (int i = 0; i < 100; ++i) {
+            got = CurlValue("AVTransport", "GetTransportInfo", "CurrentTransportState",
+                            {"InstanceID=0"});
+            if (got == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return got;
+    }
+
+    static PeerNetwork* net_;
+    static pid_t web_;
+    static std::string why_;
+    static std::string fifo_;
+    static std::string capture_;
+    static int writer_;
+    static pid_t renderer_;
+    static CUPnP* cp_;
+    static bool started_;
+};
+
+PeerNetwork* RendererPeer::net_ = nullptr;
+pid_t RendererPeer::web_ = -1;
+std::string RendererPeer::why_;
+std::string RendererPeer::fifo_;
+std::string RendererPeer::capture_;
+int RendererPeer::writer_ = -1;
+pid_t RendererPeer::renderer_ = -1;
+CUPnP* RendererPeer::cp_ = nullptr;
+bool RendererPeer::started_ = false;
+
+TEST_F(RendererPeer, FoundAndItsFormatsAreEntriesOfItsSink) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u) << net_->ReadLog("gmediarender");
+    bool listed = false;
+    for (const upnp::SDeviceRow& row : cp_->GetDeviceRows(0)) {
+        if (row.key == key) {
+            listed = true;
+            EXPECT_EQ(row.title, "Fixture Renderer");
+            EXPECT_NE(row.description.find("10.99.0.2:49494"), std::string::npos)
+                << row.description;
+        }
+    }
+    EXPECT_TRUE(listed);
+
+    std::string out;
+    ASSERT_TRUE(
+        kestrov::testing::RunCapture({"python3", net_->state() + "/curl_sink.py", kLocation}, out));
+    const std::vector<std::string> sink = Lines(out);
+    ASSERT_FALSE(sink.empty());
+    auto in_sink = [&](const std::string& entry) {
+        for (const std::string& line : sink) {
+            if (line == entry) return true;
+        }
+        return false;
+    };
+
+    // The renderer names FLAC by its older type only.
+    upnp::SProtocolInfo flac;
+    ASSERT_TRUE(cp_->GetRendererFormat(key, "FMT<flac>", flac));
+    EXPECT_EQ(flac.content_format, "audio/x-flac");
+    EXPECT_TRUE(in_sink("http-get:" + flac.network + ":" + flac.content_format + ":" +
+                        flac.additional_info));
+    EXPECT_FALSE(in_sink("http-get:*:audio/flac:*"));
+
+    // Each record it keeps is one of the renderer's own entries, and every
+    // format whose type the Sink lists is kept.
+    struct SFormat {
+        const char* encoder;
+        std::vector<const char*> types;
+    };
+    const SFormat formats[] = {
+        {"FMT<mpeg>", {"audio/mpeg"}},
+        {"FMT<vorbis>", {"audio/ogg", "application/ogg", "audio/x-ogg"}},
+        {"FMT<wav>", {"audio/wav", "audio/x-wav"}},
+    };
+    for (const SFormat& f : formats) {
+        SCOPED_TRACE(f.encoder);
+        bool listed_type = false;
+        for (const char* type : f.types) {
+            for (const std::string& line : sink) {
+                if (line.find(std::string(":") + type + ":") != std::string::npos) {
+                    listed_type = true;
+                }
+            }
+        }
+        upnp::SProtocolInfo record;
+        EXPECT_EQ(cp_->GetRendererFormat(key, f.encoder, record), listed_type);
+        if (listed_type) {
+            EXPECT_TRUE(in_sink("http-get:" + record.network + ":" + record.content_format + ":" +
+                                record.additional_info))
+                << record.content_format;
+        }
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(cp_->GetFormatNames(key, names));
+    EXPECT_NE(std::find(names.begin(), names.end(), "FLAC 16-bit"), names.end());
+    EXPECT_FALSE(cp_->GetFormatNames(key + 1, names));
+    upnp::SProtocolInfo none;
+    EXPECT_FALSE(cp_->GetRendererFormat(key, "FMT<opus>", none));
+}
+
+// The player's side as the output sees it: its clock (moved on by the test
+// instead of waiting), its volume, the limit, and the volume commands it gets.
+class CTestHost : public ovix::mp::cast::ICastHost {
+public:
+    int64_t NowMs() override { return ICastHost::NowMs() + skew.load(); }
+    float NetworkOutputVolume() override { return player_volume.load(); }
+    int32_t OutputVolumeLimit() override { return limit.load(); }
+    bool ReplaceDeviceVolume() override { return replace.load(); }
+    void QueueSetVolume(int32_t value, int32_t) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        commands.push_back(value);
+    }
+    std::vector<int32_t> Commands() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return commands;
+    }
+    std::atomic<int64_t> skew{0};
+    std::atomic<float> player_volume{1.0f};
+    std::atomic<int32_t> limit{100};
+    std::atomic<bool> replace{true};
+    std::mutex mutex;
+    std::vector<int32_t> commands;
+};
+
+TEST_F(RendererPeer, VolumeInStepBothWays) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    CTestHost host;
+    ovix::mp::cast::SetCastHost(&host);
+    struct SReset {
+        ~SReset() {
+            ovix::mp::cast::SetCastHost(nullptr);
+            upnp::GetUPnP()->SetActiveRenderer(0, 0);
+        }
+    } reset;
+
+    ASSERT_TRUE(cp_->SetVolume(key, 0, 0.5f));
+    EXPECT_EQ(AwaitVolume("50"), "50");
+    float volume = 0.0f;
+    ASSERT_TRUE(cp_->GetVolume(key, 0, volume));
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+
+    // Several volumes while one is unanswered: the last one arrives.
+    for (float v : {0.2f, 0.3f, 0.4f, 0.45f}) ASSERT_TRUE(cp_->SetVolume(key, 0, v));
+    EXPECT_EQ(AwaitVolume("45"), "45");
+
+    // The output starts with the player's volume 0.5 under a limit of 50.
+    host.limit = 50;
+    host.player_volume = 0.5f;
+    cp_->SetActiveRenderer(key, 0);
+    ASSERT_TRUE(cp_->SyncVolume());
+    EXPECT_EQ(AwaitVolume("25"), "25");
+
+    // The renderer's own change, after the echo time: the player follows.
+    host.limit = 100;
+    host.skew = 6000;
+    const size_t before = host.Commands().size();
+    Curl("RenderingControl", "SetVolume", {"InstanceID=0", "Channel=Master", "DesiredVolume=30"});
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        const std::vector<int32_t> commands = host.Commands();
+        for (size_t j = before; j < commands.size(); ++j) seen = seen || commands[j] == 3000;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(seen) << "the renderer's volume 30 did not reach the player as 0.30";
+
+    // A key that is not a renderer reads no volume and sets none.
+    EXPECT_FALSE(cp_->GetVolume(key + 1, 0, volume));
+    EXPECT_FALSE(cp_->SetVolume(key + 1, 0, 0.5f));
+}
+
+TEST_F(RendererPeer, PlaysTheStreamItIsGiven) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    ASSERT_GT(web_, 0);
+    upnp::SStreamInfo info;
+    info.format.channels = 2;
+    info.format.bitsPerSample = 16;
+    info.format.sampleRate = 44100;
+    info.title = "Renderer Track";
+    info.stream_name = "Kestrov";
+    info.protocol_info = "http-get:*:audio/x-flac:*";
+    const std::string url = "http://10.99.0.2:8080/renderer.flac";
+    // Full volume is the renderer's 0 dB: only then does it pass the samples
+    // through unchanged.
+    Curl("RenderingControl", "SetVolume", {"InstanceID=0", "Channel=Master", "DesiredVolume=100"});
+    ASSERT_EQ(AwaitVolume("100"), "100");
+    ASSERT_TRUE(cp_->SetAVTransportURI(key, 0, url, info, true));
+    EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}), url);
+    ASSERT_TRUE(cp_->Play(key, 0, 1, false));
+    EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
+
+    // At the end of the track the renderer stops by itself; the capture then
+    // holds it.
+    EXPECT_EQ(AwaitTransport("STOPPED"), "STOPPED");
+    std::string verdict;
+    for (int i = 0; i < 30; ++i) {
+        kestrov::testing::RunCapture(
+            {"python3", net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_},
+            verdict);
+        if (verdict.rfind("same", 0) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(verdict, "same\n");
+
+    // Stop is answered; transport actions to an unknown key are not sent.
+    EXPECT_TRUE(cp_->StopTransport(key, 0, true));
+    EXPECT_FALSE(cp_->Play(key + 1, 0, 1, true));
+    EXPECT_FALSE(cp_->StopTransport(key + 1, 0, false));
+}
+
+TEST_F(RendererPeer, PrepareForConnectionAsTheRendererAnswers) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    // What the renderer answers curl is what the control point reports.
+    const std::string reference =
+        Curl("ConnectionManager", "PrepareForConnection",
+             {"RemoteProtocolInfo=http-get:*:audio/x-flac:*",
+              "PeerConnectionManager=", "PeerConnectionID=-1", "Direction=Input"});
+    const bool answered = reference.find("errorCode=") == std::string::npos &&
+                          reference.find("faultcode=") == std::string::npos;
+    int32_t connection = -7;
+    int32_t transport = -7;
+    int32_t rendering = -7;
+    EXPECT_EQ(cp_->PrepareForConnection(key, "http-get:*:audio/x-flac:*", "", -1, "Input",
+                                        connection, transport, rendering),
+              answered)
+        << reference;
+    if (!answered) {
+        // Nothing read from a refusal.
+        EXPECT_EQ(connection, -7);
+        EXPECT_EQ(transport, -7);
+        EXPECT_EQ(rendering, -7);
+    }
+    EXPECT_FALSE(
+        cp_->PrepareForConnection(key + 1, "", "", -1, "Input", connection, transport, rendering));
+    EXPECT_FALSE(cp_->ConnectionComplete(key + 1, 1));
+}
+
+// An encoder whose bytes count up, 441 frames (10 ms) a chunk.
+class CCountingEncoder : public upnp::IStreamEncoder {
+public:
+    explicit CCountingEncoder(upnp::CUpnpFile& file) : file_(file) {}
+    int32_t StartEncoder() override { return 0; }
+    bool RenderChunk() override {
+        std::vector<uint8_t> bytes(441 * 4);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(next_++ % 251);
+        file_.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return true;
+    }
+
+private:
+    upnp::CUpnpFile& file_;
+    uint32_t next_ = 0;
+};
+
+TEST_F(RendererPeer, StreamPathServesTheStreamFile) {
+    const std::string url = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
+                            std::to_string(CUPnP::kPort) + "/cli/stream.flac";
+    const std::string dir = net_->state();
+    auto fetch = [&](const char* seconds) {
+        std::string code;
+        kestrov::testing::RunCapture({"curl", "-s", "-o", dir + "/body", "-D", dir + "/headers",
+                                      "--max-time", seconds, "-w", "%{http_code}", url},
+                                     code);
+        return code;
+    };
+    // No stream yet: nothing is served and no reader counts.
+    EXPECT_EQ(fetch("5"), "404");
+    EXPECT_EQ(cp_->OpenStreamCount(), 0);
+
+    upnp::CUpnpFile* file = cp_->AcquireStreamFile();
+    ASSERT_NE(file, nullptr);
+    CCountingEncoder encoder(*file);
+    upnp::CUpnpFile::SBinding binding;
+    binding.encoder = &encoder;
+    binding.format.channels = 2;
+    binding.format.bitsPerSample = 16;
+    binding.format.sampleRate = 44100;
+    binding.format.blockAlign = 4;
+    binding.buffer_ms = 100;
+    binding.chunk = 441;
+    binding.first_threshold = 128;
+    upnp::SProtocolInfo record;
+    record.content_format = "audio/x-flac";
+    record.stream_format = binding.format;
+    cp_->SetStreamRecord(&record);
+    // A record but an unbound file: still nothing.
+    EXPECT_EQ(fetch("5"), "404");
+    EXPECT_EQ(cp_->OpenStreamCount(), 0);
+
+    file->Bind(binding);
+    std::thread watch([&] {
+        // One reader while curl reads; the stream ends when it is unbound.
+        for (int i = 0; i < 100 && cp_->OpenStreamCount() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        file->Unbind();
+    });
+    fetch("10");
+    watch.join();
+    std::string headers;
+    kestrov::testing::RunCapture({"cat", dir + "/headers"}, headers);
+    EXPECT_NE(headers.find("200 OK"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("CONTENT-TYPE: audio/x-flac"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("contentFeatures.dlna.org: DLNA.ORG_PN=FLAC;DLNA.ORG_OP=00;"),
+              std::string::npos)
+        << headers;
+    std::string body;
+    kestrov::testing::RunCapture({"cat", dir + "/body"}, body);
+    // At least the first burst of one buffer time, in order.
+    ASSERT_GE(body.size(), 4410u * 4);
+    for (size_t i = 0; i < body.size(); ++i) {
+        ASSERT_EQ(static_cast<uint8_t>(body[i]), i % 251) << i;
+    }
+    for (int i = 0; i < 100 && cp_->OpenStreamCount() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(cp_->OpenStreamCount(), 0);
+    cp_->SetStreamRecord(nullptr);
+    file->Release();
+}
+
+}  // namespace
+}  // namespace ovix::mp::renderer_peer
