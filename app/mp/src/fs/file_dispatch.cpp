@@ -45,6 +45,12 @@ ovix::IFile* OpenUrlFile(const char* path, const char* mode, const char* attache
     return file.detach();
 }
 
+// A media server's track: its http(s) resource through the URL file.
+ovix::IFile* OpenWebResource(const char* url, const char* mode) {
+    bool made = false;
+    return OpenUrlFile(url, mode, nullptr, made);
+}
+
 // Kinds 0, 7 and 9 create and copy through their real path.
 bool RealPathForLocalWork(const char* path, int kind, std::string& real) {
     if (kind == kSourceUsb) return ResolveLocalPath(kUsdResolver, path, real);
@@ -63,7 +69,7 @@ ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const
             return SharePath(path, length, share) ? SmbOpenFile(share, mode) : nullptr;
         }
         case kSourceUpnp:
-            return UpnpOpenFile(Url(path), mode);
+            return UpnpOpenFile(Url(path), mode, &OpenWebResource);
         case kSourceFtp:
         case kSourceHttp: {
             bool made = false;

@@ -16,6 +16,7 @@
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "tracks/stream_source.h"
+#include "upnp/upnp_files.h"
 #include "util/art_files.h"
 #include "util/ids.h"
 #include "util/paths.h"
@@ -191,11 +192,19 @@ bool AddListedFile(SFolderScanContext& c, SFolderPass& pass, const std::string& 
                    const std::string& name, util::STrackIds& ids) {
     std::string full;
     util::JoinPath(full, folder, name);
-    if (c.ignoredMusic != nullptr && c.ignoredMusic->count(full) != 0) return false;
-    if (pass.kind == fs::kSourceUpnp) {
-        // SEAM: UPnP items are read through the UPnP content browsing (item ids and metadata);
-        // until it exists a UPnP folder adds no file.
+    if (c.ignoredMusic != nullptr && c.ignoredMusic->count(full) != 0) {
+        // An ignored track of a server keeps its item id out of this scan.
+        if (pass.kind == fs::kSourceUpnp) {
+            if (const uint32_t item = fs::UpnpItemChecksum(full)) c.upnpItems.insert(item);
+        }
         return false;
+    }
+    const bool by_file_name =
+        c.metaFromFileName ||
+        ((c.flags & kScanNoTagWav) != 0 &&
+         (util::EndsWithNoCase(full, "wav") || util::EndsWithNoCase(full, "wave")));
+    if (pass.kind == fs::kSourceUpnp) {
+        return folder_scan::AddUpnpItem(c, ids, full, folder, pass.folderId, name, by_file_name);
     }
     CPlaylistFile* sheet = nullptr;
     for (const auto& s : pass.sheets) {
@@ -204,10 +213,6 @@ bool AddListedFile(SFolderScanContext& c, SFolderPass& pass, const std::string& 
             break;
         }
     }
-    const bool by_file_name =
-        c.metaFromFileName ||
-        ((c.flags & kScanNoTagWav) != 0 &&
-         (util::EndsWithNoCase(full, "wav") || util::EndsWithNoCase(full, "wave")));
     return folder_scan::AddOpenedFile(c, ids, full, folder, pass.folderId, name, sheet,
                                       by_file_name);
 }

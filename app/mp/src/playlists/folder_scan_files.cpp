@@ -8,7 +8,9 @@
 #include "playlists/folder_scan.h"
 #include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
+#include "sfx/tag_keys.h"
 #include "tracks/stream_source.h"
+#include "upnp/upnp_files.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -123,6 +125,56 @@ bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::strin
         AddAudioFile(ids, c, format_name.c_str(), tags, duration, record, full_path, folder_path,
                      folder_id, sheet, file_name, static_cast<std::uint64_t>(file_time));
     format->Release();
+    return added;
+}
+
+bool AddUpnpItem(SFolderScanContext& c, util::STrackIds& ids, const std::string& full_path,
+                 const std::string& folder_path, std::uint64_t folder_id,
+                 const std::string& file_name, bool by_file_name) {
+    ovix::sfx::ITagCollection* tags = util::NewTagCollection();
+    if (tags == nullptr) return false;
+    std::int64_t duration = 0;
+    std::uint32_t item_id = 0;
+    std::uint64_t size = 0;
+    if (!fs::UpnpReadItemMetadata(full_path, tags, &duration, &item_id, &size) ||
+        c.upnpItems.count(item_id) != 0) {
+        tags->Release();
+        return false;
+    }
+    SFormatRecord record;
+    std::string format_name;
+    namespace key = ovix::sfx::tag_key;
+    const bool complete = size != 0 && tags->Find(key::kTitle) != nullptr &&
+                          tags->Find(key::kAlbum) != nullptr && tags->Find(key::kArtist) != nullptr;
+    if ((c.upnpFileFallback || size == 0) && !complete) {
+        util::IStreamFormat* format =
+            util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags);
+        if (format != nullptr) {
+            ovix::sfx::SStreamFormatInfo info{};
+            format->GetFormat(&info, ovix::sfx::kInfoStored);
+            record = SFormatRecord{info.stored.sampleKind, info.stored.channels,
+                                   info.stored.bitsPerSample, info.stored.sampleRate,
+                                   info.stored.channelMask};
+            const std::int64_t file_duration = util::GetStreamTimeMs(format);
+            if (file_duration > 0) duration = file_duration;
+            if (const char* name = format->GetName()) format_name = name;
+            // The file's own tags win over the listing's.
+            if (ovix::sfx::ITagCollection* file_tags = format->GetTags()) {
+                for (bool more = file_tags->First(); more; more = file_tags->Next()) {
+                    const ovix::sfx::STagItem* item = file_tags->Current();
+                    if (item == nullptr) continue;
+                    tags->Remove(item->name);
+                    tags->Add(item);
+                }
+            }
+            format->Release();
+        }
+    }
+    const bool added =
+        AddAudioFile(ids, c, format_name.c_str(), tags, duration, record, full_path, folder_path,
+                     folder_id, nullptr, file_name, static_cast<std::uint64_t>(std::time(nullptr)));
+    tags->Release();
+    if (added) c.upnpItems.insert(item_id);
     return added;
 }
 

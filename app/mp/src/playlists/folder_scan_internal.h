@@ -48,6 +48,13 @@ void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
 bool AddOpenedFile(SFolderScanContext& context, util::STrackIds& ids, const std::string& full_path,
                    const std::string& folder_path, std::uint64_t folder_id,
                    const std::string& file_name, CPlaylistFile* sheet, bool by_file_name);
+// Adds a media server's track from its container's listing (tags, duration,
+// the resource checksum as its item id); opens the track itself for what the
+// listing lacks (see the scan context's upnpFileFallback). A track whose item
+// id this scan added already is skipped. True when its row was written.
+bool AddUpnpItem(SFolderScanContext& context, util::STrackIds& ids, const std::string& full_path,
+                 const std::string& folder_path, std::uint64_t folder_id,
+                 const std::string& file_name, bool by_file_name);
 // Reads the header of a lyrics file (title, artist, album, offset) and the
 // ids the library finds it by; false when fewer than 4 bytes can be read.
 bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, SLyrics& out);

@@ -20,6 +20,8 @@
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
+#include "upnp/browse.h"
+#include "upnp/upnp_files.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -225,6 +227,47 @@ bool GetSourceInfo(uint32_t sourceId, SSourceRecord& out, bool withName) {
 
 namespace {
 
+// The first top folder of every library source, with the source's id.
+std::vector<std::pair<uint32_t, std::string>> FirstTopFolders() {
+    std::vector<std::pair<uint32_t, std::string>> out;
+    CDb* db = ListsHost().LibraryDatabase();
+    std::vector<uint32_t> ids;
+    if (db == nullptr || !db->GetPlaylistIds(ids)) return out;
+    for (uint32_t id : ids) {
+        std::vector<std::string> tops;
+        if (db->GetTopLevelFolders(id, tops) && !tops.empty()) out.emplace_back(id, tops.front());
+    }
+    return out;
+}
+
+}  // namespace
+
+uint32_t FindServerSources(const std::string& udn, std::vector<uint32_t>& out) {
+    uint32_t added = 0;
+    if (udn.empty()) return 0;
+    for (const auto& [id, folder] : FirstTopFolders()) {
+        std::string server, path;
+        if (!upnp::ParseUpnpUrl(folder, server, path) || server != udn) continue;
+        out.push_back(id);
+        ++added;
+    }
+    return added;
+}
+
+uint64_t CountServerSources() {
+    uint64_t away = 0, active = 0;
+    for (const auto& [id, folder] : FirstTopFolders()) {
+        if (!util::IsUpnpUrl(folder.c_str())) continue;
+        SSourceRecord record;
+        if (!GetSourceInfo(id, record, false)) continue;
+        if (record.Ignore && !record.IgnoreUser) ++away;
+        if (!record.Ignore) ++active;
+    }
+    return (away << 32) | active;
+}
+
+namespace {
+
 // Reads the switches (all 0 when the record cannot be read), changes them
 // and stores them; the name is left as it is.
 template <class Change>
@@ -312,12 +355,19 @@ namespace {
 // What a source's first folder answers: 0 a local folder (or any other path
 // that needs no server), -1 a network source that does not answer.
 constexpr int32_t kReachableLocal = 0;
+constexpr int32_t kReachableUpnp = 2;
 constexpr int32_t kNotReachable = -1;
 
-// SEAM: the SMB, UPnP, FTP, SFTP and WebDAV clients answer for network sources; until they exist
-// none answers.
 int32_t CheckSourceReachable(const std::string& path) {
-    if (!fs::IsNetworkKind(fs::ClassifyUrl(path.c_str()))) return kReachableLocal;
+    const int kind = fs::ClassifyUrl(path.c_str());
+    if (!fs::IsNetworkKind(kind)) return kReachableLocal;
+    // A media server answers with the source's folder; its cached listings
+    // are dropped on the way, so the scan reads what it serves now.
+    if (kind == fs::kSourceUpnp) {
+        return fs::UpnpSourceAnswers(path) ? kReachableUpnp : kNotReachable;
+    }
+    // SEAM: the SMB, FTP, SFTP and WebDAV clients answer for their sources; until they exist
+    // none answers.
     MP_SEAM("CheckSourceReachable");
     return kNotReachable;
 }

@@ -80,6 +80,16 @@ void SetSourceAutoRefresh(uint32_t sourceId, bool value);
 void SetSourceMetaFilename(uint32_t sourceId, bool value);
 void SetSourceIgnore(uint32_t sourceId, bool ignore, bool ignoreUser);
 
+// ---- Sources on media servers ----
+
+// Appends the ids of the sources whose first top folder lies on the server
+// of that UDN ("upnp://UDN/..."; the UDN compared byte for byte); answers
+// how many it appended.
+uint32_t FindServerSources(const std::string& udn, std::vector<uint32_t>& out);
+// The sources on media servers: high 32 bits those ignored without the
+// user's asking (their server is away), low 32 bits those not ignored.
+uint64_t CountServerSources();
+
 // ---- Bodies (job threads) ----
 
 // The bodies keep a scan open in the source's record (AutoRefreshAfterScan)

@@ -82,6 +82,14 @@ public:
     const SDidlResource* FindResource(std::string_view title, const char* upnp_class) const;
     // The album-art address of the chosen audio item (see didl.h).
     bool FindAlbumArtUri(const char* wanted_title, std::string& out) const;
+    // The chosen audio item's tags and a playlist container's entries, over
+    // every page (see didl.h).
+    bool ReadTags(const char* wanted_title, ovix::sfx::ITagCollection* tags) const {
+        return upnp::ReadTags(documents_, wanted_title, tags);
+    }
+    bool FillPlaylistFile(CPlaylistFile& list, bool album_artist_first) const {
+        return upnp::FillPlaylistFile(documents_, list, album_artist_first);
+    }
 
 private:
     std::vector<_IXML_Document*> documents_;  // owned, in page order

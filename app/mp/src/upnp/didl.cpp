@@ -2,10 +2,15 @@
 
 #include <ixml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "sfx/tag_collection.h"
+#include "sfx/tag_keys.h"
+#include "tracks/playlist_record.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
 #include "util/time_text.h"
@@ -215,6 +220,213 @@ bool FindAlbumArtUri(IXML_Document* document, const char* wanted_title, std::str
     if (art == nullptr || !IsWebUrl(art)) return false;
     out = art;
     return true;
+}
+
+namespace {
+
+namespace key = ovix::sfx::tag_key;
+
+// True when one of the object's "dc:title" texts is the wanted title
+// (ignoring case), or the object has a title and any is wanted.
+bool TitleAccepted(IXML_Node* object, const char* wanted_title) {
+    const bool any = wanted_title == nullptr || wanted_title[0] == '\0';
+    for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
+         child = ixmlNode_getNextSibling(child)) {
+        if (!IsElement(child) || !EqualsNoCase(ixmlNode_getNodeName(child), "dc:title")) continue;
+        const char* title = ElementText(child);
+        if (title == nullptr) continue;
+        if (any || EqualsNoCase(title, wanted_title)) return true;
+    }
+    return false;
+}
+
+// The chosen audio item over the pages and the number of audio items passed
+// before it.
+IXML_Node* ChooseAudioItemOfPages(const std::vector<IXML_Document*>& pages,
+                                  const char* wanted_title, uint32_t& passed) {
+    passed = 0;
+    for (IXML_Document* page : pages) {
+        IXML_Node* root = DidlRoot(page);
+        if (root == nullptr) continue;
+        for (IXML_Node* object = ixmlNode_getFirstChild(root); object != nullptr;
+             object = ixmlNode_getNextSibling(object)) {
+            if (!IsElement(object) || !IsAudioItem(object)) continue;
+            if (TitleAccepted(object, wanted_title)) return object;
+            ++passed;
+        }
+    }
+    return nullptr;
+}
+
+// What an artist element's "role" attributes make of it: 0 none or another
+// role, 1 album artist, 2 composer; the last recognised role decides.
+int ArtistRole(IXML_Node* element) {
+    int role = 0;
+    IXML_NamedNodeMap* attributes = ixmlNode_getAttributes(element);
+    if (attributes == nullptr) return 0;
+    const unsigned long count = ixmlNamedNodeMap_getLength(attributes);
+    for (unsigned long i = 0; i < count; ++i) {
+        IXML_Node* attribute = ixmlNamedNodeMap_item(attributes, i);
+        if (attribute == nullptr || !EqualsNoCase(ixmlNode_getNodeName(attribute), "role")) {
+            continue;
+        }
+        const char* value = ixmlNode_getNodeValue(attribute);
+        if (EqualsNoCase(value, "AlbumArtist")) role = 1;
+        if (EqualsNoCase(value, "Composer")) role = 2;
+    }
+    ixmlNamedNodeMap_free(attributes);
+    return role;
+}
+
+uint32_t ParseDidlNumber(const char* text) {
+    if (text == nullptr) return 0;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || end == text || text[0] == '-') return 0;
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+bool AddTagText(ovix::sfx::ITagCollection* tags, const char* tag_key, const char* text) {
+    if (tags == nullptr || tag_key == nullptr || text == nullptr) return false;
+    ovix::sfx::STagItem item{};
+    item.name = tag_key;
+    item.kind = ovix::sfx::kTagKindText;
+    item.data = text;
+    item.size = static_cast<uint32_t>(std::strlen(text) + 1);
+    item.flags = ovix::sfx::kTagNameBorrowed;
+    // A later value of the same key replaces the earlier one.
+    tags->Remove(tag_key);
+    return tags->Add(&item) == 0;
+}
+
+bool ReadTags(const std::vector<IXML_Document*>& pages, const char* wanted_title,
+              ovix::sfx::ITagCollection* tags) {
+    if (tags == nullptr) return false;
+    uint32_t passed = 0;
+    IXML_Node* object = ChooseAudioItemOfPages(pages, wanted_title, passed);
+    if (object == nullptr) return false;
+    const char* artist = nullptr;
+    const char* creator = nullptr;
+    const char* album_artist = nullptr;
+    const char* composer = nullptr;
+    bool track_given = false;
+    uint32_t disc = 0, discs = 0;
+    for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
+         child = ixmlNode_getNextSibling(child)) {
+        if (!IsElement(child)) continue;
+        const char* text = ElementText(child);
+        if (text == nullptr) continue;
+        const char* name = ixmlNode_getNodeName(child);
+        if (EqualsNoCase(name, "dc:title")) {
+            AddTagText(tags, key::kTitle, text);
+        } else if (EqualsNoCase(name, "dc:creator")) {
+            creator = text;
+        } else if (EqualsNoCase(name, "upnp:artist") || EqualsNoCase(name, "upnp:author")) {
+            switch (ArtistRole(child)) {
+                case 1:
+                    AddTagText(tags, key::kPerformer, text);
+                    album_artist = text;
+                    break;
+                case 2:
+                    AddTagText(tags, key::kComposer, text);
+                    composer = text;
+                    break;
+                default:
+                    artist = text;
+                    break;
+            }
+        } else if (EqualsNoCase(name, "upnp:album")) {
+            AddTagText(tags, key::kAlbum, text);
+        } else if (EqualsNoCase(name, "upnp:albumArtist") ||
+                   EqualsNoCase(name, "microsoft:artistAlbumArtist") ||
+                   EqualsNoCase(name, "microsoft:artistPerformer")) {
+            AddTagText(tags, key::kPerformer, text);
+            album_artist = text;
+        } else if (EqualsNoCase(name, "dc:date")) {
+            const std::string year(text, std::min<std::size_t>(std::strlen(text), 4));
+            AddTagText(tags, key::kDate, year.c_str());
+        } else if (EqualsNoCase(name, "upnp:genre")) {
+            AddTagText(tags, key::kGenre, text);
+        } else if (EqualsNoCase(name, "upnp:originalTrackNumber")) {
+            AddTagText(tags, key::kTrackNumber, text);
+            track_given = true;
+        } else if (EqualsNoCase(name, "upnp:originalDiscNumber")) {
+            disc = ParseDidlNumber(text);
+        } else if (EqualsNoCase(name, "upnp:originalDiscCount")) {
+            discs = ParseDidlNumber(text);
+        } else if (EqualsNoCase(name, "upnp:lyricsURI")) {
+            AddTagText(tags, key::kLyrics, text);
+        } else if (EqualsNoCase(name, "upnp:longDescription")) {
+            AddTagText(tags, key::kDescription, text);
+        }
+    }
+    for (const char* candidate : {artist, creator, album_artist, composer}) {
+        if (candidate != nullptr) {
+            AddTagText(tags, key::kArtist, candidate);
+            break;
+        }
+    }
+    if (!track_given) AddTagText(tags, key::kTrackNumber, std::to_string(passed + 1).c_str());
+    if (disc != 0) {
+        const std::string set = std::to_string(disc) + "/" + std::to_string(discs);
+        AddTagText(tags, key::kPartOfSet, set.c_str());
+    }
+    return true;
+}
+
+bool FillPlaylistFile(const std::vector<IXML_Document*>& pages, CPlaylistFile& list,
+                      bool album_artist_first) {
+    bool several_artists = false;
+    bool made = false;
+    const CPlaylistFile::SEntry* previous = nullptr;
+    for (IXML_Document* page : pages) {
+        IXML_Node* root = DidlRoot(page);
+        if (root == nullptr) continue;
+        for (IXML_Node* object = ixmlNode_getFirstChild(root); object != nullptr;
+             object = ixmlNode_getNextSibling(object)) {
+            if (!IsElement(object) || !IsAudioItem(object)) continue;
+            const char* title = DidlChildText(object, "dc:title");
+            if (title == nullptr) continue;
+            SDidlObject record;
+            record.ReadResources(object);
+            if (record.resources.empty()) continue;
+            const std::size_t index = list.entries.size();
+            CPlaylistFile::SEntry* entry = CPlaylistFile::SetEntry(list.entries, index);
+            if (entry == nullptr) return false;
+            entry->title = title;
+            entry->number = static_cast<int32_t>(index + 1);
+            entry->duration = record.resources.front().duration;
+            entry->path = record.resources.front().url;
+            std::string album_artist;
+            for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
+                 child = ixmlNode_getNextSibling(child)) {
+                if (!IsElement(child)) continue;
+                const char* text = ElementText(child);
+                if (text == nullptr) continue;
+                const char* name = ixmlNode_getNodeName(child);
+                if (EqualsNoCase(name, "upnp:artist")) entry->artist = text;
+                if (EqualsNoCase(name, "upnp:album")) entry->album = text;
+                if (EqualsNoCase(name, "upnp:albumArtist")) album_artist = text;
+                if (EqualsNoCase(name, "upnp:originalTrackNumber")) {
+                    entry->track = static_cast<uint16_t>(ParseDidlNumber(text) & 0xFFFF);
+                }
+            }
+            if ((album_artist_first || entry->artist.empty()) && !album_artist.empty()) {
+                entry->artist = album_artist;
+            }
+            if (previous != nullptr && !previous->artist.empty() && !entry->artist.empty() &&
+                previous->artist != entry->artist) {
+                several_artists = true;
+            }
+            previous = entry;
+            made = true;
+        }
+    }
+    if (made && !several_artists) list.performer = previous->artist;
+    return !list.entries.empty();
 }
 
 }  // namespace ovix::mp::upnp

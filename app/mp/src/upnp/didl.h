@@ -21,6 +21,14 @@
 struct _IXML_Document;
 struct _IXML_Node;
 
+namespace ovix::sfx {
+class ITagCollection;
+}  // namespace ovix::sfx
+
+namespace ovix::mp {
+class CPlaylistFile;
+}  // namespace ovix::mp
+
 namespace ovix::mp::upnp {
 
 // Object kinds.
@@ -99,5 +107,29 @@ bool ParseDidlObjects(_IXML_Document* document, bool with_resources, std::vector
 // title equals `wanted_title` ignoring case, or the first one for an empty
 // title); false when that item has none or its address is not http(s).
 bool FindAlbumArtUri(_IXML_Document* document, const char* wanted_title, std::string& out);
+
+// Adds one text tag (the key's text item, replacing an earlier one of that
+// key); false for a null collection, key or text, or when the collection
+// refuses it.
+bool AddTagText(ovix::sfx::ITagCollection* tags, const char* key, const char* text);
+
+// The tags of the chosen audio item over the pages of one result (the first
+// audio item whose title equals `wanted_title` ignoring case, any for an
+// empty one): title, album, album artist, composer, date (its year), genre,
+// track number (the item's place among the audio items when the server
+// gives none), disc as "n/count", lyrics address, description, and the
+// artist from the first of artist, creator, album artist, composer. False
+// when no page is DIDL-Lite or no item was chosen; nothing is added then.
+bool ReadTags(const std::vector<_IXML_Document*>& pages, const char* wanted_title,
+              ovix::sfx::ITagCollection* tags);
+
+// The audio items of a playlist container's pages as entries of the reader
+// state: title, artist (the album artist when `album_artist_first` is on or
+// there is no artist), album, track number, and the first resource's address
+// and duration; items without a resource are left out. The list's performer
+// takes the artist when every entry has the same one. True when the reader
+// state holds an entry afterwards.
+bool FillPlaylistFile(const std::vector<_IXML_Document*>& pages, CPlaylistFile& list,
+                      bool album_artist_first);
 
 }  // namespace ovix::mp::upnp

@@ -23,6 +23,7 @@
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "upnp/cast/cast_host.h"
+#include "upnp/server_events.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
 #include "util/net_entry.h"
@@ -522,7 +523,10 @@ public:
         if (devices_.count(device->key) != 0) return false;
         const uint64_t key = device->key;
         devices_.emplace(key, std::move(device));
-        if (type != upnp::kDeviceOther) {
+        lock.unlock();
+        if (type == upnp::kDeviceServer) {
+            upnp::NotifyServerPresence(udn, type, true);
+        } else if (type != upnp::kDeviceOther) {
             // SEAM: the player's device notice comes with the player's
             // network-output tasks; the device is listed without it.
             util::LogSeamOnce("UPNP", "device notice");
@@ -574,8 +578,17 @@ public:
     }
 
     void DeviceGone(uint64_t key) {
-        std::unique_lock<std::shared_mutex> lock(devices_mutex_);
-        RemoveLocked(key, 0);
+        std::string server;
+        {
+            std::unique_lock<std::shared_mutex> lock(devices_mutex_);
+            auto found = devices_.find(key);
+            if (found != devices_.end() && found->second->type == upnp::kDeviceServer) {
+                server = found->second->udn;
+            }
+            RemoveLocked(key, 0);
+        }
+        // Told outside the lock: the player's handler only posts.
+        if (!server.empty()) upnp::NotifyServerPresence(server, upnp::kDeviceServer, false);
     }
 
     void RemoveLocked(uint64_t key, int depth) {
@@ -604,9 +617,7 @@ public:
                 for (upnp::SParam& param : service->tracked) {
                     if (param.name == "SystemUpdateID" && param.value != value) {
                         param.value = value;
-                        // SEAM: the player's content-changed note comes with
-                        // the player's network tasks.
-                        util::LogSeamOnce("UPNP", "server content changed");
+                        upnp::NotifyServerContentChanged(key);
                     }
                 }
                 return;
@@ -815,6 +826,9 @@ bool CUPnP::StartLocked(const std::string& address) {
         return false;
     }
     context_->client_registered_ = true;
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        log->information("UPNP", "control point on %s:%u", address.c_str(), kPort);
+    }
     // SEAM: the server-address check and the search schedule come with the
     // player's network tasks.
     util::LogSeamOnce("UPNP", "search schedule");
@@ -1227,6 +1241,16 @@ void CUPnP::FlushUrlServerCaches(const std::string& url) {
     std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
     auto found = context->devices_.find(ParseDeviceKey(udn.c_str()));
     if (found != context->devices_.end()) found->second->caches.Flush();
+}
+
+void CUPnP::SearchUrlServer(const std::string& url) {
+    std::string udn, path;
+    if (!upnp::ParseUpnpUrl(url, udn, path)) return;
+    // Under the front mutex, as every search: Stop must not free the
+    // context in the middle of the send.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (context_ == nullptr || !context_->client_registered_) return;
+    UpnpSearchAsync(context_->client_, 0, udn.c_str(), this);
 }
 
 bool CUPnP::IsUrlServerPresent(const std::string& url) {

@@ -130,6 +130,9 @@ public:
     // Flushes the caches of the server of a "upnp://" URL.
     void FlushUrlServerCaches(const std::string& url);
     bool IsUrlServerPresent(const std::string& url);
+    // Sends an SSDP search for the server of a "upnp://" URL; its answer
+    // comes as any announcement does.
+    void SearchUrlServer(const std::string& url);
 
     // The client callback handed to libupnp (the cookie is this object).
     static int OnUpnpEvent(int event_type, const void* event, void* cookie);

@@ -1,9 +1,13 @@
 #include "upnp/upnp_files.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
-#include "services/seam_log.h"
+#include "kinds/file_kinds.h"
+#include "oxalib/reference_counted.h"
 #include "upnp/install.h"
+#include "upnp/upls_file.h"
 #include "upnp/upnp.h"
 #include "upnp/xml.h"
 
@@ -11,7 +15,8 @@ namespace ovix::mp::fs {
 
 namespace {
 
-void NotAvailable(const char* name) { util::LogSeamOnce("UPNP", name); }
+// How long a check waits for a server it searched for: 30 times 100 ms.
+constexpr int kServerWaitSteps = 30;
 
 // A server's transcoding folder, shown only when it is a container's only
 // child.
@@ -56,10 +61,20 @@ std::string UrlExtension(const std::string& url) {
 // when the table knows it, else from the resource's address.
 std::string ItemExtension(const upnp::SDidlObject& object) {
     if (object.resources.empty()) return {};
-    // SEAM: the MIME type's extension comes with the playlists' type table;
-    // until then the address gives it.
-    NotAvailable("ExtensionFromMimeType");
-    return UrlExtension(object.resources.front().url);
+    const upnp::SDidlResource& resource = object.resources.front();
+    // protocolInfo is "protocol:network:MIME type:additional"; only that
+    // form names a type.
+    const std::string& info = resource.protocolInfo;
+    const std::size_t first = info.find(':');
+    const std::size_t second = first == std::string::npos ? first : info.find(':', first + 1);
+    const std::size_t third = second == std::string::npos ? second : info.find(':', second + 1);
+    if (third != std::string::npos && info.find(':', third + 1) == std::string::npos) {
+        const std::string mime = info.substr(second + 1, third - second - 1);
+        const char* extension =
+            ExtensionOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
+        if (extension != nullptr && extension[0] != '\0') return extension;
+    }
+    return UrlExtension(resource.url);
 }
 
 // The object's container id test: its parentID begins with the container's
@@ -74,8 +89,47 @@ bool BelongsTo(const upnp::SDidlObject& object, const std::string& container) {
            upnp::EqualsNoCase(object.parentID.c_str(), container.c_str() + 7);
 }
 
-// 16 container, 8 item or playlist container, 0 not found.
-uint32_t GetPathKind(const std::string& url, bool as_file) {
+// True for a path whose extension (after the last '.', past the last '/')
+// begins with "upls", in any case.
+bool IsPlaylistContainerPath(const std::string& url) {
+    const std::size_t point = url.rfind('.');
+    const std::size_t slash = url.find_last_of("/\\");
+    if (point == std::string::npos || (slash != std::string::npos && point < slash)) return false;
+    return upnp::StartsWithNoCase(url.c_str() + point + 1, "upls");
+}
+
+// The track of a path: its container's result (kept alive by the caller's
+// reference) and its first resource; false when not found.
+bool FindItemResource(const std::string& url, upnp::BrowseResultRef& level,
+                      const upnp::SDidlResource*& resource, std::string* title = nullptr) {
+    level.reset();
+    resource = nullptr;
+    CUPnP* upnp = RunningControlPoint();
+    if (upnp == nullptr) return false;
+    std::string udn, path;
+    if (!upnp::ParseUpnpUrl(url, udn, path)) return false;
+    std::string name;
+    if (!upnp::SplitItemPath(name, path, true)) return false;
+    const uint64_t key = CUPnP::ParseDeviceKey(udn.c_str());
+    std::string id;
+    if (path.empty()) {
+        id = "0";
+    } else if (!upnp->ResolveContainerPath(key, path, id)) {
+        return false;
+    }
+    if (upnp->Browse(key, id, level) != 0) return false;
+    resource = level->FindResource(name, nullptr);
+    if (resource == nullptr) {
+        level.reset();
+        return false;
+    }
+    if (title != nullptr) *title = name;
+    return true;
+}
+
+}  // namespace
+
+uint32_t UpnpPathKind(const std::string& url, bool as_file) {
     CUPnP* upnp = RunningControlPoint();
     if (upnp == nullptr) return 0;
     std::string udn, path;
@@ -102,20 +156,81 @@ uint32_t GetPathKind(const std::string& url, bool as_file) {
     }
 }
 
-}  // namespace
+ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mode,
+                          WebFileOpener open_web_file) {
+    const std::string path = Text(url);
+    if (path.empty() || mode == nullptr || RunningControlPoint() == nullptr) return nullptr;
+    if (IsPlaylistContainerPath(path)) {
+        ovix::auto_deref_ptr<ovix::IFile> list(new CFileUPLS());
+        if (list->Open(path.c_str(), mode, 0) != 0) return nullptr;
+        return list.detach();
+    }
+    if (open_web_file == nullptr) return nullptr;
+    upnp::BrowseResultRef level;
+    const upnp::SDidlResource* resource = nullptr;
+    if (!FindItemResource(path, level, resource)) return nullptr;
+    // The listing only ever keeps http(s) addresses, so the web file is
+    // never asked for another scheme.
+    return open_web_file(resource->url.c_str(), mode);
+}
 
-// SEAM: UpnpOpenFile comes with the web file of the media sources; until then no file opens.
-ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>&, const char*) {
-    NotAvailable("UpnpOpenFile");
-    return nullptr;
+bool UpnpSourceAnswers(const std::string& url) {
+    CUPnP* upnp = RunningControlPoint();
+    if (upnp == nullptr) return false;
+    if (!upnp->IsUrlServerPresent(url)) {
+        // Just started, the control point may not have heard the server yet:
+        // ask for it and give its answer a moment (bounded), so that the
+        // first scan of a source does not miss a server that is there.
+        upnp->SearchUrlServer(url);
+        for (int i = 0; i < kServerWaitSteps && !upnp->IsUrlServerPresent(url); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!upnp->IsUrlServerPresent(url)) return false;
+    }
+    upnp->FlushUrlServerCaches(url);
+    return UpnpPathKind(url, false) > 15;
+}
+
+uint32_t UpnpItemChecksum(const std::string& url) {
+    if (IsPlaylistContainerPath(url)) return 0;
+    upnp::BrowseResultRef level;
+    const upnp::SDidlResource* resource = nullptr;
+    if (!FindItemResource(url, level, resource)) return 0;
+    upnp::SDidlResource copy = *resource;
+    return copy.GetChecksum();
+}
+
+bool UpnpReadItemMetadata(const std::string& url, ovix::sfx::ITagCollection* tags,
+                          int64_t* duration, uint32_t* checksum, uint64_t* size) {
+    if (url.empty()) return false;
+    upnp::BrowseResultRef level;
+    const upnp::SDidlResource* resource = nullptr;
+    std::string title;
+    if (!FindItemResource(url, level, resource, &title)) return false;
+    if (!level->ReadTags(title.c_str(), tags)) return false;
+    if (duration != nullptr) *duration = resource->duration;
+    if (size != nullptr) *size = resource->size;
+    if (checksum != nullptr) {
+        upnp::SDidlResource copy = *resource;
+        *checksum = copy.GetChecksum();
+    }
+    return true;
+}
+
+bool UpnpAlbumArtUrl(const std::string& url, std::string& out) {
+    upnp::BrowseResultRef level;
+    const upnp::SDidlResource* resource = nullptr;
+    std::string title;
+    if (!FindItemResource(url, level, resource, &title)) return false;
+    return level->FindAlbumArtUri(title.c_str(), out);
 }
 
 bool UpnpFileExists(const oxa::strings::fstring<char>& url) {
-    return (GetPathKind(Text(url), true) & oxa::fs::kind_file) != 0;
+    return (UpnpPathKind(Text(url), true) & oxa::fs::kind_file) != 0;
 }
 
 bool UpnpDirectoryExists(const oxa::strings::fstring<char>& url) {
-    return GetPathKind(Text(url), false) > 15;
+    return UpnpPathKind(Text(url), false) > 15;
 }
 
 uint32_t UpnpListDirectory(oxa::fs::dir_list& out, const oxa::strings::fstring<char>& url,

@@ -3,26 +3,56 @@
 // (titles escaped so that "/" never splits a name, items with their
 // extension) and the existence tests, through the control point's Browse and
 // path caches. Each starts the control point when it does not run; without
-// the control point object they answer false or 0. Opening a file waits for
-// the media sources' web file.
+// the control point object they answer false or 0. A track opens as the
+// media sources' web file on its first resource (the caller hands in the
+// opener, which lives in the file layer); a playlist container (".upls")
+// opens as a file whose Write fills the playlist reader's state.
 //
 // Threads: any thread; the caller waits for the answer.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
 
+namespace ovix::sfx {
+class ITagCollection;
+}  // namespace ovix::sfx
+
 namespace ovix::mp::fs {
 
+// Opens a web file on an http(s) address with the mode: a new open file
+// owned by the caller, or null.
+using WebFileOpener = ovix::IFile* (*)(const char* url, const char* mode);
+
 // A new open file owned by the caller, or null.
-ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mode);
+ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mode,
+                          WebFileOpener open_web_file);
 bool UpnpFileExists(const oxa::strings::fstring<char>& url);
 bool UpnpDirectoryExists(const oxa::strings::fstring<char>& url);
 // Empties the list, lists the container; answers the count.
 uint32_t UpnpListDirectory(oxa::fs::dir_list& out, const oxa::strings::fstring<char>& url,
                            uint32_t exclude, uint32_t include);
+
+// 16 a container, 8 an item or playlist container, 0 not found (the path of
+// a file names its container and its title with the extension).
+uint32_t UpnpPathKind(const std::string& url, bool as_file);
+// True when the server of a source's folder answers and has the folder; its
+// cached listings are dropped first so that a scan reads fresh ones. A
+// server not known now is searched for, so that it may come back.
+bool UpnpSourceAnswers(const std::string& url);
+// The checksum of a track's first resource (see didl.h); 0 when not found
+// and for playlist containers.
+uint32_t UpnpItemChecksum(const std::string& url);
+// The track's tags from its container's listing, and its first resource's
+// duration (ms), checksum and size (bytes; 0 when the server gives none)
+// into the outputs given; false when not found.
+bool UpnpReadItemMetadata(const std::string& url, ovix::sfx::ITagCollection* tags,
+                          int64_t* duration, uint32_t* checksum, uint64_t* size = nullptr);
+// The track's album-art address (http or https only); false when none.
+bool UpnpAlbumArtUrl(const std::string& url, std::string& out);
 
 }  // namespace ovix::mp::fs

@@ -15,7 +15,9 @@
 #include "kestrov/testing.h"
 #include "peer_network.h"
 #include "services/global_services.h"
+#include "tracks/playlist_record.h"
 #include "upnp/install.h"
+#include "upnp/upls_file.h"
 #include "upnp/upnp.h"
 #include "upnp/upnp_files.h"
 
@@ -49,13 +51,21 @@ def item(i, parent, title, url='http://%s:%d/a.mp3' % (ADDR, PORT), art=None):
 def container(i, parent, title):
     return ('<container id="%s" parentID="%s"><dc:title>%s</dc:title>'
             '<upnp:class>object.container.storageFolder</upnp:class></container>') % (i, parent, title)
+def playlist(i, parent, title):
+    return ('<container id="%s" parentID="%s"><dc:title>%s</dc:title>'
+            '<upnp:class>object.container.playlistContainer</upnp:class></container>') % (i, parent, title)
+def damaged(oid):
+    return [item('d1', oid, 'file', 'file:///etc/passwd'), item('d2', oid, 'script', 'javascript:alert(1)'),
+            '<item id="d3" parentID="%s"><upnp:class>object.item.audioItem</upnp:class></item>' % oid,
+            '<item id="d4" parentID="%s"><dc:title>video</dc:title><upnp:class>object.item.videoItem'
+            '</upnp:class><res>http://%s:%d/v.mp4</res></item>' % (oid, ADDR, PORT)]
 def didl(objects):
     return '<DIDL-Lite %s>%s</DIDL-Lite>' % (NS, ''.join(objects))
 A, B = '64$18488869', '64$56022206'
 def page(oid, start):
     """(result text, NumberReturned, TotalMatches)"""
     if oid == '0':
-        names = ['huge', 'endless', 'over', 'notxml', 'big', 'schemes', 'titles']
+        names = ['huge', 'endless', 'over', 'notxml', 'big', 'schemes', 'titles', 'lists']
         objs = [container(n, '0', n) for n in names] + [container(A, '0', 'A'), container(B, '0', 'B')]
         return didl(objs), len(objs), len(objs)
     if oid == 'huge':
@@ -78,6 +88,14 @@ def page(oid, start):
     if oid == 'titles':
         objs = [item('t1', oid, 'a%2Fb'), item('t2', oid, 'L' * 9000), item('t3', oid, '50%25')]
         return didl(objs), 3, 3
+    if oid == 'lists':
+        objs = [playlist('damaged', oid, 'Damaged'), playlist('mixed', oid, 'Mixed')]
+        return didl(objs), 2, 2
+    if oid == 'damaged':
+        return didl(damaged(oid)), 4, 4
+    if oid == 'mixed':
+        objs = damaged(oid) + [item('m5', oid, 'ok', 'http://%s:%d/ok.mp3' % (ADDR, PORT))]
+        return didl(objs), 5, 5
     if oid in (A, B):
         return didl([item(oid + '/c', oid, 'child of ' + oid)]), 1, 1
     return didl([]), 0, 0
@@ -279,6 +297,30 @@ TEST_F(BadMediaServer, OddTitlesKeepTheirNames) {
         path.assign(file.data(), file.size());
         EXPECT_TRUE(fs::UpnpFileExists(path)) << name;
     }
+}
+
+TEST_F(BadMediaServer, PlaylistContainersKeepOnlyPlayableEntries) {
+    const std::string base = std::string("upnp://") + kLiarUdn + "/lists";
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;  // the entries' addresses
+    } cases[] = {
+        {"/Damaged.upls", {}},
+        {"/Mixed.upls", {"http://10.99.0.3:8300/ok.mp3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileUPLS file;
+        ASSERT_EQ(file.Open((base + c.name).c_str(), "rb", 0), 0u);
+        CPlaylistFile list;
+        EXPECT_EQ(file.Write(&list, 0), c.paths.size());
+        std::vector<std::string> paths;
+        for (const auto& entry : list.entries) paths.push_back(entry->path);
+        EXPECT_EQ(paths, c.paths);
+    }
+    // The server is still browsed as before.
+    upnp::BrowseResultRef root;
+    EXPECT_EQ(cp_->Browse(key_, "0", root), 0);
 }
 
 TEST_F(BadMediaServer, IdsSharingLowHashBitsListTheirOwnChildren) {

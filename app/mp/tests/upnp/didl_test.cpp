@@ -1,15 +1,18 @@
 // DIDL-Lite reading: object kinds, audio classes, titles, resources with
-// their durations and sizes, the addresses a listing may hand on, album art
-// and DLNA profile names.
+// their durations and sizes, the addresses a listing may hand on, album art,
+// DLNA profile names, an item's tags and a playlist container's entries.
 #include "upnp/didl.h"
 
 #include <gtest/gtest.h>
 #include <ixml.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "sfx/tag_collection.h"
+#include "tracks/playlist_record.h"
 #include "util/ids.h"
 
 namespace ovix::mp::upnp {
@@ -247,6 +250,211 @@ TEST(DidlAlbumArt, ChosenItemAndSchemes) {
             EXPECT_EQ(url, "unchanged") << c.title;
         }
     }
+}
+
+namespace tags_case {
+
+// A collection that keeps the last text of each key, as the engine's does
+// with replace-on-add.
+class TextTags final : public ovix::sfx::ITagCollection {
+public:
+    std::map<std::string, std::string> texts;
+
+    ovix::sfx::ITagCollection* Clone() override { return nullptr; }
+    void SetReplaceOnAdd(bool) override {}
+    const ovix::sfx::STagItem* Find(const char*) override { return nullptr; }
+    uint32_t Add(const ovix::sfx::STagItem* item) override {
+        if (item == nullptr || item->kind != ovix::sfx::kTagKindText || item->size == 0) return 3;
+        const char* text = static_cast<const char*>(item->data);
+        EXPECT_EQ(text[item->size - 1], '\0');
+        texts[item->name] = text;
+        return 0;
+    }
+    uint32_t Remove(const char* name) override { return texts.erase(name) != 0 ? 0 : 8; }
+    uint32_t GetCount() override { return static_cast<uint32_t>(texts.size()); }
+    void CopyFrom(ovix::sfx::ITagCollection*) override {}
+    void Clear() override { texts.clear(); }
+    void* ReallocData(void*, uint32_t) override { return nullptr; }
+    bool First() override { return false; }
+    bool Next() override { return false; }
+    const ovix::sfx::STagItem* Current() override { return nullptr; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+};
+
+std::string Track(const std::string& id, const std::string& children,
+                  const std::string& upnp_class = "object.item.audioItem.musicTrack") {
+    return "<item id=\"" + id + "\" parentID=\"1\"><upnp:class>" + upnp_class + "</upnp:class>" +
+           children + "</item>";
+}
+
+}  // namespace tags_case
+
+TEST(DidlTags, ItemElementsToTags) {
+    using tags_case::Track;
+    struct Case {
+        const char* name;
+        std::string objects;
+        const char* wanted;
+        std::map<std::string, std::string> expected;  // keys that must hold these texts
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"plain fields",
+         Track("a",
+               "<dc:title>One</dc:title><upnp:artist>Art</upnp:artist>"
+               "<upnp:album>Alb</upnp:album><upnp:genre>Jazz</upnp:genre>"
+               "<dc:date>1999-12-31</dc:date><upnp:originalTrackNumber>7"
+               "</upnp:originalTrackNumber><upnp:lyricsURI>http://h/l.txt</upnp:lyricsURI>"
+               "<upnp:longDescription>Long</upnp:longDescription>"),
+         "",
+         {{"TNID__TITLE", "One"},
+          {"TNID__ARTIST", "Art"},
+          {"TNID__ALBUM", "Alb"},
+          {"TNID__GENRE", "Jazz"},
+          {"TNID__DATE", "1999"},
+          {"TNID__TRACKNUMBER", "7"},
+          {"TNID__LYRICS", "http://h/l.txt"},
+          {"TNID__DESCRIPTION", "Long"}},
+         {"TNID__PARTOFSET"}},
+        {"short date stays",
+         Track("a", "<dc:title>One</dc:title><dc:date>99</dc:date>"),
+         "",
+         {{"TNID__DATE", "99"}},
+         {}},
+        {"composer role falls back to the creator",
+         Track("a",
+               "<dc:title>One</dc:title><upnp:artist role=\"Composer\">Bach</upnp:artist>"
+               "<dc:creator>Maker</dc:creator><upnp:albumArtist>AA</upnp:albumArtist>"),
+         "",
+         {{"TNID__COMPOSER", "Bach"}, {"TNID__ARTIST", "Maker"}, {"TNID__PERFORMER", "AA"}},
+         {}},
+        {"then the album artist",
+         Track("a",
+               "<dc:title>One</dc:title><upnp:artist role=\"composer\">Bach</upnp:artist>"
+               "<upnp:artist role=\"AlbumArtist\">AA</upnp:artist>"),
+         "",
+         {{"TNID__COMPOSER", "Bach"}, {"TNID__ARTIST", "AA"}, {"TNID__PERFORMER", "AA"}},
+         {}},
+        {"and only then the composer",
+         Track("a", "<dc:title>One</dc:title><upnp:artist role=\"Composer\">Bach</upnp:artist>"),
+         "",
+         {{"TNID__ARTIST", "Bach"}},
+         {}},
+        {"third audio item numbered by its place",
+         Track("a", "<dc:title>A</dc:title>") +
+             Track("v", "<dc:title>V</dc:title>", "object.item.videoItem") +
+             Track("b", "<dc:title>B</dc:title>") + Track("c", "<dc:title>C</dc:title>") +
+             Track("d", "<dc:title>D</dc:title>"),
+         "c",
+         {{"TNID__TITLE", "C"}, {"TNID__TRACKNUMBER", "3"}},
+         {"TNID__ARTIST"}},
+        {"disc without a count",
+         Track("a", "<dc:title>A</dc:title><upnp:originalDiscNumber>2</upnp:originalDiscNumber>"),
+         "",
+         {{"TNID__PARTOFSET", "2/0"}},
+         {}},
+        {"disc with a count",
+         Track("a",
+               "<dc:title>A</dc:title><upnp:originalDiscNumber>2</upnp:originalDiscNumber>"
+               "<upnp:originalDiscCount>3</upnp:originalDiscCount>"),
+         "",
+         {{"TNID__PARTOFSET", "2/3"}},
+         {}},
+        {"disc 0 adds nothing",
+         Track("a", "<dc:title>A</dc:title><upnp:originalDiscNumber>0</upnp:originalDiscNumber>"),
+         "",
+         {},
+         {"TNID__PARTOFSET"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(Didl(c.objects));
+        ASSERT_NE(doc.doc, nullptr);
+        tags_case::TextTags tags;
+        ASSERT_TRUE(ReadTags({doc.doc}, c.wanted, &tags));
+        for (const auto& [key, text] : c.expected) EXPECT_EQ(tags.texts[key], text) << key;
+        for (const std::string& key : c.absent) EXPECT_EQ(tags.texts.count(key), 0u) << key;
+    }
+}
+
+TEST(DidlTags, ChoiceOverPagesAndFailures) {
+    using tags_case::Track;
+    // The wanted item on the second page is numbered after the first page's
+    // audio items.
+    Doc first(Didl(Track("a", "<dc:title>A</dc:title>") + Track("b", "<dc:title>B</dc:title>")));
+    Doc second(Didl(Track("c", "<dc:title>Wanted</dc:title>")));
+    tags_case::TextTags tags;
+    ASSERT_TRUE(ReadTags({first.doc, second.doc}, "WANTED", &tags));
+    EXPECT_EQ(tags.texts["TNID__TITLE"], "Wanted");
+    EXPECT_EQ(tags.texts["TNID__TRACKNUMBER"], "3");
+
+    tags_case::TextTags none;
+    EXPECT_FALSE(ReadTags({first.doc}, "missing", &none));
+    Doc other("<root><item id=\"a\"/></root>");
+    EXPECT_FALSE(ReadTags({other.doc}, "", &none));
+    EXPECT_FALSE(ReadTags({}, "", &none));
+    EXPECT_FALSE(ReadTags({first.doc}, "", nullptr));
+    EXPECT_TRUE(none.texts.empty());
+}
+
+TEST(DidlPlaylist, AudioItemsWithResourcesBecomeEntries) {
+    using tags_case::Track;
+    const std::string res =
+        "<res protocolInfo=\"http-get:*:audio/flac:*\" duration=\"0:01:02.5\">http://h/";
+    Doc doc(Didl(
+        Track("1",
+              "<dc:title>One</dc:title><upnp:artist>X</upnp:artist><upnp:album>Alb</upnp:album>"
+              "<upnp:originalTrackNumber>65539</upnp:originalTrackNumber>" +
+                  res + "1.flac</res>") +
+        Track("2", "<dc:title>No resource</dc:title>") +
+        Track("3", "<dc:title>Bad scheme</dc:title><res>file:///etc/passwd</res>") +
+        Track("4", "<dc:title>Video</dc:title>" + res + "v</res>", "object.item.videoItem") +
+        Track("5", "<dc:title>Two</dc:title><upnp:albumArtist>AA</upnp:albumArtist>" + res +
+                       "2.flac</res>")));
+    ASSERT_NE(doc.doc, nullptr);
+
+    CPlaylistFile list;
+    ASSERT_TRUE(FillPlaylistFile({doc.doc}, list, false));
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[0]->title, "One");
+    EXPECT_EQ(list.entries[0]->number, 1);
+    EXPECT_EQ(list.entries[0]->artist, "X");
+    EXPECT_EQ(list.entries[0]->album, "Alb");
+    EXPECT_EQ(list.entries[0]->track, 3);  // 65539 keeps its low 16 bits
+    EXPECT_EQ(list.entries[0]->path, "http://h/1.flac");
+    EXPECT_EQ(list.entries[0]->duration, 62500);
+    // Without an artist the album artist stands in; "X" and "AA" differ.
+    EXPECT_EQ(list.entries[1]->title, "Two");
+    EXPECT_EQ(list.entries[1]->number, 2);
+    EXPECT_EQ(list.entries[1]->artist, "AA");
+    EXPECT_EQ(list.performer, "");
+
+    // One artist throughout names the list's performer; with the album
+    // artist rule on, it replaces the artist.
+    Doc same(Didl(Track("1",
+                        "<dc:title>A</dc:title><upnp:artist>X</upnp:artist>"
+                        "<upnp:albumArtist>Band</upnp:albumArtist>" +
+                            res + "a</res>") +
+                  Track("2",
+                        "<dc:title>B</dc:title><upnp:artist>Y</upnp:artist>"
+                        "<upnp:albumArtist>Band</upnp:albumArtist>" +
+                            res + "b</res>")));
+    CPlaylistFile ruled;
+    ASSERT_TRUE(FillPlaylistFile({same.doc}, ruled, true));
+    ASSERT_EQ(ruled.entries.size(), 2u);
+    EXPECT_EQ(ruled.entries[0]->artist, "Band");
+    EXPECT_EQ(ruled.performer, "Band");
+    CPlaylistFile unruled;
+    ASSERT_TRUE(FillPlaylistFile({same.doc}, unruled, false));
+    EXPECT_EQ(unruled.entries[1]->artist, "Y");
+    EXPECT_EQ(unruled.performer, "");
+
+    CPlaylistFile empty;
+    Doc nothing(Didl(Track("2", "<dc:title>No resource</dc:title>")));
+    EXPECT_FALSE(FillPlaylistFile({nothing.doc}, empty, false));
+    Doc other("<root/>");
+    EXPECT_FALSE(FillPlaylistFile({other.doc}, empty, false));
+    EXPECT_TRUE(empty.entries.empty());
 }
 
 }  // namespace

@@ -7,14 +7,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fs/file_dispatch.h"
 #include "kestrov/testing.h"
+#include "kinds/file_kinds.h"
 #include "peer_network.h"
 #include "services/global_services.h"
+#include "sfx/tag_collection.h"
+#include "sfx/tag_keys.h"
+#include "test_engine.h"
+#include "tracks/playlist_record.h"
 #include "upnp/install.h"
+#include "upnp/server_events.h"
+#include "upnp/upls_file.h"
 #include "upnp/upnp.h"
 #include "upnp/upnp_files.h"
 
@@ -71,6 +81,20 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Titles a listing must keep apart from escapes ("50%25" is no escaped "50%"),
+// and a playlist the server offers as a container: the two tracks it names,
+// by relative paths.
+std::string OddTitlesAndList(const std::string& media) {
+    const std::string deep = "'" + media + "/Music/a/b/c/Deep.flac'";
+    return "mkdir -p '" + media + "/Odd' '" + media + "/Lists'\n" + "cp " + deep + " '" + media +
+           "/Odd/Percent.flac'\n" + "metaflac --remove-tag=TITLE --set-tag='TITLE=50%25' '" +
+           media + "/Odd/Percent.flac'\n" + "cp " + deep + " '" + media + "/Odd/Hits.flac'\n" +
+           "metaflac --remove-tag=TITLE --set-tag='TITLE=100% Hits' '" + media +
+           "/Odd/Hits.flac'\n" +
+           "printf '#EXTM3U\\n../Music/Slash.flac\\n../Odd/Hits.flac\\n' > '" + media +
+           "/Lists/Mix.m3u'\n";
+}
+
 class MediaServerPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -94,7 +118,7 @@ protected:
                                    net_->served() + "/music/a/b/c/Deep.flac' '" + media_ +
                                    "/Music/Slash.flac'\n"
                                    "metaflac --remove-tag=TITLE --set-tag='TITLE=A/B' '" +
-                                   media_ + "/Music/Slash.flac'\n";
+                                   media_ + "/Music/Slash.flac'\n" + OddTitlesAndList(media_);
         if (!kestrov::testing::Run({"/bin/bash", "-c", script})) {
             why_ = "the media folder could not be made";
             net_ = nullptr;
@@ -119,11 +143,22 @@ protected:
             std::string log;
             kestrov::testing::RunCapture({"cat", s + "/logs/minidlna.log"}, log);
             log += net_->ReadLog("minidlna");
-            if (log.find("Scanning " + media_ + " finished") != std::string::npos) break;
+            if (log.find("Scanning " + media_ + " finished") != std::string::npos &&
+                log.find("Finished parsing playlists.") != std::string::npos) {
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         // The front object as the network start makes it, so that the media
         // sources' file operations reach it.
+        InitFileKindTables();
+        // The player's handlers of server notes, as a recorder.
+        upnp::SServerEventHooks hooks;
+        hooks.presence = [](const std::string& udn, int32_t kind, bool appeared) {
+            std::lock_guard<std::mutex> lock(presence_mutex_);
+            presence_.push_back(udn + " " + std::to_string(kind) + (appeared ? " came" : " went"));
+        };
+        upnp::SetServerEventHooks(hooks);
         upnp::InstallNetServiceHooks();
         util::GetNetServiceHooks().create_upnp();
         cp_ = upnp::GetUPnP();
@@ -135,6 +170,8 @@ protected:
         if (net_ != nullptr && server_ > 0) net_->Stop(server_);
         util::RunUpnpStop();
         cp_ = nullptr;
+        upnp::SetServerEventHooks({});
+        FreeFileKindTables();
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
@@ -174,6 +211,8 @@ protected:
     static std::string why_;
     static std::string media_;
     static pid_t server_;
+    static std::mutex presence_mutex_;
+    static std::vector<std::string> presence_;  // the server notes, in order
     static CUPnP* cp_;
     static bool started_;
 };
@@ -182,6 +221,8 @@ PeerNetwork* MediaServerPeer::net_ = nullptr;
 std::string MediaServerPeer::why_;
 std::string MediaServerPeer::media_;
 pid_t MediaServerPeer::server_ = -1;
+std::mutex MediaServerPeer::presence_mutex_;
+std::vector<std::string> MediaServerPeer::presence_;
 CUPnP* MediaServerPeer::cp_ = nullptr;
 bool MediaServerPeer::started_ = false;
 
@@ -221,6 +262,11 @@ TEST_F(MediaServerPeer, DiscoveredServerMatchesItsDescription) {
     EXPECT_EQ(servers[0].description,
               (model.empty() ? std::string() : model + "\n") + "10.99.0.2:8200");
     EXPECT_TRUE(cp_->GetDeviceRows(0).empty());
+    // The player heard of the server once, as a media server that came.
+    {
+        std::lock_guard<std::mutex> lock(presence_mutex_);
+        EXPECT_EQ(presence_, std::vector<std::string>{std::string(kUdn) + " 2 came"});
+    }
     EXPECT_TRUE(cp_->IsUrlServerPresent(std::string("upnp://") + kUdn + "/Music"));
     EXPECT_FALSE(cp_->IsUrlServerPresent("upnp://uuid:none/Music"));
 }
@@ -394,6 +440,132 @@ TEST_F(MediaServerPeer, FolderListingsAndExistence) {
     EXPECT_FALSE(fs::UpnpFileExists(Url(base + "/Many")));
     EXPECT_FALSE(fs::UpnpFileExists(Url(base + "/Music/Missing.flac")));
     EXPECT_FALSE(fs::UpnpDirectoryExists(Url("upnp://uuid:none/Music")));
+}
+
+// Every byte of a file opened through the media sources.
+std::string ReadAll(const std::string& url) {
+    ovix::auto_deref_ptr<ovix::IFile> file(fs::OpenFile(url.c_str(), 0, "rb", nullptr));
+    if (!file) return "<not opened>";
+    std::string bytes;
+    char buffer[65536];
+    for (uint32_t got; (got = file->Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+    return bytes;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// A tag's text as the file's own reader (metaflac, ffprobe) prints it.
+std::string FileTag(const std::string& path, const char* tag) {
+    std::string out;
+    kestrov::testing::RunCapture(
+        {"ffprobe", "-v", "error", "-show_entries", std::string("format_tags=") + tag, "-of",
+         "default=nw=1:nk=1", path},
+        out);
+    return Trimmed(out);
+}
+
+int64_t FileMs(const std::string& path) {
+    std::string out;
+    kestrov::testing::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                  "-of", "default=nw=1:nk=1", path},
+                                 out);
+    return static_cast<int64_t>(std::llround(std::stod(Trimmed(out).empty() ? "0" : out) * 1000));
+}
+
+TEST_F(MediaServerPeer, TracksOpenAndReadAsTheServedFiles) {
+    ASSERT_NE(FindServer(), 0u);
+    const std::string base = std::string("upnp://") + kUdn + "/Browse Folders";
+    struct Case {
+        const char* url;   // below base, as the listing names it
+        const char* file;  // below the media folder
+        bool tagged;       // the file has a title and an exact length
+    } cases[] = {
+        {"/Music/A%2FB.flac", "/Music/Slash.flac", true},
+        {"/Odd/50%2525.flac", "/Odd/Percent.flac", true},
+        {"/Odd/100% Hits.flac", "/Odd/Hits.flac", true},
+        // Untagged, and its length an estimate each reader makes its own way.
+        {"/Music/Song.mp3", "/Music/Song.mp3", false},
+    };
+    const std::vector<std::string> odd = Listing(base + "/Odd", 0, 0);
+    EXPECT_NE(std::find(odd.begin(), odd.end(), "50%2525.flac"), odd.end());
+    EXPECT_NE(std::find(odd.begin(), odd.end(), "100% Hits.flac"), odd.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string url = base + c.url;
+        const std::string path = media_ + c.file;
+        std::string served;
+        ASSERT_TRUE(kestrov::testing::RunCapture({"cat", path}, served));
+        const std::string read = ReadAll(url);
+        EXPECT_EQ(read.size(), served.size());
+        EXPECT_TRUE(read == served);
+
+        ovix::sfx::ITagCollection* tags = util::testing::NewTags();
+        ASSERT_NE(tags, nullptr);
+        int64_t ms = 0;
+        uint32_t checksum = 0;
+        uint64_t size = 0;
+        ASSERT_TRUE(fs::UpnpReadItemMetadata(url, tags, &ms, &checksum, &size));
+        const ovix::sfx::STagItem* title = tags->Find(ovix::sfx::tag_key::kTitle);
+        ASSERT_NE(title, nullptr);
+        if (c.tagged) {
+            EXPECT_EQ(std::string(static_cast<const char*>(title->data)), FileTag(path, "title"));
+            EXPECT_NEAR(static_cast<double>(ms), static_cast<double>(FileMs(path)), 1.0);
+        }
+        EXPECT_EQ(size, served.size());
+        EXPECT_NE(checksum, 0u);
+        EXPECT_EQ(fs::UpnpItemChecksum(url), checksum);
+        tags->Release();
+    }
+    EXPECT_EQ(ReadAll(base + "/Odd/Missing.flac"), "<not opened>");
+    EXPECT_EQ(fs::UpnpItemChecksum(base + "/Odd/Missing.flac"), 0u);
+}
+
+TEST_F(MediaServerPeer, PlaylistContainerReadsAsAPlaylist) {
+    ASSERT_NE(FindServer(), 0u);
+    // The server shows playlists in a view of their own.
+    const std::string base = std::string("upnp://") + kUdn + "/Music/Playlists";
+    const std::vector<std::string> lists = Listing(base, 0, 0);
+    ASSERT_NE(std::find(lists.begin(), lists.end(), "Mix.upls"), lists.end())
+        << ::testing::PrintToString(lists);
+    EXPECT_TRUE(fs::UpnpFileExists(Url(base + "/Mix.upls")));
+    EXPECT_FALSE(fs::UpnpDirectoryExists(Url(base + "/Mix.upls")));
+
+    ovix::auto_deref_ptr<ovix::IFile> file(
+        fs::OpenFile((base + "/Mix.UPLS").c_str(), 0, "rb", nullptr));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->IsOpen());
+    CPlaylistFile untouched;
+    EXPECT_EQ(file->Write(&untouched, 1), 0u);
+    EXPECT_TRUE(untouched.entries.empty());
+
+    CPlaylistFile list;
+    ASSERT_EQ(file->Write(&list, 0), 2u);
+    EXPECT_EQ(list.title, "Mix");
+    const char* files[] = {"/Music/Slash.flac", "/Odd/Hits.flac"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(files[i]);
+        const CPlaylistFile::SEntry& entry = *list.entries[i];
+        EXPECT_EQ(entry.title, FileTag(media_ + files[i], "title"));
+        EXPECT_EQ(entry.number, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(entry.path.rfind("http://10.99.0.2:8200/", 0), 0u) << entry.path;
+        EXPECT_NEAR(static_cast<double>(entry.duration),
+                    static_cast<double>(FileMs(media_ + files[i])), 1.0);
+        std::string served, fetched;
+        ASSERT_TRUE(kestrov::testing::RunCapture({"cat", media_ + files[i]}, served));
+        ASSERT_TRUE(
+            kestrov::testing::RunCapture({"curl", "-s", "--max-time", "10", entry.path}, fetched));
+        EXPECT_TRUE(fetched == served);
+    }
+
+    EXPECT_FALSE(fs::OpenFile((base + "/Missing.upls").c_str(), 0, "rb", nullptr));
+    CFileUPLS bare;
+    EXPECT_EQ(bare.Open(nullptr, "rb", 0), 3u);
+    EXPECT_EQ(bare.Open(".upls", "rb", 0), 3u);
+    EXPECT_EQ(bare.Open((base + "/Missing.upls").c_str(), "rb", 0), 8u);
+    EXPECT_FALSE(bare.IsOpen());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "oxalib/thread.h"
 #include "player/core/net_outputs.h"
 #include "player/core/small_tasks.h"
+#include "player/core/tasks_part.h"
 #include "player/ports/screen_calls.h"
 #include "playlists/install.h"
 #include "services/worker_thread.h"
@@ -73,6 +74,7 @@ void InstallGlobalServiceFactories() {
     shares::InstallNetServiceHooks();
     smb::SetLayerMadeHook(&small_tasks::PostSmbSweep);
     upnp::InstallNetServiceHooks();
+    InstallServerEventHandlers();
     InstallNetOutputHost();
 }
 

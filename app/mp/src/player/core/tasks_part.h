@@ -8,6 +8,10 @@
 
 namespace ovix::mp {
 
+// Lets the UPnP control point's server notes reach the player's tasks;
+// called once at start, before the control point runs.
+void InstallServerEventHandlers();
+
 class CPlayerTasks : public CPlayerSeams {
 public:
     // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
@@ -101,6 +105,12 @@ public:
     void OpenExternalUrl(const char* url);
     void OpenGenAi();
     void PostMediaServerUpdate();
+    // A media server (kind 2) or renderer (kind 3) of that UDN or id came or
+    // went (type 78). Any thread.
+    void PostNetDeviceEvent(const char* deviceName, int32_t eventKind, bool appeared);
+    // A server's content changed: its sources are refreshed once after 15 s,
+    // later changes meanwhile joining the same task (type 80). Any thread.
+    void PostServerContentChanged(uint64_t serverId);
     void PostNewsCheck(bool soon);
     void PostNewsFeed(const char* text);
     void PostNewsNotice(bool later);
@@ -138,6 +148,10 @@ public:
     void EqBindingRemovedTask(oxautil::EventObject* task);
     void SourceModifiedTask(oxautil::EventObject* task);
     void FolderAccessTask(oxautil::EventObject* task);
+
+    // Task bodies for media servers.
+    void NetDeviceEventTask(oxautil::EventObject* task);
+    void ServerContentTask(oxautil::EventObject* task);
     void LibraryJobDoneTask(oxautil::EventObject* task);
     // Task 117: the news feed into the news store; task 118: its notice.
     void NewsFeedTask(oxautil::EventObject* task);

@@ -87,11 +87,6 @@ void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
 // new buffer times; until then nothing happens (the network set-up stores the times).
 void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
-// SEAM: PostNetDeviceEvent comes with the network outputs; until then nothing happens.
-void CPlayerSeams::PostNetDeviceEvent(const char*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostNetDeviceEvent");
-}
-
 // SEAM: PostNetOutputDevice comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::PostNetOutputDevice"); }
 
@@ -127,11 +122,6 @@ void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
 
 // SEAM: PostOwnUpnpDevices comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostOwnUpnpDevices(bool, bool) { MP_SEAM("CPlayer::PostOwnUpnpDevices"); }
-
-// SEAM: PostServerContentChanged comes with the network outputs; until then nothing happens.
-void CPlayerSeams::PostServerContentChanged(uint64_t) {
-    MP_SEAM("CPlayer::PostServerContentChanged");
-}
 
 // SEAM: PostStreamWatchdog comes with the UPnP output driver; until then nothing happens.
 void CPlayerSeams::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }

@@ -50,7 +50,6 @@ public:
     void PostGenAIResult(SGenAiReply* result, int32_t kind, bool success);
     void PostGenAiReply(SGenAiReply* reply, int32_t kind, bool valid);
     void PostNetBufferUpdate();
-    void PostNetDeviceEvent(const char* deviceName, int32_t eventKind, bool appeared);
     void PostNetOutputDevice(upnp::SDevice* device);
     void PostNetOutputDeviceCheck(bool atOnce);
     void PostNetOutputRestart(bool restart, bool replace, bool noDelay);
@@ -61,7 +60,6 @@ public:
     void PostOpenGenAI();
     void PostOutputDeviceNotice(const char* deviceIdText, int32_t deviceKind, bool foundFlag);
     void PostOwnUpnpDevices(bool renderer, bool server);
-    void PostServerContentChanged(uint64_t serverId);
     void PostStreamWatchdog(bool atOnce);
     void PostUpnpDeviceRestart();
     void PostUsbDeviceChange(uint32_t deviceHandle);

@@ -12,6 +12,7 @@
 
 #include "db/cache/library_cache.h"
 #include "db/db.h"
+#include "fs/content_type.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -23,12 +24,12 @@
 #include "player/lists/album_art.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
-#include "services/seam_log.h"
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/library_rows.h"
+#include "upnp/upnp_files.h"
 #include "util/art_files.h"
 #include "util/library_tables.h"
 #include "util/text.h"
@@ -262,10 +263,14 @@ bool PictureStage(CDb& db, SResolveState& state, SItemArt& result) {
     if (!found) return false;
     if (state.folderLocation.empty()) state.folderLocation = folder;
     if (util::IsUpnpUrl(file.c_str())) {
-        // SEAM: an item's artwork address comes with the UPnP content browsing; until then a UPnP
-        // item has no artwork.
-        MP_SEAM("UPnP item artwork");
-        return false;
+        // A server's track: its album-art address (http or https only).
+        std::string art;
+        if (!fs::UpnpAlbumArtUrl(file, art)) return false;
+        result.source = art;
+        if (util::ImageClassByExtension(util::GetFileExtension(file.c_str())).class_id == 0)
+            fs::ResolveMimeType(art, result.mime, fs::kMimeNoProbe);
+        item_art::Cache(state.kind, state.id, result.source, result.mime);
+        return true;
     }
     STrackTags tags;
     if (!OpenTrackTags(file, tags)) return false;

@@ -1,0 +1,67 @@
+#include "upnp/upls_file.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+#include "tracks/playlist_record.h"
+#include "upnp/browse.h"
+#include "upnp/install.h"
+#include "upnp/upnp.h"
+#include "upnp/upnp_files.h"
+
+namespace ovix::mp {
+
+namespace {
+
+std::atomic<CFileUPLS::AlbumArtistRule> g_album_artist_rule{nullptr};
+
+// ".upls"
+constexpr std::size_t kSuffixLength = 5;
+
+}  // namespace
+
+void CFileUPLS::SetAlbumArtistRule(AlbumArtistRule rule) { g_album_artist_rule = rule; }
+
+uint32_t CFileUPLS::Open(const void* source, const char*, uint32_t) {
+    path_.clear();
+    if (source == nullptr) return 3;
+    std::string path(static_cast<const char*>(source));
+    if (path.size() <= kSuffixLength) return 3;
+    const std::string container = path.substr(0, path.size() - kSuffixLength);
+    if (fs::UpnpPathKind(container, false) <= 15) return 8;
+    path_ = std::move(path);
+    return 0;
+}
+
+uint32_t CFileUPLS::Write(const void* buffer, uint32_t length) {
+    if (buffer == nullptr || length != 0 || path_.empty()) return 0;
+    // The reader hands in its state in place of bytes.
+    auto* list = const_cast<CPlaylistFile*>(static_cast<const CPlaylistFile*>(buffer));
+    CUPnP* upnp = upnp::GetUPnP();
+    if (upnp == nullptr || !upnp->Start()) return 0;
+    const std::string container = path_.substr(0, path_.size() - kSuffixLength);
+    std::string udn, path;
+    if (!upnp::ParseUpnpUrl(container, udn, path)) return 0;
+    std::string name = path;
+    if (upnp::SplitItemPath(name, name, false)) list->title = name;
+    list->AddChecksum(container.data(), container.size());
+    const uint64_t key = CUPnP::ParseDeviceKey(udn.c_str());
+    std::string id;
+    if (!upnp->ResolveContainerPath(key, path, id))
+        return static_cast<uint32_t>(list->entries.size());
+    upnp::BrowseResultRef level;
+    if (upnp->Browse(key, id, level) != 0) return static_cast<uint32_t>(list->entries.size());
+    const AlbumArtistRule rule = g_album_artist_rule.load();
+    if (!level->FillPlaylistFile(*list, rule != nullptr && rule())) {
+        if (oxalcp::CLog* log = util::GetLogger()) {
+            log->print(oxalcp::level_warning, "UPNP", "playlist container %s: no playable entry",
+                       container.c_str());
+        }
+        return 0;
+    }
+    return static_cast<uint32_t>(list->entries.size());
+}
+
+}  // namespace ovix::mp
