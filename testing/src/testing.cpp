@@ -416,4 +416,15 @@ bool WriteFile(const std::string& path, const std::string& text) {
     return WriteFile(path, Bytes(text.begin(), text.end()));
 }
 
+std::vector<std::string> SplitLines(const std::string& text, bool skip_empty) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (!skip_empty || end > at) lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace kestrov::testing

@@ -151,6 +151,10 @@ Bytes ReadFile(const std::string& path);  // empty when unreadable
 bool WriteFile(const std::string& path, const Bytes& data);
 bool WriteFile(const std::string& path, const std::string& text);
 
+// The lines of a text, without their line ends (a last line end adds no
+// empty line); with `skip_empty`, empty lines are left out.
+std::vector<std::string> SplitLines(const std::string& text, bool skip_empty = false);
+
 // Native-order reinterpretation between bytes and typed samples (a partial
 // trailing element is dropped).
 template <class T>

@@ -112,10 +112,7 @@ std::string Sha256(const std::string& file) {
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return kestrov::testing::SplitLines(text);
 }
 
 // A first start, then the lists' opening hint off ("UIListDemo", as the

@@ -85,14 +85,7 @@ std::vector<std::string> SongRows(const std::vector<SDumpedObject>& tree) {
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
+    return kestrov::testing::SplitLines(text);
 }
 
 std::string Xpath(const std::string& file, const std::string& expression) {

@@ -117,12 +117,7 @@ std::vector<std::string> ListNames(const std::vector<SDumpedObject>& tree) {
 
 // sqlite3's rows, one a line.
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) lines.push_back(line);
-    return lines;
+    return kestrov::testing::SplitLines(text, true);
 }
 
 // The centre height of the TOP list's row named `category`, or -1.

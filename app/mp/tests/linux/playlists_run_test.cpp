@@ -79,11 +79,7 @@ std::vector<SChooserRow> ChooserRows(const std::vector<SDumpedObject>& tree,
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
+    return kestrov::testing::SplitLines(text, true);
 }
 
 TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {

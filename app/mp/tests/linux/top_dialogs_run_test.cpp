@@ -88,10 +88,7 @@ std::vector<std::string> ShownNames(const std::vector<SDumpedObject>& tree,
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return kestrov::testing::SplitLines(text);
 }
 
 TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {

@@ -70,15 +70,7 @@ for t in titles:
 )";
 
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    return kestrov::testing::SplitLines(text);
 }
 
 // Titles a listing must keep apart from escapes ("50%25" is no escaped "50%"),
