@@ -12,6 +12,7 @@
 
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/lists/browse_categories.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -220,9 +221,21 @@ void PlayBrowserLayerList(CPlayer& player) {
         SnapMainScreenPage(&player);
 }
 
-// SEAM: the queue editor and the new folder entry come with the queue management and folder
-// dialogs.
-void AddToBrowserLayer(CPlayer&) { MP_SEAM("ui::AddToBrowserLayer"); }
+void AddToBrowserLayer(CPlayer& player) {
+    if (player.uiSuspended) return;
+    switch (static_cast<int32_t>(player.currentCategory)) {
+        case kBrowseRadio:
+            // A new station: the station form without a record.
+            RadioManageDialog::Show(0);
+            break;
+        case kBrowsePlaylists:
+            // A new empty playlist, shown with its manage dialog open.
+            player.CreatePlaylist(true);
+            break;
+        default:
+            break;
+    }
+}
 
 bool IsRadioBrowserLayer(CPlayer& player) {
     const CPlayList* list = player.GetCurrentBrowserLayerList();

@@ -75,8 +75,8 @@ void CloseCategoryMenu();
 // SET: makes the current browser layer's list the active one at its start
 // (unless it already is) and follows the "SwipePlay" setting.
 void PlayBrowserLayerList(CPlayer& player);
-// NEW-URL: the queue editor for a queue layer, a new entry for a folder
-// layer.
+// NEW-URL, the list pages' add button: a new station on the radio layer, a
+// new playlist on the playlists layer; nothing on the others.
 void AddToBrowserLayer(CPlayer& player);
 // Whether the current browser layer is a radio list (kind 8).
 bool IsRadioBrowserLayer(CPlayer& player);

@@ -31,6 +31,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/lists/browse_categories.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -559,7 +560,8 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         // Opens the source chooser: checked after the table.
         {"NEW", &ui::OnNewButton, 0, true, nullptr, -1},
         {"SET", &ui::OnSetButton, 0, true, nullptr, -1},
-        {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
+        // Adds nothing on an artists layer: the radio layer's case follows.
+        {"NEW-URL", &ui::OnNewUrlButton, 0, true, nullptr, -1},
         {"MSELECT", &ui::OnMultiSelectButton, 0, true, "MultiselectManageDialog::Show", -1},
         {"SEARCH", &ui::OnSearchButton, 0, true, nullptr, -1},
         // The lookup bar needs the main screen's hooks (list_find_test.cpp).
@@ -608,6 +610,14 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
             EXPECT_NE(SGlobalSearchDialogResultListener::Open(), nullptr);
         }
     }
+    // On the radio layer the add button opens the form of a new station
+    // (its class is not registered here, so the call is logged, once a
+    // process: another case may have logged it first).
+    player->currentCategory = kBrowseRadio;
+    Tap(Switch(&ui::OnNewUrlButton), at, 60);
+    at += 2000;
+    EXPECT_TRUE(Logged("RadioManageDialog::Show"));
+    player->currentCategory = 1;
     // The new button opened the chooser of the new source's place.
     IDialogWindow* sources = FindOpenDialog("LIST-SEL-T[1]");
     ASSERT_NE(nullptr, sources);
