@@ -610,14 +610,6 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
             EXPECT_NE(SGlobalSearchDialogResultListener::Open(), nullptr);
         }
     }
-    // On the radio layer the add button opens the form of a new station
-    // (its class is not registered here, so the call is logged, once a
-    // process: another case may have logged it first).
-    player->currentCategory = kBrowseRadio;
-    Tap(Switch(&ui::OnNewUrlButton), at, 60);
-    at += 2000;
-    EXPECT_TRUE(Logged("RadioManageDialog::Show"));
-    player->currentCategory = 1;
     // The new button opened the chooser of the new source's place.
     IDialogWindow* sources = FindOpenDialog("LIST-SEL-T[1]");
     ASSERT_NE(nullptr, sources);
@@ -644,6 +636,13 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
     }
     EXPECT_EQ(nullptr, ui::WidgetHost().GetGainWidget());
     EXPECT_EQ(nullptr, ui::WidgetHost().GetLibraryCategoryWidget()) << "slid out as well";
+    // On the radio layer the add button opens the form of a new station
+    // (its class is not registered here, so the call is logged, once a
+    // process: another case may have logged it first).
+    player->currentCategory = kBrowseRadio;
+    Tap(Switch(&ui::OnNewUrlButton), at, 60);
+    at += 2000;
+    EXPECT_TRUE(Logged("RadioManageDialog::Show"));
     std::system(("rm -rf " + art).c_str());
 }
 
