@@ -20,6 +20,7 @@
 #include "player/core/process_services.h"
 #include "player/playback/host_output.h"
 #include "player/playback/playback_part.h"
+#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
@@ -33,6 +34,7 @@
 #include "sfx/system.h"
 #include "sfx/tag_collection.h"
 #include "sfxmini/sfx_mini.h"
+#include "upnp/output_driver.h"
 
 namespace ovix::mp {
 
@@ -98,10 +100,24 @@ bool NetworkOutputName(void*, std::string&) {
     return false;
 }
 
-// The UPnP output driver "DRV<upnp>" is registered by the UPnP outputs;
-// nothing is registered until they exist.
-// SEAM: the UPnP output driver registers itself once it exists; until then nothing is registered.
-void RegisterUpnpOutputDriver() { MP_SEAM("UPnP output driver registration"); }
+// The network output driver "DRV<upnp>", reading the network-output
+// settings of the player at each open.
+void RegisterUpnpOutputDriver(sfx::IFactory* factory) {
+    if (factory == nullptr) return;
+    const bool registered = upnp::RegisterOutputDriver(factory, [] {
+        upnp::SOutputSettings out;
+        if (const CPlayer* player = GetPlayer()) {
+            if (!player->settings.outOptionText.empty())
+                out.format = player->settings.outOptionText;
+            if (player->settings.outSpeakerSetup != nullptr)
+                out.channel_mask = player->settings.outSpeakerSetup->mask;
+            out.rate = static_cast<uint32_t>(std::max(player->settings.OutFrequency, 0));
+            out.push_tags = player->settings.UPnPPushTags;
+        }
+        return out;
+    });
+    if (!registered) util::LogSfxText(1, "the network output driver could not be registered");
+}
 
 // The USB driver's hot-plug source comes with a USB output driver, which
 // this engine does not have; nothing is registered.
@@ -160,10 +176,8 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
             factory->FindSource("SRC<IFile>") == nullptr)
             client.Log(1, "file sources missing");
         sfx::IDriverFactory* usb = factory->FindDriver("DRV<usb>", sfx::kDriverOutput);
-        RegisterUpnpOutputDriver();
+        RegisterUpnpOutputDriver(factory);
         if (engine.SfxDirectUSB && usb != nullptr) RegisterUsbHotPlugSource(usb);
-    } else {
-        RegisterUpnpOutputDriver();
     }
     client.system->SetBasePath(nullptr);
     client.AddCachedDeviceList();

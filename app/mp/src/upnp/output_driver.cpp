@@ -1,0 +1,822 @@
+#include "upnp/output_driver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "oxalib/mutex.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+#include "sfx/device_info.h"
+#include "sfx/driver.h"
+#include "sfx/encoder_params.h"
+#include "sfx/factory.h"
+#include "sfx/library.h"
+#include "sfx/result.h"
+#include "sfx/tag_collection.h"
+#include "sfxmini/sfx_mini.h"
+#include "upnp/install.h"
+#include "upnp/renderer.h"
+#include "upnp/stream_file.h"
+#include "upnp/upnp.h"
+#include "util/player_context.h"
+
+// libupnp's headers define offsetof their own way: they come after the
+// engine's, whose layout checks use the standard one.
+#include <upnp.h>
+
+namespace ovix::mp::upnp {
+
+namespace {
+
+namespace result = sfx::result;
+
+constexpr const char* kDriverKey = "DRV<upnp>";
+constexpr uint32_t kDriverOpenSize = sizeof(sfx::SDriverOpenParams);
+// The control point could not start or its address is gone.
+constexpr uint32_t kNetworkDown = 6;
+
+template <typename... Args>
+void LogDriver(const char* format, Args... args) {
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        log->print(oxalcp::level_warning, "UPNP", format, args...);
+    }
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The format names the user chooses from, with the stream format each gives
+// and its bits per sample ("LPCM" picks its key by the renderer's entry).
+struct SFormatName {
+    const char* name;
+    const char* key;
+    uint16_t bits;
+};
+constexpr SFormatName kFormatNames[] = {
+    {"LPCM", "FMT<L24>", 24},         {"LPCM 16-bit", "FMT<L16>", 16},
+    {"FLAC", "FMT<flac>", 24},        {"FLAC 16-bit", "FMT<flac>", 16},
+    {"FLAC 32-bit", "FMT<flac>", 32}, {"OGG Vorbis", "FMT<vorbis>", 32},
+    {"MP3", "FMT<mpeg>", 16},         {"WAV", "FMT<wav>", 24},
+    {"WAV 16-bit", "FMT<wav>", 16},   {"WAV 32-bit", "FMT<wav>", 32},
+};
+
+const SFormatName& FindFormatName(const std::string& name) {
+    for (const SFormatName& entry : kFormatNames) {
+        if (EqualsNoCase(name, entry.name)) return entry;
+    }
+    return kFormatNames[0];
+}
+
+uint32_t RateIndex(uint32_t rate) {
+    const uint32_t mask = util::SampleRateToMask(rate);
+    return mask != 0 ? static_cast<uint32_t>(std::countr_zero(mask)) : 0u;
+}
+
+uint32_t RateBits(uint32_t low, uint32_t high) {
+    uint32_t bits = 0;
+    for (uint32_t i = low; i <= high && i < 32; ++i) bits |= 1u << i;
+    return bits;
+}
+
+// The WAVE speaker bits of a channel count, as the engine lays channels out
+// (front L/R, +LFE, quad, quad+LFE, 5.1 side, 6.1, 7.1, 7.1+top centre,
+// 7.1+top front L/R). The engine's own table is not linked into the player's
+// side, which reaches the engine only through its bound entries.
+uint32_t ChannelMaskOf(uint32_t channels) {
+    static constexpr uint32_t kMasks[11] = {0,     0x1,   0x3,   0xB,   0x33,  0x3B,
+                                            0x60F, 0x70F, 0x63F, 0xE3F, 0x563F};
+    return channels < 11 ? kMasks[channels] : 0;
+}
+
+void FixLayout(sfx::SAudioFormat& format) {
+    format.channelMask = ChannelMaskOf(format.channels);
+    format.blockAlign = format.channels * format.bitsPerSample / 8;
+}
+
+bool IsLpcmKey(const char* key) {
+    return key != nullptr &&
+           (std::strcmp(key, "FMT<L16>") == 0 || std::strcmp(key, "FMT<L24>") == 0);
+}
+
+sfx::IFactory* EngineFactory() {
+    const sfx::mini::SBoundEntries& entries = sfx::mini::Entries();
+    if (entries.query_interface == nullptr) return nullptr;
+    const ovix::SIdRecord id{sfx::kIdFactory, 1, sfx::kEngineFamily};
+    void* out = nullptr;
+    if (entries.query_interface(&id, &out) != result::kOk) return nullptr;
+    return static_cast<sfx::IFactory*>(out);
+}
+
+OutputSettingsFn& SettingsSource() {
+    static OutputSettingsFn source;
+    return source;
+}
+
+SOutputSettings ReadSettings() {
+    const OutputSettingsFn& source = SettingsSource();
+    return source ? source() : SOutputSettings{};
+}
+
+// The master mix's callback as the inner file driver sees it: the file
+// driver destroys its callback when it closes, and that must not end the
+// master mix's own callback, which this driver owns.
+class CProxyCallback final : public sfx::IRWCallback {
+public:
+    explicit CProxyCallback(sfx::IRWCallback* inner) : inner_(inner) {}
+    void Destroy() override { delete this; }
+    int64_t GetLength() override { return -1; }
+    uint32_t Read(void* buffer, uint32_t bytes) override { return inner_->Read(buffer, bytes); }
+    bool CanRetry() override { return false; }
+    uint32_t Write(const void* buffer, uint32_t bytes) override {
+        return inner_->Write(buffer, bytes);
+    }
+    bool SetPosition(uint64_t position) override { return inner_->SetPosition(position); }
+
+private:
+    sfx::IRWCallback* inner_;
+};
+
+class CUPNPOutputDriver final : public sfx::IDriver,
+                                public IStreamEncoder,
+                                public oxa::threads::recursive_mutex {
+public:
+    CUPNPOutputDriver() {
+        info_ = sfx::MakeEmptyDriverInfo();
+        open_ = sfx::MakeEmptyDriverOpenParams();
+    }
+
+    void Destroy() override { Close(); }
+    uint32_t Close() override;
+    uint32_t Open(const sfx::SDriverOpenParams* params, uint32_t size) override;
+    uint32_t Start(uint32_t flags) override;
+    uint32_t Stop() override;
+    uint32_t Poll() override;
+    uint32_t GetInfo(void* destination, uint32_t length) override;
+    uint32_t EnumerateDevices(sfx::DeviceInfoFn fn, void* user) override;
+    uint32_t Control(uint32_t code, void* buffer, uint32_t* length) override;
+
+    int32_t StartEncoder() override;
+    bool RenderChunk() override { return Poll() == result::kOk; }
+
+private:
+    ~CUPNPOutputDriver() override;
+    void ReadDopOption(sfx::ITagCollection* options);
+    uint32_t StopLocked();
+
+    sfx::IDriver* inner_ = nullptr;
+    // The opened inner driver that Poll drives, and the lock that keeps a
+    // Stop from closing it under a running render step.
+    sfx::IDriver* rendering_ = nullptr;
+    std::mutex render_mutex_;
+    uint64_t device_ = 0;
+    int32_t connection_ = -1;
+    int32_t transport_ = 0;
+    int32_t rendering_instance_ = -1;
+    uint32_t block_ms_ = 0;
+    std::string url_;
+    SStreamInfo metadata_;
+    CUpnpFile* pipe_ = nullptr;
+    sfx::SDriverOpenParams open_;
+    sfx::SDriverInfo info_;
+    const char* key_ = nullptr;
+    std::string name_;
+    SProtocolInfo record_;
+    sfx::IDriver* keep_alive_ = nullptr;
+    sfx::SFlacEncoderParams flac_{};
+    int32_t kind_ = 1;
+    bool network_up_ = true;
+    uint8_t dop_ = 0;
+    bool opened_ = false;
+};
+
+CUPNPOutputDriver::~CUPNPOutputDriver() {
+    if (keep_alive_ != nullptr) keep_alive_->Close();
+    if (pipe_ != nullptr) pipe_->Release();
+}
+
+void CUPNPOutputDriver::ReadDopOption(sfx::ITagCollection* options) {
+    dop_ = 0;
+    if (options == nullptr) return;
+    const sfx::STagItem* item = options->Find("drv_opt__dop");
+    if (item != nullptr && item->data != nullptr && item->size >= 1 &&
+        item->kind == sfx::kTagKindNumber) {
+        dop_ = *static_cast<const uint8_t*>(item->data);
+    }
+}
+
+uint32_t CUPNPOutputDriver::EnumerateDevices(sfx::DeviceInfoFn fn, void* user) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (fn == nullptr) return 0;
+    CUPnP* cp = GetUPnP();
+    if (cp == nullptr) return result::kNotPrepared;
+    const SOutputSettings settings = ReadSettings();
+    const SOutputFormatChoice choice = GetOutputFormatSetting(
+        settings.format, static_cast<uint32_t>(settings.channel_mask), settings.rate, true);
+    sfx::SAudioDeviceInfo device{};
+    device.apiKey = "API<ovixsfx>";
+    device.id = 0;
+    std::string name;
+    if (device_ == 0 || !cp->GetDeviceName(device_, name) || name.empty()) name = "UPnP Audio";
+    std::snprintf(device.name, sizeof device.name, "%s", name.c_str());
+    device.driverKind = 18;
+    device.driverKey = kDriverKey;
+    device.driverIndex = 0;
+    device.capabilities = 3;
+    device.format.sampleKind = sfx::kSampleKindSigned;
+    device.format.channels = choice.channels;
+    device.format.sampleRate = choice.rate;
+    device.format.bitsPerSample = 16;
+    FixLayout(device.format);
+    if (device_ != 0) {
+        sfx::SAudioFormat format = device.format;
+        SNegotiatedStream stream;
+        const uint64_t key = device_;
+        if (NegotiateStream(
+                settings, kind_ == 2, false,
+                [cp, key](const char* k, SProtocolInfo& out) {
+                    return cp->GetRendererFormat(key, k, out);
+                },
+                format, stream) == result::kOk) {
+            device.format.bitsPerSample = format.bitsPerSample;
+            device.format.channels = std::max<uint32_t>(stream.record.max_channels, 1);
+            device.format.sampleRate = stream.record.max_rate;
+            FixLayout(device.format);
+            device.rateMask |= stream.rate_mask;
+        }
+    }
+    if ((dop_ & 3) != 0) {
+        constexpr struct {
+            uint32_t bit;
+            uint32_t flag;
+        } kDop[] = {{11, 0x800}, {13, 0x1000}, {15, 0x2000}, {17, 0x4000}, {19, 0x8000}};
+        for (const auto& d : kDop) {
+            if ((device.rateMask & (1u << d.bit)) != 0) device.capabilities |= d.flag;
+        }
+    }
+    const uint32_t trailing[6] = {1, 400, 10, 5000, 2, 8};
+    device.driverClass = trailing[0];
+    std::memcpy(device.driverValues, trailing + 1, sizeof device.driverValues);
+    fn(&device, sizeof device, user);
+    return 1;
+}
+
+uint32_t CUPNPOutputDriver::Open(const sfx::SDriverOpenParams* params, uint32_t size) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (params == nullptr || size != kDriverOpenSize) return result::kBadArgument;
+    const sfx::SDriverOpenParams empty = sfx::MakeEmptyDriverOpenParams();
+    if (std::memcmp(params, &empty, sizeof empty) == 0) return result::kBadArgument;
+    const sfx::SAudioFormat& asked = params->format;
+    if (asked.sampleKind == sfx::kSampleKindUnknown && asked.bitsPerSample == 0 &&
+        asked.validBits == 0 && asked.sampleRate == 0 && asked.channelMask == 0 &&
+        asked.blockAlign == 0) {
+        return result::kBadArgument;
+    }
+    if (params->callback == nullptr || params->deviceName == nullptr) return result::kBadArgument;
+    if (opened_) return result::kAlreadyRegistered;
+    ReadDopOption(params->options);
+
+    CUPnP* cp = GetUPnP();
+    if (cp == nullptr) return result::kNotPrepared;
+    if (!cp->IsRunning() && !cp->Start()) return kNetworkDown;
+
+    const std::string id = params->deviceName;
+    if (id.rfind("ccact:", 0) == 0) {
+        // Chromecast receivers are reached through their own session, which
+        // this output does not drive yet.
+        LogDriver("output to cast receiver %s: not yet available", id.c_str());
+        return result::kNotFound;
+    }
+    kind_ = 1;
+    device_ = cp->FindDeviceKey(id.c_str());
+    if (device_ == 0) return result::kNotFound;
+
+    bool listed = false;
+    EnumerateDevices(
+        [](const sfx::SAudioDeviceInfo* device, uint32_t, void* user) -> uint32_t {
+            auto* self = static_cast<CUPNPOutputDriver*>(user);
+            self->info_.device = *device;
+            return 1;
+        },
+        this);
+    listed = info_.device.driverKey != nullptr;
+    if (!listed) return result::kNotFound;
+    if (pipe_ == nullptr) pipe_ = cp->AcquireStreamFile();
+    if (pipe_ == nullptr) return result::kNoMemory;
+
+    open_ = *params;
+    open_.latencyMs = std::min<uint32_t>(open_.latencyMs, 10000);
+    info_.driverKey = kDriverKey;
+    info_.deviceIndex = open_.deviceIndex;
+    info_.flags = open_.flags;
+    info_.format = open_.format;
+    info_.latencyMs = open_.latencyMs;
+
+    SNegotiatedStream stream;
+    const uint64_t key = device_;
+    const uint32_t negotiated = NegotiateStream(
+        ReadSettings(), false, (dop_ & 2) != 0,
+        [cp, key](const char* k, SProtocolInfo& out) { return cp->GetRendererFormat(key, k, out); },
+        info_.format, stream);
+    if (negotiated != result::kOk) return negotiated;
+    key_ = stream.key;
+    name_ = stream.name;
+    info_.device.rateMask |= stream.rate_mask;
+
+    const char* address = UpnpGetServerIpAddress();
+    const unsigned port = UpnpGetServerPort();
+    const std::string host = address != nullptr ? address : "127.0.0.1";
+    char url[160];
+    const char* ext = nullptr;
+    if (std::strcmp(key_, "FMT<mpeg>") == 0) {
+        ext = "mp3";
+    } else if (std::strcmp(key_, "FMT<vorbis>") == 0) {
+        ext = "ogg";
+    } else if (std::strcmp(key_, "FMT<flac>") == 0) {
+        ext = "flac";
+    } else if (std::strcmp(key_, "FMT<wav>") == 0) {
+        ext = "wav";
+    } else if (IsLpcmKey(key_)) {
+        ext = std::strcmp(key_, "FMT<L16>") == 0 ? "L16" : "L24";
+    } else {
+        return result::kUnsupportedFormat;
+    }
+    std::snprintf(url, sizeof url, "http://%s:%u/cli/stream.%s", host.c_str(), port, ext);
+    url_ = url;
+    if (std::strcmp(key_, "FMT<flac>") == 0) {
+        // Frames of 1152 samples at the lightest compression: the stream
+        // keeps pace with the renderer's reads.
+        flac_ = sfx::SFlacEncoderParams{"FMT<flac>", 1, 1152, 0};
+        open_.encoderParams = &flac_;
+        open_.encoderParamsSize = sizeof flac_;
+    } else {
+        open_.encoderParams = nullptr;
+        open_.encoderParamsSize = 0;
+    }
+
+    record_ = stream.record;
+    record_.stream_format = info_.format;
+    std::string protocol = record_.protocol == 1 ? "http-get" : "";
+    protocol += ":*:" + record_.GetContentType() + ":" + record_.GetDlnaFeatures();
+    metadata_ = SStreamInfo{};
+    metadata_.protocol_info = protocol;
+
+    if (info_.format.sampleRate != open_.format.sampleRate) {
+        const uint32_t block = RecomputeBlockFrames(open_.format.sampleRate, open_.framesPerBlock,
+                                                    info_.format.sampleRate);
+        if (block == 0) return result::kBadArgument;
+        open_.framesPerBlock = block;
+    }
+    metadata_.format = info_.format;
+    char title[160];
+    std::snprintf(title, sizeof title, "KESTROV [%s, %u, %u/%u]", name_.c_str(),
+                  info_.format.channels, static_cast<unsigned>(info_.format.bitsPerSample),
+                  info_.format.sampleRate);
+    metadata_.title = title;
+    metadata_.stream_name = title;
+    block_ms_ =
+        info_.format.sampleRate != 0
+            ? static_cast<uint32_t>(uint64_t{open_.framesPerBlock} * 1000 / info_.format.sampleRate)
+            : 0;
+
+    // A local output kept open beside the stream, as on devices whose audio
+    // session ends without one; the stream goes on without it.
+    if (keep_alive_ == nullptr) {
+        if (sfx::IFactory* factory = EngineFactory()) {
+            if (sfx::IDriverFactory* local =
+                    factory->FindDriver("DRV<default>", sfx::kDriverOutput)) {
+                keep_alive_ = local->Create();
+                if (keep_alive_ != nullptr) {
+                    sfx::SDriverOpenParams quiet = sfx::MakeEmptyDriverOpenParams();
+                    quiet.deviceIndex = 0;
+                    quiet.format.sampleKind = sfx::kSampleKindSigned;
+                    quiet.format.channels = 2;
+                    quiet.format.bitsPerSample = 16;
+                    quiet.format.sampleRate = 44100;
+                    FixLayout(quiet.format);
+                    quiet.framesPerBlock = 4096;
+                    quiet.latencyMs = 250;
+                    if (keep_alive_->Open(&quiet, sizeof quiet) != result::kOk) {
+                        keep_alive_->Close();
+                        keep_alive_ = nullptr;
+                    }
+                }
+            }
+        }
+    }
+
+    cp->SetStreamRecord(&record_);
+    int32_t connection = -1;
+    int32_t transport = 0;
+    int32_t rendering = -1;
+    if (cp->PrepareForConnection(device_, protocol, "", -1, "Input", connection, transport,
+                                 rendering)) {
+        connection_ = connection > 0 ? connection : -1;
+        transport_ = transport < 0 ? 0 : transport;
+        rendering_instance_ = rendering > 0 ? rendering : -1;
+    }
+    cp->SetActiveRenderer(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)));
+    cp->SyncVolume();
+    if (params->options != nullptr) params->options->Release();
+    open_.options = nullptr;
+    opened_ = true;
+    return result::kOk;
+}
+
+uint32_t CUPNPOutputDriver::Start(uint32_t) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    CUPnP* cp = GetUPnP();
+    if (cp == nullptr || !cp->IsRunning() || pipe_ == nullptr || !opened_)
+        return result::kNotPrepared;
+    if (inner_ != nullptr) return result::kOk;
+    sfx::IFactory* factory = EngineFactory();
+    sfx::IDriverFactory* file =
+        factory != nullptr ? factory->FindDriver("DRV<file>", sfx::kDriverOutput) : nullptr;
+    if (file == nullptr) return result::kNotFound;
+    inner_ = file->Create();
+    if (inner_ == nullptr) return result::kNoMemory;
+
+    CUpnpFile::SBinding binding;
+    binding.encoder = this;
+    binding.format = info_.format;
+    binding.buffer_ms = std::max<uint32_t>(open_.latencyMs, block_ms_);
+    binding.chunk = open_.framesPerBlock;
+    binding.swap_bits = IsLpcmKey(key_) ? info_.format.bitsPerSample : 0u;
+    pipe_->Bind(binding);
+
+    cp->SetAVTransportURI(device_, static_cast<uint32_t>(transport_), url_, metadata_, true);
+    cp->Play(device_, static_cast<uint32_t>(transport_), 1, false);
+    if (keep_alive_ != nullptr) keep_alive_->Start(0);
+    return result::kOk;
+}
+
+int32_t CUPNPOutputDriver::StartEncoder() {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (inner_ == nullptr || pipe_ == nullptr) return static_cast<int32_t>(result::kNotPrepared);
+    auto* proxy = new (std::nothrow) CProxyCallback(open_.callback);
+    if (proxy == nullptr) return static_cast<int32_t>(result::kNoMemory);
+    sfx::SDriverOpenParams params = open_;
+    params.deviceIndex = 0;
+    params.deviceName = IsLpcmKey(key_) ? "FMT<wav>" : key_;
+    params.flags = sfx::kDriverFlagPolled | sfx::kDriverFlagUnpaced;
+    params.callback = proxy;
+    params.output = pipe_;
+    params.options = nullptr;
+    params.notify = nullptr;
+    params.notifyContext = nullptr;
+    // The stream takes over a reference of the file it writes into.
+    pipe_->AddRef();
+    uint32_t code = inner_->Open(&params, sizeof params);
+    if (code == result::kOk) code = inner_->Start(0);
+    if (code != result::kOk) {
+        pipe_->Release();
+        proxy->Destroy();
+        LogDriver("stream encoder %s could not start (%u)", params.deviceName, code);
+        return static_cast<int32_t>(code);
+    }
+    std::lock_guard<std::mutex> render(render_mutex_);
+    rendering_ = inner_;
+    return 0;
+}
+
+uint32_t CUPNPOutputDriver::Poll() {
+    std::lock_guard<std::mutex> render(render_mutex_);
+    return rendering_ != nullptr ? rendering_->Poll() : result::kNotPrepared;
+}
+
+uint32_t CUPNPOutputDriver::StopLocked() {
+    if (inner_ == nullptr) return result::kOk;
+    CUPnP* cp = GetUPnP();
+    if (cp == nullptr) return result::kNotPrepared;
+    network_up_ = cp->IsRunning();
+    if (network_up_) cp->StopTransport(device_, static_cast<uint32_t>(transport_), false);
+    // The unbind ends a running read at its next check; the encoder is
+    // closed only once no read can reach it.
+    if (pipe_ != nullptr) pipe_->Unbind();
+    {
+        std::lock_guard<std::mutex> render(render_mutex_);
+        rendering_ = nullptr;
+        inner_->Close();
+        inner_ = nullptr;
+    }
+    if (keep_alive_ != nullptr) keep_alive_->Stop();
+    return result::kOk;
+}
+
+uint32_t CUPNPOutputDriver::Stop() {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    return StopLocked();
+}
+
+uint32_t CUPNPOutputDriver::Close() {
+    {
+        std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+        StopLocked();
+        CUPnP* cp = GetUPnP();
+        if (cp != nullptr && opened_) {
+            if (network_up_ && connection_ != -1) {
+                cp->ConnectionComplete(device_, connection_);
+                connection_ = -1;
+                transport_ = 0;
+                rendering_instance_ = 0;
+            }
+            if (cp->ActiveRenderer() == device_) cp->SetActiveRenderer(0, 0);
+            cp->SetStreamRecord(nullptr);
+        }
+        if (opened_ && open_.callback != nullptr) open_.callback->Destroy();
+        open_.callback = nullptr;
+        opened_ = false;
+    }
+    delete this;
+    return result::kOk;
+}
+
+uint32_t CUPNPOutputDriver::GetInfo(void* destination, uint32_t length) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (destination == nullptr || length == 0) return result::kBadArgument;
+    std::memcpy(destination, &info_, std::min<uint32_t>(length, sizeof info_));
+    return result::kOk;
+}
+
+uint32_t CUPNPOutputDriver::Control(uint32_t code, void* buffer, uint32_t* length) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (buffer == nullptr || length == nullptr) return result::kBadArgument;
+    CUPnP* cp = GetUPnP();
+    if (cp == nullptr || !cp->IsRunning()) return result::kNotPrepared;
+    switch (code) {
+        case sfx::kDriverControlVolumeCaps: {
+            const uint32_t on = kind_ == 1 || kind_ == 2 ? 1u : 0u;
+            std::memcpy(buffer, &on, std::min<uint32_t>(*length, 4));
+            *length = 4;
+            return result::kOk;
+        }
+        case sfx::kDriverControlGetVolume: {
+            float volume = 0.0f;
+            if (kind_ == 1 && device_ != 0 &&
+                cp->GetVolume(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)),
+                              volume)) {
+                std::memcpy(buffer, &volume, std::min<uint32_t>(*length, 4));
+            }
+            *length = 4;
+            return result::kOk;
+        }
+        case sfx::kDriverControlSetVolume: {
+            float volume = 1.0f;
+            if (*length != 0) std::memcpy(&volume, buffer, std::min<uint32_t>(*length, 4));
+            if (kind_ == 1 && device_ != 0) {
+                cp->SetVolume(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)),
+                              volume);
+            }
+            return result::kOk;
+        }
+        case 5: {
+            if (key_ == nullptr) return result::kNotPrepared;
+            std::string text = std::string(info_.device.name) + " [" +
+                               (kind_ == 2 ? "Chromecast Audio" : "UPnP Audio") + "] (" + name_ +
+                               ")";
+            if (*length == 0) return result::kBadArgument;
+            const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(text.size()), *length - 1);
+            std::memcpy(buffer, text.data(), n);
+            static_cast<char*>(buffer)[n] = '\0';
+            *length = n;
+            return result::kOk;
+        }
+        case sfx::kDriverControlOptions: {
+            sfx::ITagCollection* options = nullptr;
+            std::memcpy(&options, buffer, std::min<uint32_t>(*length, sizeof options));
+            ReadDopOption(options);
+            return result::kOk;
+        }
+        case 12: {
+            if (!ReadSettings().push_tags) return result::kOk;
+            sfx::ITagCollection* tags = nullptr;
+            std::memcpy(&tags, buffer, std::min<uint32_t>(*length, sizeof tags));
+            if (tags == nullptr) return result::kBadArgument;
+            auto text = [tags](const char* name, std::string& out) {
+                const sfx::STagItem* item = tags->Find(name);
+                if (item == nullptr || item->data == nullptr) return false;
+                if (item->kind == sfx::kTagKindText) {
+                    out.assign(static_cast<const char*>(item->data),
+                               strnlen(static_cast<const char*>(item->data), item->size));
+                    return true;
+                }
+                if (item->kind != sfx::kTagKindText16) return false;
+                out.clear();
+                const auto* units = static_cast<const char16_t*>(item->data);
+                const uint32_t count = item->size / 2;
+                for (uint32_t i = 0; i < count && units[i] != 0; ++i) {
+                    uint32_t c = units[i];
+                    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                        units[i + 1] < 0xE000) {
+                        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+                    } else if (c >= 0xD800 && c < 0xE000) {
+                        c = 0xFFFD;
+                    }
+                    if (c < 0x80) {
+                        out += static_cast<char>(c);
+                    } else if (c < 0x800) {
+                        out += static_cast<char>(0xC0 | (c >> 6));
+                        out += static_cast<char>(0x80 | (c & 0x3F));
+                    } else if (c < 0x10000) {
+                        out += static_cast<char>(0xE0 | (c >> 12));
+                        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                        out += static_cast<char>(0x80 | (c & 0x3F));
+                    } else {
+                        out += static_cast<char>(0xF0 | (c >> 18));
+                        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                        out += static_cast<char>(0x80 | (c & 0x3F));
+                    }
+                }
+                return true;
+            };
+            std::string value;
+            if (text("TNID__TITLE", value)) metadata_.title = value;
+            metadata_.artist = text("TNID__ARTIST", value) ? value : std::string();
+            metadata_.album = text("TNID__ALBUM", value) ? value : std::string();
+            if (kind_ == 1 && opened_) {
+                cp->SetAVTransportURI(device_, static_cast<uint32_t>(transport_), url_, metadata_,
+                                      false);
+            }
+            return result::kOk;
+        }
+        default:
+            return result::kNotSupported;
+    }
+}
+
+class CUPNPOutputDriverFactory final : public sfx::IDriverFactory {
+public:
+    uint32_t AddRef() override { return count_.fetch_add(1) + 1; }
+    uint32_t Release() override {
+        const uint32_t left = count_.fetch_sub(1) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+    sfx::IDriver* Create() override { return new (std::nothrow) CUPNPOutputDriver(); }
+    void* GetExtension() override { return nullptr; }
+    uint32_t Configure(const void*, uint32_t) override { return result::kNotSupported; }
+
+private:
+    ~CUPNPOutputDriverFactory() = default;
+    std::atomic<uint32_t> count_{1};
+};
+
+}  // namespace
+
+uint32_t RecomputeBlockFrames(uint32_t requested_rate, uint32_t requested_block,
+                              uint32_t negotiated_rate) {
+    if (requested_block == 0) return 0;
+    const uint64_t h = uint64_t{requested_rate} * 1000;
+    uint64_t n = h / requested_block;
+    while (n > 1 && h % n != 0) --n;
+    if (n == 0) return 0;
+    const uint64_t frames = (uint64_t{negotiated_rate} * 1000 / n + 3) & ~uint64_t{3};
+    return frames <= UINT32_MAX ? static_cast<uint32_t>(frames) : 0u;
+}
+
+uint32_t NegotiateStream(const SOutputSettings& settings, bool chromecast, bool bit_exact,
+                         const SinkLookup& sink, sfx::SAudioFormat& format,
+                         SNegotiatedStream& out) {
+    out = SNegotiatedStream{};
+    const SOutputFormatChoice choice = GetOutputFormatSetting(
+        settings.format, static_cast<uint32_t>(settings.channel_mask), settings.rate, true);
+    const SFormatName* chosen = &FindFormatName(choice.name);
+    std::string name = chosen->name;
+    const char* key = nullptr;
+    uint16_t bits = chosen->bits;
+    SProtocolInfo record;
+    auto lpcm_key = [&](uint16_t& lpcm_bits) {
+        SProtocolInfo lpcm;
+        const bool l24 = sink("FMT<L24>", lpcm) && lpcm.content_format.rfind("audio/L24", 0) == 0;
+        lpcm_bits = l24 ? 24 : 16;
+        return l24 ? "FMT<L24>" : "FMT<L16>";
+    };
+    out.kind = chromecast ? 2 : 1;
+    if (chromecast) {
+        if (name == "MP3") {
+            key = "FMT<mpeg>";
+            record.content_format = "audio/mpeg";
+        } else {
+            key = "FMT<flac>";
+            record.content_format = "audio/flac";
+            if (name != "FLAC 16-bit" && name != "FLAC 32-bit") {
+                name = "FLAC";
+                bits = 24;
+            }
+        }
+        record.protocol = 1;
+        record.min_channels = record.max_channels = 2;
+        record.min_rate = 44100;
+        record.max_rate = 192000;
+    } else if (name != "LPCM") {
+        key = chosen->key;
+        if (!sink(key, record)) key = nullptr;
+    }
+    if (key == nullptr && !chromecast) {
+        const struct {
+            const char* key;
+            const char* name;
+            uint16_t bits;
+        } kChain[] = {{nullptr, "LPCM", 24},
+                      {"FMT<flac>", "FLAC", 24},
+                      {"FMT<wav>", "WAV", 24},
+                      {"FMT<vorbis>", "OGG Vorbis", 32},
+                      {"FMT<mpeg>", "MP3", 16}};
+        for (const auto& step : kChain) {
+            uint16_t step_bits = step.bits;
+            const char* step_key = step.key != nullptr ? step.key : lpcm_key(step_bits);
+            SProtocolInfo found;
+            if (sink(step_key, found)) {
+                key = step_key;
+                name = step.name;
+                bits = step_bits;
+                record = found;
+                break;
+            }
+        }
+        if (key == nullptr) return result::kNotFound;
+    }
+    if (key != nullptr && name == "LPCM" && IsLpcmKey(key)) key = lpcm_key(bits);
+    if (bit_exact) {
+        if (name == "FLAC") {
+            key = "FMT<flac>";
+        } else {
+            key = "FMT<wav>";
+            name = "WAV";
+            bits = 24;
+        }
+        if (chromecast || !sink(key, record)) return result::kUnsupportedFormat;
+    }
+
+    if (record.min_channels != 0 && record.max_channels != 0) {
+        const uint32_t clamped =
+            std::clamp<uint32_t>(format.channels, record.min_channels, record.max_channels);
+        if (clamped != format.channels) {
+            format.channels = clamped;
+            FixLayout(format);
+        }
+    }
+    if (record.min_rate != 0 && record.max_rate != 0) {
+        format.sampleRate = std::clamp(format.sampleRate, record.min_rate, record.max_rate);
+    }
+    uint32_t low = 0;
+    uint32_t high = 0;
+    format.sampleKind = sfx::kSampleKindSigned;
+    if (std::strcmp(key, "FMT<mpeg>") == 0) {
+        format.bitsPerSample = 16;
+        format.sampleRate = std::clamp<uint32_t>(format.sampleRate, 32000, 48000);
+        low = 6, high = 8;
+    } else if (std::strcmp(key, "FMT<vorbis>") == 0) {
+        format.sampleKind = sfx::kSampleKindFloat;
+        format.bitsPerSample = 32;
+        format.sampleRate = std::clamp<uint32_t>(format.sampleRate, 32000, 192000);
+        low = 6, high = 12;
+    } else if (std::strcmp(key, "FMT<flac>") == 0) {
+        format.bitsPerSample = bits;
+        if (chromecast) {
+            low = RateIndex(record.min_rate), high = RateIndex(record.max_rate);
+        } else {
+            low = 6, high = 16;
+        }
+    } else if (std::strcmp(key, "FMT<wav>") == 0) {
+        format.bitsPerSample = bits;
+        low = 6, high = 16;
+    } else if (IsLpcmKey(key)) {
+        format.bitsPerSample = std::strcmp(key, "FMT<L24>") == 0 ? 24 : 16;
+        low = RateIndex(record.min_rate), high = RateIndex(record.max_rate);
+    } else {
+        return result::kUnsupportedFormat;
+    }
+    format.validBits = 0;
+    FixLayout(format);
+    out.key = key;
+    out.name = name;
+    out.record = record;
+    out.rate_mask = RateBits(low, high);
+    return result::kOk;
+}
+
+bool RegisterOutputDriver(sfx::IFactory* factory, OutputSettingsFn settings) {
+    SettingsSource() = std::move(settings);
+    if (factory == nullptr) return false;
+    auto* driver = new (std::nothrow) CUPNPOutputDriverFactory();
+    if (driver == nullptr) return false;
+    // The registration takes over the factory's first reference.
+    return factory->RegisterDriver(kDriverKey, driver, sfx::kDriverOutput) == result::kOk;
+}
+
+}  // namespace ovix::mp::upnp
