@@ -11,6 +11,7 @@
 #include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
 #include "player/core/net_outputs.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_lock.h"
 #include "player/core/process_services.h"
 #include "player/core/task_queue.h"
@@ -26,9 +27,6 @@ namespace ovix::mp {
 
 namespace {
 
-// Written by the constructor before the player is reachable from other
-// threads, cleared by the destructor.
-std::atomic<CPlayer*> g_player{nullptr};
 std::atomic<int32_t> g_appliedFrameInterval{16};
 
 constexpr uint32_t kNetworkFeature = 20;
@@ -46,7 +44,6 @@ uint64_t CurrentThreadId() {
 
 }  // namespace
 
-CPlayer* GetPlayer() { return g_player.load(std::memory_order_acquire); }
 int32_t GetAppliedFrameInterval() { return g_appliedFrameInterval.load(); }
 void SetAppliedFrameInterval(int32_t ms) { g_appliedFrameInterval.store(ms); }
 
@@ -164,7 +161,7 @@ CPlayer::CPlayer() {
     // the data; it is the last field, so nothing is built between the two.
     backgroundHost_ = std::make_unique<CBackgroundHost>(*this);
     InitSettingsBlock(settings);
-    g_player.store(this, std::memory_order_release);
+    RegisterPlayerInstance(this);
 
     SSettingsBlock& s = settings;
     s.AGP = true;
@@ -342,15 +339,10 @@ CPlayer::~CPlayer() {
     // are its own: a later player of the process starts without them.
     ui::ClearPlayerDialogs();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
-    CPlayer* self = this;
-    g_player.compare_exchange_strong(self, nullptr);
+    WithdrawPlayerInstance(this);
 }
 
 util::IPlayerContext& CPlayer::Context() { return *context_; }
-
-void CPlayerCore::SetDirtyFlag(uint32_t bit) {
-    if (bit < 32) dirtyMask |= 1u << bit;
-}
 
 bool CPlayer::Shutdown() {
     // The analysis workers first: a render stops within a loop turn, its

@@ -25,6 +25,11 @@ void LogSaveFailure(const char* what, uint32_t mask) {
 
 }  // namespace
 
+// A changed settings area waits for the next save.
+void CPlayerCore::SetDirtyFlag(uint32_t bit) {
+    if (bit < 32) dirtyMask |= 1u << bit;
+}
+
 bool CPlayerCore::SaveSettings(bool now) {
     if (dirtyMask == 0) return true;
     CDb* db = GetPlayerDatabase();

@@ -11,6 +11,7 @@
 
 #include "player/dsp/output_stage.h"
 #include "player/playback/playback_part.h"
+#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"

@@ -1,0 +1,23 @@
+#include "player/core/player_instance.h"
+
+#include <atomic>
+
+#include "player/player.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Written by the constructor before the player is reachable from other
+// threads, cleared by the destructor.
+std::atomic<CPlayer*> g_player{nullptr};
+
+}  // namespace
+
+CPlayer* GetPlayer() { return g_player.load(std::memory_order_acquire); }
+
+void RegisterPlayerInstance(CPlayer* player) { g_player.store(player, std::memory_order_release); }
+
+void WithdrawPlayerInstance(CPlayer* player) { g_player.compare_exchange_strong(player, nullptr); }
+
+}  // namespace ovix::mp
