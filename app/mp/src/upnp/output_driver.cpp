@@ -24,6 +24,7 @@
 #include "upnp/stream_file.h"
 #include "upnp/upnp.h"
 #include "util/player_context.h"
+#include "util/speaker_setups.h"
 
 // libupnp's headers define offsetof their own way: they come after the
 // engine's, whose layout checks use the standard one.
@@ -92,18 +93,8 @@ uint32_t RateBits(uint32_t low, uint32_t high) {
     return bits;
 }
 
-// The WAVE speaker bits of a channel count, as the engine lays channels out
-// (front L/R, +LFE, quad, quad+LFE, 5.1 side, 6.1, 7.1, 7.1+top centre,
-// 7.1+top front L/R). The engine's own table is not linked into the player's
-// side, which reaches the engine only through its bound entries.
-uint32_t ChannelMaskOf(uint32_t channels) {
-    static constexpr uint32_t kMasks[11] = {0,     0x1,   0x3,   0xB,   0x33,  0x3B,
-                                            0x60F, 0x70F, 0x63F, 0xE3F, 0x563F};
-    return channels < 11 ? kMasks[channels] : 0;
-}
-
 void FixLayout(sfx::SAudioFormat& format) {
-    format.channelMask = ChannelMaskOf(format.channels);
+    format.channelMask = util::DefaultSpeakerMask(format.channels);
     format.blockAlign = format.channels * format.bitsPerSample / 8;
 }
 

@@ -111,4 +111,10 @@ SUpmixMatrix BuildUpmixMatrix(uint32_t mode, uint32_t channels) {
     return m;
 }
 
+uint32_t DefaultSpeakerMask(uint32_t channels) {
+    static constexpr uint32_t kMasks[11] = {0,     0x1,   0x3,   0xB,   0x33,  0x3B,
+                                            0x60F, 0x70F, 0x63F, 0xE3F, 0x563F};
+    return channels < 11 ? kMasks[channels] : 0;
+}
+
 }  // namespace ovix::mp::util

@@ -23,6 +23,10 @@ const SSpeakerSetup* FindSpeakerSetupByName(const char* key);
 const SSpeakerSetup* FindSpeakerSetupByMask(uint64_t mask);
 const SSpeakerSetup* GetSpeakerSetup(uint32_t index);
 uint32_t GetSpeakerSetupCount();
+// The default WAVE speaker mask of a channel count as the engine lays
+// channels out (front L/R, +LFE, quad, quad+LFE, 5.1 side, 6.1, 7.1, 7.1
+// with top centre, 7.1 with top front L/R); 0 for 0 or more than 10.
+uint32_t DefaultSpeakerMask(uint32_t channels);
 // The speaker names of the setup of a mask; false (out unchanged) for
 // "DEFAULT".
 bool GetSpeakerNames(uint64_t mask, std::vector<std::string>& out);

@@ -16,6 +16,7 @@
 #include "sfx/tag_keys.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
+#include "util/speaker_setups.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -28,7 +29,6 @@ constexpr uint32_t kRateList[20] = {8000,   11025,  16000,   22050,   24000,   3
                                     48000,  88200,  96000,   176400,  192000,  352800, 384000,
                                     705600, 768000, 1411200, 1536000, 2822400, 3072000};
 // The WAVE default masks of 2 to 10 channels.
-constexpr uint32_t kDefaultMasks[9] = {3, 11, 51, 59, 1551, 1807, 1599, 3647, 22079};
 // The driver's buffering the capture is opened with, in ms.
 constexpr uint32_t kCaptureBufferingMs = 20;
 constexpr uint64_t kMaxBlockRate = 50000;
@@ -160,12 +160,6 @@ uint32_t PickCaptureRate(uint32_t requested, uint32_t outFrequency, uint32_t rat
     return best;
 }
 
-uint32_t DefaultChannelMask(uint32_t channels) {
-    if (channels == 1) return 1;
-    if (channels >= 2 && channels <= 10) return kDefaultMasks[channels - 2];
-    return 0;
-}
-
 CRecorder* CRecorder::Instance() { return g_recorder; }
 void CRecorder::SetInstance(CRecorder* recorder) { g_recorder = recorder; }
 
@@ -230,7 +224,7 @@ sfx::SAudioFormat CRecorder::PickDeviceFormat() const {
     if (lowest != 0 && c < lowest) c = lowest;
     if (highest != 0 && c > highest) c = highest;
     f.channels = c;
-    f.channelMask = DefaultChannelMask(c);
+    f.channelMask = util::DefaultSpeakerMask(c);
     const uint32_t j = SampleFormatIndex(formats_.Current().output);
     int32_t k = -1;
     if (j >= 1 && (d.formatMask & (1u << j)) != 0) {

@@ -157,7 +157,5 @@ uint32_t RecorderRateOfBit(uint32_t bit);
 // mask (the picker's rate step, alone for tests).
 uint32_t PickCaptureRate(uint32_t requested, uint32_t outFrequency, uint32_t rateMask,
                          uint32_t nativeRate);
-// The default WAVE channel mask of a channel count (1 to 10), 0 otherwise.
-uint32_t DefaultChannelMask(uint32_t channels);
 
 }  // namespace ovix::mp

@@ -11,6 +11,7 @@
 #include "fs/documents.h"
 #include "kestrov/testing.h"
 #include "util/ids.h"
+#include "util/speaker_setups.h"
 
 namespace ovix::mp {
 namespace {
@@ -82,7 +83,7 @@ TEST(RecorderFormat, CaptureRateTable) {
 
 TEST(RecorderFormat, ChannelMasksAndTheDevicesSampleFormat) {
     const uint32_t masks[] = {0, 1, 3, 11, 51, 59, 1551, 1807, 1599, 3647, 22079, 0};
-    for (uint32_t c = 0; c < 12; ++c) EXPECT_EQ(DefaultChannelMask(c), masks[c]) << c;
+    for (uint32_t c = 0; c < 12; ++c) EXPECT_EQ(util::DefaultSpeakerMask(c), masks[c]) << c;
 
     FakeRecorderHost host;
     host.devices = {Device("Mic", MaskOf({44100, 48000}))};
