@@ -29,6 +29,8 @@ constexpr const char* kDriverApiKeys[kDriverApiCount] = {
 constexpr uint32_t kDefaultHwLatency = 220;
 constexpr uint32_t kDefaultSwLatency = 20;
 constexpr uint32_t kMaxEngineDevices = 64;
+// The engine driver that sends the mix to a network renderer.
+constexpr const char* kNetworkOutputDriverKey = "DRV<upnp>";
 constexpr std::size_t kMaxNameLength = sizeof(sfx::SAudioDeviceInfo::name) - 1;
 
 std::string DeviceName(const sfx::SAudioDeviceInfo& device) {
@@ -185,6 +187,11 @@ bool EnumerateAudioDevices(std::vector<sfx::SAudioDeviceInfo>& out, bool outputs
                            (extra ? sfx::kDeviceCapHdmi : 0);
     sfx::mini::SDeviceList list{out.data(), kMaxEngineDevices};
     out.resize(sfx::mini::System::Instance().GetDevicesByMatch(match, list));
+    // The network output's one device stands for whichever renderer the
+    // user picks in the renderer chooser: it is no local device to list.
+    std::erase_if(out, [](const sfx::SAudioDeviceInfo& d) {
+        return d.driverKey != nullptr && std::strcmp(d.driverKey, kNetworkOutputDriverKey) == 0;
+    });
     return !out.empty();
 }
 
