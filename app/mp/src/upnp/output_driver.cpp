@@ -25,6 +25,7 @@
 #include "upnp/upnp.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
+#include "util/text.h"
 
 // libupnp's headers define offsetof their own way: they come after the
 // engine's, whose layout checks use the standard one.
@@ -605,33 +606,11 @@ uint32_t CUPNPOutputDriver::Control(uint32_t code, void* buffer, uint32_t* lengt
                     return true;
                 }
                 if (item->kind != sfx::kTagKindText16) return false;
-                out.clear();
                 const auto* units = static_cast<const char16_t*>(item->data);
                 const uint32_t count = item->size / 2;
-                for (uint32_t i = 0; i < count && units[i] != 0; ++i) {
-                    uint32_t c = units[i];
-                    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 &&
-                        units[i + 1] < 0xE000) {
-                        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-                    } else if (c >= 0xD800 && c < 0xE000) {
-                        c = 0xFFFD;
-                    }
-                    if (c < 0x80) {
-                        out += static_cast<char>(c);
-                    } else if (c < 0x800) {
-                        out += static_cast<char>(0xC0 | (c >> 6));
-                        out += static_cast<char>(0x80 | (c & 0x3F));
-                    } else if (c < 0x10000) {
-                        out += static_cast<char>(0xE0 | (c >> 12));
-                        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                        out += static_cast<char>(0x80 | (c & 0x3F));
-                    } else {
-                        out += static_cast<char>(0xF0 | (c >> 18));
-                        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                        out += static_cast<char>(0x80 | (c & 0x3F));
-                    }
-                }
+                uint32_t used = 0;
+                while (used < count && units[used] != 0) ++used;
+                out = util::Utf8OfUtf16Lossy(std::u16string_view(units, used));
                 return true;
             };
             std::string value;
