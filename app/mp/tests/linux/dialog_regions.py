@@ -214,8 +214,8 @@ def check(args):
         if not want and share > 0.05:
             failures.append("%s is lit (%.2f of its middle)" % (name, share))
 
-    for spec in args.thumb:
-        name, position = spec.split("=")
+    for given in args.thumb:
+        name, position = given.split("=")
         i = pic.region(name)
         if i < 0:
             failures.append("no slider " + name)
@@ -259,8 +259,8 @@ def check(args):
                 outside = int(mask.sum()) - in_plot - sum(count(mask, b)[0] for b in lit_boxes)
                 if outside > 10:
                     failures.append("%d pixels of the curve's colour outside the plot" % outside)
-        for spec in args.slope:
-            failures += slope_failures(pic, colour, spec)
+        for given in args.slope:
+            failures += slope_failures(pic, colour, given)
         if args.like:
             failures += like_failures(pic, Picture(*args.like), colour)
     return failures
@@ -282,8 +282,8 @@ def axis(labels, horizontal, area):
     return np.polyfit(p[:, 0], p[:, 1], 1)
 
 
-def slope_failures(pic, colour, spec):
-    lo, hi, value = (float(v) for v in spec.split(":"))
+def slope_failures(pic, colour, given):
+    lo, hi, value = (float(v) for v in given.split(":"))
     rows, area = pic.curve_rows(colour)
     if rows is None:
         return ["no plot grid"]
