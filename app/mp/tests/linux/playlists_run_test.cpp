@@ -148,5 +148,36 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
     EXPECT_EQ(checked, 1);
 }
 
+// On a fresh library the playlists' source is still being made when New
+// is pressed: the chooser shows the new playlist, checked, once the
+// library holds it (it showed an empty list until reopened).
+TEST(PlaylistsRun, ANewPlaylistMadeBeforeThePlaylistsSourceExistsReachesTheChooser) {
+    ProgramSandbox box("playlists-fresh");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", music + "/song.flac",
+                         "synth", "1", "sine", "440"}));
+    const std::string chooser = box.root.File("chooser.txt");
+    const std::string steps = kAwaitReload + ScriptDrag(420, 60, 60) +
+                              PlistTap(kQueueRowX, kQueueRowY) + "key Escape\nframes 30\n" +
+                              PlistLongPress(kQueueRowX, kQueueRowY) + PlistTap(kButtonX, kAddRowY) +
+                              PlistTap(kNewX, kNewY) + kAwaitReload + "dump " + chooser + "\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    ASSERT_TRUE(kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", music, "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()})))
+        << ReadWholeFile(box.Log());
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
+    const std::vector<std::string> names =
+        Lines(Sqlite(db, "SELECT filename FROM plist_ext_details_v2 ORDER BY filename;"));
+    ASSERT_EQ(names.size(), 1u) << ReadWholeFile(box.Log());
+    const std::vector<SChooserRow> rows = ChooserRows(ReadObjectTree(chooser), "LIST-SEL-T[1]");
+    ASSERT_EQ(rows.size(), 1u) << ReadWholeFile(chooser);
+    EXPECT_EQ(rows[0].name + ".m3u8", names[0]);
+    EXPECT_TRUE(rows[0].on);
+}
+
 }  // namespace playlists_run
 }  // namespace ovix::mp::host::testing

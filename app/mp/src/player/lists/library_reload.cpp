@@ -196,6 +196,11 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     ClearUiImageCache();
     Self().ClearItemArtCache();
     PostMediaServerUpdate();
+    if (pendingPlaylistAdd != 0) {
+        const SEventArg added{kEventArgId, static_cast<int64_t>(pendingPlaylistAdd)};
+        pendingPlaylistAdd = 0;
+        DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &added);
+    }
 }
 
 void CPlayerLists::RebuildLibraryViews() {

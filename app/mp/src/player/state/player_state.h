@@ -1118,6 +1118,10 @@ public:
     std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex;
     // The playlists the add-to-playlist chooser checked last, in that order.
     std::vector<uint64_t> markedPlaylists;
+    // A playlist made while its library source was still being made: the
+    // library holds it only after that source's first scan, so it is
+    // announced again (DEVENT_TYPE__PLIST_ADD) at the reload that follows.
+    uint64_t pendingPlaylistAdd = 0;
     // The open list-sort widget (closed by a rebuild) and the open busy
     // widget (sent its back request before a radio directory opens); not
     // owned.
