@@ -156,13 +156,14 @@ TEST(PlaylistsRun, ANewPlaylistMadeBeforeThePlaylistsSourceExistsReachesTheChoos
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", music + "/song.flac",
-                         "synth", "1", "sine", "440"}));
+    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", music + "/song.flac", "synth",
+                         "1", "sine", "440"}));
     const std::string chooser = box.root.File("chooser.txt");
     const std::string steps = kAwaitReload + ScriptDrag(420, 60, 60) +
                               PlistTap(kQueueRowX, kQueueRowY) + "key Escape\nframes 30\n" +
-                              PlistLongPress(kQueueRowX, kQueueRowY) + PlistTap(kButtonX, kAddRowY) +
-                              PlistTap(kNewX, kNewY) + kAwaitReload + "dump " + chooser + "\n";
+                              PlistLongPress(kQueueRowX, kQueueRowY) +
+                              PlistTap(kButtonX, kAddRowY) + PlistTap(kNewX, kNewY) + kAwaitReload +
+                              "dump " + chooser + "\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     ASSERT_TRUE(kt::Run(
