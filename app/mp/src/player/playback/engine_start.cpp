@@ -176,7 +176,13 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
             factory->FindSource("SRC<IFile>") == nullptr)
             client.Log(1, "file sources missing");
         sfx::IDriverFactory* usb = factory->FindDriver("DRV<usb>", sfx::kDriverOutput);
-        RegisterUpnpOutputDriver(factory);
+        // The network output's driver is built against the engine interfaces
+        // of the player's own build: the other build's engine would call it
+        // as an object of its own interface types, which it is not.
+        if (engine.Sfx64Bit == (OVIX_SFX_BITS == 64))
+            RegisterUpnpOutputDriver(factory);
+        else
+            client.Log(1, "network output: not available with the other engine build");
         if (engine.SfxDirectUSB && usb != nullptr) RegisterUsbHotPlugSource(usb);
     }
     client.system->SetBasePath(nullptr);
