@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,105 @@ TEST(DspSettingsRun, ARouteAppliesTheProfileBoundToItsOutputKind) {
     EXPECT_NE(after.find("\"compressor\":{\"active\":true,\"preset\":12}"), std::string::npos)
         << after;
     EXPECT_NE(after.find("\"agc\":{\"active\":true,\"preset\":-1}"), std::string::npos) << after;
+}
+
+// The same for the DSP checks' ten-second noise.
+constexpr char kTenSecondEnd[] = "await \"now playing position 10000 ms, 0 ms left\"\n";
+// A one-band preset: a +6 dB peak at 1 kHz of Q 1.41.
+constexpr char kPeakPreset[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<eqp version=\"5\">\n"
+    "\t<preset id=\"1\" name=\"Peak\" bind=\"0\" lock=\"0\" preamp=\"0.000000\">\n"
+    "\t\t<band type=\"PEAKEQ\" gain=\"6\" freq=\"1000\" Q=\"1.41\" />\n"
+    "\t</preset>\n</eqp>\n";
+
+// The route's sound, stage by stage: a profile bound to the headphones with
+// the equaliser on with its one preset (a +6 dB peak at 1 kHz of Q 1.41,
+// also bound to the headphones in the equaliser's row) and the first
+// crossfeed preset; the playback profile (nothing that changes the sound)
+// bound to the speaker. Each route reopens the output, and the file output
+// then starts its WAV again, so each run ends on the route it measures,
+// over the DSP checks' noise played in a loop: after `route 1` the next
+// whole play is sox's `equalizer 1000 1.41q 6` then libbs2b's crossfeed
+// (`ffmpeg -af bs2b=fcut=700:feed=45`) in all four paths within 0.1 dB, up
+// to one common gain; after `route 1` and `route 4` (which pauses; the play
+// command goes on) it is flat within 0.05 dB.
+TEST(DspSettingsRun, ARouteToTheHeadphonesPlaysTheirPresetAndCrossfeedAndBackIsFlat) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    const std::string noise = DspTrack(kDspNoise);
+    ASSERT_FALSE(noise.empty()) << "the DSP tracks could not be made";
+    ProgramSandbox box("dsp-route-sound-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    fs::copy_file(noise, music + "/noise.flac");
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    ASSERT_TRUE(RunDsp(box, "await \"track change\"\nframes 10\n", music, file("start.wav")))
+        << ReadWholeFile(box.Log());
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    WriteText(box.LibraryFolder() + "/eq_presets.xml", kPeakPreset);
+    Sqlite(db,
+           "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
+           "'Enabled:0;PresetIdUnb:1;PresetBindJack:1;');");
+    Sqlite(db,
+           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
+           "WHERE name = 'SETTING__MISC';");
+    Sqlite(db,
+           "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', json('false'), "
+           "'$.settings.dsp.dither.active', json('false'), '$.settings.dsp.fc.active', "
+           "json('false')) WHERE name = 'recorder__playback'");
+    const std::string guid =
+        Sqlite(db, "SELECT guid FROM profiles WHERE name = 'recorder__playback'");
+    const std::string bound =
+        Sqlite(db,
+               "SELECT json_set(data, '$.settings.dsp.eq', json('{\"active\":true,\"preset\":1}'), "
+               "'$.settings.dsp.crossfeed', json('{\"active\":true,\"preset\":0}')) "
+               "FROM profiles WHERE name = 'recorder__playback'");
+    ASSERT_FALSE(bound.empty());
+    WriteText(box.LibraryFolder() + "/profles.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles version=\"1\">\n"
+              "\t<profile id=\"1001\" name=\"Headphones\">" +
+                  bound + "</profile>\n</profiles>\n");
+    Sqlite(db, "DELETE FROM settings WHERE name = 'SETTING__PROFILE_MGR'");
+    Sqlite(db,
+           "INSERT INTO settings (name, version, data) VALUES ('SETTING__PROFILE_MGR', 1, "
+           "'DeviceBinding:speaker|" +
+               guid + ",lineout|1001;')");
+
+    // The play running when the route came, then a whole one; the file
+    // output writes in real time, behind the decoder: time for the rest.
+    const std::string wav = file("headphones.wav"), flatWav = file("speaker.wav");
+    ASSERT_TRUE(RunDsp(box,
+                       "await \"track change\"\nframes 30\nroute 1\n" + std::string(kTenSecondEnd) +
+                           kTenSecondEnd + "frames 1 3000\n",
+                       music, wav))
+        << ReadWholeFile(box.Log());
+    ASSERT_TRUE(RunDsp(box,
+                       "await \"track change\"\nframes 30\nroute 1\nframes 30\nroute 4\n"
+                       "frames 30\ncmd 1 1 0 0 0\n" +
+                           std::string(kTenSecondEnd) + kTenSecondEnd + "frames 1 3000\n",
+                       music, flatWav))
+        << ReadWholeFile(box.Log());
+
+    const std::string peak = file("peak.wav"), reference = file("reference.wav");
+    ASSERT_TRUE(SoxReference(noise, {"equalizer", "1000", "1.41q", "6"}, peak));
+    ASSERT_TRUE(kt::Run({"ffmpeg", "-v", "error", "-nostdin", "-i", peak, "-af",
+                         "bs2b=fcut=700:feed=45", "-c:a", "pcm_f32le", reference}));
+    std::string error;
+    const auto measured = DspMeasureEach({{"transfer", noise, wav, reference, "--pairs", "all",
+                                           "--after", "0.5", "--lo", "30", "--hi", "15000"},
+                                          {"transfer", noise, flatWav, "-", "--after", "0.5"}},
+                                         &error);
+    ASSERT_EQ(measured.size(), 2u) << error;
+    std::map<std::string, double> routed = measured[0], back = measured[1];
+    ASSERT_FALSE(routed.empty()) << error;
+    ASSERT_FALSE(back.empty()) << error;
+    EXPECT_LT(routed["common.deviation"], 0.1) << [&] {
+        std::string all;
+        for (const auto& [k, v] : routed) all += k + " " + std::to_string(v) + "\n";
+        return all;
+    }();
+    EXPECT_LT(back["LL.deviation"], 0.05) << "at " << back["offset"] << " s";
+    EXPECT_LT(back["RR.deviation"], 0.05);
 }
 
 }  // namespace dsp_settings_run

@@ -296,6 +296,11 @@ void CPlayerDsp::SelectPlaybackProfile() {
     // has applied none, so the first play applies the stored profile.
     if (dsp.activeProfile != nullptr && dsp.activeProfileId == CAudioProfiles::kPlaybackProfileId)
         return;
+    // Only the recording's own profile gives way at a play: a profile the
+    // output's binding or the user chose stays (replaced at every play, a
+    // profile bound to the headphones held until the sound started again).
+    if (dsp.activeProfile != nullptr && dsp.activeProfileId != CAudioProfiles::kRecordProfileId)
+        return;
     SDspState* record = profiles->Find(CAudioProfiles::kPlaybackProfileId);
     if (record == nullptr) return;
     // A record never stored (the first start), or one older than a change the
