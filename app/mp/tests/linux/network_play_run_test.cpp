@@ -8,7 +8,8 @@
 // Then a peer holding two of the library's network sources stops, and the
 // network going and coming back switches exactly those two off. Before the
 // tracks, an Icecast station plays its tone, the name and song its server
-// holds in the log, though the library's reload comes while it is fetched.
+// holds in the log and shown as the track's texts, though the library's
+// reload comes while it is fetched.
 // One run of the program does it all, each track a short FLAC.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -222,7 +223,8 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         "await \"cannot be opened\"\n"
         // The station plays two seconds of its tone.
         "open " +
-        station + "live\n" + "await \"track change: \\\"live\\\"\"\nframes 1 2000\n";
+        station + "live\n" + "await \"track change: \\\"live\\\"\"\n" +
+        "await \"stream: now \\\"Peer Song\\\" by \\\"Peer Artist\\\"\"\nframes 1 2000\n";
     for (const STrack& track : tracks) {
         // Each plays to its end before the next is opened.
         steps += track.before + "open \"" + track.url + "\"\nawait \"now playing position " +
@@ -294,7 +296,8 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     }
 
     // Between them the station sounded its tone, its name and song in the
-    // log.
+    // log, and the fetch of its information once it played showed its song
+    // as the track's title and artist.
     EXPECT_NE(
         log.find("stream: station \"" + std::string(kStationName) + "\", title \"Peer Song\""),
         std::string::npos)
