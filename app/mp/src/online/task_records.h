@@ -196,7 +196,7 @@ struct SOpenStreamTask {
 // Type 13: fetch a stream's station information for display.
 struct SFetchStreamInfoTask {
     STaskHead head;
-    uint64_t id = 0;
+    uint64_t id = 0;             // the track the stream plays as
     std::string* url = nullptr;  // owned
 };
 

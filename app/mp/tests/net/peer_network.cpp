@@ -81,9 +81,11 @@ ip -n kpeers link set lo up
 ip -n kpeers addr add 10.99.0.2/29 dev kx1
 ip -n kpeers addr add 10.99.0.3/29 dev kx1
 ip -n kpeers addr add 10.99.0.4/29 dev kx1
+ip -n kpeers addr add 198.51.100.2/32 dev kx1
 ip -n kpeers link set kx1 up
 ip link set kx0 up
 ip route add 224.0.0.0/4 dev kx0
+ip route add 198.51.100.2/32 dev kx0 src 10.99.0.1
 cp -a "$cache/." "$s/"
 mkdir -p "$s/etc" "$s/home" "$s/logs"
 chmod 0755 "$s" "$s/home" "$s/logs"
@@ -365,6 +367,34 @@ pid_t PeerNetwork::StartTlsFtpServer() {
         log(kTlsFtpLog) + "\n";
     kestrov::testing::WriteFile(state_ + "/vsftpd.conf", conf);
     return StartListening("vsftpd", {"vsftpd", state_ + "/vsftpd.conf"}, "10.99.0.2", 2121);
+}
+
+pid_t PeerNetwork::StartIcecastServer(const std::string& address) {
+    const std::string folder = state_ + "/icecast-" + address;
+    if (!kestrov::testing::Run({"mkdir", "-p", folder}) ||
+        !kestrov::testing::Run({"chmod", "0777", folder, state_ + "/logs"}))
+        return -1;
+    const std::string port = std::to_string(kIcecastPort);
+    // Icecast refuses to run as root: it changes to nobody once it listens.
+    const std::string conf =
+        "<icecast><location>peers</location><admin>a@peers</admin>"
+        "<limits><clients>8</clients><sources>4</sources><burst-size>0</burst-size></limits>"
+        "<authentication><source-password>" +
+        std::string(kIcecastSourcePassword) +
+        "</source-password><admin-user>admin</admin-user><admin-password>" + kIcecastAdminPassword +
+        "</admin-password></authentication><hostname>" + address +
+        "</hostname><listen-socket><port>" + port + "</port><bind-address>" + address +
+        "</bind-address></listen-socket><paths><basedir>/usr/share/icecast2</basedir><logdir>" +
+        state_ +
+        "/logs</logdir><webroot>/usr/share/icecast2/web</webroot>"
+        "<adminroot>/usr/share/icecast2/admin</adminroot></paths><logging><accesslog>" +
+        kIcecastAccessLog +
+        ".log</accesslog><errorlog>icecast-error.log</errorlog>"
+        "<loglevel>3</loglevel></logging><security><chroot>0</chroot><changeowner>"
+        "<user>nobody</user><group>nogroup</group></changeowner></security></icecast>\n";
+    kestrov::testing::WriteFile(folder + "/icecast.xml", conf);
+    return StartListening("icecast-" + address, {"icecast2", "-c", folder + "/icecast.xml"},
+                          address, kIcecastPort);
 }
 
 bool PeerNetwork::Stop(pid_t pid) {

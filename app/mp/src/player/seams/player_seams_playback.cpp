@@ -22,10 +22,6 @@ void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
 }
 
-// SEAM: InsertAfterCurrent comes with the library manage dialogs, its only caller; until then
-// nothing happens.
-void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
-
 // SEAM: MarkPendingStart comes with the crossfaded start of a background-opened stream (which
 // waits for the running fade); until then an opened sound starts at once and nothing is marked.
 void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
@@ -34,8 +30,8 @@ void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 // it); until then nothing happens.
 void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
-// SEAM: PostContentChanged comes with the library manage dialogs, its only caller; until then
-// nothing happens.
+// SEAM: PostContentChanged tells the own media server that the library changed; it comes with
+// that server, until then nothing happens.
 void CPlayerSeams::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 
 // SEAM: RefreshPlayState comes with the own renderer, its only caller; until then nothing happens.
