@@ -398,7 +398,7 @@ std::vector<pid_t> PeerNetwork::StartSmbServers() {
                             "log level = 1 auth_audit:3\nload printers = no\nprinting = bsd\n"
                             "printcap name = /dev/null\ndisable spoolss = yes\n"
                             "disable netbios = yes\nwide links = no\nmap to guest = Never\n" +
-                            kProtocols[i] + "\n[music]\npath = " + served() +
+                            kProtocols[i] + "\n[music]\npath = " + served() + "/music" +
                             "\nread only = yes\nvalid users = " + kUser + "\n[other]\npath = " +
                             other + "\nread only = yes\nvalid users = " + kUser + "\n");
         std::string out;

@@ -99,7 +99,7 @@ public:
     // logging in by password, SFTP by internal-sftp; its output in
     // log("sshd"). The pid once it accepts, or -1.
     pid_t StartSshServer();
-    // Three smbd serving served() read-only as the share "music" (and an
+    // Three smbd serving served()/music read-only as the share "music" (and an
     // empty share "other" beside it) to kUser, none to guests: at .2 NT1
     // only, at .3 SMB2 only, at .4 SMB3 with encryption and signing
     // required; each with its own state under state() and its output in
