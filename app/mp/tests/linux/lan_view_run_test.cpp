@@ -175,6 +175,8 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     const std::string lv2 = box.root.File("lv2.txt"), form = box.root.File("form.txt");
     const std::string browser = box.root.File("browser.txt");
     const std::string anonymous = box.root.File("anonymous.txt");
+    const std::string lv0b = box.root.File("lv0b.txt"), lv0c = box.root.File("lv0c.txt");
+    const std::string scanning = box.root.File("scanning.txt");
     const std::string refused = box.root.File("refused.txt");
     const std::string shot = box.root.File("lv2.png");
     const int rows[3] = {kFirstRowY, kFirstRowY + kRowHeight, kFirstRowY + 2 * kRowHeight};
@@ -205,6 +207,18 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     for (const std::string& url : urls)
         steps += "open \"" + url + "\"\nawait \"now playing position " +
                  std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    // Back twice: the networks, the saved entries. New: the whole of
+    // 10.0.0.0/8 as an entry (the form starts it at "0.0.0.0"), its row
+    // (after the network row and the three hosts' accounts) scanned: at most
+    // 4000 addresses, none of them reachable from the peers' network, while
+    // the view draws on. Back from its hosts returns to the saved entries.
+    // Then the networks again, the peers' one (its hosts kept, no rescan).
+    steps += Tap(107, kBarY) + Tap(107, kBarY) + Tap(240, kBarY) + Tap(443, 259);
+    for (int i = 0; i < 7; ++i) steps += "key BackSpace\n";
+    steps += "text \"10.0.0.0/8\"\nkey Return\nframes 20\n" + Tap(340, kBarY) + "dump " + lv0b +
+             "\n" + Tap(240, kFirstRowY + 4 * kRowHeight) + "dump " + scanning + " now\n" +
+             "await \"LAN scan of 10.0.0.0/8\"\nframes 20\n" + Tap(107, kBarY) + "dump " + lv0c +
+             "\n" + Tap(240, kFirstRowY) + Tap(240, kFirstRowY);
     // The SMB2 host's shares in the folder browser; its first share, Done.
     steps += Tap(240, rows[1]) + "await \"LAN view: shares of 10.99.0.3\"\nframes 30\ndump " +
              browser + "\n" + Tap(437, kFirstRowY) + Tap(373, kBarY) +
@@ -217,6 +231,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
                               "--script", script, "--run-ms", "60000", "--log", box.Log()}));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran) << log;
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
     // Level 0: the network row first; level 1: the peers' network by its
@@ -233,7 +248,19 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     for (const char* peer : PeerNetwork::kPeerAddresses)
         EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), peer) != hosts.end())
             << peer << " " << Joined(hosts);
-    EXPECT_NE(log.find("LAN scan of 10.99.0.1/29: 3 SMB hosts"), std::string::npos) << log;
+    EXPECT_NE(log.find("LAN scan of 10.99.0.1/29 (6 addresses): 3 SMB hosts"), std::string::npos)
+        << log;
+
+    // The typed network: saved, scanned within its first 4000 addresses
+    // (no host), the view answering meanwhile; Back from its level went to
+    // the saved entries.
+    const std::string typed = Joined(WindowTexts(ReadObjectTree(lv0b), "LAN-VIEW"));
+    EXPECT_NE(typed.find("|10.0.0.0|"), std::string::npos) << typed;
+    EXPECT_NE(log.find("LAN scan of 10.0.0.0/8 (4000 addresses): 0 SMB hosts"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(scanning), std::string::npos) << log;
+    EXPECT_EQ(Joined(WindowTexts(ReadObjectTree(lv0c), "LAN-VIEW")), typed);
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network WHERE address = '10.0.0.0/8';"), "1");
 
     // The share listing equals smbclient's disk shares.
     const std::vector<std::string> expected = SmbclientShares(box, "10.99.0.3");
@@ -267,7 +294,6 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
 
     // The share became a source, scanned: its songs are the served tree's
     // audio files.
-    const std::string db = CDb::DatabasePath(box.LibraryFolder());
     EXPECT_EQ(Sqlite(db, "SELECT path FROM plist_directory_top_level;"), "smb://10.99.0.3\\music");
     std::string found;
     ASSERT_TRUE(kt::RunCapture({"find", net_->served() + "/music", "-type", "f", "-size", "+0", "(",
@@ -289,7 +315,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
     EXPECT_EQ(log.find(kWrongPassword), std::string::npos) << log;
     EXPECT_EQ(ReadWholeFile(db).find(PeerNetwork::kPassword), std::string::npos);
-    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network;"), "3");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network;"), "4");
 
     // The level-2 view as drawn.
     const long differing = PixelsDifferingFromGolden(box, shot, "lan_view_hosts.png");

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@
 #include "player/player.h"
 #include "services/app_log.h"
 #include "shares/smb_client.h"
+#include "util/net_entry.h"
 
 namespace ovix::mp {
 
@@ -50,7 +52,7 @@ void EnumerationJob(CTaskProcessor&, oxa::threads::task_args& args) {
     if (result == nullptr) return;
     result->id = job->id;
     result->address = job->address;
-    const int bits = SubnetPrefixLength(job->address);
+    const int bits = util::SubnetPrefixLength(job->address);
     if (bits >= 0) {
         // The network's address with the prefix length, whatever form the
         // mask was given in.
@@ -62,14 +64,21 @@ void EnumerationJob(CTaskProcessor&, oxa::threads::task_args& args) {
             for (smb::SScannedServer& server : found)
                 result->hosts.push_back({std::move(server.address), std::move(server.shares)});
         }
-        LogEnumeration("LAN scan of %s: %u SMB hosts", subnet, result->hosts.size());
+        // The addresses probed: the network's hosts (a /31 or /32 has no
+        // network and broadcast address to leave out), at most the cap.
+        const uint64_t span = uint64_t{1} << (32 - bits);
+        const uint64_t probed = std::min<uint64_t>(bits >= 31 ? span : span - 2, kMaxScanHosts);
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "LAN scan of %s (%u addresses): %u SMB hosts", subnet.c_str(),
+                             static_cast<unsigned>(probed),
+                             static_cast<unsigned>(result->hosts.size()));
     } else {
         result->tested = job->test;
         result->listed = smb::ListShares(job->address, result->shares, false);
         if (result->listed)
             LogEnumeration("LAN shares of %s: %u", job->address, result->shares.size());
-        else
-            LogEnumeration("LAN shares of %s: not listed (%u)", job->address, 0);
+        else if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "LAN shares of %s: not listed", job->address.c_str());
     }
     CPlayer* player = GetPlayer();
     if (player == nullptr || util::IsShuttingDown()) return;
@@ -79,28 +88,6 @@ void EnumerationJob(CTaskProcessor&, oxa::threads::task_args& args) {
 }
 
 }  // namespace
-
-int SubnetPrefixLength(const std::string& address) {
-    const size_t slash = address.find('/');
-    if (slash == std::string::npos || address.find('/', slash + 1) != std::string::npos) return -1;
-    in_addr base{};
-    if (::inet_pton(AF_INET, address.substr(0, slash).c_str(), &base) != 1) return -1;
-    const std::string mask = address.substr(slash + 1);
-    if (mask.empty()) return -1;
-    if (mask.find_first_not_of("0123456789") == std::string::npos) {
-        if (mask.size() > 2) return -1;
-        const int bits = std::atoi(mask.c_str());
-        return bits >= 1 && bits <= 32 ? bits : -1;
-    }
-    in_addr m{};
-    if (::inet_pton(AF_INET, mask.c_str(), &m) != 1) return -1;
-    const uint32_t word = ntohl(m.s_addr);
-    int bits = 0;
-    while (bits < 32 && (word & (0x80000000u >> bits)) != 0) ++bits;
-    // A mask is its ones first: anything after the first zero is no mask.
-    const uint32_t ones = bits == 0 ? 0 : ~(0xFFFFFFFFu >> bits);
-    return bits >= 1 && word == ones ? bits : -1;
-}
 
 bool PostNetEnumeration(uint32_t id, const std::string& address, bool test,
                         util::IPlayerContext::MainCall deliver) {

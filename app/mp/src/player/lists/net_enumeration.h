@@ -43,10 +43,6 @@ struct SNetEnumeration final : public UserData {
     std::vector<SHost> hosts;         // the servers a scan found, in address order
 };
 
-// The prefix length of "address/bits" or "address/a.b.c.d"; -1 for a text
-// that names no IPv4 network (no "/", a mask with a gap, a bad address).
-int SubnetPrefixLength(const std::string& address);
-
 // Posts type 17: with a subnet address a scan, else a share listing of the
 // host (`test`: with its saved login). `deliver` runs on the main thread with
 // the result. False when nothing was posted.

@@ -141,7 +141,8 @@ std::string TakeCredentials(const std::string& url, SNetInfo& entry) {
 // An SMB host form as the form stores it: the host alone, a typed share
 // becoming the entry's one share.
 void StoreSmbAddress(SNetInfo& entry, const std::string& text) {
-    if (text.size() < 3) {
+    // A network ("192.168.1.0/24") is kept whole: the LAN view scans it.
+    if (text.size() < 3 || util::SubnetPrefixLength(text) >= 0) {
         util::SetNetEntryAddress(entry, text);
         return;
     }

@@ -295,7 +295,7 @@ void NetManageDialogView::Open(uint32_t id) {
         SHosts& record = d->hostsByNetwork[entry.id];
         if (!record.parsed) {
             record.parsed = true;
-            record.isSubnet = SubnetPrefixLength(entry.address) >= 0;
+            record.isSubnet = util::SubnetPrefixLength(entry.address) >= 0;
         }
         if (record.isSubnet) {
             d->networkId = entry.id;
