@@ -1,14 +1,17 @@
 // SMB shares found and played as a user finds them, in the real program
 // (headless, 480x800) against three smbd in the private peer network (.2
 // NT1 only, .3 SMB2 only, .4 SMB3 with encryption and signing required):
-// the source chooser's network row opens the LAN view; its first row the
-// device's networks; the peers' network is scanned and lists the three
-// hosts; a host tapped without an account lists nothing (smbd refuses the
-// anonymous login); a long press types each host's login into the account
-// form; a tap lists the SMB2 host's shares as `smbclient -L` does and opens
-// the folder browser on them, whose Done makes the share a scanned source
-// (sqlite3). Then a track of each host plays, OUT.wav equal to `flac -d`.
-// One run of the program does it all.
+// the source chooser's network row opens the LAN view, its first row the
+// device's networks; the peers' network is scanned and lists the three hosts
+// and a fourth whose port 445 answers garbage (listed without shares, its
+// listing fails). The SMB2 host's shares, listed anonymously by the scan as
+// `smbclient -L` lists them, open in the folder browser at once, but a share
+// does not open without a login; a long press types a wrong password into
+// the account form (smbd refuses it, nothing is listed), then each host's
+// login. A track of each host plays, OUT.wav equal to `flac -d`; a network
+// typed as an entry (10.0.0.0/8) is scanned within 4000 addresses; last the
+// SMB2 host's shares, now listed with its login, become a scanned source
+// (sqlite3). One run of the program does it all.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,6 +40,7 @@ constexpr const char* kTrack = "music/Short Noise.flac";
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 2;
 constexpr const char* kWrongPassword = "not-the-password";
+constexpr const char* kGarbageHost = "10.99.0.5";
 
 std::string Tap(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -99,15 +103,42 @@ protected:
                          "synth", std::to_string(kSeconds), "whitenoise", "vol", "0.5"}) &&
                 kt::Run({"flac", "-s", "-f", "-o", track, wav});
         smbd_ = net_->StartSmbServers();
+        // A fourth host on the peers' side whose port 445 answers every
+        // connection with a 16-byte message that is no SMB (shorter than
+        // any header), then hangs up.
+        if (kt::Run({"ip", "netns", "exec", "kpeers", "ip", "addr", "add",
+                     std::string(kGarbageHost) + "/29", "dev", "kx1"}))
+            garbage_ = net_->StartListening(
+                "garbage-smb",
+                {kPython, "-c",
+                 "import socket\n"
+                 "s = socket.socket()\n"
+                 "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                 "s.bind(('" +
+                     std::string(kGarbageHost) +
+                     "', 445))\n"
+                     "s.listen(16)\n"
+                     "while True:\n"
+                     "    c, _ = s.accept()\n"
+                     "    try:\n"
+                     "        c.settimeout(2)\n"
+                     "        c.recv(4096)\n"
+                     "        c.sendall(b'\\x00\\x00\\x00\\x10\\xfeSMBnot-an-answ')\n"
+                     "    except OSError:\n"
+                     "        pass\n"
+                     "    c.close()\n"},
+                kGarbageHost, 445);
     }
     static void TearDownTestSuite() {
         if (net_ == nullptr) return;
         for (const pid_t pid : smbd_) net_->Stop(pid);
+        if (garbage_ > 0) net_->Stop(garbage_);
         net_->StopAll();
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_TRUE(made_) << "sox and flac made no track";
+        ASSERT_GT(garbage_, 0) << net_->ReadLog("garbage-smb");
         ASSERT_EQ(smbd_.size(), 3u) << net_->ReadLog("smbd-nt1") << net_->ReadLog("smbd-smb2")
                                     << net_->ReadLog("smbd-smb3");
     }
@@ -116,11 +147,13 @@ protected:
     static std::string why_;
     static bool made_;
     static std::vector<pid_t> smbd_;
+    static pid_t garbage_;
 };
 PeerNetwork* LanViewRun::net_ = nullptr;
 std::string LanViewRun::why_;
 bool LanViewRun::made_ = false;
 std::vector<pid_t> LanViewRun::smbd_;
+pid_t LanViewRun::garbage_ = -1;
 
 // Rows are 80 units high from y 220; a three-button bar has its buttons at
 // x 107, 240, 373, a two-button bar at 140 and 340, all at y 773.
@@ -179,7 +212,8 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     const std::string scanning = box.root.File("scanning.txt");
     const std::string refused = box.root.File("refused.txt");
     const std::string shot = box.root.File("lv2.png");
-    const int rows[3] = {kFirstRowY, kFirstRowY + kRowHeight, kFirstRowY + 2 * kRowHeight};
+    const int rows[4] = {kFirstRowY, kFirstRowY + kRowHeight, kFirstRowY + 2 * kRowHeight,
+                         kFirstRowY + 3 * kRowHeight};
     std::string steps =
         "frames 30\n" + Tap(373, kBarY) +              // the language: Done
         Tap(240, kFirstRowY + 2 * kRowHeight) +        // the prompt: Choose a folder
@@ -187,6 +221,9 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         "dump " + lv0 + "\n" + Tap(240, kFirstRowY) +  // the network row
         "dump " + lv1 + "\n" + Tap(240, kFirstRowY) +  // the peers' network
         "await \"SMB hosts\"\nframes 30\ndump " + lv2 + "\nshot " + shot + "\n" +
+        // The host answering garbage: listed by the scan (its port is
+        // open) without shares, its listing fails.
+        Tap(240, rows[3]) + "await \"LAN view: no shares of 10.99.0.5\"\n" +
         // The SMB2 host without an account: the scan's anonymous listing
         // gave its shares, which open in the browser at once; a share does
         // not open without a login; back to the view.
@@ -248,7 +285,10 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     for (const char* peer : PeerNetwork::kPeerAddresses)
         EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), peer) != hosts.end())
             << peer << " " << Joined(hosts);
-    EXPECT_NE(log.find("LAN scan of 10.99.0.1/29 (6 addresses): 3 SMB hosts"), std::string::npos)
+    EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), kGarbageHost) != hosts.end())
+        << Joined(hosts);
+    EXPECT_NE(log.find("LAN shares of 10.99.0.5: not listed"), std::string::npos) << log;
+    EXPECT_NE(log.find("LAN scan of 10.99.0.1/29 (6 addresses): 4 SMB hosts"), std::string::npos)
         << log;
 
     // The typed network: saved, scanned within its first 4000 addresses
