@@ -1,6 +1,7 @@
 #include "ui/screens/browser/lan_view.h"
 
 #include <netinet/in.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <memory>
@@ -42,7 +43,13 @@ std::string Utf8(const WText& text) {
     return out;
 }
 
-std::string BeforeSlash(const std::string& address) { return address.substr(0, address.find('/')); }
+// The host part of an SMB entry's address: an old row's "smb://" dropped,
+// up to the first '/' (a network's prefix) or '\\'.
+std::string BeforeSlash(const std::string& address) {
+    std::string text = address;
+    if (text.size() >= 6 && strncasecmp(text.c_str(), "smb://", 6) == 0) text.erase(0, 6);
+    return text.substr(0, text.find_first_of("/\\"));
+}
 
 NetManageDialogView* ViewOf(ovix::gfx::IRenderable* object) {
     return dynamic_cast<NetManageDialogView*>(IDialogWindow::FromObject(object));
@@ -92,8 +99,6 @@ SRowTexts RowTexts(const SNetInfo& entry, int32_t level) {
         std::string shares = BeforeSlash(entry.address);
         for (const std::string& share : entry.connTexts) shares += "\\" + share;
         t.description += (t.description.empty() ? "" : "\n") + shares;
-    } else if (t.description != t.name) {
-        t.description += (t.description.empty() ? "" : "\n") + t.name;
     }
     if (!entry.serverName.empty()) t.description += "\n" + entry.serverName;
     return t;
@@ -120,10 +125,25 @@ std::vector<SNetInfo> LocalNetworks() {
     return out;
 }
 
+bool IsUsableShareName(const std::string& name) {
+    if (name.empty() || name.size() > 80 || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == ';' || c == '\\' || c == '/') return false;
+    }
+    return true;
+}
+
 std::string ShareRoots(const SNetInfo& entry) {
     std::string list;
-    for (const std::string& share : entry.connTexts) list += share + ";";
+    for (const std::string& share : entry.connTexts)
+        if (IsUsableShareName(share)) list += share + ";";
     return list;
+}
+
+bool NamesHost(const SNetInfo& entry) {
+    const std::string host = BeforeSlash(entry.address);
+    return !util::IsUnsetNetText(host) && host != "0.0.0.0" && entry.id != kNetworkRowId;
 }
 
 }  // namespace lanview
@@ -307,7 +327,11 @@ void NetManageDialogView::Open(uint32_t id) {
         }
         d->networkId = 0;
     }
-    if (!entry.connTexts.empty()) {
+    if (!lanview::NamesHost(entry)) {
+        LogLanView("the entry names no host: nothing to list");
+        return;
+    }
+    if (!lanview::ShareRoots(entry).empty()) {
         OpenBrowser(entry);
         return;
     }
@@ -341,7 +365,6 @@ void NetManageDialogView::Back() {
     const int32_t old = d->level;
     d->level = d->previousLevel < d->level ? d->previousLevel : d->level - 1;
     d->previousLevel = old;
-    if (d->level < 2) d->networkId = d->level == 1 ? d->networkId : 0;
     Rebuild();
 }
 
@@ -466,7 +489,8 @@ void NetManageDialogView::Deliver(const UserDataList& args) {
             SNetInfo host;
             util::SetNetEntryAddress(host, found.address);
             host.kind = 1;
-            for (const std::string& share : found.shares) host.connTexts.push_back(share);
+            for (const std::string& share : found.shares)
+                if (lanview::IsUsableShareName(share)) host.connTexts.push_back(share);
             view->AddFoundHost(result->id, host);
         }
         view->OnEnumerationEnd();
@@ -480,9 +504,12 @@ void NetManageDialogView::Deliver(const UserDataList& args) {
     SNetInfo host;
     util::SetNetEntryAddress(host, result->address);
     host.id = result->id;
-    for (const std::string& share : result->shares) host.connTexts.push_back(share);
     std::string shares;
-    for (const std::string& share : result->shares) shares += (shares.empty() ? "" : ", ") + share;
+    for (const std::string& share : result->shares) {
+        if (!lanview::IsUsableShareName(share)) continue;
+        host.connTexts.push_back(share);
+        shares += (shares.empty() ? "" : ", ") + share;
+    }
     LogLanView("shares of " + result->address + ": " + shares);
     view->OnEnumerationResult(host);
 }

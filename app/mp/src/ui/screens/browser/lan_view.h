@@ -46,8 +46,16 @@ SRowTexts RowTexts(const SNetInfo& entry, int32_t level);
 // out: no share of another host is found there) an entry named by the
 // interface, its address "a.b.c.d/prefix".
 std::vector<SNetInfo> LocalNetworks();
-// The folder browser's root list of an entry's shares: each followed by ";".
+// Whether a share name a server sent may become a root of the folder
+// browser: not empty, not "." or "..", no separator (';' of the root list,
+// '\\' or '/' of a path), no control character, at most 80 bytes.
+bool IsUsableShareName(const std::string& name);
+// The folder browser's root list of an entry's usable shares: each followed
+// by ";".
 std::string ShareRoots(const SNetInfo& entry);
+// Whether an SMB entry names a host or network to look at (not the form's
+// unedited "0.0.0.0", nor "?" or an empty text).
+bool NamesHost(const SNetInfo& entry);
 
 }  // namespace lanview
 
