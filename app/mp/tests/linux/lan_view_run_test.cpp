@@ -209,6 +209,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     const std::string browser = box.root.File("browser.txt");
     const std::string anonymous = box.root.File("anonymous.txt");
     const std::string lv0b = box.root.File("lv0b.txt"), lv0c = box.root.File("lv0c.txt");
+    const std::string lv1b = box.root.File("lv1b.txt");
     const std::string scanning = box.root.File("scanning.txt");
     const std::string refused = box.root.File("refused.txt");
     const std::string shot = box.root.File("lv2.png");
@@ -219,7 +220,9 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         Tap(240, kFirstRowY + 2 * kRowHeight) +        // the prompt: Choose a folder
         Tap(240, kFirstRowY + kRowHeight) +            // the source chooser: Network
         "dump " + lv0 + "\n" + Tap(240, kFirstRowY) +  // the network row
-        "dump " + lv1 + "\n" + Tap(240, kFirstRowY) +  // the peers' network
+        // The network going and coming back lists the networks again.
+        "dump " + lv1 + "\nnet 0\nnet 1\nawait \"its networks listed again\"\nframes 20\ndump " +
+        lv1b + "\n" + Tap(240, kFirstRowY) +  // the peers' network
         "await \"SMB hosts\"\nframes 30\ndump " + lv2 + "\nshot " + shot + "\n" +
         // The host answering garbage: listed by the scan (its port is
         // open) without shares, its listing fails.
@@ -281,6 +284,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     EXPECT_NE(networks.find(std::string(PeerNetwork::kPlayerAddress) + ":29"), std::string::npos)
         << networks;
     EXPECT_EQ(networks.find("127.0.0.1"), std::string::npos) << networks;
+    EXPECT_EQ(Joined(WindowTexts(ReadObjectTree(lv1b), "LAN-VIEW")), networks);
     const std::vector<std::string> hosts = WindowTexts(ReadObjectTree(lv2), "LAN-VIEW");
     for (const char* peer : PeerNetwork::kPeerAddresses)
         EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), peer) != hosts.end())

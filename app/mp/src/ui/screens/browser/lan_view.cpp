@@ -230,7 +230,22 @@ bool NetManageDialogView::CreateWindow() {
     if (!InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData) || !IsOpen()) return false;
     if (buttons[0].button != nullptr) buttons[0].button->SetValue(1, 0);
     barLevel_ = 0;
+    // The window's end unsubscribes it.
+    DialogHost().Subscribe(static_cast<IDialogWindow*>(this), "DEVENT_TYPE__NETWORK_STATE",
+                           &OnNetworkState);
     return true;
+}
+
+void NetManageDialogView::OnNetworkState(void* listener, const void*) {
+    auto* view = dynamic_cast<NetManageDialogView*>(static_cast<IDialogWindow*>(listener));
+    CWindowData* d = view != nullptr ? view->Data() : nullptr;
+    if (d == nullptr) return;
+    // The device's networks may have changed: listed again when shown,
+    // else on the next visit.
+    d->networks.clear();
+    if (d->level != 1) return;
+    LogLanView("the network changed: its networks listed again");
+    view->Rebuild();
 }
 
 std::vector<SNetInfo>* NetManageDialogView::LevelEntries() {

@@ -124,6 +124,8 @@ public:
     static void Deliver(const UserDataList& args);
 
     static void OnRowEvent(int32_t value, ovix::gfx::IRenderable* panel);
+    // The player's network state changed.
+    static void OnNetworkState(void* listener, const void* argument);
     static void OnBackButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnNewButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnRefreshButton(int32_t value, ovix::gfx::IRenderable* button);
