@@ -397,6 +397,64 @@ pid_t PeerNetwork::StartIcecastServer(const std::string& address) {
                           address, kIcecastPort);
 }
 
+std::vector<pid_t> PeerNetwork::StartSmbServers() {
+    static constexpr const char* kProtocols[3] = {
+        "server min protocol = NT1\nserver max protocol = NT1\nntlm auth = ntlmv1-permitted\n",
+        "server max protocol = SMB2_10\n",
+        "server min protocol = SMB3_00\nserver smb encrypt = required\n"
+        "server signing = mandatory\n"};
+    std::vector<pid_t> pids;
+    const std::string other = state_ + "/smb-other";
+    if (!Run({"mkdir", "-m", "0755", "-p", other})) return pids;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string base = state_ + "/smb-" + kSmbNames[i];
+        for (const char* sub : {"lock", "state", "cache", "private", "ncalrpc", "pid", "bind"})
+            if (!Run({"mkdir", "-p", base + "/" + sub})) return pids;
+        const std::string conf = base + "/smb.conf";
+        WriteFile(conf, std::string("[global]\nworkgroup = WORKGROUP\nnetbios name = K") +
+                            kSmbNames[i] + "\ninterfaces = " + kPeerAddresses[i] +
+                            "/29\nbind interfaces only = yes\nsmb ports = 445\nsecurity = user\n"
+                            "passdb backend = tdbsam:" +
+                            base +
+                            "/private/passdb.tdb\n"
+                            "lock directory = " +
+                            base + "/lock\nstate directory = " + base +
+                            "/state\ncache directory = " + base + "/cache\nprivate dir = " + base +
+                            "/private\nncalrpc dir = " + base +
+                            "/ncalrpc\n"
+                            "pid directory = " +
+                            base + "/pid\nbinddns dir = " + base + "/bind\nlog file = " + base +
+                            "/log.smbd\n"
+                            "log level = 1 auth_audit:3\nload printers = no\nprinting = bsd\n"
+                            "printcap name = /dev/null\ndisable spoolss = yes\n"
+                            "disable netbios = yes\nwide links = no\nmap to guest = Never\n" +
+                            kProtocols[i] + "\n[music]\npath = " + served() + "/music" +
+                            "\nread only = yes\nvalid users = " + kUser + "\n[other]\npath = " +
+                            other + "\nread only = yes\nvalid users = " + kUser + "\n");
+        std::string out;
+        if (!RunCapture(
+                {"sh", "-c", "printf '%s\\n%s\\n' \"$1\" \"$1\" | smbpasswd -c \"$2\" -a -s \"$3\"",
+                 "sh", kPassword, conf, kUser},
+                out))
+            return pids;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        // In a session of its own: smbd signals its whole process group
+        // when it ends, which must not reach the test.
+        const pid_t pid =
+            StartListening(std::string("smbd-") + kSmbNames[i],
+                           {"setsid", "smbd", "--foreground", "--no-process-group",
+                            "--debug-stdout", "-s", state_ + "/smb-" + kSmbNames[i] + "/smb.conf"},
+                           kPeerAddresses[i], 445);
+        if (pid < 0) {
+            for (const pid_t started : pids) Stop(started);
+            return {};
+        }
+        pids.push_back(pid);
+    }
+    return pids;
+}
+
 bool PeerNetwork::Stop(pid_t pid) {
     bool ours = false;
     for (size_t i = 0; i < started_.size(); ++i) {

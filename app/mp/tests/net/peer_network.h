@@ -112,6 +112,14 @@ public:
     static constexpr const char* kIcecastAdminPassword = "Adm-Pass-1";
     static constexpr const char* kIcecastAccessLog = "icecast-access";
     pid_t StartIcecastServer(const std::string& address);
+    // Three smbd serving served()/music read-only as the share "music" (and an
+    // empty share "other" beside it) to kUser, none to guests: at .2 NT1
+    // only, at .3 SMB2 only, at .4 SMB3 with encryption and signing
+    // required; each with its own state under state() and its output in
+    // log("smbd-nt1"), log("smbd-smb2"), log("smbd-smb3"). Their pids once
+    // each accepts on port 445, or empty (those started are stopped).
+    static constexpr const char* kSmbNames[3] = {"nt1", "smb2", "smb3"};
+    std::vector<pid_t> StartSmbServers();
     // SIGTERM, a bounded wait, then SIGKILL. True when the process was ours.
     bool Stop(pid_t pid);
     // Every process left in the peers' namespace, by pid.
