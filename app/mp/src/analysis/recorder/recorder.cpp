@@ -209,6 +209,9 @@ bool CRecorder::SelectDevice(int64_t id) {
 }
 
 void CRecorder::SetFrequency(uint32_t rate) { frequency_ = rate; }
+uint32_t CRecorder::GetSampleFormatIndex() const {
+    return SampleFormatIndex(formats_.Current().output);
+}
 void CRecorder::SetOutFrequency(uint32_t rate) { formats_.SetOutFrequency(rate); }
 void CRecorder::SetOutChannelMask(uint32_t mask) { formats_.SetOutChannelMask(mask); }
 
@@ -346,6 +349,10 @@ bool CRecorder::OpenCapture() {
     }
     WriteTags();
 
+    // The profile of the input goes in before the capture opens: its
+    // switches settle before the first block is heard.
+    host_.ApplyRecorderProfile(true, deviceId_);
+
     const SRecordingFormat& format = formats_.Current();
     // An encoder that cannot take the capture format names the nearest it
     // can (Speex: 16-bit integers); the device is asked for that instead.
@@ -371,6 +378,11 @@ bool CRecorder::OpenCapture() {
     desc.blockRate = BlockRateFor(f.sampleRate);
     desc.bufferingMs = kCaptureBufferingMs;
     desc.system = sfx::mini::System::Instance().system;
+    // The capture also makes a sound of what it records, which the player
+    // plays so that the input is heard while the file is written.
+    desc.monitorId[0] = sfx::kIdSound;
+    desc.monitorId[1] = 1;
+    desc.monitorId[2] = sfx::kEngineFamily;
     desc.selectedChannel =
         outChMux_ >= 0 && static_cast<uint32_t>(outChMux_) < f.channels ? outChMux_ : -1;
     desc.sourceKey = "SRC<file>";
@@ -384,6 +396,7 @@ bool CRecorder::OpenCapture() {
                   std::to_string(opened) + ")");
         capture->Release();
         DeleteOpenedFile();
+        host_.ApplyRecorderProfile(false, 0);
         return false;
     }
     captureHandle_ = sfx::mini::System::Instance().AddCaptureHandle(capture);
@@ -392,8 +405,23 @@ bool CRecorder::OpenCapture() {
     if (captureHandle_ == 0xFFFFFFFFu) {
         captureHandle_ = 0;
         DeleteOpenedFile();
+        host_.ApplyRecorderProfile(false, 0);
         return false;
     }
+    // A capture whose status cannot be read is of no use: it goes at once
+    // with its file, its slot free for the next attempt.
+    sfx::SCaptureStatus status{};
+    if (GetCapture()->GetStatus(&status, sizeof status) != sfx::result::kOk) {
+        host_.Log("recorder: the capture of " + std::string(device_.name) + " has no status");
+        ReleaseCapture();
+        DeleteOpenedFile();
+        host_.ApplyRecorderProfile(false, 0);
+        return false;
+    }
+    monitor_ = status.monitorSound;
+    if (monitor_ != nullptr && !host_.AttachCaptureSound(monitor_)) monitor_ = nullptr;
+    host_.Log(monitor_ != nullptr ? "recorder: the input is heard through the output"
+                                  : "recorder: the input is not heard");
     host_.Log("recorder: recording " + GetOutputPath());
     host_.RecordStateChanged();
     return true;
@@ -412,6 +440,7 @@ bool CRecorder::OpenOutputFile() {
     }
     fileName_ = created;
     openedPath_ = JoinRecordingPath(real, created);
+    openedFolder_ = targetFolder_;
     return true;
 }
 
@@ -515,6 +544,7 @@ void CRecorder::Stop(bool failed) {
         capture->Close();
     }
     ReleaseCapture();
+    host_.ApplyRecorderProfile(false, 0);
     if (!failed) {
         Finalize(written);
         return;
@@ -523,7 +553,7 @@ void CRecorder::Stop(bool failed) {
     // (the capture's close finished it); an attempt that wrote nothing goes.
     if (written > 0) {
         host_.Log("recorder: kept " + std::to_string(written) + " frames in " + GetOutputPath());
-        if (targetSource_ != 0) host_.RefreshSource(targetSource_);
+        ImportRecording();
         openedPath_.clear();
     } else {
         DeleteOpenedFile();
@@ -534,6 +564,9 @@ void CRecorder::Stop(bool failed) {
 }
 
 void CRecorder::ReleaseCapture() {
+    // The monitor leaves the mix before its capture releases it.
+    if (monitor_ != nullptr) host_.DetachCaptureSound(monitor_);
+    monitor_ = nullptr;
     if (captureHandle_ != 0 && captureHandle_ < 0x20000) {
         sfx::mini::System& client = sfx::mini::System::Instance();
         auto& entry = client.captureHandles[captureHandle_ >> 16];
@@ -557,10 +590,21 @@ void CRecorder::Finalize(int64_t framesWritten) {
         DeleteOpenedFile();
     } else {
         host_.Log("recorder: recorded " + GetOutputPath());
-        if (targetSource_ != 0) host_.RefreshSource(targetSource_);
+        ImportRecording();
     }
     openedPath_.clear();
     host_.RecordStateChanged();
+}
+
+void CRecorder::ImportRecording() {
+    if (targetSource_ == 0 || openedFolder_.empty()) return;
+    // The file goes in by the folder it was opened in, even when the
+    // target changed meanwhile; a source whose own scan is still to come
+    // (or an import that failed) takes it in with a refresh.
+    if (host_.ImportRecording(targetSource_, openedFolder_, fileName_))
+        host_.Log("recorder: imported " + JoinRecordingPath(openedFolder_, fileName_));
+    else
+        host_.RefreshSource(targetSource_);
 }
 
 void CRecorder::DeleteOpenedFile() {

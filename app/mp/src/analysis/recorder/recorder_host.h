@@ -10,6 +10,10 @@
 
 #include "sfx/device_info.h"
 
+namespace ovix::sfx {
+class ISound;
+}
+
 namespace ovix::mp {
 
 // A library source as the recorder chooses its target: its id, its first
@@ -40,6 +44,22 @@ public:
     virtual void RecorderSettingsChanged() = 0;
     // One line of the player's log.
     virtual void Log(const std::string& line) = 0;
+
+    // Plays the capture's monitor sound through the player's mix, so that
+    // what is recorded is heard; false when the player has no mix to play
+    // it in (the recording goes on unheard).
+    virtual bool AttachCaptureSound(sfx::ISound* /*monitor*/) { return false; }
+    // Takes the monitor sound out of the mix before its capture goes.
+    virtual void DetachCaptureSound(sfx::ISound* /*monitor*/) {}
+    // With `recording`, the profile for the input device: the one bound to
+    // it, else the recording's own; without, the playback profile again.
+    virtual void ApplyRecorderProfile(bool /*recording*/, int64_t /*deviceId*/) {}
+    // Adds a finished recording to the tracks of its target source; false
+    // when it was not added (the source's refresh then takes it in).
+    virtual bool ImportRecording(uint32_t /*source*/, const std::string& /*folder*/,
+                                 const std::string& /*file*/) {
+        return false;
+    }
 };
 
 }  // namespace ovix::mp
