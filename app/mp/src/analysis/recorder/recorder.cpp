@@ -205,10 +205,14 @@ bool CRecorder::SelectDevice(int64_t id) {
         const uint32_t bit = std::countr_zero(util::SampleRateToMask(frequency_));
         if (bit != 32 && bit > top) frequency_ = RecorderRateOfBit(top);
     }
+    host_.RecorderDeviceChanged();
     return true;
 }
 
-void CRecorder::SetFrequency(uint32_t rate) { frequency_ = rate; }
+void CRecorder::SetFrequency(uint32_t rate) {
+    frequency_ = rate;
+    host_.RecorderDeviceChanged();
+}
 uint32_t CRecorder::GetSampleFormatIndex() const {
     return SampleFormatIndex(formats_.Current().output);
 }

@@ -38,6 +38,8 @@ public:
     virtual void RefreshSource(uint32_t source) = 0;
     // The recording state changed (started, paused, stopped, failed).
     virtual void RecordStateChanged() = 0;
+    // Another input device was adopted, or its requested rate changed.
+    virtual void RecorderDeviceChanged() {}
     // A recording failed: the brief notice and the platform's "REC_FAILED".
     virtual void RecordFailed() = 0;
     // A settings area of the recorder changed and is saved at the next save.

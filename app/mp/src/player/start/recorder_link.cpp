@@ -72,8 +72,19 @@ public:
         ScheduleSourceRefreshBatch(true, source, true, 0);
     }
 
-    // The play controls read the recorder's state at each frame.
-    void RecordStateChanged() override {}
+    // The play controls and the meters follow the recording's state.
+    void RecordStateChanged() override {
+        const SEventArg none{0, 0};
+        if (CPlayer* player = GetPlayer())
+            player->DispatchOnBus("DEVENT_TYPE__RECORD_STATE", &none);
+    }
+
+    // The recording set-up's rate list and the device choosers follow the
+    // input device and its rate.
+    void RecorderDeviceChanged() override {
+        const SEventArg none{0, 0};
+        if (CPlayer* player = GetPlayer()) player->DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
+    }
 
     void RecordFailed() override {
         Log("recorder: REC_FAILED");
