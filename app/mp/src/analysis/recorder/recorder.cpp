@@ -193,6 +193,9 @@ bool CRecorder::SelectDevice(int64_t id) {
     if (device_.driverIndex != -1 && SameDevice(*chosen, device_)) return true;
     device_ = *chosen;
     deviceId_ = DeviceIdOf(*chosen);
+    // The requested rate is the one stored for this device.
+    uint32_t stored = 0;
+    if (host_.StoredDeviceRate(device_, stored)) frequency_ = stored;
     // A stored rate above the device's top rate comes down to it.
     uint32_t top = 0;
     for (uint32_t bit = 20; bit >= 1; --bit) {
@@ -422,6 +425,8 @@ bool CRecorder::OpenCapture() {
         host_.ApplyRecorderProfile(false, 0);
         return false;
     }
+    // The device goes into the device settings, where its rate is kept.
+    host_.RememberInputDevice(device_, status.driver);
     monitor_ = status.monitorSound;
     if (monitor_ != nullptr && !host_.AttachCaptureSound(monitor_)) monitor_ = nullptr;
     host_.Log(monitor_ != nullptr ? "recorder: the input is heard through the output"

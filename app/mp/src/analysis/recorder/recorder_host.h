@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sfx/device_info.h"
+#include "sfx/driver.h"
 
 namespace ovix::sfx {
 class ISound;
@@ -40,6 +41,14 @@ public:
     virtual void RecordStateChanged() = 0;
     // Another input device was adopted, or its requested rate changed.
     virtual void RecorderDeviceChanged() {}
+    // The rate stored for an input device in the device settings (by its
+    // id, else by its name and kind); false when none is stored.
+    virtual bool StoredDeviceRate(const sfx::SAudioDeviceInfo& /*device*/, uint32_t& /*rate*/) {
+        return false;
+    }
+    // An input device that opened goes into the device settings.
+    virtual void RememberInputDevice(const sfx::SAudioDeviceInfo& /*device*/,
+                                     sfx::IDriver* /*driver*/) {}
     // A recording failed: the brief notice and the platform's "REC_FAILED".
     virtual void RecordFailed() = 0;
     // A settings area of the recorder changed and is saved at the next save.

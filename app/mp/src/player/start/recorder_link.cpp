@@ -16,6 +16,7 @@
 #include "playlists/folder_scan.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "settings/audio_devices.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
@@ -117,6 +118,22 @@ public:
 
     void ApplyRecorderProfile(bool recording, int64_t deviceId) override {
         ApplyRecordingProfile(recording, deviceId);
+    }
+
+    bool StoredDeviceRate(const sfx::SAudioDeviceInfo& device, uint32_t& rate) override {
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr) return false;
+        SAudioDeviceEntry probe;
+        probe.SetIdentity(device);
+        const SAudioDeviceEntry* stored = db->FindAudioDevice(probe.id);
+        if (stored == nullptr) stored = db->FindAudioDeviceByName(probe.name.c_str(), probe.driver);
+        if (stored == nullptr) return false;
+        rate = stored->frequency;
+        return true;
+    }
+
+    void RememberInputDevice(const sfx::SAudioDeviceInfo& device, sfx::IDriver* driver) override {
+        if (CDb* db = GetPlayerDatabase()) db->RememberAudioDevice(device, driver);
     }
 
     bool ImportRecording(uint32_t source, const std::string& folder,
