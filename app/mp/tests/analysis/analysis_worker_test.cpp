@@ -118,6 +118,8 @@ TEST_F(AnalysisWorker, TheJobListsHoldWhileTheWorkerTakesThem) {
     // and again meanwhile, each telling going over the parked list).
     worker_->AddJob(200, "smb://server/music/away.flac", whole, -1, true, true);
     worker_->SetNetworkUsable(false);
+    // Added jobs wait for a wake, as the player gives one after adding.
+    worker_->Wake();
 
     // While the worker runs: the lists read, the running job's progress
     // read, the odd tracks removed (the one running, when it is odd, among
@@ -135,6 +137,7 @@ TEST_F(AnalysisWorker, TheJobListsHoldWhileTheWorkerTakesThem) {
         if (turn == 3) {
             worker_->AddJob(100, paths[0], whole, -1, true, true);  // queued already or done
             worker_->AddJob(300, dir_.File("missing.wav"), whole, -1, true, true);
+            worker_->Wake();
         }
         if (turn % 7 == 0) worker_->SetNetworkUsable(false);
         if (ids.empty() || (ids.size() == 1 && ids.count(200) != 0 && !worker_->IsJobActive()))
