@@ -450,6 +450,7 @@ bool CRecorder::OpenOutputFile() {
     fileName_ = created;
     openedPath_ = JoinRecordingPath(real, created);
     openedFolder_ = targetFolder_;
+    openedSource_ = targetSource_;
     return true;
 }
 
@@ -606,14 +607,14 @@ void CRecorder::Finalize(int64_t framesWritten) {
 }
 
 void CRecorder::ImportRecording() {
-    if (targetSource_ == 0 || openedFolder_.empty()) return;
-    // The file goes in by the folder it was opened in, even when the
-    // target changed meanwhile; a source whose own scan is still to come
-    // (or an import that failed) takes it in with a refresh.
-    if (host_.ImportRecording(targetSource_, openedFolder_, fileName_))
+    if (openedSource_ == 0 || openedFolder_.empty()) return;
+    // The file goes into the source and by the folder it was opened in,
+    // even when the target changed meanwhile; a source whose own scan is
+    // still to come (or an import that failed) takes it in with a refresh.
+    if (host_.ImportRecording(openedSource_, openedFolder_, fileName_))
         host_.Log("recorder: imported " + JoinRecordingPath(openedFolder_, fileName_));
     else
-        host_.RefreshSource(targetSource_);
+        host_.RefreshSource(openedSource_);
 }
 
 void CRecorder::DeleteOpenedFile() {
@@ -639,6 +640,7 @@ void CRecorder::OnSourceDeleted(uint32_t source) {
     if (source != targetSource_ || source == 0) return;
     // Cleared first: the failed stop keeps the file but has no source left to refresh.
     targetSource_ = 0;
+    if (openedSource_ == source) openedSource_ = 0;
     if (!writePaused_ && IsCapturing()) {
         host_.Log("recorder: the target source " + std::to_string(source) + " was deleted");
         Stop(true);

@@ -147,6 +147,7 @@ private:
     std::string fileName_;
     std::string openedPath_;    // the real path the capture writes, kept for the finalisation
     std::string openedFolder_;  // the target folder the file was opened in, as the library names it
+    uint32_t openedSource_ = 0;       // its source, 0 once that is deleted
     sfx::ISound* monitor_ = nullptr;  // the capture's monitor sound while the player plays it
     int32_t outChMux_ = -1;
     SRecordingTime time_;
