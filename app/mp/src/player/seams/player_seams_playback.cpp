@@ -16,11 +16,10 @@ void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptional
 // SEAM: CreateSound has no caller; the resampling flags are passed where the sound is made.
 void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
-// SEAM: FillDriverOptions comes with the recorder control, whose tag collection it copies; until
-// then nothing happens.
-void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {
-    MP_SEAM("CPlayer::FillDriverOptions");
-}
+// The output's driver options are built where the output opens
+// (ApplyDriverOptions); the recorder hands its tags to the capture, which
+// writes the file itself, so there is nothing of the recorder to copy in.
+void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {}
 
 // SEAM: MarkPendingStart comes with the crossfaded start of a background-opened stream (which
 // waits for the running fade); until then an opened sound starts at once and nothing is marked.
