@@ -23,6 +23,8 @@
 //   width;
 // - the title block's lines show inside the block at every size (a block
 //   drawn into a texture of its own);
+// - the play controls' position rail lies between the two times, its
+//   thumb on it, at every size;
 // - the top strip comes back with every new size;
 // - the song rows fill the library's list area, whole rows from the top
 //   strip down, at every size.
@@ -574,6 +576,42 @@ TEST_F(ScreenLayoutRun, TheTitleBlockShowsItsLinesInsideItAtEverySize) {
             if (kt::UnderSanitizers()) continue;
             EXPECT_GT(ColoursIn(File(name + ".png"), o.box), 8) << Describe(o);
         }
+    }
+}
+
+TEST_F(ScreenLayoutRun, ThePositionRailLiesBetweenTheTimesAtEverySize) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        // The play controls' page: the artwork page in portrait, the
+        // display page in landscape.
+        std::string name;
+        std::vector<SDumpedObject> tree;
+        int slider = -1;
+        for (const char* page : {"art", "display"}) {
+            if (slider >= 0) break;
+            name = std::string(size.name) + "-" + page + ".txt";
+            tree = ReadObjectTree(File(name));
+            slider = FindObject(tree, "Sld[PROGRESS]", true);
+        }
+        SCOPED_TRACE(name);
+        ASSERT_GE(slider, 0) << ReadWholeFile(File(name));
+        const int done = FindObject(tree, "Lbl[TIME-DONE]", true);
+        const int left = FindObject(tree, "Lbl[TIME-LEFT]", true);
+        ASSERT_GE(done, 0);
+        ASSERT_GE(left, 0);
+        // The rail is the slider's caption; the thumb stands on it.
+        int rail = -1;
+        for (int d : Descendants(tree, slider))
+            if (tree[static_cast<size_t>(d)].role == "caption") rail = d;
+        ASSERT_GE(rail, 0) << ReadWholeFile(File(name));
+        const SDumpedObject& r = tree[static_cast<size_t>(rail)];
+        const SDumpedObject& t = tree[static_cast<size_t>(slider)];
+        EXPECT_GE(r.box[0], tree[static_cast<size_t>(done)].box[2]) << Describe(r);
+        EXPECT_LE(r.box[2], tree[static_cast<size_t>(left)].box[0]) << Describe(r);
+        // Most of the room between the times, not a stub.
+        EXPECT_GT(r.box[2] - r.box[0], size.width / 2) << Describe(r);
+        const int grown[4] = {r.box[0] - 1, r.box[1] - 50, r.box[2] + 1, r.box[3] + 50};
+        EXPECT_TRUE(Within(t.box, grown)) << Describe(t) << " off its rail " << Describe(r);
     }
 }
 
