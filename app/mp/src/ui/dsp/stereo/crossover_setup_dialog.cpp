@@ -158,10 +158,10 @@ bool CCrossoverSetupDialog::CreateWindow() {
 bool CCrossoverSetupDialog::Build() {
     CWindowData* data = Data();
     CPlayer* player = dspdialogs::SetupPlayer();
-    ListView* view = EnsureShownListView();
+    ListView* view = EnsureListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
-    view->RemoveAllEntries();
+    if (place_.StartList(*this) == nullptr) return false;
     switches_.clear();
     speakerButtons_.clear();
     presetButtons_.clear();
@@ -174,7 +174,7 @@ bool CCrossoverSetupDialog::Build() {
     plot_.Reset(1, false);
     plot_.SetEventListener(this);
     data->plotOwner = {&plot_, this};
-    bool built = dspdialogs::AddPlotRow(*this, plot_, data->plotOwner, kCrossoverRange);
+    bool built = place_.AddPlot(*this, plot_, data->plotOwner, kCrossoverRange);
     std::vector<std::string> names;
     util::GetSpeakerNames(kSpeakerMask, names);
     names.resize(kSpeakerCount);

@@ -19,6 +19,7 @@
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/dsp/dsp_setup_base.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 
@@ -115,6 +116,8 @@ private:
     ovix::gfx::IGUIItem* filterSwitch_ = nullptr;
     ListView::ListEntry* filterRow_ = nullptr;
     ui::CPlotFilter plot_;
+    // Dropped before the plot: the pinned plot's frame holds its box.
+    dspdialogs::CPlotPlace place_;
     uint32_t pending_ = 0;
     bool childOpen_ = false;
 };
