@@ -62,15 +62,15 @@ TEST(DspPlotPinRun, ThePinnedPlotStandsAboveTheListAndItsToggleMovesItIntoTheLis
     WriteText(steps, s);
     ASSERT_TRUE(kt::Run(HeadlessCommand(
         box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"), "--loop", "off",
-              "--script", steps, "--run-ms", std::to_string(kScriptRunBudgetMs), "--log",
-              box.Log(), "--music", music})));
+              "--script", steps, "--run-ms", std::to_string(kScriptRunBudgetMs), "--log", box.Log(),
+              "--music", music})));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
     // The compressor's curve and the equaliser's flat one are both drawn in
     // the plot's colour.
     const auto place = [](const char* where) {
-        return std::vector<std::string>{"--plot-place", where, "--inside", "plot",
+        return std::vector<std::string>{"--plot-place", where,    "--inside",    "plot",
                                         "--curve",      "786bff", "--no-overlap"};
     };
     for (const auto& [shot, window, where] :
@@ -80,12 +80,12 @@ TEST(DspPlotPinRun, ThePinnedPlotStandsAboveTheListAndItsToggleMovesItIntoTheLis
           {"eq-row-wide", "EQ-SETUP", "row"},
           {"eq-row", "EQ-SETUP", "row"},
           {"comp-row", "COMPRESSOR-SETUP", "row"}})
-        EXPECT_EQ("", DialogRegionFailures(at(shot, ".txt"), at(shot, ".png"), window,
-                                           place(where)))
+        EXPECT_EQ("",
+                  DialogRegionFailures(at(shot, ".txt"), at(shot, ".png"), window, place(where)))
             << shot;
-    EXPECT_NE(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__UI'")
-                  .find(";LockDSPPlot:0;"),
-              std::string::npos);
+    EXPECT_NE(
+        Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__UI'").find(";LockDSPPlot:0;"),
+        std::string::npos);
 }
 
 }  // namespace plot_pin_run
