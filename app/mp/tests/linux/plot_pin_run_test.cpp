@@ -5,7 +5,8 @@
 // toggle turns the setting off and the equaliser's plot goes back into the
 // first row of its list, in both orientations, and the compressor opened
 // after it has its plot in its list too; the setting is saved off
-// (sqlite3). Each picture is checked by region against its dump.
+// (sqlite3). Each picture is checked by region against its dump. The
+// script's dialog step reaches the profile list by its window id too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -58,6 +60,8 @@ TEST(DspPlotPinRun, ThePinnedPlotStandsAboveTheListAndItsToggleMovesItIntoTheLis
     picture("eq-row");
     s += "key Escape\nframes 10\ndialog COMPRESSOR-SETUP\n";
     picture("comp-row");
+    s += "key Escape\nframes 10\ndialog PROFILE-LIST\nframes 10\ndump " + at("profiles", ".txt") +
+         "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     ASSERT_TRUE(kt::Run(HeadlessCommand(
