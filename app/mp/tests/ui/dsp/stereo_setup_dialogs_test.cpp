@@ -21,6 +21,7 @@
 #include "ovixgfx/slider.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -81,6 +82,7 @@ struct SOpenedFilter {
     int32_t type2 = -1, rate = 0;
     float gainMin = 0, gainMax = 0;
     bool flags = false;
+    ui::IDSPFilterStandaloneEventHandler* handler = nullptr;  // the request's
 };
 SOpenedFilter g_openedFilter;
 
@@ -108,6 +110,7 @@ IDialogWindow* MakeStandInFilter(IGUIWindowData*, const void* params) {
     o.gainMax = p->standalone->gainMax;
     o.flags = true;
     for (uint8_t f : p->standalone->flags) o.flags = o.flags && f == 1;
+    o.handler = dynamic_cast<ui::IDSPFilterStandaloneEventHandler*>(p->standalone->handler);
     return new CStandInFilterDialog(p->standalone);
 }
 
@@ -599,6 +602,63 @@ TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRec
     RegisterDialogClass("DSPFILTER-SETUP", nullptr);
     Cancel(d);
     EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[2].band.kind);
+}
+
+// While the filter dialog is open its events reach the speaker: an edit,
+// an Undo and a revert go into the selected speaker's record of the live
+// preset at once (the sound follows), Done shows the filter row again.
+TEST_F(StereoSetupDialogs, TheFilterChildsEventsReachTheSelectedSpeakerAtOnce) {
+    auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    g_openedFilter = {};
+    RegisterDialogClass("DSPFILTER-SETUP", &MakeStandInFilter);
+    Tap(d->SpeakerButtons()[2], &CCrossoverSetupDialog::OnSpeakerButton);
+    CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
+    ui::IDSPFilterStandaloneEventHandler* handler = g_openedFilter.handler;
+    ASSERT_NE(nullptr, handler) << "the filter dialog tells the crossover of its edits";
+    SCrossoverOutputRecord& r = player_->dsp.crossoverPresets[0].outputs[2];
+    const SEQBand original = *reinterpret_cast<const SEQBand*>(&r.band);
+    const std::string rowBefore = util::ToUtf8(d->FilterRow()->text);
+    SEQBand edited{};
+    edited.kind = 4;
+    edited.frequency = 100.0f;
+    edited.form = 0;
+    edited.value = 0.70710677f;
+    SEQBand* working = &edited;
+    const struct {
+        const char* event;
+        void (ui::IDSPFilterStandaloneEventHandler::*call)(SEQBand**);
+        float frequency;
+    } events[] = {{"change", &ui::IDSPFilterStandaloneEventHandler::OnChange, 100.0f},
+                  {"undo", &ui::IDSPFilterStandaloneEventHandler::OnUndo, 250.0f},
+                  {"revert", &ui::IDSPFilterStandaloneEventHandler::OnRevert, 80.0f}};
+    for (const auto& e : events) {
+        edited.frequency = e.frequency;
+        (handler->*e.call)(&working);
+        EXPECT_EQ(4u, r.band.kind) << e.event;
+        EXPECT_FLOAT_EQ(e.frequency, r.band.frequency) << e.event;
+        EXPECT_NE(0u, d->Pending() & CCrossoverSetupDialog::kFilterChanged) << e.event;
+        Tick(d);
+        EXPECT_EQ(0u, d->Pending()) << e.event;
+    }
+    // Done: the filter row shows the speaker's filter while the child is
+    // still open.
+    handler->OnDone(&working);
+    WString expected;
+    util::FormatFilterLabel(4, expected);
+    EXPECT_EQ(util::ToUtf8(expected), util::ToUtf8(d->FilterRow()->text)) << rowBefore;
+    ASSERT_NE(nullptr, d->GetChildDialog());
+    // Cancel with the child open: the presets as they were saved, and the
+    // child's revert as it closes with the dialog changes them no more.
+    ASSERT_NE(nullptr, d->GetWindowData());
+    d->GetWindowData()->OnCancel(d);
+    EXPECT_EQ(original.kind, r.band.kind) << "Cancel puts the saved presets back";
+    handler->OnRevert(&working);
+    EXPECT_EQ(original.kind, r.band.kind) << "a revert after Cancel";
+    d->GetChildDialog()->Destroy();
+    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
+    Cancel(d);
+    EXPECT_EQ(original.kind, r.band.kind);
 }
 
 }  // namespace

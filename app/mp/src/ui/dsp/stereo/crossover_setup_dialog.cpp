@@ -10,6 +10,7 @@
 #include "ovixgfx/label.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -53,12 +54,29 @@ float CrossoverFrequencyLimit(const CPlayer& player) {
     return static_cast<float>(std::max(player.GetOutputFrequency() / 2 - 5, 0));
 }
 
-// The filter dialog's edits of a speaker's filter: the filter dialog writes
-// the speaker's record itself, and the crossover dialog reads it again when
-// its child has closed.
-class CCrossoverFilterEditHandler final : public ovix::IDestroyable {
+// The filter dialog's edits of a speaker's filter, heard while it is open:
+// each edit, an Undo and a revert go into the selected speaker's record of
+// the live preset, so the sound follows the grip; Done (the filter dialog
+// wrote the record itself) shows the filter row again. Nothing while no
+// crossover dialog is open.
+class CCrossoverFilterEditHandler final : public ui::IDSPFilterStandaloneEventHandler {
 public:
-    void Destroy() override { delete this; }
+    void OnDone(SEQBand**) override {
+        if (CCrossoverSetupDialog* d = Open()) d->OnFilterApplied();
+    }
+    void OnUndo(SEQBand** band) override { Edited(band); }
+    void OnRevert(SEQBand** band) override { Edited(band); }
+    void OnChange(SEQBand** band) override { Edited(band); }
+
+private:
+    static CCrossoverSetupDialog* Open() {
+        return dynamic_cast<CCrossoverSetupDialog*>(
+            FindOpenDialog(CCrossoverSetupDialog::kWindowId));
+    }
+    static void Edited(SEQBand** band) {
+        CCrossoverSetupDialog* d = Open();
+        if (d != nullptr && band != nullptr && *band != nullptr) d->OnFilterEdited(**band);
+    }
 };
 
 }  // namespace
@@ -118,6 +136,7 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
 }
 
 void CCrossoverSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    closing = true;
     CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->UpdateCrossoverEffect();
@@ -133,6 +152,7 @@ void CCrossoverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 }
 
 void CCrossoverSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
+    closing = true;
     CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->dsp.crossoverPresets = savedPresets;
@@ -389,6 +409,19 @@ void CCrossoverSetupDialog::OnFilterSwitch(int32_t value, ovix::gfx::IRenderable
     r->FltEnabled = value != 0 ? 1 : 0;
     self->pending_ |= kFilterChanged;
     DialogHost().HapticFeedback();
+}
+
+void CCrossoverSetupDialog::OnFilterEdited(const SEQBand& band) {
+    CWindowData* data = Data();
+    SCrossoverOutputRecord* r = Selected();
+    if (data == nullptr || data->closing || r == nullptr) return;
+    static_assert(sizeof(r->band) == sizeof(SEQBand));
+    std::memcpy(&r->band, &band, sizeof band);
+    pending_ |= kFilterChanged;
+}
+
+void CCrossoverSetupDialog::OnFilterApplied() {
+    if (SCrossoverOutputRecord* r = Selected()) RefreshFilterRow(*r);
 }
 
 void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* panel) {

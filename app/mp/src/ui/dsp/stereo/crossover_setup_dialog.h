@@ -30,6 +30,8 @@ class IGUITextLabel;
 
 namespace ovix::mp {
 
+struct SEQBand;
+
 class CCrossoverSetupDialog final
     : public TDialogOnData<CCrossoverSetupDialog, general::CSetupListDialog>,
       public ui::IPlotEventListener {
@@ -55,6 +57,9 @@ public:
         float delayUs = 0;    // the delay-as-time label's edit buffer
         float distanceM = 0;  // the delay-as-distance label's edit buffer
         ui::SPlotOwner plotOwner;
+        // Done or Cancel ran: the dialog closes, and a filter child closing
+        // with it (its revert) changes the presets no more.
+        bool closing = false;
         void OnDone(IDialogWindow* dialog) override;
         void OnUndo(IDialogWindow* dialog) override;
         void OnCancel(IDialogWindow* dialog) override;
@@ -83,6 +88,10 @@ public:
     // Re-reads the selected speaker's record: `full` re-binds the labels and
     // the filter row; `moved` names the sliders to move.
     void Refresh(bool full, uint32_t moved, bool recompute_plot);
+    // The filter child's events: an edit (also its Undo or revert) of the
+    // selected speaker's filter, refreshed on the next tick; its Done.
+    void OnFilterEdited(const SEQBand& band);
+    void OnFilterApplied();
 
     general::SSliderRow& DelayRow() { return delay_; }
     general::SSliderRow& AttenuationRow() { return attenuation_; }
