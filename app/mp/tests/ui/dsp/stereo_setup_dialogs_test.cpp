@@ -8,6 +8,7 @@
 // settings dialog's unit pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,7 @@
 #include "player/player.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
+#include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
@@ -659,6 +661,54 @@ TEST_F(StereoSetupDialogs, TheFilterChildsEventsReachTheSelectedSpeakerAtOnce) {
     RegisterDialogClass("DSPFILTER-SETUP", nullptr);
     Cancel(d);
     EXPECT_EQ(original.kind, r.band.kind);
+}
+
+// The plot draws the engine's response of the selected speaker's output:
+// the side-left speaker (record 9) at -3 dB lies at -3 dB from 100 Hz to
+// 10 kHz, the side-right one beside it (0 dB) on the 0 dB line, whatever
+// the records 6 and 7 hold.
+TEST_F(StereoSetupDialogs, TheCrossoverPlotShowsTheSelectedSpeaker) {
+    // The plot's response comes from an engine effect of its own.
+    sfx::mini::System engine;
+    ASSERT_EQ(engine.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
+    auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    SCrossoverPreset& preset = player_->dsp.crossoverPresets[0];
+    preset.outputs[6].Gain = 2.0f;  // records no speaker of the dialog uses
+    preset.outputs[7].Gain = 2.0f;
+    preset.outputMask |= (1u << 6) | (1u << 7);
+    const auto level = [&](float lo, float hi, float& min, float& max) {
+        const ui::SLogFrequencyScale& scale = d->Plot().Scale();
+        min = 1e9f, max = -1e9f;
+        size_t n = 0;
+        for (size_t k = 0; k < scale.frequencies.size() && k < scale.values.size(); ++k) {
+            if (scale.frequencies[k] < lo || scale.frequencies[k] > hi) continue;
+            min = std::min(min, scale.values[k]);
+            max = std::max(max, scale.values[k]);
+            ++n;
+        }
+        return n;
+    };
+    const struct {
+        int speaker;
+        int position;  // of the attenuation slider
+        float db;
+    } cases[] = {{6, 0, -3.0f}, {7, 10000, 0.0f}, {6, 0, -3.0f}};
+    for (const auto& c : cases) {
+        Tap(d->SpeakerButtons()[static_cast<size_t>(c.speaker)],
+            &CCrossoverSetupDialog::OnSpeakerButton);
+        Drag(d->AttenuationRow().slider, &CCrossoverSetupDialog::OnAttenuationSlider, c.position);
+        Tick(d);
+        ASSERT_TRUE(d->Plot().HasEffect()) << c.speaker;
+        EXPECT_EQ(c.speaker, d->Plot().EffectIndex());
+        float min = 0, max = 0;
+        ASSERT_GT(level(100.0f, 10000.0f, min, max), 10u) << c.speaker;
+        EXPECT_NEAR(c.db, min, 0.05) << c.speaker;
+        EXPECT_NEAR(c.db, max, 0.05) << c.speaker;
+    }
+    Cancel(d);
+    host_->Frame();
+    engine.Shutdown();
 }
 
 }  // namespace

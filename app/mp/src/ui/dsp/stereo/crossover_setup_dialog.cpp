@@ -12,6 +12,7 @@
 #include "player/player.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
+#include "sfx/effect_types.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/dsp_setup_base.h"
@@ -301,7 +302,28 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
             preset.outputMask &= ~(1u << bit);
     }
     player->UpdateCrossoverEffect();
-    if (recompute_plot) plot_.SetFilter(0, filtered ? band : sfx::kNoFilterParams, 1);
+    if (recompute_plot) ShowSpeakerOnPlot(preset, data->speaker);
+}
+
+void CCrossoverSetupDialog::ShowSpeakerOnPlot(const SCrossoverPreset& preset, int32_t speaker) {
+    // The plot's engine effect answers for the outputs of an 8-channel
+    // stream (records 0 to 7), while the side speakers' records are 9 and
+    // 10: the plot's own copy of the preset holds the selected speaker's
+    // record at its place among the dialog's speakers, the output the plot
+    // asks for. The sound's preset stays as it is.
+    const int bit = util::GetCrossoverChannelBit(static_cast<uint32_t>(speaker));
+    if (speaker < 0 || speaker >= kSpeakerCount || bit < 0) return;
+    SCrossoverPreset shown = preset;
+    const auto at = static_cast<size_t>(speaker);
+    shown.outputs[at] = preset.outputs[static_cast<size_t>(bit)];
+    if ((preset.outputMask >> bit) & 1u)
+        shown.outputMask |= 1u << at;
+    else
+        shown.outputMask &= ~(1u << at);
+    sfx::SEffectParams block{};
+    block.EffectType = sfx::kEffectCrossover;
+    block.Put(sfx::kCrossoverMaskOffset, shown);
+    plot_.SetEffect(speaker, block);
 }
 
 void CCrossoverSetupDialog::OnEditDone(void* editor) {

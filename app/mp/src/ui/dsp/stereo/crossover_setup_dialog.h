@@ -117,6 +117,8 @@ private:
     // The live record of the selected speaker, or null.
     SCrossoverOutputRecord* Selected();
     void RefreshFilterRow(const SCrossoverOutputRecord& record);
+    // The plot: the engine's response of the speaker's output in `preset`.
+    void ShowSpeakerOnPlot(const SCrossoverPreset& preset, int32_t speaker);
 
     std::array<IDialogWindow::SButtonDesc, 4> bar_{};
     general::SSliderRow delay_, attenuation_, range_;
