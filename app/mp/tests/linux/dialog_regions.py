@@ -20,6 +20,9 @@ pixel). Checks, printing each failure (exit 1 when any):
   mostly of the --led colour (default pure red), or hardly at all;
 - --thumb SLIDER=POS: the slider's thumb sits at POS of 10000 along its
   track, within 2 % of the travel;
+- --plot-place pinned|row: pinned, the plot lies outside the list's layer
+  ("Lyr[LISTVIEW-TOP]"), as wide as it and right on top of it; row, the
+  plot is in the list's layer at its top;
 - --no-overlap: no shown text of the window shares pixels with a shown
   image that is not part of the same button or slider (an icon or a thumb
   drawn over a caption);
@@ -247,6 +250,24 @@ def check(args):
                     failures.append("text %r at %s under an image at %s"
                                     % (nodes[t]["text"], nodes[t]["box"], nodes[i]["box"]))
 
+    if args.plot_place:
+        plot, lists = pic.region("plot"), pic.named("Lyr[LISTVIEW-TOP]")
+        if plot < 0 or lists < 0:
+            failures.append("no plot or no list to place it by")
+        else:
+            p, v = nodes[plot]["box"], nodes[lists]["box"]
+            in_list = lists in ancestors(nodes, plot)
+            if args.plot_place == "pinned":
+                if in_list:
+                    failures.append("the pinned plot %s is in the list %s" % (p, v))
+                if abs(p[3] - v[1]) > 2 or abs(p[0] - v[0]) > 2 or abs(p[2] - v[2]) > 2:
+                    failures.append("the pinned plot %s is not on top of the list %s" % (p, v))
+            else:
+                if not in_list:
+                    failures.append("the plot %s is not in the list %s" % (p, v))
+                elif abs(p[1] - v[1]) > 2:
+                    failures.append("the plot %s is not the list's first row %s" % (p, v))
+
     if args.curve:
         colour = colour_of(args.curve)
         plot = box_of("plot")
@@ -359,6 +380,7 @@ def main(argv):
     p.add_argument("--no-overlap", action="store_true")
     p.add_argument("--slope", action="append", default=[])
     p.add_argument("--like", nargs=3)
+    p.add_argument("--plot-place", choices=["pinned", "row"])
     failures = check(p.parse_args(argv[1:]))
     for f in failures:
         print(f)

@@ -280,6 +280,11 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     Sqlite(db,
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', "
            "json('false'), '$.settings.dsp.dither.active', json('false'));");
+    // The dynamics plots in their lists' first rows (not pinned above them):
+    // all six values of a preset then show from the list's top.
+    Sqlite(db,
+           "INSERT OR REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, "
+           "'LockDSPPlot:0;');");
 
     const auto file = [&](const std::string& name) { return box.root.File(name); };
     // Where things are at 480x800: the compressor's and the automatic gain

@@ -8,7 +8,8 @@
 // band. The pictures at both sizes are checked by region against the dump:
 // every control on the screen, the plot above the slider and the buttons,
 // and the grip on the plot's own +6 dB line between its 664 and 1338 Hz
-// marks.
+// marks; and the pictures themselves (dialog_regions.py): every text on
+// them and under no other control's image, the curve in the plot.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -175,6 +176,16 @@ TEST(FilterDialogsRun, ATypedQOnAPeakingBandIsSoxsEqualizerInTheWav) {
     // Typed: Q shows 1.410; the band survives the dialog made again at 800x480.
     CheckRegions(typed480, 480, 800);
     CheckRegions(typed800, 800, 480);
+    // The pictures by region against their dumps (dialog_regions.py): every
+    // text on the screen and under no other control's image, the plot and
+    // the slider inside the picture, the band's curve in the plot.
+    for (const char* shot : {"typed480", "typed800"}) {
+        const std::string base = box.root.File(shot);
+        EXPECT_EQ("", DialogRegionFailures(base + ".txt", base + ".png", kWindowId,
+                                           {"--inside", "plot", "--inside", "Sld[PARAM]", "--curve",
+                                            "786bff", "--no-overlap"}))
+            << shot;
+    }
     for (const std::string& dump : {typed480, typed800}) {
         const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
         EXPECT_NE(nullptr, Labelled(tree, FindObject(tree, kWindowId, true), "1.410")) << dump;

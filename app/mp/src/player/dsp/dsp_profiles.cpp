@@ -301,6 +301,14 @@ void CPlayerDsp::SelectPlaybackProfile() {
     // profile bound to the headphones held until the sound started again).
     if (dsp.activeProfile != nullptr && dsp.activeProfileId != CAudioProfiles::kRecordProfileId)
         return;
+    // The first play after a start: a user profile stored as the current one
+    // (chosen in the profile list before the restart) is applied again and
+    // stays the remembered choice; the built-in profile would drop it.
+    if (dsp.activeProfile == nullptr && !CAudioProfiles::IsSystemId(profiles->currentId) &&
+        profiles->currentId != 0 && profiles->Find(profiles->currentId) != nullptr) {
+        profiles->Select(profiles->currentId, true);
+        return;
+    }
     SDspState* record = profiles->Find(CAudioProfiles::kPlaybackProfileId);
     if (record == nullptr) return;
     // A record never stored (the first start), or one older than a change the

@@ -3,7 +3,8 @@
 // makes itself from the player when it is opened by its entry, and takes
 // over when the dialog stack makes it again after a rebuild; the player as
 // the dialogs reach it; and the rule every typed value meets first (a text
-// that gives no finite number leaves the value as it was).
+// that gives no finite number leaves the value as it was); and where a
+// dialog's response plot goes.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -19,6 +20,11 @@ namespace ovix::mp {
 
 class CPlayer;
 
+namespace ui {
+class IPlot;
+struct SPlotOwner;
+}  // namespace ui
+
 namespace dspdialogs {
 
 // The player while it runs (null while it shuts down or without one).
@@ -30,6 +36,39 @@ void AppendCaption(WString& out, const WString& more);
 
 // `value` when it is finite, else `before`.
 inline float FiniteOr(float value, float before) { return std::isfinite(value) ? value : before; }
+
+// A set-up dialog's response plot: in a list row of its own at the top of
+// the list, or, pinned (the "LockDSPPlot" setting on), in the client layer
+// above the list, which then shows two rows fewer. The plot's pin toggle
+// flips the setting and the dialog builds again, so each build asks anew.
+// The dialog keeps one for its life; its frame leaves the client layer at
+// the next build and with the dialog.
+class CPlotPlace {
+public:
+    CPlotPlace() = default;
+    CPlotPlace(const CPlotPlace&) = delete;
+    CPlotPlace& operator=(const CPlotPlace&) = delete;
+    ~CPlotPlace() { DropFrame(); }
+
+    // Before the rows: the list laid into the client layer (again, when the
+    // placement changed its row count), its entries gone, the frame of an
+    // earlier pinned plot removed. Null when the list cannot be made.
+    ListView* StartList(IListViewDialog& dialog);
+    // After StartList, before any other row: the plot built in its place.
+    // `row_height_first`: the plot's row starts at one list row's height
+    // (the plot doubles what it finds). False when the row, the frame or
+    // the plot cannot be made.
+    bool AddPlot(IListViewDialog& dialog, ui::IPlot& plot, ui::SPlotOwner& owner,
+                 const int32_t range[2], bool row_height_first = false);
+    bool Pinned() const { return pinned_; }
+
+private:
+    void DropFrame();
+
+    ovix::gfx::IRenderableGroup* frame_ = nullptr;
+    int32_t rows_ = 0;
+    bool pinned_ = false;
+};
 
 // `Dialog` names `kWindowId`, its `CWindowData` and a constructor from kept
 // window data (null: the dialog makes its own) and the entry's record.

@@ -201,6 +201,7 @@ void RegisterDialogs() {
     CReplayGainSetupDialog::Register(true);
     CHWSetupDialog::Register(true);
     CProfileListDialog::Register(true);
+    RegisterDialogOpener(CProfileListDialog::kWindowId, [] { return ProfileListDialog::Show(); });
     CProfileSetupDialog::Register(true);
     RegisterDialogOpener(CProfileSetupDialog::kWindowId, &OpenCurrentProfileSetup);
 }
@@ -231,6 +232,7 @@ void UnregisterDialogs() {
     CResamplingSetupDialog::Register(false);
     CReplayGainSetupDialog::Register(false);
     CHWSetupDialog::Register(false);
+    RegisterDialogOpener(CProfileListDialog::kWindowId, nullptr);
     CProfileListDialog::Register(false);
     CProfileSetupDialog::Register(false);
     RegisterDialogOpener(CProfileSetupDialog::kWindowId, nullptr);

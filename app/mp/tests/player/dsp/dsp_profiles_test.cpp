@@ -277,5 +277,41 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
     Stop(db);
 }
 
+// A user profile chosen in the profile list (made current and remembered)
+// is the one the first play of the next start applies, not the built-in
+// playback profile.
+TEST_F(DspProfiles, AChosenUserProfileHoldsThroughARestart) {
+    int64_t chosen = 0;
+    {
+        CPlayer player;
+        std::optional<CDb> db;
+        ASSERT_NO_FATAL_FAILURE(Start(player, db));
+        player.SelectPlaybackProfile();
+        CAudioProfiles* list = settings::GetAudioProfiles();
+        ASSERT_NE(list, nullptr);
+        SDspState* made = list->Create();
+        ASSERT_NE(made, nullptr);
+        made->tempoActive = 1;
+        chosen = made->id;
+        list->SaveAll();
+        ASSERT_TRUE(list->Select(chosen, true));
+        EXPECT_EQ(player.dsp.activeProfileId, chosen);
+        EXPECT_TRUE(player.dsp.tempoEnabled);
+        player.SetDirtyFlag(settings::kAreaMisc);
+        ASSERT_TRUE(player.SaveSettings(true));
+        Stop(db);
+    }
+    CPlayer player;
+    std::optional<CDb> db;
+    ASSERT_NO_FATAL_FAILURE(Start(player, db));
+    EXPECT_FALSE(player.dsp.tempoEnabled);
+    player.SelectPlaybackProfile();
+    EXPECT_EQ(player.dsp.activeProfileId, chosen);
+    EXPECT_TRUE(player.dsp.tempoEnabled);
+    // Remembered: an output without a binding of its own keeps it too.
+    EXPECT_EQ(settings::GetAudioProfiles()->defaultId, chosen);
+    Stop(db);
+}
+
 }  // namespace
 }  // namespace ovix::mp

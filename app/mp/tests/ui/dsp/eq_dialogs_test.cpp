@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "ovixgfx/group.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/player.h"
@@ -31,6 +32,7 @@
 #include "ui/dsp/eq/eq_setup_dialog.h"
 #include "ui/dsp/eq/response_plot_dialog.h"
 #include "ui/dsp/filters/filter_setup_dialog.h"
+#include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 #include "util/text.h"
@@ -402,6 +404,52 @@ TEST_F(EqDialogsTest, TheEnlargedPlotIsACopyThatOutlivesItsSource) {
     EXPECT_NE(static_cast<const void*>(copy->responses[1]),
               static_cast<const void*>(&Preset().GetBand(kEqCommonSet, 1)));
     // Its parent closed under it: the child closes with it, nothing dangles.
+    Cancel(d);
+}
+
+// The pinned plot ("LockDSPPlot" on) stands in the client layer right on
+// top of a list two rows shorter; off, it is the list's first row. Pinning
+// and unpinning again and again leaves one plot, no frame behind.
+TEST_F(EqDialogsTest, APinnedPlotStandsAboveTheListAndUnpinnedItIsTheFirstRow) {
+    player_->settings.LockDSPPlot = false;
+    CEqSetupDialog* d = OpenSetup();
+    ASSERT_NE(nullptr, d);
+    ListView* view = d->GetListView();
+    ASSERT_NE(nullptr, view);
+    auto* client = dynamic_cast<ovix::gfx::CRenderableGroup*>(d->GetClientLayer());
+    ASSERT_NE(nullptr, client);
+    const auto inList = [&] {
+        for (ovix::gfx::IPositional* p = d->Plot().PlotBox(); p != nullptr; p = p->parent)
+            if (p == view->GetTopLayer()) return true;
+        return false;
+    };
+    ASSERT_TRUE(inList());
+    const size_t rowEntries = view->Entries().size();
+    const float rowListHeight = ui::BoxHeight(view->GetTopLayer());
+    const uint32_t children = client->GetCount();
+    for (int round = 0; round < 3; ++round) {
+        player_->settings.LockDSPPlot = true;
+        d->OnPlotLockChanged(true);
+        host_->Frame();
+        EXPECT_FALSE(inList()) << round;
+        EXPECT_EQ(rowEntries - 1, view->Entries().size()) << "no plot row";
+        ovix::gfx::IRenderableGroup* top = view->GetTopLayer();
+        EXPECT_NEAR(rowListHeight - 2 * view->GetRowHeight(), ui::BoxHeight(top), 0.5)
+            << "two rows fewer";
+        // The plot's frame ends where the list begins, as wide as a row.
+        auto* frame = d->Plot().PlotBox()->parent;
+        ASSERT_NE(nullptr, frame);
+        EXPECT_NEAR(top->position.y + ui::BoxHeight(top), frame->position.y, 0.5);
+        EXPECT_NEAR(view->GetRowWidth(), ui::BoxWidth(frame), 0.5);
+        EXPECT_EQ(children + 1, client->GetCount()) << "one frame";
+        player_->settings.LockDSPPlot = false;
+        d->OnPlotLockChanged(false);
+        host_->Frame();
+        EXPECT_TRUE(inList()) << round;
+        EXPECT_EQ(rowEntries, view->Entries().size());
+        EXPECT_NEAR(rowListHeight, ui::BoxHeight(view->GetTopLayer()), 0.5);
+        EXPECT_EQ(children, client->GetCount()) << "the frame went";
+    }
     Cancel(d);
 }
 

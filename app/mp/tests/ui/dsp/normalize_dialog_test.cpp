@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,12 +34,14 @@
 #include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dsp/analysis/normalize_setup_dialog.h"
 #include "ui/general/explain_dialog.h"
 #include "ui/general/setup_rows.h"
 #include "uikit/screen_grid.h"
+#include "uikit/theme_store.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -439,6 +442,48 @@ TEST_F(NormalizeResults, WaitingJobsShowTheBarAndTheirCountInEitherMode) {
         host_->Frame();
         EXPECT_EQ(nullptr, host_->gui->FindWindow(NResults::kWindowId)) << m.mode;
     }
+}
+
+// The running job's track shows in the theme's accent colour, only its row;
+// when the worker moves on, the row it left goes back to the text colour,
+// and an idle worker leaves no row highlighted.
+TEST_F(NormalizeResults, TheRunningTracksRowIsHighlightedUntilTheWorkerMovesOn) {
+    NResults* d = Open(List({Track(31, "One", 0), Track(32, "Two", 0), Track(33, "Three", 0)}));
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(d->Rows().size(), 3u);
+    float accent[4], normal[4];
+    UnpackColour(dialogs::ThemeAccent(), 1.0f, accent);
+    const CUITheme* theme = GetThemeStore();
+    UnpackColour(theme != nullptr ? theme->textColour : CUITheme::kDefaultTextColour, 1.0f, normal);
+    // The colour row i's name shows: "accent", "normal" or "other".
+    const auto shown = [&](size_t i) -> std::string {
+        ovix::gfx::IGUITextLabel* label = d->Rows()[i].row->firstLabel;
+        const ovix::gfx::SMaterial* m = label != nullptr ? label->GetMaterial() : nullptr;
+        if (m == nullptr || (m->flags & ovix::gfx::MATERIAL_COLOUR) == 0) return "unset";
+        if (std::equal(m->colour, m->colour + 4, accent)) return "accent";
+        if (std::equal(m->colour, m->colour + 4, normal)) return "normal";
+        return "other";
+    };
+    d->ShowProgress(32, 25, 100, 2);
+    EXPECT_EQ(d->HighlightedTrack(), 32u);
+    EXPECT_EQ(shown(1), "accent");
+    EXPECT_NE(shown(0), "accent");
+    EXPECT_NE(shown(2), "accent");
+    ASSERT_NE(nullptr, d->GetProgressBar());
+    EXPECT_EQ(d->GetProgressBar()->IsVisible(), 1);
+    EXPECT_EQ(d->GetProgressBar()->GetValue(), 25);
+    EXPECT_NE(Title(d).find(" (2)"), std::string::npos) << Title(d);
+    // The next track: the highlight moves.
+    d->ShowProgress(33, 0, 100, 1);
+    EXPECT_EQ(d->HighlightedTrack(), 33u);
+    EXPECT_EQ(shown(1), "normal");
+    EXPECT_EQ(shown(2), "accent");
+    // Idle (the real worker has nothing queued): nothing highlighted.
+    d->RefreshProgress();
+    EXPECT_EQ(d->HighlightedTrack(), 0u);
+    EXPECT_EQ(shown(2), "normal");
+    EXPECT_EQ(d->GetProgressBar()->IsVisible(), 0);
+    EXPECT_EQ(Title(d).find(" ("), std::string::npos) << Title(d);
 }
 
 }  // namespace

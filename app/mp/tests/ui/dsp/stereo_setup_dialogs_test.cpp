@@ -8,6 +8,7 @@
 // settings dialog's unit pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,7 +22,9 @@
 #include "ovixgfx/slider.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
+#include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
@@ -81,6 +84,7 @@ struct SOpenedFilter {
     int32_t type2 = -1, rate = 0;
     float gainMin = 0, gainMax = 0;
     bool flags = false;
+    ui::IDSPFilterStandaloneEventHandler* handler = nullptr;  // the request's
 };
 SOpenedFilter g_openedFilter;
 
@@ -108,6 +112,7 @@ IDialogWindow* MakeStandInFilter(IGUIWindowData*, const void* params) {
     o.gainMax = p->standalone->gainMax;
     o.flags = true;
     for (uint8_t f : p->standalone->flags) o.flags = o.flags && f == 1;
+    o.handler = dynamic_cast<ui::IDSPFilterStandaloneEventHandler*>(p->standalone->handler);
     return new CStandInFilterDialog(p->standalone);
 }
 
@@ -599,6 +604,111 @@ TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRec
     RegisterDialogClass("DSPFILTER-SETUP", nullptr);
     Cancel(d);
     EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[2].band.kind);
+}
+
+// While the filter dialog is open its events reach the speaker: an edit,
+// an Undo and a revert go into the selected speaker's record of the live
+// preset at once (the sound follows), Done shows the filter row again.
+TEST_F(StereoSetupDialogs, TheFilterChildsEventsReachTheSelectedSpeakerAtOnce) {
+    auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    g_openedFilter = {};
+    RegisterDialogClass("DSPFILTER-SETUP", &MakeStandInFilter);
+    Tap(d->SpeakerButtons()[2], &CCrossoverSetupDialog::OnSpeakerButton);
+    CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
+    ui::IDSPFilterStandaloneEventHandler* handler = g_openedFilter.handler;
+    ASSERT_NE(nullptr, handler) << "the filter dialog tells the crossover of its edits";
+    SCrossoverOutputRecord& r = player_->dsp.crossoverPresets[0].outputs[2];
+    const SEQBand original = *reinterpret_cast<const SEQBand*>(&r.band);
+    const std::string rowBefore = util::ToUtf8(d->FilterRow()->text);
+    SEQBand edited{};
+    edited.kind = 4;
+    edited.frequency = 100.0f;
+    edited.form = 0;
+    edited.value = 0.70710677f;
+    SEQBand* working = &edited;
+    const struct {
+        const char* event;
+        void (ui::IDSPFilterStandaloneEventHandler::*call)(SEQBand**);
+        float frequency;
+    } events[] = {{"change", &ui::IDSPFilterStandaloneEventHandler::OnChange, 100.0f},
+                  {"undo", &ui::IDSPFilterStandaloneEventHandler::OnUndo, 250.0f},
+                  {"revert", &ui::IDSPFilterStandaloneEventHandler::OnRevert, 80.0f}};
+    for (const auto& e : events) {
+        edited.frequency = e.frequency;
+        (handler->*e.call)(&working);
+        EXPECT_EQ(4u, r.band.kind) << e.event;
+        EXPECT_FLOAT_EQ(e.frequency, r.band.frequency) << e.event;
+        EXPECT_NE(0u, d->Pending() & CCrossoverSetupDialog::kFilterChanged) << e.event;
+        Tick(d);
+        EXPECT_EQ(0u, d->Pending()) << e.event;
+    }
+    // Done: the filter row shows the speaker's filter while the child is
+    // still open.
+    handler->OnDone(&working);
+    WString expected;
+    util::FormatFilterLabel(4, expected);
+    EXPECT_EQ(util::ToUtf8(expected), util::ToUtf8(d->FilterRow()->text)) << rowBefore;
+    ASSERT_NE(nullptr, d->GetChildDialog());
+    // Cancel with the child open: the presets as they were saved, and the
+    // child's revert as it closes with the dialog changes them no more.
+    ASSERT_NE(nullptr, d->GetWindowData());
+    d->GetWindowData()->OnCancel(d);
+    EXPECT_EQ(original.kind, r.band.kind) << "Cancel puts the saved presets back";
+    handler->OnRevert(&working);
+    EXPECT_EQ(original.kind, r.band.kind) << "a revert after Cancel";
+    d->GetChildDialog()->Destroy();
+    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
+    Cancel(d);
+    EXPECT_EQ(original.kind, r.band.kind);
+}
+
+// The plot draws the engine's response of the selected speaker's output:
+// the side-left speaker (record 9) at -3 dB lies at -3 dB from 100 Hz to
+// 10 kHz, the side-right one beside it (0 dB) on the 0 dB line, whatever
+// the records 6 and 7 hold.
+TEST_F(StereoSetupDialogs, TheCrossoverPlotShowsTheSelectedSpeaker) {
+    // The plot's response comes from an engine effect of its own.
+    sfx::mini::System engine;
+    ASSERT_EQ(engine.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
+    auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    SCrossoverPreset& preset = player_->dsp.crossoverPresets[0];
+    preset.outputs[6].Gain = 2.0f;  // records no speaker of the dialog uses
+    preset.outputs[7].Gain = 2.0f;
+    preset.outputMask |= (1u << 6) | (1u << 7);
+    const auto level = [&](float lo, float hi, float& min, float& max) {
+        const ui::SLogFrequencyScale& scale = d->Plot().Scale();
+        min = 1e9f, max = -1e9f;
+        size_t n = 0;
+        for (size_t k = 0; k < scale.frequencies.size() && k < scale.values.size(); ++k) {
+            if (scale.frequencies[k] < lo || scale.frequencies[k] > hi) continue;
+            min = std::min(min, scale.values[k]);
+            max = std::max(max, scale.values[k]);
+            ++n;
+        }
+        return n;
+    };
+    const struct {
+        int speaker;
+        int position;  // of the attenuation slider
+        float db;
+    } cases[] = {{6, 0, -3.0f}, {7, 10000, 0.0f}, {6, 0, -3.0f}};
+    for (const auto& c : cases) {
+        Tap(d->SpeakerButtons()[static_cast<size_t>(c.speaker)],
+            &CCrossoverSetupDialog::OnSpeakerButton);
+        Drag(d->AttenuationRow().slider, &CCrossoverSetupDialog::OnAttenuationSlider, c.position);
+        Tick(d);
+        ASSERT_TRUE(d->Plot().HasEffect()) << c.speaker;
+        EXPECT_EQ(c.speaker, d->Plot().EffectIndex());
+        float min = 0, max = 0;
+        ASSERT_GT(level(100.0f, 10000.0f, min, max), 10u) << c.speaker;
+        EXPECT_NEAR(c.db, min, 0.05) << c.speaker;
+        EXPECT_NEAR(c.db, max, 0.05) << c.speaker;
+    }
+    Cancel(d);
+    host_->Frame();
+    engine.Shutdown();
 }
 
 }  // namespace

@@ -469,34 +469,39 @@ void CNormalizeDialog::HighlightRow(uint64_t trackId, bool on) {
 }
 
 void CNormalizeDialog::RefreshProgress() {
-    CWindowData* d = Data();
-    if (d == nullptr) return;
-    ovix::gfx::IGUIItem* bar = GetProgressBar();
     CNormalize* worker = ModeWorker(false);
-    WText title;
     if (worker != nullptr && worker->GetPendingCount() > 0) {
         const CNormalize::SProgress progress = worker->GetProgress();
-        const int64_t total = progress.info.totalFrames;
-        const int64_t at = progress.info.positionFrames;
-        if (bar != nullptr) {
-            bar->SetVisible(1);
-            bar->SetValue(total > 0 ? static_cast<int32_t>(at * 100 / total) : 0, 0);
-        }
-        SetTitleText(
-            ToFStringW(title, title_ + " (" + std::to_string(worker->GetPendingCount()) + ")")
-                .c_str(),
-            0);
-        if (progress.trackId != highlighted_) {
-            if (highlighted_ != 0) HighlightRow(highlighted_, false);
-            if (progress.trackId != 0) HighlightRow(progress.trackId, true);
-            highlighted_ = progress.trackId;
-        }
-        return;
+        ShowProgress(progress.trackId, progress.info.positionFrames, progress.info.totalFrames,
+                     worker->GetPendingCount());
+    } else {
+        ShowIdle();
     }
+}
+
+void CNormalizeDialog::ShowProgress(uint64_t trackId, int64_t at, int64_t total, int32_t pending) {
+    if (Data() == nullptr) return;
+    ovix::gfx::IGUIItem* bar = GetProgressBar();
     if (bar != nullptr) {
+        bar->SetVisible(1);
+        bar->SetValue(total > 0 ? static_cast<int32_t>(at * 100 / total) : 0, 0);
+    }
+    WText title;
+    SetTitleText(ToFStringW(title, title_ + " (" + std::to_string(pending) + ")").c_str(), 0);
+    if (trackId != highlighted_) {
+        if (highlighted_ != 0) HighlightRow(highlighted_, false);
+        if (trackId != 0) HighlightRow(trackId, true);
+        highlighted_ = trackId;
+    }
+}
+
+void CNormalizeDialog::ShowIdle() {
+    if (Data() == nullptr) return;
+    if (ovix::gfx::IGUIItem* bar = GetProgressBar()) {
         bar->SetValue(0, 0);
         bar->SetVisible(0);
     }
+    WText title;
     SetTitleText(ToFStringW(title, title_).c_str(), 0);
     if (highlighted_ != 0) HighlightRow(highlighted_, false);
     highlighted_ = 0;

@@ -88,6 +88,12 @@ public:
     uint64_t HighlightedTrack() const { return highlighted_; }
     // The worker's state shown now (what a tick shows when it is due).
     void RefreshProgress();
+    // A busy worker: the bar at `at` of `total` frames, the job count in the
+    // title, the running track's row (0: none) in the highlight colour, the
+    // row it left in the normal one. Idle: no bar, the plain title, no row
+    // highlighted.
+    void ShowProgress(uint64_t trackId, int64_t at, int64_t total, int32_t pending);
+    void ShowIdle();
     // A row's switch set as a tap sets it.
     void SetRowSelected(size_t index, bool on);
     // The bar's actions.

@@ -49,31 +49,20 @@ uint32_t CDynamicsSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* e
 }
 
 bool CDynamicsSetupDialog::Build() {
+    if (place_.StartList(*this) == nullptr) return false;
     ListView* view = StartRows();
     if (view == nullptr || GetDevice() == nullptr) return false;
     sliders_.clear();
     presetButtons_ = {};
     boundPreset_ = nullptr;
 
-    // The plot in a row of its own (twice a row's height).
-    ListEntry* plotRow = CreateListEntry(nullptr, nullptr, nullptr, nullptr, 0);
-    if (plotRow == nullptr) return false;
-    // The row at a list row's height: the plot makes it twice as high.
-    if (plotRow->rowLayer != nullptr) {
-        const float size[2] = {ui::WidthInUnits(plotRow->rowLayer), view->GetRowHeight()};
-        plotRow->SetHeight(size);
-    }
+    // The plot in a row of its own (twice a row's height, the plot doubles
+    // the row's one) or pinned above the list.
     owner_ = {&Plot(), this};
     Plot().SetEventListener(this);
     int32_t range[2] = {0, 0};
     PlotRange(range);
-    if (!Plot().Create(&owner_, plotRow->rowLayer, plotRow, range)) {
-        delete plotRow;
-        return false;
-    }
-    // In the list at the height the plot gave it.
-    const float none[2] = {0, 0};
-    SetEntryTexts(plotRow, "", nullptr, none, 1);
+    if (!place_.AddPlot(*this, Plot(), owner_, range, true)) return false;
 
     size_t count = 0;
     const SDynamicsRow* rows = Rows(count);

@@ -1,6 +1,7 @@
 // What the compressor's and the automatic gain control's set-up dialogs
-// share: a response plot in a row of its own, a slider row per preset value
-// (the value box takes typed values straight into the live preset), the
+// share: a response plot in a row of its own (or pinned above the list), a
+// slider row per preset value (the value box takes typed values straight
+// into the live preset), the
 // preset selector ("#1" to "#3"), and the live rule: a slider writes the
 // preset at once and marks its value pending; the next window tick shows
 // the values, pushes the preset to the engine through the player (nothing
@@ -95,6 +96,7 @@ private:
     void KeepInRange(float* values);
 
     ui::SPlotOwner owner_;
+    dspdialogs::CPlotPlace place_;
     std::vector<general::SSliderRow> sliders_;
     std::array<ovix::gfx::IGUIButton*, kPresetCount> presetButtons_{};
     // The values before a value was typed: a refused text puts them back.

@@ -235,17 +235,9 @@ bool CEqSetupDialog::CreateWindow() {
 
 bool CEqSetupDialog::AddPlotRow(const int32_t span[2]) {
     CWindowData* d = Data();
-    ListEntry* row = CreateListEntry(nullptr, nullptr, nullptr, nullptr, 0);
-    if (row == nullptr) return false;
     d->plotContext = {&plot_, this};
     plot_.SetEventListener(this);
-    if (!plot_.Create(&d->plotContext, row->rowLayer, row, span)) {
-        delete row;
-        return false;
-    }
-    const float none[2] = {0, 0};
-    SetEntryTexts(row, nullptr, nullptr, none, 1);  // keeps the plot's height
-    return true;
+    return place_.AddPlot(*this, plot_, d->plotContext, span);
 }
 
 bool CEqSetupDialog::AddChannelRow() {
@@ -349,7 +341,7 @@ bool CEqSetupDialog::Build() {
     channelButtons_.clear();
     preamp_ = {};
     d->plotContext = {};
-    if (StartRows() == nullptr) return false;
+    if (place_.StartList(*this) == nullptr || StartRows() == nullptr) return false;
     GetListView()->eventListener = this;
     int32_t span[2];
     PlotSpan(g_eqRanges.gainMin, g_eqRanges.gainMax, d->correction, span);

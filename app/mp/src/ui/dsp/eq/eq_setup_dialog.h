@@ -18,6 +18,7 @@
 #include "settings/eq_presets.h"
 #include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/dsp/dsp_setup_base.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 
@@ -129,6 +130,8 @@ private:
     std::vector<SBandRow> bandRows_;
     std::vector<ovix::gfx::IGUIButton*> channelButtons_;
     ui::CPlotFilter plot_;
+    // Dropped before the plot: the pinned plot's frame holds its box.
+    dspdialogs::CPlotPlace place_;
     general::SSliderRow preamp_;
 };
 

@@ -106,10 +106,10 @@ bool CCrossfeedSetupDialog::CreateWindow() {
 bool CCrossfeedSetupDialog::Build() {
     CWindowData* data = Data();
     CPlayer* player = dspdialogs::SetupPlayer();
-    ListView* view = EnsureShownListView();
+    ListView* view = EnsureListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
-    view->RemoveAllEntries();
+    if (place_.StartList(*this) == nullptr) return false;
     switches_.clear();
     presetButtons_.clear();
     frequency_ = level_ = {};
@@ -119,7 +119,7 @@ bool CCrossfeedSetupDialog::Build() {
     plot_.Reset(1, false);
     plot_.SetEventListener(this);
     data->plotOwner = {&plot_, this};
-    bool built = dspdialogs::AddPlotRow(*this, plot_, data->plotOwner, kCrossfeedRange);
+    bool built = place_.AddPlot(*this, plot_, data->plotOwner, kCrossfeedRange);
     if (built) {
         const CUITheme* theme = GetThemeStore();
         static const CUITheme defaults;

@@ -17,6 +17,7 @@
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/dsp/dsp_setup_base.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 
@@ -88,6 +89,8 @@ private:
     general::SSliderRow frequency_, level_;
     std::vector<ovix::gfx::IGUIButton*> presetButtons_;
     ui::CPlotFilter plot_;
+    // Dropped before the plot: the pinned plot's frame holds its box.
+    dspdialogs::CPlotPlace place_;
     uint32_t pending_ = 0;
 };
 

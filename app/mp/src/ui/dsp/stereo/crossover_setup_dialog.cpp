@@ -10,7 +10,9 @@
 #include "ovixgfx/label.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
+#include "sfx/effect_types.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/dsp_setup_base.h"
@@ -53,12 +55,29 @@ float CrossoverFrequencyLimit(const CPlayer& player) {
     return static_cast<float>(std::max(player.GetOutputFrequency() / 2 - 5, 0));
 }
 
-// The filter dialog's edits of a speaker's filter: the filter dialog writes
-// the speaker's record itself, and the crossover dialog reads it again when
-// its child has closed.
-class CCrossoverFilterEditHandler final : public ovix::IDestroyable {
+// The filter dialog's edits of a speaker's filter, heard while it is open:
+// each edit, an Undo and a revert go into the selected speaker's record of
+// the live preset, so the sound follows the grip; Done (the filter dialog
+// wrote the record itself) shows the filter row again. Nothing while no
+// crossover dialog is open.
+class CCrossoverFilterEditHandler final : public ui::IDSPFilterStandaloneEventHandler {
 public:
-    void Destroy() override { delete this; }
+    void OnDone(SEQBand**) override {
+        if (CCrossoverSetupDialog* d = Open()) d->OnFilterApplied();
+    }
+    void OnUndo(SEQBand** band) override { Edited(band); }
+    void OnRevert(SEQBand** band) override { Edited(band); }
+    void OnChange(SEQBand** band) override { Edited(band); }
+
+private:
+    static CCrossoverSetupDialog* Open() {
+        return dynamic_cast<CCrossoverSetupDialog*>(
+            FindOpenDialog(CCrossoverSetupDialog::kWindowId));
+    }
+    static void Edited(SEQBand** band) {
+        CCrossoverSetupDialog* d = Open();
+        if (d != nullptr && band != nullptr && *band != nullptr) d->OnFilterEdited(**band);
+    }
 };
 
 }  // namespace
@@ -118,6 +137,7 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
 }
 
 void CCrossoverSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    closing = true;
     CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->UpdateCrossoverEffect();
@@ -133,6 +153,7 @@ void CCrossoverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 }
 
 void CCrossoverSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
+    closing = true;
     CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->dsp.crossoverPresets = savedPresets;
@@ -158,10 +179,10 @@ bool CCrossoverSetupDialog::CreateWindow() {
 bool CCrossoverSetupDialog::Build() {
     CWindowData* data = Data();
     CPlayer* player = dspdialogs::SetupPlayer();
-    ListView* view = EnsureShownListView();
+    ListView* view = EnsureListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
-    view->RemoveAllEntries();
+    if (place_.StartList(*this) == nullptr) return false;
     switches_.clear();
     speakerButtons_.clear();
     presetButtons_.clear();
@@ -174,7 +195,7 @@ bool CCrossoverSetupDialog::Build() {
     plot_.Reset(1, false);
     plot_.SetEventListener(this);
     data->plotOwner = {&plot_, this};
-    bool built = dspdialogs::AddPlotRow(*this, plot_, data->plotOwner, kCrossoverRange);
+    bool built = place_.AddPlot(*this, plot_, data->plotOwner, kCrossoverRange);
     std::vector<std::string> names;
     util::GetSpeakerNames(kSpeakerMask, names);
     names.resize(kSpeakerCount);
@@ -281,7 +302,28 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
             preset.outputMask &= ~(1u << bit);
     }
     player->UpdateCrossoverEffect();
-    if (recompute_plot) plot_.SetFilter(0, filtered ? band : sfx::kNoFilterParams, 1);
+    if (recompute_plot) ShowSpeakerOnPlot(preset, data->speaker);
+}
+
+void CCrossoverSetupDialog::ShowSpeakerOnPlot(const SCrossoverPreset& preset, int32_t speaker) {
+    // The plot's engine effect answers for the outputs of an 8-channel
+    // stream (records 0 to 7), while the side speakers' records are 9 and
+    // 10: the plot's own copy of the preset holds the selected speaker's
+    // record at its place among the dialog's speakers, the output the plot
+    // asks for. The sound's preset stays as it is.
+    const int bit = util::GetCrossoverChannelBit(static_cast<uint32_t>(speaker));
+    if (speaker < 0 || speaker >= kSpeakerCount || bit < 0) return;
+    SCrossoverPreset shown = preset;
+    const auto at = static_cast<size_t>(speaker);
+    shown.outputs[at] = preset.outputs[static_cast<size_t>(bit)];
+    if ((preset.outputMask >> bit) & 1u)
+        shown.outputMask |= 1u << at;
+    else
+        shown.outputMask &= ~(1u << at);
+    sfx::SEffectParams block{};
+    block.EffectType = sfx::kEffectCrossover;
+    block.Put(sfx::kCrossoverMaskOffset, shown);
+    plot_.SetEffect(speaker, block);
 }
 
 void CCrossoverSetupDialog::OnEditDone(void* editor) {
@@ -389,6 +431,19 @@ void CCrossoverSetupDialog::OnFilterSwitch(int32_t value, ovix::gfx::IRenderable
     r->FltEnabled = value != 0 ? 1 : 0;
     self->pending_ |= kFilterChanged;
     DialogHost().HapticFeedback();
+}
+
+void CCrossoverSetupDialog::OnFilterEdited(const SEQBand& band) {
+    CWindowData* data = Data();
+    SCrossoverOutputRecord* r = Selected();
+    if (data == nullptr || data->closing || r == nullptr) return;
+    static_assert(sizeof(r->band) == sizeof(SEQBand));
+    std::memcpy(&r->band, &band, sizeof band);
+    pending_ |= kFilterChanged;
+}
+
+void CCrossoverSetupDialog::OnFilterApplied() {
+    if (SCrossoverOutputRecord* r = Selected()) RefreshFilterRow(*r);
 }
 
 void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* panel) {

@@ -19,6 +19,7 @@
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/dsp/dsp_setup_base.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 
@@ -28,6 +29,8 @@ class IGUITextLabel;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
+
+struct SEQBand;
 
 class CCrossoverSetupDialog final
     : public TDialogOnData<CCrossoverSetupDialog, general::CSetupListDialog>,
@@ -54,6 +57,9 @@ public:
         float delayUs = 0;    // the delay-as-time label's edit buffer
         float distanceM = 0;  // the delay-as-distance label's edit buffer
         ui::SPlotOwner plotOwner;
+        // Done or Cancel ran: the dialog closes, and a filter child closing
+        // with it (its revert) changes the presets no more.
+        bool closing = false;
         void OnDone(IDialogWindow* dialog) override;
         void OnUndo(IDialogWindow* dialog) override;
         void OnCancel(IDialogWindow* dialog) override;
@@ -82,6 +88,10 @@ public:
     // Re-reads the selected speaker's record: `full` re-binds the labels and
     // the filter row; `moved` names the sliders to move.
     void Refresh(bool full, uint32_t moved, bool recompute_plot);
+    // The filter child's events: an edit (also its Undo or revert) of the
+    // selected speaker's filter, refreshed on the next tick; its Done.
+    void OnFilterEdited(const SEQBand& band);
+    void OnFilterApplied();
 
     general::SSliderRow& DelayRow() { return delay_; }
     general::SSliderRow& AttenuationRow() { return attenuation_; }
@@ -107,6 +117,8 @@ private:
     // The live record of the selected speaker, or null.
     SCrossoverOutputRecord* Selected();
     void RefreshFilterRow(const SCrossoverOutputRecord& record);
+    // The plot: the engine's response of the speaker's output in `preset`.
+    void ShowSpeakerOnPlot(const SCrossoverPreset& preset, int32_t speaker);
 
     std::array<IDialogWindow::SButtonDesc, 4> bar_{};
     general::SSliderRow delay_, attenuation_, range_;
@@ -115,6 +127,8 @@ private:
     ovix::gfx::IGUIItem* filterSwitch_ = nullptr;
     ListView::ListEntry* filterRow_ = nullptr;
     ui::CPlotFilter plot_;
+    // Dropped before the plot: the pinned plot's frame holds its box.
+    dspdialogs::CPlotPlace place_;
     uint32_t pending_ = 0;
     bool childOpen_ = false;
 };

@@ -78,20 +78,6 @@ void LightOnly(const std::vector<ovix::gfx::IGUIButton*>& buttons, int32_t index
             buttons[i]->SetValue(static_cast<int32_t>(i) == index ? 1 : 0, 0);
 }
 
-bool AddPlotRow(IListViewDialog& dialog, ui::IPlot& plot, ui::SPlotOwner& owner,
-                const int32_t range[2]) {
-    IListViewDialog::ListEntry* row = dialog.CreateListEntry(nullptr, nullptr, nullptr, nullptr, 0);
-    if (row == nullptr || row->rowLayer == nullptr ||
-        !plot.Create(&owner, row->rowLayer, row, range)) {
-        delete row;
-        return false;
-    }
-    // Flag bit 0: the row keeps the doubled height the plot gave it.
-    const float none[2] = {0, 0};
-    dialog.SetEntryTexts(row, "", nullptr, none, 1);
-    return true;
-}
-
 bool FilterSetupFromRange(sfx::SFilterParams& setup, int32_t low, int32_t high) {
     using Entry = uint32_t (*)(sfx::SFilterParams*, int32_t, int32_t);
     auto entry =

@@ -58,11 +58,6 @@ bool AddNumberedButtonRow(IListViewDialog& dialog, const std::vector<std::string
 // Lights button `index` of a row and unlights the others, without callbacks.
 void LightOnly(const std::vector<ovix::gfx::IGUIButton*>& buttons, int32_t index);
 
-// The response plot in a list row of its own at the list's current end;
-// false when the row or the plot cannot be made.
-bool AddPlotRow(IListViewDialog& dialog, ui::IPlot& plot, ui::SPlotOwner& owner,
-                const int32_t range[2]);
-
 // The engine's band-pass spanning low to high Hz into `setup` (its kind and
 // width form kept); false without a bound engine or when it refuses.
 bool FilterSetupFromRange(sfx::SFilterParams& setup, int32_t low, int32_t high);

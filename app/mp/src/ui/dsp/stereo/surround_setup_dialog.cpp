@@ -125,10 +125,10 @@ bool CSurroundSetupDialog::CreateWindow() {
 bool CSurroundSetupDialog::Build() {
     CWindowData* data = Data();
     CPlayer* player = dspdialogs::SetupPlayer();
-    ListView* view = EnsureShownListView();
+    ListView* view = EnsureListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
-    view->RemoveAllEntries();
+    if (place_.StartList(*this) == nullptr) return false;
     switches_.clear();
     presetButtons_.clear();
     low_ = high_ = attenuation_ = delay_ = {};
@@ -137,7 +137,7 @@ bool CSurroundSetupDialog::Build() {
     plot_.Reset(1, false);
     plot_.SetEventListener(this);
     data->plotOwner = {&plot_, this};
-    bool built = dspdialogs::AddPlotRow(*this, plot_, data->plotOwner, kSurroundRange);
+    bool built = place_.AddPlot(*this, plot_, data->plotOwner, kSurroundRange);
     if (built) {
         WString lowCaption, highCaption;
         util::FormatFilterFreqLabel(dspdialogs::kLowPassKind, lowCaption);

@@ -15,6 +15,7 @@
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/dsp/dsp_setup_base.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 
@@ -88,6 +89,8 @@ private:
     general::SSliderRow low_, high_, attenuation_, delay_;
     std::vector<ovix::gfx::IGUIButton*> presetButtons_;
     ui::CPlotFilter plot_;
+    // Dropped before the plot: the pinned plot's frame holds its box.
+    dspdialogs::CPlotPlace place_;
 };
 
 }  // namespace ovix::mp

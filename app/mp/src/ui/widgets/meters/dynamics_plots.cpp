@@ -163,12 +163,12 @@ bool CPlotEffect::Apply(const void* block, uint32_t channels, int32_t rate) {
     return true;
 }
 
-bool CPlotEffect::Response(std::vector<float>& x, std::vector<float>& y) {
+bool CPlotEffect::Response(std::vector<float>& x, std::vector<float>& y, uint32_t index) {
     if (effect_ == nullptr) return false;
     y.resize(x.size());
     sfx::SEffectValues in{x.data(), static_cast<uint32_t>(x.size())};
     sfx::SEffectValues out{y.data(), static_cast<uint32_t>(y.size())};
-    return effect_->GetResponse(0, &in, &out) == 0;
+    return effect_->GetResponse(index, &in, &out) == 0;
 }
 
 void CPlotEffect::Release() {

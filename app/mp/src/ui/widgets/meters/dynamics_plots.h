@@ -47,7 +47,8 @@ public:
     bool Apply(const void* block, uint32_t channels, int32_t rate);
     // The effect's response at the levels in x into y (same length); false
     // without an effect or when it refuses.
-    bool Response(std::vector<float>& x, std::vector<float>& y);
+    // The response of output `index` (the dynamics effects have one).
+    bool Response(std::vector<float>& x, std::vector<float>& y, uint32_t index = 0);
     void Release();
     bool Exists() const { return effect_ != nullptr; }
 

@@ -6,10 +6,12 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/input_event.h"
+#include "sfx/effect_types.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
+#include "ui/widgets/meters/dynamics_plots.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/theme_store.h"
@@ -138,6 +140,8 @@ void IPlot::ReleaseCurrent() {
 
 // ---- Filter plots ----
 
+CPlotFilter::CPlotFilter() = default;
+
 CPlotFilter::~CPlotFilter() {
     if (!borrowed_)
         for (SRecord* r : records_) delete r;
@@ -196,6 +200,21 @@ void CPlotFilter::Update() {
         std::copy(colours.line, colours.line + 4, c.lineColour);
         std::copy(colours.fill, colours.fill + 4, c.fillColour);
     };
+    if (records_.empty() && effect_ != nullptr && effectBlock_ != nullptr) {
+        auto* group = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
+        if (group == nullptr) return;
+        group->SetBoxes(0, 0, static_cast<float>(curve_.count), static_cast<float>(curve_.height));
+        plotBox_->Add(group, 0);
+        c.parent = group;
+        if (effect_->Response(scale_.frequencies, scale_.values,
+                              static_cast<uint32_t>(std::max(effectIndex_, 0)))) {
+            use(ColoursOf(0));
+            DrawCurve(c);
+        }
+        current_ = {group, nullptr, nullptr};
+        dirty_ = false;
+        return;
+    }
     if (records_.size() == 1 && records_[0] != nullptr) {
         use(ColoursOf(0));
         current_ = DrawResponseCurve(scale_, c, &records_[0]->query);
@@ -285,6 +304,17 @@ void CPlotFilter::Reset(int32_t query_value, bool combined) {
     dirty_ = true;
 }
 
+bool CPlotFilter::SetEffect(int32_t index, const sfx::SEffectParams& block) {
+    if (effect_ == nullptr) effect_ = std::make_unique<CPlotEffect>();
+    if (!effect_->Apply(&block, 8, WidgetHost().GetOutputRate())) return false;
+    if (effectBlock_ == nullptr) effectBlock_ = std::make_unique<sfx::SEffectParams>();
+    *effectBlock_ = block;
+    effectIndex_ = index;
+    combined_ = true;
+    dirty_ = true;
+    return true;
+}
+
 void CPlotFilter::CopyTo(IPlot* other) {
     auto* to = dynamic_cast<CPlotFilter*>(other);
     if (to == nullptr || to == this) return;
@@ -310,6 +340,8 @@ void CPlotFilter::CopyTo(IPlot* other) {
         to->records_.push_back(copy);
     }
     to->colours_ = colours_;
+    // The copy's own engine effect over the same block.
+    if (effectBlock_ != nullptr) to->SetEffect(effectIndex_, *effectBlock_);
     to->range_[0] = range_[0], to->range_[1] = range_[1];
     to->plotSize_[0] = to->plotBox_ != nullptr ? to->plotSize_[0] : plotSize_[0];
     to->plotSize_[1] = to->plotBox_ != nullptr ? to->plotSize_[1] : plotSize_[1];

@@ -18,6 +18,10 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/widgets/meters/plot_grid.h"
 
+namespace ovix::sfx {
+struct SEffectParams;
+}  // namespace ovix::sfx
+
 namespace ovix::gfx {
 class IGUIButton;
 class IRenderableGroup;
@@ -30,6 +34,7 @@ class IDialogWindow;
 namespace ovix::mp::ui {
 
 class IPlot;
+class CPlotEffect;
 
 class IPlotEventListener {
 public:
@@ -109,7 +114,7 @@ protected:
 // set-up; kind 1: a frequency and an amount).
 class CPlotFilter final : public IPlot {
 public:
-    CPlotFilter() = default;
+    CPlotFilter();
     ~CPlotFilter() override;
 
     bool Create(SPlotOwner* owner, ovix::gfx::IRenderableGroup* parent, ListView::ListEntry* row,
@@ -124,6 +129,14 @@ public:
     // Drops the records (unless borrowed), then the query value and whether
     // the responses draw as one curve.
     void Reset(int32_t query_value, bool combined);
+    // An engine effect of the block's type (made on first use, prepared for
+    // eight channels at the output rate) draws the plot: its response of
+    // output `index`, as one curve, while the plot has no filter records.
+    // False (the plot as it was) when the effect cannot be made or refuses
+    // the block.
+    bool SetEffect(int32_t index, const sfx::SEffectParams& block);
+    bool HasEffect() const { return effectBlock_ != nullptr; }
+    int32_t EffectIndex() const { return effectIndex_; }
 
     // The dialog's response list: set-ups it owns.
     std::vector<const sfx::SFilterParams*> responses;
@@ -147,6 +160,9 @@ private:
     std::vector<SPlotColours> colours_;
     int32_t queryValue_ = 1;
     bool combined_ = false;
+    std::unique_ptr<CPlotEffect> effect_;
+    std::unique_ptr<sfx::SEffectParams> effectBlock_;  // the block the effect holds
+    int32_t effectIndex_ = 0;
 };
 
 }  // namespace ovix::mp::ui
