@@ -58,6 +58,7 @@
 #include "ui/screens/browser/net_server_choosers.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/browser/top_dialog_link.h"
+#include "ui/screens/browser/upnp_choosers.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
 #include "ui/screens/main/analysis_panels.h"
@@ -1394,6 +1395,7 @@ void InstallUiHosts(CPlayer& player) {
     InstallGroupDialogsHost(&player);
     RegisterOutputDeviceOpener(true);
     RegisterNetServerChoosers(true);
+    RegisterUpnpChoosers(true);
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -1443,6 +1445,7 @@ void RemoveUiHosts() {
     InstallGroupDialogsHost(nullptr);
     RegisterOutputDeviceOpener(false);
     RegisterNetServerChoosers(false);
+    RegisterUpnpChoosers(false);
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }
