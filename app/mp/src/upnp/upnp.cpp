@@ -34,6 +34,9 @@ namespace ovix::mp {
 
 namespace {
 
+// The player's poster of deferred searches; null until it installs one.
+std::atomic<upnp::SearchPoster> g_search_poster{nullptr};
+
 template <typename... Args>
 void LogUpnp(const char* format, Args... args) {
     if (oxalcp::CLog* log = util::GetLogger()) {
@@ -524,13 +527,10 @@ public:
         const uint64_t key = device->key;
         devices_.emplace(key, std::move(device));
         lock.unlock();
-        if (type == upnp::kDeviceServer) {
+        // The player hears of every media device: its open choosers list
+        // the new one, its server sources come back.
+        if (type == upnp::kDeviceServer || type == upnp::kDeviceRenderer)
             upnp::NotifyServerPresence(udn, type, true);
-        } else if (type != upnp::kDeviceOther) {
-            // SEAM: the player's device notice comes with the player's
-            // network-output tasks; the device is listed without it.
-            util::LogSeamOnce("UPNP", "device notice");
-        }
         return true;
     }
 
@@ -859,12 +859,20 @@ void CUPnP::StopLocked() {
     // Destroyed here, or by the last Browse still holding it.
 }
 
+namespace upnp {
+void SetDeferredSearchPoster(SearchPoster poster) {
+    g_search_poster.store(poster, std::memory_order_release);
+}
+}  // namespace upnp
+
 void CUPnP::Search(bool deferred, uint32_t kinds, int mx) {
     if (kinds == 0) return;
     if (deferred) {
-        // SEAM: the deferred search is posted as the background task of the
-        // player's task processor; until that lands nothing is sent.
-        util::LogSeamOnce("UPNP", "deferred search");
+        if (upnp::SearchPoster poster = g_search_poster.load(std::memory_order_acquire)) {
+            poster(kinds, mx);
+        } else {
+            util::LogSeamOnce("UPNP", "deferred search without a background task");
+        }
         return;
     }
     // Held around the context check and the sends: a Stop meanwhile would

@@ -47,6 +47,12 @@ COutputToSetupDialog* DialogOf(ovix::gfx::IRenderable* item) {
     return dynamic_cast<COutputToSetupDialog*>(IDialogWindow::FromObject(item));
 }
 
+// The row buttons carry no dialog of their own: the dialog is found by its
+// window id.
+COutputToSetupDialog* ShownDialog() {
+    return dynamic_cast<COutputToSetupDialog*>(FindOpenDialog(COutputToSetupDialog::kWindowId));
+}
+
 const util::SSpeakerSetup* StereoSetup() { return util::FindSpeakerSetupByName(kStereoKey); }
 
 // The shown layout: the default entry stands for stereo.
@@ -128,7 +134,7 @@ private:
 template <int32_t Row>
 void OnChooserRow(int32_t value, ovix::gfx::IRenderable* item) {
     ListView::OnRowButton(value, item);
-    if (COutputToSetupDialog* self = DialogOf(item)) self->OpenChooser(Row);
+    if (COutputToSetupDialog* self = ShownDialog()) self->OpenChooser(Row);
 }
 
 const ovix::gfx::GUIValueCallback kRowCallbacks[4] = {

@@ -225,6 +225,11 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
         entry->selected = row.selected;
         AddUpnpRow(chooser, std::move(entry));
     }
+    if (added != listed_) {
+        listed_ = added;
+        UpnpLog("%s chooser: %s listed", mode == kServerMode ? "server" : "renderer",
+                std::to_string(added > 0 ? added : 0).c_str());
+    }
     const bool usable = player->IsNetworkUsable();
     if (added <= 0 && usable && mode == kRendererMode) {
         // The one switch of an empty renderer chooser: connect the first

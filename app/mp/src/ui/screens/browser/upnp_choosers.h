@@ -42,6 +42,9 @@ public:
 
     std::string windowId;
     int32_t mode = kRendererMode;
+
+private:
+    int32_t listed_ = -1;  // the rows the last fill listed, for the log
 };
 
 class SUPnPPropertiesDialogResultListener final : public ui::IListSelectDialog::IEventListener {
