@@ -13,6 +13,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "oxautil/eventobject.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
@@ -24,12 +27,9 @@
 #include "player/ports/app_entry.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
-#include "online/install.h"
-#include "online/task_processor.h"
-#include "online/task_records.h"
 #include "upnp/cast/cast_host.h"
-#include "upnp/net_output.h"
 #include "upnp/install.h"
+#include "upnp/net_output.h"
 #include "upnp/upnp.h"
 #include "util/user_data.h"
 
