@@ -198,18 +198,6 @@ const char* FormatKeyOfEncoder(const char* encoder_key) {
     return nullptr;
 }
 
-const std::vector<std::string>& StreamSizeTypeTexts() {
-    static const std::vector<std::string> kTexts = {"64-bit", "32-bit", "\u221e Close",
-                                                    "\u221e Chunked"};
-    return kTexts;
-}
-
-std::string StreamSizeTypeText(int32_t type) {
-    const std::vector<std::string>& texts = StreamSizeTypeTexts();
-    return type >= 0 && static_cast<size_t>(type) < texts.size() ? texts[static_cast<size_t>(type)]
-                                                                 : std::string();
-}
-
 const std::vector<std::string>& OutputFormatNames() {
     static const std::vector<std::string> names = {
         "LPCM",       "LPCM 16-bit", "FLAC", "FLAC 16-bit", "FLAC 32-bit",

@@ -64,12 +64,6 @@ bool HasSinkFormat(const FormatMap& formats);
 // ASCII case; null for any other key.
 const char* FormatKeyOfEncoder(const char* encoder_key);
 
-// The names of the stream size types ("UPnPStreamSizeType" 0 to 3), as the
-// set-up lists them: "64-bit", "32-bit", "\u221e Close", "\u221e Chunked"
-// (UTF-8). The text of an index out of range is empty.
-const std::vector<std::string>& StreamSizeTypeTexts();
-std::string StreamSizeTypeText(int32_t type);
-
 // The ten output format names, in the order the user sees them.
 const std::vector<std::string>& OutputFormatNames();
 // Appends the names of the formats of `formats` that have a content format,

@@ -1309,11 +1309,6 @@ bool CUPnP::HasAutoConnect() {
     return !auto_connect_.empty();
 }
 
-void CUPnP::ClearAutoConnect() {
-    std::lock_guard<std::mutex> lock(auto_connect_mutex_);
-    auto_connect_.clear();
-}
-
 std::vector<uint64_t> CUPnP::AutoConnectKeys() {
     std::lock_guard<std::mutex> lock(auto_connect_mutex_);
     return {auto_connect_.begin(), auto_connect_.end()};

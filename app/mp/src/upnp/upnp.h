@@ -144,8 +144,6 @@ public:
     bool IsAutoConnect(uint64_t key);
     // True when the auto-connect set holds any key.
     bool HasAutoConnect();
-    // Empties the auto-connect set.
-    void ClearAutoConnect();
     // The set's keys, in the set's own order (the settings row's order).
     std::vector<uint64_t> AutoConnectKeys();
 

@@ -18,6 +18,7 @@
 #include "ui/dialogs/list_chooser.h"
 #include "upnp/install.h"
 #include "upnp/protocol_info.h"
+#include "upnp/renderer.h"
 #include "upnp/upnp.h"
 #include "util/output_names.h"
 #include "util/speaker_setups.h"
@@ -244,7 +245,7 @@ std::vector<std::string> COutputToSetupDialog::Choices(const CWindowData& d, int
             for (uint32_t rate : OfferedRates()) out.push_back(std::to_string(rate));
             break;
         default:
-            out = upnp::StreamSizeTypeTexts();
+            upnp::GetStreamSizeTypeTexts(out);
             break;
     }
     return out;
@@ -312,7 +313,7 @@ std::string COutputToSetupDialog::Description(const SFields& f, int32_t row) {
         case kRowFrequency:
             return std::to_string(f.frequency == 0 ? kDefaultRate : f.frequency);
         default:
-            return upnp::StreamSizeTypeText(f.streamSizeType);
+            return upnp::GetStreamSizeTypeText(f.streamSizeType);
     }
 }
 
