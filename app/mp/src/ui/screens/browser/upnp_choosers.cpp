@@ -290,14 +290,21 @@ void SUPnPSelectionDialogResultListener::OnIdClicked(ui::IListSelectDialog* choo
 
 // ---- a device's properties ---------------------------------------------------------
 
+void SUPnPPropertiesDialogResultListener::OnCreated(ui::IListSelectDialog* chooser) {
+    std::string title;
+    std::vector<SNetPropertyRow> rows;
+    if (chooser == nullptr || !NetOutputGetDeviceProperties(key, title, rows)) return;
+    // The device's friendly name, upper-cased by the title.
+    chooser->CreateTitleBar();
+    util::SetDialogTitle(chooser, title.c_str(), 0);
+}
+
 void SUPnPPropertiesDialogResultListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
     if (chooser == nullptr) return;
     chooser->RemoveAllEntries();
     std::string title;
     std::vector<SNetPropertyRow> rows;
     if (!NetOutputGetDeviceProperties(key, title, rows)) return;
-    chooser->CreateTitleBar();
-    util::SetDialogTitle(chooser, title.c_str(), 0);
     CUPnP* upnp = upnp::GetUPnP();
     if (mode == SUPnPSelectionDialogResultListener::kRendererMode &&
         NetOutputGetDeviceKind(key) == kNetDeviceUpnp && upnp != nullptr) {

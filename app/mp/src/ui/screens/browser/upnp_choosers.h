@@ -57,6 +57,7 @@ public:
     SUPnPPropertiesDialogResultListener(uint64_t key_in, int32_t mode_in)
         : key(key_in), mode(mode_in) {}
 
+    void OnCreated(ui::IListSelectDialog* chooser) override;
     void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
     void OnEntrySwitched(ui::IListSelectDialog* chooser, Entry* entry, int32_t state) override;
     // A tap on a linked row opens its address in the system's browser.
