@@ -166,7 +166,8 @@ pid_t UpnpOutputRun::renderer_ = -1;
 // Dialog rows are 80 units high from y 220 at 480 x 800; a three-button bar
 // has its buttons at x 107, 240, 373, a one-button bar at 240, all at y 773;
 // a row's switch sits at x 437.
-constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773, kRowButtonX = 443, kSwitchX = 437;
+constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773, kRowButtonX = 443, kSwitchX = 437,
+              kSettingsOutputRowY = 259 + 4 * 80;
 
 TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // The renderers as the test's own search finds them.
@@ -181,6 +182,7 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string servers = box.root.File("servers.txt");
     const std::string setup = box.root.File("setup.txt");
     const std::string propsEnd = box.root.File("props-end.txt");
+    const std::string fromSettings = box.root.File("from-settings.txt");
     const std::string formats = box.root.File("formats.txt");
     const std::string chooserShot = box.root.File("renderers.png");
     const std::string propsShot = box.root.File("props.png");
@@ -200,6 +202,11 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         Tap(kRowButtonX, kFirstRowY + kRowHeight) + "frames 20\ndump " + formats + "\n" +
         Tap(kSwitchX, kFirstRowY + 3 * kRowHeight) + Tap(373, kBarY) + Tap(373, kBarY) +
         "await \"network output set-up stored\"\n" +
+        // The settings' "Output to" row (its fifth) opens the renderer
+        // chooser; Cancel, then the settings' Cancel.
+        "dialog SETTINGS\nframes 30\n" + Tap(240, kSettingsOutputRowY) +
+        "await \"renderer chooser: 1 listed\"\nframes 20\ndump " + fromSettings + "\n" +
+        Tap(107, kBarY) + Tap(240, kBarY) +
         // The servers.
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " + servers + "\n" +
         Tap(373, kBarY);
@@ -235,6 +242,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     EXPECT_NE(rendererRows.find("Fixture Renderer"), std::string::npos) << rendererRows;
     EXPECT_NE(rendererRows.find("10.99.0.2:49494"), std::string::npos) << rendererRows;
     EXPECT_EQ(rendererRows.find("Fixture Server"), std::string::npos) << rendererRows;
+    const std::string settingsRows =
+        Joined(WindowTexts(ReadObjectTree(fromSettings), "UPnP/DLNA-OUTPUT"));
+    EXPECT_NE(settingsRows.find("Fixture Renderer"), std::string::npos) << settingsRows;
     const std::string serverRows = Joined(WindowTexts(ReadObjectTree(servers), "UPnP/DLNA"));
     EXPECT_NE(serverRows.find("Fixture Server"), std::string::npos) << serverRows;
     EXPECT_EQ(serverRows.find("Fixture Renderer"), std::string::npos) << serverRows;
