@@ -5,7 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
+#include "oxautil/eventobject.h"
+#include "player/core/player_posts.h"
+#include "player/core/service_tasks.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/rows/settings_rows.h"
@@ -48,6 +56,35 @@ ui::IListSelectDialog* UpnpChooserOfButton(ovix::gfx::IRenderable* button) {
 
 bool Renderers(const SUPnPSelectionDialogResultListener& l) {
     return l.mode == SUPnPSelectionDialogResultListener::kRendererMode;
+}
+
+// Takes the renderer kind out of the player's queued device searches (task
+// 79) and of the task processor's queued ones (its type 24).
+void DropQueuedRendererSearches(CPlayer& player) {
+    if (player.taskQueue != nullptr) {
+        oxautil::EventQueue& queue = player.taskQueue->GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        oxautil::EventQueue::iterator it(queue);
+        for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
+            auto* payload = TaskPayload<STaskPayload<kTaskNetOutputUpdate>>(task);
+            SNetOutputUpdateArgs args;
+            if (payload == nullptr || !GetTaskArgs<kTaskNetOutputUpdate>(task, args)) continue;
+            args.bits &= ~kNetUpdateRenderers;
+            SetTaskArgs(payload, args);
+        }
+    }
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    {
+        oxautil::EventQueue& queue = processor->Queue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        oxautil::EventQueue::iterator it(queue);
+        for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
+            if (auto* search = TaskPayload<SUpnpSearchTask>(*task, kBgUpnpSearch))
+                search->kinds &= ~CUPnP::kSearchRenderers;
+        }
+    }
+    processor->Wake();
 }
 
 // The mode's search after a second, and the output probe at once.
@@ -187,8 +224,13 @@ SUPnPSelectionDialogResultListener::~SUPnPSelectionDialogResultListener() {
     if (player == nullptr) return;
     if (player->services.upnpSelectionDialogs > 0) --player->services.upnpSelectionDialogs;
     // The servers are no longer wanted unless something else keeps them; the
-    // renderers' searches keep their own schedule.
-    if (mode == kServerMode) player->ScheduleNetOutputCheck(false, kReleaseCheckMs);
+    // renderer chooser's own searches end: the renderer kind leaves the
+    // queued searches, which stay for their other kinds.
+    if (mode == kServerMode) {
+        player->ScheduleNetOutputCheck(false, kReleaseCheckMs);
+        return;
+    }
+    DropQueuedRendererSearches(*player);
 }
 
 ui::IListSelectDialog* SUPnPSelectionDialogResultListener::FindChooser() const {
