@@ -230,6 +230,13 @@ struct SLoadLyricsTask {
     uint8_t sameFolder = 0;  // only lyrics files in the track's own folder count
 };
 
+// Type 24: a UPnP device search, sent at once by the control point.
+struct SUpnpSearchTask {
+    STaskHead head;
+    uint32_t kinds = 0;  // the control point's search kinds
+    int32_t mx = 0;      // seconds the devices may wait before they answer
+};
+
 // Type 25: reap a finished job. The job is the processor's, not the task's.
 struct SReapTask {
     STaskHead head;

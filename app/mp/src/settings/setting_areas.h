@@ -67,6 +67,8 @@ enum ESettingAreaBit : uint32_t {
     kAreaQueue = 19,
     kAreaMisc = 20,
     kAreaMediaLibrary = 21,
+    kAreaOutputToAutoconnect =
+        24,  // "SETTING__OUTPUT_TO_AUTOCONNECT": the renderers connected at sight
     kAreaDevVolume = 26,
     kAreaRecorder = 28,         // "SETTING__RECORDER": the recorder's and the device choices'
     kAreaRecorderFormats = 29,  // "SETTING__RECORDER_FORMATS": the five formats' encoder settings

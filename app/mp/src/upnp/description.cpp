@@ -347,6 +347,16 @@ const char* DeviceTypeText(int32_t type) {
     }
 }
 
+std::string FormatSinkFormat(const SProtocolInfo& format) {
+    std::string line = format.content_format;
+    if (format.min_channels != 0)
+        line += " | ch: " + std::to_string(format.min_channels) + "/" +
+                std::to_string(format.max_channels);
+    if (format.min_rate != 0)
+        line += " | fr: " + std::to_string(format.min_rate) + "/" + std::to_string(format.max_rate);
+    return line;
+}
+
 std::vector<SPropertyRow> MakePropertyRows(const SDevice& device) {
     std::vector<SPropertyRow> rows;
     rows.push_back({"Friendly Name", device.friendly_name, false});
@@ -358,8 +368,20 @@ std::vector<SPropertyRow> MakePropertyRows(const SDevice& device) {
     for (const auto& [name, text] : device.properties) {
         rows.push_back({FieldNameWords(name), text, IsHttpUrl(text)});
     }
-    // SEAM: a renderer's accepted formats row comes with format negotiation,
-    // which reads its Sink list; renderers list their fields without it.
+    // A renderer lists the formats its probe kept, numbered from 1 over the
+    // ones it plays; a renderer whose probe kept none shows the row empty.
+    if (device.type == kDeviceRenderer) {
+        std::string lines;
+        int shown = 0;
+        for (const auto& [key, format] : device.formats) {
+            if (format.content_format.empty()) continue;
+            if (shown > 0) lines += '\n';
+            lines += std::to_string(++shown) + ") " + FormatSinkFormat(format);
+        }
+        SPropertyRow formats{"LBL__DESC_FORMAT", std::move(lines), false};
+        formats.name_is_key = true;
+        rows.push_back(std::move(formats));
+    }
     for (const auto& service : device.services) {
         rows.push_back({"Service", "type: " + service->serviceType + "\nurl: " + service->SCPDURL,
                         IsHttpUrl(service->SCPDURL)});

@@ -159,7 +159,13 @@ struct SPropertyRow {
     std::string name;
     std::string value;
     bool link = false;
+    // `name` is a text key the dialog localises ("LBL__DESC_FORMAT").
+    bool name_is_key = false;
 };
+// One line of a renderer's formats row: the MIME type, then " | ch: min/max"
+// when a channel count is known and " | fr: min/max" when a rate is
+// ("audio/L16 | ch: 2/2 | fr: 44100/44100").
+std::string FormatSinkFormat(const SProtocolInfo& format);
 // The description element name as words: a blank between a lower-case
 // letter and a capital, a run of capitals before a lower-case letter split
 // before its last capital ("URLBase" reads "URL Base"), the first letter made

@@ -139,9 +139,13 @@ public:
 
     void AddAutoConnect(uint64_t key);
     void RemoveAutoConnect(uint64_t key);
+    // Empties the set (the output setup's choice).
+    void ClearAutoConnect();
     bool IsAutoConnect(uint64_t key);
     // True when the auto-connect set holds any key.
     bool HasAutoConnect();
+    // The set's keys, in the set's own order (the settings row's order).
+    std::vector<uint64_t> AutoConnectKeys();
 
 private:
     bool StartLocked(const std::string& address);
@@ -179,6 +183,11 @@ std::string GetLocalInterfaceName();
 // The local address the control point serves on: PickLocalAddress over the
 // system's interfaces and the preferred name.
 std::string GetLocalAddressText();
+// Where a deferred search goes: the player posts it as its background task,
+// which sends it at once (Search with `deferred` false). Without a poster a
+// deferred search is not sent. Installed before the control point starts.
+using SearchPoster = void (*)(uint32_t kinds, int mx);
+void SetDeferredSearchPoster(SearchPoster poster);
 }  // namespace upnp
 
 }  // namespace ovix::mp

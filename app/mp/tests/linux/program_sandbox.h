@@ -120,7 +120,9 @@ inline bool ProgramOnPath(const char* program) {
 inline std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box,
                                                    bool windowed = false) {
     const std::string suppressions = box.root.File("lsan.supp");
-    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\nleak:libtalloc\n");
+    // libupnp keeps two strings of a session with real devices' announcements
+    // past UpnpFinish, as scripts/lsan.supp says for the unit tests.
+    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\nleak:libtalloc\nleak:libupnp\n");
     std::vector<std::string> env = box.Environment();
     env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
     // With Mesa's DRI driver loaded from the start, SDL's unloading leaves

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -186,6 +187,8 @@ TEST(NetOutputFacade, PropertyRowsLinkOnlyHttpAddresses) {
         {"Model Name", "Box", false},
         {"Model URL", "ftp://example.org/", false},
         {"Presentation URL", "javascript:alert(1)", false},
+        // A renderer whose probe kept no format shows the row empty.
+        {"LBL__DESC_FORMAT", "", false},
         {"Service", "type: urn:schemas-upnp-org:service:AVTransport:1\nurl: smb://host/x.xml",
          false},
         {"Service",
@@ -200,6 +203,45 @@ TEST(NetOutputFacade, PropertyRowsLinkOnlyHttpAddresses) {
     }
     device.type = 7;
     EXPECT_EQ(ovix::mp::upnp::MakePropertyRows(device)[2].value, "");
+}
+
+// The formats row: the records a renderer's Sink gave, numbered over the
+// formats it plays, each "MIME | ch: min/max | fr: min/max" with the parts
+// that were given; a media server has no such row.
+TEST(NetOutputFacade, FormatsRowListsTheSinkRecords) {
+    using ovix::mp::upnp::FormatSinkFormat;
+    ovix::mp::upnp::SProtocolInfo plain;
+    plain.content_format = "audio/L16";
+    plain.min_channels = plain.max_channels = 2;
+    plain.min_rate = plain.max_rate = 44100;
+    EXPECT_EQ(FormatSinkFormat(plain), "audio/L16 | ch: 2/2 | fr: 44100/44100");
+    plain.min_rate = plain.max_rate = 0;
+    EXPECT_EQ(FormatSinkFormat(plain), "audio/L16 | ch: 2/2");
+    plain.min_channels = plain.max_channels = 0;
+    EXPECT_EQ(FormatSinkFormat(plain), "audio/L16");
+
+    ovix::mp::upnp::SDevice device;
+    device.type = ovix::mp::upnp::kDeviceRenderer;
+    device.formats = ovix::mp::upnp::NegotiateFormats(
+        "http-get:*:audio/L16;rate=44100;channels=2:*,http-get:*:audio/L16;rate=96000;channels=1:*,"
+        "http-get:*:audio/x-flac:*,http-get:*:audio/mpeg:*");
+    const auto rows = ovix::mp::upnp::MakePropertyRows(device);
+    const auto at = std::find_if(rows.begin(), rows.end(),
+                                 [](const auto& r) { return r.name == "LBL__DESC_FORMAT"; });
+    ASSERT_NE(at, rows.end());
+    EXPECT_TRUE(at->name_is_key);
+    EXPECT_FALSE(at->link);
+    // In the records' key order: flac, lpcm, mpeg (ogg and wav not played);
+    // a format listed without parameters keeps the full ranges the stream
+    // choice assumes for it (1 to 8 channels, 44100 to 768000 Hz).
+    EXPECT_EQ(at->value,
+              "1) audio/x-flac | ch: 1/8 | fr: 44100/768000\n"
+              "2) audio/L16 | ch: 1/2 | fr: 44100/96000\n"
+              "3) audio/mpeg | ch: 1/8 | fr: 44100/768000");
+    device.type = ovix::mp::upnp::kDeviceServer;
+    const auto server = ovix::mp::upnp::MakePropertyRows(device);
+    EXPECT_TRUE(std::none_of(server.begin(), server.end(),
+                             [](const auto& r) { return r.name == "LBL__DESC_FORMAT"; }));
 }
 
 TEST(NetOutputFacade, LocalAddressChoice) {

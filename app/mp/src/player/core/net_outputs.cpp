@@ -13,6 +13,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "oxautil/eventobject.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
@@ -25,6 +28,7 @@
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "upnp/cast/cast_host.h"
+#include "upnp/install.h"
 #include "upnp/net_output.h"
 #include "upnp/upnp.h"
 #include "util/user_data.h"
@@ -114,6 +118,25 @@ void CancelAddressChecks() {
         player->taskQueue->RemoveTasks(kTaskControlPointCheck);
 }
 
+// Type 24 of the task processor: the control point's search, sent from the
+// processor's thread so that the main thread never waits for libupnp.
+void OnUpnpSearch(CTaskProcessor&, oxautil::EventObject& task) {
+    const auto* record = TaskPayload<SUpnpSearchTask>(task, kBgUpnpSearch);
+    CUPnP* upnp = upnp::GetUPnP();
+    if (record == nullptr || upnp == nullptr || util::IsShuttingDown()) return;
+    upnp->Search(false, record->kinds, record->mx);
+}
+
+void PostUpnpSearch(uint32_t kinds, int mx) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    SUpnpSearchTask record;
+    record.head.handler = &OnUpnpSearch;
+    record.kinds = kinds;
+    record.mx = mx;
+    if (oxautil::EventObject* task = NewTask(kBgUpnpSearch, record)) processor->Post(task);
+}
+
 }  // namespace
 
 std::string CastRootsSeed() {
@@ -127,6 +150,7 @@ void InstallNetOutputHost() {
     hooks.shutting_down = &FacadeShuttingDown;
     hooks.cancel_address_checks = &CancelAddressChecks;
     SetNetOutputPlayerHooks(hooks);
+    upnp::SetDeferredSearchPoster(&PostUpnpSearch);
 }
 
 void SyncNetOutputOptions() {

@@ -188,7 +188,10 @@ using D = ETaskDraws;
 // five seconds after a track change so that its fade can finish (it only
 // drops the player's reference; the screen shows the new track). Types that
 // draw only when they change something: the network's reachability and the
-// lists refresh, both queued with a delay of seconds at every start.
+// lists refresh, both queued with a delay of seconds at every start. The
+// network outputs' searches and probe only send (a device they find comes
+// back as its own device event, which draws); an open UPnP chooser repeats
+// them every ten seconds.
 inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskOrientation, 24, R::kRunAtOnce, O::kNothing},
     {kTaskScreenUpright, 24, R::kReplace, O::kNothing},
@@ -240,9 +243,9 @@ inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskNetOutputDevice, 24, R::kReplace, O::kNothing},
     {kTaskNetOutputDeviceCheck, 24, R::kReplace, O::kNothing},
     {kTaskNetDeviceEvent, 32, R::kPlain, O::kText},
-    {kTaskNetOutputUpdate, 24, R::kMerge, O::kNothing},
+    {kTaskNetOutputUpdate, 24, R::kMerge, O::kNothing, D::kNothing},
     {kTaskServerContent, 24, R::kMerge, O::kIdSet},
-    {kTaskControlPointCheck, 24, R::kReplace, O::kNothing},
+    {kTaskControlPointCheck, 24, R::kReplace, O::kNothing, D::kNothing},
     {kTaskOwnUpnpDevices, 24, R::kReplace, O::kNothing},
     {kTaskOwnDeviceEvent, 24, R::kReplace, O::kNothing},
     {kTaskUpnpCall, 40, R::kPlain, O::kNothing},

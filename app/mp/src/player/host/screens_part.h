@@ -348,6 +348,13 @@ public:
     // The chooser of the place a new source lives in ("LIST-SEL-T[1]"); null
     // while the interface is suspended or when it cannot open.
     IDialogWindow* ShowSourceSelection();
+    // The UPnP/DLNA chooser: media servers to browse ("UPnP/DLNA", `servers`)
+    // or the renderer to play to ("UPnP/DLNA-OUTPUT"); null while the
+    // interface is suspended or when it cannot open.
+    IDialogWindow* ShowUpnpSelection(bool servers);
+    // The properties list of a discovered device ("UPNP_DEVICE_PROPS"), with
+    // the auto-connect switch for renderers; null when it cannot open.
+    IDialogWindow* ShowUpnpProperties(uint64_t key, int32_t mode);
     // The folder browser over the device's places, the library's folders
     // marked; null while the interface is suspended or when it cannot open.
     IDialogWindow* OpenLocalFolderBrowser();

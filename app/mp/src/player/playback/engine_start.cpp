@@ -7,6 +7,7 @@
 // high-resolution format, else the engine's default device (on Linux the ALSA
 // default, which is ALSA's "null" device on a machine without a sound card).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,7 @@
 #include "sfx/system.h"
 #include "sfx/tag_collection.h"
 #include "sfxmini/sfx_mini.h"
+#include "upnp/net_output.h"
 #include "upnp/output_driver.h"
 
 namespace ovix::mp {
@@ -93,12 +95,13 @@ bool HasOpenDriver(sfx::IMasterMix* master) {
            status.driver != nullptr;
 }
 
-// The network output facade comes with the UPnP and Chromecast outputs;
-// until then no renderer answers its name.
-// SEAM: the renderer's name comes with the network-output facade; until then there is none.
-bool NetworkOutputName(void*, std::string&) {
-    MP_SEAM("network output facade: renderer name");
-    return false;
+// The renderer a network output handle names, as the driver opens it (its
+// UDN, or a Chromecast receiver's "ccact:" id). The handle carries the
+// facade's device key, never a pointer into the device map, which discovery
+// may change at any time: a renderer no longer known gives no name.
+bool NetworkOutputName(void* handle, std::string& out) {
+    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+    return key != 0 && NetOutputGetDeviceId(key, out) && !out.empty();
 }
 
 // The network output driver "DRV<upnp>", reading the network-output

@@ -22,6 +22,13 @@ void InstallPlayerSettingRows();
 // "SETTING__OUTPUT_TO_AUTOCONNECT".
 void InstallLibraryRows();
 
+// The renderers the output switches to as soon as they are found: the
+// UPnP control point's set, and the player's copy of it, which the row
+// saves while no control point front exists (before the network services
+// start, after they stop). Both change together; main thread.
+void SetAutoConnectDevice(uint64_t key, bool on);
+void ClearAutoConnectDevices();
+
 // The DSP rows: effect order, equaliser, correction, crossfeed, surround,
 // tempo, reverb, crossover, compressor and AGC.
 void InstallDspRows();

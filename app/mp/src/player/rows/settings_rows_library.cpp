@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "oxalib/fstring.h"
 #include "player/player.h"
@@ -17,6 +18,8 @@
 #include "settings/data_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
+#include "upnp/install.h"
+#include "upnp/upnp.h"
 
 namespace ovix::mp {
 
@@ -29,7 +32,7 @@ using settings::SSettingItem;
 constexpr int32_t kRowVersion = 1;
 constexpr uint32_t kAreaOptRow = settings::kAreaOpt;
 constexpr uint32_t kAreaLibraryRow = settings::kAreaMediaLibrary;
-constexpr uint32_t kAreaAutoConnectRow = 24;
+constexpr uint32_t kAreaAutoConnectRow = settings::kAreaOutputToAutoconnect;
 constexpr uint32_t kAreaNoticeRow = 25;
 
 // ---- SETTING__MLIBRARY --------------------------------------------------------------
@@ -205,9 +208,10 @@ void ParseNoticeRow(uint32_t version, const char* data) {
 
 // ---- SETTING__OUTPUT_TO_AUTOCONNECT -------------------------------------------------
 
-// SEAM: the network-output facade keeps the auto-connect set: until it exists the player keeps the
-// ids the row gave, in their order, so the next save writes them back unchanged.
+// The set lives in the UPnP control point's front; the player keeps a copy in
+// the order the ids came, which the row saves while no front exists.
 void AddAutoConnectId(CPlayer& player, int64_t id) {
+    if (CUPnP* upnp = upnp::GetUPnP()) upnp->AddAutoConnect(static_cast<uint64_t>(id));
     for (const int64_t known : player.autoConnectIds)
         if (known == id) return;
     player.autoConnectIds.push_back(id);
@@ -216,14 +220,40 @@ void AddAutoConnectId(CPlayer& player, int64_t id) {
 bool SaveAutoConnectRow(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
+    std::vector<int64_t> ids = player->autoConnectIds;
+    if (CUPnP* upnp = upnp::GetUPnP()) {
+        ids.clear();
+        for (const uint64_t key : upnp->AutoConnectKeys()) ids.push_back(static_cast<int64_t>(key));
+    }
     std::string text;
-    for (const int64_t id : player->autoConnectIds) {
+    for (const int64_t id : ids) {
         oxa::strings::append_int64(text, id);
         text += ';';
     }
     return settings::WriteSettingRow(connection, transaction, "SETTING__OUTPUT_TO_AUTOCONNECT",
                                      kRowVersion, text);
 }
+
+}  // namespace
+
+void SetAutoConnectDevice(uint64_t key, bool on) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || key == 0) return;
+    const auto id = static_cast<int64_t>(key);
+    if (on) {
+        AddAutoConnectId(*player, id);
+        return;
+    }
+    if (CUPnP* upnp = upnp::GetUPnP()) upnp->RemoveAutoConnect(key);
+    std::erase(player->autoConnectIds, id);
+}
+
+void ClearAutoConnectDevices() {
+    if (CUPnP* upnp = upnp::GetUPnP()) upnp->ClearAutoConnect();
+    if (CPlayer* player = GetPlayer()) player->autoConnectIds.clear();
+}
+
+namespace {
 
 // Adds to the set without clearing it; a piece that is no number is id 0.
 void ParseAutoConnectRow(uint32_t version, const char* data) {

@@ -157,10 +157,6 @@ void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
 // SEAM: SetUpnpDevices comes with the own UPnP devices; until then nothing happens.
 void CPlayerSeams::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
 
-// SEAM: ShowUpnpSelection comes with the UPnP server and renderer chooser; until then nothing
-// happens.
-void CPlayerSeams::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
-
 // SEAM: StartRemoteConsole comes with the remote-console manager; until then nothing happens.
 void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
 

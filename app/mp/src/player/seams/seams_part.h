@@ -69,7 +69,6 @@ public:
     void SetNetOutputDevice(upnp::SDevice* device);
     void SetNetworkOutputDevice(upnp::SDevice* device);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
-    void ShowUpnpSelection(bool servers);
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
 

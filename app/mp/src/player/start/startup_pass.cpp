@@ -23,6 +23,7 @@
 #include "settings/setting_areas.h"
 #include "shares/smb_client.h"
 #include "uikit/screen_grid.h"
+#include "upnp/net_output.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -80,12 +81,13 @@ void StartNetworkRenderer() { MP_SEAM("network renderer and server set-up"); }
 
 bool SharesNeedNetwork() { return smb::HasHostNameEntry(); }
 
-// SEAM: the network output devices and the facade's target come with the network-output facade;
-// until then none is known.
+// Whether the network outputs are wanted at once: a UPnP chooser is open,
+// or (`hasTarget`) a renderer marked for automatic connection waits to be
+// found, which also asks for a renderer search.
 bool NetworkOutputKnown(bool* hasTarget) {
-    MP_SEAM("network output devices and target");
-    *hasTarget = false;
-    return false;
+    *hasTarget = NetOutputHasAutoConnect();
+    const CPlayer* player = GetPlayer();
+    return player != nullptr && player->services.upnpSelectionDialogs > 0;
 }
 
 void OpenDacModeWindow() { ui::ShowDacModeWindow(); }

@@ -825,6 +825,9 @@ public:
         // Open UPnP device selection dialogs; the current track is a UPnP
         // server's.
         int32_t upnpSelectionDialogs = 0;
+        // The renderer chooser's switch: the next renderer found becomes the
+        // output (cleared by any renderer choice, so it acts once; not saved).
+        bool upnpConnectNextRenderer = false;
         bool currentSourceUpnp = false;
         // A state restore runs.
         bool restoringState = false;

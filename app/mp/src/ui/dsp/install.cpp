@@ -32,6 +32,7 @@
 #include "ui/dsp/filters/filter_setup_dialog.h"
 #include "ui/dsp/filters/sound_filter_edit.h"
 #include "ui/dsp/output/hardware_setup_dialog.h"
+#include "ui/dsp/output/output_to_setup_dialog.h"
 #include "ui/dsp/output/replay_gain_setup_dialog.h"
 #include "ui/dsp/output/resampling_setup_dialog.h"
 #include "ui/dsp/profiles/profile_list_dialog.h"
@@ -94,6 +95,7 @@ void RegisterDynamicsDialogs(bool on) {
     CTempoPitchDialog::Register(on);
     CNormalizeSetupDialog::Register(on);
     CNormalizeDialog::Register(on);
+    COutputToSetupDialog::Register(on);
     struct SOpener {
         const char* id;
         DialogOpener open;
@@ -106,6 +108,9 @@ void RegisterDynamicsDialogs(bool on) {
         {CCompressorSetupDialog::kWindowId, [] { return CompressorSetupDialog::Show(); }},
         {CAgcSetupDialog::kWindowId, [] { return AgcSetupDialog::Show(); }},
         {CTempoPitchDialog::kWindowId, [] { return TempoPitchDialog::Show(false); }},
+        // The network output's set-up without a renderer, as the renderer
+        // chooser's Settings button opens it.
+        {COutputToSetupDialog::kWindowId, [] { return OutputToSetupDialog::Show(nullptr); }},
         // The results screen's Settings button is its opener; until that
         // screen is here the script reaches it by its window id.
         {CNormalizeSetupDialog::kWindowId, [] { return CNormalizeSetupDialog::Show(); }},

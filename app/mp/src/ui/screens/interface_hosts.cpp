@@ -59,6 +59,7 @@
 #include "ui/screens/browser/net_server_choosers.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/browser/top_dialog_link.h"
+#include "ui/screens/browser/upnp_choosers.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
 #include "ui/screens/main/analysis_panels.h"
@@ -1395,6 +1396,7 @@ void InstallUiHosts(CPlayer& player) {
     InstallGroupDialogsHost(&player);
     RegisterOutputDeviceOpener(true);
     RegisterNetServerChoosers(true);
+    RegisterUpnpChoosers(true);
     RegisterLanView(true);
 }
 
@@ -1445,6 +1447,7 @@ void RemoveUiHosts() {
     InstallGroupDialogsHost(nullptr);
     RegisterOutputDeviceOpener(false);
     RegisterNetServerChoosers(false);
+    RegisterUpnpChoosers(false);
     RegisterLanView(false);
 }
 

@@ -19,9 +19,12 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/rows/settings_rows.h"
+#include "services/global_services.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
 #include "settings_db_fixture.h"
+#include "upnp/install.h"
+#include "upnp/upnp.h"
 
 namespace ovix::mp {
 namespace {
@@ -239,6 +242,42 @@ TEST_F(LibraryRows, EdgeCasesOfRowsWrittenBySqlite) {
         EXPECT_EQ(player.noticeMask, c.noticeMask);
         EXPECT_EQ(player.autoConnectIds, c.ids);
     }
+}
+
+// With the control point's front in place the row fills its auto-connect set
+// (the renderers the output switches to when found), the properties switch
+// and the set-up's clearing change the set and the player's copy together,
+// and the row saves the set.
+TEST_F(LibraryRows, TheAutoConnectRowFillsTheControlPointsSet) {
+    upnp::InstallNetServiceHooks();
+    util::GetNetServiceHooks().create_upnp();
+    CUPnP* upnp = upnp::GetUPnP();
+    ASSERT_NE(upnp, nullptr);
+    Sqlite("INSERT INTO settings VALUES('SETTING__OUTPUT_TO_AUTOCONNECT', 1, '-5;12;');\n");
+    {
+        CPlayer player;
+        Load();
+        EXPECT_TRUE(upnp->IsAutoConnect(static_cast<uint64_t>(int64_t{-5})));
+        EXPECT_TRUE(upnp->IsAutoConnect(12));
+        EXPECT_EQ(player.autoConnectIds, (std::vector<int64_t>{-5, 12}));
+        SetAutoConnectDevice(12, false);
+        SetAutoConnectDevice(99, true);
+        SetAutoConnectDevice(0, true);  // no device
+        EXPECT_FALSE(upnp->IsAutoConnect(12));
+        EXPECT_TRUE(upnp->IsAutoConnect(99));
+        EXPECT_FALSE(upnp->IsAutoConnect(0));
+        EXPECT_EQ(player.autoConnectIds, (std::vector<int64_t>{-5, 99}));
+        Save(1u << settings::kAreaOutputToAutoconnect);
+        const std::string row = Row("SETTING__OUTPUT_TO_AUTOCONNECT");
+        // The set's own order: either id first.
+        EXPECT_TRUE(row == "1 -5;99;" || row == "1 99;-5;") << row;
+        ClearAutoConnectDevices();
+        EXPECT_FALSE(upnp->HasAutoConnect());
+        EXPECT_TRUE(player.autoConnectIds.empty());
+        Save(1u << settings::kAreaOutputToAutoconnect);
+        EXPECT_EQ(Row("SETTING__OUTPUT_TO_AUTOCONNECT"), "1 ");
+    }
+    util::RunUpnpStop();
 }
 
 TEST_F(LibraryRows, AnAcknowledgedNoticeIsWrittenBesideTheStoredOnes) {

@@ -23,6 +23,7 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "playlists/play_list.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/device_volumes.h"

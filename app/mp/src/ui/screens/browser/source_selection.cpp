@@ -154,9 +154,7 @@ void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int6
             SWebDAVSelectionDialogEventListener::Show();
             break;
         case kUpnp:
-            // SEAM: the media-server chooser comes with the media-server browsing; until then
-            // its row opens nothing.
-            MP_SEAM("source chooser media-server row");
+            if (player != nullptr) player->ShowUpnpSelection(true);
             break;
         default:
             break;

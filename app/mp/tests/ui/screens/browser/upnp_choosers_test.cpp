@@ -1,0 +1,78 @@
+// The UPnP choosers' listeners and the player's searches: each open chooser
+// counts (the searches repeat sooner while one is open); closing the server
+// chooser queues the check that releases the outputs five minutes later,
+// closing the renderer chooser only takes the renderer kind out of the
+// queued searches, which stay for the servers.
+#include "ui/screens/browser/upnp_choosers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "player/core/player_posts.h"
+#include "player/core/service_tasks.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
+#include "player/player.h"
+
+namespace ovix::mp {
+namespace upnp_choosers_test {
+
+using Listener = SUPnPSelectionDialogResultListener;
+
+class UpnpChooserListeners : public ::testing::Test {
+protected:
+    void TearDown() override { player.DiscardAllTasks(); }
+    // The queued tasks of a type, taken out: their delays and, for the
+    // device searches, their kinds.
+    std::vector<std::pair<uint32_t, uint32_t>> Take(uint32_t type) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        while (oxautil::EventObject* task = posts::TakeFirstQueued(player.GetTaskQueue(), type)) {
+            SNetOutputUpdateArgs args;
+            const bool update =
+                type == kTaskNetOutputUpdate && GetTaskArgs<kTaskNetOutputUpdate>(task, args);
+            out.emplace_back(task->delay, update ? args.bits : 0u);
+            ReleaseTask(task);
+        }
+        return out;
+    }
+    CPlayer player;
+};
+
+TEST_F(UpnpChooserListeners, EachOpenChooserCountsAndItsCloseEndsItsSearches) {
+    const struct {
+        int32_t mode;
+        const char* window;
+        bool releaseCheck;
+        uint32_t searchesAfter;
+    } cases[] = {
+        {Listener::kServerMode, "UPnP/DLNA", true, kNetUpdateServers | kNetUpdateRenderers},
+        {Listener::kRendererMode, "UPnP/DLNA-OUTPUT", false, kNetUpdateServers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        ASSERT_EQ(player.services.upnpSelectionDialogs, 0);
+        auto* listener = new Listener(c.mode);
+        EXPECT_EQ(listener->windowId, c.window);
+        auto* second = new Listener(c.mode);
+        EXPECT_EQ(player.services.upnpSelectionDialogs, 2);
+        player.PostNetOutputUpdate(true, 20);
+        player.PostNetOutputUpdate(false, 20);
+        listener->Destroy();
+        second->Destroy();
+        EXPECT_EQ(player.services.upnpSelectionDialogs, 0);
+        const auto checks = Take(kTaskNetOutputRestart);
+        if (c.releaseCheck) {
+            ASSERT_EQ(checks.size(), 1u);  // one queued, the second replaced it
+            EXPECT_EQ(checks[0].first, 300000u);
+        } else {
+            EXPECT_TRUE(checks.empty());
+        }
+        const auto searches = Take(kTaskNetOutputUpdate);
+        ASSERT_EQ(searches.size(), 1u);
+        EXPECT_EQ(searches[0].second, c.searchesAfter);
+    }
+}
+
+}  // namespace upnp_choosers_test
+}  // namespace ovix::mp
