@@ -650,9 +650,11 @@ bool IsStreamPath(const char* name) {
     return name != nullptr && std::strncmp(name, "/cli/", 5) == 0;
 }
 
-// A reader's handle: the file it holds a reference to.
+// A reader's handle: the file it holds a reference to, and its place in the
+// stream.
 struct SStreamReader {
     upnp::CUpnpFile* file;
+    upnp::CUpnpFile::SReader place;
 };
 
 }  // namespace
@@ -689,14 +691,14 @@ void CUPnP::RegisterStreamHandlers() {
             // Only a reader that gets the file counts.
             context->stream_file_->AddRef();
             context->open_streams_.fetch_add(1);
-            return new SStreamReader{context->stream_file_};
+            return new SStreamReader{context->stream_file_, context->stream_file_->OpenReader()};
         });
     UpnpVirtualDir_set_ReadCallback(
         [](UpnpWebFileHandle handle, char* buffer, size_t length, const void*) -> int {
             auto* reader = static_cast<SStreamReader*>(handle);
             if (reader == nullptr) return -1;
             const uint32_t want = static_cast<uint32_t>(std::min<size_t>(length, 1u << 24));
-            return static_cast<int>(reader->file->Read(buffer, want));
+            return static_cast<int>(reader->file->ReadFor(reader->place, buffer, want));
         });
     UpnpVirtualDir_set_WriteCallback(
         [](UpnpWebFileHandle, char*, size_t, const void*) -> int { return -1; });

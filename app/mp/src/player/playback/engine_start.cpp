@@ -102,9 +102,9 @@ bool NetworkOutputName(void*, std::string&) {
 
 // The network output driver "DRV<upnp>", reading the network-output
 // settings of the player at each open.
-void RegisterUpnpOutputDriver(sfx::IFactory* factory) {
+void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
     if (factory == nullptr) return;
-    const bool registered = upnp::RegisterOutputDriver(factory, [] {
+    const bool registered = upnp::RegisterOutputDriver(factory, engineBits, [] {
         upnp::SOutputSettings out;
         if (const CPlayer* player = GetPlayer()) {
             if (!player->settings.outOptionText.empty())
@@ -176,13 +176,7 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
             factory->FindSource("SRC<IFile>") == nullptr)
             client.Log(1, "file sources missing");
         sfx::IDriverFactory* usb = factory->FindDriver("DRV<usb>", sfx::kDriverOutput);
-        // The network output's driver is built against the engine interfaces
-        // of the player's own build: the other build's engine would call it
-        // as an object of its own interface types, which it is not.
-        if (engine.Sfx64Bit == (OVIX_SFX_BITS == 64))
-            RegisterUpnpOutputDriver(factory);
-        else
-            client.Log(1, "network output: not available with the other engine build");
+        RegisterUpnpOutputDriver(factory, client.boundBits);
         if (engine.SfxDirectUSB && usb != nullptr) RegisterUsbHotPlugSource(usb);
     }
     client.system->SetBasePath(nullptr);
