@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "upnp/xml.h"
 
@@ -108,6 +109,120 @@ ELastChange ReadMasterVolume(const char* last_change, std::string& value) {
     }
     ixmlDocument_free(document);
     return result;
+}
+
+namespace {
+
+// The attribute's "name:value" (its name alone without a value).
+std::string QualifierOf(IXML_Node* attribute) {
+    const char* name = ixmlNode_getNodeName(attribute);
+    const char* value = ixmlNode_getNodeValue(attribute);
+    std::string text = name != nullptr ? name : "";
+    if (value != nullptr && value[0] != '\0') text += std::string(":") + value;
+    return text;
+}
+
+void ApplyElement(std::vector<SParam>& variables, IXML_Node* element, int64_t now_ms,
+                  bool& applied) {
+    const char* name = ixmlNode_getNodeName(element);
+    if (name == nullptr) return;
+    SParam* variable = nullptr;
+    for (SParam& v : variables) {
+        if (EqualsNoCase(v.name.c_str(), name)) {
+            variable = &v;
+            break;
+        }
+    }
+    if (variable == nullptr) return;
+    IXML_Node* first = element->firstAttr;
+    IXML_Node* second = first != nullptr ? first->nextSibling : nullptr;
+    if (second == nullptr) return;
+    const char* first_name = ixmlNode_getNodeName(first);
+    const bool value_first = first_name != nullptr && EqualsNoCase(first_name, "val");
+    IXML_Node* value_node = value_first ? first : second;
+    const char* value_text = ixmlNode_getNodeValue(value_node);
+    const std::string value = value_text != nullptr ? value_text : "";
+    const std::string qualifier = QualifierOf(value_first ? second : first);
+    if (value.empty() || qualifier.empty()) return;
+    if (variable->qualifier.size() < qualifier.size() ||
+        !StartsWithNoCase(variable->qualifier.c_str(), qualifier.c_str()) ||
+        variable->outstanding != 0) {
+        return;
+    }
+    if (variable->last_local_change != 0 &&
+        now_ms - variable->last_local_change < kLocalChangeWinsMs) {
+        return;
+    }
+    applied = true;
+    if (variable->value == value) {
+        variable->changed = false;
+    } else {
+        variable->value = value;
+        variable->changed = true;
+        variable->last_local_change = 0;
+    }
+}
+
+}  // namespace
+
+ELastChange ApplyLastChange(std::vector<SParam>& variables, const char* last_change,
+                            int64_t now_ms) {
+    if (last_change == nullptr || last_change[0] == '\0') return ELastChange::kNotXml;
+    IXML_Document* document = nullptr;
+    if (ixmlParseBufferEx(last_change, &document) != IXML_SUCCESS || document == nullptr) {
+        return ELastChange::kNotXml;
+    }
+    bool applied = false;
+    IXML_Node* root = ixmlNode_getFirstChild(reinterpret_cast<IXML_Node*>(document));
+    while (root != nullptr && !IsElement(root)) root = ixmlNode_getNextSibling(root);
+    const char* root_name = root != nullptr ? ixmlNode_getNodeName(root) : nullptr;
+    if (root_name != nullptr && std::strcmp(root_name, "Event") == 0) {
+        for (IXML_Node* instance = ixmlNode_getFirstChild(root); instance != nullptr;
+             instance = ixmlNode_getNextSibling(instance)) {
+            const char* instance_name = ixmlNode_getNodeName(instance);
+            if (!IsElement(instance) || instance_name == nullptr ||
+                std::strcmp(instance_name, "InstanceID") != 0 || instance->firstAttr == nullptr) {
+                continue;
+            }
+            for (IXML_Node* element = ixmlNode_getFirstChild(instance); element != nullptr;
+                 element = ixmlNode_getNextSibling(element)) {
+                if (IsElement(element)) ApplyElement(variables, element, now_ms, applied);
+            }
+        }
+    }
+    ixmlDocument_free(document);
+    return applied ? ELastChange::kVolume : ELastChange::kNoVolume;
+}
+
+int ApplyPropertyChange(std::vector<SParam>& variables, const char* name, const char* text) {
+    if (name == nullptr || text == nullptr) return 0;
+    int matched = 0;
+    for (SParam& v : variables) {
+        if (!EqualsNoCase(v.name.c_str(), name)) continue;
+        v.changed = !v.value.empty() && !EqualsNoCase(v.value.c_str(), text);
+        v.value = text;
+        ++matched;
+    }
+    return matched;
+}
+
+std::string GetStreamSizeTypeText(int32_t mode) {
+    switch (mode) {
+        case 0:
+            return "64-bit";
+        case 1:
+            return "32-bit";
+        case 2:
+            return "\u221E Close";
+        case 3:
+            return "\u221E Chunked";
+        default:
+            return "\u221E";
+    }
+}
+
+void GetStreamSizeTypeTexts(std::vector<std::string>& texts) {
+    for (int32_t mode = 0; mode < 4; ++mode) texts.push_back(GetStreamSizeTypeText(mode));
 }
 
 }  // namespace ovix::mp::upnp

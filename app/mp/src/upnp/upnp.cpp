@@ -191,9 +191,6 @@ public:
     // A set request unanswered this long is taken as lost: a renderer that
     // never answers must not hold every later volume back.
     static constexpr int64_t kVolumeAnswerMs = 5000;
-    // Renderer volume events this soon after the player's own change are its
-    // echo and are not applied.
-    static constexpr int64_t kVolumeEchoMs = 5000;
 
     bool SetVolume(uint64_t key, uint32_t instance, float volume) {
         const int32_t wire = upnp::DesiredVolume(volume);
@@ -375,28 +372,59 @@ public:
     void OnLastChange(upnp::SDevice& device, upnp::SService& service, IXML_Document* changes) {
         std::string text;
         if (!AnswerText(changes, "LastChange", text)) return;
-        std::string value;
-        switch (upnp::ReadMasterVolume(text.c_str(), value)) {
-            case upnp::ELastChange::kNotXml:
-                LogUpnp("renderer %s: LastChange is not XML", device.udn.c_str());
-                return;
-            case upnp::ELastChange::kNoVolume:
-                return;
-            case upnp::ELastChange::kVolume:
-                break;
-        }
+        upnp::ELastChange applied = upnp::ELastChange::kNoVolume;
         {
+            // Only the variable of the channel it names (Volume of
+            // channel:Master) takes an element's value.
             std::lock_guard<std::mutex> state(device.state_mutex);
-            upnp::SParam* param = VolumeOf(&service);
-            if (param == nullptr || param->outstanding != 0) return;
-            if (cast::CastHost().NowMs() - param->last_local_change < kVolumeEchoMs) return;
-            if (param->value != value) {
-                param->value = value;
-                param->changed = true;
-                param->last_local_change = 0;
+            applied =
+                upnp::ApplyLastChange(service.tracked, text.c_str(), cast::CastHost().NowMs());
+        }
+        if (applied == upnp::ELastChange::kNotXml) {
+            LogUpnp("renderer %s: LastChange is not XML", device.udn.c_str());
+            return;
+        }
+        if (applied == upnp::ELastChange::kVolume) ApplyRendererVolume(device, service);
+    }
+
+    // A server's property set, one property at a time; true when its
+    // SystemUpdateID changed (the first value after subscribing is none).
+    // Every changed mark is cleared: the refresh is the only consumer.
+    static bool OnPropertySet(upnp::SDevice& device, upnp::SService& service,
+                              IXML_Document* changes) {
+        IXML_Node* root = ixmlNode_getFirstChild(reinterpret_cast<IXML_Node*>(changes));
+        while (root != nullptr && !upnp::IsElement(root)) root = ixmlNode_getNextSibling(root);
+        if (root == nullptr || !IsLocalName(root, "propertyset")) return false;
+        std::lock_guard<std::mutex> state(device.state_mutex);
+        bool updated = false;
+        for (IXML_Node* property = ixmlNode_getFirstChild(root); property != nullptr;
+             property = ixmlNode_getNextSibling(property)) {
+            if (!upnp::IsElement(property) || !IsLocalName(property, "property")) continue;
+            IXML_Node* variable = ixmlNode_getFirstChild(property);
+            while (variable != nullptr && !upnp::IsElement(variable)) {
+                variable = ixmlNode_getNextSibling(variable);
+            }
+            if (variable == nullptr) continue;
+            const char* text = upnp::ElementText(variable);
+            if (upnp::ApplyPropertyChange(service.tracked, ixmlNode_getNodeName(variable),
+                                          text != nullptr ? text : "") == 0) {
+                continue;
+            }
+            for (upnp::SParam& param : service.tracked) {
+                if (param.changed && upnp::EqualsNoCase(param.name.c_str(), "SystemUpdateID")) {
+                    updated = true;
+                }
+                param.changed = false;
             }
         }
-        ApplyRendererVolume(device, service);
+        return updated;
+    }
+    // An element's name without its namespace prefix is `name`.
+    static bool IsLocalName(IXML_Node* node, const char* name) {
+        const char* full = ixmlNode_getNodeName(node);
+        if (full == nullptr) return false;
+        const char* colon = std::strchr(full, ':');
+        return std::strcmp(colon != nullptr ? colon + 1 : full, name) == 0;
     }
 
     // The one stream file and the running stream's record.
@@ -612,13 +640,8 @@ public:
                     return;
                 }
                 if (service->kind != upnp::kServiceContentDirectory) return;
-                std::string value;
-                if (!AnswerText(changes, "SystemUpdateID", value)) return;
-                for (upnp::SParam& param : service->tracked) {
-                    if (param.name == "SystemUpdateID" && param.value != value) {
-                        param.value = value;
-                        upnp::NotifyServerContentChanged(key);
-                    }
+                if (OnPropertySet(*device, *service, changes)) {
+                    upnp::NotifyServerContentChanged(key);
                 }
                 return;
             }
@@ -1263,6 +1286,11 @@ bool CUPnP::IsUrlServerPresent(const std::string& url) {
 void CUPnP::AddAutoConnect(uint64_t key) {
     std::lock_guard<std::mutex> lock(auto_connect_mutex_);
     auto_connect_.insert(key);
+}
+
+void CUPnP::ClearAutoConnect() {
+    std::lock_guard<std::mutex> lock(auto_connect_mutex_);
+    auto_connect_.clear();
 }
 
 void CUPnP::RemoveAutoConnect(uint64_t key) {

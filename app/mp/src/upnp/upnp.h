@@ -139,6 +139,8 @@ public:
 
     void AddAutoConnect(uint64_t key);
     void RemoveAutoConnect(uint64_t key);
+    // Empties the set (the output setup's choice).
+    void ClearAutoConnect();
     bool IsAutoConnect(uint64_t key);
     // True when the auto-connect set holds any key.
     bool HasAutoConnect();
