@@ -1116,6 +1116,34 @@ uint64_t CUPnP::ActiveRenderer() {
     return context != nullptr ? context->active_key_.load() : 0;
 }
 
+bool CUPnP::HasRendererSession() {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    const uint64_t key = context->active_key_.load();
+    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
+    return key != 0 && context->devices_.count(key) != 0;
+}
+
+bool CUPnP::CheckAddress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (GetContext() == nullptr) return false;
+    const char* served = UpnpGetServerIpAddress();
+    if (served == nullptr || served[0] == '\0') return false;
+    bool live = false;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    for (ifaddrs* a = list; a != nullptr && !live; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        if ((a->ifa_flags & IFF_UP) == 0) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+        live = std::strcmp(text, served) == 0;
+    }
+    freeifaddrs(list);
+    return live;
+}
+
 bool CUPnP::SyncVolume() {
     std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return false;

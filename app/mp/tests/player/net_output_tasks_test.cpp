@@ -105,5 +105,132 @@ TEST(NetOutputTasks, SearchesRepeatPerKind) {
     player.services.upnpSelectionDialogs = 0;
 }
 
+// The delay and arguments of the one queued task of `type`; false when
+// none is queued.
+template <uint32_t Type>
+bool TakeQueued(CPlayer& player, uint32_t& delay) {
+    oxautil::EventObject* task = posts::TakeFirstQueued(player.GetTaskQueue(), Type);
+    if (task == nullptr) return false;
+    delay = task->delay;
+    player.ReleaseTask(task);
+    EXPECT_EQ(posts::TakeFirstQueued(player.GetTaskQueue(), Type), nullptr) << "a second one";
+    return true;
+}
+
+// The control point's check repeats sooner while a chooser is open; one
+// queued check replaces the last.
+TEST(NetOutputTasks, ControlPointCheckDelays) {
+    CPlayer player;
+    uint32_t delay = 1;
+    player.PostControlPointCheck(false);
+    player.PostControlPointCheck(true);
+    ASSERT_TRUE(TakeQueued<kTaskControlPointCheck>(player, delay));
+    EXPECT_EQ(delay, 0u);
+    player.PostControlPointCheck(false);
+    ASSERT_TRUE(TakeQueued<kTaskControlPointCheck>(player, delay));
+    EXPECT_EQ(delay, 300000u);
+    player.services.upnpSelectionDialogs = 1;
+    player.PostControlPointCheck(false);
+    ASSERT_TRUE(TakeQueued<kTaskControlPointCheck>(player, delay));
+    EXPECT_EQ(delay, 10000u);
+    player.services.upnpSelectionDialogs = 0;
+
+    // No control point: nothing follows the check.
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskControlPointCheck>(&CPlayer::ControlPointCheckTask);
+    player.RunTask(task);
+    player.ReleaseTask(task);
+    EXPECT_FALSE(TakeQueued<kTaskControlPointCheck>(player, delay));
+    EXPECT_FALSE(TakeQueued<kTaskNetOutputRestart>(player, delay));
+}
+
+// A chosen renderer that holds no connection while the player plays sends
+// the output back to the local device; paused, or with nothing chosen, the
+// check changes nothing.
+TEST(NetOutputTasks, RendererWithoutConnectionIsLeft) {
+    CPlayer player;
+    int chosen = 0;
+    struct SCase {
+        void* output;
+        bool playing;
+        bool cleared;
+    };
+    for (const SCase& c :
+         {SCase{&chosen, true, true}, SCase{&chosen, false, false}, SCase{nullptr, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.output != nullptr) + std::to_string(c.playing));
+        player.engine.networkOutput = c.output;
+        player.playing = c.playing;
+        player.PostNetOutputDeviceCheck(false);
+        uint32_t delay = 0;
+        ASSERT_TRUE(TakeQueued<kTaskNetOutputDeviceCheck>(player, delay));
+        EXPECT_EQ(delay, 15000u);
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskNetOutputDeviceCheck>(&CPlayer::NetOutputDeviceCheckTask);
+        player.RunTask(task);
+        player.ReleaseTask(task);
+        oxautil::EventObject* next =
+            posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNetOutputDevice);
+        EXPECT_EQ(next != nullptr, c.cleared);
+        if (next != nullptr) {
+            SNetOutputDeviceArgs args;
+            args.device = reinterpret_cast<upnp::SDevice*>(&chosen);
+            ASSERT_TRUE(GetTaskArgs<kTaskNetOutputDevice>(next, args));
+            EXPECT_EQ(args.device, nullptr);
+            EXPECT_EQ(next->delay, 0u);
+            player.ReleaseTask(next);
+        }
+    }
+    player.engine.networkOutput = nullptr;
+    player.playing = false;
+}
+
+// The restart check replaces a queued one or goes beside it, at once or
+// after the idle time.
+TEST(NetOutputTasks, RestartPosts) {
+    CPlayer player;
+    player.PostNetOutputRestart(true, true, true);
+    player.PostNetOutputRestart(true, true, true);
+    oxautil::EventObject* task =
+        posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNetOutputRestart);
+    ASSERT_NE(task, nullptr);
+    SNetOutputRestartArgs args;
+    ASSERT_TRUE(GetTaskArgs<kTaskNetOutputRestart>(task, args));
+    EXPECT_EQ(args.restart, 1);
+    EXPECT_EQ(task->delay, 0u);
+    player.ReleaseTask(task);
+    EXPECT_EQ(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNetOutputRestart), nullptr);
+    player.PostNetOutputRestart(false, false, false);
+    player.PostNetOutputRestart(false, false, false);
+    int count = 0;
+    while (oxautil::EventObject* next =
+               posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNetOutputRestart)) {
+        EXPECT_EQ(next->delay, 300000u);
+        player.ReleaseTask(next);
+        ++count;
+    }
+    EXPECT_EQ(count, 2);
+}
+
+void RecordCall(void* user, void* argument) {
+    static_cast<std::vector<void*>*>(user)->push_back(argument);
+}
+
+// A call the own services hand to the main thread runs there with its user
+// data and argument; one without a function does nothing.
+TEST(NetOutputTasks, UpnpCallRunsTheFunction) {
+    CPlayer player;
+    std::vector<void*> calls;
+    int argument = 0;
+    for (const SUpnpCallArgs& args :
+         {SUpnpCallArgs{&RecordCall, &calls, &argument}, SUpnpCallArgs{nullptr, &calls, nullptr}}) {
+        STaskPayload<kTaskUpnpCall>* payload = nullptr;
+        oxautil::EventObject* task = MakeTaskOf<kTaskUpnpCall>(&CPlayer::UpnpCallTask, &payload);
+        SetTaskArgs(payload, args);
+        player.RunTask(task);
+        player.ReleaseTask(task);
+    }
+    EXPECT_EQ(calls, std::vector<void*>{&argument});
+}
+
 }  // namespace
 }  // namespace ovix::mp

@@ -1,4 +1,6 @@
 // The network-output checks and searches of the player (tasks 74, 75, 79),
+// the renderer choice and its checks (76, 77, 81), the own devices' start
+// (82) and their calls on the main thread (84),
 // the hooks the network-output facade calls back, and the Cast sender's view
 // of the player's options.
 //
@@ -41,6 +43,11 @@ constexpr int32_t kSearchBaseAutoConnect = 20;
 constexpr int32_t kSearchBaseIdle = 40;
 constexpr int32_t kSearchSeconds = 5;
 constexpr int32_t kRecheckWithChooserMs = 10000;
+// A chosen renderer is checked for its connection this long after the choice.
+constexpr uint32_t kDeviceCheckDelayMs = 15000;
+// The control point's check repeats this often: sooner while a chooser is open.
+constexpr uint32_t kControlPointCheckWithChooserMs = 10000;
+constexpr uint32_t kControlPointCheckIdleMs = 300000;
 // The library browser's category of the served FTP source.
 constexpr int32_t kFtpCategory = 12;
 
@@ -196,6 +203,95 @@ void CPlayerCore::CancelNetOutputUpdates(bool, int32_t kind) {
 }
 
 void CPlayerCore::NetOutputCheckTask(oxautil::EventObject*) { CheckNetOutputs(true, false); }
+
+void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device) {
+    if (taskQueue == nullptr) return;
+    STaskPayload<kTaskNetOutputDevice>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetOutputDevice>(&CPlayer::NetOutputDeviceTask, &payload);
+    SetTaskArgs(payload, SNetOutputDeviceArgs{device});
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayerCore::PostNetOutputDeviceCheck(bool atOnce) {
+    if (taskQueue == nullptr) return;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetOutputDeviceCheck>(&CPlayer::NetOutputDeviceCheckTask);
+    task->delay = atOnce ? 0 : kDeviceCheckDelayMs;
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayerCore::PostControlPointCheck(bool atOnce) {
+    if (taskQueue == nullptr) return;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskControlPointCheck>(&CPlayer::ControlPointCheckTask);
+    task->delay = atOnce                              ? 0
+                  : services.upnpSelectionDialogs > 0 ? kControlPointCheckWithChooserMs
+                                                      : kControlPointCheckIdleMs;
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayerCore::PostNetOutputRestart(bool restart, bool replace, bool noDelay) {
+    if (taskQueue == nullptr) return;
+    STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetOutputRestart>(&CPlayer::NetOutputRestartTask, &payload);
+    SetTaskArgs(payload, SNetOutputRestartArgs{static_cast<uint8_t>(restart ? 1 : 0)});
+    task->delay = noDelay ? 0 : kControlPointCheckIdleMs;
+    if (replace)
+        taskQueue->PostTaskReplace(task);
+    else
+        taskQueue->PostTask(task);
+}
+
+void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
+    if (taskQueue == nullptr) return;
+    STaskPayload<kTaskOwnUpnpDevices>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskOwnUpnpDevices>(&CPlayer::OwnUpnpDevicesTask, &payload);
+    SetTaskArgs(payload, SOwnUpnpDevicesArgs{static_cast<uint8_t>(renderer ? 1 : 0),
+                                             static_cast<uint8_t>(server ? 1 : 0)});
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayerCore::NetOutputDeviceTask(oxautil::EventObject* task) {
+    SNetOutputDeviceArgs args;
+    if (!GetTaskArgs<kTaskNetOutputDevice>(task, args)) return;
+    Self().SetNetOutputDevice(args.device);
+}
+
+void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {
+    // A renderer that went away while the player plays to it: the output
+    // goes back to the local device.
+    if (engine.networkOutput == nullptr || NetOutputHasRendererSession() || !playing) return;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->warning("MP", "network output: the renderer holds no connection; local output");
+    PostNetOutputDevice(nullptr);
+}
+
+void CPlayerCore::ControlPointCheckTask(oxautil::EventObject*) {
+    bool exists = false;
+    if (NetOutputCheckControlPoint(exists)) {
+        PostControlPointCheck(false);
+        return;
+    }
+    // A control point whose address went away starts again on the current one.
+    if (exists) PostNetOutputRestart(true, true, true);
+}
+
+void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
+    SOwnUpnpDevicesArgs args;
+    if (!GetTaskArgs<kTaskOwnUpnpDevices>(task, args)) return;
+    // SEAM: the own renderer and server come with the own device host; until
+    // then none runs, none is stopped and none starts.
+    MP_SEAM("upnp::srv::Start");
+}
+
+void CPlayerCore::UpnpCallTask(oxautil::EventObject* task) {
+    SUpnpCallArgs args;
+    if (!GetTaskArgs<kTaskUpnpCall>(task, args) || args.function == nullptr) return;
+    args.function(args.user, args.argument);
+}
 
 void CPlayerCore::NetOutputRestartTask(oxautil::EventObject* task) {
     SNetOutputRestartArgs args;
