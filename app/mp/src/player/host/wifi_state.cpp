@@ -9,6 +9,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -30,10 +31,16 @@ void CPlayerHost::PostWifiState(int32_t reachable, bool replace, uint32_t delayM
 void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
     SWifiStateArgs args{};
     if (!GetTaskArgs<kTaskReachability>(task, args)) return;
+    // Coming back while the application goes into the background, suspended
+    // and silent: the report waits for the return to the foreground.
+    if (args.reachable != 0 && services.appRunState == 1 && suspended && !playing) return;
     services.networkReachable = args.reachable != 0;
     // Coming up still waits for the network option (the availability's own
     // rule); going down always follows.
     SetNetworkAvailable(services.networkReachable);
+    // SEAM: the network-entry window ("LAN-VIEW") takes no update event yet;
+    // it shows the reachability when it is opened next.
+    MP_SEAM("LAN-VIEW update event");
 }
 
 }  // namespace ovix::mp
