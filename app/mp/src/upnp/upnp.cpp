@@ -552,13 +552,10 @@ public:
         const uint64_t key = device->key;
         devices_.emplace(key, std::move(device));
         lock.unlock();
-        if (type == upnp::kDeviceServer) {
+        // The player hears of every media device: its open choosers list
+        // the new one, its server sources come back.
+        if (type == upnp::kDeviceServer || type == upnp::kDeviceRenderer)
             upnp::NotifyServerPresence(udn, type, true);
-        } else if (type != upnp::kDeviceOther) {
-            // SEAM: the player's device notice comes with the player's
-            // network-output tasks; the device is listed without it.
-            util::LogSeamOnce("UPNP", "device notice");
-        }
         return true;
     }
 
@@ -606,17 +603,21 @@ public:
     }
 
     void DeviceGone(uint64_t key) {
-        std::string server;
+        std::string udn;
+        int32_t type = upnp::kDeviceOther;
         {
             std::unique_lock<std::shared_mutex> lock(devices_mutex_);
             auto found = devices_.find(key);
-            if (found != devices_.end() && found->second->type == upnp::kDeviceServer) {
-                server = found->second->udn;
+            if (found != devices_.end()) {
+                type = found->second->type;
+                udn = found->second->udn;
             }
             RemoveLocked(key, 0);
         }
         // Told outside the lock: the player's handler only posts.
-        if (!server.empty()) upnp::NotifyServerPresence(server, upnp::kDeviceServer, false);
+        if (type == upnp::kDeviceServer || type == upnp::kDeviceRenderer) {
+            upnp::NotifyServerPresence(udn, type, false);
+        }
     }
 
     void RemoveLocked(uint64_t key, int depth) {

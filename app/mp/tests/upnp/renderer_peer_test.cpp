@@ -35,6 +35,7 @@
 #include "upnp/install.h"
 #include "upnp/output_driver.h"
 #include "upnp/protocol_info.h"
+#include "upnp/server_events.h"
 #include "upnp/stream_file.h"
 #include "upnp/upnp.h"
 
@@ -114,6 +115,18 @@ print('same' if got == ref else 'differs at %d of %d (%d captured)' % (
     next((i for i in range(min(len(got), len(ref))) if got[i] != ref[i]), min(len(got), len(ref))), len(ref), len(got)))
 )";
 
+// The control point's device notices as the player's handler gets them.
+std::mutex g_notices_mutex;
+std::vector<std::string> g_notices;  // "udn kind appeared", under g_notices_mutex
+void RecordNotice(const std::string& udn, int32_t kind, bool appeared) {
+    std::lock_guard<std::mutex> lock(g_notices_mutex);
+    g_notices.push_back(udn + " " + std::to_string(kind) + " " + (appeared ? "1" : "0"));
+}
+std::vector<std::string> Notices() {
+    std::lock_guard<std::mutex> lock(g_notices_mutex);
+    return g_notices;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -164,6 +177,13 @@ protected:
         web_ = net_->StartWebServer();
         renderer_ = StartRenderer();
         upnp::InstallNetServiceHooks();
+        {
+            std::lock_guard<std::mutex> lock(g_notices_mutex);
+            g_notices.clear();
+        }
+        upnp::SServerEventHooks notices;
+        notices.presence = &RecordNotice;
+        upnp::SetServerEventHooks(notices);
         util::GetNetServiceHooks().create_upnp();
         cp_ = upnp::GetUPnP();
         started_ = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
@@ -172,6 +192,7 @@ protected:
         if (net_ != nullptr && renderer_ > 0) net_->Stop(renderer_);
         if (net_ != nullptr && web_ > 0) net_->Stop(web_);
         util::RunUpnpStop();
+        upnp::SetServerEventHooks({});
         if (net_ != nullptr && capture_pid_ > 0) net_->Stop(capture_pid_);
         capture_pid_ = -1;
         cp_ = nullptr;
@@ -647,6 +668,26 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
         EXPECT_FALSE(cp_->GetStreamHeaders(sink_text, meta));
         ovix::sfx::mini::System::Instance().Shutdown();
     }
+}
+
+// The renderer's arrival reaches the player's handler, and an output holds
+// a connection only to a renderer that is still among the accepted devices.
+TEST_F(RendererPeer, ArrivalIsNoticedAndTheSessionNeedsAKnownRenderer) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    const std::vector<std::string> notices = Notices();
+    EXPECT_NE(std::find(notices.begin(), notices.end(), std::string(kUdn) + " 3 1"), notices.end());
+    struct SReset {
+        ~SReset() { upnp::GetUPnP()->SetActiveRenderer(0, 0); }
+    } reset;
+    EXPECT_FALSE(cp_->HasRendererSession());
+    cp_->SetActiveRenderer(key, 0);
+    EXPECT_TRUE(cp_->HasRendererSession());
+    // A renderer the control point does not hold (one that said goodbye).
+    cp_->SetActiveRenderer(key + 1, 0);
+    EXPECT_FALSE(cp_->HasRendererSession());
+    cp_->SetActiveRenderer(0, 0);
+    EXPECT_FALSE(cp_->HasRendererSession());
 }
 
 // An encoder whose bytes count up, 441 frames (10 ms) a chunk.

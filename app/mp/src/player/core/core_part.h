@@ -134,6 +134,15 @@ public:
     // Task 76: the renderer the output goes to (null: back to the local
     // output), replacing a queued choice.
     void PostNetOutputDevice(upnp::SDevice* device);
+    // Task 76 for the device of a facade key (0: back to the local output).
+    // The handle carries the key, never a pointer into the device map,
+    // which discovery changes at any time.
+    void PostNetOutputSwitch(uint64_t deviceKey);
+    // The network output's device (the body of task 76): the output goes to
+    // it (or back to the local device without one), the outputs are kept or
+    // checked, the choosers hear of it, and the choice is checked again:
+    // the renderer's connection after 15 s, the control point at once.
+    void SetNetOutputDevice(upnp::SDevice* device);
     // Task 77: whether the chosen renderer still holds its connection,
     // 15 s after the choice (at once when asked), replacing a queued check.
     void PostNetOutputDeviceCheck(bool atOnce);

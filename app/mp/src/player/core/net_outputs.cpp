@@ -12,6 +12,7 @@
 #include "player/core/net_outputs.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -22,8 +23,10 @@
 #include "player/core/process_services.h"
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
+#include "player/playback/output_routes.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "upnp/cast/cast_host.h"
@@ -160,7 +163,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     const bool shuttingDown = util::IsShuttingDown();
     bool keep = false;
     if (release) {
-        if (engine.networkOutput != nullptr) Self().SetNetOutputDevice(nullptr);
+        if (engine.networkOutput != nullptr) SetNetOutputDevice(nullptr);
         keep = !shuttingDown && engine.networkOutput != nullptr;
     } else {
         bool stop = false;
@@ -254,10 +257,42 @@ void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
     taskQueue->PostTaskReplace(task);
 }
 
+void CPlayerCore::PostNetOutputSwitch(uint64_t deviceKey) {
+    PostNetOutputDevice(reinterpret_cast<upnp::SDevice*>(static_cast<uintptr_t>(deviceKey)));
+}
+
+void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device) {
+    void* const handle = device;
+    if (handle == engine.networkOutput) return;
+    void* const before = engine.networkOutput;
+    engine.networkOutput = handle;
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        log->information("MP", "network output: %s",
+                         handle != nullptr ? "to the renderer" : "back to the local device");
+    }
+    // From one renderer to another the output opens again; to or from the
+    // local device the network route comes or goes, and the route's rules
+    // open the output (and pause when it went while playing).
+    if (before != nullptr && handle != nullptr)
+        Self().ReopenOutputDevice(false);
+    else
+        Self().OnAudioRouteChange(
+            routes::kNetwork,
+            handle != nullptr ? routes::kChangeNetworkSet : routes::kChangeNetworkCleared, false);
+    ScheduleNetOutputCheck(handle != nullptr, 0);
+    // The choosers, the settings window and the top strip follow the event.
+    const SEventArg event{kEventArgInt, 3};
+    DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &event);
+    if (handle != nullptr)
+        PostNetOutputDeviceCheck(false);
+    else
+        PostControlPointCheck(true);
+}
+
 void CPlayerCore::NetOutputDeviceTask(oxautil::EventObject* task) {
     SNetOutputDeviceArgs args;
     if (!GetTaskArgs<kTaskNetOutputDevice>(task, args)) return;
-    Self().SetNetOutputDevice(args.device);
+    SetNetOutputDevice(args.device);
 }
 
 void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {

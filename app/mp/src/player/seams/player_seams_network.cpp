@@ -84,9 +84,6 @@ void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
 // new buffer times; until then nothing happens (the network set-up stores the times).
 void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
-// SEAM: PostNetOutputSwitch comes with the network-output facade; until then nothing happens.
-void CPlayerSeams::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
-
 // SEAM: PostNetworkOutputChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
@@ -128,9 +125,6 @@ void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOu
 
 // SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
 void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
-
-// SEAM: SetNetOutputDevice comes with the network outputs; until then nothing happens.
-void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
 
 // SEAM: SetNetworkOutputDevice comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {

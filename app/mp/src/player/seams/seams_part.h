@@ -49,7 +49,6 @@ public:
     void PostGenAIResult(SGenAiReply* result, int32_t kind, bool success);
     void PostGenAiReply(SGenAiReply* reply, int32_t kind, bool valid);
     void PostNetBufferUpdate();
-    void PostNetOutputSwitch(uint64_t deviceKey);
     void PostNetworkOutputChange(upnp::SDevice* device);
     void PostNewsFeedCheck(int32_t delayMs);
     void PostNewsShow(bool longDelay);
@@ -62,7 +61,6 @@ public:
     void RequestUsbDevice();
     void ScaleOutputVolume(int32_t direction, float level);
     void ScheduleNewsDialog(bool again);
-    void SetNetOutputDevice(upnp::SDevice* device);
     void SetNetworkOutputDevice(upnp::SDevice* device);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
     void ShowUpnpSelection(bool servers);
