@@ -317,8 +317,8 @@ void CPlayerCore::ControlPointCheckTask(oxautil::EventObject*) {
 void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     SOwnUpnpDevicesArgs args;
     if (!GetTaskArgs<kTaskOwnUpnpDevices>(task, args)) return;
-    // SEAM: the own renderer and server come with the own device host; until
-    // then none runs, none is stopped and none starts.
+    // SEAM: the own renderer and server come with the own device host; none runs yet.
+    // (None is stopped and none starts.)
     MP_SEAM("upnp::srv::Start");
 }
 

@@ -100,9 +100,9 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
             }
             return;
         }
-        // SEAM: the re-select-pending flag (connect the next renderer that
-        // shows up) comes with the renderer chooser; until then only the
-        // auto-connect set selects an appearing renderer.
+        // SEAM: the re-select-pending flag comes with the renderer chooser.
+        // (It connects the next renderer that shows up; until then only the
+        // auto-connect set selects an appearing renderer.)
         MP_SEAM("renderer re-select pending");
         CUPnP* upnp = upnp::GetUPnP();
         if (key != 0 && key != chosen && upnp != nullptr && upnp->HasAutoConnect() &&

@@ -38,8 +38,8 @@ void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
     // Coming up still waits for the network option (the availability's own
     // rule); going down always follows.
     SetNetworkAvailable(services.networkReachable);
-    // SEAM: the network-entry window ("LAN-VIEW") takes no update event yet;
-    // it shows the reachability when it is opened next.
+    // SEAM: the network-entry window ("LAN-VIEW") takes no update event yet.
+    // (It shows the reachability when it is opened next.)
     MP_SEAM("LAN-VIEW update event");
 }
 

@@ -359,10 +359,12 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
     client.LookupDriver(rate);
     client.AcceptSampleRate(mask, rate, formatCode);
     if (kind != kOutputFile) e.currentDevice = client.device;
-    // The output the host named on its command line replaces the choice; a
-    // file takes the rate the device was asked for.
-    if (!e.recorderOwnsOutput)
-        ApplyHostOutputChoice(e.networkOutput != nullptr ? 0 : GetDeviceFrequency());
+    // The output the host named on its command line replaces the choice of
+    // a local device (a file takes the rate the device was asked for); a
+    // renderer the user chose stays the output, the host's output is where
+    // playback goes back to.
+    if (!e.recorderOwnsOutput && kind != kOutputNetwork)
+        ApplyHostOutputChoice(GetDeviceFrequency());
     return kind;
 }
 
