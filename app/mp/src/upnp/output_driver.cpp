@@ -435,7 +435,13 @@ uint32_t COutputDriverCore::Start(uint32_t) {
 }
 
 int32_t COutputDriverCore::StartEncoder() {
-    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    // Not under the driver's mutex: Start holds it while it tells the
+    // renderer the URI, and a renderer may fetch the stream before it
+    // answers (gmediarender does, within SetAVTransportURI), which starts
+    // the encoder here; both waited for each other until the action timed
+    // out. What this reads is set before the stream file was bound; the
+    // render lock keeps a Stop from closing the inner driver meanwhile.
+    std::lock_guard<std::mutex> render(render_mutex_);
     if (inner_ == nullptr || pipe_ == nullptr) return static_cast<int32_t>(result::kNotPrepared);
     auto* proxy = static_cast<sfx::IRWCallback*>(wrap_(open_.callback));
     if (proxy == nullptr) return static_cast<int32_t>(result::kNoMemory);
@@ -458,7 +464,6 @@ int32_t COutputDriverCore::StartEncoder() {
         LogDriver("stream encoder %s could not start (%u)", params.deviceName, code);
         return static_cast<int32_t>(code);
     }
-    std::lock_guard<std::mutex> render(render_mutex_);
     rendering_ = inner_;
     return 0;
 }
