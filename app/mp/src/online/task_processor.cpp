@@ -188,6 +188,8 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
             delete std::exchange(rescan->folders, nullptr);
         } else if (auto* open = TaskPayload<SOpenExternalUrlTask>(*task, kBgOpenExternalUrl)) {
             delete std::exchange(open->url, nullptr);
+        } else if (auto* scan = TaskPayload<SEnumerateNetworkTask>(*task, kBgEnumerateNetwork)) {
+            delete std::exchange(scan->address, nullptr);
         } else if (auto* url = TaskPayload<SOpenUrlTask>(*task, kBgOpenUrl)) {
             delete std::exchange(url->url, nullptr);
             delete std::exchange(url->name, nullptr);

@@ -170,6 +170,18 @@ struct SNetStateCheckTask {
     uint8_t optionB = 0;
 };
 
+// Type 17: the LAN view's scan of a network or share listing of a host
+// (player/lists/net_enumeration.h); `deliver` is the poster's main-thread
+// call for the result, kept here as a plain function pointer its job casts
+// back.
+struct SEnumerateNetworkTask {
+    STaskHead head;
+    uint32_t id = 0;
+    std::string* address = nullptr;  // owned
+    uint8_t test = 0;                // test the host's saved login
+    void (*deliver)() = nullptr;
+};
+
 // Type 28: decide what a URL the user opened is (a play list or one
 // stream) and hand it on to type 8.
 struct SOpenUrlTask {
@@ -196,7 +208,7 @@ struct SOpenStreamTask {
 // Type 13: fetch a stream's station information for display.
 struct SFetchStreamInfoTask {
     STaskHead head;
-    uint64_t id = 0;
+    uint64_t id = 0;             // the track the stream plays as
     std::string* url = nullptr;  // owned
 };
 

@@ -107,7 +107,7 @@ void ISettingsHost::ForgetDspProfile(const SDspState*) {}
 void ISettingsHost::ReapplyOutputProfile() {
     NotAvailable(kCallOutputProfile, "output profile choice");
 }
-// SEAM: the recorder's profile while it captures comes with the recorder control.
+// Without a player nothing records.
 void ISettingsHost::ReapplyRecorderProfile() {
     NotAvailable(kCallRecorderProfile, "recorder profile");
 }

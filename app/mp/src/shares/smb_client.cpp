@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -191,23 +192,32 @@ std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::st
                                         bool anonymous, bool& made) {
     const std::string key =
         (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
+    std::string user, password;
+    if (!anonymous) {
+        SNetInfo entry;
+        const std::string address = "smb://" + server + (share.empty() ? "" : "/" + share);
+        if (NetEntries().FindByAddress(address, 1, entry)) {
+            user = entry.login;
+            password = entry.password;
+        }
+    }
     std::lock_guard<std::mutex> lock(g_layersMutex);
     if (auto found = g_layers.find(key); found != g_layers.end()) {
-        found->second->lastUse.store(NowMs());
-        return found->second;
+        // A layer made before the account was saved or changed logs in
+        // with what it was made with: it gives way to one with the
+        // account's login (its open files keep the old one alive).
+        if (found->second->user == user && found->second->password == password) {
+            found->second->lastUse.store(NowMs());
+            return found->second;
+        }
+        g_layers.erase(found);
     }
     auto layer = std::make_shared<SLayer>();
     layer->server = server;
     layer->share = share;
     layer->workgroup = "WORKGROUP";
-    if (!anonymous) {
-        SNetInfo entry;
-        const std::string address = "smb://" + server + (share.empty() ? "" : "/" + share);
-        if (NetEntries().FindByAddress(address, 1, entry)) {
-            layer->user = entry.login;
-            layer->password = entry.password;
-        }
-    }
+    layer->user = std::move(user);
+    layer->password = std::move(password);
     if (!MakeContext(*layer)) return nullptr;
     layer->lastUse.store(NowMs());
     g_layers.emplace(key, layer);
@@ -554,11 +564,22 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     fallback = false;
     const std::string key =
         (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
+    SNetInfo entry;
+    bool saved = false;
+    if (!anonymous) {
+        const std::string address = "smb://" + server + (share == "IPC$" ? "" : "/" + share);
+        saved = NetEntries().FindByAddress(address, 1, entry);
+    }
     {
         std::lock_guard<std::mutex> lock(g_layersMutex);
         if (auto found = g_smb1Layers.find(key); found != g_smb1Layers.end()) {
-            found->second->lastUse.store(NowMs());
-            return found->second;
+            // One made with another login than the account's now gives way.
+            const CNatLayerSMB::SOptions& had = found->second->options;
+            if (had.user == entry.login && had.password == entry.password) {
+                found->second->lastUse.store(NowMs());
+                return found->second;
+            }
+            g_smb1Layers.erase(found);
         }
     }
     auto layer = std::make_shared<SSmb1Layer>();
@@ -568,14 +589,10 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     o.anonymous = anonymous;
     o.owner = OwnerKey();
     o.timeoutMs = kTimeoutMs;
-    if (!anonymous) {
-        SNetInfo entry;
-        const std::string address = "smb://" + server + (share == "IPC$" ? "" : "/" + share);
-        if (NetEntries().FindByAddress(address, 1, entry)) {
-            o.user = entry.login;
-            o.password = entry.password;
-            o.level = CNatLayerSMB::LevelOfAuthName(entry.auth);
-        }
+    if (saved) {
+        o.user = entry.login;
+        o.password = entry.password;
+        o.level = CNatLayerSMB::LevelOfAuthName(entry.auth);
     }
     CNatLayerSMB::EConnect result = CNatLayerSMB::EConnect::Failed;
     {
@@ -979,7 +996,15 @@ bool CNetEntryStore::FindByAddress(const std::string& address, uint32_t kind, SN
     NetInfoList entries = util::KnownNetEntries();
     entries.sort([](const SNetInfo& a, const SNetInfo& b) { return a.id < b.id; });
     for (SNetInfo& entry : entries) {
-        if (entry.kind == kind && util::NetEntryServesUrl(entry.address, address)) {
+        if (entry.kind != kind) continue;
+        // The account form stores an SMB host as its name alone ("nas",
+        // "nas\music"): it serves the smb:// URLs of that host.
+        std::string own = entry.address;
+        if (kind == 1 && own.find("://") == std::string::npos) {
+            std::replace(own.begin(), own.end(), '\\', '/');
+            own = "smb://" + own;
+        }
+        if (util::NetEntryServesUrl(own, address)) {
             out = std::move(entry);
             return true;
         }

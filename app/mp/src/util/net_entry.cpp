@@ -1,5 +1,9 @@
 #include "util/net_entry.h"
 
+#include <arpa/inet.h>
+
+#include <cstdlib>
+
 #include "oxalib/file.h"
 #include "util/ids.h"
 #include "util/player_context.h"
@@ -166,6 +170,28 @@ const SNetInfo* FindNetEntryByAddress(const NetInfoList& entries, const std::str
         if ((kind == 0 || entry.kind == kind) && NetEntryServesUrl(entry.address, url))
             return &entry;
     return nullptr;
+}
+
+int SubnetPrefixLength(const std::string& address) {
+    const size_t slash = address.find('/');
+    if (slash == std::string::npos || address.find('/', slash + 1) != std::string::npos) return -1;
+    in_addr base{};
+    if (::inet_pton(AF_INET, address.substr(0, slash).c_str(), &base) != 1) return -1;
+    const std::string mask = address.substr(slash + 1);
+    if (mask.empty()) return -1;
+    if (mask.find_first_not_of("0123456789") == std::string::npos) {
+        if (mask.size() > 2) return -1;
+        const int bits = std::atoi(mask.c_str());
+        return bits >= 1 && bits <= 32 ? bits : -1;
+    }
+    in_addr m{};
+    if (::inet_pton(AF_INET, mask.c_str(), &m) != 1) return -1;
+    const uint32_t word = ntohl(m.s_addr);
+    int bits = 0;
+    while (bits < 32 && (word & (0x80000000u >> bits)) != 0) ++bits;
+    // A mask is its ones first: anything after the first zero is no mask.
+    const uint32_t ones = bits == 0 ? 0 : ~(0xFFFFFFFFu >> bits);
+    return bits >= 1 && word == ones ? bits : -1;
 }
 
 bool FetchUrlText(std::string& out, const char* url) {

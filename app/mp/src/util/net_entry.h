@@ -89,6 +89,10 @@ inline const SNetInfo* FindNetInfoByPrefix(const NetInfoList& entries, const std
     return FindNetEntryByAddress(entries, url, kind);
 }
 
+// The prefix length of an IPv4 network "a.b.c.d/bits" or "a.b.c.d/m.m.m.m";
+// -1 for a text that names none (no "/", a mask with a gap, a bad address).
+int SubnetPrefixLength(const std::string& address);
+
 // One network interface as the system lists it.
 struct SNetInterface {
     std::string name;

@@ -171,8 +171,8 @@ TEST(IcyParser, StatusLines) {
 
 using kestrov::testing::PeerNetwork;
 
-constexpr const char* kSourcePassword = "Src-Pass-1";
-constexpr const char* kAdminPassword = "Adm-Pass-1";
+constexpr const char* kSourcePassword = PeerNetwork::kIcecastSourcePassword;
+constexpr const char* kAdminPassword = PeerNetwork::kIcecastAdminPassword;
 
 class IcecastPeer : public ::testing::Test {
 protected:
@@ -184,27 +184,7 @@ protected:
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
-        const std::string s = net_->state();
-        kestrov::testing::Run({"mkdir", "-p", s + "/icecast"});
-        kestrov::testing::Run({"chmod", "0777", s + "/icecast"});
-        const std::string conf =
-            std::string("<icecast><location>peers</location><admin>a@peers</admin>") +
-            "<limits><clients>8</clients><sources>2</sources><burst-size>0</burst-size></limits>"
-            "<authentication><source-password>" +
-            kSourcePassword + "</source-password><admin-user>admin</admin-user><admin-password>" +
-            kAdminPassword +
-            "</admin-password></authentication><hostname>10.99.0.2</hostname>"
-            "<listen-socket><port>8000</port><bind-address>10.99.0.2</bind-address></listen-socket>"
-            "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
-            s +
-            "/icecast</logdir><webroot>/usr/share/icecast2/web</webroot>"
-            "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
-            "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
-            "<loglevel>3</loglevel></logging><security><chroot>0</chroot><changeowner>"
-            "<user>nobody</user><group>nogroup</group></changeowner></security></icecast>\n";
-        kestrov::testing::WriteFile(s + "/icecast.xml", conf);
-        icecast_ = net_->StartListening("icecast", {"icecast2", "-c", s + "/icecast.xml"},
-                                        "10.99.0.2", 8000);
+        icecast_ = net_->StartIcecastServer("10.99.0.2");
         if (icecast_ <= 0) return;
         feed_ = net_->Start(
             "feed",
@@ -226,7 +206,7 @@ protected:
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
-        ASSERT_GT(icecast_, 0) << net_->ReadLog("icecast");
+        ASSERT_GT(icecast_, 0) << net_->ReadLog("icecast-10.99.0.2");
         ASSERT_NE(Status().find("Peer Artist"), std::string::npos)
             << Status() << net_->ReadLog("feed");
     }

@@ -9,8 +9,9 @@
 // can be shown show the default art, and the two that cannot be say so in
 // the log once each. The picture `playerctl metadata mpris:artUrl` names is
 // the song's own; without one the address is empty. Then the library's
-// albums list shows each album with its picture, and an album's songs under
-// a header with it.
+// albums list shows each album with its picture (the damaged and the too
+// large one keep the list's album sign, said once in the log), and an
+// album's songs under a header with it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -375,20 +376,71 @@ TEST_F(ArtSourcesRun, TheAlbumsListShowsEachAlbumWithItsSongsPicture) {
     const std::vector<SDumpedObject> tree = ReadObjectTree(Out("albums.txt"));
     for (size_t i = 0; i < Songs().size(); ++i) {
         // The songs without a picture that can be shown keep the list's
-        // album sign; a large picture is made beside the screen's work.
-        if (i == 5 || i == 6) continue;
+        // album sign (below).
+        if (i >= 5) continue;
         SCOPED_TRACE(Songs()[i]);
         const int icon = RowIcon(tree, Songs()[i]);
         ASSERT_GE(icon, 0) << ReadWholeFile(Out("albums.txt"));
         const int* box = tree[static_cast<size_t>(icon)].box;
         const int inner[4] = {box[0] + 2, box[1] + 2, box[2] - 2, box[3] - 2};
-        const std::string reference = i == 7 ? set_ + "/pictures/huge.png" : Reference(i);
+        const std::string reference = Reference(i);
         ASSERT_FALSE(reference.empty());
         // The icons are drawn at 0.8 alpha over the row.
         const auto [error, mirrored] = ArtError(Out("albums.png"), box, inner, reference, 0.8);
         EXPECT_GE(error, 0);
         EXPECT_LE(error, 12) << "against " << reference;
         EXPECT_GE(mirrored, 30) << "the check does not tell pictures apart";
+    }
+}
+
+// The mean difference (0 to 255, over red, green and blue) between two
+// boxes of the same size in the screenshot; -1 when it cannot be read.
+double RegionDifference(const std::string& shot, const int a[4], const int b[4]) {
+    std::ostringstream args;
+    args << a[0] << " " << a[1] << " " << a[2] << " " << a[3] << " " << b[0] << " " << b[1] << " "
+         << b[2] << " " << b[3];
+    std::string out;
+    const bool ran = kt::RunCapture(
+        {kPython, "-c",
+         "import sys\nfrom PIL import Image, ImageChops, ImageStat\n"
+         "shot = Image.open(sys.argv[1]).convert('RGB')\n"
+         "v = [int(x) for x in sys.argv[2].split()]\n"
+         "d = ImageChops.difference(shot.crop(tuple(v[:4])), shot.crop(tuple(v[4:])))\n"
+         "print('%.2f' % (sum(ImageStat.Stat(d).mean) / 3))\n",
+         shot, args.str()},
+        out);
+    return ran && !out.empty() ? std::atof(out.c_str()) : -1;
+}
+
+TEST_F(ArtSourcesRun, AnAlbumWhosePictureCannotBeShownKeepsTheListsSignAndSaysSoOnce) {
+    const std::vector<SDumpedObject> tree = ReadObjectTree(Out("albums.txt"));
+    // The sign of the album without a picture.
+    const int none = RowIcon(tree, Songs()[5]);
+    ASSERT_GE(none, 0) << ReadWholeFile(Out("albums.txt"));
+    const int* sign = tree[static_cast<size_t>(none)].box;
+    // One of 40 megapixels is refused from its header, as the artwork page
+    // refuses it, not decoded for an icon, and said once; a damaged one
+    // (its header reads, its pixels do not) fails to load and gives the
+    // row back the same sign (the artwork page says it once).
+    const struct {
+        size_t song;
+        const char* why;
+    } cases[] = {{6, nullptr}, {7, "is too large; the row keeps its sign"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Songs()[c.song]);
+        const int icon = RowIcon(tree, Songs()[c.song]);
+        ASSERT_GE(icon, 0) << ReadWholeFile(Out("albums.txt"));
+        const int* box = tree[static_cast<size_t>(icon)].box;
+        ASSERT_EQ(box[2] - box[0], sign[2] - sign[0]);
+        ASSERT_EQ(box[3] - box[1], sign[3] - sign[1]);
+        const double difference = RegionDifference(Out("albums.png"), box, sign);
+        EXPECT_GE(difference, 0);
+        EXPECT_LE(difference, 2) << "the row shows something else than the album sign";
+        if (c.why == nullptr) continue;
+        size_t count = 0;
+        for (size_t at = log_.find(c.why); at != std::string::npos; at = log_.find(c.why, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << log_;
     }
 }
 

@@ -61,17 +61,7 @@ std::vector<std::string> WindowTexts(const std::vector<SDumpedObject>& tree,
 constexpr long kGoldenBudget = 40;
 long PixelsDifferingFromGolden(const ProgramSandbox& box, const std::string& shot,
                                const std::string& golden) {
-    const std::string flat = box.root.File("flat.png");
-    std::string out;
-    if (!kt::RunCapture({"convert", shot, "-alpha", "off", flat}, out)) return -1;
-    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    flat, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + golden},
-                   out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    return host::testing::PixelsDifferingFromGolden(box.root.File("flat.png"), shot, golden);
 }
 
 bool Holds(const std::vector<std::string>& texts, const std::string& text) {

@@ -6,15 +6,20 @@
 // WebDAV folder behind Digest authentication, vsftpd with TLS required and
 // the form's "SSL/TLS" switch on, sshd), the URL then opened without one.
 // Then a peer holding two of the library's network sources stops, and the
-// network going and coming back switches exactly those two off. One run of
-// the program does it all, each track a short FLAC.
+// network going and coming back switches exactly those two off. Before the
+// tracks, an Icecast station plays its tone, the name and song its server
+// holds in the log and shown as the track's texts, though the library's
+// reload comes while it is fetched.
+// One run of the program does it all, each track a short FLAC.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "dsp_tracks.h"
 #include "kestrov/testing.h"
 #include "peer_network.h"
 #include "run_support.h"
@@ -30,6 +35,10 @@ constexpr const char* kTrack = "music/Short Noise.flac";
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 2;
 constexpr int kFtpPort = 2121;
+// The station's tone and what it names itself and its song.
+constexpr int kStationTone = 440;
+constexpr const char* kStationName = "Peer Radio";
+constexpr const char* kStationSong = "Peer Artist - Peer Song";
 
 // A finger's tap, then frames for the dialogs to settle.
 std::string TapAt(int x, int y) {
@@ -82,6 +91,61 @@ protected:
                                             std::to_string(kFtpPort), "-d", net_->served()},
                                            address, kFtpPort);
         }
+        StartStations();
+    }
+    // Icecast at the public address, its mount "/live" fed by ffmpeg's
+    // Icecast client in real time.
+    static void StartStations() {
+        const std::string address = PeerNetwork::kPublicPeerAddress;
+        icecast_ = net_->StartIcecastServer(address);
+        if (icecast_ <= 0) return;
+        const std::string mount =
+            "http://" + address + ":" + std::to_string(PeerNetwork::kIcecastPort) + "/";
+        const std::string tone =
+            "sine=frequency=" + std::to_string(kStationTone) + ":sample_rate=44100";
+        const std::string source = std::string("source:") + PeerNetwork::kIcecastSourcePassword;
+        feed_ =
+            net_->Start("station-live", {"ffmpeg",
+                                         "-nostdin",
+                                         "-loglevel",
+                                         "error",
+                                         "-re",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         tone,
+                                         "-ac",
+                                         "2",
+                                         "-c:a",
+                                         "libmp3lame",
+                                         "-b:a",
+                                         "128k",
+                                         "-content_type",
+                                         "audio/mpeg",
+                                         "-ice_name",
+                                         kStationName,
+                                         "-f",
+                                         "mp3",
+                                         "icecast://" + source + "@" + address + ":" +
+                                             std::to_string(PeerNetwork::kIcecastPort) + "/live"});
+        // The mount is up once Icecast lists it (bounded); then its song is
+        // set.
+        for (int i = 0; i < 200 && StationStatus().find("\"listenurl\"") == std::string::npos; ++i)
+            ::usleep(50000);
+        kt::Run({"curl", "-sS", "-o", "/dev/null", "-u",
+                 std::string("admin:") + PeerNetwork::kIcecastAdminPassword,
+                 mount + "admin/metadata?mount=/live&mode=updinfo&charset=UTF-8&song=" +
+                     std::string("Peer%20Artist%20-%20Peer%20Song")});
+        for (int i = 0; i < 200 && StationStatus().find(kStationSong) == std::string::npos; ++i)
+            ::usleep(50000);
+    }
+    static std::string StationStatus() {
+        std::string out;
+        kt::RunCapture({"curl", "-sS",
+                        "http://" + std::string(PeerNetwork::kPublicPeerAddress) + ":" +
+                            std::to_string(PeerNetwork::kIcecastPort) + "/status-json.xsl"},
+                       out);
+        return out;
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
@@ -91,6 +155,9 @@ protected:
         ASSERT_GT(sshd_, 0) << net_->ReadLog("sshd");
         ASSERT_GT(ftp_[0], 0) << net_->ReadLog("ftp-10.99.0.3");
         ASSERT_GT(ftp_[1], 0) << net_->ReadLog("ftp-10.99.0.4");
+        ASSERT_GT(icecast_, 0) << net_->ReadLog("icecast-198.51.100.2");
+        ASSERT_NE(StationStatus().find(kStationSong), std::string::npos)
+            << StationStatus() << net_->ReadLog("station-live");
     }
 
     static PeerNetwork* net_;
@@ -100,6 +167,8 @@ protected:
     static pid_t tls_ftp_;
     static pid_t sshd_;
     static pid_t ftp_[2];
+    static pid_t icecast_;
+    static pid_t feed_;
 };
 PeerNetwork* NetworkPlayRun::net_ = nullptr;
 std::string NetworkPlayRun::why_;
@@ -108,6 +177,8 @@ pid_t NetworkPlayRun::web_ = -1;
 pid_t NetworkPlayRun::tls_ftp_ = -1;
 pid_t NetworkPlayRun::sshd_ = -1;
 pid_t NetworkPlayRun::ftp_[2] = {-1, -1};
+pid_t NetworkPlayRun::icecast_ = -1;
+pid_t NetworkPlayRun::feed_ = -1;
 
 TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUnavailable) {
     ProgramSandbox box("network-play-run");
@@ -144,10 +215,16 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         // Last, so the library's check below follows its scan closely.
         {"", "ftp://10.99.0.3:2121/music/Short%20Noise.flac"},
     };
+    const std::string station = "http://" + std::string(PeerNetwork::kPublicPeerAddress) + ":" +
+                                std::to_string(PeerNetwork::kIcecastPort) + "/";
     std::string steps =
         "frames 30\n"
         "open http://10.99.0.2:8080/music/Missing.flac\n"
-        "await \"cannot be opened\"\n";
+        "await \"cannot be opened\"\n"
+        // The station plays two seconds of its tone.
+        "open " +
+        station + "live\n" + "await \"track change: \\\"live\\\"\"\n" +
+        "await \"stream: now \\\"Peer Song\\\" by \\\"Peer Artist\\\"\"\nframes 1 2000\n";
     for (const STrack& track : tracks) {
         // Each plays to its end before the next is opened.
         steps += track.before + "open \"" + track.url + "\"\nawait \"now playing position " +
@@ -206,6 +283,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     // has found it, and the first open stops it.
     const size_t first = FirstSoundingFrame(played);
     ASSERT_LE(first, runs.front().wav);
+    size_t stationFrom = first;
     if (first < runs.front().wav) {
         const std::vector<float> deep =
             DecodedFromFirstSound(box, net_->served() + "/music/a/b/c/Deep.flac", 2);
@@ -214,7 +292,25 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         EXPECT_EQ(early.front().wav, first) << log;
         EXPECT_EQ(early.front().ref, 0u) << log;
         EXPECT_LE(early.back().wav + early.back().frames, runs.front().wav) << log;
+        stationFrom = early.back().wav + early.back().frames;
     }
+
+    // Between them the station sounded its tone, its name and song in the
+    // log, and the fetch of its information once it played showed its song
+    // as the track's title and artist.
+    EXPECT_NE(
+        log.find("stream: station \"" + std::string(kStationName) + "\", title \"Peer Song\""),
+        std::string::npos)
+        << log;
+    ASSERT_GT(runs.front().wav, stationFrom + kRate) << log;
+    std::string why;
+    const std::map<std::string, double> tone =
+        DspMeasure({"frequency", wav, "--from", std::to_string(double(stationFrom) / kRate),
+                    "--seconds", std::to_string(double(runs.front().wav - stationFrom) / kRate)},
+                   &why);
+    ASSERT_EQ(tone.count("frequency.0"), 1u) << why;
+    EXPECT_NEAR(tone.at("frequency.0"), kStationTone, 3.0);
+    EXPECT_NEAR(tone.at("frequency.1"), kStationTone, 3.0);
 
     // The source on the peer that stayed is on; both on the stopped one are
     // off, by the check, not by the user.

@@ -110,7 +110,9 @@ inline bool ProgramOnPath(const char* program) {
 
 // The sandbox's environment for a program that draws. Under the address
 // sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver
-// and libdbus under SDL) are theirs, not ours: a suppressions file names them.
+// and libdbus under SDL) are theirs, not ours, as is libsmbclient's
+// process-wide talloc state (scripts/lsan.supp says why): a suppressions
+// file names them.
 // Short stacks only: the full stacks that would name an unloaded driver's
 // allocations deadlock inside LLVM's JIT (its frame registration holds the
 // unwinder's lock while it allocates) as soon as the main screen's first
@@ -118,7 +120,7 @@ inline bool ProgramOnPath(const char* program) {
 inline std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box,
                                                    bool windowed = false) {
     const std::string suppressions = box.root.File("lsan.supp");
-    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
+    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\nleak:libtalloc\n");
     std::vector<std::string> env = box.Environment();
     env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
     // With Mesa's DRI driver loaded from the start, SDL's unloading leaves

@@ -14,6 +14,7 @@
 // cannot be made fails twice with "REC_FAILED" and then records once it can.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,9 @@ namespace recorder_run {
 
 namespace kt = kestrov::testing;
 namespace fs = std::filesystem;
+
+// The frames of a file as ffprobe counts them.
+long long ProbedFrames(const std::string& file);
 
 constexpr char kFrozenAt[] = "2027-01-01 00:00:00";
 constexpr int kRecorderRunMs = 40000;
@@ -159,6 +163,93 @@ protected:
         return 0;
     }
 
+    // The output file holds the monitor: the input as the output heard it,
+    // resampled to the output's rate. Both sides go through sox at that rate
+    // with the same low-pass (the two resamplers differ only near the top
+    // of the band). A live monitor drops what it could not play in time (a
+    // busy frame), so the output is taken in 20 ms windows, each lined up
+    // with the input where the one before was, or searched for again after
+    // a drop: the windows heard match the input to within the resampling's
+    // error, in order, and cover most of the recording.
+    void ExpectMonitorCopy(const std::string& output, long long recordedFrames,
+                           const std::string& log) const {
+        std::string rate;
+        ASSERT_TRUE(kt::RunCapture({"soxi", "-r", output}, rate));
+        rate.erase(rate.find_last_not_of('\n') + 1);
+        const std::string heard = box.root.File("heard.f32");
+        const std::string wanted = box.root.File("wanted.f32");
+        ASSERT_TRUE(
+            kt::Run({"sox", output, "-t", "f32", "-c", "1", heard, "remix", "1", "sinc", "-16k"}));
+        ASSERT_TRUE(kt::Run({"sox", "-t", "raw",    "-r",    "48000", "-c",   "2",   "-b",
+                             "16",  "-e", "signed", input,   "-t",    "f32",  "-c",  "1",
+                             "-r",  rate, wanted,   "remix", "1",     "sinc", "-16k"}));
+        const std::vector<float> out = kt::AsVector<float>(kt::ReadFile(heard));
+        const std::vector<float> in = kt::AsVector<float>(kt::ReadFile(wanted));
+        const long long perSecond = std::stoll(rate);
+        const long long window = perSecond / 50;
+        const long long outSize = static_cast<long long>(out.size());
+        const long long inSize = static_cast<long long>(in.size());
+        ASSERT_GT(inSize, 2 * perSecond);
+        // The error against the signal in dB of the window at `at` of the
+        // output lined up with the input `shift` frames earlier.
+        const auto errorDb = [&](long long at, long long shift) -> double {
+            double error = 0, signal = 0;
+            for (long long j = at; j < at + window; ++j) {
+                const long long k = j - shift;
+                if (k < 0 || k >= inSize) return HUGE_VAL;
+                const double d = out[static_cast<size_t>(j)] - in[static_cast<size_t>(k)];
+                error += d * d;
+                signal +=
+                    static_cast<double>(in[static_cast<size_t>(k)]) * in[static_cast<size_t>(k)];
+            }
+            return signal > 0 ? 10 * std::log10(error / signal) : HUGE_VAL;
+        };
+        const auto loud = [&](long long at) {
+            double sum = 0;
+            for (long long j = at; j < at + window; ++j)
+                sum +=
+                    static_cast<double>(out[static_cast<size_t>(j)]) * out[static_cast<size_t>(j)];
+            return sum / static_cast<double>(window) > 1e-4;
+        };
+        long long shift = 0;
+        bool lined = false;
+        long long matched = 0, unmatched = 0, lastShift = 0;
+        for (long long at = 0; at + window <= outSize; at += window) {
+            if (!loud(at)) continue;
+            if (lined && errorDb(at, shift) < -40.0) {
+                ++matched;
+                continue;
+            }
+            // Searched again: anywhere before the first match, else from a
+            // drop of up to half a second back to a gap of as much.
+            const long long from = lined ? shift - perSecond / 2 : at - inSize + window;
+            const long long to = lined ? shift + perSecond / 2 : at;
+            long long best = shift;
+            double bestError = INFINITY;
+            for (long long s = from; s <= to; ++s) {
+                const double e = errorDb(at, s);
+                if (e < bestError) {
+                    bestError = e;
+                    best = s;
+                }
+            }
+            if (bestError < -40.0) {
+                EXPECT_TRUE(!lined || best <= lastShift + perSecond / 2) << log;
+                shift = lastShift = best;
+                lined = true;
+                ++matched;
+            } else {
+                ++unmatched;
+            }
+        }
+        // The windows cut by a drop or by the stop are all that do not match.
+        EXPECT_LE(unmatched, 8) << matched << " windows matched\n" << log;
+        const double heardAt48k =
+            static_cast<double>(matched * window) * 48000.0 / static_cast<double>(perSecond);
+        EXPECT_LE(heardAt48k, static_cast<double>(recordedFrames) + 2 * 960.0);
+        EXPECT_GT(heardAt48k, static_cast<double>(recordedFrames) * 0.6) << log;
+    }
+
     // The recordings folder's files.
     std::vector<std::string> Recordings() const {
         std::vector<std::string> names;
@@ -253,6 +344,23 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, file}));
     EXPECT_GT(CompareWithInput(raw), 24000u);
+    // What the output wrote is the input heard while it was recorded.
+    EXPECT_NE(log.find("recorder: the input is heard through the output"), std::string::npos)
+        << log;
+    // (A sanitized program plays the monitor too late to be heard whole.)
+    if (!kt::UnderSanitizers())
+        ExpectMonitorCopy(box.root.File("flac.wav"), ProbedFrames(file), log);
+    // The finished recording is in the library once, with its length
+    // (imported at the stop, or taken in by the source's scan).
+    const std::string length =
+        Sqlite(db, "SELECT count(*), max(duration) FROM plist_music_details WHERE filename = '" +
+                       NameAt("", "flac") + "'");
+    const size_t bar = length.find('|');
+    ASSERT_NE(bar, std::string::npos) << length;
+    EXPECT_EQ(length.substr(0, bar), "1") << length;
+    EXPECT_NEAR(std::stod(length.substr(bar + 1)),
+                static_cast<double>(ProbedFrames(file)) * 1000.0 / 48000.0, 50.0)
+        << length;
     std::string tags;
     ASSERT_TRUE(kt::RunCapture(
         {kPython, "-c",

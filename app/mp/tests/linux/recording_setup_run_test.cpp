@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -63,18 +64,67 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
     // The format row; MP3's radio in the format list, then its row; the
     // set-up's Done, then the list's.
     const std::string log = run(
-        "choose", "frames 30\n" + kToPlayControls + "tap 445 564\nframes 10\ndump " + opened +
-                      "\ntap 240 340\nframes 10\ndump " + list +
-                      "\ntap 437 579\nframes 10\ntap 100 580\nframes 10\ndump " + setup +
-                      "\ntap 373 773\nframes 10\ntap 373 773\nframes 10\ndump " + chosen + "\n");
+        "choose",
+        "frames 30\n" + kToPlayControls + "tap 445 564\nframes 10\ndump " + opened + "\nshot " +
+            opened + ".png\ntap 240 340\nframes 10\ndump " + list +
+            "\ntap 437 579\nframes 10\ntap 100 580\nframes 10\ndump " + setup + "\nshot " + setup +
+            ".png\ntap 373 773\nframes 10\ntap 373 773\nframes 10\ndump " + chosen + "\n");
     ASSERT_NE(log.find("script done"), std::string::npos) << log;
     EXPECT_TRUE(WindowShows(ReadObjectTree(opened), "RECORDING-SETUP", "WAV, PCM, 16-bit"));
     EXPECT_TRUE(WindowShows(ReadObjectTree(list), "FORMAT-LIST", "MP3"));
+    // The device row, alone of the list's rows, is set apart by the row
+    // marker (an 8 by 8 mark at its lower left).
+    {
+        const std::vector<SDumpedObject> tree = ReadObjectTree(opened);
+        std::vector<std::string> marked;
+        const int window = FindObject(tree, "RECORDING-SETUP", true);
+        ASSERT_GE(window, 0);
+        for (int r : Descendants(tree, window)) {
+            const SDumpedObject& row = tree[static_cast<size_t>(r)];
+            if (!row.shown || row.AnyName() != "Lyr[LENTRY]") continue;
+            std::string name;
+            bool mark = false;
+            for (int d : Descendants(tree, r)) {
+                const SDumpedObject& o = tree[static_cast<size_t>(d)];
+                if (o.shown && o.name == "Lbl[NAME]") name = o.text;
+                if (o.shown && o.kind == "prim" && o.box[2] - o.box[0] == 8 &&
+                    o.box[3] - o.box[1] == 8)
+                    mark = true;
+            }
+            if (mark) marked.push_back(name);
+        }
+        EXPECT_EQ(marked, std::vector<std::string>{"Device"});
+    }
     const std::vector<SDumpedObject> rows = ReadObjectTree(setup);
     for (const char* name :
          {"Sld[BITRATE_NOMINAL]", "Sld[BITRATE_MIN]", "Sld[BITRATE_MAX]", "Sld[QUALITY]"})
         EXPECT_GE(FindObject(rows, name, true), 0) << name;
     EXPECT_TRUE(WindowShows(rows, "FMT-SETUP", "VBR"));
+    // The set-up list and the MP3 set-up in VBR as drawn: their texts inside
+    // the picture and clear of the icons, each shot against its golden
+    // (looked at when it was made); a failing run's shots are kept.
+    for (const auto& [dump, window, golden] :
+         {std::tuple{opened, "RECORDING-SETUP", "recording_setup.png"},
+          std::tuple{setup, "FMT-SETUP", "fmt_setup_mpeg_vbr.png"}}) {
+        SCOPED_TRACE(window);
+        // (A slider's thumb near its low end reaches over the next row's
+        // caption, as the slider rows are laid out everywhere: only the
+        // list's texts are checked against its pictures.)
+        const std::vector<std::string> checks = std::string(window) == "FMT-SETUP"
+                                                    ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"--no-overlap"};
+        EXPECT_EQ(DialogRegionFailures(dump, dump + ".png", window, checks), "");
+        const long differing =
+            PixelsDifferingFromGolden(box.root.File("flat.png"), dump + ".png", golden);
+        EXPECT_GE(differing, 0) << "see " << dump << ".png";
+        EXPECT_LE(differing, 40) << "see " << dump << ".png";
+        if (differing < 0 || differing > 40) {
+            const std::string keep = std::string(KESTROV_TEST_TMP) + "/recording-setup-run";
+            fs::create_directories(keep);
+            fs::copy_file(dump + ".png", keep + "/" + golden, fs::copy_options::overwrite_existing);
+            fs::copy_file(dump, keep + "/" + golden + ".txt", fs::copy_options::overwrite_existing);
+        }
+    }
     const std::vector<SDumpedObject> after = ReadObjectTree(chosen);
     EXPECT_LT(FindObject(after, "FORMAT-LIST", true), 0) << "Done closed the format list";
     EXPECT_TRUE(WindowShows(after, "RECORDING-SETUP", "MP3"));

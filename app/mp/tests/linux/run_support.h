@@ -49,6 +49,24 @@ inline std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
+// Pixels of the whole shot that differ from the golden `golden` (a file of
+// app/mp/tests/linux/golden/) by more than 3 % (ImageMagick's compare), its
+// alpha channel dropped into `flat` first; -1 when it cannot tell.
+inline long PixelsDifferingFromGolden(const std::string& flat, const std::string& shot,
+                                      const std::string& golden) {
+    std::string out;
+    if (!kestrov::testing::RunCapture({"convert", shot, "-alpha", "off", flat}, out)) return -1;
+    kestrov::testing::RunCapture(
+        {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", flat,
+         std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + golden},
+        out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
 // A set-up dialog's picture checked region by region against its dump
 // (app/mp/tests/linux/dialog_regions.py, whose CHECK words `checks` are):
 // empty when every check holds, else the failures it printed.

@@ -17,7 +17,14 @@
 //   no two controls lie partly over one another (a control wholly inside
 //   another, a caption on its button or a thumb on its track, is meant; the
 //   list's rows scroll under the header by design and are left out), and
-//   no control reaches past the screen's bottom or top edge;
+//   no control reaches past any edge of the screen (the dump's boxes are
+//   what is drawn, also where the two sides of the screen scale unlike);
+// - the top strip's buttons stand inside the strip, drawn to the screen's
+//   width;
+// - the title block's lines show inside the block at every size (a block
+//   drawn into a texture of its own);
+// - the play controls' position rail lies between the two times, its
+//   thumb on it, at every size;
 // - the top strip comes back with every new size;
 // - the song rows fill the library's list area, whole rows from the top
 //   strip down, at every size.
@@ -176,18 +183,13 @@ std::vector<std::string> LayoutFaults(const std::vector<SDumpedObject>& tree,
             const int screen[4] = {0, 0, size.width, size.height};
             if (!Within(o.box, screen)) faults.push_back("text past the edge: " + Describe(o));
         }
-        // A group drawn in a scope of its own (its own matrix) dumps its
-        // children's boxes without its offset: such a child, starting
-        // outside its group's box, is not where it shows and is left out.
-        const int* group = o.parent >= 0 ? tree[static_cast<size_t>(o.parent)].box : o.box;
-        const bool placed = o.box[0] >= group[0] && o.box[1] >= group[1];
-        if ((o.kind == "button" || o.kind == "slider") && placed) {
+        if (o.kind == "button" || o.kind == "slider") {
             controls.push_back(at);
             // What is partly on the screen is wholly on it: no control
-            // reaches past the surface's bottom or top. (The top strip's
-            // buttons are left out: they stand taller than the strip.)
-            if (!UnderNamed(tree, at, "Lyr[TOP-HOOK]") && (o.box[1] < 0 || o.box[3] > size.height))
-                faults.push_back("control past the edge: " + Describe(o));
+            // reaches past any of the surface's edges, the top strip's
+            // buttons included.
+            const int screen[4] = {0, 0, size.width, size.height};
+            if (!Within(o.box, screen)) faults.push_back("control past the edge: " + Describe(o));
         }
     }
     for (size_t a = 0; a < controls.size(); ++a) {
@@ -486,6 +488,130 @@ TEST_F(ScreenLayoutRun, TheSongRowsFillTheListAreaAtEverySize) {
         if (back >= 0 && UnderNamed(tree, back, "Lyr[TOP-HOOK]"))
             top = std::max(top, tree[static_cast<size_t>(back)].box[3]);
         EXPECT_LT(area[1] - top, pitch) << "an empty band of " << area[1] - top << " px";
+    }
+}
+
+TEST_F(ScreenLayoutRun, TheTopStripsButtonsStandInsideTheStrip) {
+    int checked = 0;
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        for (const char* page : kPages) {
+            const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
+            SCOPED_TRACE(dump);
+            const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+            const int strip = FindObject(tree, "TOP-CTRL");
+            if (strip < 0 || !tree[static_cast<size_t>(strip)].shown) continue;
+            // The strip's backdrop is what shows of it.
+            int back = -1;
+            for (int d : Descendants(tree, strip))
+                if (tree[static_cast<size_t>(d)].AnyName() == "Img[BACK]") back = d;
+            ASSERT_GE(back, 0) << ReadWholeFile(dump);
+            const int* area = tree[static_cast<size_t>(back)].box;
+            // Drawn to the screen's width, whatever its sides' scales.
+            EXPECT_LE(std::abs(area[2] - area[0] - size.width), 1)
+                << Describe(tree[static_cast<size_t>(back)]);
+            for (int d : Descendants(tree, strip)) {
+                const SDumpedObject& o = tree[static_cast<size_t>(d)];
+                // The handle hangs below the strip to pull it back.
+                if (o.kind != "button" || !o.shown || o.AnyName() == "But[TOP-HANDLE]") continue;
+                ++checked;
+                // A pixel of rounding either way.
+                const int grown[4] = {area[0] - 1, area[1] - 1, area[2] + 1, area[3] + 1};
+                EXPECT_TRUE(Within(o.box, grown)) << Describe(o) << " outside the strip "
+                                                  << Describe(tree[static_cast<size_t>(back)]);
+            }
+        }
+    }
+    // The strip shows at least on the portrait pages.
+    EXPECT_GT(checked, 0);
+}
+
+// The number of colours in a box of the picture (-1 when it cannot be read).
+int ColoursIn(const std::string& picture, const int box[4]) {
+    std::string out;
+    const bool ran = kt::RunCapture(
+        {kPython, "-c",
+         "import sys\n"
+         "from PIL import Image\n"
+         "b = tuple(map(int, sys.argv[2:6]))\n"
+         "print(len(set(Image.open(sys.argv[1]).convert('RGB').crop(b).getdata())))\n",
+         picture, std::to_string(box[0]), std::to_string(box[1]), std::to_string(box[2]),
+         std::to_string(box[3])},
+        out);
+    return ran ? std::atoi(out.c_str()) : -1;
+}
+
+TEST_F(ScreenLayoutRun, TheTitleBlockShowsItsLinesInsideItAtEverySize) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        // The play controls' title block, on the page that shows them (the
+        // artwork page in portrait, the display page in landscape): drawn
+        // into a texture of its own while its lines scroll, so its lines
+        // are placed from its corner.
+        std::string name;
+        std::vector<SDumpedObject> tree;
+        int block = -1;
+        for (const char* page : {"art", "display"}) {
+            if (block >= 0) break;
+            name = std::string(size.name) + "-" + page;
+            tree = ReadObjectTree(File(name + ".txt"));
+            block = FindObject(tree, "Lyr[META]", true);
+        }
+        SCOPED_TRACE(name);
+        ASSERT_GE(block, 0) << ReadWholeFile(File(name + ".txt"));
+        const int* frame = tree[static_cast<size_t>(block)].box;
+        for (const char* line : {"Lbl[TITLE]", "Lbl[ALBUM-ARTIST]"}) {
+            int at = -1;
+            for (int d : Descendants(tree, block))
+                if (tree[static_cast<size_t>(d)].AnyName() == line) at = d;
+            ASSERT_GE(at, 0) << line;
+            const SDumpedObject& o = tree[static_cast<size_t>(at)];
+            EXPECT_TRUE(o.shown) << Describe(o);
+            EXPECT_FALSE(o.text.empty()) << Describe(o);
+            const int grown[4] = {frame[0] - 1, frame[1] - 1, frame[2] + 1, frame[3] + 1};
+            EXPECT_TRUE(Within(o.box, grown)) << Describe(o) << " outside its block "
+                                              << Describe(tree[static_cast<size_t>(block)]);
+            // And the text is drawn there: a line's glyphs and their soft
+            // edges are many colours, an empty backing one or two.
+            if (kt::UnderSanitizers()) continue;
+            EXPECT_GT(ColoursIn(File(name + ".png"), o.box), 8) << Describe(o);
+        }
+    }
+}
+
+TEST_F(ScreenLayoutRun, ThePositionRailLiesBetweenTheTimesAtEverySize) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        // The play controls' page: the artwork page in portrait, the
+        // display page in landscape.
+        std::string name;
+        std::vector<SDumpedObject> tree;
+        int slider = -1;
+        for (const char* page : {"art", "display"}) {
+            if (slider >= 0) break;
+            name = std::string(size.name) + "-" + page + ".txt";
+            tree = ReadObjectTree(File(name));
+            slider = FindObject(tree, "Sld[PROGRESS]", true);
+        }
+        SCOPED_TRACE(name);
+        ASSERT_GE(slider, 0) << ReadWholeFile(File(name));
+        const int done = FindObject(tree, "Lbl[TIME-DONE]", true);
+        const int left = FindObject(tree, "Lbl[TIME-LEFT]", true);
+        ASSERT_GE(done, 0);
+        ASSERT_GE(left, 0);
+        // The rail is the slider's caption; the thumb stands on it.
+        int rail = -1;
+        for (int d : Descendants(tree, slider))
+            if (tree[static_cast<size_t>(d)].role == "caption") rail = d;
+        ASSERT_GE(rail, 0) << ReadWholeFile(File(name));
+        const SDumpedObject& r = tree[static_cast<size_t>(rail)];
+        const SDumpedObject& t = tree[static_cast<size_t>(slider)];
+        EXPECT_GE(r.box[0], tree[static_cast<size_t>(done)].box[2]) << Describe(r);
+        EXPECT_LE(r.box[2], tree[static_cast<size_t>(left)].box[0]) << Describe(r);
+        // Most of the room between the times, not a stub.
+        EXPECT_GT(r.box[2] - r.box[0], size.width / 2) << Describe(r);
+        const int grown[4] = {r.box[0] - 1, r.box[1] - 50, r.box[2] + 1, r.box[3] + 50};
+        EXPECT_TRUE(Within(t.box, grown)) << Describe(t) << " off its rail " << Describe(r);
     }
 }
 

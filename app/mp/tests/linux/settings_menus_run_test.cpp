@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,32 @@ int MenuSwitchState(const std::vector<SDumpedObject>& tree, const char* id, int 
 
 constexpr int kMenuSwitchOff = 1, kMenuSwitchOn = 2;
 
+// Pixels a menu's shot may differ from its golden by (more than 3 % each).
+constexpr long kMenuGoldenBudget = 40;
+
+// Each menu as drawn: its texts inside the picture and clear of its icons
+// (dialog_regions.py over the dump), and the whole shot against its golden,
+// looked at when it was made. A failing run's shots are kept in the test
+// folder to look at.
+void ExpectMenusAsDrawn(const kt::TempDir& root,
+                        const std::vector<std::vector<std::string>>& menus) {
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m[2]);
+        EXPECT_EQ(DialogRegionFailures(root.File(m[0]), root.File(m[1]), m[2], {"--no-overlap"}),
+                  "");
+        const long differing =
+            PixelsDifferingFromGolden(root.File("flat.png"), root.File(m[1]), m[3]);
+        EXPECT_GE(differing, 0) << "see " << root.File(m[1]);
+        EXPECT_LE(differing, kMenuGoldenBudget) << "see " << root.File(m[1]);
+    }
+    if (!::testing::Test::HasFailure()) return;
+    const std::string keep = std::string(KESTROV_TEST_TMP) + "/settings-menus-run";
+    std::filesystem::create_directories(keep);
+    for (const auto& m : menus)
+        std::filesystem::copy_file(root.File(m[1]), keep + "/" + m[3],
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
     if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
     ProgramSandbox box("settings-menus-run");
@@ -132,6 +159,9 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
     const auto switched = ReadObjectTree(file("switched.txt"));
     const int after = MenuSwitchState(switched, "OP-SETTINGS", kMenuSwitchX, MenuRowY(4));
     EXPECT_EQ(after, before == kMenuSwitchOn ? kMenuSwitchOff : kMenuSwitchOn);
+
+    ExpectMenusAsDrawn(box.root, {{"root.txt", "root.png", "SETTINGS", "settings_root.png"},
+                                  {"audio.txt", "audio.png", "OP-SETTINGS", "op_settings.png"}});
 
     const std::string gainRow = Sqlite(box.LibraryFolder() + "/kestrovpx.db",
                                        "SELECT data FROM settings WHERE name = 'SETTING__GAIN'");

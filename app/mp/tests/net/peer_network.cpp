@@ -81,9 +81,11 @@ ip -n kpeers link set lo up
 ip -n kpeers addr add 10.99.0.2/29 dev kx1
 ip -n kpeers addr add 10.99.0.3/29 dev kx1
 ip -n kpeers addr add 10.99.0.4/29 dev kx1
+ip -n kpeers addr add 198.51.100.2/32 dev kx1
 ip -n kpeers link set kx1 up
 ip link set kx0 up
 ip route add 224.0.0.0/4 dev kx0
+ip route add 198.51.100.2/32 dev kx0 src 10.99.0.1
 cp -a "$cache/." "$s/"
 mkdir -p "$s/etc" "$s/home" "$s/logs"
 chmod 0755 "$s" "$s/home" "$s/logs"
@@ -365,6 +367,92 @@ pid_t PeerNetwork::StartTlsFtpServer() {
         log(kTlsFtpLog) + "\n";
     kestrov::testing::WriteFile(state_ + "/vsftpd.conf", conf);
     return StartListening("vsftpd", {"vsftpd", state_ + "/vsftpd.conf"}, "10.99.0.2", 2121);
+}
+
+pid_t PeerNetwork::StartIcecastServer(const std::string& address) {
+    const std::string folder = state_ + "/icecast-" + address;
+    if (!kestrov::testing::Run({"mkdir", "-p", folder}) ||
+        !kestrov::testing::Run({"chmod", "0777", folder, state_ + "/logs"}))
+        return -1;
+    const std::string port = std::to_string(kIcecastPort);
+    // Icecast refuses to run as root: it changes to nobody once it listens.
+    const std::string conf =
+        "<icecast><location>peers</location><admin>a@peers</admin>"
+        "<limits><clients>8</clients><sources>4</sources><burst-size>0</burst-size></limits>"
+        "<authentication><source-password>" +
+        std::string(kIcecastSourcePassword) +
+        "</source-password><admin-user>admin</admin-user><admin-password>" + kIcecastAdminPassword +
+        "</admin-password></authentication><hostname>" + address +
+        "</hostname><listen-socket><port>" + port + "</port><bind-address>" + address +
+        "</bind-address></listen-socket><paths><basedir>/usr/share/icecast2</basedir><logdir>" +
+        state_ +
+        "/logs</logdir><webroot>/usr/share/icecast2/web</webroot>"
+        "<adminroot>/usr/share/icecast2/admin</adminroot></paths><logging><accesslog>" +
+        kIcecastAccessLog +
+        ".log</accesslog><errorlog>icecast-error.log</errorlog>"
+        "<loglevel>3</loglevel></logging><security><chroot>0</chroot><changeowner>"
+        "<user>nobody</user><group>nogroup</group></changeowner></security></icecast>\n";
+    kestrov::testing::WriteFile(folder + "/icecast.xml", conf);
+    return StartListening("icecast-" + address, {"icecast2", "-c", folder + "/icecast.xml"},
+                          address, kIcecastPort);
+}
+
+std::vector<pid_t> PeerNetwork::StartSmbServers() {
+    static constexpr const char* kProtocols[3] = {
+        "server min protocol = NT1\nserver max protocol = NT1\nntlm auth = ntlmv1-permitted\n",
+        "server max protocol = SMB2_10\n",
+        "server min protocol = SMB3_00\nserver smb encrypt = required\n"
+        "server signing = mandatory\n"};
+    std::vector<pid_t> pids;
+    const std::string other = state_ + "/smb-other";
+    if (!Run({"mkdir", "-m", "0755", "-p", other})) return pids;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string base = state_ + "/smb-" + kSmbNames[i];
+        for (const char* sub : {"lock", "state", "cache", "private", "ncalrpc", "pid", "bind"})
+            if (!Run({"mkdir", "-p", base + "/" + sub})) return pids;
+        const std::string conf = base + "/smb.conf";
+        WriteFile(conf, std::string("[global]\nworkgroup = WORKGROUP\nnetbios name = K") +
+                            kSmbNames[i] + "\ninterfaces = " + kPeerAddresses[i] +
+                            "/29\nbind interfaces only = yes\nsmb ports = 445\nsecurity = user\n"
+                            "passdb backend = tdbsam:" +
+                            base +
+                            "/private/passdb.tdb\n"
+                            "lock directory = " +
+                            base + "/lock\nstate directory = " + base +
+                            "/state\ncache directory = " + base + "/cache\nprivate dir = " + base +
+                            "/private\nncalrpc dir = " + base +
+                            "/ncalrpc\n"
+                            "pid directory = " +
+                            base + "/pid\nbinddns dir = " + base + "/bind\nlog file = " + base +
+                            "/log.smbd\n"
+                            "log level = 1 auth_audit:3\nload printers = no\nprinting = bsd\n"
+                            "printcap name = /dev/null\ndisable spoolss = yes\n"
+                            "disable netbios = yes\nwide links = no\nmap to guest = Never\n" +
+                            kProtocols[i] + "\n[music]\npath = " + served() + "/music" +
+                            "\nread only = yes\nvalid users = " + kUser + "\n[other]\npath = " +
+                            other + "\nread only = yes\nvalid users = " + kUser + "\n");
+        std::string out;
+        if (!RunCapture(
+                {"sh", "-c", "printf '%s\\n%s\\n' \"$1\" \"$1\" | smbpasswd -c \"$2\" -a -s \"$3\"",
+                 "sh", kPassword, conf, kUser},
+                out))
+            return pids;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        // In a session of its own: smbd signals its whole process group
+        // when it ends, which must not reach the test.
+        const pid_t pid =
+            StartListening(std::string("smbd-") + kSmbNames[i],
+                           {"setsid", "smbd", "--foreground", "--no-process-group",
+                            "--debug-stdout", "-s", state_ + "/smb-" + kSmbNames[i] + "/smb.conf"},
+                           kPeerAddresses[i], 445);
+        if (pid < 0) {
+            for (const pid_t started : pids) Stop(started);
+            return {};
+        }
+        pids.push_back(pid);
+    }
+    return pids;
 }
 
 bool PeerNetwork::Stop(pid_t pid) {

@@ -50,6 +50,10 @@ public:
     static constexpr const char* kPeerAddresses[3] = {"10.99.0.2", "10.99.0.3", "10.99.0.4"};
     static constexpr const char* kUser = "kuser";
     static constexpr const char* kPassword = "Kestrov-Peer-7";
+    // A documentation address (TEST-NET-2) on the peers' side, routed to
+    // them and nowhere else: the player asks station information only of
+    // hosts outside the private ranges.
+    static constexpr const char* kPublicPeerAddress = "198.51.100.2";
 
     // Outside: runs the program again inside the namespaces and does not
     // return, unless that cannot be done. Inside: the network, made on the
@@ -99,6 +103,23 @@ public:
     // logging in by password, SFTP by internal-sftp; its output in
     // log("sshd"). The pid once it accepts, or -1.
     pid_t StartSshServer();
+    // Icecast at `address`:kIcecastPort, sources logging in with
+    // kIcecastSourcePassword, the admin pages with kIcecastAdminPassword, its
+    // listeners in log(kIcecastAccessLog) (a line once each has gone). The
+    // pid once it accepts, or -1.
+    static constexpr int kIcecastPort = 8000;
+    static constexpr const char* kIcecastSourcePassword = "Src-Pass-1";
+    static constexpr const char* kIcecastAdminPassword = "Adm-Pass-1";
+    static constexpr const char* kIcecastAccessLog = "icecast-access";
+    pid_t StartIcecastServer(const std::string& address);
+    // Three smbd serving served()/music read-only as the share "music" (and an
+    // empty share "other" beside it) to kUser, none to guests: at .2 NT1
+    // only, at .3 SMB2 only, at .4 SMB3 with encryption and signing
+    // required; each with its own state under state() and its output in
+    // log("smbd-nt1"), log("smbd-smb2"), log("smbd-smb3"). Their pids once
+    // each accepts on port 445, or empty (those started are stopped).
+    static constexpr const char* kSmbNames[3] = {"nt1", "smb2", "smb3"};
+    std::vector<pid_t> StartSmbServers();
     // SIGTERM, a bounded wait, then SIGKILL. True when the process was ours.
     bool Stop(pid_t pid);
     // Every process left in the peers' namespace, by pid.

@@ -154,5 +154,46 @@ TEST(SmbPaths, SavedEntriesAreFoundByTheOneAddressRule) {
     EXPECT_FALSE(FindNetEntryByAddress("smb://nas/x", 1, found));
 }
 
+// The account form saves an SMB host as its name alone, or with the one
+// share typed after it: such an entry serves that host's (and share's)
+// smb:// URLs by the same rule.
+TEST(SmbPaths, TheFormsBareHostEntriesServeTheirHostsUrls) {
+    auto add = [](const char* address, const char* login) {
+        SNetInfo entry;
+        util::SetNetEntryAddress(entry, address);
+        entry.kind = 1;
+        entry.login = login;
+        NetEntries().Put(entry);
+        return entry.id;
+    };
+    const uint32_t host = add("10.99.0.3", "host-user");
+    const uint32_t share = add("nas\\music", "music-user");
+    const uint32_t unset = add("?", "nobody");
+    struct Case {
+        const char* address;
+        const char* login;  // null: none serves it
+    };
+    const Case cases[] = {
+        {"smb://10.99.0.3", "host-user"},
+        {"smb://10.99.0.3/music/a.flac", "host-user"},
+        {"smb://10.99.0.30/music", nullptr},
+        {"smb://10.99.0.3:1445/music", nullptr},
+        {"smb://NAS/music/a.flac", "music-user"},
+        {"smb://nas/musicals", nullptr},
+        {"smb://nas", nullptr},
+        {"smb://?/music", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        SNetInfo found;
+        ASSERT_EQ(FindNetEntryByAddress(c.address, 1, found), c.login != nullptr);
+        if (c.login != nullptr) EXPECT_EQ(found.login, c.login);
+    }
+    // Not an entry of another kind.
+    SNetInfo found;
+    EXPECT_FALSE(FindNetEntryByAddress("smb://10.99.0.3/music", 3, found));
+    for (uint32_t id : {host, share, unset}) NetEntries().Remove(id);
+}
+
 }  // namespace
 }  // namespace ovix::mp::smb

@@ -560,6 +560,30 @@ TEST_F(SmbServers, InsideAWrongPasswordFails) {
     EXPECT_FALSE(ClientLs("10.99.0.3\\music").empty());
 }
 
+// An account mended after a failed attempt logs in at once: the layer made
+// with the old login (kept for its share) gives way to one with the new.
+TEST_F(SmbServers, InsideAMendedPasswordTakesEffectWithoutClosingTheLayers) {
+    struct Case {
+        const char* server;
+        bool smb1;
+    };
+    for (const Case& c : {Case{"10.99.0.3", false}, Case{"10.99.0.2", true}}) {
+        SCOPED_TRACE(c.server);
+        CloseAllLayers();
+        SetAllowSmb1(c.smb1);
+        const std::string address = std::string("smb://") + c.server;
+        const std::string track = std::string(c.server) + "\\music\\track.flac";
+        SaveEntry(address, "not-the-password");
+        EXPECT_EQ(OpenFile(track, "rb"), nullptr);
+        SaveEntry(address, kPassword);
+        ovix::IFile* file = OpenFile(track, "rb");
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) file->Release();
+    }
+    SetAllowSmb1(false);
+    CloseAllLayers();
+}
+
 TEST_F(SmbServers, InsideTheScanFindsTheServersWithoutOfferingCredentials) {
     CloseAllLayers();
     std::vector<size_t> log_sizes;

@@ -149,6 +149,25 @@ SNetInterface Interface(const char* name, const char* ip, bool broadcast) {
     return n;
 }
 
+// Networks the LAN view scans, by their prefix length; what is no IPv4
+// network answers -1 (as `ipcalc` would refuse it).
+TEST(NetEntries, SubnetPrefixLengths) {
+    const struct {
+        const char* text;
+        int bits;
+    } cases[] = {
+        {"10.99.0.1/29", 29},      {"10.0.0.0/8", 8},
+        {"192.168.1.7/32", 32},    {"192.168.1.0/255.255.255.0", 24},
+        {"10.0.0.0/255.0.0.0", 8}, {"10.0.0.0/255.0.255.0", -1},
+        {"10.0.0.0/0", -1},        {"10.0.0.0/33", -1},
+        {"10.0.0.0/0.0.0.0", -1},  {"10.0.0.0/", -1},
+        {"10.0.0.0", -1},          {"nas/24", -1},
+        {"10.0.0.0/8/8", -1},      {"10.0.0.0/008", -1},
+        {"fe80::1/64", -1},        {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SubnetPrefixLength(c.text), c.bits) << c.text;
+}
+
 TEST(LocalAddress, Choices) {
     sockaddr_storage out{};
     const std::vector<SNetInterface> phone = {Interface("lo0", "127.0.0.1", false),

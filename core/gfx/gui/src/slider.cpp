@@ -71,7 +71,12 @@ void CGUISlider::Layout() {
         rail->SetScale(&one);
         float px = 0, py = 0;
         RailPixelSize(texture, &px, &py);
-        const float w = px * scale.x + 1, h = scale.y * py;
+        // The picture's pixels in the units of the boxes, which the drawing
+        // takes at the display's scale: on a scaled screen a box of the
+        // screen's pixels drew the rail that many times too long (the play
+        // controls' position rail ran off both sides of a 1080-wide screen).
+        const float d = DisplayMetrics().scale > 0 ? DisplayMetrics().scale : 1.0f;
+        const float w = px / d * scale.x + 1, h = scale.y * py / d;
         rail->SetBoxes(0, 0, w, h);
         rail->eventBox[0] = thumbMargins_[0];
         rail->eventBox[1] = thumbMargins_[1];

@@ -6,6 +6,7 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "gl.h"
@@ -88,12 +89,18 @@ void CRenderableGroupTexture::UpdateTransform() {
     if (f == 0) return;
     DefaultUpdateTransform();
     if (f & DIRTY_BOX) {
-        target_.size[0] = boundingBox[2] - boundingBox[0];
-        target_.size[1] = boundingBox[3] - boundingBox[1];
+        // The target holds the pixels the group covers on the screen: its
+        // box drawn at the display's scale, as an image's is. A target of
+        // the box's own size held a scaled screen's content cut to its
+        // first part, and the quad showed that part blown up.
+        const float w = boundingBox[2] - boundingBox[0], h = boundingBox[3] - boundingBox[1];
+        const float s = DisplayMetrics().scale > 0 ? DisplayMetrics().scale : 1.0f;
+        target_.size[0] = std::round(w * s);
+        target_.size[1] = std::round(h * s);
         ResizeTarget();  // a failed resize leaves the group without a target; drawing skips it
         group_->boundingBox[0] = group_->boundingBox[1] = 0;
-        group_->boundingBox[2] = target_.size[0];
-        group_->boundingBox[3] = target_.size[1];
+        group_->boundingBox[2] = w;
+        group_->boundingBox[3] = h;
         group_->AddFlags(DIRTY_BOX | DIRTY_ABS_BOX);
         group_->eventBox[0] = group_->eventBox[1] = 0;
         group_->eventBox[2] = eventBox[2] - eventBox[0];

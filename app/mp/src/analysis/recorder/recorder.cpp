@@ -193,6 +193,9 @@ bool CRecorder::SelectDevice(int64_t id) {
     if (device_.driverIndex != -1 && SameDevice(*chosen, device_)) return true;
     device_ = *chosen;
     deviceId_ = DeviceIdOf(*chosen);
+    // The requested rate is the one stored for this device.
+    uint32_t stored = 0;
+    if (host_.StoredDeviceRate(device_, stored)) frequency_ = stored;
     // A stored rate above the device's top rate comes down to it.
     uint32_t top = 0;
     for (uint32_t bit = 20; bit >= 1; --bit) {
@@ -205,10 +208,17 @@ bool CRecorder::SelectDevice(int64_t id) {
         const uint32_t bit = std::countr_zero(util::SampleRateToMask(frequency_));
         if (bit != 32 && bit > top) frequency_ = RecorderRateOfBit(top);
     }
+    host_.RecorderDeviceChanged();
     return true;
 }
 
-void CRecorder::SetFrequency(uint32_t rate) { frequency_ = rate; }
+void CRecorder::SetFrequency(uint32_t rate) {
+    frequency_ = rate;
+    host_.RecorderDeviceChanged();
+}
+uint32_t CRecorder::GetSampleFormatIndex() const {
+    return SampleFormatIndex(formats_.Current().output);
+}
 void CRecorder::SetOutFrequency(uint32_t rate) { formats_.SetOutFrequency(rate); }
 void CRecorder::SetOutChannelMask(uint32_t mask) { formats_.SetOutChannelMask(mask); }
 
@@ -346,6 +356,10 @@ bool CRecorder::OpenCapture() {
     }
     WriteTags();
 
+    // The profile of the input goes in before the capture opens: its
+    // switches settle before the first block is heard.
+    host_.ApplyRecorderProfile(true, deviceId_);
+
     const SRecordingFormat& format = formats_.Current();
     // An encoder that cannot take the capture format names the nearest it
     // can (Speex: 16-bit integers); the device is asked for that instead.
@@ -371,6 +385,11 @@ bool CRecorder::OpenCapture() {
     desc.blockRate = BlockRateFor(f.sampleRate);
     desc.bufferingMs = kCaptureBufferingMs;
     desc.system = sfx::mini::System::Instance().system;
+    // The capture also makes a sound of what it records, which the player
+    // plays so that the input is heard while the file is written.
+    desc.monitorId[0] = sfx::kIdSound;
+    desc.monitorId[1] = 1;
+    desc.monitorId[2] = sfx::kEngineFamily;
     desc.selectedChannel =
         outChMux_ >= 0 && static_cast<uint32_t>(outChMux_) < f.channels ? outChMux_ : -1;
     desc.sourceKey = "SRC<file>";
@@ -384,6 +403,7 @@ bool CRecorder::OpenCapture() {
                   std::to_string(opened) + ")");
         capture->Release();
         DeleteOpenedFile();
+        host_.ApplyRecorderProfile(false, 0);
         return false;
     }
     captureHandle_ = sfx::mini::System::Instance().AddCaptureHandle(capture);
@@ -392,8 +412,25 @@ bool CRecorder::OpenCapture() {
     if (captureHandle_ == 0xFFFFFFFFu) {
         captureHandle_ = 0;
         DeleteOpenedFile();
+        host_.ApplyRecorderProfile(false, 0);
         return false;
     }
+    // A capture whose status cannot be read is of no use: it goes at once
+    // with its file, its slot free for the next attempt.
+    sfx::SCaptureStatus status{};
+    if (GetCapture()->GetStatus(&status, sizeof status) != sfx::result::kOk) {
+        host_.Log("recorder: the capture of " + std::string(device_.name) + " has no status");
+        ReleaseCapture();
+        DeleteOpenedFile();
+        host_.ApplyRecorderProfile(false, 0);
+        return false;
+    }
+    // The device goes into the device settings, where its rate is kept.
+    host_.RememberInputDevice(device_, status.driver);
+    monitor_ = status.monitorSound;
+    if (monitor_ != nullptr && !host_.AttachCaptureSound(monitor_)) monitor_ = nullptr;
+    host_.Log(monitor_ != nullptr ? "recorder: the input is heard through the output"
+                                  : "recorder: the input is not heard");
     host_.Log("recorder: recording " + GetOutputPath());
     host_.RecordStateChanged();
     return true;
@@ -412,6 +449,8 @@ bool CRecorder::OpenOutputFile() {
     }
     fileName_ = created;
     openedPath_ = JoinRecordingPath(real, created);
+    openedFolder_ = targetFolder_;
+    openedSource_ = targetSource_;
     return true;
 }
 
@@ -515,6 +554,7 @@ void CRecorder::Stop(bool failed) {
         capture->Close();
     }
     ReleaseCapture();
+    host_.ApplyRecorderProfile(false, 0);
     if (!failed) {
         Finalize(written);
         return;
@@ -523,7 +563,7 @@ void CRecorder::Stop(bool failed) {
     // (the capture's close finished it); an attempt that wrote nothing goes.
     if (written > 0) {
         host_.Log("recorder: kept " + std::to_string(written) + " frames in " + GetOutputPath());
-        if (targetSource_ != 0) host_.RefreshSource(targetSource_);
+        ImportRecording();
         openedPath_.clear();
     } else {
         DeleteOpenedFile();
@@ -534,6 +574,9 @@ void CRecorder::Stop(bool failed) {
 }
 
 void CRecorder::ReleaseCapture() {
+    // The monitor leaves the mix before its capture releases it.
+    if (monitor_ != nullptr) host_.DetachCaptureSound(monitor_);
+    monitor_ = nullptr;
     if (captureHandle_ != 0 && captureHandle_ < 0x20000) {
         sfx::mini::System& client = sfx::mini::System::Instance();
         auto& entry = client.captureHandles[captureHandle_ >> 16];
@@ -557,10 +600,21 @@ void CRecorder::Finalize(int64_t framesWritten) {
         DeleteOpenedFile();
     } else {
         host_.Log("recorder: recorded " + GetOutputPath());
-        if (targetSource_ != 0) host_.RefreshSource(targetSource_);
+        ImportRecording();
     }
     openedPath_.clear();
     host_.RecordStateChanged();
+}
+
+void CRecorder::ImportRecording() {
+    if (openedSource_ == 0 || openedFolder_.empty()) return;
+    // The file goes into the source and by the folder it was opened in,
+    // even when the target changed meanwhile; a source whose own scan is
+    // still to come (or an import that failed) takes it in with a refresh.
+    if (host_.ImportRecording(openedSource_, openedFolder_, fileName_))
+        host_.Log("recorder: imported " + JoinRecordingPath(openedFolder_, fileName_));
+    else
+        host_.RefreshSource(openedSource_);
 }
 
 void CRecorder::DeleteOpenedFile() {
@@ -586,6 +640,7 @@ void CRecorder::OnSourceDeleted(uint32_t source) {
     if (source != targetSource_ || source == 0) return;
     // Cleared first: the failed stop keeps the file but has no source left to refresh.
     targetSource_ = 0;
+    if (openedSource_ == source) openedSource_ = 0;
     if (!writePaused_ && IsCapturing()) {
         host_.Log("recorder: the target source " + std::to_string(source) + " was deleted");
         Stop(true);

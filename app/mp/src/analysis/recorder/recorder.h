@@ -56,6 +56,10 @@ public:
     uint32_t OutFrequency() const { return formats_.OutFrequency(); }
     uint32_t OutChannelMask() const { return formats_.OutChannelMask(); }
     int32_t OutChannelMux() const { return outChMux_; }
+    // The output mask, or one channel while one input channel is recorded.
+    uint32_t GetOutChannelMask() const { return outChMux_ == -1 ? OutChannelMask() : 1; }
+    // The sample-format bit of the current output format (0 when it has none).
+    uint32_t GetSampleFormatIndex() const;
     void SetOutChannelMux(int32_t mux) { outChMux_ = mux; }
     // The capture format for the current device and output format.
     sfx::SAudioFormat PickDeviceFormat() const;
@@ -93,6 +97,8 @@ public:
     bool HasCapture() const;
     uint32_t CaptureState() const;  // kCaptureState* flags, 0 without a capture
     bool IsCapturing() const { return (CaptureState() & sfx::kCaptureStateCapturing) != 0; }
+    // Whether the player plays the capture's monitor sound (the input is heard).
+    bool IsMonitoring() const { return monitor_ != nullptr && HasCapture(); }
     bool Prepare();
     bool Record();  // starts, resumes, or resumes writing
     // Ends a recording first; with `paused` the new capture runs without
@@ -123,6 +129,8 @@ private:
     void WriteTags();
     void ReleaseCapture();
     void Finalize(int64_t framesWritten);
+    // A kept recording into the library of its target source.
+    void ImportRecording();
     // The frames the capture has taken from the device so far, -1 before the first.
     int64_t CapturedFrames() const;
     void DeleteOpenedFile();
@@ -137,7 +145,10 @@ private:
     uint32_t targetSource_ = 0;
     std::string targetFolder_;
     std::string fileName_;
-    std::string openedPath_;  // the real path the capture writes, kept for the finalisation
+    std::string openedPath_;    // the real path the capture writes, kept for the finalisation
+    std::string openedFolder_;  // the target folder the file was opened in, as the library names it
+    uint32_t openedSource_ = 0;       // its source, 0 once that is deleted
+    sfx::ISound* monitor_ = nullptr;  // the capture's monitor sound while the player plays it
     int32_t outChMux_ = -1;
     SRecordingTime time_;
     sfx::ITagCollection* tags_ = nullptr;  // one reference, made by the first WriteTags

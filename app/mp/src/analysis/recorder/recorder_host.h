@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "sfx/device_info.h"
+#include "sfx/driver.h"
+
+namespace ovix::sfx {
+class ISound;
+}
 
 namespace ovix::mp {
 
@@ -34,12 +39,38 @@ public:
     virtual void RefreshSource(uint32_t source) = 0;
     // The recording state changed (started, paused, stopped, failed).
     virtual void RecordStateChanged() = 0;
+    // Another input device was adopted, or its requested rate changed.
+    virtual void RecorderDeviceChanged() {}
+    // The rate stored for an input device in the device settings (by its
+    // id, else by its name and kind); false when none is stored.
+    virtual bool StoredDeviceRate(const sfx::SAudioDeviceInfo& /*device*/, uint32_t& /*rate*/) {
+        return false;
+    }
+    // An input device that opened goes into the device settings.
+    virtual void RememberInputDevice(const sfx::SAudioDeviceInfo& /*device*/,
+                                     sfx::IDriver* /*driver*/) {}
     // A recording failed: the brief notice and the platform's "REC_FAILED".
     virtual void RecordFailed() = 0;
     // A settings area of the recorder changed and is saved at the next save.
     virtual void RecorderSettingsChanged() = 0;
     // One line of the player's log.
     virtual void Log(const std::string& line) = 0;
+
+    // Plays the capture's monitor sound through the player's mix, so that
+    // what is recorded is heard; false when the player has no mix to play
+    // it in (the recording goes on unheard).
+    virtual bool AttachCaptureSound(sfx::ISound* /*monitor*/) { return false; }
+    // Takes the monitor sound out of the mix before its capture goes.
+    virtual void DetachCaptureSound(sfx::ISound* /*monitor*/) {}
+    // With `recording`, the profile for the input device: the one bound to
+    // it, else the recording's own; without, the playback profile again.
+    virtual void ApplyRecorderProfile(bool /*recording*/, int64_t /*deviceId*/) {}
+    // Adds a finished recording to the tracks of its target source; false
+    // when it was not added (the source's refresh then takes it in).
+    virtual bool ImportRecording(uint32_t /*source*/, const std::string& /*folder*/,
+                                 const std::string& /*file*/) {
+        return false;
+    }
 };
 
 }  // namespace ovix::mp

@@ -26,6 +26,7 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/lists/stream_record.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -191,11 +192,13 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
         const std::pair<int64_t, int64_t> resume{
             std::strtoll(OpenedValue(payload->values, "resume-progress").c_str(), nullptr, 10),
             std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
+        const bool stream = OpenedValue(payload->values, "stream") == "1";
         if (file != nullptr &&
-            PlayOpenedSound(Self(), file, url, OpenedValue(payload->values, "mime"),
-                            OpenedValue(payload->values, "stream") == "1", standalone, play,
-                            resume)) {
+            PlayOpenedSound(Self(), file, url, OpenedValue(payload->values, "mime"), stream,
+                            standalone, play, resume)) {
             if (!playing) Self().CheckOutputRate(false);
+            // What the station tells of its song comes once it plays.
+            if (stream) Self().PostStreamInfoFetch(0);
             return;
         }
         if (oxalcp::CLog* log = util::GetLogger())
@@ -412,12 +415,14 @@ void CPlayerTasks::LoadAgainTask(oxautil::EventObject* task) {
 }
 
 void CPlayerTasks::StreamInfoTask(oxautil::EventObject* task) {
-    // The record is the task processor's metadata record; it is installed
-    // once the stream tables take it (the release frees it meanwhile).
-    if (TaskPayload<STaskPayload<kTaskStreamInfo>>(task) == nullptr || !playing) return;
-    // SEAM: the stream-information record comes with the ICY stream metadata; until then no record
-    // reader is installed.
-    MP_SEAM("CPlayer::StreamInfoTask record");
+    // The record is the task processor's fetch; the task's release frees it,
+    // so the player keeps nothing of it but what it copies.
+    auto* payload = TaskPayload<STaskPayload<kTaskStreamInfo>>(task);
+    if (payload == nullptr || !playing) return;
+    // A record fetched for the track before is not this one's.
+    auto* record = dynamic_cast<SStreamRecord*>(payload->record);
+    if (record == nullptr || record->trackId != Self().GetCurrentTrackId()) return;
+    Self().OnStreamInfo(record);
 }
 
 }  // namespace ovix::mp

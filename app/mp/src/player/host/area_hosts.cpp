@@ -24,6 +24,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/rows/settings_rows.h"
+#include "player/start/start_services.h"
 #include "player/state/route_bits.h"
 #include "playlists/library_tree.h"
 #include "playlists/lists_host.h"
@@ -308,6 +309,8 @@ public:
         if (id == 0 || profiles->Find(id) == nullptr) id = profiles->defaultId;
         if (id != 0) profiles->Select(id, false);
     }
+    // A recording takes the profile bound to its input device again.
+    void ReapplyRecorderProfile() override { ovix::mp::ReapplyRecorderProfile(); }
     void ForgetDspProfile(const SDspState* record) override {
         if (player_.dsp.activeProfile == record) {
             player_.dsp.activeProfile = nullptr;

@@ -15,6 +15,7 @@
 #include "ovixgfx/gui_item.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module_services.h"
+#include "ovixgfx/render_target.h"
 #include "ovixgfx/slider.h"
 #include "player/core/player_lock.h"
 #include "player/player.h"
@@ -65,6 +66,23 @@ const char* KindName(int32_t kind) {
     }
 }
 
+// Kinds whose box is the extent they draw at the display's scale.
+bool DrawsItsBox(int32_t kind) {
+    switch (kind) {
+        case gfx::KIND_PRIMITIVE:
+        case gfx::KIND_VERTEX_BUFFER:
+        case gfx::KIND_TEXTURE:
+        case gfx::KIND_LINE_GROUP:
+        case gfx::KIND_PARTICLE_GROUP:
+        case gfx::KIND_VERTEX_GROUP:
+        case gfx::KIND_BUTTON:
+        case gfx::KIND_SLIDER:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The children of a group or an array, taken before any is visited: the
 // enumeration keeps its cursor in the container.
 template <class Container>
@@ -77,11 +95,17 @@ std::vector<gfx::IRenderable*> ChildrenOf(Container* container) {
     return children;
 }
 
+constexpr float kScreenFrame[2] = {0, 0};
+
 class CTreeWalk {
 public:
     CTreeWalk(ObjectTreeVisitor visitor, void* user) : visitor_(visitor), user_(user) {}
 
-    void Visit(gfx::IRenderable* object, int32_t depth, const char* role, bool container_shown) {
+    // `frame`: where the origin of the frame the object is drawn in lies on
+    // the screen, in pixels (a group drawn into a texture of its own gives
+    // its children a frame of their own, whose origin is the group's).
+    void Visit(gfx::IRenderable* object, int32_t depth, const char* role, bool container_shown,
+               const float frame[2] = kScreenFrame) {
         // An object shared by two containers (a window's root) is written
         // once, where it is met first.
         if (object == nullptr || !seen_.insert(object).second) return;
@@ -109,13 +133,28 @@ public:
         item.visible = object->IsVisible() != 0 ? 1 : 0;
         item.shown = shown ? 1 : 0;
         item.enabled = object->IsEnabled() != 0 ? 1 : 0;
-        // Boxes are kept in layout units; the visitor is promised the core's
-        // pixels, the units the touches come in (a touch is divided by these
-        // scales before it is tested against an event box).
-        const float* perUnit = gfx::DisplayMetrics().pixelScale;
+        // The visitor is promised the core's pixels. The box of what draws
+        // (an image, a shape, a control's face, a group drawn into a texture
+        // of its own) as the drawing maps it: the position in layout units
+        // times the pixel scale, the extent times the display's scale and
+        // the object's own. A text's extent is measured in layout units and
+        // a group's box is a layout box, both times the pixel scale. On a
+        // screen whose sides scale alike all are the same; on another an
+        // image drawn to the edge must not be reported past it. The hit box
+        // in the units the touches come in (a touch is divided by the pixel
+        // scale before it is tested against an event box).
+        const gfx::SDisplayMetrics& d = gfx::DisplayMetrics();
+        const float* perUnit = d.pixelScale;
+        const bool drawn = dynamic_cast<gfx::CRenderableGroupTexture*>(object) != nullptr ||
+                           DrawsItsBox(object->GetKind());
+        const float* at = &object->absPosition.x;
+        const float scale[2] = {object->absScale.x, object->absScale.y};
         for (int i = 0; i < 4; ++i) {
-            item.box[i] = object->absBoundingBox[i] * perUnit[i % 2];
-            item.hit[i] = object->absEventBox[i] * perUnit[i % 2];
+            const int axis = i % 2;
+            const float extent = drawn ? d.scale : perUnit[axis];
+            item.box[i] = frame[axis] + at[axis] * perUnit[axis] +
+                          object->boundingBox[i] * scale[axis] * extent;
+            item.hit[i] = frame[axis] + object->absEventBox[i] * perUnit[axis];
         }
         item.text = text_pointer;
         item.state = -1;
@@ -126,37 +165,43 @@ public:
         }
         visitor_(user_, &item);
         ++count_;
-        VisitContents(object, depth + 1, shown);
+        float inner[2] = {frame[0], frame[1]};
+        if (dynamic_cast<gfx::CRenderableGroupTexture*>(object) != nullptr) {
+            // Its children are placed from its own corner.
+            inner[0] = frame[0] + at[0] * perUnit[0] + object->boundingBox[0] * scale[0] * d.scale;
+            inner[1] = frame[1] + at[1] * perUnit[1] + object->boundingBox[1] * scale[1] * d.scale;
+        }
+        VisitContents(object, depth + 1, shown, inner);
     }
 
     int32_t Count() const { return count_; }
 
 private:
-    void VisitContents(gfx::IRenderable* object, int32_t depth, bool shown) {
+    void VisitContents(gfx::IRenderable* object, int32_t depth, bool shown, const float frame[2]) {
         if (auto* window = dynamic_cast<gfx::IGUIWindow*>(object)) {
-            Visit(window->GetRoot(), depth, "root", shown);
+            Visit(window->GetRoot(), depth, "root", shown, frame);
             return;
         }
         if (auto* multi = dynamic_cast<gfx::IGUIMultiTextLabel*>(object)) {
             for (gfx::IRenderable* line : ChildrenOf(multi->GetLines()))
-                Visit(line, depth, "line", shown);
+                Visit(line, depth, "line", shown, frame);
             return;
         }
         if (auto* group = dynamic_cast<gfx::IRenderableGroup*>(object)) {
-            for (gfx::IRenderable* child : ChildrenOf(group)) Visit(child, depth, "", shown);
+            for (gfx::IRenderable* child : ChildrenOf(group)) Visit(child, depth, "", shown, frame);
             return;
         }
         if (auto* array = dynamic_cast<gfx::IRenderableArray*>(object)) {
-            for (gfx::IRenderable* child : ChildrenOf(array)) Visit(child, depth, "", shown);
+            for (gfx::IRenderable* child : ChildrenOf(array)) Visit(child, depth, "", shown, frame);
             return;
         }
         auto* item = dynamic_cast<gfx::IGUIItem*>(object);
         if (item == nullptr || dynamic_cast<gfx::IGUITextLabel*>(object) != nullptr) return;
         static const char* const kFaces[] = {"face 0", "face 1", "face 2"};
-        for (uint32_t i = 0; i < 3; ++i) Visit(item->GetFace(i), depth, kFaces[i], shown);
-        Visit(item->GetCaption(), depth, "caption", shown);
-        Visit(item->GetChildGroup(), depth, "child", shown);
-        Visit(item->GetOverlayGroup(), depth, "overlay", shown);
+        for (uint32_t i = 0; i < 3; ++i) Visit(item->GetFace(i), depth, kFaces[i], shown, frame);
+        Visit(item->GetCaption(), depth, "caption", shown, frame);
+        Visit(item->GetChildGroup(), depth, "child", shown, frame);
+        Visit(item->GetOverlayGroup(), depth, "overlay", shown, frame);
     }
 
     ObjectTreeVisitor visitor_;

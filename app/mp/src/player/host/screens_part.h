@@ -45,6 +45,10 @@ public:
     // with "QueueAuto" a queue that was empty becomes the active list and
     // plays. `wasOpen`: the list was open before the caller took it.
     void AppendToQueue(CPlayList* list, bool wasOpen);
+    // Every entry of `list` joins the open queue (copied) after the track
+    // that plays, or at its end when that track is not in it. False when the
+    // queue is not open or `list` is the queue.
+    bool InsertAfterCurrent(CPlayList* list);
     // The multi-selection of library items (main thread): whole lists
     // (entry id 0) or single entries of a list, kept in ticking order. With
     // the mode off nothing counts as selected. A completed addition turns

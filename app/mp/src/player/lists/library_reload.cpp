@@ -155,7 +155,9 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     }
 
     reloadIdle = !wasPlaying;
-    if (!resume.empty()) {
+    // A URL or file the user opened is on its way: the list's track does not
+    // take its place, or its arrival would be dropped as older than the list's.
+    if (!resume.empty() && pendingOpen.load() == 0) {
         OpenPlayListByRef(resume.c_str(), false);
         // A list the browser opened is only registered by the reopen (its
         // layers show it later); the playback goes on in it all the same.

@@ -27,6 +27,7 @@
 #include "player/core/process_services.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/lists/stream_record.h"
 #include "player/player.h"
 #include "playlists/playlist_reader.h"
 #include "services/app_log.h"
@@ -48,6 +49,8 @@ constexpr uint8_t kSmbRetryLimit = 30;
 // back after the interval while any are left.
 constexpr int64_t kWebIdleMs = 240000;
 constexpr uint32_t kWebSweepIntervalMs = 120000;
+// A station's information is asked this many times before a fetch gives up.
+constexpr int kStreamInfoAttempts = 3;
 
 bool IsHttpOpen(const std::string& url) {
     return util::HasScheme(url.c_str(), "http://") || util::HasScheme(url.c_str(), "https://");
@@ -119,6 +122,31 @@ void OnSweepUrlConnections(CTaskProcessor& processor, oxautil::EventObject& task
     record.head.handler = &OnSweepUrlConnections;
     if (oxautil::EventObject* next = NewTask(kBgSweepUrlConnections, record))
         processor.PostReplaceDelayed(next, kWebSweepIntervalMs);
+}
+
+void OnFetchStreamInfo(CTaskProcessor&, oxautil::EventObject& task) {
+    auto* record = TaskPayload<SFetchStreamInfoTask>(task, kBgFetchStreamInfo);
+    if (record == nullptr || record->url == nullptr) return;
+    fs::SIcyStreamInfo info;
+    bool fetched = false;
+    for (int attempt = 0; attempt < kStreamInfoAttempts && !fetched; ++attempt) {
+        if (util::IsShuttingDown()) return;
+        fetched = fs::ProbeStreamInfo(*record->url, info);
+    }
+    CPlayer* player = GetPlayer();
+    if (!fetched || player == nullptr) return;
+    auto* fetchedRecord = new SStreamRecord;
+    fetchedRecord->trackId = static_cast<int64_t>(record->id);
+    fetchedRecord->info = std::move(info);
+    STaskPayload<kTaskStreamInfo>* payload = nullptr;
+    oxautil::EventObject* posted = MakeTaskOf<kTaskStreamInfo>(&CPlayer::StreamInfoTask, &payload);
+    if (payload == nullptr) {
+        fetchedRecord->Destroy();
+        ReleaseTask(posted);
+        return;
+    }
+    payload->record = fetchedRecord;
+    player->PostTask(posted);
 }
 
 void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {

@@ -10,6 +10,9 @@ namespace ovix::mp {
 void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task);
 // Type 8: a stream's station information, its MIME type and its opened file.
 void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task);
+// Type 13: the station's information for the playing stream, fetched (three
+// tries) and handed to the player as its stream-information task.
+void OnFetchStreamInfo(CTaskProcessor& processor, oxautil::EventObject& task);
 // Type 19: closes pooled web connections idle for four minutes.
 void OnSweepUrlConnections(CTaskProcessor& processor, oxautil::EventObject& task);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/normalize.h"
+#include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
@@ -125,8 +126,8 @@ void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
 // then none is registered.
 void RegisterUsbHotPlugSource(sfx::IDriverFactory*) { MP_SEAM("USB hot-plug source"); }
 
-// The recorder's side of the output (its device, format and rate) comes with
-// the recorder.
+// The recorder's side of the output: its input device, and the sample
+// format, rate and channels it records.
 struct SRecorderOutput {
     bool known = false;
     uint32_t formatCode = 0;
@@ -135,12 +136,20 @@ struct SRecorderOutput {
     sfx::SAudioDeviceInfo device = sfx::MakeEmptyDeviceInfo();
 };
 
-// The recorder's output format, rate and device come with the recorder;
-// until then it names none, and its file output takes the file driver's own.
-// SEAM: the recorder's output format comes with the recording formats; until then there is none.
+// What the recorder records: its format bit, its output rate (the capture
+// rate when none is set) and mask (one channel when it records one); none
+// before it chose a device.
 SRecorderOutput RecorderOutput() {
-    MP_SEAM("recorder output format");
-    return {};
+    const CRecorder* recorder = CRecorder::Instance();
+    if (recorder == nullptr || recorder->Device().driverIndex == -1) return {};
+    SRecorderOutput out;
+    out.known = true;
+    out.device = recorder->Device();
+    out.formatCode = recorder->GetSampleFormatIndex();
+    out.rate = recorder->OutFrequency() != 0 ? recorder->OutFrequency()
+                                             : recorder->PickDeviceFormat().sampleRate;
+    out.channelMask = recorder->GetOutChannelMask();
+    return out;
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/recorder/recorder.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_queue.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
-#include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "uikit/screen_layout.h"
@@ -29,10 +29,12 @@ constexpr int32_t kShowTotal = 2;
 // display, library): in view, the moving layer stands two pages left.
 constexpr int32_t kLibraryPageIndex = 2;
 
-// SEAM: the recorder's input monitoring and capture state come with the recorder control.
-bool MonitoringInput(bool) {
-    MP_SEAM("recorder input monitoring");
-    return false;
+// While the input is heard through the output, the times shown are not a
+// track's: a capturing recorder (or one with no sound beside it) shows none.
+bool MonitoringInput(bool noSound) {
+    const CRecorder* recorder = CRecorder::Instance();
+    if (recorder == nullptr || !recorder->IsMonitoring()) return false;
+    return noSound || recorder->IsCapturing();
 }
 
 // Leaving an A-B repeat: the current sound gets the entry's play range

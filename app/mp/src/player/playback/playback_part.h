@@ -376,7 +376,14 @@ public:
     void SelectOutputDevice(int64_t deviceId);
     // Direct USB output: true when it changed.
     bool SetDirectUsb(bool on);
-    void SetStreamInfo(SStreamInfo* stream);
+    // Makes a fetched record of the current track the current one: the
+    // track texts show its song (or its station), the next fetch follows
+    // 20 s later.
+    void SetStreamInfo(SStreamRecord* record);
+    // Asks the task processor for the playing stream's information after
+    // `delayMs` (replacing a fetch still waiting); nothing unless a web
+    // stream of a public host plays.
+    void PostStreamInfoFetch(uint32_t delayMs);
     void SetUpnpServices(bool rendererOn, bool serverOn);
 
     // What the main screen and the platform show of the current sound: its
@@ -387,7 +394,7 @@ public:
     void UpdateFormatTexts();
     // Merges a fetched stream-information record (the body of the stream
     // information task) into the current station and the track texts.
-    void OnStreamInfo(SStreamInfo* record);
+    void OnStreamInfo(SStreamRecord* record);
     // Hands title, artist and album to a network renderer's driver.
     void SendTagsToRenderer();
     // "%s %02d:%02d": the localised notice title and the local clock time of

@@ -8,9 +8,14 @@
 
 #include "db/db.h"
 #include "db/radio_stations.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
+#include "player/lists/stream_record.h"
+#include "player/lists/url_open_jobs.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -29,6 +34,7 @@
 #include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
 #include "util/text.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp {
 
@@ -80,6 +86,8 @@ bool ReadCurrentSoundFormat(const CPlayer& player, SCurrentSoundFormat& out) {
         // source's own.
         in.fixedRateFollowsSource = player.engine.followSourceRate;
         in.fixedRate = player.engine.rateOverride;
+        if (player.streamRecordTrack != 0 && player.streamRecordTrack == player.GetCurrentTrackId())
+            in.streamKbps = player.streamRecordKbps;
     } else {
         const sfx::SAudioFormat& device = System::Instance().device.format;
         in.outputSampleKind = device.sampleKind;
@@ -90,17 +98,34 @@ bool ReadCurrentSoundFormat(const CPlayer& player, SCurrentSoundFormat& out) {
     return true;
 }
 
-// SEAM: stream-information records come with the ICY stream metadata; until then none is read.
-bool ReadStreamRecord(const SStreamInfo&, SStationFields&) {
-    MP_SEAM("stream-information record fields");
-    return false;
+// The station fields of a fetched record; true when it carries the
+// station's information (a name, genre, description or bit rate: its URL is
+// the probed one when the station names none).
+bool ReadStreamRecord(const SStreamRecord& record, SStationFields& fields) {
+    const auto& info = record.info;
+    fields.name = info.name;
+    fields.genre = info.genre;
+    fields.description = info.description;
+    fields.url = info.url;
+    fields.bitRate = info.bitrate;
+    return !info.name.empty() || !info.genre.empty() || !info.description.empty() ||
+           info.bitrate != 0;
 }
 
-// A record takes the station's fields and the current track id.
-// SEAM: stream-information records come with the ICY stream metadata; until then none is written.
-void CompleteStreamRecord(SStreamInfo&, const SStationFields&, int64_t) {
-    MP_SEAM("stream-information record update");
+// A record takes the station's fields where its own are empty, and the
+// current track id.
+void CompleteStreamRecord(SStreamRecord& record, const SStationFields& fields, int64_t trackId) {
+    auto& info = record.info;
+    if (info.name.empty()) info.name = fields.name;
+    if (info.genre.empty()) info.genre = fields.genre;
+    if (info.description.empty()) info.description = fields.description;
+    if (info.url.empty()) info.url = fields.url;
+    if (info.bitrate == 0) info.bitrate = fields.bitRate;
+    record.trackId = trackId;
 }
+
+// The delay of the next fetch once a record is shown.
+constexpr uint32_t kStreamInfoIntervalMs = 20000;
 
 // The station of the list with that id: its texts, its web address, its
 // stream address and bit rate.
@@ -193,12 +218,53 @@ void CPlayerPlayback::SetBitrate(int32_t kbps) {
     formatTexts.bitRate = BitrateText(kbps > 0 ? static_cast<uint32_t>(kbps) : 0);
 }
 
-void CPlayerPlayback::SetStreamInfo(SStreamInfo* stream) {
-    // A missing record is ignored.
-    if (stream == nullptr) return;
-    // SEAM: stream-information records come with the ICY stream metadata; until then none is
-    // installed.
-    MP_SEAM("CPlayer::SetStreamInfo record");
+void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
+    // A missing record, an empty one or one of another track is ignored.
+    if (record == nullptr || record->info.checksum == 0 || record->trackId == 0 ||
+        record->trackId != GetCurrentTrackId())
+        return;
+    const auto& info = record->info;
+    streamRecordTrack = record->trackId;
+    streamRecordKbps = info.bitrate;
+    PostStreamInfoFetch(kStreamInfoIntervalMs);
+    if (info.checksum == shownStreamRecord) return;
+    const STrackTexts texts = StreamTrackTexts(
+        {info.title, info.artist, info.album, info.name, info.genre, info.description, {}});
+    trackLines.title = util::WideFromUtf8(texts.title.c_str());
+    trackLines.artist = util::WideFromUtf8(texts.artist.c_str());
+    trackLines.album = util::WideFromUtf8(texts.album.c_str());
+    trackLines.comment = util::WideFromUtf8(texts.comment.c_str());
+    shownStreamRecord = info.checksum;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "stream: now \"%s\" by \"%s\"", texts.title.c_str(),
+                         texts.artist.c_str());
+    ++formatMarker;
+    UpdateFormatTexts();
+    PostNowPlayingUpdate();
+}
+
+void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
+    if (!playing || currentSound == 0) return;
+    std::string name;
+    GetSoundSourceName(currentSound, name);
+    // Only a stream (a web address is opened as one) is asked, and, as the
+    // stream's open asks, only on a public host.
+    if (name.empty() || (!track.stream && name != currentStreamName) ||
+        !(util::HasScheme(name.c_str(), "http://") || util::HasScheme(name.c_str(), "https://")) ||
+        util::IsLocalNetStreamUrl(name.c_str()))
+        return;
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    SFetchStreamInfoTask record;
+    record.head.handler = &OnFetchStreamInfo;
+    record.id = static_cast<uint64_t>(GetCurrentTrackId());
+    record.url = new std::string(name);
+    oxautil::EventObject* task = NewTask(kBgFetchStreamInfo, record);
+    if (task == nullptr) {
+        delete record.url;
+        return;
+    }
+    processor->PostReplaceDelayed(task, delayMs);
 }
 
 void CPlayerPlayback::UpdateFormatTexts() {
@@ -221,7 +287,7 @@ void CPlayerPlayback::UpdateFormatTexts() {
     shownFormatMarker = formatMarker;
 }
 
-void CPlayerPlayback::OnStreamInfo(SStreamInfo* record) {
+void CPlayerPlayback::OnStreamInfo(SStreamRecord* record) {
     if (record == nullptr) return;
     SStationFields fields;
     const bool carries = ReadStreamRecord(*record, fields);

@@ -25,6 +25,7 @@
 #include "sfx/effect_types.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
+#include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/url_schemes.h"
 
@@ -49,10 +50,12 @@ void MarkMqaSound(sfx::ISound* sound, uint64_t creationFlags) {
     sound->SetResamplerQuality(static_cast<uint32_t>(creationFlags | kMqaCreationBit));
 }
 
-// SEAM: whether a sound's stream file can seek comes with the libcurl URL file.
-bool SoundFileSeekable(sfx::ISound*) {
-    MP_SEAM("stream file seekability");
-    return true;
+// Whether the file the sound's stream reads can seek; a sound that reads
+// no file of its own (the engine opened the path) counts as one that can.
+bool SoundFileSeekable(sfx::ISound* sound) {
+    sfx::IStreamFormat* stream = sound != nullptr ? sound->GetStreamFormat() : nullptr;
+    ovix::IFile* file = stream != nullptr ? stream->GetFile() : nullptr;
+    return file == nullptr || file->IsSeekable();
 }
 
 // The measured length goes into the library on the background task

@@ -25,11 +25,10 @@ bool CPlayerSeams::FillRadioDirectoryLayer(ListView*, int32_t) {
 // build does not make yet; until then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
-// SEAM: RestartCurrentEntry comes with the recorder, its only caller; until then it answers 0.
-int32_t CPlayerSeams::RestartCurrentEntry() {
-    MP_SEAM("CPlayer::RestartCurrentEntry");
-    return {};
-}
+// The recording is heard through a monitor sound beside the current entry,
+// never in its place, so no entry gave way and none is started again: the
+// current entry stands as it is (1).
+int32_t CPlayerSeams::RestartCurrentEntry() { return 1; }
 
 // SEAM: ShowPlayList comes with the generative-AI requests, its only caller; until then nothing
 // happens.

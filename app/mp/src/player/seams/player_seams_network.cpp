@@ -27,9 +27,9 @@ void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
     MP_SEAM("CPlayer::ChangeOutputState");
 }
 
-// SEAM: CloseOutputDevice comes with the recorder control, its only caller; until then nothing
-// happens.
-void CPlayerSeams::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
+// An input device here is an ALSA capture device of its own, opened beside
+// the output: choosing another one needs no output closed, so nothing is.
+void CPlayerSeams::CloseOutputDevice() {}
 
 // SEAM: GetOutputDeviceName comes with the audio device selection dialog, its only caller; until
 // then the text is empty.
@@ -141,7 +141,9 @@ void CPlayerSeams::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection
 // SEAM: StartRemoteConsole comes with the remote-console manager; until then nothing happens.
 void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
 
-// SEAM: StopOutputBus comes with the recorder control, its only caller; until then nothing happens.
-void CPlayerSeams::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
+// The recorder's pause and stop stop the capture, which stops its own
+// monitor sound; the output bus goes on for whatever else plays, so it is
+// not stopped.
+void CPlayerSeams::StopOutputBus(bool) {}
 
 }  // namespace ovix::mp

@@ -16,15 +16,10 @@ void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptional
 // SEAM: CreateSound has no caller; the resampling flags are passed where the sound is made.
 void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
-// SEAM: FillDriverOptions comes with the recorder control, whose tag collection it copies; until
-// then nothing happens.
-void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {
-    MP_SEAM("CPlayer::FillDriverOptions");
-}
-
-// SEAM: InsertAfterCurrent comes with the library manage dialogs, its only caller; until then
-// nothing happens.
-void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
+// The output's driver options are built where the output opens
+// (ApplyDriverOptions); the recorder hands its tags to the capture, which
+// writes the file itself, so there is nothing of the recorder to copy in.
+void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {}
 
 // SEAM: MarkPendingStart comes with the crossfaded start of a background-opened stream (which
 // waits for the running fade); until then an opened sound starts at once and nothing is marked.
@@ -34,8 +29,8 @@ void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 // it); until then nothing happens.
 void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
-// SEAM: PostContentChanged comes with the library manage dialogs, its only caller; until then
-// nothing happens.
+// SEAM: PostContentChanged tells the own media server that the library changed; it comes with
+// that server, until then nothing happens.
 void CPlayerSeams::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 
 // SEAM: RefreshPlayState comes with the own renderer, its only caller; until then nothing happens.

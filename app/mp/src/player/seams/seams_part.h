@@ -13,7 +13,6 @@ public:
     void ApplyOptionalFeatures(bool apply);
     void CreateSound();
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
-    void InsertAfterCurrent(CPlayList* list);
     void MarkPendingStart();
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
     void PostContentChanged();

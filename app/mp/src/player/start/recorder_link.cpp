@@ -13,13 +13,25 @@
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/start/start_services.h"
+#include "playlists/folder_scan.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "settings/audio_devices.h"
+#include "settings/audio_profiles.h"
+#include "settings/install.h"
 #include "settings/setting_areas.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
 namespace {
+
+// The profile that was current when a recording chose its own, given back
+// when the recording ends (0: the recording chose none).
+int64_t g_profileBeforeRecording = 0;
 
 class CPlayerRecorderHost final : public IRecorderHost {
 public:
@@ -61,8 +73,19 @@ public:
         ScheduleSourceRefreshBatch(true, source, true, 0);
     }
 
-    // The play controls read the recorder's state at each frame.
-    void RecordStateChanged() override {}
+    // The play controls and the meters follow the recording's state.
+    void RecordStateChanged() override {
+        const SEventArg none{0, 0};
+        if (CPlayer* player = GetPlayer())
+            player->DispatchOnBus("DEVENT_TYPE__RECORD_STATE", &none);
+    }
+
+    // The recording set-up's rate list and the device choosers follow the
+    // input device and its rate.
+    void RecorderDeviceChanged() override {
+        const SEventArg none{0, 0};
+        if (CPlayer* player = GetPlayer()) player->DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
+    }
 
     void RecordFailed() override {
         Log("recorder: REC_FAILED");
@@ -80,6 +103,53 @@ public:
         if (oxalcp::CLog* log = util::GetLogger())
             log->print(oxalcp::level_information, "MP", "%s", line.c_str());
     }
+
+    // The monitor joins the output's sub-mix like any track, beside what
+    // plays there already; the output stays open for it.
+    bool AttachCaptureSound(sfx::ISound* monitor) override {
+        sfx::IVoice* bus = sfx::mini::System::Instance().subMixes[0];
+        if (monitor == nullptr || bus == nullptr) return false;
+        return monitor->SetOutputs(&bus, 1) == sfx::result::kOk;
+    }
+
+    void DetachCaptureSound(sfx::ISound* monitor) override {
+        if (monitor != nullptr) monitor->SetOutputs(nullptr, 0);
+    }
+
+    void ApplyRecorderProfile(bool recording, int64_t deviceId) override {
+        ApplyRecordingProfile(recording, deviceId);
+    }
+
+    bool StoredDeviceRate(const sfx::SAudioDeviceInfo& device, uint32_t& rate) override {
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr) return false;
+        SAudioDeviceEntry probe;
+        probe.SetIdentity(device);
+        const SAudioDeviceEntry* stored = db->FindAudioDevice(probe.id);
+        if (stored == nullptr) stored = db->FindAudioDeviceByName(probe.name.c_str(), probe.driver);
+        if (stored == nullptr) return false;
+        rate = stored->frequency;
+        return true;
+    }
+
+    void RememberInputDevice(const sfx::SAudioDeviceInfo& device, sfx::IDriver* driver) override {
+        if (CDb* db = GetPlayerDatabase()) db->RememberAudioDevice(device, driver);
+    }
+
+    bool ImportRecording(uint32_t source, const std::string& folder,
+                         const std::string& file) override {
+        // A source still waiting for its first scan is not in the library
+        // yet: that scan takes the file in.
+        SSourceRecord record;
+        if (source == 0 || !GetSourceInfo(source, record, false)) return false;
+        SFolderScanContext context;
+        InitScanContext(context);
+        context.sourceId = source;
+        if (!ImportTrackFile(context, folder, file)) return false;
+        if (CPlayer* player = GetPlayer())
+            player->PostDbUpdated(static_cast<int32_t>(source), false, false, false);
+        return true;
+    }
 };
 
 std::unique_ptr<CPlayerRecorderHost> g_recorderHost;
@@ -95,6 +165,44 @@ void OnSourceDeletedEvent(void* listener, const void* argument) {
 }
 
 }  // namespace
+
+void ApplyRecordingProfile(bool recording, int64_t deviceId) {
+    CAudioProfiles* profiles = settings::GetAudioProfiles();
+    if (profiles == nullptr) return;
+    if (recording) {
+        // The profile bound to the input device, else a pending default
+        // other than the playback profile, else the recording's own.
+        int64_t id = profiles->FindForDevice(deviceId);
+        if (id == 0) id = profiles->defaultId;
+        if (id == 0 || id == CAudioProfiles::kPlaybackProfileId || profiles->Find(id) == nullptr)
+            id = CAudioProfiles::kRecordProfileId;
+        // A player that applied no profile yet keeps its state in the
+        // playback profile first, so that the end of the recording gives
+        // it back.
+        CPlayer* player = GetPlayer();
+        if (g_profileBeforeRecording == 0 && player != nullptr &&
+            player->dsp.activeProfile == nullptr)
+            player->SelectPlaybackProfile();
+        if (g_profileBeforeRecording == 0)
+            g_profileBeforeRecording =
+                profiles->currentId != 0 ? profiles->currentId : CAudioProfiles::kPlaybackProfileId;
+        if (profiles->currentId != id) profiles->Select(id, false);
+        return;
+    }
+    if (g_profileBeforeRecording == 0) return;
+    // The profile the playback had before the recording comes back (the
+    // playback profile when that one is gone).
+    int64_t id = g_profileBeforeRecording;
+    g_profileBeforeRecording = 0;
+    if (profiles->Find(id) == nullptr) id = CAudioProfiles::kPlaybackProfileId;
+    if (profiles->currentId != id) profiles->Select(id, false);
+}
+
+void ReapplyRecorderProfile() {
+    const CRecorder* recorder = CRecorder::Instance();
+    if (recorder != nullptr && recorder->HasCapture())
+        ApplyRecordingProfile(true, recorder->DeviceId());
+}
 
 void CreateRecorder() {
     g_recorderHost = std::make_unique<CPlayerRecorderHost>();
@@ -119,6 +227,7 @@ void DestroyRecorder() {
     // A recording still running when the player stops is kept as it is.
     if (recorder != nullptr) recorder->Stop(false);
     CRecorder::SetInstance(nullptr);
+    g_profileBeforeRecording = 0;
     g_recorderObject.reset();
     g_recorderHost.reset();
 }

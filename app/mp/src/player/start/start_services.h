@@ -19,6 +19,13 @@ class CPlayer;
 void CreateRecorder();
 void FinishRecorderSetup();
 void DestroyRecorder();
+// While a recording runs (`recording`), the profile of the input device
+// (the one bound to it, else the recording's own); after it, the profile
+// the playback had before.
+void ApplyRecordingProfile(bool recording, int64_t deviceId);
+// A profile's device bindings changed: a running recording takes the
+// profile of its device again.
+void ReapplyRecorderProfile();
 
 // Hands the granted folders (joined by ";") to the media sources and sets
 // the document-scheme roots from the first of them.

@@ -127,6 +127,7 @@ struct SPlayRange {
 struct SRadioStation;
 struct SScreenMetrics;
 struct SStreamInfo;
+struct SStreamRecord;
 namespace upnp {
 struct SDevice;
 }
@@ -725,6 +726,11 @@ public:
     } trackLines;
     // The reference text of the current radio station; empty when none plays.
     std::string stationReference;
+    // The stream-information record shown last (its checksum), the track it
+    // belongs to and the bit rate it names (kbps, 0 when none).
+    uint32_t shownStreamRecord = 0;
+    int64_t streamRecordTrack = 0;
+    uint32_t streamRecordKbps = 0;
     // Set once the player started playing after its start-up.
     bool playerStarted = false;
     // The action tone's sound (made on first use, 0 until then) and its volume.

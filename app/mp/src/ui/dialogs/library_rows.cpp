@@ -474,6 +474,7 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
         if (r != nullptr && AddTo(layer, r)) namePlate = r;
     }
 
+    if (tint != nullptr) std::copy(tint, tint + 4, signTint);
     if (icon_record.file != nullptr) {
         float size[2] = {kIconSide, kIconSide};
         if (tile) size[0] = w, size[1] = Stretch(1) * h;
@@ -1108,9 +1109,7 @@ void UIPListGroupEntry::SIconCallback::OnTextureFailed(gfx::ITexture*) {
     grow::IconSize(row, size);
     const util::SIconDesc record = grow::KindIcon(row->kind);
     if (record.file == nullptr) return;
-    float tint[4];
-    grow::IconTint(tint);
-    row->SetIcon(util::CreateImageItem(DialogHost().GetDevice(), record.file, size), tint);
+    row->SetIcon(util::CreateImageItem(DialogHost().GetDevice(), record.file, size), row->signTint);
 }
 
 }  // namespace ovix::mp

@@ -305,6 +305,9 @@ public:
     void* unused = nullptr;
     ovix::gfx::IGUIButton* eqButton = nullptr;
     ovix::gfx::IRenderable* icon = nullptr;
+    // The tint the row's sign was made with: a picture that fails to load
+    // gives the row back the same sign.
+    float signTint[4] = {1, 1, 1, 1};
     uint32_t rowFlags = 0;
     int32_t textWidth = 0;
 };

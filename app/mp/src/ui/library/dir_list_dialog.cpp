@@ -1,9 +1,11 @@
 #include "ui/library/dir_list_dialog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fs/documents.h"
 #include "fs/file_dispatch.h"
@@ -107,7 +109,31 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 }
 
 void SortNatural(std::vector<std::string>& names) {
-    std::stable_sort(names.begin(), names.end(), &NaturalLess);
+    // Each name's wide form made once, not twice per comparison: a level of
+    // 10,000 folders takes about 140,000 of them.
+    std::vector<WString> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names) keys.push_back(util::WideFromUtf8(name.c_str()));
+    std::vector<uint32_t> order(names.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+        return util::CompareNaturalW(keys[a].c_str(), keys[b].c_str()) < 0;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const uint32_t i : order) sorted.push_back(std::move(names[i]));
+    names = std::move(sorted);
+}
+
+bool ListFolderNames(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    oxa::fs::dir_list list;
+    if (fs::ListDirectory(list, folder, kListExclude, kListInclude) == 0) return false;
+    list.remove_dots();
+    for (const oxa::fs::dir_list::entry& e : list)
+        if ((e.attributes & kDirectoryBit) != 0 && !e.name.empty()) names.push_back(e.name);
+    SortNatural(names);
+    return true;
 }
 
 std::string CapitalizeWords(const std::string& text) {
@@ -391,14 +417,9 @@ bool CDirListDialog::GoBack() {
 bool CDirListDialog::OpenFolder(const std::string& path) {
     CWindowData* d = Data();
     if (d == nullptr || path.empty()) return false;
-    oxa::fs::dir_list list;
-    if (fs::ListDirectory(list, d->rootPath + path, kListExclude, kListInclude) == 0) return false;
-    list.remove_dots();
     SLevel level;
     level.path = path;
-    for (const oxa::fs::dir_list::entry& e : list)
-        if ((e.attributes & kDirectoryBit) != 0 && !e.name.empty()) level.names.push_back(e.name);
-    dirlist::SortNatural(level.names);
+    if (!dirlist::ListFolderNames(d->rootPath + path, level.names)) return false;
     d->levels.push_back(std::move(level));
     RebuildLevel();
     return true;

@@ -175,6 +175,9 @@ std::vector<std::string> SplitRoots(const std::string& list);
 // to case (other letters through the foundation's case table).
 bool NaturalLess(const std::string& a, const std::string& b);
 void SortNatural(std::vector<std::string>& names);
+// The names of the folders in `folder`, in natural order; false when it
+// cannot be listed.
+bool ListFolderNames(const std::string& folder, std::vector<std::string>& names);
 // The name a new source takes when one folder is its list: the last part of
 // the folder's display path, '/' trimmed, every word capitalised unless it
 // begins with a capital; empty when nothing is left.

@@ -141,7 +141,8 @@ std::string TakeCredentials(const std::string& url, SNetInfo& entry) {
 // An SMB host form as the form stores it: the host alone, a typed share
 // becoming the entry's one share.
 void StoreSmbAddress(SNetInfo& entry, const std::string& text) {
-    if (text.size() < 3) {
+    // A network ("192.168.1.0/24") is kept whole: the LAN view scans it.
+    if (text.size() < 3 || util::SubnetPrefixLength(text) >= 0) {
         util::SetNetEntryAddress(entry, text);
         return;
     }
@@ -583,11 +584,40 @@ void CNetEntryManageDialog::TextEntered(ERow row, const std::string& typed) {
     }
 }
 
-void CNetEntryManageDialog::RefreshList(bool) {
+void CNetEntryManageDialog::RefreshList(bool removed) {
     CWindowData* d = Data();
     if (d == nullptr) return;
-    if (IDialogWindow* list = FindOpenDialog(ListWindowOf(d->opening.kind))) list->Rebuild();
-    DialogHost().OnUserActivity();
+    const uint32_t kind = d->opening.kind;
+    if (kind == netform::kKindFtp || kind == netform::kKindSftp || kind == netform::kKindHttp) {
+        if (IDialogWindow* list = FindOpenDialog(ListWindowOf(kind))) list->Rebuild();
+        DialogHost().OnUserActivity();
+        return;
+    }
+    auto* lan = dynamic_cast<ui::INetManageDialog*>(FindOpenDialog(ListWindowOf(kind)));
+    if (lan == nullptr) return;
+    if (removed) {
+        // The host stays in the view as found, without what the account
+        // gave it.
+        SNetInfo gone = d->isNew ? d->working : d->opening;
+        gone.auth = kNetAuthDefault;
+        gone.login.clear();
+        gone.password.clear();
+        gone.sshPrivateKey.clear();
+        gone.sshPublicKey.clear();
+        gone.connTexts.clear();
+        lan->RemoveEntry(gone);
+        return;
+    }
+    // Shares listed with other credentials may not be this login's: they
+    // are listed again on the next open.
+    const bool credentials_changed = d->working.auth != d->opening.auth ||
+                                     d->working.login != d->opening.login ||
+                                     d->working.password != d->opening.password ||
+                                     d->working.sshPrivateKey != d->opening.sshPrivateKey ||
+                                     d->working.sshPublicKey != d->opening.sshPublicKey;
+    if (!d->isNew && credentials_changed && !d->working.connTexts.empty())
+        d->working.connTexts.clear();
+    lan->UpdateEntry(d->working, d->isNew ? nullptr : &d->opening);
 }
 
 void CNetEntryManageDialog::Delete() {

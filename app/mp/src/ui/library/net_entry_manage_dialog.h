@@ -52,6 +52,19 @@ std::string ShownAddress(const std::string& address);
 
 }  // namespace netform
 
+namespace ui {
+
+// What the LAN view ("LAN-VIEW") hears from the account form: an SMB entry
+// saved (with the copy it was opened on, null for a new one) or deleted.
+class INetManageDialog {
+public:
+    virtual ~INetManageDialog() = default;
+    virtual void UpdateEntry(const SNetInfo& entry, const SNetInfo* previous) = 0;
+    virtual void RemoveEntry(const SNetInfo& entry) = 0;
+};
+
+}  // namespace ui
+
 class CNetEntryManageDialog final : public IListViewDialog {
 public:
     static constexpr const char* kWindowId = "NETENTRY-MNG";

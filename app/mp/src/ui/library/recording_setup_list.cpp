@@ -13,6 +13,7 @@
 #include "ui/dialogs/list_chooser.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/widgets/controls/radio_buttons.h"
+#include "ui/widgets/panels/play_ctrl.h"
 #include "util/speaker_setups.h"
 #include "util/text.h"
 #include "util/unit_labels.h"
@@ -158,6 +159,15 @@ ui::IListSelectDialog* RecChooserOf(ovix::gfx::IRenderable* item) {
 
 }  // namespace
 
+CRecordSetupListener::~CRecordSetupListener() {
+    IDialogWindow* controls = FindOpenDialog(ui::PlayCtrlWidget::kWindowId);
+    ovix::gfx::IGUIWindow* window = controls != nullptr ? controls->GetWindow() : nullptr;
+    if (window != nullptr && !window->IsClosing()) {
+        const ovix::gfx::SGUIWindowParams layout = {ui::PlayCtrlWidget::kEventSpin, 0, 0};
+        window->PostEvent(2, &layout);
+    }
+}
+
 void CRecordSetupListener::Install(bool on) { SetMaker(on ? &MakeRecordSetupListener : nullptr); }
 
 std::vector<uint32_t> CRecordSetupListener::OfferedRates(uint32_t rateMask) {
@@ -199,8 +209,11 @@ void CRecordSetupListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
     if (recorder == nullptr) return;
     const std::string fallback = RecText(kRecDefaultKey);
     const sfx::SAudioDeviceInfo& device = recorder->Device();
+    ListView::ListEntry* deviceRow = nullptr;
     RecAddEntry(chooser, kDevice, RecText("LBL__DEVICE"),
-                settings::Host().GetOutputDeviceDisplayName(device, nullptr), false, nullptr);
+                settings::Host().GetOutputDeviceDisplayName(device, nullptr), false, &deviceRow);
+    // The device stands apart from the format rows below it.
+    if (deviceRow != nullptr) deviceRow->AddMarker();
     RecAddEntry(chooser, kFormat, RecText("LBL__DESC_FORMAT"), FormatText(), false, nullptr);
     const util::SSpeakerSetup* layout = util::FindSpeakerSetupByMask(recorder->OutChannelMask());
     RecAddEntry(chooser, kLayout, RecText("LBL__DESC_CH"),

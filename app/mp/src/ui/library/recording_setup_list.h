@@ -28,6 +28,10 @@ public:
     // Installs this listener as the one the chooser opens with (null: none).
     static void Install(bool on);
 
+    // The set-up closing: the play controls show the new set-up (their
+    // settings button turns).
+    ~CRecordSetupListener() override;
+
     void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
     void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
 

@@ -54,6 +54,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/file_removal.h"
 #include "ui/screens/browser/group_dialog_link.h"
+#include "ui/screens/browser/lan_view.h"
 #include "ui/screens/browser/multi_select_link.h"
 #include "ui/screens/browser/net_server_choosers.h"
 #include "ui/screens/browser/song_dialog_link.h"
@@ -1394,6 +1395,7 @@ void InstallUiHosts(CPlayer& player) {
     InstallGroupDialogsHost(&player);
     RegisterOutputDeviceOpener(true);
     RegisterNetServerChoosers(true);
+    RegisterLanView(true);
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -1443,6 +1445,7 @@ void RemoveUiHosts() {
     InstallGroupDialogsHost(nullptr);
     RegisterOutputDeviceOpener(false);
     RegisterNetServerChoosers(false);
+    RegisterLanView(false);
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }

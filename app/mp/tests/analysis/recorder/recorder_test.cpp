@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "fs/documents.h"
 #include "kestrov/testing.h"
@@ -31,7 +32,16 @@ public:
     void RecordFailed() override { ++failures; }
     void RecorderSettingsChanged() override { ++settingsChanges; }
     void Log(const std::string&) override {}
+    void RecorderDeviceChanged() override { ++deviceChanges; }
+    bool StoredDeviceRate(const sfx::SAudioDeviceInfo& device, uint32_t& rate) override {
+        const auto it = storedRates.find(device.name);
+        if (it == storedRates.end()) return false;
+        rate = it->second;
+        return true;
+    }
 
+    std::map<std::string, uint32_t> storedRates;
+    int deviceChanges = 0;
     std::vector<sfx::SAudioDeviceInfo> devices;
     std::vector<SRecorderSource> sources;
     std::vector<std::string> created;
@@ -126,6 +136,35 @@ TEST(RecorderDevice, StoredRateAboveTheDevicesTopComesDown) {
     EXPECT_EQ(recorder.GetFrequency(), 48000u);
     host.devices.clear();
     EXPECT_FALSE(recorder.SelectDevice(0));
+}
+
+// Each adopted device brings the rate stored for it (clamped to its top
+// rate; a device with none stored keeps the rate asked for before), and
+// each adoption and rate change is announced; choosing the same device
+// again adopts nothing.
+TEST(RecorderDevice, AnAdoptedDeviceBringsItsStoredRate) {
+    FakeRecorderHost host;
+    host.devices = {Device("Line", MaskOf({8000, 44100, 48000})),
+                    Device("USB Mic", MaskOf({44100, 96000, 192000})),
+                    Device("Webcam", MaskOf({16000, 48000}))};
+    host.storedRates = {{"Line", 192000}, {"USB Mic", 96000}};
+    CRecorder recorder(host);
+    const struct {
+        const char* device;
+        uint32_t rate;
+    } cases[] = {{"USB Mic", 96000}, {"Line", 48000}, {"Webcam", 48000}, {"USB Mic", 96000}};
+    int changes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        ASSERT_TRUE(recorder.SelectDevice(static_cast<int64_t>(util::HashName(c.device, 8))));
+        EXPECT_STREQ(recorder.Device().name, c.device);
+        EXPECT_EQ(recorder.GetFrequency(), c.rate);
+        EXPECT_EQ(host.deviceChanges, ++changes);
+    }
+    ASSERT_TRUE(recorder.SelectDevice(static_cast<int64_t>(util::HashName("USB Mic", 8))));
+    EXPECT_EQ(host.deviceChanges, changes) << "the same device again";
+    recorder.SetFrequency(44100);
+    EXPECT_EQ(host.deviceChanges, changes + 1);
 }
 
 class RecorderTarget : public ::testing::Test {

@@ -393,7 +393,8 @@ def strip_layout(screen, table, art):
     first start configures no items, so three columns): the controls
     button in column 0 (1 unit right), settings in column 1 (2 units),
     the library in column 2 (4 units), centred in their columns, 15 pixels
-    above the strip's lower edge. Its bands (units) to leave out: all below
+    above the strip's lower edge where they fit so, else with their top on
+    the strip's top edge (the 64-unit faces in the 74-pixel strip). Its bands (units) to leave out: all below
     the strip, and the background's art border, which the stretch spreads
     over a few pixels at its edges."""
     s = screen
@@ -410,11 +411,15 @@ def strip_layout(screen, table, art):
                               (columns - 2, "button_flat_settings.png", 2),
                               (columns - 1, "button_flat_db.png", 4)):
         w, h, _ = table[image]
-        pw, _ = s.loaded(art.art_pixels(w), art.art_pixels(h))
+        pw, ph = s.loaded(art.art_pixels(w), art.art_pixels(h))
         bw = s.units(pw)
+        # Its height along the layout's y (the box's units stretched).
+        bh = s.units(ph) * s.scale / s.pixel[1]
         x = column * cell + (cell - bw) / 2 + dx
-        items.append(Item(f"But[{image}]", image, x, bottom + 15 / s.pixel[1],
-                          THEME["button_fg"], checked=True))
+        # 15 pixels up where the face fits so, else its top on the strip's.
+        y = max(0, min(15 / s.pixel[1], panel - bh))
+        items.append(Item(f"But[{image}]", image, x, bottom + y, THEME["button_fg"],
+                          checked=True))
     edge = 6 / min(s.pixel)
     masks = [(-1000, -1000, 3000, bottom), (-1000, bottom - 1000, edge, height_units + 1000),
              (width_units - edge, bottom - 1000, 3000, height_units + 1000),

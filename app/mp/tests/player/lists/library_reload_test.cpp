@@ -248,6 +248,34 @@ TEST(LibraryReload, AFailureNoticeOutlivesAReloadThatSetsUpTheListsSound) {
     h.Stop();
 }
 
+TEST(LibraryReload, AnOpenUnderWayOutlivesAReload) {
+    // The list stopped at its track while a URL the user opened is being
+    // fetched: the reload neither sets the list's track up nor forgets the
+    // open, whose result the player takes when it comes.
+    kt::TempDir dir("library-reload-open");
+    const std::string folder = TwoSongFolder(dir);
+    ASSERT_FALSE(folder.empty());
+    testing::CPlaybackHarness h(dir.File("out.wav"));
+    ASSERT_TRUE(h.Started());
+    ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.libraryReloading; }, 6000));
+    h.WithPlayer([&](CPlayer& p) {
+        p.StopPlayback(1, 0);
+        p.CloseCurrentSound(true, true, true);
+        ASSERT_EQ(p.currentSound, 0u);
+        ASSERT_NE(p.activeList, nullptr);
+        constexpr int64_t kOpen = 4242;
+        p.pendingOpen.store(kOpen);
+        std::vector<uint32_t> sources;
+        GetPlayerDatabase()->GetPlaylistIds(sources);
+        p.ReloadAfterSourcesChanged(std::set<uint32_t>(sources.begin(), sources.end()));
+        EXPECT_EQ(p.currentSound, 0u) << "the reload set the list's track up";
+        EXPECT_EQ(p.pendingOpen.load(), kOpen);
+        p.pendingOpen.store(0);
+    });
+    h.Stop();
+}
+
 // The "tracks" column of every external playlist, as sqlite3 reads the file.
 std::map<uint64_t, int> StoredCounts(const std::string& dbFile) {
     std::map<uint64_t, int> counts;

@@ -17,9 +17,11 @@
 #include "kestrov/testing.h"
 #include "kestrov/text_pattern.h"
 #include "library_fixture.h"
+#include "player/lists/stream_record.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "playlists/play_list.h"
 #include "util/ids.h"
 #include "util/player_context.h"
 #include "util/text.h"
@@ -164,7 +166,7 @@ TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
     player.trackLines.title = util::WideFromUtf8("Morning Show");
     player.trackLines.artist = util::WideFromUtf8("Host");
     player.trackLines.comment = util::WideFromUtf8("News at nine");
-    SStreamInfo record;
+    SStreamRecord record;
     player.OnStreamInfo(&record);
     SetPlayerDatabase(nullptr);
 
@@ -185,6 +187,52 @@ TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
     SRadioStation read;
     ASSERT_TRUE(database.Db().FindRadioStation(station.id, read));
     EXPECT_EQ(util::ToUtf8(read.info.name), "Morning Show | Host");
+}
+
+// A fetched record of the playing track shows its song, or its station
+// without one; the same record again changes nothing, and one of another
+// track is left alone.
+TEST(PlayerStationTexts, AFetchedRecordOfThePlayingTrackShowsItsSongOnce) {
+    CPlayer player;
+    PLEntry playing;
+    playing.id = 77;
+    player.currentEntry = &playing;
+    const auto record = [](int64_t track, uint32_t checksum, const char* title,
+                           const char* artist) {
+        SStreamRecord r;
+        r.trackId = track;
+        r.info.checksum = checksum;
+        r.info.name = "Peer Radio";
+        r.info.genre = "Rock";
+        r.info.description = "All day";
+        r.info.bitrate = 128;
+        r.info.title = title;
+        r.info.artist = artist;
+        return r;
+    };
+    const struct {
+        SStreamRecord record;
+        const char* title;
+        const char* artist;
+        const char* album;
+    } cases[] = {
+        {record(77, 1, "Peer Song", "Peer Artist"), "Peer Song", "Peer Artist", "Peer Radio"},
+        // The same record (its checksum) again: the texts stay as they are.
+        {record(77, 1, "Other", "Other"), "Peer Song", "Peer Artist", "Peer Radio"},
+        // Another track's record.
+        {record(78, 2, "Late", "Late"), "Peer Song", "Peer Artist", "Peer Radio"},
+        // No song: the station's name and description.
+        {record(77, 3, "", ""), "Peer Radio", "All day", ""},
+    };
+    for (const auto& c : cases) {
+        SStreamRecord r = c.record;
+        player.SetStreamInfo(&r);
+        EXPECT_EQ(util::ToUtf8(player.trackLines.title), c.title);
+        EXPECT_EQ(util::ToUtf8(player.trackLines.artist), c.artist);
+        EXPECT_EQ(util::ToUtf8(player.trackLines.album), c.album);
+    }
+    EXPECT_EQ(player.streamRecordKbps, 128u);
+    player.currentEntry = nullptr;
 }
 
 int g_tagUpdates = 0;

@@ -58,6 +58,11 @@ TEST(NetEntryForm, TypedAddressesAreCompletedOrRefused) {
         {1, "  smb:///\\\\srv ", true, "srv", "", "", 1},
         {1, "\\\\nas", true, "nas", "", "", 1},
         {1, "ab", true, "ab", "", "", 1},
+        // A network is kept whole, for the LAN view to scan.
+        {1, "10.0.0.0/8", true, "10.0.0.0/8", "", "", 1},
+        {1, "192.168.1.0/255.255.255.0", true, "192.168.1.0/255.255.255.0", "", "", 1},
+        {1, "192.168.1.7/32", true, "192.168.1.7/32", "", "", 1},
+        {1, "nas/33", true, "nas", "", "", 1},
         // An SMB URL typed into an FTP form stays an SMB host (Done refuses it).
         {2, "smb://nas", true, "nas", "", "", 1},
         {2, "ftp://" + long_host, false, "ftp://", "", "", 2},

@@ -28,6 +28,12 @@ namespace ovix::codec {
 namespace {
 
 constexpr int kIoBufferSize = 32768;
+// How much of a stream that cannot seek FFmpeg may read to find its format and
+// its streams' parameters. Its own limits (1 MiB to probe, 5 MB to analyse)
+// hold a radio station's open for minutes when its bytes are not what they
+// claim to be; a real station's parameters come within its first frames.
+constexpr const char* kStreamProbeBytes = "131072";
+constexpr const char* kStreamAnalyseMicroseconds = "2000000";
 constexpr int32_t kConfigFloat = 4;  // "xDEC_CFG_FLOAT"
 constexpr int32_t kConfig16Bit = 1;  // "xDEC_CFG_16BIT"
 constexpr int kProfileHeAacV2 = 28;  // FFmpeg's profile number of HE-AAC version 2
@@ -428,6 +434,12 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
     DictGuard options;
     if (av_dict_set(&options.dict, "protocol_whitelist", protocols, 0) < 0 ||
         av_dict_set(&options.dict, "format_whitelist", kDemuxerWhitelist, 0) < 0) {
+        return false;
+    }
+    if (handle->read && !handle->seek &&
+        (av_dict_set(&options.dict, "formatprobesize", kStreamProbeBytes, 0) < 0 ||
+         av_dict_set(&options.dict, "probesize", kStreamProbeBytes, 0) < 0 ||
+         av_dict_set(&options.dict, "analyzeduration", kStreamAnalyseMicroseconds, 0) < 0)) {
         return false;
     }
     if (st->io) st->close_owed = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -83,6 +84,63 @@ TEST_F(RobustnessTest, CutAndCorruptedInputNeverCrashes) {
             Exercise(damaged, variant % 3 != 0,
                      std::string(name) + " flips " + std::to_string(variant));
         }
+    }
+}
+
+// A radio station cannot seek and does not end. One whose bytes are not what its type says (here
+// an MP3 cut into an HTTP chunked body's pieces, as a source sending chunks to a server that does
+// not take them leaves the station's feed) must end its open after a bounded read: a station's
+// sound is opened on the player's main thread, and FFmpeg's own limits read megabytes there,
+// minutes of a real-time feed. A clean station joined in the middle of a frame, as a listener
+// joins one, still opens and plays.
+TEST_F(RobustnessTest, AStationThatCannotSeekEndsItsOpenWithinABoundedRead) {
+    Prepare({"mp3"}, false);
+    Bytes mp3;
+    ASSERT_TRUE(ReadFile(FixtureNamed("mp3").path, mp3));
+    ASSERT_GT(mp3.size(), 4096u);
+    constexpr size_t kEndless = 6u << 20;  // more than FFmpeg's own limits read
+    // The fixture is a 128 kbit/s, 44.1 kHz MP3 after an ID3v2 tag: its frames are 417 bytes,
+    // 418 with the padding bit; each went out as a chunk of its own, as the encoder wrote it.
+    ASSERT_EQ(std::memcmp(mp3.data(), "ID3", 3), 0);
+    const size_t first = 10 + ((size_t{mp3[6]} << 21) | (size_t{mp3[7]} << 14) |
+                               (size_t{mp3[8]} << 7) | size_t{mp3[9]});
+    Bytes chunked;
+    while (chunked.size() < kEndless) {
+        for (size_t at = first; at + 4 <= mp3.size();) {
+            ASSERT_EQ(mp3[at], 0xFF) << at;
+            const size_t n = std::min<size_t>(417 + ((mp3[at + 2] >> 1) & 1), mp3.size() - at);
+            char line[16];
+            const int head = std::snprintf(line, sizeof line, "%zx\r\n", n);
+            chunked.insert(chunked.end(), line, line + head);
+            chunked.insert(chunked.end(), mp3.begin() + static_cast<ptrdiff_t>(at),
+                           mp3.begin() + static_cast<ptrdiff_t>(at + n));
+            chunked.push_back('\r');
+            chunked.push_back('\n');
+            at += n;
+        }
+    }
+    Bytes joined(mp3.begin() + 1001, mp3.end());
+
+    const struct {
+        const char* what;
+        const Bytes* bytes;
+        bool plays;
+    } cases[] = {{"chunk framing in the audio", &chunked, false},
+                 {"a clean station joined mid-frame", &joined, true}};
+    for (const auto& c : cases) {
+        MemoryStream memory;
+        memory.data = *c.bytes;
+        xCodecIO io = MemoryStream::Callbacks(false);
+        Decoder d(&io);
+        const int32_t opened = d.Open(&memory, "audio/mpeg");
+        // The probe's bound and the read-ahead buffers on top of it (FFmpeg's own limits read
+        // five megabytes).
+        EXPECT_LE(memory.pos, 512 << 10) << c.what;
+        if (!c.plays) continue;
+        ASSERT_EQ(opened, 1) << c.what;
+        Bytes out;
+        EXPECT_TRUE(DecodeAll(d.handle, 4096, out)) << c.what;
+        EXPECT_GT(out.size(), 0u) << c.what;
     }
 }
 

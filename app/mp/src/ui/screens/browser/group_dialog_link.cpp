@@ -62,18 +62,9 @@ public:
     }
 
     bool EnqueueGroupNext(int32_t kind, uint64_t id) override {
-        CPlayList* queue = player_.FindQueuePlayList(kGroupQueueId, false);
-        if (queue == nullptr) return false;
+        if (player_.FindQueuePlayList(kGroupQueueId, false) == nullptr) return false;
         SGroupList group(player_, kind, id);
-        if (group.list == nullptr || group.list == queue) return false;
-        PLPosition at{};
-        const int64_t current = player_.GetCurrentTrackId();
-        if (current != 0 && queue->FindEntryPos(at, static_cast<uint64_t>(current)))
-            queue->InsertListAfter(at, group.list, true);
-        else
-            queue->AppendList(group.list, true);
-        queue->UpdateEntryTitles();
-        queue->RebuildIndex();
+        if (!player_.InsertAfterCurrent(group.list)) return false;
         player_.PostToast(0, "button_addqueue_next_sel.png");
         return true;
     }

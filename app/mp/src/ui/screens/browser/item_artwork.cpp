@@ -13,9 +13,12 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "fs/content_type.h"
+#include "fs/file_dispatch.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "oxalib/memory_file.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/reference_counted.h"
 #include "oxalib/text.h"
 #include "player/core/player_lock.h"
@@ -24,11 +27,13 @@
 #include "player/lists/album_art.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "services/app_log.h"
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/screens/main/picture_refusal.h"
 #include "upnp/upnp_files.h"
 #include "util/art_files.h"
 #include "util/library_tables.h"
@@ -317,6 +322,43 @@ uint64_t FirstAlbumOfGroup(CDb& db, int32_t kind, uint64_t id) {
     return albums->front()->guid;
 }
 
+// Why the row's picture cannot be shown (picture_refusal.h), read here on
+// the worker from its header; null when it can be, or when it is a server's
+// address the loader fetches itself. A refused picture leaves the row its
+// sign, as one that fails to load does, instead of decoding a scan of 40
+// megapixels for an icon.
+const char* RowPictureRefusal(const SItemArt& art) {
+    ovix::IFile* file = nullptr;
+    if (!art.picture.empty()) {
+        file = ovix::OpenMemoryFile(art.picture.data(), art.picture.size(), "rb", false);
+    } else if (!art.source.empty() && fs::IsLocalKind(fs::ClassifyUrl(art.source.c_str()))) {
+        file = fs::OpenFile(art.source.c_str(), static_cast<uint32_t>(art.source.size()), "rb",
+                            nullptr);
+        if (file == nullptr) return "unreadable";
+    }
+    if (file == nullptr) return nullptr;
+    const char* why = PictureRefusal(file);
+    file->Release();
+    return why;
+}
+
+// Logs a row's refused picture once for each item: the rows ask again as
+// they scroll back into view.
+void LogRowRefusal(int32_t kind, uint64_t id, const SItemArt& art, const char* why) {
+    static std::mutex lock;
+    static std::unordered_map<uint64_t, int32_t> logged;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const auto found = logged.find(id);
+        if (found != logged.end() && found->second == kind) return;
+        logged[id] = kind;
+    }
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "row art of item %llu: the picture %s is %s; the row keeps its sign",
+                         static_cast<unsigned long long>(id),
+                         art.source.empty() ? "in the tags" : art.source.c_str(), why);
+}
+
 // The task processor's job: resolves, then hands the handler and the answer
 // to the player's main thread.
 void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
@@ -326,7 +368,12 @@ void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
     if (player == nullptr) return;
     std::unique_ptr<STaskResultRecord> answer;
     SItemArt art;
-    if (player->ResolveItemArt(record->kind, record->id, &art, record->groupAlbum)) {
+    const bool resolved =
+        player->ResolveItemArt(record->kind, record->id, &art, record->groupAlbum);
+    const char* refused = resolved ? RowPictureRefusal(art) : nullptr;
+    if (refused != nullptr) {
+        LogRowRefusal(record->kind, record->id, art, refused);
+    } else if (resolved) {
         answer = std::make_unique<STaskResultRecord>();
         answer->first = art.source;
         answer->second = art.mime;

@@ -101,6 +101,20 @@ void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
     SelectPlayList(queue, true, start);
 }
 
+bool CPlayerScreens::InsertAfterCurrent(CPlayList* list) {
+    CPlayList* queue = FindQueuePlayList(kQueueId, false);
+    if (list == nullptr || queue == nullptr || list == queue) return false;
+    PLPosition at{};
+    const int64_t current = GetCurrentTrackId();
+    if (current != 0 && queue->FindEntryPos(at, static_cast<uint64_t>(current)))
+        queue->InsertListAfter(at, list, true);
+    else
+        queue->AppendList(list, true);
+    queue->UpdateEntryTitles();
+    queue->RebuildIndex();
+    return true;
+}
+
 void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
     if (row == nullptr) return;
     CPlayList* queue = FindQueuePlayList(kQueueId, true);

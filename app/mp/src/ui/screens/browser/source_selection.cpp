@@ -142,9 +142,7 @@ void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int6
             if (player != nullptr) player->OpenLocalFolderBrowser();
             break;
         case kNetwork:
-            // SEAM: the LAN view comes with the share scan's background job; until then its
-            // row opens nothing.
-            MP_SEAM("source chooser LAN view row");
+            NetManageDialog::Show();
             break;
         case kFtp:
             SFTPSelectionDialogEventListener::Show(2);

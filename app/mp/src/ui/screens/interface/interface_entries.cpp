@@ -28,7 +28,6 @@
 #include "player/ports/gui_build.h"
 #include "player/ports/ui_hosts.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/window_data.h"
@@ -261,8 +260,8 @@ bool CPlayerScreens::ShouldShowVolumePanel(bool force) {
 }
 
 int CPlayerScreens::GetRecorderFd() const {
-    // SEAM: the recorder's output file comes with the recorder control; until then none is open.
-    MP_SEAM("CPlayer::GetRecorderFd");
+    // The engine's capture opens and writes the recording by its path; the
+    // player holds no descriptor of it.
     return 0;
 }
 

@@ -39,6 +39,7 @@
 #include "sfxmini/sfx_mini.h"
 #include "ui/screens/main/layout_tests.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/picture_refusal.h"
 #include "ui/widgets/panels/play_ctrl.h"
 #include "ui/widgets/panels/playing_now.h"
 #include "ui/widgets/widget_host.h"
@@ -70,11 +71,6 @@ constexpr uint32_t kSwipeCaptureKinds[] = {1, 2, 3};
 // The art item's default image, shown for a track without a picture or
 // with one that cannot be shown.
 constexpr const char* kDefaultArtImage = "art.png";
-// The largest picture the art decodes: 4096 x 4096 pixels. The art is made
-// on the main thread, and a larger one (a scan of 40 megapixels) would take
-// the frame's time and a few hundred megabytes for a picture drawn at most
-// a screen wide.
-constexpr int64_t kLargestArtPixels = int64_t{4096} * 4096;
 
 // The artwork page's layer the art hangs on, or null without a screen.
 gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
@@ -147,30 +143,6 @@ gfx::ITexture* TextureFrom(ovix::IFile* file, const ovix::SIdRecord& type, const
 
 ovix::IFile* OpenArtFile(const std::string& path) {
     return fs::OpenFile(path.c_str(), static_cast<uint32_t>(path.size()), "rb", nullptr);
-}
-
-// Why a picture is not shown; null when it can be.
-const char* RefusalOf(ovix::IFile* file) {
-    uint8_t head[8] = {};
-    if (!file->Seek(0, ovix::kSeekBegin)) return "unreadable";
-    const uint32_t got = file->Read(head, sizeof head);
-    const gfx::ImageDecoder decoder = gfx::ChooseDecoderByContent(head, got);
-    if (decoder == nullptr || !file->Seek(0, ovix::kSeekBegin)) return "of no known kind";
-    // The header alone: no pixel is decoded.
-    int32_t width = 0, height = 0;
-    gfx::SImageDecodeJob job;
-    job.file = file;
-    job.width = &width;
-    job.height = &height;
-    job.dimensions_only = 1;
-    uint8_t* pixels = nullptr;
-    uint32_t bytes = 0;
-    const uint32_t result = decoder(&pixels, &bytes, &job);
-    if (pixels != nullptr) oxa::memory::aligned_free(pixels);
-    if (!file->Seek(0, ovix::kSeekBegin) || result != gfx::kImageOk || width <= 0 || height <= 0)
-        return "damaged";
-    if (int64_t{width} * height > kLargestArtPixels) return "too large";
-    return nullptr;
 }
 
 // The tag picture the candidate stands for, by its place among the
@@ -406,7 +378,7 @@ void CPlayerScreens::LoadAlbumArt() {
             return;
         }
     }
-    if (const char* why = RefusalOf(file)) {
+    if (const char* why = PictureRefusal(file)) {
         dropFile();
         RefuseAlbumArt(signature, source, why);
         return;
@@ -690,6 +662,32 @@ bool CPlayerScreens::IsAlbumArtSettling() const {
     if (artFadeAlpha < kArtColour[3]) return true;
     return ui::MainScreen().artworkBackground != nullptr &&
            artBackgroundAlpha != artBackgroundTarget;
+}
+
+// The largest picture shown: 4096 x 4096 pixels (picture_refusal.h).
+constexpr int64_t kLargestArtPixels = int64_t{4096} * 4096;
+
+const char* PictureRefusal(ovix::IFile* file) {
+    uint8_t head[8] = {};
+    if (!file->Seek(0, ovix::kSeekBegin)) return "unreadable";
+    const uint32_t got = file->Read(head, sizeof head);
+    const gfx::ImageDecoder decoder = gfx::ChooseDecoderByContent(head, got);
+    if (decoder == nullptr || !file->Seek(0, ovix::kSeekBegin)) return "of no known kind";
+    // The header alone: no pixel is decoded.
+    int32_t width = 0, height = 0;
+    gfx::SImageDecodeJob job;
+    job.file = file;
+    job.width = &width;
+    job.height = &height;
+    job.dimensions_only = 1;
+    uint8_t* pixels = nullptr;
+    uint32_t bytes = 0;
+    const uint32_t result = decoder(&pixels, &bytes, &job);
+    if (pixels != nullptr) oxa::memory::aligned_free(pixels);
+    if (!file->Seek(0, ovix::kSeekBegin) || result != gfx::kImageOk || width <= 0 || height <= 0)
+        return "damaged";
+    if (int64_t{width} * height > kLargestArtPixels) return "too large";
+    return nullptr;
 }
 
 }  // namespace ovix::mp

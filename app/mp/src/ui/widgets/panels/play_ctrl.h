@@ -189,6 +189,8 @@ public:
     void LayoutTransportRow();
     void UpdateRecordButtons();
     void CreateLoopModeButton(bool first);
+    // Moves a button of the panel back inside its edges.
+    void KeepInsidePanel(ovix::gfx::IGUIButton* button);
     void UpdateLoopModeButton();
     void ShowListButton(int32_t listKind);
 

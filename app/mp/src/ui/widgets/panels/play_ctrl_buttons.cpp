@@ -208,11 +208,23 @@ bool PlayCtrlWidget::CreateButtons() {
 
     // 10. The offsets of the design.
     for (gfx::IGUIButton* b : {prevButton_, nextButton_}) b->SetY(b->position.y + 65);
-    if (loopButton_ != nullptr)
+    if (loopButton_ != nullptr) {
         SetXY(loopButton_, loopButton_->position.x - 5, loopButton_->position.y + 41);
+        KeepInsidePanel(loopButton_);
+    }
     SetXY(recordSettingsButton_, recordSettingsButton_->position.x + 5,
           recordSettingsButton_->position.y + 41);
+    KeepInsidePanel(recordSettingsButton_);
     return true;
+}
+
+void PlayCtrlWidget::KeepInsidePanel(gfx::IGUIButton* button) {
+    // The outer columns of eight are narrower than the 64-unit faces: a
+    // face centred in one, moved outwards by the design's offsets, would
+    // reach past the screen's edge. It stops at the edge instead.
+    if (button == nullptr || clientLayer_ == nullptr) return;
+    const float room = BoxWidth(clientLayer_) / ScaleX() - WidthInUnits(button);
+    button->SetX(std::clamp(button->position.x, 0.0f, std::max(room, 0.0f)));
 }
 
 bool PlayCtrlWidget::CreateSlider() {
@@ -556,6 +568,7 @@ void PlayCtrlWidget::CreateLoopModeButton(bool first) {
     loopButton_->SetVisible(facts.loopButton ? 1 : 0);
     if (!first) {
         SetXY(loopButton_, loopButton_->position.x - 5, (loopButton_->position.y + 41) / ScaleY());
+        KeepInsidePanel(loopButton_);
         if (facts.feature25) loopButton_->SetY(loopButton_->position.y - 10);
         if (facts.trackFmt != 0 && CreateFormatPanel()) FillFormatPanel();
     }

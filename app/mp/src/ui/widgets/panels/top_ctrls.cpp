@@ -235,7 +235,13 @@ gfx::IGUIButton* TopCtrlWidget::MakeFlatButton(const char* image, gfx::GUIValueC
     p.click = click;
     gfx::IGUIButton* button = CreateButton(p);
     if (button == nullptr) return nullptr;
-    SetXY(button, CenterXInParentUnits(clientLayer_, button, column, columns_) + dx, 15 / ScaleY());
+    // 15 pixels above the strip's bottom edge where the face fits so; a
+    // face taller than the room above that (the 64-unit faces in the
+    // 74-pixel strip) stands on a lower line, its top on the strip's top
+    // edge, so that it shows whole inside the strip and the screen.
+    const float y = std::max(
+        0.0f, std::min(15 / ScaleY(), static_cast<float>(panelHeight_) - HeightInUnits(button)));
+    SetXY(button, CenterXInParentUnits(clientLayer_, button, column, columns_) + dx, y);
     EnlargeHitBox(button, -10, -10, 10, 15);
     return button;
 }

@@ -177,6 +177,47 @@ TEST_F(QueueAdditions, PlayNextWithoutTheCurrentTrackInTheQueueAppends) {
     EXPECT_EQ((*first.entry)->id, other_);
 }
 
+// A group's "Enqueue next": its songs go after the track that plays, in
+// their order; with that track outside the queue, at the queue's end.
+TEST_F(QueueAdditions, AGroupInsertedAfterTheCurrentTrackComesBeforeTheRestOfTheQueue) {
+    const uint64_t last = static_cast<uint64_t>(std::stoll(
+        Ask("SELECT guid FROM plist_music_details WHERE album <> " +
+            std::to_string(static_cast<int64_t>(albumId_)) + " ORDER BY guid DESC LIMIT 1")));
+    ASSERT_NE(last, other_);
+    PLEntry entry;
+    entry.id = last;
+    ASSERT_TRUE(queue_->AddEntry(&entry, true));
+    queue_->RebuildIndex();
+    CPlayList* album = player_.OpenPlayList(kListAlbum, albumId_, false, nullptr);
+    ASSERT_NE(album, nullptr);
+    std::vector<uint64_t> songs;
+    for (PLGroup* group : album->groups)
+        for (PLEntry* song : group->entries) songs.push_back(song->id);
+    ASSERT_EQ(songs.size(), size_t{albumSongs_});
+    const auto order = [&] {
+        std::vector<uint64_t> ids;
+        for (PLGroup* group : queue_->groups)
+            for (PLEntry* e : group->entries) ids.push_back(e->id);
+        return ids;
+    };
+
+    PLPosition playing;
+    ASSERT_TRUE(queue_->FirstPosition(playing));
+    player_.currentEntry = *playing.entry;
+    EXPECT_TRUE(player_.InsertAfterCurrent(album));
+    std::vector<uint64_t> expected = {other_};
+    expected.insert(expected.end(), songs.begin(), songs.end());
+    expected.push_back(last);
+    EXPECT_EQ(order(), expected);
+
+    player_.currentEntry = nullptr;
+    EXPECT_TRUE(player_.InsertAfterCurrent(album));
+    expected.insert(expected.end(), songs.begin(), songs.end());
+    EXPECT_EQ(order(), expected);
+    EXPECT_FALSE(player_.InsertAfterCurrent(queue_));
+    player_.ReleasePlayList(album, nullptr);
+}
+
 }  // namespace
 }  // namespace ovix::mp::testing
 

@@ -1,0 +1,382 @@
+// SMB shares found and played as a user finds them, in the real program
+// (headless, 480x800) against three smbd in the private peer network (.2
+// NT1 only, .3 SMB2 only, .4 SMB3 with encryption and signing required):
+// the source chooser's network row opens the LAN view, its first row the
+// device's networks; the peers' network is scanned and lists the three hosts
+// and a fourth whose port 445 answers garbage (listed without shares, its
+// listing fails). The SMB2 host's shares, listed anonymously by the scan as
+// `smbclient -L` lists them, open in the folder browser at once, but a share
+// does not open without a login; a long press types a wrong password into
+// the account form (smbd refuses it, nothing is listed), then each host's
+// login. A track of each host plays, OUT.wav equal to `flac -d`; a network
+// typed as an entry (10.0.0.0/8) is scanned within 4000 addresses; last the
+// SMB2 host's shares, now listed with its login, become a scanned source
+// (sqlite3). One run of the program does it all.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "peer_network.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace lan_view_run {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kTrack = "music/Short Noise.flac";
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kSeconds = 2;
+constexpr const char* kWrongPassword = "not-the-password";
+constexpr const char* kGarbageHost = "10.99.0.5";
+
+std::string Tap(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
+}
+// Held past the view's second.
+std::string Hold(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 80 1400\nup " + at + "\nframes 20\n";
+}
+
+// The texts of the shown labels below the window of that id, in order.
+std::vector<std::string> WindowTexts(const std::vector<SDumpedObject>& tree,
+                                     const std::string& window) {
+    std::vector<std::string> texts;
+    int depth = -1;
+    for (const SDumpedObject& o : tree) {
+        if (depth >= 0 && o.depth <= depth) break;
+        if (depth < 0) {
+            if (o.kind == "group" && o.name == window) depth = o.depth;
+            continue;
+        }
+        if (o.kind == "label" && o.shown && !o.text.empty()) texts.push_back(o.text);
+    }
+    return texts;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& t : texts) joined += t + "|";
+    return joined;
+}
+
+// Pixels of the whole shot that differ from the golden by more than 3 %
+// (ImageMagick's compare), or -1 when it cannot tell.
+constexpr long kGoldenBudget = 40;
+long PixelsDifferingFromGolden(const ProgramSandbox& box, const std::string& shot,
+                               const std::string& golden) {
+    const std::string flat = box.root.File("flat.png");
+    std::string out;
+    if (!kt::RunCapture({"convert", shot, "-alpha", "off", flat}, out)) return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    flat, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + golden},
+                   out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+class LanViewRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        const std::string track = net_->served() + "/" + kTrack;
+        const std::string wav = net_->state() + "/short.wav";
+        made_ = kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2", wav,
+                         "synth", std::to_string(kSeconds), "whitenoise", "vol", "0.5"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", track, wav});
+        smbd_ = net_->StartSmbServers();
+        // A fourth host on the peers' side whose port 445 answers every
+        // connection with a 16-byte message that is no SMB (shorter than
+        // any header), then hangs up.
+        if (kt::Run({"ip", "netns", "exec", "kpeers", "ip", "addr", "add",
+                     std::string(kGarbageHost) + "/29", "dev", "kx1"}))
+            garbage_ = net_->StartListening(
+                "garbage-smb",
+                {kPython, "-c",
+                 "import socket\n"
+                 "s = socket.socket()\n"
+                 "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                 "s.bind(('" +
+                     std::string(kGarbageHost) +
+                     "', 445))\n"
+                     "s.listen(16)\n"
+                     "while True:\n"
+                     "    c, _ = s.accept()\n"
+                     "    try:\n"
+                     "        c.settimeout(2)\n"
+                     "        c.recv(4096)\n"
+                     "        c.sendall(b'\\x00\\x00\\x00\\x10\\xfeSMBnot-an-answ')\n"
+                     "    except OSError:\n"
+                     "        pass\n"
+                     "    c.close()\n"},
+                kGarbageHost, 445);
+    }
+    static void TearDownTestSuite() {
+        if (net_ == nullptr) return;
+        for (const pid_t pid : smbd_) net_->Stop(pid);
+        if (garbage_ > 0) net_->Stop(garbage_);
+        net_->StopAll();
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_TRUE(made_) << "sox and flac made no track";
+        ASSERT_GT(garbage_, 0) << net_->ReadLog("garbage-smb");
+        ASSERT_EQ(smbd_.size(), 3u) << net_->ReadLog("smbd-nt1") << net_->ReadLog("smbd-smb2")
+                                    << net_->ReadLog("smbd-smb3");
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+    static bool made_;
+    static std::vector<pid_t> smbd_;
+    static pid_t garbage_;
+};
+PeerNetwork* LanViewRun::net_ = nullptr;
+std::string LanViewRun::why_;
+bool LanViewRun::made_ = false;
+std::vector<pid_t> LanViewRun::smbd_;
+pid_t LanViewRun::garbage_ = -1;
+
+// Rows are 80 units high from y 220; a three-button bar has its buttons at
+// x 107, 240, 373, a two-button bar at 140 and 340, all at y 773.
+constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773;
+
+// The account form's login and password rows' edit buttons (below the
+// address and description rows).
+constexpr int kEditX = 443, kLoginY = 419, kPasswordY = 499;
+
+// A long press on the host row, its login (unless it has one) and password
+// typed into the account form (the password field first emptied of
+// `erase` characters: it opens holding the saved one), Done.
+std::string AccountSteps(int row_y, const std::string& password, bool login = true,
+                         size_t erase = 0, const std::string& dump = {}) {
+    std::string steps = Hold(240, row_y);
+    if (login)
+        steps +=
+            Tap(kEditX, kLoginY) + "text \"" + PeerNetwork::kUser + "\"\nkey Return\nframes 20\n";
+    steps += Tap(kEditX, kPasswordY);
+    for (size_t i = 0; i < erase; ++i) steps += "key BackSpace\n";
+    steps += "text \"" + password + "\"\nkey Return\nframes 20\n";
+    if (!dump.empty()) steps += "dump " + dump + "\n";
+    return steps + Tap(340, kBarY);
+}
+
+// smbclient's disk shares of a host (its -g lines "Disk|name|comment"),
+// logged in as the user.
+std::vector<std::string> SmbclientShares(const ProgramSandbox& box, const std::string& host) {
+    const std::string auth = box.root.File("smb.auth");
+    WriteText(auth, std::string("username = ") + PeerNetwork::kUser +
+                        "\npassword = " + PeerNetwork::kPassword + "\ndomain = WORKGROUP\n");
+    std::string out;
+    kt::RunCapture(
+        {"sh", "-c", "smbclient -g -L \"$1\" -A \"$2\" 2>/dev/null; true", "sh", host, auth}, out);
+    std::vector<std::string> shares;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Disk|", 0) != 0) continue;
+        const std::string name = line.substr(5, line.find('|', 5) - 5);
+        if (!name.empty() && name.back() != '$') shares.push_back(name);
+    }
+    return shares;
+}
+
+TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
+    ProgramSandbox box("lan-view-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    const std::string lv0 = box.root.File("lv0.txt"), lv1 = box.root.File("lv1.txt");
+    const std::string lv2 = box.root.File("lv2.txt"), form = box.root.File("form.txt");
+    const std::string browser = box.root.File("browser.txt");
+    const std::string anonymous = box.root.File("anonymous.txt");
+    const std::string lv0b = box.root.File("lv0b.txt"), lv0c = box.root.File("lv0c.txt");
+    const std::string lv1b = box.root.File("lv1b.txt");
+    const std::string scanning = box.root.File("scanning.txt");
+    const std::string refused = box.root.File("refused.txt");
+    const std::string shot = box.root.File("lv2.png");
+    const int rows[4] = {kFirstRowY, kFirstRowY + kRowHeight, kFirstRowY + 2 * kRowHeight,
+                         kFirstRowY + 3 * kRowHeight};
+    std::string steps =
+        "frames 30\n" + Tap(373, kBarY) +              // the language: Done
+        Tap(240, kFirstRowY + 2 * kRowHeight) +        // the prompt: Choose a folder
+        Tap(240, kFirstRowY + kRowHeight) +            // the source chooser: Network
+        "dump " + lv0 + "\n" + Tap(240, kFirstRowY) +  // the network row
+        // The network going and coming back lists the networks again.
+        "dump " + lv1 + "\nnet 0\nnet 1\nawait \"its networks listed again\"\nframes 20\ndump " +
+        lv1b + "\n" + Tap(240, kFirstRowY) +  // the peers' network
+        "await \"SMB hosts\"\nframes 30\ndump " + lv2 + "\nshot " + shot + "\n" +
+        // The host answering garbage: listed by the scan (its port is
+        // open) without shares, its listing fails.
+        Tap(240, rows[3]) + "await \"LAN view: no shares of 10.99.0.5\"\n" +
+        // The SMB2 host without an account: the scan's anonymous listing
+        // gave its shares, which open in the browser at once; a share does
+        // not open without a login; back to the view.
+        Tap(240, rows[1]) + "frames 20\ndump " + anonymous + "\n" + Tap(240, kFirstRowY) + "dump " +
+        refused + "\n" + Tap(107, kBarY) +
+        // With a wrong password its login test fails: smbd refuses it, the
+        // view lists no shares.
+        AccountSteps(rows[1], kWrongPassword, true, 0, form) + Tap(240, rows[1]) +
+        "await \"LAN view: no shares of 10.99.0.3\"\n" +
+        // Each host's account, the SMB2 host's password mended.
+        AccountSteps(rows[0], PeerNetwork::kPassword) +
+        AccountSteps(rows[1], PeerNetwork::kPassword, false, std::strlen(kWrongPassword)) +
+        AccountSteps(rows[2], PeerNetwork::kPassword);
+    // A track of each host, each played to its end.
+    const std::vector<std::string> urls = {"smb://10.99.0.2/music/Short Noise.flac",
+                                           "smb://10.99.0.3/music/Short Noise.flac",
+                                           "smb://10.99.0.4/music/Short Noise.flac"};
+    for (const std::string& url : urls)
+        steps += "open \"" + url + "\"\nawait \"now playing position " +
+                 std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    // Back twice: the networks, the saved entries. New: the whole of
+    // 10.0.0.0/8 as an entry (the form starts it at "0.0.0.0"), its row
+    // (after the network row and the three hosts' accounts) scanned: at most
+    // 4000 addresses, none of them reachable from the peers' network, while
+    // the view draws on. Back from its hosts returns to the saved entries.
+    // Then the networks again, the peers' one (its hosts kept, no rescan).
+    steps += Tap(107, kBarY) + Tap(107, kBarY) + Tap(240, kBarY) + Tap(443, 259);
+    for (int i = 0; i < 7; ++i) steps += "key BackSpace\n";
+    steps += "text \"10.0.0.0/8\"\nkey Return\nframes 20\n" + Tap(340, kBarY) + "dump " + lv0b +
+             "\n" + Tap(240, kFirstRowY + 4 * kRowHeight) + "dump " + scanning + " now\n" +
+             "await \"LAN scan of 10.0.0.0/8\"\nframes 20\n" + Tap(107, kBarY) + "dump " + lv0c +
+             "\n" + Tap(240, kFirstRowY) + Tap(240, kFirstRowY);
+    // The SMB2 host's shares in the folder browser; its first share, Done.
+    steps += Tap(240, rows[1]) + "await \"LAN view: shares of 10.99.0.3\"\nframes 30\ndump " +
+             browser + "\n" + Tap(437, kFirstRowY) + Tap(373, kBarY) +
+             "await \"ui message DB_UPDATED\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--script", script, "--run-ms", "60000", "--log", box.Log()}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // Level 0: the network row first; level 1: the peers' network by its
+    // interface; level 2: the three peers, scanned within the fixture's
+    // /29 only.
+    const std::vector<std::string> saved = WindowTexts(ReadObjectTree(lv0), "LAN-VIEW");
+    ASSERT_FALSE(saved.empty()) << ReadWholeFile(lv0);
+    EXPECT_EQ(saved.front(), "Local network") << Joined(saved);
+    const std::string networks = Joined(WindowTexts(ReadObjectTree(lv1), "LAN-VIEW"));
+    EXPECT_NE(networks.find(std::string(PeerNetwork::kPlayerAddress) + ":29"), std::string::npos)
+        << networks;
+    EXPECT_EQ(networks.find("127.0.0.1"), std::string::npos) << networks;
+    EXPECT_EQ(Joined(WindowTexts(ReadObjectTree(lv1b), "LAN-VIEW")), networks);
+    const std::vector<std::string> hosts = WindowTexts(ReadObjectTree(lv2), "LAN-VIEW");
+    for (const char* peer : PeerNetwork::kPeerAddresses)
+        EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), peer) != hosts.end())
+            << peer << " " << Joined(hosts);
+    EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), kGarbageHost) != hosts.end())
+        << Joined(hosts);
+    EXPECT_NE(log.find("LAN shares of 10.99.0.5: not listed"), std::string::npos) << log;
+    EXPECT_NE(log.find("LAN scan of 10.99.0.1/29 (6 addresses): 4 SMB hosts"), std::string::npos)
+        << log;
+
+    // The typed network: saved, scanned within its first 4000 addresses
+    // (no host), the view answering meanwhile; Back from its level went to
+    // the saved entries.
+    const std::string typed = Joined(WindowTexts(ReadObjectTree(lv0b), "LAN-VIEW"));
+    EXPECT_NE(typed.find("|10.0.0.0|"), std::string::npos) << typed;
+    EXPECT_NE(log.find("LAN scan of 10.0.0.0/8 (4000 addresses): 0 SMB hosts"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(scanning), std::string::npos) << log;
+    EXPECT_EQ(Joined(WindowTexts(ReadObjectTree(lv0c), "LAN-VIEW")), typed);
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network WHERE address = '10.0.0.0/8';"), "1");
+
+    // The share listing equals smbclient's disk shares.
+    const std::vector<std::string> expected = SmbclientShares(box, "10.99.0.3");
+    ASSERT_FALSE(expected.empty());
+    std::string listed;
+    for (const std::string& share : expected) listed += (listed.empty() ? "" : ", ") + share;
+    EXPECT_NE(log.find("LAN view: shares of 10.99.0.3: " + listed + "\n"), std::string::npos)
+        << log;
+    // The anonymous scan's list and the logged-in listing both show them
+    // in the browser; without a login the share did not open.
+    for (const std::string& dump : {anonymous, refused, browser}) {
+        const std::vector<std::string> roots = WindowTexts(ReadObjectTree(dump), "PL-DIR");
+        for (const std::string& share : expected)
+            EXPECT_TRUE(std::find(roots.begin(), roots.end(), share) != roots.end())
+                << dump << ": " << share << " " << Joined(roots);
+    }
+
+    // Each host's track plays as flac -d decodes it.
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
+    ASSERT_GE(runs.size(), urls.size()) << log;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        EXPECT_EQ(runs[i].ref, 0u);
+        EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
+    }
+    // The own SMB1 client served the NT1-only host, SMB3 the encrypting one.
+    EXPECT_NE(net_->ReadLog("smbd-nt1").find("[kuser]"), std::string::npos)
+        << net_->ReadLog("smbd-nt1");
+
+    // The share became a source, scanned: its songs are the served tree's
+    // audio files.
+    EXPECT_EQ(Sqlite(db, "SELECT path FROM plist_directory_top_level;"), "smb://10.99.0.3\\music");
+    std::string found;
+    ASSERT_TRUE(kt::RunCapture({"find", net_->served() + "/music", "-type", "f", "-size", "+0", "(",
+                                "-name", "*.flac", "-o", "-name", "*.mp3", ")", "-printf", "%f\\n"},
+                               found));
+    std::vector<std::string> files;
+    std::istringstream lines(found);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) files.push_back(line);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    std::string joined;
+    for (const std::string& name : files) joined += (joined.empty() ? "" : "\n") + name;
+    EXPECT_EQ(Sqlite(db, "SELECT DISTINCT d.filename FROM plist_music_details d ORDER BY 1;"),
+              joined)
+        << log;
+
+    // The passwords reached neither the log nor the database in the clear.
+    EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
+    EXPECT_EQ(log.find(kWrongPassword), std::string::npos) << log;
+    EXPECT_EQ(ReadWholeFile(db).find(PeerNetwork::kPassword), std::string::npos);
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network;"), "4");
+
+    // The level-2 view as drawn.
+    const long differing = PixelsDifferingFromGolden(box, shot, "lan_view_hosts.png");
+    EXPECT_GE(differing, 0) << "see " << shot;
+    EXPECT_LE(differing, kGoldenBudget) << "see " << shot;
+    if (::testing::Test::HasFailure()) {
+        // What the run wrote, with the servers' logs, for a look.
+        for (const char* name : PeerNetwork::kSmbNames)
+            WriteText(box.root.File(std::string("smbd-") + name + ".log"),
+                      net_->ReadLog(std::string("smbd-") + name));
+        const std::string keep = std::string(KESTROV_TEST_TMP) + "/lan-view-run";
+        std::filesystem::create_directories(keep);
+        std::filesystem::copy(box.root.path(), keep,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace lan_view_run
+}  // namespace ovix::mp::host::testing
