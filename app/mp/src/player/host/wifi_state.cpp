@@ -9,7 +9,6 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -37,10 +36,8 @@ void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
     services.networkReachable = args.reachable != 0;
     // Coming up still waits for the network option (the availability's own
     // rule); going down always follows.
+    // The LAN view follows the network-state event this sends on a change.
     SetNetworkAvailable(services.networkReachable);
-    // SEAM: the network-entry window ("LAN-VIEW") takes no update event yet.
-    // (It shows the reachability when it is opened next.)
-    MP_SEAM("LAN-VIEW update event");
 }
 
 }  // namespace ovix::mp
