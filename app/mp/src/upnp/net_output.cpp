@@ -161,5 +161,16 @@ bool NetOutputGetDeviceProperties(uint64_t key, std::string& title,
                                   std::vector<SNetPropertyRow>& rows) {
     return Fronts().GetDeviceProperties(key, title, rows);
 }
+bool NetOutputHasRendererSession() {
+    if (CChromecast* cast = upnp::GetChromecast(); cast != nullptr && cast->GetSessionKey() != 0)
+        return true;
+    CUPnP* upnp = upnp::GetUPnP();
+    return upnp != nullptr && upnp->HasRendererSession();
+}
+bool NetOutputCheckControlPoint(bool& exists) {
+    CUPnP* upnp = upnp::GetUPnP();
+    exists = upnp != nullptr && upnp->IsRunning();
+    return exists && upnp->CheckAddress();
+}
 
 }  // namespace ovix::mp

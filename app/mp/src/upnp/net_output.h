@@ -96,6 +96,11 @@ uint64_t NetOutputGetCurrentKey();
 void NetOutputRefresh(uint32_t kinds, int32_t seconds);
 // The auto-connect set of the UPnP side holds any device.
 bool NetOutputHasAutoConnect();
+// An output plays to a receiver or renderer that is still there.
+bool NetOutputHasRendererSession();
+// Whether the control point works (it runs on an address that is still
+// up); `exists` tells whether one runs at all.
+bool NetOutputCheckControlPoint(bool& exists);
 bool NetOutputGetDeviceProperties(uint64_t key, std::string& title,
                                   std::vector<SNetPropertyRow>& rows);
 

@@ -18,8 +18,8 @@
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
-#include "sfxmini/sfx_mini.h"
 #include "upnp/install.h"
+#include "upnp/output_driver_bridge.h"
 #include "upnp/renderer.h"
 #include "upnp/stream_file.h"
 #include "upnp/upnp.h"
@@ -104,15 +104,6 @@ bool IsLpcmKey(const char* key) {
            (std::strcmp(key, "FMT<L16>") == 0 || std::strcmp(key, "FMT<L24>") == 0);
 }
 
-sfx::IFactory* EngineFactory() {
-    const sfx::mini::SBoundEntries& entries = sfx::mini::Entries();
-    if (entries.query_interface == nullptr) return nullptr;
-    const ovix::SIdRecord id{sfx::kIdFactory, 1, sfx::kEngineFamily};
-    void* out = nullptr;
-    if (entries.query_interface(&id, &out) != result::kOk) return nullptr;
-    return static_cast<sfx::IFactory*>(out);
-}
-
 OutputSettingsFn& SettingsSource() {
     static OutputSettingsFn source;
     return source;
@@ -123,52 +114,40 @@ SOutputSettings ReadSettings() {
     return source ? source() : SOutputSettings{};
 }
 
-// The master mix's callback as the inner file driver sees it: the file
-// driver destroys its callback when it closes, and that must not end the
-// master mix's own callback, which this driver owns.
-class CProxyCallback final : public sfx::IRWCallback {
-public:
-    explicit CProxyCallback(sfx::IRWCallback* inner) : inner_(inner) {}
-    void Destroy() override { delete this; }
-    int64_t GetLength() override { return -1; }
-    uint32_t Read(void* buffer, uint32_t bytes) override { return inner_->Read(buffer, bytes); }
-    bool CanRetry() override { return false; }
-    uint32_t Write(const void* buffer, uint32_t bytes) override {
-        return inner_->Write(buffer, bytes);
-    }
-    bool SetPosition(uint64_t position) override { return inner_->SetPosition(position); }
-
-private:
-    sfx::IRWCallback* inner_;
-};
-
-class CUPNPOutputDriver final : public sfx::IDriver,
+// The driver's work behind the engine's driver object of either build (the
+// engine calls that object, which hands each call on; output_driver_bridge.h).
+// The engine objects it calls itself (the factory, the file and local
+// drivers, the master mix's callback, the option collection) are reached
+// through the player's view of the engine, as the engine client reaches them.
+class COutputDriverCore final : public IOutputDriverCore,
                                 public IStreamEncoder,
                                 public oxa::threads::recursive_mutex {
 public:
-    CUPNPOutputDriver() {
+    COutputDriverCore(sfx::IFactory* factory, WrapCallbackFn wrap)
+        : factory_(factory), wrap_(wrap) {
         info_ = sfx::MakeEmptyDriverInfo();
         open_ = sfx::MakeEmptyDriverOpenParams();
     }
 
-    void Destroy() override { Close(); }
     uint32_t Close() override;
-    uint32_t Open(const sfx::SDriverOpenParams* params, uint32_t size) override;
+    uint32_t Open(const void* params, uint32_t size) override;
     uint32_t Start(uint32_t flags) override;
     uint32_t Stop() override;
     uint32_t Poll() override;
     uint32_t GetInfo(void* destination, uint32_t length) override;
-    uint32_t EnumerateDevices(sfx::DeviceInfoFn fn, void* user) override;
+    uint32_t EnumerateDevices(DeviceFn fn, void* user) override;
     uint32_t Control(uint32_t code, void* buffer, uint32_t* length) override;
 
     int32_t StartEncoder() override;
     bool RenderChunk() override { return Poll() == result::kOk; }
 
 private:
-    ~CUPNPOutputDriver() override;
+    ~COutputDriverCore() override;
     void ReadDopOption(sfx::ITagCollection* options);
     uint32_t StopLocked();
 
+    sfx::IFactory* const factory_;
+    const WrapCallbackFn wrap_;
     sfx::IDriver* inner_ = nullptr;
     // The opened inner driver that Poll drives, and the lock that keeps a
     // Stop from closing it under a running render step.
@@ -195,12 +174,12 @@ private:
     bool opened_ = false;
 };
 
-CUPNPOutputDriver::~CUPNPOutputDriver() {
+COutputDriverCore::~COutputDriverCore() {
     if (keep_alive_ != nullptr) keep_alive_->Close();
     if (pipe_ != nullptr) pipe_->Release();
 }
 
-void CUPNPOutputDriver::ReadDopOption(sfx::ITagCollection* options) {
+void COutputDriverCore::ReadDopOption(sfx::ITagCollection* options) {
     dop_ = 0;
     if (options == nullptr) return;
     const sfx::STagItem* item = options->Find("drv_opt__dop");
@@ -210,7 +189,7 @@ void CUPNPOutputDriver::ReadDopOption(sfx::ITagCollection* options) {
     }
 }
 
-uint32_t CUPNPOutputDriver::EnumerateDevices(sfx::DeviceInfoFn fn, void* user) {
+uint32_t COutputDriverCore::EnumerateDevices(DeviceFn fn, void* user) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     if (fn == nullptr) return 0;
     CUPnP* cp = GetUPnP();
@@ -266,9 +245,10 @@ uint32_t CUPNPOutputDriver::EnumerateDevices(sfx::DeviceInfoFn fn, void* user) {
     return 1;
 }
 
-uint32_t CUPNPOutputDriver::Open(const sfx::SDriverOpenParams* params, uint32_t size) {
+uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
-    if (params == nullptr || size != kDriverOpenSize) return result::kBadArgument;
+    if (record == nullptr || size != kDriverOpenSize) return result::kBadArgument;
+    const auto* params = static_cast<const sfx::SDriverOpenParams*>(record);
     const sfx::SDriverOpenParams empty = sfx::MakeEmptyDriverOpenParams();
     if (std::memcmp(params, &empty, sizeof empty) == 0) return result::kBadArgument;
     const sfx::SAudioFormat& asked = params->format;
@@ -298,9 +278,9 @@ uint32_t CUPNPOutputDriver::Open(const sfx::SDriverOpenParams* params, uint32_t 
 
     bool listed = false;
     EnumerateDevices(
-        [](const sfx::SAudioDeviceInfo* device, uint32_t, void* user) -> uint32_t {
-            auto* self = static_cast<CUPNPOutputDriver*>(user);
-            self->info_.device = *device;
+        [](const void* device, uint32_t, void* user) -> uint32_t {
+            auto* self = static_cast<COutputDriverCore*>(user);
+            self->info_.device = *static_cast<const sfx::SAudioDeviceInfo*>(device);
             return 1;
         },
         this);
@@ -387,7 +367,7 @@ uint32_t CUPNPOutputDriver::Open(const sfx::SDriverOpenParams* params, uint32_t 
     // A local output kept open beside the stream, as on devices whose audio
     // session ends without one; the stream goes on without it.
     if (keep_alive_ == nullptr) {
-        if (sfx::IFactory* factory = EngineFactory()) {
+        if (sfx::IFactory* factory = factory_) {
             if (sfx::IDriverFactory* local =
                     factory->FindDriver("DRV<default>", sfx::kDriverOutput)) {
                 keep_alive_ = local->Create();
@@ -428,15 +408,14 @@ uint32_t CUPNPOutputDriver::Open(const sfx::SDriverOpenParams* params, uint32_t 
     return result::kOk;
 }
 
-uint32_t CUPNPOutputDriver::Start(uint32_t) {
+uint32_t COutputDriverCore::Start(uint32_t) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     CUPnP* cp = GetUPnP();
     if (cp == nullptr || !cp->IsRunning() || pipe_ == nullptr || !opened_)
         return result::kNotPrepared;
     if (inner_ != nullptr) return result::kOk;
-    sfx::IFactory* factory = EngineFactory();
     sfx::IDriverFactory* file =
-        factory != nullptr ? factory->FindDriver("DRV<file>", sfx::kDriverOutput) : nullptr;
+        factory_ != nullptr ? factory_->FindDriver("DRV<file>", sfx::kDriverOutput) : nullptr;
     if (file == nullptr) return result::kNotFound;
     inner_ = file->Create();
     if (inner_ == nullptr) return result::kNoMemory;
@@ -455,10 +434,16 @@ uint32_t CUPNPOutputDriver::Start(uint32_t) {
     return result::kOk;
 }
 
-int32_t CUPNPOutputDriver::StartEncoder() {
-    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+int32_t COutputDriverCore::StartEncoder() {
+    // Not under the driver's mutex: Start holds it while it tells the
+    // renderer the URI, and a renderer may fetch the stream before it
+    // answers (gmediarender does, within SetAVTransportURI), which starts
+    // the encoder here; both waited for each other until the action timed
+    // out. What this reads is set before the stream file was bound; the
+    // render lock keeps a Stop from closing the inner driver meanwhile.
+    std::lock_guard<std::mutex> render(render_mutex_);
     if (inner_ == nullptr || pipe_ == nullptr) return static_cast<int32_t>(result::kNotPrepared);
-    auto* proxy = new (std::nothrow) CProxyCallback(open_.callback);
+    auto* proxy = static_cast<sfx::IRWCallback*>(wrap_(open_.callback));
     if (proxy == nullptr) return static_cast<int32_t>(result::kNoMemory);
     sfx::SDriverOpenParams params = open_;
     params.deviceIndex = 0;
@@ -479,17 +464,16 @@ int32_t CUPNPOutputDriver::StartEncoder() {
         LogDriver("stream encoder %s could not start (%u)", params.deviceName, code);
         return static_cast<int32_t>(code);
     }
-    std::lock_guard<std::mutex> render(render_mutex_);
     rendering_ = inner_;
     return 0;
 }
 
-uint32_t CUPNPOutputDriver::Poll() {
+uint32_t COutputDriverCore::Poll() {
     std::lock_guard<std::mutex> render(render_mutex_);
     return rendering_ != nullptr ? rendering_->Poll() : result::kNotPrepared;
 }
 
-uint32_t CUPNPOutputDriver::StopLocked() {
+uint32_t COutputDriverCore::StopLocked() {
     if (inner_ == nullptr) return result::kOk;
     CUPnP* cp = GetUPnP();
     if (cp == nullptr) return result::kNotPrepared;
@@ -508,12 +492,12 @@ uint32_t CUPNPOutputDriver::StopLocked() {
     return result::kOk;
 }
 
-uint32_t CUPNPOutputDriver::Stop() {
+uint32_t COutputDriverCore::Stop() {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     return StopLocked();
 }
 
-uint32_t CUPNPOutputDriver::Close() {
+uint32_t COutputDriverCore::Close() {
     {
         std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
         StopLocked();
@@ -536,14 +520,14 @@ uint32_t CUPNPOutputDriver::Close() {
     return result::kOk;
 }
 
-uint32_t CUPNPOutputDriver::GetInfo(void* destination, uint32_t length) {
+uint32_t COutputDriverCore::GetInfo(void* destination, uint32_t length) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     if (destination == nullptr || length == 0) return result::kBadArgument;
     std::memcpy(destination, &info_, std::min<uint32_t>(length, sizeof info_));
     return result::kOk;
 }
 
-uint32_t CUPNPOutputDriver::Control(uint32_t code, void* buffer, uint32_t* length) {
+uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* length) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     if (buffer == nullptr || length == nullptr) return result::kBadArgument;
     CUPnP* cp = GetUPnP();
@@ -627,23 +611,6 @@ uint32_t CUPNPOutputDriver::Control(uint32_t code, void* buffer, uint32_t* lengt
             return result::kNotSupported;
     }
 }
-
-class CUPNPOutputDriverFactory final : public sfx::IDriverFactory {
-public:
-    uint32_t AddRef() override { return count_.fetch_add(1) + 1; }
-    uint32_t Release() override {
-        const uint32_t left = count_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-    sfx::IDriver* Create() override { return new (std::nothrow) CUPNPOutputDriver(); }
-    void* GetExtension() override { return nullptr; }
-    uint32_t Configure(const void*, uint32_t) override { return result::kNotSupported; }
-
-private:
-    ~CUPNPOutputDriverFactory() = default;
-    std::atomic<uint32_t> count_{1};
-};
 
 }  // namespace
 
@@ -780,13 +747,21 @@ uint32_t NegotiateStream(const SOutputSettings& settings, bool chromecast, bool 
     return result::kOk;
 }
 
-bool RegisterOutputDriver(sfx::IFactory* factory, OutputSettingsFn settings) {
+IOutputDriverCore* CreateOutputDriverCore(void* engine_factory, WrapCallbackFn wrap) {
+    if (wrap == nullptr) return nullptr;
+    return new (std::nothrow) COutputDriverCore(static_cast<sfx::IFactory*>(engine_factory), wrap);
+}
+
+bool RegisterOutputDriver(sfx::IFactory* factory, uint32_t engine_bits, OutputSettingsFn settings) {
     SettingsSource() = std::move(settings);
     if (factory == nullptr) return false;
-    auto* driver = new (std::nothrow) CUPNPOutputDriverFactory();
-    if (driver == nullptr) return false;
-    // The registration takes over the factory's first reference.
-    return factory->RegisterDriver(kDriverKey, driver, sfx::kDriverOutput) == result::kOk;
+    // The factory is the bound build's, seen through the player's view of
+    // the engine: its registration is made in that build's own types.
+    if (engine_bits == 64) {
+        return ovix::sfx64::netout::RegisterOutputDriver(
+            reinterpret_cast<ovix::sfx64::IFactory*>(factory));
+    }
+    return ovix::sfx::netout::RegisterOutputDriver(factory);
 }
 
 }  // namespace ovix::mp::upnp

@@ -6,6 +6,10 @@
 // control point's stream file. The stream format is the first one the
 // renderer's Sink holds of the user's choice and a fixed fallback chain.
 //
+// The engine's objects (the driver factory and its drivers) are built once
+// per engine build, so either build can open the output
+// (output_driver_bridge.h).
+//
 // Threads: the engine calls the driver from its master-mix thread and the
 // player's main thread; every operation but Poll takes the driver's
 // recursive mutex. The stream file calls StartEncoder and RenderChunk on
@@ -34,9 +38,10 @@ struct SOutputSettings {
 };
 using OutputSettingsFn = std::function<SOutputSettings()>;
 
-// Registers "DRV<upnp>" as an output driver of the engine's factory; the
-// driver reads the settings through `settings` (defaults when empty).
-bool RegisterOutputDriver(sfx::IFactory* factory, OutputSettingsFn settings);
+// Registers "DRV<upnp>" as an output driver of the bound engine's factory,
+// whose build `engine_bits` (64 or 32) names; the driver reads the settings
+// through `settings` (defaults when empty).
+bool RegisterOutputDriver(sfx::IFactory* factory, uint32_t engine_bits, OutputSettingsFn settings);
 
 // The block of a stream whose rate changed from `requested_rate` to
 // `negotiated_rate`, keeping the block's duration: n = requested rate x 1000

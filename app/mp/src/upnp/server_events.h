@@ -14,7 +14,8 @@
 namespace ovix::mp::upnp {
 
 struct SServerEventHooks {
-    // An accepted server (device kind 2) appeared or disappeared.
+    // An accepted server (device kind 2) or renderer (3) appeared or
+    // disappeared.
     void (*presence)(const std::string& udn, int32_t kind, bool appeared) = nullptr;
     // A server's SystemUpdateID changed; the key is the CRC-64 of its UDN.
     void (*content_changed)(uint64_t key) = nullptr;

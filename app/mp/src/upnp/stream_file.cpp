@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace ovix::mp::upnp {
@@ -22,7 +23,56 @@ void CUpnpFile::Bind(const SBinding& binding) {
     credit_ = 0.0;
     started_ = false;
     carry_.clear();
+    delivered_ = 0;
+    kept_.clear();
+    kept_all_ = true;
+    // A response still open from the last stream reads nothing of this one.
+    generation_.fetch_add(1);
     open_.store(1);
+}
+
+CUpnpFile::SReader CUpnpFile::OpenReader() {
+    SReader reader;
+    reader.generation = generation_.fetch_add(1) + 1;
+    return reader;
+}
+
+void CUpnpFile::Keep(const uint8_t* bytes, uint32_t length) {
+    delivered_ += length;
+    if (!kept_all_ || length == 0) return;
+    if (kept_.size() + length > kReplayLimit) {
+        kept_all_ = false;
+        kept_.clear();
+        kept_.shrink_to_fit();
+        return;
+    }
+    try {
+        kept_.insert(kept_.end(), bytes, bytes + length);
+    } catch (const std::bad_alloc&) {
+        kept_all_ = false;
+        kept_.clear();
+        kept_.shrink_to_fit();
+    }
+}
+
+uint32_t CUpnpFile::ReadFor(SReader& reader, void* buffer, uint32_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_.load() == 0 || buffer == nullptr) return 0;
+    if (reader.generation != generation_.load()) return 0;
+    if (reader.cursor < delivered_) {
+        if (kept_all_ && static_cast<int64_t>(kept_.size()) == delivered_) {
+            const uint32_t n =
+                static_cast<uint32_t>(std::min<int64_t>(length, delivered_ - reader.cursor));
+            std::memcpy(buffer, kept_.data() + reader.cursor, n);
+            reader.cursor += n;
+            return n;
+        }
+        // Too late for the start: the stream goes on where it is.
+        reader.cursor = delivered_;
+    }
+    const uint32_t placed = ReadLocked(buffer, length, reader.generation);
+    reader.cursor = delivered_;
+    return placed;
 }
 
 void CUpnpFile::Unbind() { open_.exchange(0); }
@@ -46,6 +96,10 @@ void CUpnpFile::UpdateCredit(int64_t now) {
 
 uint32_t CUpnpFile::Read(void* buffer, uint32_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
+    return ReadLocked(buffer, length, generation_.load());
+}
+
+uint32_t CUpnpFile::ReadLocked(void* buffer, uint32_t length, uint64_t generation) {
     if (open_.load() == 0 || buffer == nullptr) return 0;
     const int64_t began = NowMs();
     const uint32_t block = binding_.format.blockAlign;
@@ -69,6 +123,7 @@ uint32_t CUpnpFile::Read(void* buffer, uint32_t length) {
         read_time_ = began;
         pending_ = nullptr;
         remainder_ = 0;
+        Keep(static_cast<const uint8_t*>(buffer), placed);
         return placed;
     };
     auto fail = [&]() -> uint32_t {
@@ -121,6 +176,9 @@ uint32_t CUpnpFile::Read(void* buffer, uint32_t length) {
     bool idle_toggle = false;
     while (remainder_ != 0 && carry_.empty()) {
         if (open_.load() == 0) return fail();
+        // A newer reader took the stream over: this one's response ends with
+        // what it has (the newcomer is given it again).
+        if (generation != generation_.load()) return finish();
         UpdateCredit(NowMs());
         const uint64_t whole = credit_ > 0 ? static_cast<uint64_t>(credit_) : 0;
         if (whole < chunk) {

@@ -9,10 +9,19 @@
 // renderer's buffer fills quickly without the stream running ahead of the
 // player. Bytes that do not fit a Read wait for the next one.
 //
+// One HTTP response reads the stream at a time. A renderer may open it again
+// (GStreamer's players fetch a new stream twice when the URI before it was
+// played: the first response is read for a moment and dropped): the newest
+// reader is the stream's one, an older reader reads its end, and while the
+// bytes handed out since binding are still kept (kReplayLimit) the newcomer
+// gets them again from the start, as it would get a file's, so no header or
+// first second of sound is lost to the dropped response.
+//
 // Threads: Read runs on the web server's thread and holds the file's mutex
 // throughout, sleeping inside it while it waits; the encoder's Write and Seek
 // come on that thread during Read. Bind and Unbind come from the output's
-// thread; an unbind is seen by a running Read at its next check.
+// thread; an unbind is seen by a running Read at its next check, and so is a
+// newer reader.
 #pragma once
 
 #include <atomic>
@@ -48,6 +57,15 @@ public:
         uint32_t first_threshold = 0;  // bytes the first Read hands out at least
     };
 
+    // One HTTP response's place in the stream.
+    struct SReader {
+        uint64_t generation = 0;  // the reader it is; an older one reads nothing
+        int64_t cursor = 0;       // bytes of the stream it has been given
+    };
+    // The bytes handed out since binding that a new reader is given again
+    // from the start; a reader that comes later goes on where the stream is.
+    static constexpr uint32_t kReplayLimit = 4u << 20;
+
     CUpnpFile() = default;
     ~CUpnpFile() override = default;
 
@@ -56,6 +74,11 @@ public:
     // Unbinds: the next check of a running Read ends it with 0.
     void Unbind();
     bool IsBound() const { return open_.load() != 0; }
+    // A new reader, which from now on is the stream's only one.
+    SReader OpenReader();
+    // Read for `reader`: 0 for a reader a newer one replaced; the kept
+    // bytes the reader has not had yet; then the stream as Read goes on.
+    uint32_t ReadFor(SReader& reader, void* buffer, uint32_t length);
     // Bytes handed out since binding.
     int64_t Position() const { return position_.load(); }
     // Steady-clock ms at which the last Read began (0 before the first).
@@ -86,6 +109,8 @@ public:
 
 private:
     static int64_t NowMs();
+    uint32_t ReadLocked(void* buffer, uint32_t length, uint64_t generation);
+    void Keep(const uint8_t* bytes, uint32_t length);
     uint64_t BufferFrames() const;
     void UpdateCredit(int64_t now);
 
@@ -100,6 +125,13 @@ private:
     std::atomic<int64_t> position_{0};
     bool started_ = false;
     std::vector<uint8_t> carry_;
+    // Readers: the newest one's number (bound readers start above the last
+    // bind's), and the bytes handed out since binding while they fit the
+    // replay limit (`kept_all_` false once they did not).
+    std::atomic<uint64_t> generation_{0};
+    int64_t delivered_ = 0;
+    std::vector<uint8_t> kept_;
+    bool kept_all_ = true;
     // The running Read's buffer: where Write puts bytes, and how many more
     // it takes. Null and 0 outside Read.
     uint8_t* pending_ = nullptr;

@@ -606,17 +606,21 @@ public:
     }
 
     void DeviceGone(uint64_t key) {
-        std::string server;
+        std::string udn;
+        int32_t type = upnp::kDeviceOther;
         {
             std::unique_lock<std::shared_mutex> lock(devices_mutex_);
             auto found = devices_.find(key);
-            if (found != devices_.end() && found->second->type == upnp::kDeviceServer) {
-                server = found->second->udn;
+            if (found != devices_.end()) {
+                type = found->second->type;
+                udn = found->second->udn;
             }
             RemoveLocked(key, 0);
         }
         // Told outside the lock: the player's handler only posts.
-        if (!server.empty()) upnp::NotifyServerPresence(server, upnp::kDeviceServer, false);
+        if (type == upnp::kDeviceServer || type == upnp::kDeviceRenderer) {
+            upnp::NotifyServerPresence(udn, type, false);
+        }
     }
 
     void RemoveLocked(uint64_t key, int depth) {
@@ -673,9 +677,11 @@ bool IsStreamPath(const char* name) {
     return name != nullptr && std::strncmp(name, "/cli/", 5) == 0;
 }
 
-// A reader's handle: the file it holds a reference to.
+// A reader's handle: the file it holds a reference to, and its place in the
+// stream.
 struct SStreamReader {
     upnp::CUpnpFile* file;
+    upnp::CUpnpFile::SReader place;
 };
 
 }  // namespace
@@ -712,14 +718,14 @@ void CUPnP::RegisterStreamHandlers() {
             // Only a reader that gets the file counts.
             context->stream_file_->AddRef();
             context->open_streams_.fetch_add(1);
-            return new SStreamReader{context->stream_file_};
+            return new SStreamReader{context->stream_file_, context->stream_file_->OpenReader()};
         });
     UpnpVirtualDir_set_ReadCallback(
         [](UpnpWebFileHandle handle, char* buffer, size_t length, const void*) -> int {
             auto* reader = static_cast<SStreamReader*>(handle);
             if (reader == nullptr) return -1;
             const uint32_t want = static_cast<uint32_t>(std::min<size_t>(length, 1u << 24));
-            return static_cast<int>(reader->file->Read(buffer, want));
+            return static_cast<int>(reader->file->ReadFor(reader->place, buffer, want));
         });
     UpnpVirtualDir_set_WriteCallback(
         [](UpnpWebFileHandle, char*, size_t, const void*) -> int { return -1; });
@@ -1120,6 +1126,34 @@ void CUPnP::SetActiveRenderer(uint64_t key, uint32_t rendering_instance) {
 uint64_t CUPnP::ActiveRenderer() {
     std::shared_ptr<Context> context = GetContext();
     return context != nullptr ? context->active_key_.load() : 0;
+}
+
+bool CUPnP::HasRendererSession() {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    const uint64_t key = context->active_key_.load();
+    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
+    return key != 0 && context->devices_.count(key) != 0;
+}
+
+bool CUPnP::CheckAddress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (GetContext() == nullptr) return false;
+    const char* served = UpnpGetServerIpAddress();
+    if (served == nullptr || served[0] == '\0') return false;
+    bool live = false;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    for (ifaddrs* a = list; a != nullptr && !live; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        if ((a->ifa_flags & IFF_UP) == 0) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+        live = std::strcmp(text, served) == 0;
+    }
+    freeifaddrs(list);
+    return live;
 }
 
 bool CUPnP::SyncVolume() {

@@ -96,6 +96,12 @@ public:
     // instance: its volume events move the player's volume.
     void SetActiveRenderer(uint64_t key, uint32_t rendering_instance);
     uint64_t ActiveRenderer();
+    // An output plays to a renderer that is still among the accepted
+    // devices (a renderer that said goodbye or was dropped holds none).
+    bool HasRendererSession();
+    // The control point runs and the web server's address still belongs
+    // to an interface that is up.
+    bool CheckAddress();
     // Brings the player's and the active renderer's volumes in step and
     // subscribes to the renderer's volume events; false without one.
     bool SyncVolume();

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,9 +25,17 @@
 #include "kestrov/testing.h"
 #include "peer_network.h"
 #include "services/global_services.h"
+#include "sfx/driver.h"
+#include "sfx/factory.h"
+#include "sfx/library.h"
+#include "sfxmini/sfx_mini.h"
+#include "test_engine.h"
+#include "track_callback.h"
 #include "upnp/cast/cast_host.h"
 #include "upnp/install.h"
+#include "upnp/output_driver.h"
 #include "upnp/protocol_info.h"
+#include "upnp/server_events.h"
 #include "upnp/stream_file.h"
 #include "upnp/upnp.h"
 
@@ -104,6 +115,18 @@ print('same' if got == ref else 'differs at %d of %d (%d captured)' % (
     next((i for i in range(min(len(got), len(ref))) if got[i] != ref[i]), min(len(got), len(ref))), len(ref), len(got)))
 )";
 
+// The control point's device notices as the player's handler gets them.
+std::mutex g_notices_mutex;
+std::vector<std::string> g_notices;  // "udn kind appeared", under g_notices_mutex
+void RecordNotice(const std::string& udn, int32_t kind, bool appeared) {
+    std::lock_guard<std::mutex> lock(g_notices_mutex);
+    g_notices.push_back(udn + " " + std::to_string(kind) + " " + (appeared ? "1" : "0"));
+}
+std::vector<std::string> Notices() {
+    std::lock_guard<std::mutex> lock(g_notices_mutex);
+    return g_notices;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -124,6 +147,9 @@ protected:
         const std::string s = net_->state();
         fifo_ = s + "/capture.fifo";
         capture_ = s + "/capture.raw";
+        // A repeated run of the suite finds the last run's FIFO and capture.
+        unlink(fifo_.c_str());
+        unlink(capture_.c_str());
         if (mkfifo(fifo_.c_str(), 0666) != 0) {
             why_ = "no FIFO";
             net_ = nullptr;
@@ -131,7 +157,8 @@ protected:
         }
         // Read and write: the FIFO never reports an end while the test runs.
         writer_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
-        net_->Start("capture", {"/bin/sh", "-c", "exec cat '" + fifo_ + "' >> '" + capture_ + "'"});
+        capture_pid_ = net_->Start(
+            "capture", {"/bin/sh", "-c", "exec cat '" + fifo_ + "' >> '" + capture_ + "'"});
         kestrov::testing::WriteFile(s + "/curl_sink.py", std::string(kCurlSink));
         kestrov::testing::WriteFile(s + "/curl_action.py", std::string(kCurlAction));
         kestrov::testing::WriteFile(s + "/compare.py", std::string(kCompare));
@@ -140,7 +167,7 @@ protected:
         const std::string track = net_->served() + "/renderer.flac";
         if (!kestrov::testing::Run({"/bin/sh", "-c",
                                     "sox -n -r 44100 -c 2 -b 16 '" + track +
-                                        "' synth 2 sine 440 sine 660 gain -3 && flac -s -d "
+                                        "' synth 2 sine 440 sine 660 gain -3 && flac -s -f -d "
                                         "--force-raw-format --endian=little --sign=signed -o '" +
                                         s + "/renderer.raw' '" + track + "'"})) {
             why_ = "the track could not be made";
@@ -150,6 +177,13 @@ protected:
         web_ = net_->StartWebServer();
         renderer_ = StartRenderer();
         upnp::InstallNetServiceHooks();
+        {
+            std::lock_guard<std::mutex> lock(g_notices_mutex);
+            g_notices.clear();
+        }
+        upnp::SServerEventHooks notices;
+        notices.presence = &RecordNotice;
+        upnp::SetServerEventHooks(notices);
         util::GetNetServiceHooks().create_upnp();
         cp_ = upnp::GetUPnP();
         started_ = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
@@ -158,6 +192,9 @@ protected:
         if (net_ != nullptr && renderer_ > 0) net_->Stop(renderer_);
         if (net_ != nullptr && web_ > 0) net_->Stop(web_);
         util::RunUpnpStop();
+        upnp::SetServerEventHooks({});
+        if (net_ != nullptr && capture_pid_ > 0) net_->Stop(capture_pid_);
+        capture_pid_ = -1;
         cp_ = nullptr;
         if (writer_ >= 0) close(writer_);
         writer_ = -1;
@@ -234,6 +271,7 @@ protected:
     static std::string capture_;
     static int writer_;
     static pid_t renderer_;
+    static pid_t capture_pid_;
     static CUPnP* cp_;
     static bool started_;
 };
@@ -245,6 +283,7 @@ std::string RendererPeer::fifo_;
 std::string RendererPeer::capture_;
 int RendererPeer::writer_ = -1;
 pid_t RendererPeer::renderer_ = -1;
+pid_t RendererPeer::capture_pid_ = -1;
 CUPnP* RendererPeer::cp_ = nullptr;
 bool RendererPeer::started_ = false;
 
@@ -456,6 +495,199 @@ TEST_F(RendererPeer, PrepareForConnectionAsTheRendererAnswers) {
     EXPECT_FALSE(
         cp_->PrepareForConnection(key + 1, "", "", -1, "Input", connection, transport, rendering));
     EXPECT_FALSE(cp_->ConnectionComplete(key + 1, 1));
+}
+
+// The engine build `bits` bound for the driver case (stopped again by the
+// case: the suites after it find the client as a process starts).
+void BindBuild(uint32_t bits) {
+    ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+    if (client.IsBound()) client.Shutdown();
+    ASSERT_EQ(client.InitializeBegin("mp_upnp_tests", bits == 64 ? "_64" : "_32", nullptr, nullptr,
+                                     nullptr),
+              0u);
+    ASSERT_EQ(client.boundBits, bits);
+}
+
+void* BoundQuery(uint32_t kind) {
+    const ovix::SIdRecord id{kind, 1, ovix::sfx::kEngineFamily};
+    void* out = nullptr;
+    EXPECT_EQ(ovix::sfx::mini::Entries().query_interface(&id, &out), 0u);
+    return out;
+}
+
+// Either engine build opens the master mix on the network output: the
+// driver it calls is of its own build's types (checked by the sanitizers'
+// vptr test), and so is the callback its file driver reads the mix from.
+TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    // The player at full volume: the output's volume sync leaves the
+    // renderer at 0 dB, where it passes the samples through unchanged.
+    CTestHost host;
+    ovix::mp::cast::SetCastHost(&host);
+    struct SReset {
+        ~SReset() {
+            ovix::mp::cast::SetCastHost(nullptr);
+            ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+            if (client.IsBound()) client.Shutdown();
+        }
+    } reset;
+
+    // The stream the renderer should be given: the first of LPCM (24-bit
+    // when it lists L24), FLAC, WAV, Ogg and MP3 that its Sink (curl) holds.
+    std::string sink_text;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"python3", net_->state() + "/curl_sink.py", kLocation}, sink_text));
+    auto lists = [&](std::initializer_list<const char*> types) {
+        for (const std::string& line : Lines(sink_text)) {
+            for (const char* type : types) {
+                if (line.find(std::string(":") + type) != std::string::npos) return true;
+            }
+        }
+        return false;
+    };
+    std::string ext;
+    if (lists({"audio/L24"})) {
+        ext = "L24";
+    } else if (lists({"audio/L16"})) {
+        ext = "L16";
+    } else if (lists({"audio/flac", "audio/x-flac"})) {
+        ext = "flac";
+    } else if (lists({"audio/wav", "audio/x-wav"})) {
+        ext = "wav";
+    } else if (lists({"audio/ogg", "application/ogg", "audio/x-ogg"})) {
+        ext = "ogg";
+    } else {
+        ext = "mp3";
+    }
+    const std::string url = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
+                            std::to_string(CUPnP::kPort) + "/cli/stream." + ext;
+
+    std::ifstream raw(net_->state() + "/renderer.raw", std::ios::binary);
+    std::vector<char> pcm((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(pcm.empty());
+    auto await_capture = [&] {
+        std::string verdict;
+        for (int i = 0; i < 60; ++i) {
+            kestrov::testing::RunCapture({"python3", net_->state() + "/compare.py",
+                                          net_->state() + "/renderer.raw", capture_},
+                                         verdict);
+            if (verdict.rfind("same", 0) == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return verdict;
+    };
+
+    for (const uint32_t bits : {64u, 32u}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit engine, stream." + ext);
+        BindBuild(bits);
+        if (HasFatalFailure()) return;
+        auto* factory = static_cast<ovix::sfx::IFactory*>(BoundQuery(ovix::sfx::kIdFactory));
+        ASSERT_NE(factory, nullptr);
+        ASSERT_TRUE(upnp::RegisterOutputDriver(factory, bits, [] {
+            upnp::SOutputSettings settings;
+            settings.push_tags = true;
+            return settings;
+        }));
+        ovix::sfx::IDriverFactory* drivers =
+            factory->FindDriver("DRV<upnp>", ovix::sfx::kDriverOutput);
+        ASSERT_NE(drivers, nullptr);
+
+        // Records the driver refuses before it touches anything.
+        ovix::sfx::IDriver* driver = drivers->Create();
+        ASSERT_NE(driver, nullptr);
+        ovix::sfx::SDriverOpenParams params = ovix::sfx::MakeEmptyDriverOpenParams();
+        EXPECT_EQ(driver->Open(&params, sizeof params), 3u);
+        EXPECT_EQ(driver->Open(&params, sizeof params - 8), 3u);
+        params.deviceIndex = 0;
+        params.deviceName = kUdn;
+        params.format.sampleKind = ovix::sfx::kSampleKindSigned;
+        params.format.channels = 2;
+        params.format.bitsPerSample = 16;
+        params.format.sampleRate = 44100;
+        params.format.blockAlign = 4;
+        params.framesPerBlock = 1024;
+        params.latencyMs = 200;
+        EXPECT_EQ(driver->Open(&params, sizeof params), 3u);  // no callback
+        params.callback = static_cast<ovix::sfx::IRWCallback*>(
+            bits == 64 ? ovix::sfx64::netout_testing::NewTrackCallback(pcm)
+                       : ovix::sfx::netout_testing::NewTrackCallback(pcm));
+        params.deviceName = "uuid:not-a-renderer";
+        EXPECT_EQ(driver->Open(&params, sizeof params), 8u);
+        params.deviceName = kUdn;
+        ASSERT_EQ(driver->Open(&params, sizeof params), 0u);
+
+        char name[10] = {};
+        uint32_t length = sizeof name;
+        ASSERT_EQ(driver->Control(5, name, &length), 0u);
+        EXPECT_EQ(length, 9u);
+        EXPECT_EQ(std::string(name), "Fixture R");
+
+        // The volume goes through the output too; the latest one sent wins.
+        float full = 1.0f;
+        length = sizeof full;
+        ASSERT_EQ(driver->Control(4, &full, &length), 0u);
+        ASSERT_EQ(AwaitVolume("100"), "100");
+        float volume = 0.0f;
+        length = sizeof volume;
+        ASSERT_EQ(driver->Control(3, &volume, &length), 0u);
+        EXPECT_FLOAT_EQ(volume, 1.0f);
+        // The capture from here on is this stream's alone (the reader appends).
+        ASSERT_EQ(truncate(capture_.c_str(), 0), 0);
+        ASSERT_EQ(driver->Start(0), 0u);
+        EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}), url);
+        EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
+        EXPECT_EQ(await_capture(), "same\n") << "readers " << cp_->OpenStreamCount();
+
+        // The track's tags reach the renderer with the same stream.
+        ovix::sfx::ITagCollection* tags =
+            static_cast<ovix::sfx::ITagCollection*>(BoundQuery(ovix::sfx::kIdTagCollection));
+        ASSERT_NE(tags, nullptr);
+        util::testing::AddText16(tags, "TNID__TITLE", "Second Träck");
+        util::testing::AddText16(tags, "TNID__ARTIST", "Fixture Artist");
+        length = sizeof tags;
+        EXPECT_EQ(driver->Control(12, &tags, &length), 0u);
+        tags->Release();
+        std::string meta;
+        for (int i = 0; i < 50 && meta.find("Second Träck") == std::string::npos; ++i) {
+            // (The metadata's text runs over several lines.)
+            meta = Curl("AVTransport", "GetMediaInfo", {"InstanceID=0"});
+            if (meta.find("Second Träck") == std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_NE(meta.find("<dc:title>Second Träck - Fixture Artist</dc:title>"),
+                  std::string::npos)
+            << meta;
+        EXPECT_NE(meta.find("<upnp:artist>Fixture Artist</upnp:artist>"), std::string::npos)
+            << meta;
+        EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}), url);
+
+        EXPECT_EQ(driver->Stop(), 0u);
+        EXPECT_EQ(AwaitTransport("STOPPED"), "STOPPED");
+        EXPECT_EQ(driver->Close(), 0u);
+        EXPECT_FALSE(cp_->GetStreamHeaders(sink_text, meta));
+        ovix::sfx::mini::System::Instance().Shutdown();
+    }
+}
+
+// The renderer's arrival reaches the player's handler, and an output holds
+// a connection only to a renderer that is still among the accepted devices.
+TEST_F(RendererPeer, ArrivalIsNoticedAndTheSessionNeedsAKnownRenderer) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    const std::vector<std::string> notices = Notices();
+    EXPECT_NE(std::find(notices.begin(), notices.end(), std::string(kUdn) + " 3 1"), notices.end());
+    struct SReset {
+        ~SReset() { upnp::GetUPnP()->SetActiveRenderer(0, 0); }
+    } reset;
+    EXPECT_FALSE(cp_->HasRendererSession());
+    cp_->SetActiveRenderer(key, 0);
+    EXPECT_TRUE(cp_->HasRendererSession());
+    // A renderer the control point does not hold (one that said goodbye).
+    cp_->SetActiveRenderer(key + 1, 0);
+    EXPECT_FALSE(cp_->HasRendererSession());
+    cp_->SetActiveRenderer(0, 0);
+    EXPECT_FALSE(cp_->HasRendererSession());
 }
 
 // An encoder whose bytes count up, 441 frames (10 ms) a chunk.

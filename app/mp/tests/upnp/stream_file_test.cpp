@@ -137,6 +137,56 @@ TEST(UpnpStreamFile, UnbindEndsASleepingRead) {
     EXPECT_EQ(file.Read(buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
 }
 
+// A renderer that opens the stream again (GStreamer reads a first response
+// for a moment and drops it): the newcomer gets the stream from its start,
+// the dropped one reads its end, and a new binding ends every old reader.
+TEST(UpnpStreamFile, NewestReaderGetsTheStreamFromItsStart) {
+    CUpnpFile file;
+    CFakeEncoder encoder(file, 1024 * 4, 44);
+    file.Bind(Binding(&encoder, 50, 1024));
+    CUpnpFile::SReader first = file.OpenReader();
+    std::vector<uint8_t> a(16384);
+    const uint32_t got = file.ReadFor(first, a.data(), 16384);
+    ASSERT_GT(got, 44u);
+    EXPECT_EQ(a[0], 'H');
+    EXPECT_EQ(first.cursor, got);
+
+    CUpnpFile::SReader second = file.OpenReader();
+    std::vector<uint8_t> b(got + 4096);
+    EXPECT_EQ(file.ReadFor(first, b.data(), 4096), 0u);
+    // Again what the first had, in reads of any length, then the stream
+    // goes on where it is.
+    ASSERT_EQ(file.ReadFor(second, b.data(), 100), 100u);
+    ASSERT_EQ(file.ReadFor(second, b.data() + 100, got), got - 100);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + got),
+              std::vector<uint8_t>(a.begin(), a.begin() + got));
+    ASSERT_EQ(file.ReadFor(second, b.data() + got, 4096), 4096u);
+    EXPECT_EQ(b[got], static_cast<uint8_t>(got - 44));
+    EXPECT_EQ(encoder.starts, 1);
+
+    file.Bind(Binding(&encoder, 50, 1024));
+    EXPECT_EQ(file.ReadFor(second, b.data(), 4096), 0u);
+}
+
+// Past the bytes kept for a new reader, a newcomer goes on where the stream
+// is: 1 s of a 6 MB/s stream is handed out in the first burst.
+TEST(UpnpStreamFile, LateReaderGoesOnWhereTheStreamIs) {
+    CUpnpFile file;
+    CFakeEncoder encoder(file, 4096 * 16, 0);
+    CUpnpFile::SBinding binding = Binding(&encoder, 1000, 4096);
+    binding.format.sampleRate = 384000;
+    binding.format.blockAlign = 16;
+    file.Bind(binding);
+    CUpnpFile::SReader first = file.OpenReader();
+    std::vector<uint8_t> buffer(8u << 20);
+    const uint32_t got = file.ReadFor(first, buffer.data(), static_cast<uint32_t>(buffer.size()));
+    ASSERT_GT(got, CUpnpFile::kReplayLimit);
+    CUpnpFile::SReader late = file.OpenReader();
+    ASSERT_GT(file.ReadFor(late, buffer.data(), 4096 * 16), 0u);
+    EXPECT_EQ(buffer[0], static_cast<uint8_t>(got));
+    EXPECT_EQ(late.cursor, static_cast<int64_t>(got) + 4096 * 16);
+}
+
 TEST(UpnpStreamFile, FailuresAndUnboundFile) {
     CUpnpFile file;
     std::vector<uint8_t> buffer(8192);

@@ -131,7 +131,36 @@ public:
     // Task bodies 88 and 89: the FTP server's state and its client count.
     void FtpServerStateTask(oxautil::EventObject* task);
     void FtpClientsTask(oxautil::EventObject* task);
-    // Task bodies 74, 75 and 79.
+    // Task 76: the renderer the output goes to (null: back to the local
+    // output), replacing a queued choice.
+    void PostNetOutputDevice(upnp::SDevice* device);
+    // Task 76 for the device of a facade key (0: back to the local output).
+    // The handle carries the key, never a pointer into the device map,
+    // which discovery changes at any time.
+    void PostNetOutputSwitch(uint64_t deviceKey);
+    // The network output's device (the body of task 76): the output goes to
+    // it (or back to the local device without one), the outputs are kept or
+    // checked, the choosers hear of it, and the choice is checked again:
+    // the renderer's connection after 15 s, the control point at once.
+    void SetNetOutputDevice(upnp::SDevice* device);
+    // Task 77: whether the chosen renderer still holds its connection,
+    // 15 s after the choice (at once when asked), replacing a queued check.
+    void PostNetOutputDeviceCheck(bool atOnce);
+    // Task 81: whether the control point still works; at once when asked,
+    // else after 10 s while a chooser is open and 300 s otherwise.
+    void PostControlPointCheck(bool atOnce);
+    // Task 75: the network-output check, restarting the outputs first
+    // (`restart`); replacing a queued one or beside it, at once or after
+    // 300 s.
+    void PostNetOutputRestart(bool restart, bool replace, bool noDelay);
+    // Task 82: the own renderer and server as the settings want them.
+    void PostOwnUpnpDevices(bool renderer, bool server);
+    // Task bodies 74, 75, 76, 77, 79, 81, 82 and 84.
+    void NetOutputDeviceTask(oxautil::EventObject* task);
+    void NetOutputDeviceCheckTask(oxautil::EventObject* task);
+    void ControlPointCheckTask(oxautil::EventObject* task);
+    void OwnUpnpDevicesTask(oxautil::EventObject* task);
+    void UpnpCallTask(oxautil::EventObject* task);
     void NetOutputCheckTask(oxautil::EventObject* task);
     void NetOutputRestartTask(oxautil::EventObject* task);
     void NetOutputUpdateTask(oxautil::EventObject* task);

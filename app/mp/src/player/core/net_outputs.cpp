@@ -1,4 +1,6 @@
 // The network-output checks and searches of the player (tasks 74, 75, 79),
+// the renderer choice and its checks (76, 77, 81), the own devices' start
+// (82) and their calls on the main thread (84),
 // the hooks the network-output facade calls back, and the Cast sender's view
 // of the player's options.
 //
@@ -10,6 +12,7 @@
 #include "player/core/net_outputs.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -23,8 +26,10 @@
 #include "player/core/process_services.h"
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
+#include "player/playback/output_routes.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "upnp/cast/cast_host.h"
@@ -45,6 +50,11 @@ constexpr int32_t kSearchBaseAutoConnect = 20;
 constexpr int32_t kSearchBaseIdle = 40;
 constexpr int32_t kSearchSeconds = 5;
 constexpr int32_t kRecheckWithChooserMs = 10000;
+// A chosen renderer is checked for its connection this long after the choice.
+constexpr uint32_t kDeviceCheckDelayMs = 15000;
+// The control point's check repeats this often: sooner while a chooser is open.
+constexpr uint32_t kControlPointCheckWithChooserMs = 10000;
+constexpr uint32_t kControlPointCheckIdleMs = 300000;
 // The library browser's category of the served FTP source.
 constexpr int32_t kFtpCategory = 12;
 
@@ -177,7 +187,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     const bool shuttingDown = util::IsShuttingDown();
     bool keep = false;
     if (release) {
-        if (engine.networkOutput != nullptr) Self().SetNetOutputDevice(nullptr);
+        if (engine.networkOutput != nullptr) SetNetOutputDevice(nullptr);
         keep = !shuttingDown && engine.networkOutput != nullptr;
     } else {
         bool stop = false;
@@ -220,6 +230,127 @@ void CPlayerCore::CancelNetOutputUpdates(bool, int32_t kind) {
 }
 
 void CPlayerCore::NetOutputCheckTask(oxautil::EventObject*) { CheckNetOutputs(true, false); }
+
+void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device) {
+    if (taskQueue == nullptr) return;
+    STaskPayload<kTaskNetOutputDevice>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetOutputDevice>(&CPlayer::NetOutputDeviceTask, &payload);
+    SetTaskArgs(payload, SNetOutputDeviceArgs{device});
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayerCore::PostNetOutputDeviceCheck(bool atOnce) {
+    if (taskQueue == nullptr) return;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetOutputDeviceCheck>(&CPlayer::NetOutputDeviceCheckTask);
+    task->delay = atOnce ? 0 : kDeviceCheckDelayMs;
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayerCore::PostControlPointCheck(bool atOnce) {
+    if (taskQueue == nullptr) return;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskControlPointCheck>(&CPlayer::ControlPointCheckTask);
+    task->delay = atOnce                              ? 0
+                  : services.upnpSelectionDialogs > 0 ? kControlPointCheckWithChooserMs
+                                                      : kControlPointCheckIdleMs;
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayerCore::PostNetOutputRestart(bool restart, bool replace, bool noDelay) {
+    if (taskQueue == nullptr) return;
+    STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetOutputRestart>(&CPlayer::NetOutputRestartTask, &payload);
+    SetTaskArgs(payload, SNetOutputRestartArgs{static_cast<uint8_t>(restart ? 1 : 0)});
+    task->delay = noDelay ? 0 : kControlPointCheckIdleMs;
+    if (replace)
+        taskQueue->PostTaskReplace(task);
+    else
+        taskQueue->PostTask(task);
+}
+
+void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
+    if (taskQueue == nullptr) return;
+    STaskPayload<kTaskOwnUpnpDevices>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskOwnUpnpDevices>(&CPlayer::OwnUpnpDevicesTask, &payload);
+    SetTaskArgs(payload, SOwnUpnpDevicesArgs{static_cast<uint8_t>(renderer ? 1 : 0),
+                                             static_cast<uint8_t>(server ? 1 : 0)});
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayerCore::PostNetOutputSwitch(uint64_t deviceKey) {
+    PostNetOutputDevice(reinterpret_cast<upnp::SDevice*>(static_cast<uintptr_t>(deviceKey)));
+}
+
+void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device) {
+    void* const handle = device;
+    if (handle == engine.networkOutput) return;
+    void* const before = engine.networkOutput;
+    engine.networkOutput = handle;
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        log->information("MP", "network output: %s",
+                         handle != nullptr ? "to the renderer" : "back to the local device");
+    }
+    // From one renderer to another the output opens again; to or from the
+    // local device the network route comes or goes, and the route's rules
+    // open the output (and pause when it went while playing).
+    if (before != nullptr && handle != nullptr)
+        Self().ReopenOutputDevice(false);
+    else
+        Self().OnAudioRouteChange(
+            routes::kNetwork,
+            handle != nullptr ? routes::kChangeNetworkSet : routes::kChangeNetworkCleared, false);
+    ScheduleNetOutputCheck(handle != nullptr, 0);
+    // The choosers, the settings window and the top strip follow the event.
+    const SEventArg event{kEventArgInt, 3};
+    DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &event);
+    if (handle != nullptr)
+        PostNetOutputDeviceCheck(false);
+    else
+        PostControlPointCheck(true);
+}
+
+void CPlayerCore::NetOutputDeviceTask(oxautil::EventObject* task) {
+    SNetOutputDeviceArgs args;
+    if (!GetTaskArgs<kTaskNetOutputDevice>(task, args)) return;
+    SetNetOutputDevice(args.device);
+}
+
+void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {
+    // A renderer that went away while the player plays to it: the output
+    // goes back to the local device.
+    if (engine.networkOutput == nullptr || NetOutputHasRendererSession() || !playing) return;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->warning("MP", "network output: the renderer holds no connection; local output");
+    PostNetOutputDevice(nullptr);
+}
+
+void CPlayerCore::ControlPointCheckTask(oxautil::EventObject*) {
+    bool exists = false;
+    if (NetOutputCheckControlPoint(exists)) {
+        PostControlPointCheck(false);
+        return;
+    }
+    // A control point whose address went away starts again on the current one.
+    if (exists) PostNetOutputRestart(true, true, true);
+}
+
+void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
+    SOwnUpnpDevicesArgs args;
+    if (!GetTaskArgs<kTaskOwnUpnpDevices>(task, args)) return;
+    // SEAM: the own renderer and server come with the own device host; none runs yet.
+    // (None is stopped and none starts.)
+    MP_SEAM("upnp::srv::Start");
+}
+
+void CPlayerCore::UpnpCallTask(oxautil::EventObject* task) {
+    SUpnpCallArgs args;
+    if (!GetTaskArgs<kTaskUpnpCall>(task, args) || args.function == nullptr) return;
+    args.function(args.user, args.argument);
+}
 
 void CPlayerCore::NetOutputRestartTask(oxautil::EventObject* task) {
     SNetOutputRestartArgs args;

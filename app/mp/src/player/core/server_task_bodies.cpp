@@ -18,6 +18,7 @@
 #include "services/seam_log.h"
 #include "upnp/description.h"
 #include "upnp/install.h"
+#include "upnp/net_output.h"
 #include "upnp/server_events.h"
 #include "upnp/upnp.h"
 
@@ -84,12 +85,33 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
     const auto args = ReadArgs<kTaskNetDeviceEvent, SNetDeviceEventArgs>(payload);
     const int32_t kind = args.kind;
     DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &kind);
-    if (kind != upnp::kDeviceServer) {
-        // SEAM: a renderer's coming and going reaches the output choice with the network
-        // outputs; until then only the bus hears of it.
-        MP_SEAM("renderer device event");
+    if (kind == upnp::kDeviceRenderer) {
+        // The output's device is named by its key, the id's CRC-64, which
+        // also names a renderer that is gone.
+        const uint64_t key = NetOutputParseDeviceKey(payload->text->c_str());
+        const auto chosen =
+            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(engine.networkOutput));
+        if (args.appeared == 0) {
+            if (chosen != 0 && key == chosen) {
+                if (oxalcp::CLog* log = util::GetLogger())
+                    log->warning("MP", "renderer %s gone: back to the local output",
+                                 payload->text->c_str());
+                Self().PostNetOutputSwitch(0);
+            }
+            return;
+        }
+        // SEAM: the re-select-pending flag comes with the renderer chooser.
+        // (It connects the next renderer that shows up; until then only the
+        // auto-connect set selects an appearing renderer.)
+        MP_SEAM("renderer re-select pending");
+        CUPnP* upnp = upnp::GetUPnP();
+        if (key != 0 && key != chosen && upnp != nullptr && upnp->HasAutoConnect() &&
+            upnp->IsAutoConnect(key)) {
+            Self().PostNetOutputSwitch(key);
+        }
         return;
     }
+    if (kind != upnp::kDeviceServer) return;
     const bool appeared = args.appeared != 0;
     std::vector<uint32_t> sources;
     FindServerSources(*payload->text, sources);

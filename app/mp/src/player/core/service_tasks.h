@@ -7,6 +7,29 @@
 
 namespace ovix::mp {
 
+namespace upnp {
+struct SDevice;
+}
+
+// Task 76: the renderer the output goes to; null clears the choice.
+struct SNetOutputDeviceArgs {
+    upnp::SDevice* device = nullptr;
+};
+
+// Task 82: which of the own UPnP devices are wanted.
+struct SOwnUpnpDevicesArgs {
+    uint8_t renderer = 0;
+    uint8_t server = 0;
+};
+
+// Task 84: a function the own UPnP services have called on the main
+// thread, with its user data and argument.
+struct SUpnpCallArgs {
+    void (*function)(void* user, void* argument) = nullptr;
+    void* user = nullptr;
+    void* argument = nullptr;
+};
+
 // Task 60: open the USB output device again; force goes past a busy open.
 struct SUsbOpenArgs {
     uint8_t force = 0;

@@ -30,9 +30,13 @@ void CPlayerHost::PostWifiState(int32_t reachable, bool replace, uint32_t delayM
 void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
     SWifiStateArgs args{};
     if (!GetTaskArgs<kTaskReachability>(task, args)) return;
+    // Coming back while the application goes into the background, suspended
+    // and silent: the report waits for the return to the foreground.
+    if (args.reachable != 0 && services.appRunState == 1 && suspended && !playing) return;
     services.networkReachable = args.reachable != 0;
     // Coming up still waits for the network option (the availability's own
     // rule); going down always follows.
+    // The LAN view follows the network-state event this sends on a change.
     SetNetworkAvailable(services.networkReachable);
 }
 

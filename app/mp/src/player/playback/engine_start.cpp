@@ -106,9 +106,9 @@ bool NetworkOutputName(void* handle, std::string& out) {
 
 // The network output driver "DRV<upnp>", reading the network-output
 // settings of the player at each open.
-void RegisterUpnpOutputDriver(sfx::IFactory* factory) {
+void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
     if (factory == nullptr) return;
-    const bool registered = upnp::RegisterOutputDriver(factory, [] {
+    const bool registered = upnp::RegisterOutputDriver(factory, engineBits, [] {
         upnp::SOutputSettings out;
         if (const CPlayer* player = GetPlayer()) {
             if (!player->settings.outOptionText.empty())
@@ -188,13 +188,7 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
             factory->FindSource("SRC<IFile>") == nullptr)
             client.Log(1, "file sources missing");
         sfx::IDriverFactory* usb = factory->FindDriver("DRV<usb>", sfx::kDriverOutput);
-        // The network output's driver is built against the engine interfaces
-        // of the player's own build: the other build's engine would call it
-        // as an object of its own interface types, which it is not.
-        if (engine.Sfx64Bit == (OVIX_SFX_BITS == 64))
-            RegisterUpnpOutputDriver(factory);
-        else
-            client.Log(1, "network output: not available with the other engine build");
+        RegisterUpnpOutputDriver(factory, client.boundBits);
         if (engine.SfxDirectUSB && usb != nullptr) RegisterUsbHotPlugSource(usb);
     }
     client.system->SetBasePath(nullptr);
@@ -377,10 +371,12 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
     client.LookupDriver(rate);
     client.AcceptSampleRate(mask, rate, formatCode);
     if (kind != kOutputFile) e.currentDevice = client.device;
-    // The output the host named on its command line replaces the choice; a
-    // file takes the rate the device was asked for.
-    if (!e.recorderOwnsOutput)
-        ApplyHostOutputChoice(e.networkOutput != nullptr ? 0 : GetDeviceFrequency());
+    // The output the host named on its command line replaces the choice of
+    // a local device (a file takes the rate the device was asked for); a
+    // renderer the user chose stays the output, the host's output is where
+    // playback goes back to.
+    if (!e.recorderOwnsOutput && kind != kOutputNetwork)
+        ApplyHostOutputChoice(GetDeviceFrequency());
     return kind;
 }
 

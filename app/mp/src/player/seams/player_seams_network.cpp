@@ -60,9 +60,6 @@ void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
     MP_SEAM("CPlayer::OnServerContentChanged");
 }
 
-// SEAM: PostControlPointCheck comes with the network outputs; until then nothing happens.
-void CPlayerSeams::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
-
 // SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the SMB client,
 // its only caller; until then nothing is posted.
 void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
@@ -87,20 +84,6 @@ void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
 // new buffer times; until then nothing happens (the network set-up stores the times).
 void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
-// SEAM: PostNetOutputDevice comes with the network outputs; until then nothing happens.
-void CPlayerSeams::PostNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::PostNetOutputDevice"); }
-
-// SEAM: PostNetOutputDeviceCheck comes with the network outputs; until then nothing happens.
-void CPlayerSeams::PostNetOutputDeviceCheck(bool) { MP_SEAM("CPlayer::PostNetOutputDeviceCheck"); }
-
-// SEAM: PostNetOutputRestart comes with the network outputs; until then nothing happens.
-void CPlayerSeams::PostNetOutputRestart(bool, bool, bool) {
-    MP_SEAM("CPlayer::PostNetOutputRestart");
-}
-
-// SEAM: PostNetOutputSwitch comes with the network-output facade; until then nothing happens.
-void CPlayerSeams::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
-
 // SEAM: PostNetworkOutputChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
@@ -119,9 +102,6 @@ void CPlayerSeams::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
 void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
-
-// SEAM: PostOwnUpnpDevices comes with the network outputs; until then nothing happens.
-void CPlayerSeams::PostOwnUpnpDevices(bool, bool) { MP_SEAM("CPlayer::PostOwnUpnpDevices"); }
 
 // SEAM: PostStreamWatchdog comes with the UPnP output driver; until then nothing happens.
 void CPlayerSeams::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
@@ -145,9 +125,6 @@ void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOu
 
 // SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
 void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
-
-// SEAM: SetNetOutputDevice comes with the network outputs; until then nothing happens.
-void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
 
 // SEAM: SetNetworkOutputDevice comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {

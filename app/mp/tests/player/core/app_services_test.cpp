@@ -415,15 +415,23 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         bool reachableAfter;
         bool availableAfter;
         size_t events;
+        bool background = false;  // going into the background, suspended, silent
     } cases[] = {
         {"up", 1, true, true, true, 1},
         {"up again", 1, true, true, true, 0},
         {"down", 0, true, false, false, 1},
         {"up without the network option", 1, false, true, false, 0},
+        {"down again", 0, true, false, false, 0},
+        {"up in the background: waits", 1, true, false, false, 0, true},
+        {"down in the background", 0, true, false, false, 0, true},
+        {"up in the foreground", 1, true, true, true, 1},
     };
     for (const auto& c : cases) {
         g_networkEvents.clear();
         player->settings.OptNetwork = c.option;
+        player->services.appRunState = c.background ? 1 : 0;
+        player->suspended = c.background;
+        player->playing = false;
         player->PostWifiState(c.reachable, true, 0);
         queued = takeAll();
         ASSERT_EQ(1u, queued.size()) << c.what;
@@ -433,6 +441,8 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         EXPECT_EQ(c.availableAfter, player->services.networkAvailable) << c.what;
         EXPECT_EQ(c.events, g_networkEvents.size()) << c.what;
     }
+    player->services.appRunState = 0;
+    player->suspended = false;
 }
 
 // The start-up resumes no radio list while no radio directory loads, even
