@@ -90,6 +90,69 @@ std::string CapitalizeAsciiWords(const std::string& text) {
     return out;
 }
 
+// The capitalisation switches' rule: a text that already begins with an
+// upper-case letter is the station's own spelling and stays.
+std::string CapitalizeUnlessCapital(const std::string& text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') return text;
+    return CapitalizeAsciiWords(text);
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The character a reference's body (between "&" and ";") stands for, or
+// false for anything else (kept as written).
+bool ReferencedCharacter(const std::string& body, uint32_t& code) {
+    static const struct {
+        const char* name;
+        uint32_t code;
+    } kNames[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}, {"quot", '"'}};
+    for (const auto& known : kNames) {
+        if (strcasecmp(body.c_str(), known.name) == 0) {
+            code = known.code;
+            return true;
+        }
+    }
+    if (body.size() < 2 || body[0] != '#') return false;
+    const bool hex = body[1] == 'x' || body[1] == 'X';
+    const size_t first = hex ? 2 : 1;
+    if (first >= body.size()) return false;
+    uint32_t value = 0;
+    for (size_t i = first; i < body.size(); ++i) {
+        const char c = body[i];
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return false;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) return false;
+    }
+    // NUL and the surrogate halves are no characters of their own.
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    code = value;
+    return true;
+}
+
 std::vector<std::string> SplitAt(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
@@ -243,11 +306,11 @@ bool CIcyProbe::HeaderLine(const char* data, size_t length) {
     if (strcasecmp(name.c_str(), "br") == 0) {
         Info().bitrate = ToUint32(value);
     } else if (strcasecmp(name.c_str(), "description") == 0) {
-        Info().description = AsUtf8(value);
+        Info().description = DecodeHtmlReferences(AsUtf8(value));
     } else if (strcasecmp(name.c_str(), "genre") == 0) {
         Info().genre = CapitalizeAsciiWords(AsUtf8(value));
     } else if (strcasecmp(name.c_str(), "name") == 0) {
-        Info().name = AsUtf8(value);
+        Info().name = DecodeHtmlReferences(AsUtf8(value));
     } else if (strcasecmp(name.c_str(), "url") == 0) {
         std::string url = parts[1];
         if (parts.size() > 2 && !parts[2].empty()) url += ":" + parts[2];
@@ -325,7 +388,29 @@ size_t CIcyProbe::Feed(const char* data, size_t length) {
     return length;
 }
 
-void ParseStreamMetadata(const std::string& block, SIcyStreamInfo& info) {
+std::string DecodeHtmlReferences(const std::string& text) {
+    // Longer than any name or number the decoder knows: "#x10FFFF" is 8.
+    constexpr size_t kLongestBody = 10;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        if (text[at] == '&') {
+            const size_t end = text.find(';', at + 1);
+            uint32_t code = 0;
+            if (end != std::string::npos && end - at - 1 <= kLongestBody &&
+                ReferencedCharacter(text.substr(at + 1, end - at - 1), code)) {
+                AppendUtf8(out, code);
+                at = end + 1;
+                continue;
+            }
+        }
+        out += text[at++];
+    }
+    return out;
+}
+
+void ParseStreamMetadata(const std::string& block, SIcyStreamInfo& info,
+                         const SIcyProbeOptions& options) {
     std::string metadata = block;
     // The block is padded with NULs to its length.
     const size_t nul = metadata.find('\0');
@@ -345,9 +430,11 @@ void ParseStreamMetadata(const std::string& block, SIcyStreamInfo& info) {
         }
     }
     if (info.title.empty() && !last_plain_empty) info.title = AsUtf8(metadata);
+    if (options.capitaliseArtist) info.artist = CapitalizeUnlessCapital(info.artist);
+    if (options.capitaliseTitle) info.title = CapitalizeUnlessCapital(info.title);
 }
 
-void CIcyProbe::Finish(const std::string& probed_url) {
+void CIcyProbe::Finish(const std::string& probed_url, const SIcyProbeOptions& options) {
     if (!has_info_) return;
     info_.content_subtype = subtype_;
     if (info_.url.empty()) {
@@ -355,7 +442,7 @@ void CIcyProbe::Finish(const std::string& probed_url) {
         while (!url.empty() && url.back() == '/') url.pop_back();
         info_.url = url;
     }
-    ParseStreamMetadata(metadata_, info_);
+    ParseStreamMetadata(metadata_, info_, options);
     uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
     for (const std::string* text :
          {&info_.description, &info_.name, &info_.genre, &info_.url, &info_.artist, &info_.title})
@@ -363,8 +450,9 @@ void CIcyProbe::Finish(const std::string& probed_url) {
     info_.checksum = crc;
 }
 
-bool ProbeStreamInfo(const std::string& url, SIcyStreamInfo& out) {
-    if (url.empty() || !WebLibraryReady()) return false;
+bool ProbeStreamInfo(const std::string& url, SIcyStreamInfo& out, const SIcyProbeOptions& options) {
+    // Station information switched off: not even the request is made.
+    if (!options.stationInfo || url.empty() || !WebLibraryReady()) return false;
     CURL* easy = curl_easy_init();
     if (easy == nullptr) return false;
     curl_slist* headers = curl_slist_append(nullptr, "Icy-MetaData:1");
@@ -385,7 +473,7 @@ bool ProbeStreamInfo(const std::string& url, SIcyStreamInfo& out) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
     if (!probe.has_info()) return false;
-    probe.Finish(url);
+    probe.Finish(url, options);
     out = probe.info();
     return out.checksum != 0;
 }

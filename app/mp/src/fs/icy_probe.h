@@ -38,6 +38,16 @@ struct SIcyStreamInfo {
 };
 inline constexpr uint32_t kIcyJsonTitle = 0x10;
 
+// The player's settings a probe follows: "NetMeta" (station information at
+// all) and the capitalisation switches for artists and titles
+// ("TagNrmCapArt", "TagNrmCapTit"). A text that already begins with an
+// upper-case letter is not capitalised.
+struct SIcyProbeOptions {
+    bool stationInfo = true;
+    bool capitaliseArtist = false;
+    bool capitaliseTitle = false;
+};
+
 // The working state of one probe, fed the reply (status line, header lines,
 // then body bytes) as it comes.
 class CIcyProbe {
@@ -48,7 +58,7 @@ public:
     // body in pieces. The bytes taken, 0 to stop.
     size_t Feed(const char* data, size_t length);
     // Fills the record's texts from the metadata block; computes the checksum.
-    void Finish(const std::string& probed_url);
+    void Finish(const std::string& probed_url, const SIcyProbeOptions& options = {});
 
     bool has_info() const { return has_info_; }
     const SIcyStreamInfo& info() const { return info_; }
@@ -77,9 +87,17 @@ private:
 // True and the code when `text` is a status line ("HTTP..." or "ICY ...").
 bool ParseStatusLine(const char* text, size_t length, int& code);
 // The metadata block's fields into `info` (title, artist, stream URL, and
-// the JSON title's album, year and cover).
-void ParseStreamMetadata(const std::string& metadata, SIcyStreamInfo& info);
+// the JSON title's album, year and cover), capitalised as `options` ask.
+void ParseStreamMetadata(const std::string& metadata, SIcyStreamInfo& info,
+                         const SIcyProbeOptions& options = {});
 // Probes `url`; true with the record when the reply carried "icy-" headers.
-bool ProbeStreamInfo(const std::string& url, SIcyStreamInfo& out);
+// With station information off, false without a request.
+bool ProbeStreamInfo(const std::string& url, SIcyStreamInfo& out,
+                     const SIcyProbeOptions& options = {});
+// The HTML character references of a UTF-8 text decoded (station names and
+// descriptions carry them): "&amp;", "&lt;", "&gt;", "&apos;", "&quot;" in
+// any case, "&#NNN;" and "&#xHH;". Anything else, NUL, a surrogate half or
+// a number past U+10FFFF stays as written.
+std::string DecodeHtmlReferences(const std::string& text);
 
 }  // namespace ovix::mp::fs

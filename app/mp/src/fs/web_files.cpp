@@ -1,6 +1,7 @@
 #include "fs/web_files.h"
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,6 +51,22 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
         if (a != *prefix) return false;
     }
     return true;
+}
+
+// True when the connection a lone parked handle kept may carry another
+// request: none kept, or one the server has said nothing on since. A server
+// that ends idle control connections (pyftpdlib after its timeout, vsftpd's
+// idle_session_timeout) sends "421" and closes; libcurl would send the next
+// command there and fail, and that failure would count as the server's.
+bool KeptConnectionUsable(CURL* easy) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD)
+        return true;
+    pollfd watch{};
+    watch.fd = socket;
+    watch.events = POLLIN;
+    return poll(&watch, 1, 0) == 0;
 }
 
 }  // namespace
@@ -158,12 +175,22 @@ std::string HandleKeyOf(const std::string& url) {
 }
 
 bool TakeWebHandle(const std::string& key, CURL** easy, CURLM** multi) {
-    std::lock_guard<std::mutex> lock(g_cache_mutex);
-    const auto it = g_cache.find(key);
-    if (key.empty() || it == g_cache.end()) return false;
-    *easy = it->second.easy;
-    *multi = it->second.multi;
-    g_cache.erase(it);
+    {
+        std::lock_guard<std::mutex> lock(g_cache_mutex);
+        const auto it = g_cache.find(key);
+        if (key.empty() || it == g_cache.end()) return false;
+        *easy = it->second.easy;
+        *multi = it->second.multi;
+        g_cache.erase(it);
+    }
+    // A pair's connection lives in its multi handle, which checks it again
+    // on the next transfer; a lone handle's is checked here (outside the
+    // lock: the cleanup may wait on the peer).
+    if (*multi == nullptr && !KeptConnectionUsable(*easy)) {
+        curl_easy_cleanup(*easy);
+        *easy = nullptr;
+        return false;
+    }
     return true;
 }
 

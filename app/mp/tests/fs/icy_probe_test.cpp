@@ -116,6 +116,66 @@ TEST(IcyParser, Titles) {
     EXPECT_EQ(brackets.title, std::string(10000, '[') + std::string(10000, ']'));
 }
 
+// Station names and descriptions carry HTML character references (HTML's
+// named references amp, lt, gt, apos, quot and the numeric forms); anything
+// else stays as the station wrote it.
+TEST(IcyParser, HtmlReferencesInNameAndDescription) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Rock &amp; Roll", "Rock & Roll"},
+        {"&LT;b&Gt; &quot;x&quot; &apos;y&apos;", "<b> \"x\" 'y'"},
+        {"it&#39;s &#x263A; &#X263a;", "it's \xe2\x98\xba \xe2\x98\xba"},
+        {"&#128512;", "\xf0\x9f\x98\x80"},
+        {"&nbsp;&copy;", "&nbsp;&copy;"},                      // names the decoder does not know
+        {"&#0;&#xD800;&#1114112;", "&#0;&#xD800;&#1114112;"},  // no characters
+        {"&#; &#x; &#12a; & &amp", "&#; &#x; &#12a; & &amp"},  // not references
+        {"&&amp;;", "&&;"},
+        {"&#00000000000000000000065;", "&#00000000000000000000065;"},  // too long a body
+    };
+    for (const auto& [text, decoded] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DecodeHtmlReferences(text), decoded);
+    }
+    const CIcyProbe probe =
+        Fed(IcyReply("icy-name:Rock &amp; Roll Radio\r\nicy-description:Hits &#x26; more\r\n"
+                     "icy-genre:R&amp;B\r\n",
+                     ""));
+    ASSERT_TRUE(probe.has_info());
+    EXPECT_EQ(probe.info().name, "Rock & Roll Radio");
+    EXPECT_EQ(probe.info().description, "Hits & more");
+    EXPECT_EQ(probe.info().genre, "R&amp;b");  // the genre is capitalised, not decoded
+}
+
+// The capitalisation switches for artists and titles: a text that already
+// begins with a capital stays as the station wrote it.
+TEST(IcyParser, CapitalisationSwitches) {
+    struct SCase {
+        const char* block;
+        bool artist, title;
+        const char* wantArtist;
+        const char* wantTitle;
+    };
+    const SCase cases[] = {
+        {"StreamTitle='peer artist - song title';", false, false, "peer artist", "song title"},
+        {"StreamTitle='peer artist - song title';", true, false, "Peer Artist", "song title"},
+        {"StreamTitle='peer artist - song title';", false, true, "peer artist", "Song Title"},
+        {"StreamTitle='dEAD oR aLIVE - you SPIN me';", true, true, "Dead Or Alive", "You Spin Me"},
+        {"StreamTitle='ABBA - SOS';", true, true, "ABBA", "SOS"},
+        {"StreamTitle='Single';", true, true, "", "Single"},
+        {"StreamTitle='caf\xc3\xa9 del mar - \xc3\xa9t\xc3\xa9';", true, true,
+         "Caf\xc3\xa9 Del Mar", "\xc3\xa9t\xc3\xa9"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.block);
+        SIcyProbeOptions options;
+        options.capitaliseArtist = c.artist;
+        options.capitaliseTitle = c.title;
+        SIcyStreamInfo info;
+        ParseStreamMetadata(c.block, info, options);
+        EXPECT_EQ(info.artist, c.wantArtist);
+        EXPECT_EQ(info.title, c.wantTitle);
+    }
+}
+
 // Counts no station should send: the probe ends, and never reads past what
 // it was given.
 TEST(IcyParser, BadCountsEndTheProbe) {
@@ -277,6 +337,40 @@ TEST_F(IcecastPeer, TheProbeReadsWhatIcecastAndCurlSay) {
     // The in-stream title came in Latin-1; it reads as the UTF-8 title set.
     EXPECT_EQ(info.artist + " - " + info.title, StatusField("title"));
     EXPECT_EQ(info.artist, "Peer Artist");
+}
+
+// Station information switched off: the probe answers nothing and Icecast
+// sees no listener; switched on, the same probe reads the station, and
+// Icecast logs exactly that one listener.
+TEST_F(IcecastPeer, StationInformationOffMakesNoRequest) {
+    const auto listeners = [] {
+        const std::string log = net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
+        size_t n = 0;
+        for (size_t at = log.find("GET /live"); at != std::string::npos;
+             at = log.find("GET /live", at + 1))
+            ++n;
+        return n;
+    };
+    // Listeners of earlier tests are logged once they have gone.
+    size_t before = listeners();
+    for (int i = 0; i < 100; ++i) {
+        ::usleep(20000);
+        const size_t now = listeners();
+        if (now == before && i >= 10) break;
+        before = now;
+    }
+    SIcyProbeOptions off;
+    off.stationInfo = false;
+    SIcyStreamInfo info;
+    EXPECT_FALSE(ProbeStreamInfo("http://10.99.0.2:8000/live", info, off));
+    EXPECT_TRUE(info.name.empty());
+    SIcyProbeOptions on;
+    on.capitaliseTitle = true;
+    ASSERT_TRUE(ProbeStreamInfo("http://10.99.0.2:8000/live", info, on));
+    EXPECT_EQ(info.artist, "Peer Artist");
+    for (int i = 0; i < 250 && listeners() == before; ++i) ::usleep(20000);
+    EXPECT_EQ(listeners(), before + 1)
+        << net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
 }
 
 // The station's MIME type: its HEAD answer names it, or the probe finds it;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "fs/remote_folders.h"
+#include "fs/url_file.h"
 #include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "oxalib/oxalcp/log.h"
@@ -216,18 +218,24 @@ class Handler(FTPHandler):
             self.push_dtp_data(data, isproducer=False, cmd="LIST")
             return path
         return FTPHandler.ftp_LIST(self, path)
-if mode == "mlsd":
+if mode in ("mlsd", "brief"):
     Handler = FTPHandler  # lists with MLSD, answers MLST, takes OPTS UTF8 ON
+if mode == "brief":
+    # A server that keeps an idle control connection for one second only.
+    class Handler(FTPHandler):
+        timeout = 1
 logging.basicConfig(filename=log, level=logging.DEBUG)
 authorizer = DummyAuthorizer()
 authorizer.add_user("kuser", pw, root, perm="elradfmw")
 Handler.authorizer = authorizer
-Handler.passive_ports = range(30100, 30150) if mode != "mlsd" else range(30150, 30200)
+Handler.passive_ports = {"layouts": range(30100, 30150), "mlsd": range(30150, 30200),
+                         "brief": range(30250, 30300)}[mode]
 FTPServer(("10.99.0.2", port), Handler).serve_forever()
 EOF
 $P vsftpd $D/vsftpd.conf > $D/vsftpd.out 2>&1 & echo $! > $D/vsftpd.pid
 $P /usr/bin/python3 $D/peer.py $D/py 2122 $D/py.log "$PW" layouts > $D/py.out 2>&1 & echo $! > $D/py.pid
 $P /usr/bin/python3 $D/peer.py $D/srv 2123 $D/mlsd.log "$PW" mlsd > $D/mlsd.out 2>&1 & echo $! > $D/mlsd.pid
+$P /usr/bin/python3 $D/peer.py $D/srv 2125 $D/brief.log "$PW" brief > $D/brief.out 2>&1 & echo $! > $D/brief.pid
 cat > $D/start_sshd.sh <<EOF
 ip netns exec kpeers /usr/sbin/sshd -D -e -f $D/sshd_\$1.conf > $D/sshd_\$1.log 2>&1 & echo \$! > $D/sshd.pidfile
 for i in \$(seq 1 300); do (exec 3<>/dev/tcp/10.99.0.2/2222) 2>/dev/null && exit 0; sleep 0.05; done
@@ -244,7 +252,7 @@ $P $PURE/usr/sbin/pure-ftpd -S 10.99.0.2,2124 -l puredb:$D/pure.pdb --tls=2 --ce
 bash $D/start_sshd.sh a
 # A bound on a peer that never listens (a busy machine starts them slowly):
 # one that does not answer fails the set-up, naming its port.
-for P in 2121 2122 2123 2124; do
+for P in 2121 2122 2123 2124 2125; do
   for i in $(seq 1 300); do
     (exec 3<>/dev/tcp/10.99.0.2/$P) 2>/dev/null && continue 2
     sleep 0.05
@@ -294,7 +302,8 @@ protected:
         if (network_ == nullptr) return;
         sftp::Shutdown();
         fs::ClearWebHandles();
-        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "pure.pid", "sshd.pidfile"})
+        for (const char* pid :
+             {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "pure.pid", "sshd.pidfile"})
             StopPeer(pid);
         util::StopLogger();
     }
@@ -713,6 +722,35 @@ TEST_F(RemotePeers, ServersInAPrivateNamespace) {
     EXPECT_NE(ReadWhole(dir_ + "/mlsd.log").find(std::string(PeerNetwork::kPlayerAddress) + ":"),
               std::string::npos)
         << ReadWhole(dir_ + "/mlsd.log");
+}
+
+// A server that ends idle control connections (here after one second) has
+// said "421" and closed by the time a parked connection is taken again: the
+// next listing or folder check logs in anew instead of failing on the closed
+// connection (which also switched the server off as unreachable).
+TEST_F(RemotePeers, AConnectionTheServerTimedOutIsNotReused) {
+    SaveEntry("ftp://10.99.0.2:2125", "kuser", kPeersPassword, kNetAuthNames[0]);
+    const std::string log = dir_ + "/brief.log";
+    const auto list = [] {
+        oxa::fs::dir_list entries;
+        return fs::FtpListDirectory(entries, T8("ftp://10.99.0.2:2125/music"), 0, ~0u) > 2;
+    };
+    const auto check = [] { return fs::FtpDirectoryExists(T8("ftp://10.99.0.2:2125/music/sub")); };
+    const std::pair<const char*, std::function<bool()>> nexts[] = {{"list", list},
+                                                                   {"folder check", check}};
+    for (const auto& [what, next] : nexts) {
+        SCOPED_TRACE(what);
+        const size_t before = ReadWhole(log).size();
+        ASSERT_TRUE(list());
+        for (int i = 0; i < 1000 && ReadWhole(log).find("421 Control", before) == std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(ReadWhole(log).find("421 Control", before), std::string::npos) << ReadWhole(log);
+        const size_t idle = ReadWhole(log).size();
+        EXPECT_TRUE(next()) << ReadWhole(log).substr(idle);
+        EXPECT_NE(ReadWhole(log).find("FTP session opened", idle), std::string::npos);
+        EXPECT_FALSE(fs::GetFtpServerState("ftp://10.99.0.2:2125/").recentlyFailed);
+    }
 }
 
 }  // namespace

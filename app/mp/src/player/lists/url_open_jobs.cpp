@@ -32,6 +32,7 @@
 #include "playlists/playlist_reader.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "tracks/track_text.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
 
@@ -51,6 +52,16 @@ constexpr int64_t kWebIdleMs = 240000;
 constexpr uint32_t kWebSweepIntervalMs = 120000;
 // A station's information is asked this many times before a fetch gives up.
 constexpr int kStreamInfoAttempts = 3;
+
+// What a station probe follows: station information at all ("NetMeta") and
+// the capitalisation switches for artists and titles.
+fs::SIcyProbeOptions StreamProbeOptions(const CPlayer& player) {
+    fs::SIcyProbeOptions options;
+    options.stationInfo = player.settings.NetMeta;
+    options.capitaliseArtist = (player.tagNormFlags & util::kNormCapArtist) != 0;
+    options.capitaliseTitle = (player.tagNormFlags & util::kNormCapTitle) != 0;
+    return options;
+}
 
 bool IsHttpOpen(const std::string& url) {
     return util::HasScheme(url.c_str(), "http://") || util::HasScheme(url.c_str(), "https://");
@@ -127,13 +138,16 @@ void OnSweepUrlConnections(CTaskProcessor& processor, oxautil::EventObject& task
 void OnFetchStreamInfo(CTaskProcessor&, oxautil::EventObject& task) {
     auto* record = TaskPayload<SFetchStreamInfoTask>(task, kBgFetchStreamInfo);
     if (record == nullptr || record->url == nullptr) return;
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    const fs::SIcyProbeOptions options = StreamProbeOptions(*player);
     fs::SIcyStreamInfo info;
     bool fetched = false;
     for (int attempt = 0; attempt < kStreamInfoAttempts && !fetched; ++attempt) {
         if (util::IsShuttingDown()) return;
-        fetched = fs::ProbeStreamInfo(*record->url, info);
+        fetched = fs::ProbeStreamInfo(*record->url, info, options);
     }
-    CPlayer* player = GetPlayer();
+    player = GetPlayer();
     if (!fetched || player == nullptr) return;
     auto* fetchedRecord = new SStreamRecord;
     fetchedRecord->trackId = static_cast<int64_t>(record->id);
@@ -210,7 +224,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (probing) {
         CPlayer* player = GetPlayer();
         fs::SIcyStreamInfo info;
-        if (player != nullptr && player->settings.NetMeta && fs::ProbeStreamInfo(url, info)) {
+        if (player != nullptr && fs::ProbeStreamInfo(url, info, StreamProbeOptions(*player))) {
             if (info.content_subtype.size() > 1) mime = "audio/" + info.content_subtype;
             LogOpenInfo("stream: station \"%s\", title \"%s\"", info.name, info.title);
         }
