@@ -42,30 +42,10 @@ constexpr uint32_t kSeconds = 2;
 constexpr const char* kWrongPassword = "not-the-password";
 constexpr const char* kGarbageHost = "10.99.0.5";
 
-std::string Tap(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
-}
 // Held past the view's second.
 std::string Hold(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
     return "down " + at + "\nframes 80 1400\nup " + at + "\nframes 20\n";
-}
-
-// The texts of the shown labels below the window of that id, in order.
-std::vector<std::string> WindowTexts(const std::vector<SDumpedObject>& tree,
-                                     const std::string& window) {
-    std::vector<std::string> texts;
-    int depth = -1;
-    for (const SDumpedObject& o : tree) {
-        if (depth >= 0 && o.depth <= depth) break;
-        if (depth < 0) {
-            if (o.kind == "group" && o.name == window) depth = o.depth;
-            continue;
-        }
-        if (o.kind == "label" && o.shown && !o.text.empty()) texts.push_back(o.text);
-    }
-    return texts;
 }
 
 std::string Joined(const std::vector<std::string>& texts) {
@@ -79,17 +59,7 @@ std::string Joined(const std::vector<std::string>& texts) {
 constexpr long kGoldenBudget = 40;
 long PixelsDifferingFromGolden(const ProgramSandbox& box, const std::string& shot,
                                const std::string& golden) {
-    const std::string flat = box.root.File("flat.png");
-    std::string out;
-    if (!kt::RunCapture({"convert", shot, "-alpha", "off", flat}, out)) return -1;
-    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    flat, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + golden},
-                   out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    return host::testing::PixelsDifferingFromGolden(box.root.File("flat.png"), shot, golden);
 }
 
 class LanViewRun : public ::testing::Test {
@@ -170,13 +140,13 @@ std::string AccountSteps(int row_y, const std::string& password, bool login = tr
                          size_t erase = 0, const std::string& dump = {}) {
     std::string steps = Hold(240, row_y);
     if (login)
-        steps +=
-            Tap(kEditX, kLoginY) + "text \"" + PeerNetwork::kUser + "\"\nkey Return\nframes 20\n";
-    steps += Tap(kEditX, kPasswordY);
+        steps += ScriptTap(kEditX, kLoginY) + "text \"" + PeerNetwork::kUser +
+                 "\"\nkey Return\nframes 20\n";
+    steps += ScriptTap(kEditX, kPasswordY);
     for (size_t i = 0; i < erase; ++i) steps += "key BackSpace\n";
     steps += "text \"" + password + "\"\nkey Return\nframes 20\n";
     if (!dump.empty()) steps += "dump " + dump + "\n";
-    return steps + Tap(340, kBarY);
+    return steps + ScriptTap(340, kBarY);
 }
 
 // smbclient's disk shares of a host (its -g lines "Disk|name|comment"),
@@ -216,25 +186,25 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     const int rows[4] = {kFirstRowY, kFirstRowY + kRowHeight, kFirstRowY + 2 * kRowHeight,
                          kFirstRowY + 3 * kRowHeight};
     std::string steps =
-        "frames 30\n" + Tap(373, kBarY) +              // the language: Done
-        Tap(240, kFirstRowY + 2 * kRowHeight) +        // the prompt: Choose a folder
-        Tap(240, kFirstRowY + kRowHeight) +            // the source chooser: Network
-        "dump " + lv0 + "\n" + Tap(240, kFirstRowY) +  // the network row
+        "frames 30\n" + ScriptTap(373, kBarY) +              // the language: Done
+        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +        // the prompt: Choose a folder
+        ScriptTap(240, kFirstRowY + kRowHeight) +            // the source chooser: Network
+        "dump " + lv0 + "\n" + ScriptTap(240, kFirstRowY) +  // the network row
         // The network going and coming back lists the networks again.
         "dump " + lv1 + "\nnet 0\nnet 1\nawait \"its networks listed again\"\nframes 20\ndump " +
-        lv1b + "\n" + Tap(240, kFirstRowY) +  // the peers' network
+        lv1b + "\n" + ScriptTap(240, kFirstRowY) +  // the peers' network
         "await \"SMB hosts\"\nframes 30\ndump " + lv2 + "\nshot " + shot + "\n" +
         // The host answering garbage: listed by the scan (its port is
         // open) without shares, its listing fails.
-        Tap(240, rows[3]) + "await \"LAN view: no shares of 10.99.0.5\"\n" +
+        ScriptTap(240, rows[3]) + "await \"LAN view: no shares of 10.99.0.5\"\n" +
         // The SMB2 host without an account: the scan's anonymous listing
         // gave its shares, which open in the browser at once; a share does
         // not open without a login; back to the view.
-        Tap(240, rows[1]) + "frames 20\ndump " + anonymous + "\n" + Tap(240, kFirstRowY) + "dump " +
-        refused + "\n" + Tap(107, kBarY) +
+        ScriptTap(240, rows[1]) + "frames 20\ndump " + anonymous + "\n" +
+        ScriptTap(240, kFirstRowY) + "dump " + refused + "\n" + ScriptTap(107, kBarY) +
         // With a wrong password its login test fails: smbd refuses it, the
         // view lists no shares.
-        AccountSteps(rows[1], kWrongPassword, true, 0, form) + Tap(240, rows[1]) +
+        AccountSteps(rows[1], kWrongPassword, true, 0, form) + ScriptTap(240, rows[1]) +
         "await \"LAN view: no shares of 10.99.0.3\"\n" +
         // Each host's account, the SMB2 host's password mended.
         AccountSteps(rows[0], PeerNetwork::kPassword) +
@@ -253,15 +223,16 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     // 4000 addresses, none of them reachable from the peers' network, while
     // the view draws on. Back from its hosts returns to the saved entries.
     // Then the networks again, the peers' one (its hosts kept, no rescan).
-    steps += Tap(107, kBarY) + Tap(107, kBarY) + Tap(240, kBarY) + Tap(443, 259);
+    steps +=
+        ScriptTap(107, kBarY) + ScriptTap(107, kBarY) + ScriptTap(240, kBarY) + ScriptTap(443, 259);
     for (int i = 0; i < 7; ++i) steps += "key BackSpace\n";
-    steps += "text \"10.0.0.0/8\"\nkey Return\nframes 20\n" + Tap(340, kBarY) + "dump " + lv0b +
-             "\n" + Tap(240, kFirstRowY + 4 * kRowHeight) + "dump " + scanning + " now\n" +
-             "await \"LAN scan of 10.0.0.0/8\"\nframes 20\n" + Tap(107, kBarY) + "dump " + lv0c +
-             "\n" + Tap(240, kFirstRowY) + Tap(240, kFirstRowY);
+    steps += "text \"10.0.0.0/8\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) + "dump " +
+             lv0b + "\n" + ScriptTap(240, kFirstRowY + 4 * kRowHeight) + "dump " + scanning +
+             " now\n" + "await \"LAN scan of 10.0.0.0/8\"\nframes 20\n" + ScriptTap(107, kBarY) +
+             "dump " + lv0c + "\n" + ScriptTap(240, kFirstRowY) + ScriptTap(240, kFirstRowY);
     // The SMB2 host's shares in the folder browser; its first share, Done.
-    steps += Tap(240, rows[1]) + "await \"LAN view: shares of 10.99.0.3\"\nframes 30\ndump " +
-             browser + "\n" + Tap(437, kFirstRowY) + Tap(373, kBarY) +
+    steps += ScriptTap(240, rows[1]) + "await \"LAN view: shares of 10.99.0.3\"\nframes 30\ndump " +
+             browser + "\n" + ScriptTap(437, kFirstRowY) + ScriptTap(373, kBarY) +
              "await \"ui message DB_UPDATED\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
@@ -277,15 +248,15 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     // Level 0: the network row first; level 1: the peers' network by its
     // interface; level 2: the three peers, scanned within the fixture's
     // /29 only.
-    const std::vector<std::string> saved = WindowTexts(ReadObjectTree(lv0), "LAN-VIEW");
+    const std::vector<std::string> saved = ShownWindowTexts(ReadObjectTree(lv0), "LAN-VIEW");
     ASSERT_FALSE(saved.empty()) << ReadWholeFile(lv0);
     EXPECT_EQ(saved.front(), "Local network") << Joined(saved);
-    const std::string networks = Joined(WindowTexts(ReadObjectTree(lv1), "LAN-VIEW"));
+    const std::string networks = Joined(ShownWindowTexts(ReadObjectTree(lv1), "LAN-VIEW"));
     EXPECT_NE(networks.find(std::string(PeerNetwork::kPlayerAddress) + ":29"), std::string::npos)
         << networks;
     EXPECT_EQ(networks.find("127.0.0.1"), std::string::npos) << networks;
-    EXPECT_EQ(Joined(WindowTexts(ReadObjectTree(lv1b), "LAN-VIEW")), networks);
-    const std::vector<std::string> hosts = WindowTexts(ReadObjectTree(lv2), "LAN-VIEW");
+    EXPECT_EQ(Joined(ShownWindowTexts(ReadObjectTree(lv1b), "LAN-VIEW")), networks);
+    const std::vector<std::string> hosts = ShownWindowTexts(ReadObjectTree(lv2), "LAN-VIEW");
     for (const char* peer : PeerNetwork::kPeerAddresses)
         EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), peer) != hosts.end())
             << peer << " " << Joined(hosts);
@@ -298,12 +269,12 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     // The typed network: saved, scanned within its first 4000 addresses
     // (no host), the view answering meanwhile; Back from its level went to
     // the saved entries.
-    const std::string typed = Joined(WindowTexts(ReadObjectTree(lv0b), "LAN-VIEW"));
+    const std::string typed = Joined(ShownWindowTexts(ReadObjectTree(lv0b), "LAN-VIEW"));
     EXPECT_NE(typed.find("|10.0.0.0|"), std::string::npos) << typed;
     EXPECT_NE(log.find("LAN scan of 10.0.0.0/8 (4000 addresses): 0 SMB hosts"), std::string::npos)
         << log;
     EXPECT_NE(log.find(scanning), std::string::npos) << log;
-    EXPECT_EQ(Joined(WindowTexts(ReadObjectTree(lv0c), "LAN-VIEW")), typed);
+    EXPECT_EQ(Joined(ShownWindowTexts(ReadObjectTree(lv0c), "LAN-VIEW")), typed);
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network WHERE address = '10.0.0.0/8';"), "1");
 
     // The share listing equals smbclient's disk shares.
@@ -316,7 +287,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     // The anonymous scan's list and the logged-in listing both show them
     // in the browser; without a login the share did not open.
     for (const std::string& dump : {anonymous, refused, browser}) {
-        const std::vector<std::string> roots = WindowTexts(ReadObjectTree(dump), "PL-DIR");
+        const std::vector<std::string> roots = ShownWindowTexts(ReadObjectTree(dump), "PL-DIR");
         for (const std::string& share : expected)
             EXPECT_TRUE(std::find(roots.begin(), roots.end(), share) != roots.end())
                 << dump << ": " << share << " " << Joined(roots);

@@ -34,28 +34,6 @@ using kestrov::testing::PeerNetwork;
 constexpr const char* kSftpHost = "10.99.0.3";
 constexpr int kSftpPort = 2222;
 
-// A finger's tap, then frames for the dialogs to settle.
-std::string Tap(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
-}
-
-// The texts of the shown labels below the window of that id, in order.
-std::vector<std::string> WindowTexts(const std::vector<SDumpedObject>& tree,
-                                     const std::string& window) {
-    std::vector<std::string> texts;
-    int depth = -1;
-    for (const SDumpedObject& o : tree) {
-        if (depth >= 0 && o.depth <= depth) break;
-        if (depth < 0) {
-            if (o.kind == "group" && o.name == window) depth = o.depth;
-            continue;
-        }
-        if (o.kind == "label" && o.shown && !o.text.empty()) texts.push_back(o.text);
-    }
-    return texts;
-}
-
 // Pixels of the whole shot that differ from the golden by more than 3 %
 // (ImageMagick's compare), or -1 when it cannot tell.
 constexpr long kGoldenBudget = 40;
@@ -117,21 +95,23 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     const std::string fresh = box.root.File("form.png");
     const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
     const std::string steps =
-        "frames 30\n" + Tap(373, kBarY) +             // the language: Done
-        Tap(240, kFirstRowY + 2 * kRowHeight) +       // the prompt: Choose a folder
-        Tap(240, kFirstRowY + 2 * kRowHeight) +       // the source chooser: SFTP (SSH)
-        "dump " + chooser + "\n" + Tap(240, kBarY) +  // New
-        "shot " + fresh + "\n" + Tap(451, 325) + "text \"" + typed +
-        "\"\nkey Return\nframes 20\ndump " + form + "\n" + Tap(340, kBarY) +  // the form's Done
-        "dump " + listed + "\n" + Tap(240, kFirstRowY) +                      // the server's row
-        "dump " + browser + "\n" + Tap(437, kFirstRowY) +                     // the root's switch
-        Tap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" +
+        "frames 30\n" + ScriptTap(373, kBarY) +             // the language: Done
+        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the prompt: Choose a folder
+        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the source chooser: SFTP (SSH)
+        "dump " + chooser + "\n" + ScriptTap(240, kBarY) +  // New
+        "shot " + fresh + "\n" + ScriptTap(451, 325) + "text \"" + typed +
+        "\"\nkey Return\nframes 20\ndump " + form + "\n" +
+        ScriptTap(340, kBarY) +                                  // the form's Done
+        "dump " + listed + "\n" + ScriptTap(240, kFirstRowY) +   // the server's row
+        "dump " + browser + "\n" + ScriptTap(437, kFirstRowY) +  // the root's switch
+        ScriptTap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" +
         // The FTP and WebDAV forms by their choosers; an interface zone, then
         // Done on the untouched "ftp://", both refused; Cancel.
-        "dialog FTP\nframes 20\n" + Tap(240, kBarY) + "dump " + ftp + "\n" + Tap(451, 325) +
-        "text \"fe80::1%x0\"\nkey Return\nframes 20\n" + Tap(340, kBarY) + Tap(140, kBarY) +
-        Tap(373, kBarY) + "dialog WEBDAV\nframes 20\n" + Tap(240, kBarY) + "dump " + dav + "\n" +
-        Tap(140, kBarY);
+        "dialog FTP\nframes 20\n" + ScriptTap(240, kBarY) + "dump " + ftp + "\n" +
+        ScriptTap(451, 325) + "text \"fe80::1%x0\"\nkey Return\nframes 20\n" +
+        ScriptTap(340, kBarY) + ScriptTap(140, kBarY) + ScriptTap(373, kBarY) +
+        "dialog WEBDAV\nframes 20\n" + ScriptTap(240, kBarY) + "dump " + dav + "\n" +
+        ScriptTap(140, kBarY);
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const bool ran =
@@ -144,9 +124,9 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     // The road: an empty chooser, the SFTP form with its key rows and the
     // address typed (titled without the password), the chooser with the
     // server, the browser's root.
-    const std::vector<std::string> empty = WindowTexts(ReadObjectTree(chooser), "SFTP (SSH)");
+    const std::vector<std::string> empty = ShownWindowTexts(ReadObjectTree(chooser), "SFTP (SSH)");
     EXPECT_TRUE(Holds(empty, "THE LIST IS EMPTY")) << ReadWholeFile(chooser);
-    const std::vector<std::string> rows = WindowTexts(ReadObjectTree(form), "NETENTRY-MNG");
+    const std::vector<std::string> rows = ShownWindowTexts(ReadObjectTree(form), "NETENTRY-MNG");
     for (const char* row :
          {"Address", "Describe", "Login", "Password", "Public key", "Private key"})
         EXPECT_TRUE(Holds(rows, row)) << row << "\n" << ReadWholeFile(form);
@@ -155,18 +135,18 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     std::string title = address;
     for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_TRUE(Holds(rows, title)) << ReadWholeFile(form);
-    EXPECT_TRUE(HoldsJoined(WindowTexts(ReadObjectTree(listed), "SFTP (SSH)"), address))
+    EXPECT_TRUE(HoldsJoined(ShownWindowTexts(ReadObjectTree(listed), "SFTP (SSH)"), address))
         << ReadWholeFile(listed);
-    EXPECT_TRUE(Holds(WindowTexts(ReadObjectTree(browser), "PL-DIR"), "/"))
+    EXPECT_TRUE(Holds(ShownWindowTexts(ReadObjectTree(browser), "PL-DIR"), "/"))
         << ReadWholeFile(browser);
 
     // The FTP form has the encryption switch and no key rows, WebDAV's
     // neither; the bad address and the host-less Done were refused.
-    const std::vector<std::string> ftp_rows = WindowTexts(ReadObjectTree(ftp), "NETENTRY-MNG");
+    const std::vector<std::string> ftp_rows = ShownWindowTexts(ReadObjectTree(ftp), "NETENTRY-MNG");
     EXPECT_TRUE(Holds(ftp_rows, "SSL/TLS")) << ReadWholeFile(ftp);
     EXPECT_TRUE(Holds(ftp_rows, "FTP://")) << ReadWholeFile(ftp);
     EXPECT_FALSE(Holds(ftp_rows, "Public key")) << ReadWholeFile(ftp);
-    const std::vector<std::string> dav_rows = WindowTexts(ReadObjectTree(dav), "NETENTRY-MNG");
+    const std::vector<std::string> dav_rows = ShownWindowTexts(ReadObjectTree(dav), "NETENTRY-MNG");
     EXPECT_TRUE(Holds(dav_rows, "HTTP://")) << ReadWholeFile(dav);
     EXPECT_TRUE(Holds(dav_rows, "Password")) << ReadWholeFile(dav);
     EXPECT_FALSE(Holds(dav_rows, "SSL/TLS")) << ReadWholeFile(dav);

@@ -338,6 +338,29 @@ inline constexpr char kSourcePromptShown[] = "explanation SOURCE shown";
 // machine then takes as long as it needs, a fast one no longer.
 inline constexpr int kHandOverFrames = 3;
 
+// The script lines of a finger's tap at (x, y): down, 12 frames, up, then 20
+// frames for a dialog to settle.
+inline std::string ScriptTap(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
+}
+
+// The texts of the shown labels below the dumped window of that id, in order.
+inline std::vector<std::string> ShownWindowTexts(const std::vector<SDumpedObject>& tree,
+                                                 const std::string& window) {
+    std::vector<std::string> texts;
+    int depth = -1;
+    for (const SDumpedObject& o : tree) {
+        if (depth >= 0 && o.depth <= depth) break;
+        if (depth < 0) {
+            if (o.kind == "group" && o.name == window) depth = o.depth;
+            continue;
+        }
+        if (o.kind == "label" && o.shown && !o.text.empty()) texts.push_back(o.text);
+    }
+    return texts;
+}
+
 // The script lines of a finger's drag along the row y = 400 from x `from`
 // to `to` in steps of 34 px, one a frame, then the release and `settle`
 // frames. The first three moves come with the press, as a quick finger's
