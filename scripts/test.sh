@@ -96,11 +96,16 @@ export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # Half as many tests again as cores: much of a run test's time is real time
 # (the program's frames, a card's pace of playback) in which its core idles;
 # one test a core left 30% of two cores idle through the sanitizer pass's
-# tests. Two a core starve tests whose checks race real time on a busy
-# machine (a pause that must land before a two-second song ends).
+# tests. Two a core starve the plain pass's tests whose checks race real time
+# on a busy machine (a pause that must land before a two-second song ends).
+# The sanitizer pass runs two a core: at three on two cores it left a third
+# of their time idle (736 s, 35 % idle; two a core: 557 s, 24 % idle, every
+# test passing).
+at_once=$(( jobs + (jobs + 1) / 2 ))
+$sanitize && at_once=$(( 2 * jobs ))
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
-ctest --test-dir "$build" -j "$(( jobs + (jobs + 1) / 2 ))" --output-on-failure --timeout 600 \
+ctest --test-dir "$build" -j "$at_once" --output-on-failure --timeout 600 \
   --output-junit "$(pwd)/$build/Testing/Temporary/test-times.xml"
 # The fuzz targets under libFuzzer: a clang build of their own (build/fuzz).
 if $sanitize && [ "$stage" = all ]; then

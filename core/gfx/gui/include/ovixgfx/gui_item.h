@@ -41,6 +41,8 @@ public:
     virtual IRenderable* GetFace(uint32_t index) { return nullptr; }
     virtual IRenderable* GetFaceGroup(uint32_t index) { return nullptr; }
     virtual IGUIItem* FitToFace(uint32_t index) { return this; }
+    // The GUISTATE_* bits the item is in (none for an item without states).
+    virtual uint32_t GetState() const { return 0; }
     virtual uint32_t SetStateBits(uint32_t mask, uint32_t ignored) { return result::not_supported; }
     // The shift is taken modulo 32.
     virtual void SetStateBit(uint32_t n, uint32_t cause) { SetStateBits(1u << (n & 31), cause); }
@@ -105,7 +107,7 @@ public:
     uint32_t Render(IRenderer* renderer, uint32_t flags) override;
     void Cull(IRenderer* renderer) override;
 
-    uint32_t GetState() const { return state_; }
+    uint32_t GetState() const override { return state_; }
 
 protected:
     // Registers with the kind and the GUI category, makes the face array.

@@ -54,7 +54,14 @@ void MoveLevelKnob(ELevelSlider which, int32_t value) {
     gfx::IGUISlider* slider = which == ELevelSlider::kVolume   ? s.volume.slider
                               : which == ELevelSlider::kPreamp ? s.preamp.slider
                                                                : s.global.slider;
-    if (slider != nullptr) slider->SetValue(value, 0);
+    // A slider the user holds follows the finger: a refresh of the levels
+    // that lands mid-drag (the lists' refresh after a start, a volume read
+    // back late) would put the thumb at the last value the player applied,
+    // away from under the finger, and the rest of the drag would carry on
+    // from there. The drag's own value reaches the player; a later refresh
+    // shows the player's.
+    if (slider != nullptr && (slider->GetState() & gfx::GUISTATE_PRESSED) == 0)
+        slider->SetValue(value, 0);
 }
 
 SMainLayout CurrentMainLayout() {

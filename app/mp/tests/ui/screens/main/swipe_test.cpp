@@ -419,6 +419,41 @@ TEST_F(LandscapeSwipe, EverySliderOfTheDisplayPageFollowsADrag) {
     }
 }
 
+// A refresh of the levels while a finger holds a level slider (the lists'
+// refresh after a start can land mid-drag) leaves the thumb under the
+// finger; released, the slider shows the player's level at the next one.
+TEST_F(LandscapeSwipe, ARefreshOfTheLevelsLeavesAHeldSliderUnderTheFinger) {
+    gfx::IGUISlider* slider = ui::MainScreen().volume.slider;
+    ASSERT_NE(nullptr, slider);
+    auto* thumb = dynamic_cast<gfx::IRenderable*>(slider);
+    ASSERT_NE(nullptr, thumb);
+    thumb->UpdateEventBox();
+    const float* b = thumb->absEventBox;
+    const auto x = static_cast<int32_t>((b[0] + b[2]) / 2);
+    const auto y = static_cast<int32_t>((b[1] + b[3]) / 2);
+    // The player's level where the slider starts: whatever the drag does,
+    // the refresh has another value to write.
+    const int32_t stored = slider->GetValue();
+    player->masterVolumeMb = stored;
+    Down(x, y);
+    HoldRunsOut();
+    for (int32_t i = 1; i <= 5; ++i) Move(x, y - 10 * i);
+    const int32_t held = slider->GetValue();
+    ASSERT_NE(stored, held) << "pressed at " << x << " " << y;
+    player->masterVolumeMb = stored;
+    player->RefreshVolumeControls();
+    EXPECT_EQ(held, slider->GetValue()) << "the thumb left the finger";
+    // The rest of the drag goes on from under the finger.
+    for (int32_t i = 6; i <= 10; ++i) Move(x, y - 10 * i);
+    const int32_t dragged = slider->GetValue();
+    Up(x, y - 100);
+    HoldRunsOut();
+    EXPECT_LT(dragged, held);
+    player->masterVolumeMb = stored;
+    player->RefreshVolumeControls();
+    EXPECT_EQ(stored, slider->GetValue()) << "released, the slider shows the player's level";
+}
+
 // The swipe filter watches the whole page: a quick sideways drag that
 // starts on its right part turns the page as one on its left part does.
 TEST_F(LandscapeSwipe, AQuickSidewaysDragAnywhereOnThePageTurnsIt) {
