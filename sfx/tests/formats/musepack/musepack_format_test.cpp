@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../base/format_test_support.h"
@@ -438,11 +439,14 @@ void SetPacketSize(std::vector<uint8_t>& bytes, size_t at, uint64_t value) {
 // (2); the file as made decodes as mpcdec decodes it.
 TEST_F(MpcTest, DamagedHeaderPacketSizesAreRefused) {
     const std::vector<uint8_t> original = ReadBytes(Get("st").encoded);
-    const auto [sh, shSize] = FindPacket(original, "SH");
-    const auto [rg, rgSize] = FindPacket(original, "RG");
-    const auto [ei, eiSize] = FindPacket(original, "EI");
-    const auto [so, soSize] = FindPacket(original, "SO");
-    const auto [ap, apSize] = FindPacket(original, "AP");
+    // (named variables, not structured bindings: the edits below capture
+    // them, which clang 14 does not allow for bindings)
+    size_t sh, shSize, rg, rgSize, ei, eiSize, so, soSize, ap, apSize;
+    std::tie(sh, shSize) = FindPacket(original, "SH");
+    std::tie(rg, rgSize) = FindPacket(original, "RG");
+    std::tie(ei, eiSize) = FindPacket(original, "EI");
+    std::tie(so, soSize) = FindPacket(original, "SO");
+    std::tie(ap, apSize) = FindPacket(original, "AP");
     ASSERT_EQ(sh, 4u);
     ASSERT_TRUE(rg != 0 && ei != 0 && so != 0 && ap > so && apSize > 0);
     // The stream header: key, a one-byte size, the checksum, the version,

@@ -216,7 +216,7 @@ protected:
         GfxModuleTest::TearDown();
     }
     CSongManageDialog* Open() {
-        SItemKey list{static_cast<uint64_t>(host_.listKind), 11};
+        SItemKey list{host_.listKind, 11};
         auto* d = dynamic_cast<CSongManageDialog*>(SongManageDialog::Show(&list, 5));
         dialogs_->Frame();
         return d;
