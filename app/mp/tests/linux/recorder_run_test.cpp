@@ -282,6 +282,11 @@ constexpr char kRecordOnce[] =
 
 TEST_F(RecorderRun, WavFilesHoldTheInputAndTheLibraryListsThem) {
     WriteRows("FMT<wav>");
+    // A user profile bound to the input: each recording plays under it,
+    // and each stop gives back the profile the playback had.
+    WriteText(box.LibraryFolder() + "/profles.xml",
+              "<profiles><profile id=\"1001\" name=\"Mic\">{\"bound_devices\":[" + deviceId +
+                  "]}</profile></profiles>\n");
     // A start, a stop and a second start within the second, then an
     // interruption that ends it and whose end starts the third.
     const std::string log =
@@ -306,6 +311,30 @@ TEST_F(RecorderRun, WavFilesHoldTheInputAndTheLibraryListsThem) {
         std::string seconds;
         ASSERT_TRUE(kt::RunCapture({"soxi", "-D", file}, seconds));
         EXPECT_LT(std::stod(seconds), 10.0);
+    }
+    // Three recordings under the input's profile, each followed by the
+    // playback's profile again; the player's row keeps the playback's.
+    {
+        std::vector<std::string> events;
+        const kt::Pattern line(
+            "recorder: (the profile -?[0-9]+ (applies|comes back)|recording |recorded )");
+        std::vector<std::string> m;
+        for (size_t at = 0; (at = log.find("recorder: ", at)) != std::string::npos; ++at) {
+            const size_t end = log.find('\n', at);
+            const std::string one = log.substr(at, end - at);
+            if (line.Finds(one, m))
+                events.push_back(m[1].substr(0, m[1].find_last_not_of(' ') + 1));
+        }
+        // (The playback's profile is the built-in one the player applies
+        // at its first play.)
+        const std::string playback = "the profile -9223372036854775807 comes back";
+        const std::vector<std::string> once = {"the profile 1001 applies", "recording", playback,
+                                               "recorded"};
+        std::vector<std::string> want;
+        for (int i = 0; i < 3; ++i) want.insert(want.end(), once.begin(), once.end());
+        EXPECT_EQ(events, want) << log;
+        const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC'");
+        EXPECT_NE(misc.find("Profile:-9223372036854775807;"), std::string::npos) << misc;
     }
     // The library imported the three under the "Recordings" source.
     EXPECT_EQ(Sqlite(db, "SELECT name FROM plist"), "Recordings");
@@ -340,6 +369,14 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
     const std::string log = Run("flac", kRecordOnce);
     const std::string file = recordings + "/" + NameAt("", "flac");
     ASSERT_TRUE(fs::exists(file)) << log;
+    // An input no profile is bound to records under the recording's own
+    // profile, and the playback's comes back at the stop.
+    const size_t applies = log.find("recorder: the profile -9223372036854775806 applies");
+    EXPECT_NE(applies, std::string::npos) << log;
+    EXPECT_LT(applies, log.find("recorder: recording")) << log;
+    EXPECT_NE(log.find("recorder: the profile -9223372036854775807 comes back", applies),
+              std::string::npos)
+        << log;
     const std::string raw = box.root.File("flac.raw");
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, file}));

@@ -63,12 +63,18 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
                       again = box.root.File("again.txt");
     // The format row; MP3's radio in the format list, then its row; the
     // set-up's Done, then the list's.
-    const std::string log = run(
-        "choose",
-        "frames 30\n" + kToPlayControls + "tap 445 564\nframes 10\ndump " + opened + "\nshot " +
-            opened + ".png\ntap 240 340\nframes 10\ndump " + list +
-            "\ntap 437 579\nframes 10\ntap 100 580\nframes 10\ndump " + setup + "\nshot " + setup +
-            ".png\ntap 373 773\nframes 10\ntap 373 773\nframes 10\ndump " + chosen + "\n");
+    const std::string log =
+        run("choose", "frames 30\n" + kToPlayControls + "tap 445 564\nframes 10\ndump " + opened +
+                          "\nshot " + opened + ".png\ntap 240 340\nframes 10\ndump " + list +
+                          "\ntap 437 579\nframes 10\ntap 100 580\nframes 10\ndump " + setup +
+                          "\nshot " + setup +
+                          ".png\ntap 373 773\nframes 10\ntap 373 773\nframes 10\ndump " + chosen +
+                          // The set-up list's close turns the record settings button;
+                          // the settings root's, with the top controls open, their
+                          // settings button.
+                          "\nkey Escape\nawait \"spin: \\\"But[REC-SETTINGS]\\\"\"\nframes 10\n"
+                          "cmd 27 0 0 0 0\nframes 30\nkey Escape\n"
+                          "await \"spin: \\\"But[TOP-SETTINGS]\\\"\"\nframes 10\n");
     ASSERT_NE(log.find("script done"), std::string::npos) << log;
     EXPECT_TRUE(WindowShows(ReadObjectTree(opened), "RECORDING-SETUP", "WAV, PCM, 16-bit"));
     EXPECT_TRUE(WindowShows(ReadObjectTree(list), "FORMAT-LIST", "MP3"));
@@ -125,6 +131,17 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
             fs::copy_file(dump, keep + "/" + golden + ".txt", fs::copy_options::overwrite_existing);
         }
     }
+    // Each close turned its button once, and nothing else turned.
+    for (const char* button : {"spin: \"But[REC-SETTINGS]\"", "spin: \"But[TOP-SETTINGS]\""}) {
+        const size_t at = log.find(button);
+        EXPECT_NE(at, std::string::npos) << button << "\n" << log;
+        if (at != std::string::npos)
+            EXPECT_EQ(log.find(button, at + 1), std::string::npos) << button << "\n" << log;
+    }
+    size_t spins = 0;
+    for (size_t at = log.find("spin: "); at != std::string::npos; at = log.find("spin: ", at + 1))
+        ++spins;
+    EXPECT_EQ(spins, 2u) << log;
     const std::vector<SDumpedObject> after = ReadObjectTree(chosen);
     EXPECT_LT(FindObject(after, "FORMAT-LIST", true), 0) << "Done closed the format list";
     EXPECT_TRUE(WindowShows(after, "RECORDING-SETUP", "MP3"));

@@ -34,7 +34,9 @@ namespace wake_timer_run {
 namespace kt = kestrov::testing;
 
 constexpr char kZone[] = "Europe/Berlin";
-constexpr char kRecorderStart[] = "recorder start (wake alarm)";
+// The wake action's line: playback resumes, or there is nothing to play.
+constexpr char kWakePlays[] = "wake alarm: playback resumes";
+constexpr char kWakeNothing[] = "wake alarm: nothing to play";
 constexpr int kWakeRunMs = 60000;
 
 int64_t BerlinSays(const std::string& local) {
@@ -222,7 +224,11 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
     const size_t rangAt = sundayLog.find("wake alarm rang at ");
     EXPECT_NE(sundayLog.find("wake alarm: the interface shows", rangAt), std::string::npos)
         << sundayLog;
-    EXPECT_NE(sundayLog.find(kRecorderStart, rangAt), std::string::npos) << sundayLog;
+    EXPECT_TRUE(sundayLog.find(kWakePlays, rangAt) != std::string::npos ||
+                sundayLog.find(kWakeNothing, rangAt) != std::string::npos)
+        << sundayLog;
+    // The alarm never records: no input is opened.
+    EXPECT_EQ(sundayLog.find("recorder: recording"), std::string::npos) << sundayLog;
     EXPECT_EQ(LoggedNumber(sundayLog, "wake alarm armed for ", rangAt), mondaySeven) << sundayLog;
     // In a window hidden before seven, the ringing brings the window back.
     if (windowed) {
@@ -238,7 +244,8 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
     ASSERT_NE(passedAt, std::string::npos) << weekdayLog;
     EXPECT_EQ(LoggedNumber(weekdayLog, "wake alarm armed for ", passedAt), mondaySeven)
         << weekdayLog;
-    EXPECT_EQ(weekdayLog.find(kRecorderStart), std::string::npos) << weekdayLog;
+    EXPECT_EQ(weekdayLog.find(kWakePlays), std::string::npos) << weekdayLog;
+    EXPECT_EQ(weekdayLog.find(kWakeNothing), std::string::npos) << weekdayLog;
     EXPECT_EQ(weekdayLog.find("wake alarm rang at"), std::string::npos) << weekdayLog;
 }
 

@@ -299,6 +299,7 @@ bool CRecorder::CreateRecordingsSource() {
     if (id == 0) return false;
     targetSource_ = id;
     targetFolder_ = kRecordingsFolder;
+    host_.ShareSourceOverFtp(id);
     host_.RecorderSettingsChanged();
     return true;
 }
@@ -329,11 +330,50 @@ bool CRecorder::HasCapture() const { return GetCapture() != nullptr; }
 uint32_t CRecorder::CaptureState() const { return sfx::mini::Capture(GetCapture()).GetState(); }
 
 bool CRecorder::Prepare() {
+    // A frozen player starts nothing and says nothing.
+    if (host_.PlayerFrozen()) return false;
     if (device_.driverIndex == -1) SelectDevice(deviceId_);
+    // Each attempt asks again; an earlier request's answer is stale.
+    pendingUsbDevice_ = -1;
     if (device_.driverIndex != -1 && OpenCapture() && HasCapture()) return true;
+    // An input waiting for the platform's grant has not failed yet.
+    if (pendingUsbDevice_ != -1) return false;
+    host_.PostFailureNotice();
     host_.RecordStateChanged();
     host_.RecordFailed();
     return false;
+}
+
+void CRecorder::OnCaptureOpenFailed(uint32_t code) {
+    if (code == kCaptureOpenNeedsPermission && device_.driverKind == kUsbInputDeviceKind) {
+        pendingUsbDevice_ = device_.driverIndex;
+        host_.Log("recorder: asking for the USB input " + std::to_string(pendingUsbDevice_));
+        host_.RequestUsbDevice(pendingUsbDevice_);
+        return;
+    }
+    if (host_.UiVisible()) host_.ShowFormatSelection();
+}
+
+void CRecorder::OnUsbDeviceOpened(int64_t handle, int descriptor) {
+    const bool ours = pendingUsbDevice_ != -1 && device_.driverKind == kUsbInputDeviceKind &&
+                      device_.driverIndex == handle;
+    pendingUsbDevice_ = -1;
+    if (!ours) return;
+    if (descriptor != -1) {
+        Record();
+        return;
+    }
+    host_.Log("recorder: the USB input " + std::to_string(handle) + " was not granted");
+    if (host_.UiVisible()) host_.ShowFormatSelection();
+}
+
+void CRecorder::ReselectDevice() {
+    Stop(false);
+    SelectDevice(deviceId_);
+}
+
+void CRecorder::OnDeviceChosen(int64_t id) {
+    if (CRecorder* recorder = Instance()) recorder->SelectDevice(id);
 }
 
 bool CRecorder::OpenCapture() {
@@ -404,6 +444,7 @@ bool CRecorder::OpenCapture() {
         capture->Release();
         DeleteOpenedFile();
         host_.ApplyRecorderProfile(false, 0);
+        OnCaptureOpenFailed(opened);
         return false;
     }
     captureHandle_ = sfx::mini::System::Instance().AddCaptureHandle(capture);
@@ -569,6 +610,7 @@ void CRecorder::Stop(bool failed) {
         DeleteOpenedFile();
     }
     host_.Log("recorder: the recording failed");
+    if (!host_.PlayerFrozen()) host_.PostFailureNotice();
     host_.RecordStateChanged();
     host_.RecordFailed();
 }

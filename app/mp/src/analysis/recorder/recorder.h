@@ -25,6 +25,10 @@ namespace ovix::mp {
 // The folder a first recording creates as its own library source.
 inline constexpr const char* kRecordingsFolder = "idoc://Recordings";
 inline constexpr const char* kRecordingsSourceName = "Recordings";
+// The device kind of a USB input that the platform must grant first, and
+// the capture's open result that says the grant is missing.
+inline constexpr uint32_t kUsbInputDeviceKind = 17;
+inline constexpr uint32_t kCaptureOpenNeedsPermission = 5;
 
 class CRecorder {
 public:
@@ -42,6 +46,11 @@ public:
 
     // Devices and capture format.
     bool SelectDevice(int64_t id);  // 0: the first device; false when none is listed
+    // The device list changed: a recording ends and the current device is
+    // chosen again (the first when it is gone).
+    void ReselectDevice();
+    // The device chooser's answer, on the process's recorder.
+    static void OnDeviceChosen(int64_t id);
     int64_t DeviceId() const { return deviceId_; }
     // The stored device's id, chosen at Init once the engine lists devices.
     void SetDeviceId(int64_t id) {
@@ -118,6 +127,17 @@ public:
     void CheckCapture();
     void Stop(bool failed);
     void OnInterruption(bool began);
+    // What an input whose capture did not open with `code` leads to: a USB
+    // input without the platform's grant waits for it (the platform is
+    // asked, nothing is reported); any other shows the format list while
+    // the interface is shown.
+    void OnCaptureOpenFailed(uint32_t code);
+    // The platform's answer for a USB input: its handle and an open
+    // descriptor (-1: refused). A granted input records; a refused one
+    // shows the format list while the interface is shown.
+    void OnUsbDeviceOpened(int64_t handle, int descriptor);
+    // The USB input's handle waiting for the platform's grant, -1 when none.
+    int64_t PendingUsbDevice() const { return pendingUsbDevice_; }
     // An interruption ended a recording that its end is to start again.
     bool WasInterrupted() const { return wasRecording_ || wasCapturing_; }
     // The target source was deleted from the library.
@@ -150,6 +170,7 @@ private:
     uint32_t openedSource_ = 0;       // its source, 0 once that is deleted
     sfx::ISound* monitor_ = nullptr;  // the capture's monitor sound while the player plays it
     int32_t outChMux_ = -1;
+    int64_t pendingUsbDevice_ = -1;
     SRecordingTime time_;
     sfx::ITagCollection* tags_ = nullptr;  // one reference, made by the first WriteTags
     uint32_t frequency_ = 0;

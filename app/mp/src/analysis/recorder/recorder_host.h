@@ -49,8 +49,25 @@ public:
     // An input device that opened goes into the device settings.
     virtual void RememberInputDevice(const sfx::SAudioDeviceInfo& /*device*/,
                                      sfx::IDriver* /*driver*/) {}
-    // A recording failed: the brief notice and the platform's "REC_FAILED".
+    // A recording failed: the platform's "REC_FAILED".
     virtual void RecordFailed() = 0;
+    // The player's brief notice of a failed recording (the cancel icon).
+    virtual void PostFailureNotice() {}
+    // While the player is frozen (shutting down) nothing new is recorded
+    // and no notice is shown.
+    virtual bool PlayerFrozen() { return false; }
+    // Whether the player's interface is built and shown.
+    virtual bool UiVisible() { return false; }
+    // Shows the recording format list, where another input or format can
+    // be chosen after an input that did not open.
+    virtual void ShowFormatSelection() {}
+    // Asks the platform for the permission to open a USB input
+    // ("HW_OPEN_USB_DEVICE" with its handle); its answer comes back through
+    // CRecorder::OnUsbDeviceOpened.
+    virtual void RequestUsbDevice(int64_t /*handle*/) {}
+    // The new recordings source becomes the one the player shares over its
+    // own FTP server.
+    virtual void ShareSourceOverFtp(uint32_t /*source*/) {}
     // A settings area of the recorder changed and is saved at the next save.
     virtual void RecorderSettingsChanged() = 0;
     // One line of the player's log.

@@ -271,7 +271,10 @@ void CPlayerDsp::CaptureDspState(SDspState& r) const {
 
 bool CPlayerDsp::CanApplyProfileNow() const {
     const CRecorder* recorder = CRecorder::Instance();
-    if (recorder != nullptr && recorder->IsCapturing()) return true;
+    // A capture that runs or stands open (held) takes a profile at once.
+    if (recorder != nullptr &&
+        (recorder->CaptureState() & (sfx::kCaptureStateCapturing | sfx::kCaptureStateOpen)) != 0)
+        return true;
     return currentSound == 0;
 }
 

@@ -14,7 +14,6 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -38,10 +37,16 @@ void LogWake(const char* format, int64_t value) {
     log->print(oxalcp::level_information, "MP", line);
 }
 
-// SEAM: the wake playback starts through the recorder's start (the capture made when needed and
-// started, the player resumed, "DEVENT_TYPE__RECORD_STATE" sent), which comes with the recorder;
-// until then the call is only logged.
-void StartWakeAction() { MP_SEAM("recorder start (wake alarm)"); }
+// The wake action resumes the player's playback. It never opens an input:
+// the wake settings hold no choice to record, and an alarm that turned the
+// microphone on unasked would listen in on the room it wakes.
+void StartWakeAction(CPlayer& player) {
+    oxalcp::CLog* log = util::GetLogger();
+    const bool started = player.Play(0);
+    if (log != nullptr)
+        log->print(oxalcp::level_information, "MP",
+                   started ? "wake alarm: playback resumes" : "wake alarm: nothing to play");
+}
 
 // The play time's deadline on the frame clock: minutes × 60000 after
 // `now`, saturating; 0 (none) below one minute.
@@ -111,7 +116,7 @@ void CPlayerPlayback::CheckWakeTimer() {
     if (uiVisibility == kUiVisible) LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
     SetWakeTimer(rowValues.wakeTime, true, true);
     wakeStopAt = WakeStopDeadline(lastFrameTime, rowValues.wakeDuration);
-    StartWakeAction();
+    StartWakeAction(Self());
 }
 
 }  // namespace ovix::mp

@@ -12,10 +12,13 @@
 #include "player/core/event_bus.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/ports/screen_calls.h"
 #include "player/start/start_services.h"
+#include "player/state/frame_timers.h"
 #include "playlists/folder_scan.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "services/seam_log.h"
 #include "settings/audio_devices.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
@@ -28,6 +31,11 @@
 namespace ovix::mp {
 
 namespace {
+
+// The brief notice of a failed recording: the top controls' cancel icon.
+constexpr int32_t kFailureNoticeIcon = 8;
+constexpr const char* kOpenUsbInputMessage = "HW_OPEN_USB_DEVICE";
+constexpr const char* kFormatListWindow = "FORMAT-LIST";
 
 // The profile that was current when a recording chose its own, given back
 // when the recording ends (0: the recording chose none).
@@ -92,6 +100,34 @@ public:
         platform::PostUiMessage("REC_FAILED", "");
     }
 
+    void PostFailureNotice() override {
+        if (CPlayer* player = GetPlayer()) player->PostToast(kFailureNoticeIcon, nullptr);
+    }
+
+    // A player on its way out records nothing new.
+    bool PlayerFrozen() override {
+        const CPlayer* player = GetPlayer();
+        return player == nullptr || player->closing;
+    }
+
+    bool UiVisible() override {
+        const CPlayer* player = GetPlayer();
+        return player != nullptr && player->guiRoot != nullptr && !player->uiSuspended &&
+               player->uiVisibility == kUiVisible;
+    }
+
+    void ShowFormatSelection() override {
+        if (!ui::OpenDialogByWindowId(kFormatListWindow)) Log("recorder: no format list to show");
+    }
+
+    void RequestUsbDevice(int64_t handle) override {
+        platform::PostUiMessage(kOpenUsbInputMessage, std::to_string(handle).c_str());
+    }
+
+    // SEAM: SetFtpSharedSource comes with the player's own FTP server, which shares the source's
+    // folder; until then nothing is shared.
+    void ShareSourceOverFtp(uint32_t) override { MP_SEAM("CPlayer::SetFtpSharedSource"); }
+
     void RecorderSettingsChanged() override {
         if (CPlayer* player = GetPlayer()) {
             player->SetDirtyFlag(settings::kAreaRecorder);
@@ -152,6 +188,17 @@ public:
     }
 };
 
+// The profile a recording switched to or gave back, by its id.
+void LogProfile(bool recording, int64_t id) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    const auto value = static_cast<long long>(id);
+    if (recording)
+        log->information("MP", "recorder: the profile %lld applies", value);
+    else
+        log->information("MP", "recorder: the profile %lld comes back", value);
+}
+
 std::unique_ptr<CPlayerRecorderHost> g_recorderHost;
 std::unique_ptr<CRecorder> g_recorderObject;
 
@@ -187,6 +234,7 @@ void ApplyRecordingProfile(bool recording, int64_t deviceId) {
             g_profileBeforeRecording =
                 profiles->currentId != 0 ? profiles->currentId : CAudioProfiles::kPlaybackProfileId;
         if (profiles->currentId != id) profiles->Select(id, false);
+        LogProfile(true, id);
         return;
     }
     if (g_profileBeforeRecording == 0) return;
@@ -196,6 +244,7 @@ void ApplyRecordingProfile(bool recording, int64_t deviceId) {
     g_profileBeforeRecording = 0;
     if (profiles->Find(id) == nullptr) id = CAudioProfiles::kPlaybackProfileId;
     if (profiles->currentId != id) profiles->Select(id, false);
+    LogProfile(false, id);
 }
 
 void ReapplyRecorderProfile() {

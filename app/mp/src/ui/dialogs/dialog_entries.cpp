@@ -288,6 +288,19 @@ IDialogWindow* HelpDialog::Show(int32_t page) {
                                      [&](SFields& f) { f.page = page + 125; });
 }
 
+SettingsDialog::CWindowData::~CWindowData() {
+    // The top controls are a window of their own: they hear of it by their
+    // window event, and turn the button themselves.
+    constexpr const char* kTopControlsWindow = "TOP-CTRL";
+    constexpr uint32_t kSpinSettingsEvent = 7;
+    constexpr uint32_t kWindowEventCode = 2;
+    IDialogWindow* controls = FindOpenDialog(kTopControlsWindow);
+    ovix::gfx::IGUIWindow* window = controls != nullptr ? controls->GetWindow() : nullptr;
+    if (window == nullptr || window->IsClosing()) return;
+    const ovix::gfx::SGUIWindowParams spin = {kSpinSettingsEvent, 0, 0};
+    window->PostEvent(kWindowEventCode, &spin);
+}
+
 IDialogWindow* SettingsDialog::Show(int32_t mode) {
     return OpenWithData<CWindowData>("SettingsDialog::Show", "SETTINGS",
                                      [&](SFields& f) { f.mode = mode; });

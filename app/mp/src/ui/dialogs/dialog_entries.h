@@ -106,7 +106,12 @@ public:
     struct SFields {
         int32_t mode = 0;
     };
-    using CWindowData = CEntryWindowData<SFields>;
+    // Its last reference going (the root has left the dialog stack) turns
+    // the top controls' settings button, the way back to it.
+    class CWindowData final : public CEntryWindowData<SFields> {
+    public:
+        ~CWindowData() override;
+    };
     static IDialogWindow* Show(int32_t mode);
 };
 

@@ -30,6 +30,12 @@ public:
     void RefreshSource(uint32_t source) override { refreshed.push_back(source); }
     void RecordStateChanged() override { ++stateChanges; }
     void RecordFailed() override { ++failures; }
+    void PostFailureNotice() override { ++notices; }
+    bool PlayerFrozen() override { return frozen; }
+    bool UiVisible() override { return uiVisible; }
+    void ShowFormatSelection() override { ++formatLists; }
+    void RequestUsbDevice(int64_t handle) override { usbRequests.push_back(handle); }
+    void ShareSourceOverFtp(uint32_t source) override { ftpShared.push_back(source); }
     void RecorderSettingsChanged() override { ++settingsChanges; }
     void Log(const std::string&) override {}
     void RecorderDeviceChanged() override { ++deviceChanges; }
@@ -50,6 +56,12 @@ public:
     int stateChanges = 0;
     int failures = 0;
     int settingsChanges = 0;
+    int notices = 0;
+    bool frozen = false;
+    bool uiVisible = false;
+    int formatLists = 0;
+    std::vector<int64_t> usbRequests;
+    std::vector<uint32_t> ftpShared;
 };
 
 uint32_t MaskOf(std::initializer_list<uint32_t> rates) {
@@ -198,6 +210,7 @@ TEST_F(RecorderTarget, WithoutSourcesTheRecordingsFolderIsCreated) {
     EXPECT_EQ(host.created, std::vector<std::string>{"idoc://Recordings|Recordings"});
     EXPECT_EQ(recorder.TargetSource(), 7u);
     EXPECT_EQ(recorder.TargetFolder(), "idoc://Recordings");
+    EXPECT_EQ(host.ftpShared, std::vector<uint32_t>{7});  // the new source is the one shared
     EXPECT_TRUE(std::filesystem::is_directory(docs.File("Recordings")));
     EXPECT_EQ(recorder.GetOutputPath(), "idoc://Recordings");
 }
@@ -269,6 +282,111 @@ TEST_F(RecorderTarget, ADeletedTargetGivesWayToTheFirstSourceWithFolders) {
     recorder.CheckCapture();
     EXPECT_EQ(host.failures, 0);
     EXPECT_EQ(host.stateChanges, 0);
+}
+
+// An input that did not open: a USB input without the platform's grant
+// waits for it (the platform asked once, nothing reported); anything else
+// shows the format list, and only while the interface is shown.
+TEST(RecorderDevice, AnInputThatDidNotOpenWaitsForItsGrantOrShowsTheFormats) {
+    const struct {
+        uint32_t kind, code;
+        bool visible;
+        bool waits;
+        int formatLists;
+    } cases[] = {
+        {kUsbInputDeviceKind, kCaptureOpenNeedsPermission, true, true, 0},
+        {kUsbInputDeviceKind, kCaptureOpenNeedsPermission, false, true, 0},
+        {kUsbInputDeviceKind, 3, true, false, 1},
+        {8, kCaptureOpenNeedsPermission, true, false, 1},
+        {8, kCaptureOpenNeedsPermission, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " " << c.code << " " << c.visible);
+        FakeRecorderHost host;
+        host.devices = {Device("USB Mic", MaskOf({48000}))};
+        host.devices[0].driverKind = c.kind;
+        host.uiVisible = c.visible;
+        CRecorder recorder(host);
+        ASSERT_TRUE(recorder.SelectDevice(0));
+        recorder.OnCaptureOpenFailed(c.code);
+        const int64_t handle = recorder.Device().driverIndex;
+        EXPECT_EQ(recorder.PendingUsbDevice(), c.waits ? handle : -1);
+        EXPECT_EQ(host.usbRequests,
+                  c.waits ? std::vector<int64_t>{handle} : std::vector<int64_t>{});
+        EXPECT_EQ(host.formatLists, c.formatLists);
+        EXPECT_EQ(host.failures, 0);
+    }
+}
+
+// The platform's answer counts only for the USB input that waits for it:
+// a grant records (here the start fails without an engine, and says so), a
+// refusal shows the format list while the interface is shown; the waiting
+// mark goes with any answer.
+TEST(RecorderDevice, ThePlatformsAnswerRecordsOrShowsTheFormats) {
+    const struct {
+        bool pending;
+        int64_t handleOffset;
+        int descriptor;
+        int attempts, formatLists;
+    } cases[] = {
+        {true, 0, 4, 1, 0},    // granted: recording is tried
+        {true, 0, -1, 0, 1},   // refused: the formats
+        {true, 1, 4, 0, 0},    // another device's answer
+        {false, 0, 4, 0, 0},   // nothing asked for
+        {false, 0, -1, 0, 0},  // nothing asked for
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.pending << " " << c.handleOffset << " " << c.descriptor);
+        FakeRecorderHost host;
+        host.devices = {Device("USB Mic", MaskOf({48000}))};
+        host.devices[0].driverKind = kUsbInputDeviceKind;
+        host.uiVisible = true;
+        CRecorder recorder(host);
+        ASSERT_TRUE(recorder.SelectDevice(0));
+        if (c.pending) recorder.OnCaptureOpenFailed(kCaptureOpenNeedsPermission);
+        recorder.OnUsbDeviceOpened(recorder.Device().driverIndex + c.handleOffset, c.descriptor);
+        EXPECT_EQ(recorder.PendingUsbDevice(), -1);
+        EXPECT_EQ(host.failures, c.attempts);
+        EXPECT_EQ(host.notices, c.attempts);
+        EXPECT_EQ(host.formatLists, c.formatLists);
+    }
+}
+
+// Every failed start posts the brief notice beside "REC_FAILED"; a frozen
+// player starts nothing and reports nothing.
+TEST(RecorderDevice, AFailedStartPostsTheNoticeAndAFrozenPlayerStartsNothing) {
+    FakeRecorderHost host;
+    host.devices = {Device("Mic", MaskOf({48000}))};
+    CRecorder recorder(host);
+    EXPECT_FALSE(recorder.StartNew(false));
+    EXPECT_EQ(host.failures, 1);
+    EXPECT_EQ(host.notices, 1);
+    host.frozen = true;
+    const int changes = host.stateChanges;
+    EXPECT_FALSE(recorder.Prepare());
+    EXPECT_FALSE(recorder.Record());
+    EXPECT_EQ(host.failures, 1);
+    EXPECT_EQ(host.notices, 1);
+    EXPECT_EQ(host.stateChanges, changes);
+}
+
+// A changed device list chooses the current device again, the first when
+// it is gone; the chooser's answer goes to the process's recorder.
+TEST(RecorderDevice, AChangedDeviceListChoosesTheDeviceAgain) {
+    FakeRecorderHost host;
+    host.devices = {Device("Line", MaskOf({48000})), Device("USB Mic", MaskOf({48000}))};
+    CRecorder recorder(host);
+    CRecorder::SetInstance(&recorder);
+    CRecorder::OnDeviceChosen(static_cast<int64_t>(util::HashName("USB Mic", 8)));
+    EXPECT_STREQ(recorder.Device().name, "USB Mic");
+    recorder.ReselectDevice();
+    EXPECT_STREQ(recorder.Device().name, "USB Mic");
+    host.devices.erase(host.devices.begin() + 1);
+    recorder.ReselectDevice();
+    EXPECT_STREQ(recorder.Device().name, "Line");
+    EXPECT_EQ(host.failures, 0);
+    CRecorder::SetInstance(nullptr);
 }
 
 }  // namespace

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/recorder/recorder.h"
 #include "kestrov/testing.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 namespace {
@@ -87,11 +87,6 @@ std::vector<SQueued> TakeCommands(CPlayer& player) {
     return out;
 }
 
-bool SeamLogged(const std::string& name) {
-    const std::vector<std::string> seams = util::LoggedSeams();
-    return std::find(seams.begin(), seams.end(), name) != seams.end();
-}
-
 class WakeTimer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,13 +128,16 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     SecondAt(seven - 1);
     EXPECT_EQ(player.nextWakeAlarm, seven) << "not yet";
     EXPECT_EQ(player.wakeStopAt, 0u);
+    EXPECT_EQ(player.playRequestTime, 0u);
     player.uiVisibility = frame::kUiHidden;
     SecondAt(seven);
     EXPECT_EQ(player.uiVisibility, frame::kUiVisible) << "the interface shows";
     // The host is asked once to bring its window back.
     EXPECT_TRUE(player.showAsked.exchange(false));
     EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-29 07:00")) << "armed for Monday";
-    EXPECT_TRUE(SeamLogged("recorder start (wake alarm)"));
+    // The wake action asks for playback; it never opens an input.
+    EXPECT_NE(player.playRequestTime, 0u);
+    EXPECT_EQ(CRecorder::Instance(), nullptr);
     EXPECT_EQ(player.wakeStopAt, g_frame + 60000);
 
     // The play time runs on the frame clock: the stop comes 60000 ms on.

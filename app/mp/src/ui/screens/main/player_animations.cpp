@@ -11,8 +11,10 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/texture.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/host/screens_part.h"
 #include "player/player.h"
+#include "services/app_log.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
@@ -144,6 +146,11 @@ void CPlayerScreens::StartSpinAnimation(gfx::IRenderable* item) {
     rotator->SetEnd(0);
     rotator->SetDirection(-1);
     StartAnimator(Self(), device, rotator);
+    // The log names what turned: a turn is over before a picture could show it.
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        const char* name = item->GetName();
+        log->information("MP", "spin: \"%s\"", name != nullptr ? name : "");
+    }
 }
 
 void CPlayerScreens::OnScreenSnapDone() {

@@ -200,6 +200,7 @@ bool PlayCtrlWidget::CreateButtons() {
     settings.initialState = 1;
     recordSettingsButton_ = CreateButton(settings);
     if (recordSettingsButton_ == nullptr) return false;
+    recordSettingsButton_->SetName("But[REC-SETTINGS]");
     recordSettingsButton_->SetPreEventCallback(&OnControlTouch);
     SetXY(recordSettingsButton_,
           CenterXInParentUnits(clientLayer_, recordSettingsButton_, 7, 8) - 5, 153);
