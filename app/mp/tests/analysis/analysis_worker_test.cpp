@@ -184,11 +184,12 @@ TEST_F(AnalysisWorker, TheJobListsHoldWhileTheWorkerTakesThem) {
         EXPECT_TRUE(reported.insert(id).second) << "track " << id << " reported twice";
     }
     EXPECT_EQ(std::to_string(reported.size()), Ask("SELECT count(*) FROM plist_music_dsp"));
-    for (uint64_t id : removed)
-        if (reported.count(id) == 0)
-            EXPECT_EQ(
-                Ask("SELECT count(*) FROM plist_music_dsp WHERE guid = " + std::to_string(id)), "0")
-                << "track " << id;
+    for (uint64_t id : removed) {
+        if (reported.count(id) != 0) continue;
+        EXPECT_EQ(Ask("SELECT count(*) FROM plist_music_dsp WHERE guid = " + std::to_string(id)),
+                  "0")
+            << "track " << id;
+    }
 }
 
 }  // namespace

@@ -187,7 +187,9 @@ TEST(SmbPaths, TheFormsBareHostEntriesServeTheirHostsUrls) {
         SCOPED_TRACE(c.address);
         SNetInfo found;
         ASSERT_EQ(FindNetEntryByAddress(c.address, 1, found), c.login != nullptr);
-        if (c.login != nullptr) EXPECT_EQ(found.login, c.login);
+        if (c.login != nullptr) {
+            EXPECT_EQ(found.login, c.login);
+        }
     }
     // Not an entry of another kind.
     SNetInfo found;

@@ -438,7 +438,8 @@ void CCrossoverSetupDialog::OnFilterEdited(const SEQBand& band) {
     SCrossoverOutputRecord* r = Selected();
     if (data == nullptr || data->closing || r == nullptr) return;
     static_assert(sizeof(r->band) == sizeof(SEQBand));
-    std::memcpy(&r->band, &band, sizeof band);
+    // The band and the record's filter share one layout (asserted above).
+    std::memcpy(static_cast<void*>(&r->band), &band, sizeof band);
     pending_ |= kFilterChanged;
 }
 
