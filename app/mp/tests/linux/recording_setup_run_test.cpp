@@ -135,8 +135,9 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
     for (const char* button : {"spin: \"But[REC-SETTINGS]\"", "spin: \"But[TOP-SETTINGS]\""}) {
         const size_t at = log.find(button);
         EXPECT_NE(at, std::string::npos) << button << "\n" << log;
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             EXPECT_EQ(log.find(button, at + 1), std::string::npos) << button << "\n" << log;
+        }
     }
     size_t spins = 0;
     for (size_t at = log.find("spin: "); at != std::string::npos; at = log.find("spin: ", at + 1))
