@@ -219,33 +219,47 @@ TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
     h.Stop();
 }
 
+// A harness playing the two songs of a folder made in `dir`, its first
+// reload done; null (with the failure reported) when it cannot be had.
+std::unique_ptr<testing::CPlaybackHarness> PlayingTwoSongs(kt::TempDir& dir) {
+    const std::string folder = TwoSongFolder(dir);
+    EXPECT_FALSE(folder.empty());
+    if (folder.empty()) return nullptr;
+    auto h = std::make_unique<testing::CPlaybackHarness>(dir.File("out.wav"));
+    const bool ready = h->Started() && h->PlayFolder(folder) &&
+                       h->WaitFor([](CPlayer& p) { return !p.libraryReloading; }, 6000);
+    EXPECT_TRUE(ready) << testing::CPlaybackHarness::SeamsMet();
+    return ready ? std::move(h) : nullptr;
+}
+
+// The reload every source of the library asks for.
+void ReloadEverySource(CPlayer& p) {
+    std::vector<uint32_t> sources;
+    GetPlayerDatabase()->GetPlaylistIds(sources);
+    p.ReloadAfterSourcesChanged(std::set<uint32_t>(sources.begin(), sources.end()));
+}
+
 TEST(LibraryReload, AFailureNoticeOutlivesAReloadThatSetsUpTheListsSound) {
     // The list stopped at its first track, whose open failed: the reload
     // reopens the list there and sets that track's sound up, paused. The
     // user has not dismissed the failure, so its notice stays.
     kt::TempDir dir("library-reload-notice");
-    const std::string folder = TwoSongFolder(dir);
-    ASSERT_FALSE(folder.empty());
-    testing::CPlaybackHarness h(dir.File("out.wav"));
-    ASSERT_TRUE(h.Started());
-    ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::SeamsMet();
-    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.libraryReloading; }, 6000));
-    h.WithPlayer([&](CPlayer& p) {
+    const auto h = PlayingTwoSongs(dir);
+    ASSERT_NE(h, nullptr);
+    h->WithPlayer([&](CPlayer& p) {
         p.StopPlayback(1, 0);
         // The player's own end of a failed open.
         p.UpdateLoadNotice(false);
         ASSERT_TRUE(p.noticeShown);
         ASSERT_EQ(p.currentSound, 0u);
         ASSERT_NE(p.activeList, nullptr);
-        std::vector<uint32_t> sources;
-        GetPlayerDatabase()->GetPlaylistIds(sources);
-        p.ReloadAfterSourcesChanged(std::set<uint32_t>(sources.begin(), sources.end()));
+        ReloadEverySource(p);
         EXPECT_NE(p.currentSound, 0u) << "the reload set no sound up";
         EXPECT_FALSE(p.playing);
         EXPECT_TRUE(p.noticeShown);
         EXPECT_EQ(util::ToUtf8(p.noticeText), "NOTIFY__FAILED");
     });
-    h.Stop();
+    h->Stop();
 }
 
 TEST(LibraryReload, AnOpenUnderWayOutlivesAReload) {
@@ -253,27 +267,21 @@ TEST(LibraryReload, AnOpenUnderWayOutlivesAReload) {
     // fetched: the reload neither sets the list's track up nor forgets the
     // open, whose result the player takes when it comes.
     kt::TempDir dir("library-reload-open");
-    const std::string folder = TwoSongFolder(dir);
-    ASSERT_FALSE(folder.empty());
-    testing::CPlaybackHarness h(dir.File("out.wav"));
-    ASSERT_TRUE(h.Started());
-    ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::SeamsMet();
-    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.libraryReloading; }, 6000));
-    h.WithPlayer([&](CPlayer& p) {
+    const auto h = PlayingTwoSongs(dir);
+    ASSERT_NE(h, nullptr);
+    h->WithPlayer([&](CPlayer& p) {
         p.StopPlayback(1, 0);
         p.CloseCurrentSound(true, true, true);
         ASSERT_EQ(p.currentSound, 0u);
         ASSERT_NE(p.activeList, nullptr);
         constexpr int64_t kOpen = 4242;
         p.pendingOpen.store(kOpen);
-        std::vector<uint32_t> sources;
-        GetPlayerDatabase()->GetPlaylistIds(sources);
-        p.ReloadAfterSourcesChanged(std::set<uint32_t>(sources.begin(), sources.end()));
+        ReloadEverySource(p);
         EXPECT_EQ(p.currentSound, 0u) << "the reload set the list's track up";
         EXPECT_EQ(p.pendingOpen.load(), kOpen);
         p.pendingOpen.store(0);
     });
-    h.Stop();
+    h->Stop();
 }
 
 // The "tracks" column of every external playlist, as sqlite3 reads the file.
