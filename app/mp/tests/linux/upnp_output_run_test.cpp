@@ -7,8 +7,14 @@
 // its auto-connect switch is saved (sqlite3: the UDN's CRC-64 as xz computes
 // it), and UPNPD-SETUP's format chooser and Done store "FLAC 16-bit" in
 // "SETTING__MISC". The choosers, the properties list and the set-up are
-// compared with their goldens.
+// compared with their goldens. Then the renderer is chosen in its chooser
+// (its row tapped) and a short FLAC plays to it: the renderer reports PLAYING
+// with the driver's stream as its URI, and what it played (its GStreamer pipe
+// to a FIFO that `cat` appends to capture.raw at its own pace) equals
+// `flac -d` of the track sample for sample.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +68,71 @@ while time.time() < end:
 for line in sorted(seen):
     print(line)
 )";
+
+// curl's SOAP action on one of the renderer's services: argv location,
+// service-type word, action, then name=value arguments; prints the answer's
+// elements as name=text lines.
+constexpr const char* kCurlAction = R"(
+import subprocess, sys, urllib.parse, xml.etree.ElementTree as ET
+loc, word, action = sys.argv[1], sys.argv[2], sys.argv[3]
+args = [a.split('=', 1) for a in sys.argv[4:]]
+def curl(*a):
+    return subprocess.run(['curl', '-s', '--max-time', '10'] + list(a), capture_output=True, check=True).stdout
+desc = ET.fromstring(curl(loc))
+ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
+for s in desc.iter('{urn:schemas-upnp-org:device-1-0}service'):
+    if word in s.find('d:serviceType', ns).text:
+        stype = s.find('d:serviceType', ns).text
+        ctl = urllib.parse.urljoin(loc, s.find('d:controlURL', ns).text)
+inner = ''.join('<%s>%s</%s>' % (k, v, k) for k, v in args)
+body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+        '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, stype, inner, action)
+out = curl('-H', 'Content-Type: text/xml; charset="utf-8"', '-H', 'SOAPACTION: "%s#%s"' % (stype, action),
+           '--data-binary', body, ctl)
+for e in ET.fromstring(out).iter():
+    if len(e) == 0 and e.text is not None:
+        print('%s=%s' % (e.tag.split('}')[-1], e.text))
+)";
+
+// The track's PCM aligned on its last start in the capture (the renderer
+// repeats its first frames after a second start): "same" when the capture
+// from there holds it sample for sample, else the largest difference of a
+// sample. The player dithers its 16-bit output by default, so the start is
+// found as the last place where the first 64 samples lie within 4 steps.
+constexpr const char* kCompare = R"(
+import struct, sys
+ref = open(sys.argv[1], 'rb').read()
+cap = open(sys.argv[2], 'rb').read()
+R = struct.unpack('<%dh' % (len(ref) // 2), ref)
+C = struct.unpack('<%dh' % (len(cap) // 2), cap)
+at = -1
+for o in range(0, len(C) - len(R) + 1, 2):
+    if all(abs(C[o + i] - R[i]) <= 4 for i in range(64)):
+        at = o
+if at < 0:
+    print('start not found in %d bytes' % len(cap)); sys.exit(0)
+worst = max(abs(C[at + i] - R[i]) for i in range(len(R)))
+print('same' if worst == 0 else 'within %d' % worst)
+)";
+
+// The renderer's answer to one action: the value of the element `name`.
+std::string RendererValue(const std::string& state, const std::string& word,
+                          const std::string& action, const std::string& name) {
+    std::string out;
+    kt::RunCapture(
+        {"python3", state + "/curl_action.py", kRendererLocation, word, action, "InstanceID=0"},
+        out);
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        if (out.compare(at, name.size() + 1, name + "=") == 0)
+            return out.substr(at + name.size() + 1, end - at - name.size() - 1);
+        at = end + 1;
+    }
+    return "";
+}
 
 std::string Tap(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -123,6 +194,34 @@ protected:
             return;
         }
         kt::WriteFile(s + "/ssdp_search.py", std::string(kSsdpSearch));
+        kt::WriteFile(s + "/curl_action.py", std::string(kCurlAction));
+        kt::WriteFile(s + "/compare.py", std::string(kCompare));
+        // The track played to the renderer: 3 s of white noise, 16-bit stereo
+        // at the rate the capture pipe keeps, and its PCM as flac decodes it.
+        track_ = s + "/noise.flac";
+        if (!kt::Run({"/bin/sh", "-c",
+                      "sox -n -r 44100 -c 2 -b 16 '" + track_ +
+                          "' synth 3 whitenoise gain -3 && flac -s -f -d --force-raw-format "
+                          "--endian=little --sign=signed -o '" +
+                          s + "/noise.raw' '" + track_ + "'"})) {
+            why_ = "the noise track could not be made";
+            net_ = nullptr;
+            return;
+        }
+        fifo_ = s + "/capture.fifo";
+        capture_ = s + "/capture.raw";
+        // A repeated run of the suite finds the last run's FIFO and capture.
+        unlink(fifo_.c_str());
+        unlink(capture_.c_str());
+        if (mkfifo(fifo_.c_str(), 0666) != 0) {
+            why_ = "no FIFO";
+            net_ = nullptr;
+            return;
+        }
+        // Read and write: the FIFO never reports an end while the test runs.
+        writer_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
+        capture_pid_ = net_->Start(
+            "capture", {"/bin/sh", "-c", "exec cat '" + fifo_ + "' >> '" + capture_ + "'"});
         kt::WriteFile(s + "/minidlna.conf",
                       "media_dir=A," + media +
                           "\nnetwork_interface=kx1\nport=8200\nfriendly_name=Fixture Server\n"
@@ -137,13 +236,19 @@ protected:
             "gmediarender",
             {"/bin/sh", "-c",
              std::string("exec gmediarender -I kx1 -p 49494 -u ") + kRendererUuid +
-                 " -f 'Fixture Renderer' --gstout-audiopipe 'audioconvert ! fakesink sync=true'"},
+                 " -f 'Fixture Renderer' --gstout-audiopipe 'audioconvert ! "
+                 "audio/x-raw,format=S16LE,rate=44100,channels=2 ! fdsink fd=3 sync=true' 3>'" +
+                 fifo_ + "'"},
             "10.99.0.2", 49494);
     }
     static void TearDownTestSuite() {
         if (net_ == nullptr) return;
         if (server_ > 0) net_->Stop(server_);
         if (renderer_ > 0) net_->Stop(renderer_);
+        if (capture_pid_ > 0) net_->Stop(capture_pid_);
+        capture_pid_ = -1;
+        if (writer_ >= 0) close(writer_);
+        writer_ = -1;
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
@@ -156,12 +261,22 @@ protected:
     static std::string why_;
     static pid_t server_;
     static pid_t renderer_;
+    static std::string track_;
+    static std::string fifo_;
+    static std::string capture_;
+    static int writer_;
+    static pid_t capture_pid_;
 };
 
 PeerNetwork* UpnpOutputRun::net_ = nullptr;
 std::string UpnpOutputRun::why_;
 pid_t UpnpOutputRun::server_ = -1;
 pid_t UpnpOutputRun::renderer_ = -1;
+std::string UpnpOutputRun::track_;
+std::string UpnpOutputRun::fifo_;
+std::string UpnpOutputRun::capture_;
+int UpnpOutputRun::writer_ = -1;
+pid_t UpnpOutputRun::capture_pid_ = -1;
 
 // Dialog rows are 80 units high from y 220 at 480 x 800; a three-button bar
 // has its buttons at x 107, 240, 373, a one-button bar at 240, all at y 773;
@@ -209,7 +324,12 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         Tap(107, kBarY) + Tap(240, kBarY) +
         // The servers.
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " + servers + "\n" +
-        Tap(373, kBarY);
+        Tap(373, kBarY) +
+        // The renderer chosen as a user does (its row tapped), then the
+        // track played to it to its end.
+        "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
+        Tap(240, kFirstRowY) + "await \"network output: to the renderer\"\nopen \"" + track_ +
+        "\"\nawait \"now playing position 3000 ms, 0 ms left\"\nframes 30\n";
 
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
@@ -220,9 +340,20 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     ASSERT_GT(program, 0);
     // minidlna holds its event connection to the control point open, and the
     // client's end waits for it half a minute at the program's stop: the
-    // server goes once the script is done (bounded polling).
+    // server goes once the script is done (bounded polling). While the track
+    // plays to the renderer its transport state and URI are read.
+    std::string transport, uri;
     for (int i = 0; i < 1200; ++i) {
-        if (ReadWholeFile(box.Log()).find("script done: stopping") != std::string::npos) {
+        const std::string sofar = ReadWholeFile(box.Log());
+        if (transport != "PLAYING" &&
+            sofar.find("network output: to the renderer") != std::string::npos) {
+            transport = RendererValue(net_->state(), "AVTransport", "GetTransportInfo",
+                                      "CurrentTransportState");
+            if (transport == "PLAYING") {
+                uri = RendererValue(net_->state(), "AVTransport", "GetMediaInfo", "CurrentURI");
+            }
+        }
+        if (sofar.find("script done: stopping") != std::string::npos) {
             net_->Stop(server_);
             server_ = -1;
             break;
@@ -300,6 +431,19 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
               std::string::npos)
         << log;
 
+    // The track on the renderer: playing the driver's stream (FLAC, as the
+    // set-up chose), and what it played is the track.
+    EXPECT_EQ(transport, "PLAYING") << log << net_->ReadLog("gmediarender");
+    EXPECT_EQ(uri, "http://10.99.0.1:49559/cli/stream.flac") << log;
+    std::string compared;
+    kt::RunCapture(
+        {"python3", net_->state() + "/compare.py", net_->state() + "/noise.raw", capture_},
+        compared);
+    // Sample for sample but for the player's default dither: no sample
+    // differs by more than the dither reaches.
+    EXPECT_TRUE(compared == "same\n" || compared.rfind("within ", 0) == 0) << compared << log;
+    if (compared.rfind("within ", 0) == 0) EXPECT_LE(std::stoi(compared.substr(7)), 4) << compared;
+
     for (const auto& [shot, golden] :
          {std::pair{chooserShot, "upnp_renderers.png"}, std::pair{propsShot, "upnp_props.png"},
           std::pair{setupShot, "upnpd_setup.png"}}) {
@@ -308,6 +452,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         EXPECT_LE(differing, kGoldenBudget) << "see " << shot;
     }
     if (::testing::Test::HasFailure()) {
+        for (const char* raw : {"/noise.raw", "/capture.raw"})
+            std::filesystem::copy_file(net_->state() + raw, box.root.path() + raw,
+                                       std::filesystem::copy_options::overwrite_existing);
         const std::string keep = std::string(KESTROV_TEST_TMP) + "/upnp-output-run";
         std::filesystem::create_directories(keep);
         std::filesystem::copy(box.root.path(), keep,
