@@ -134,27 +134,6 @@ std::string RendererValue(const std::string& state, const std::string& word,
     return "";
 }
 
-std::string Tap(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
-}
-
-// The texts of the shown labels below the window of that id, in order.
-std::vector<std::string> WindowTexts(const std::vector<SDumpedObject>& tree,
-                                     const std::string& window) {
-    std::vector<std::string> texts;
-    int depth = -1;
-    for (const SDumpedObject& o : tree) {
-        if (depth >= 0 && o.depth <= depth) break;
-        if (depth < 0) {
-            if (o.kind == "group" && o.name == window) depth = o.depth;
-            continue;
-        }
-        if (o.kind == "label" && o.shown && !o.text.empty()) texts.push_back(o.text);
-    }
-    return texts;
-}
-
 std::string Joined(const std::vector<std::string>& texts) {
     std::string out;
     for (const std::string& t : texts) out += t + "\n";
@@ -166,17 +145,7 @@ std::string Joined(const std::vector<std::string>& texts) {
 constexpr long kGoldenBudget = 40;
 long PixelsDifferingFromGolden(const ProgramSandbox& box, const std::string& shot,
                                const std::string& golden) {
-    const std::string flat = box.root.File("flat-" + golden);
-    std::string out;
-    if (!kt::RunCapture({"convert", shot, "-alpha", "off", flat}, out)) return -1;
-    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    flat, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + golden},
-                   out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    return host::testing::PixelsDifferingFromGolden(box.root.File("flat-" + golden), shot, golden);
 }
 
 class UpnpOutputRun : public ::testing::Test {
@@ -303,32 +272,32 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string propsShot = box.root.File("props.png");
     const std::string setupShot = box.root.File("setup.png");
     const std::string steps =
-        "frames 30\n" + Tap(373, kBarY) +  // the language: Done
+        "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\ndump " +
         renderers + "\nshot " + chooserShot + "\n" +
         // The first renderer's properties, its auto-connect switch flipped on.
         "dialog UPNP_DEVICE_PROPS\nframes 30\ndump " + props + "\nshot " + propsShot + "\n" +
         "wheel 20\nframes 40\ndump " + propsEnd + "\nwheel -20\nframes 40\n" +
-        Tap(kSwitchX, kFirstRowY) + "await \"auto-connect on\"\n" + Tap(240, kBarY) +
-        Tap(107, kBarY) +
+        ScriptTap(kSwitchX, kFirstRowY) + "await \"auto-connect on\"\n" + ScriptTap(240, kBarY) +
+        ScriptTap(107, kBarY) +
         // The set-up: the format row's chooser, "FLAC 16-bit" (its fourth
         // row) and the chooser's Done, then the set-up's Done.
         "dialog UPNPD-SETUP\nframes 30\ndump " + setup + "\nshot " + setupShot + "\n" +
-        Tap(kRowButtonX, kFirstRowY + kRowHeight) + "frames 20\ndump " + formats + "\n" +
-        Tap(kSwitchX, kFirstRowY + 3 * kRowHeight) + Tap(373, kBarY) + Tap(373, kBarY) +
-        "await \"network output set-up stored\"\n" +
+        ScriptTap(kRowButtonX, kFirstRowY + kRowHeight) + "frames 20\ndump " + formats + "\n" +
+        ScriptTap(kSwitchX, kFirstRowY + 3 * kRowHeight) + ScriptTap(373, kBarY) +
+        ScriptTap(373, kBarY) + "await \"network output set-up stored\"\n" +
         // The settings' "Output to" row (its fifth) opens the renderer
         // chooser; Cancel, then the settings' Cancel.
-        "dialog SETTINGS\nframes 30\n" + Tap(240, kSettingsOutputRowY) +
+        "dialog SETTINGS\nframes 30\n" + ScriptTap(240, kSettingsOutputRowY) +
         "await \"renderer chooser: 1 listed\"\nframes 20\ndump " + fromSettings + "\n" +
-        Tap(107, kBarY) + Tap(240, kBarY) +
+        ScriptTap(107, kBarY) + ScriptTap(240, kBarY) +
         // The servers.
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " + servers + "\n" +
-        Tap(373, kBarY) +
+        ScriptTap(373, kBarY) +
         // The renderer chosen as a user does (its row tapped), then the
         // track played to it to its end.
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
-        Tap(240, kFirstRowY) + "await \"network output: to the renderer\"\nopen \"" + track_ +
+        ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\nopen \"" + track_ +
         "\"\nawait \"now playing position 3000 ms, 0 ms left\"\nframes 30\n";
 
     const std::string script = box.root.File("steps.txt");
@@ -368,20 +337,21 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // The renderer chooser: the renderer's friendly name and the host:port
     // of the LOCATION the search found.
     const std::vector<std::string> listed =
-        WindowTexts(ReadObjectTree(renderers), "UPnP/DLNA-OUTPUT");
+        ShownWindowTexts(ReadObjectTree(renderers), "UPnP/DLNA-OUTPUT");
     const std::string rendererRows = Joined(listed);
     EXPECT_NE(rendererRows.find("Fixture Renderer"), std::string::npos) << rendererRows;
     EXPECT_NE(rendererRows.find("10.99.0.2:49494"), std::string::npos) << rendererRows;
     EXPECT_EQ(rendererRows.find("Fixture Server"), std::string::npos) << rendererRows;
     const std::string settingsRows =
-        Joined(WindowTexts(ReadObjectTree(fromSettings), "UPnP/DLNA-OUTPUT"));
+        Joined(ShownWindowTexts(ReadObjectTree(fromSettings), "UPnP/DLNA-OUTPUT"));
     EXPECT_NE(settingsRows.find("Fixture Renderer"), std::string::npos) << settingsRows;
-    const std::string serverRows = Joined(WindowTexts(ReadObjectTree(servers), "UPnP/DLNA"));
+    const std::string serverRows = Joined(ShownWindowTexts(ReadObjectTree(servers), "UPnP/DLNA"));
     EXPECT_NE(serverRows.find("Fixture Server"), std::string::npos) << serverRows;
     EXPECT_EQ(serverRows.find("Fixture Renderer"), std::string::npos) << serverRows;
 
     // The properties: the description's fields as curl and xmllint read them.
-    const std::string propRows = Joined(WindowTexts(ReadObjectTree(props), "UPNP_DEVICE_PROPS"));
+    const std::string propRows =
+        Joined(ShownWindowTexts(ReadObjectTree(props), "UPNP_DEVICE_PROPS"));
     for (const char* element : {"friendlyName", "UDN", "manufacturer", "modelName"}) {
         std::string value;
         ASSERT_TRUE(kt::RunCapture(
@@ -398,13 +368,14 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     EXPECT_NE(propRows.find("Auto-connect"), std::string::npos) << propRows;
     // The formats row, at the list's end: the formats the renderer's Sink
     // holds, FLAC as "audio/x-flac" (gmediarender's only name for it).
-    const std::string endRows = Joined(WindowTexts(ReadObjectTree(propsEnd), "UPNP_DEVICE_PROPS"));
+    const std::string endRows =
+        Joined(ShownWindowTexts(ReadObjectTree(propsEnd), "UPNP_DEVICE_PROPS"));
     EXPECT_NE(endRows.find("audio/x-flac"), std::string::npos) << endRows;
     EXPECT_NE(endRows.find("Service"), std::string::npos) << endRows;
 
     // The set-up as opened: the address the control point serves on and the
     // defaults.
-    const std::string setupRows = Joined(WindowTexts(ReadObjectTree(setup), "UPNPD-SETUP"));
+    const std::string setupRows = Joined(ShownWindowTexts(ReadObjectTree(setup), "UPNPD-SETUP"));
     for (const char* text : {"10.99.0.1", "LPCM", "44100", "STEREO: L, R"})
         EXPECT_NE(setupRows.find(text), std::string::npos) << text << "\n" << setupRows;
 
@@ -442,7 +413,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // Sample for sample but for the player's default dither: no sample
     // differs by more than the dither reaches.
     EXPECT_TRUE(compared == "same\n" || compared.rfind("within ", 0) == 0) << compared << log;
-    if (compared.rfind("within ", 0) == 0) EXPECT_LE(std::stoi(compared.substr(7)), 4) << compared;
+    if (compared.rfind("within ", 0) == 0) {
+        EXPECT_LE(std::stoi(compared.substr(7)), 4) << compared;
+    }
 
     for (const auto& [shot, golden] :
          {std::pair{chooserShot, "upnp_renderers.png"}, std::pair{propsShot, "upnp_props.png"},
