@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -698,6 +699,86 @@ TEST_F(ScreenLayoutRun, ThePositionRailHasNoGapAtAnySize) {
             }
         }
     }
+}
+
+// The first and last columns of `box` in the picture holding a pixel at
+// least 150 brighter (summed channels) than the box's commonest colour,
+// outside the boxes `left_out` (each grown by 2 pixels); {-1, -1} for none.
+std::pair<int, int> BrightColumns(const std::string& picture, const int box[4],
+                                  const std::vector<std::array<int, 4>>& left_out) {
+    std::vector<std::string> command = {
+        kPython, "-c",
+        "import sys\n"
+        "import numpy as np\n"
+        "from PIL import Image\n"
+        "v = list(map(int, sys.argv[2:]))\n"
+        "x1, y1, x2, y2 = v[:4]\n"
+        "a = np.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=np.int32)[y1:y2, x1:x2]\n"
+        "colours, counts = np.unique(a.reshape(-1, 3), axis=0, return_counts=True)\n"
+        "lit = a.sum(axis=2) >= int(colours[counts.argmax()].sum()) + 150\n"
+        "for i in range(4, len(v), 4):\n"
+        "    b = v[i:i + 4]\n"
+        "    lit[max(b[1] - y1 - 2, 0):max(b[3] - y1 + 2, 0),\n"
+        "        max(b[0] - x1 - 2, 0):max(b[2] - x1 + 2, 0)] = False\n"
+        "cols = np.nonzero(lit.any(axis=0))[0]\n"
+        "print(cols.min() + x1, cols.max() + x1) if cols.size else print(-1, -1)\n",
+        picture};
+    for (int i = 0; i < 4; ++i) command.push_back(std::to_string(std::max(box[i], 0)));
+    for (const auto& b : left_out)
+        for (int v : b) command.push_back(std::to_string(v));
+    std::string out, err;
+    if (!kt::RunCapture(command, out, &err)) return {-1, -1};
+    std::istringstream in(out);
+    int first = -1, last = -1;
+    in >> first >> last;
+    return {first, last};
+}
+
+// The level meter's scale spans most of the way from its "-60" label to its
+// "3" label at every size its page shows it: its marks and needle were taken as pixels
+// where the meter's box is in units, so on the large screens they drew less
+// than half their size inside the labels.
+TEST_F(ScreenLayoutRun, TheLevelMetersScaleReachesItsEndLabelsAtEverySize) {
+    int meters = 0;
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        for (const char* page : kPages) {
+            const std::string base = std::string(size.name) + "-" + page;
+            const std::vector<SDumpedObject> tree = ReadObjectTree(File(base + ".txt"));
+            const int meter = FindObject(tree, "RMS-DISPLAY", true);
+            if (meter < 0) continue;
+            SCOPED_TRACE(base);
+            std::vector<std::array<int, 4>> labels;
+            int low = -1, high = -1;
+            for (int d : Descendants(tree, meter)) {
+                const SDumpedObject& o = tree[static_cast<size_t>(d)];
+                if (o.kind != "label" || !o.shown) continue;
+                labels.push_back({o.box[0], o.box[1], o.box[2], o.box[3]});
+                if (o.text == "-60") low = d;
+                if (o.text == "3") high = d;
+            }
+            ASSERT_GE(low, 0);
+            ASSERT_GE(high, 0);
+            int face[4];
+            std::copy(tree[static_cast<size_t>(meter)].box,
+                      tree[static_cast<size_t>(meter)].box + 4, face);
+            face[2] = std::min(face[2], size.width), face[3] = std::min(face[3], size.height);
+            // From the scale's highest label down: the clip LED in the top
+            // corner stays out.
+            int top = face[3];
+            for (const auto& label : labels) top = std::min(top, label[1]);
+            face[1] = std::max(face[1], top - 2);
+            const auto [first, last] = BrightColumns(File(base + ".png"), face, labels);
+            const SDumpedObject &l = tree[static_cast<size_t>(low)],
+                                &h = tree[static_cast<size_t>(high)];
+            // The marks end a little inside the labels standing past them.
+            const double span = (h.box[0] + h.box[2] - l.box[0] - l.box[2]) / 2.0;
+            EXPECT_GT(last - first, 0.75 * span)
+                << Describe(l) << " " << Describe(h) << ": marks from " << first << " to " << last;
+            ++meters;
+        }
+    }
+    EXPECT_GT(meters, 0);
 }
 
 // While a tone plays, its trace runs across the whole of its panel at the
