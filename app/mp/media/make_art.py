@@ -35,7 +35,7 @@ _LINE = re.compile(r"^([A-Za-z0-9_.-]+\.png)\s+(\d+)x(\d+)\s+([0-9A-Fa-f]{6})\s+
 # A drawing: a glyph (icon:NAME, text:LETTERS, cover:NAME) or a shape,
 # with an optional style after a slash.
 _DRAWING = re.compile(r"^(icon|text|cover):([A-Za-z0-9_+-]+)(?:/(bar|plate|ring))?(/large)?$|"
-                      r"^(frame|panel|track|thumb|led|ring|star)(?:/(dim|ring|fill|lit))?()$")
+                      r"^(frame|panel|track|thumb|led|ring|star)(?:/(dim|ring|fill|lit|open))?()$")
 MANIFEST = "art.list"
 
 ICON_FONT = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"
@@ -232,9 +232,11 @@ def _panel_mask(size):
     return ImageChops.lighter(_smooth(size, face), _smooth(size, inside))
 
 
-def _track_mask(size):
+def _track_mask(size, open_ends=False):
     """A slider track: a pill along the longer side, half the box thick,
-    with a fainter groove down its middle."""
+    with a fainter groove down its middle. Open, the bar runs to both ends
+    square: a track the screens repeat along its length (a rail longer than
+    the picture) then joins without a seam."""
     from PIL import ImageChops
 
     w, h = size
@@ -246,12 +248,14 @@ def _track_mask(size):
         def paint(d, k):
             if long_w:
                 top = (h - t) / 2
-                d.rounded_rectangle((0, top * k, w * k - 1, (top + t) * k - 1), t / 2 * k,
-                                    fill=value)
+                box = (0, top * k, w * k - 1, (top + t) * k - 1)
             else:
                 left = (w - t) / 2
-                d.rounded_rectangle((left * k, 0, (left + t) * k - 1, h * k - 1), t / 2 * k,
-                                    fill=value)
+                box = (left * k, 0, (left + t) * k - 1, h * k - 1)
+            if open_ends:
+                d.rectangle(box, fill=value)
+            else:
+                d.rounded_rectangle(box, t / 2 * k, fill=value)
         return paint
 
     return ImageChops.subtract(_smooth(size, pill(thick, 255)), _smooth(size, pill(groove, 110)))
@@ -426,7 +430,7 @@ def draw(entry, name=""):
         mask = {
             "frame": lambda: _frame_mask(name, size, style),
             "panel": lambda: _panel_mask(size),
-            "track": lambda: _track_mask(size),
+            "track": lambda: _track_mask(size, style == "open"),
             "thumb": lambda: _thumb_mask(size, style == "lit"),
             "led": lambda: _led_mask(size, style if style in ("dim", "ring") else None),
             "ring": lambda: _ring_mask(size),

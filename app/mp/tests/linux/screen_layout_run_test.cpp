@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -274,11 +275,23 @@ protected:
                           std::to_string(kScriptRunBudgetMs), "--log", box_->Log()}),
               File("output.txt")}});
         ran_ = ran.size() == 1 && ran[0];
+        if (!ran_ || kt::UnderSanitizers()) return;
+        // Then a start at the widest size, playing: the sound's trace while
+        // audio feeds it (a flat trace lies on the panel's middle grid line).
+        const std::string wide = File("wide-steps.txt");
+        WriteText(wide, "frames 30\ncmd 1 0 0 0 0\nframes 60\n" + dump("1920x1080-playing"));
+        const std::vector<bool> played = RunSideBySide(
+            {{HeadlessCommand(
+                  *box_, {"--size", "1920x1080", "--audio", "null", "--script", wide, "--run-ms",
+                          std::to_string(kScriptRunBudgetMs), "--log", box_->Log()}),
+              File("wide-output.txt")}});
+        wide_ = played.size() == 1 && played[0];
     }
     static void TearDownTestSuite() {
         box_.reset();
         music_.clear();
         ran_ = false;
+        wide_ = false;
     }
 
     static std::string File(const std::string& name) { return box_->root.File(name); }
@@ -290,11 +303,13 @@ protected:
     static std::unique_ptr<ProgramSandbox> box_;
     static std::string music_;
     static bool ran_;
+    static bool wide_;  // the playing start at the widest size ran
 };
 
 std::unique_ptr<ProgramSandbox> ScreenLayoutRun::box_;
 std::string ScreenLayoutRun::music_;
 bool ScreenLayoutRun::ran_ = false;
+bool ScreenLayoutRun::wide_ = false;
 
 TEST_F(ScreenLayoutRun, DspCaptionsStandClearOfTheirArtAndRead) {
     const std::string dump = File("480x800-display.txt");
@@ -613,6 +628,172 @@ TEST_F(ScreenLayoutRun, ThePositionRailLiesBetweenTheTimesAtEverySize) {
         const int grown[4] = {r.box[0] - 1, r.box[1] - 50, r.box[2] + 1, r.box[3] + 50};
         EXPECT_TRUE(Within(t.box, grown)) << Describe(t) << " off its rail " << Describe(r);
     }
+}
+
+// Columns of the picture's row `y` from x1 to x2 (inclusive) whose pixel
+// equals, within 6 a channel, the pixel `above` rows higher: where a drawn
+// line has a hole the background shows through. -1 when it cannot be read.
+int HoleColumns(const std::string& picture, int x1, int x2, int y, int above) {
+    std::string out, err;
+    const bool ran = kt::RunCapture(
+        {kPython, "-c",
+         "import sys\n"
+         "from PIL import Image\n"
+         "x1, x2, y, up = map(int, sys.argv[2:6])\n"
+         "im = Image.open(sys.argv[1]).convert('RGB')\n"
+         "holes = 0\n"
+         "for x in range(max(x1, 0), min(x2, im.width - 1) + 1):\n"
+         "    a, b = im.getpixel((x, y)), im.getpixel((x, y - up))\n"
+         "    holes += max(abs(i - j) for i, j in zip(a, b)) <= 6\n"
+         "print(holes)\n",
+         picture, std::to_string(x1), std::to_string(x2), std::to_string(y), std::to_string(above)},
+        out, &err);
+    return ran ? std::atoi(out.c_str()) : -1;
+}
+
+// The share of the columns from x1 to x2 that hold, between rows y1 and y2,
+// a pixel at least 120 brighter (summed channels) than the box's commonest
+// colour: how much of its width a bright line drawn across a panel covers
+// (the panel's dim grid lines stay under that).
+double DrawnShare(const std::string& picture, const int box[4]) {
+    std::string out, err;
+    const bool ran = kt::RunCapture(
+        {kPython, "-c",
+         "import sys\n"
+         "import numpy as np\n"
+         "from PIL import Image\n"
+         "x1, y1, x2, y2 = map(int, sys.argv[2:6])\n"
+         "im = Image.open(sys.argv[1]).convert('RGB')\n"
+         "x1, y1, x2, y2 = max(x1, 0), max(y1, 0), min(x2, im.width), min(y2, im.height)\n"
+         "a = np.asarray(im.crop((x1, y1, x2, y2)), dtype=np.int32)\n"
+         "sums = a.sum(axis=2)\n"
+         "colours, counts = np.unique(a.reshape(-1, 3), axis=0, return_counts=True)\n"
+         "ground = int(colours[counts.argmax()].sum())\n"
+         "print((sums >= ground + 120).any(axis=0).mean() if sums.size else 0)\n",
+         picture, std::to_string(box[0]), std::to_string(box[1]), std::to_string(box[2]),
+         std::to_string(box[3])},
+        out, &err);
+    return ran ? std::atof(out.c_str()) : -1;
+}
+
+// The position rail is one line from the elapsed time to the time left at
+// every size: a rail longer than its picture's period showed the period's
+// clear padding as gaps.
+TEST_F(ScreenLayoutRun, ThePositionRailHasNoGapAtAnySize) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        for (const char* page : kPages) {
+            const std::string base = std::string(size.name) + "-" + page;
+            SCOPED_TRACE(base);
+            const std::vector<SDumpedObject> tree = ReadObjectTree(File(base + ".txt"));
+            const std::string shot = File(base + ".png");
+            const int slider = FindObject(tree, "Sld[PROGRESS]", true);
+            if (slider >= 0) {
+                for (int d : Descendants(tree, slider)) {
+                    const SDumpedObject& r = tree[static_cast<size_t>(d)];
+                    if (r.role != "caption") continue;
+                    const int y = (r.box[1] + r.box[3]) / 2;
+                    EXPECT_EQ(HoleColumns(shot, r.box[0] + 4, r.box[2] - 4, y, r.box[3] - y + 6), 0)
+                        << Describe(r);
+                }
+            }
+        }
+    }
+}
+
+// The first and last columns of `box` in the picture holding a pixel at
+// least 150 brighter (summed channels) than the box's commonest colour,
+// outside the boxes `left_out` (each grown by 2 pixels); {-1, -1} for none.
+std::pair<int, int> BrightColumns(const std::string& picture, const int box[4],
+                                  const std::vector<std::array<int, 4>>& left_out) {
+    std::vector<std::string> command = {
+        kPython, "-c",
+        "import sys\n"
+        "import numpy as np\n"
+        "from PIL import Image\n"
+        "v = list(map(int, sys.argv[2:]))\n"
+        "x1, y1, x2, y2 = v[:4]\n"
+        "a = np.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=np.int32)[y1:y2, x1:x2]\n"
+        "colours, counts = np.unique(a.reshape(-1, 3), axis=0, return_counts=True)\n"
+        "lit = a.sum(axis=2) >= int(colours[counts.argmax()].sum()) + 150\n"
+        "for i in range(4, len(v), 4):\n"
+        "    b = v[i:i + 4]\n"
+        "    lit[max(b[1] - y1 - 2, 0):max(b[3] - y1 + 2, 0),\n"
+        "        max(b[0] - x1 - 2, 0):max(b[2] - x1 + 2, 0)] = False\n"
+        "cols = np.nonzero(lit.any(axis=0))[0]\n"
+        "print(cols.min() + x1, cols.max() + x1) if cols.size else print(-1, -1)\n",
+        picture};
+    for (int i = 0; i < 4; ++i) command.push_back(std::to_string(std::max(box[i], 0)));
+    for (const auto& b : left_out)
+        for (int v : b) command.push_back(std::to_string(v));
+    std::string out, err;
+    if (!kt::RunCapture(command, out, &err)) return {-1, -1};
+    std::istringstream in(out);
+    int first = -1, last = -1;
+    in >> first >> last;
+    return {first, last};
+}
+
+// The level meter's scale spans most of the way from its "-60" label to its
+// "3" label at every size its page shows it: its marks and needle were taken as pixels
+// where the meter's box is in units, so on the large screens they drew less
+// than half their size inside the labels.
+TEST_F(ScreenLayoutRun, TheLevelMetersScaleReachesItsEndLabelsAtEverySize) {
+    int meters = 0;
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        for (const char* page : kPages) {
+            const std::string base = std::string(size.name) + "-" + page;
+            const std::vector<SDumpedObject> tree = ReadObjectTree(File(base + ".txt"));
+            const int meter = FindObject(tree, "RMS-DISPLAY", true);
+            if (meter < 0) continue;
+            SCOPED_TRACE(base);
+            std::vector<std::array<int, 4>> labels;
+            int low = -1, high = -1;
+            for (int d : Descendants(tree, meter)) {
+                const SDumpedObject& o = tree[static_cast<size_t>(d)];
+                if (o.kind != "label" || !o.shown) continue;
+                labels.push_back({o.box[0], o.box[1], o.box[2], o.box[3]});
+                if (o.text == "-60") low = d;
+                if (o.text == "3") high = d;
+            }
+            ASSERT_GE(low, 0);
+            ASSERT_GE(high, 0);
+            int face[4];
+            std::copy(tree[static_cast<size_t>(meter)].box,
+                      tree[static_cast<size_t>(meter)].box + 4, face);
+            face[2] = std::min(face[2], size.width), face[3] = std::min(face[3], size.height);
+            // From the scale's highest label down: the clip LED in the top
+            // corner stays out.
+            int top = face[3];
+            for (const auto& label : labels) top = std::min(top, label[1]);
+            face[1] = std::max(face[1], top - 2);
+            const auto [first, last] = BrightColumns(File(base + ".png"), face, labels);
+            const SDumpedObject &l = tree[static_cast<size_t>(low)],
+                                &h = tree[static_cast<size_t>(high)];
+            // The marks end a little inside the labels standing past them.
+            const double span = (h.box[0] + h.box[2] - l.box[0] - l.box[2]) / 2.0;
+            EXPECT_GT(last - first, 0.75 * span)
+                << Describe(l) << " " << Describe(h) << ": marks from " << first << " to " << last;
+            ++meters;
+        }
+    }
+    EXPECT_GT(meters, 0);
+}
+
+// While a tone plays, its trace runs across the whole of its panel at the
+// widest size: its points were taken as pixels where the panel's box is in
+// stretched units, so it covered less than half the panel there.
+TEST_F(ScreenLayoutRun, TheSoundsTraceRunsAcrossItsPanelAtTheWidestSize) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the widest size is walked by the plain build";
+    ASSERT_TRUE(wide_) << ReadWholeFile(File("wide-output.txt"));
+    const std::vector<SDumpedObject> tree = ReadObjectTree(File("1920x1080-playing.txt"));
+    const int wave = FindObject(tree, "WAVEFORM", true);
+    ASSERT_GE(wave, 0) << ReadWholeFile(File("1920x1080-playing.txt"));
+    const int* box = tree[static_cast<size_t>(wave)].box;
+    const int inside[4] = {box[0] + 2, box[1] + 2, std::min(box[2], 1920) - 2, box[3] - 2};
+    EXPECT_GT(DrawnShare(File("1920x1080-playing.png"), inside), 0.95)
+        << Describe(tree[static_cast<size_t>(wave)]);
 }
 
 TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {

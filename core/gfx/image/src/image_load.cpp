@@ -146,6 +146,31 @@ bool PaddingWanted(uint32_t flags, bool npot_supported, bool any_size_allowed) {
     return true;
 }
 
+uint32_t StretchRepeatedSides(STextureImage* image, uint32_t tiling_mode, bool nearest) {
+    // A side the drawing repeats repeats the whole stored texture: padded
+    // out to a power of two, every period would end in the padding's clear
+    // strip (a long slider rail drew in pieces with gaps between). Such a
+    // side is stretched to the power of two instead; the other sides pad.
+    const bool repeat_w = tiling_mode == 1 || tiling_mode == 2;
+    const bool repeat_h = tiling_mode == 1 || tiling_mode == 3;
+    if (!repeat_w && !repeat_h) return kImageOk;
+    const int32_t w = image->image_width, h = image->image_height;
+    const int32_t tw = repeat_w ? static_cast<int32_t>(next_power_of_two(w)) : w;
+    const int32_t th = repeat_h ? static_cast<int32_t>(next_power_of_two(h)) : h;
+    if (tw == w && th == h) return kImageOk;
+    if (tw > kMaxImageDimension || th > kMaxImageDimension) return kImageNoMemory;
+    const uint32_t bpp = BytesPerPixelForGLFormat(image->gl_format);
+    uint8_t* resized = nearest ? ResizeNearest(image->pixels, w, h, bpp, tw, th)
+                               : ResizeSmooth(image->pixels, w, h, bpp, tw, th);
+    if (resized == nullptr) return kImageNoMemory;
+    FreeTextureImagePixels(image);
+    image->pixels = resized;
+    image->byte_size = static_cast<uint32_t>(uint64_t(tw) * uint64_t(th) * bpp);
+    image->image_width = image->stored_width = tw;
+    image->image_height = image->stored_height = th;
+    return kImageOk;
+}
+
 uint32_t PadToPowerOfTwo(STextureImage* image) {
     const uint32_t bpp = BytesPerPixelForGLFormat(image->gl_format);
     const uint32_t pw = next_power_of_two(image->image_width);
@@ -331,7 +356,9 @@ uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder d
         }
         image->extent_u = image->extent_v = 1.0f;
         if (PaddingWanted(request.flags, env.npot_supported, env.any_size_allowed)) {
-            result = PadToPowerOfTwo(image);
+            result = StretchRepeatedSides(image, request.tiling_mode,
+                                          (request.flags & kTextureFlagNearest) != 0);
+            if (result == kImageOk) result = PadToPowerOfTwo(image);
             if (result != kImageOk) {
                 FreeTextureImagePixels(image);
                 return result;

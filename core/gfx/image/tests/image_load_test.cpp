@@ -383,6 +383,31 @@ TEST(GfxImagePadToPowerOfTwo, PictureInTheCornerZerosElsewhere) {
     EXPECT_TRUE(PaddingWanted(0, true, true));
 }
 
+// A side the drawing repeats is stretched to the power of two, so that its
+// repeats join without the padding's clear strip between them; a side that
+// is not repeated keeps its pixels and pads.
+TEST(GfxImageStretchRepeatedSides, RepeatedSidesReachThePowerOfTwoOthersPad) {
+    const struct {
+        uint32_t tiling;
+        int32_t width, height;  // after stretching, before padding
+    } cases[] = {{0, 300, 200}, {1, 512, 256}, {2, 512, 200}, {3, 300, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tiling);
+        Image i(300, 200, 3, 9);
+        ASSERT_EQ(StretchRepeatedSides(&i.img, c.tiling, false), kImageOk);
+        EXPECT_EQ(i.img.image_width, c.width);
+        EXPECT_EQ(i.img.image_height, c.height);
+        ASSERT_EQ(PadToPowerOfTwo(&i.img), kImageOk);
+        EXPECT_EQ(i.img.stored_width, 512);
+        EXPECT_EQ(i.img.stored_height, 256);
+        // The picture's last column and row: at the texture's far edge on a
+        // repeated side, followed by padding on the other.
+        EXPECT_EQ(i.img.pixels[((c.height - 1) * 512 + c.width - 1) * 3], 9);
+        EXPECT_FLOAT_EQ(i.img.extent_u, static_cast<float>(c.width) / 512.0f);
+        EXPECT_FLOAT_EQ(i.img.extent_v, static_cast<float>(c.height) / 256.0f);
+    }
+}
+
 TEST(GfxImageApplyFades, BottomRowsRiseTopRowsFall) {
     Image i(8, 100, 3, 50);
     ASSERT_EQ(ApplyFades(&i.img, 0, 5000), kImageOk);

@@ -62,7 +62,7 @@ namespace {
 constexpr int32_t kMeterTickEvent = 1;
 constexpr uint32_t kMeterCaptureCounts = 0x04;
 constexpr float kPi = 3.14159265358979f;
-constexpr float kRadius = 120;         // the dB scale's inner edge, pixels from the centre
+constexpr float kRadius = 120;         // the dB scale's inner edge, units from the centre
 constexpr float kPercentRadius = 100;  // the percent scale's
 // The dB values that get a long mark and a label.
 constexpr int32_t kLabelledDb[] = {-60, -51, -42, -33, -25, -18, -12, -7, -3, 0, 3};
@@ -73,7 +73,9 @@ float Radians(float degrees) { return degrees * kPi / 180; }
 gfx::ILineGroup* NewLines(float width, const float colour[4]) {
     auto* lines = util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup);
     if (lines == nullptr) return nullptr;
-    const gfx::SVertexGroupDesc desc = {GL_LINES, gfx::VB_DYNAMIC, 0, 1};
+    // Marks and needle are placed in the face's box units, as its labels
+    // are: the group scales them with the face at every screen size.
+    const gfx::SVertexGroupDesc desc = {GL_LINES, gfx::VB_DYNAMIC, 0, 0};
     if (lines->Init(&desc) != 0) {
         lines->Release();
         return nullptr;
@@ -208,7 +210,11 @@ bool RmsWidget::BuildFace() {
     GetThemeColour(EThemeColour::CommonD, text, 1);
     GetThemeColour(EThemeColour::CommonS, accent, 1);
     GetThemeColour(EThemeColour::CommonA, alert, 1);
+    // The pivot in the marks' box units, and where children placed by
+    // position find it: positions stretch by the screen's sides, boxes by
+    // its scale, so the two differ where the sides scale unlike.
     const float centre[2] = {w * 0.5f, 10};
+    const float pivot_x = centre[0] / sx;
 
     valueLabel_ = NewLabel(device_, "FreeSansBold12", text, "0");
     if (valueLabel_ == nullptr) return false;
@@ -243,7 +249,7 @@ bool RmsWidget::BuildFace() {
         gfx::IGUITextLabel* label =
             NewLabel(device_, "FreeSansBold10", kLabelledDb[j] == 3 ? alert : text, number);
         if (label == nullptr) return false;
-        SetXY(label, centre[0] + 1.18f * (kRadius * std::cos(theta) / sx + kLabelShift[j]),
+        SetXY(label, pivot_x + 1.18f * (kRadius * std::cos(theta) / sx + kLabelShift[j]),
               10 + 141.6f * std::sin(theta) / sy);
         face_->Add(label, 0);
     }
@@ -273,7 +279,7 @@ bool RmsWidget::BuildFace() {
         std::snprintf(number, sizeof number, "%d", p);
         gfx::IGUITextLabel* label = NewLabel(device_, "FreeSansBold8", text, number);
         if (label == nullptr) return false;
-        SetXY(label, centre[0] + 0.8333333f * (kPercentRadius * std::cos(theta) / sx + shift),
+        SetXY(label, pivot_x + 0.8333333f * (kPercentRadius * std::cos(theta) / sx + shift),
               centre[1] + 83.33333f * std::sin(theta) / sy);
         face_->Add(label, 0);
     }
@@ -282,7 +288,7 @@ bool RmsWidget::BuildFace() {
     needleGroup_ = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (needleGroup_ == nullptr) return false;
     needleGroup_->SetName("Lyr[RMS-NEEDLE]");
-    SetXY(needleGroup_, centre[0], centre[1]);
+    SetXY(needleGroup_, pivot_x, centre[1]);
     root->Add(needleGroup_, 0);
     float needle_colour[4];
     GetThemeColour(EThemeColour::CommonS, needle_colour, 0.9f);
@@ -302,8 +308,12 @@ bool RmsWidget::BuildFace() {
     ledOff_ = util::CreateImageItem(device_, "led_rd_off.png", led_size);
     ledOn_ = util::CreateImageItem(device_, "led_rd_on.png", led_size);
     const float corner[2] = {-10, -10};
+    // Aligned in the display's size in units, as the LED measures its own:
+    // the display's box is stretched, and its far corner by the box lay
+    // past the screen's edge where the sides scale unlike.
+    const float room[2] = {WidthInUnits(display_), HeightInUnits(display_)};
     if (ledOff_ != nullptr) {
-        ledOff_->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_TOP, display_, corner);
+        ledOff_->Align(gfx::ALIGN_RIGHT | gfx::ALIGN_TOP, room, corner);
         display_->Add(ledOff_, 0);
     }
     if (ledOn_ != nullptr) {
@@ -311,7 +321,7 @@ bool RmsWidget::BuildFace() {
         GetThemeColour(EThemeColour::ButtonLed, led, 1);
         led[3] = 0;
         SetTint(ledOn_, led);
-        ledOn_->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_TOP, display_, corner);
+        ledOn_->Align(gfx::ALIGN_RIGHT | gfx::ALIGN_TOP, room, corner);
         display_->Add(ledOn_, 0);
     }
     return true;
@@ -371,7 +381,7 @@ void RmsWidget::Tick(uint64_t time, uint32_t dt) {
         valueLabel_->SetBoxes(0, 0, lw, lh);
         const float fw = face_->boundingBox[2] - face_->boundingBox[0];
         const float fh = face_->boundingBox[3] - face_->boundingBox[1];
-        SetXY(valueLabel_, (fw - lw) * 0.5f, fh * 0.5f - 28 - lh * 0.5f / ScaleY());
+        SetXY(valueLabel_, (fw - lw) * 0.5f / ScaleX(), fh * 0.5f - 28 - lh * 0.5f / ScaleY());
     }
     if (ledOn_ != nullptr) {
         const float alpha =

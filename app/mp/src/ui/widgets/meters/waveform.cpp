@@ -103,8 +103,11 @@ Group* NewVertexObject(uint32_t class_id, uint32_t mode, bool colours) {
     // The strip rewrites its vertices every frame: the buffer keeps its own
     // copy past the upload, or the rewrites after the first would be lost.
     constexpr uint32_t kRewritten = gfx::VB_DYNAMIC | gfx::VB_KEEP_VERTICES;
+    // The points are in the display's own box units (its width is the
+    // layout's, stretched), not pixels: the group scales them as it scales
+    // the box, so the strip spans its display at every screen size.
     const gfx::SVertexGroupDesc desc = {mode, colours ? (gfx::VB_COLOURS | kRewritten) : kRewritten,
-                                        static_cast<uint16_t>(colours ? 1 : 0), 1};
+                                        static_cast<uint16_t>(colours ? 1 : 0), 0};
     if (group->Init(&desc) != 0) {
         group->Release();
         return nullptr;

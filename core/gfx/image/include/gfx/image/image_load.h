@@ -91,6 +91,9 @@ uint8_t* ResizeSmooth(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, 
 // The padding decision and the padding itself: the stored size becomes the smallest powers of
 // two not below the image size, the picture in the first rows and columns, zeros elsewhere.
 bool PaddingWanted(uint32_t flags, bool npot_supported, bool any_size_allowed);
+// Stretches the sides a tiling mode repeats (1 both, 2 across, 3 down) to
+// the next power of two, so that padding leaves them alone.
+uint32_t StretchRepeatedSides(STextureImage* image, uint32_t tiling_mode, bool nearest);
 uint32_t PadToPowerOfTwo(STextureImage* image);
 
 // Alpha fades at the bottom and top rows of the stored block (RGB is widened to RGBA first;
