@@ -39,8 +39,7 @@ CFtpServer::~CFtpServer() {
     StopListening();
     {
         std::lock_guard<std::mutex> accounts(account_lock_);
-        for (auto& account : accounts_)
-            account->enabled_ = false;
+        for (auto& account : accounts_) account->enabled_ = false;
     }
     // Wake every session: its command loop ends and it ends itself.
     {
@@ -56,25 +55,21 @@ CFtpServer::~CFtpServer() {
         task_stop_ = true;
     }
     finished_wake_.notify_all();
-    if (task_thread_.joinable())
-        task_thread_.join();
+    if (task_thread_.joinable()) task_thread_.join();
     // The task thread stopped; join what it left.
     for (auto& session : finished_)
-        if (session->thread_.joinable())
-            session->thread_.join();
+        if (session->thread_.joinable()) session->thread_.join();
     finished_.clear();
 }
 
 bool CFtpServer::CAccountEntry::SetRights(uint32_t bits) {
-    if (bits >= 64)
-        return false;
+    if (bits >= 64) return false;
     rights_ = bits;
     return true;
 }
 
 bool CFtpServer::SetPassivePortRange(uint32_t first, uint32_t count) {
-    if (first == 0 || count == 0 || static_cast<uint64_t>(first) + count > 65535)
-        return false;
+    if (first == 0 || count == 0 || static_cast<uint64_t>(first) + count > 65535) return false;
     std::lock_guard<std::mutex> lock(server_lock_);
     passive_first_ = first;
     passive_count_ = count;
@@ -88,9 +83,8 @@ void CFtpServer::PassiveRange(uint32_t* first, uint32_t* count) {
 }
 
 CFtpServer::CAccountEntry* CFtpServer::AddAccount(const char* name, const char* password,
-                                                   const char* home) {
-    if (name == nullptr || home == nullptr || *name == '\0' || *home == '\0')
-        return nullptr;
+                                                  const char* home) {
+    if (name == nullptr || home == nullptr || *name == '\0' || *home == '\0') return nullptr;
     if (std::strlen(name) > kMaximumNameBytes ||
         (password != nullptr && std::strlen(password) > kMaximumPasswordBytes) ||
         std::strlen(home) > kMaximumHomeBytes)
@@ -98,13 +92,11 @@ CFtpServer::CAccountEntry* CFtpServer::AddAccount(const char* name, const char* 
     // The home is kept as its real path: every client path is compared
     // with it after realpath.
     char resolved[PATH_MAX];
-    if (::realpath(home, resolved) == nullptr)
-        return nullptr;
-    struct stat st{};
+    if (::realpath(home, resolved) == nullptr) return nullptr;
+    struct stat st {};
     if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode) || ::access(resolved, R_OK | X_OK) != 0)
         return nullptr;
-    if (std::strlen(resolved) > kMaximumHomeBytes)
-        return nullptr;
+    if (std::strlen(resolved) > kMaximumHomeBytes) return nullptr;
     auto account = std::make_unique<CAccountEntry>();
     account->name_ = name;
     account->password_ = password != nullptr ? password : "";
@@ -113,20 +105,17 @@ CFtpServer::CAccountEntry* CFtpServer::AddAccount(const char* name, const char* 
     {
         std::lock_guard<std::mutex> lock(account_lock_);
         for (const auto& other : accounts_)
-            if (other->name_ == account->name_)
-                return nullptr;
+            if (other->name_ == account->name_) return nullptr;
         account->enabled_ = true;
         accounts_.push_back(std::move(account));
     }
     ++account_count_;
-    if (account_event)
-        account_event(kEventAccountAdded, added, 0);
+    if (account_event) account_event(kEventAccountAdded, added, 0);
     return added;
 }
 
 bool CFtpServer::DeleteAccount(CAccountEntry* account) {
-    if (account == nullptr)
-        return false;
+    if (account == nullptr) return false;
     std::unique_ptr<CAccountEntry> owned;
     {
         std::lock_guard<std::mutex> accounts(account_lock_);
@@ -137,14 +126,12 @@ bool CFtpServer::DeleteAccount(CAccountEntry* account) {
                 break;
             }
         }
-        if (!owned)
-            return false;
+        if (!owned) return false;
         account->enabled_ = false;
         {
             std::lock_guard<std::mutex> sessions(session_lock_);
             for (auto& session : sessions_) {
-                if (session->account_ != account)
-                    continue;
+                if (session->account_ != account) continue;
                 if (session->logged_in_) {
                     session->stop_ = true;
                     ::shutdown(session->control_socket_, SHUT_RDWR);
@@ -172,14 +159,11 @@ bool CFtpServer::StartListening(const ovix::net::Address& address, uint16_t firs
     if (address.get_sockaddr(reinterpret_cast<sockaddr*>(&where), &length) != 0 ||
         length != sizeof(where) || where.sin_family != AF_INET)
         return false;
-    if (where.sin_addr.s_addr == htonl(INADDR_ANY))
-        return false;
-    while (listening_)
-        StopListening();
+    if (where.sin_addr.s_addr == htonl(INADDR_ANY)) return false;
+    while (listening_) StopListening();
     std::lock_guard<std::mutex> lock(server_lock_);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     uint32_t port = address.port();
@@ -195,8 +179,7 @@ bool CFtpServer::StartListening(const ovix::net::Address& address, uint16_t firs
             port = first_fallback;
         else
             ++port;
-        if (first_fallback == 0 || port >= last_fallback || port == address.port())
-            break;
+        if (first_fallback == 0 || port >= last_fallback || port == address.port()) break;
     }
     if (bound && ::listen(fd, kListenBacklog) == 0) {
         listen_socket_ = fd;
@@ -213,8 +196,7 @@ bool CFtpServer::StartListening(const ovix::net::Address& address, uint16_t firs
 bool CFtpServer::StartAccepting() {
     std::lock_guard<std::mutex> lock(server_lock_);
     // Once only: a second call, or one before listening, is refused.
-    if (!listening_ || accepting_ || task_thread_.joinable())
-        return false;
+    if (!listening_ || accepting_ || task_thread_.joinable()) return false;
     try {
         task_thread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "net:ftpsrv_task");
@@ -242,10 +224,8 @@ bool CFtpServer::StartAccepting() {
 void CFtpServer::StopAcceptThread() {
     accept_stop_ = true;
     // Wakes the accept thread's wait at once.
-    if (listen_socket_ >= 0)
-        ::shutdown(listen_socket_, SHUT_RDWR);
-    if (accept_thread_.joinable())
-        accept_thread_.join();
+    if (listen_socket_ >= 0) ::shutdown(listen_socket_, SHUT_RDWR);
+    if (accept_thread_.joinable()) accept_thread_.join();
 }
 
 bool CFtpServer::StopListening() {
@@ -260,8 +240,7 @@ bool CFtpServer::StopListening() {
         was_listening = listening_.exchange(false);
         accepting_ = false;
     }
-    if (was_listening)
-        RaiseServer(kEventListeningStopped);
+    if (was_listening) RaiseServer(kEventListeningStopped);
     return true;
 }
 
@@ -269,16 +248,12 @@ void CFtpServer::AcceptLoop() {
     while (!accept_stop_) {
         pollfd wait{listen_socket_, POLLIN, 0};
         int ready = ::poll(&wait, 1, kAcceptWaitMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            break;
-        if (ready == 0 || accept_stop_)
-            continue;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (ready == 0 || accept_stop_) continue;
         int socket = ::accept4(listen_socket_, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
-                continue;
+            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
             RaiseServer(kEventSocketError);
             break;
         }
@@ -308,8 +283,7 @@ void CFtpServer::AddSession(int socket) {
         sessions_.push_back(std::move(session));
         ++session_count_;
     }
-    if (client_event)
-        client_event(kEventSessionCreated, added, nullptr);
+    if (client_event) client_event(kEventSessionCreated, added, nullptr);
     try {
         added->thread_ = std::thread([added] {
             pthread_setname_np(pthread_self(), "net:ftpsrv_cli");
@@ -336,13 +310,11 @@ void CFtpServer::EndSession(CClientEntry* session) {
     session->CloseSockets();
     std::lock_guard<std::mutex> accounts(account_lock_);
     std::lock_guard<std::mutex> sessions(session_lock_);
-    if (client_event)
-        client_event(kEventSessionRemoving, session, nullptr);
+    if (client_event) client_event(kEventSessionRemoving, session, nullptr);
     if (session->logged_in_ && session->account_ != nullptr) {
         CAccountEntry* account = session->account_;
         --account->logged_in_;
-        if (account->logged_in_ <= 0 && account->delete_pending_)
-            delete account;
+        if (account->logged_in_ <= 0 && account->delete_pending_) delete account;
     }
     session->logged_in_ = false;
     session->account_ = nullptr;
@@ -354,8 +326,7 @@ void CFtpServer::EndSession(CClientEntry* session) {
         }
     }
     --session_count_;
-    if (client_event)
-        client_event(kEventSessionRemoved, session, nullptr);
+    if (client_event) client_event(kEventSessionRemoved, session, nullptr);
     finished_wake_.notify_all();
 }
 
@@ -363,31 +334,25 @@ void CFtpServer::TaskLoop() {
     std::unique_lock<std::mutex> lock(session_lock_);
     for (;;) {
         finished_wake_.wait(lock, [this] { return task_stop_ || !finished_.empty(); });
-        if (finished_.empty() && task_stop_)
-            return;
-        if (finished_.empty())
-            continue;
+        if (finished_.empty() && task_stop_) return;
+        if (finished_.empty()) continue;
         std::unique_ptr<CClientEntry> session = std::move(finished_.front());
         finished_.pop_front();
         lock.unlock();
-        if (session->thread_.joinable())
-            session->thread_.join();
+        if (session->thread_.joinable()) session->thread_.join();
         session.reset();
         lock.lock();
     }
 }
 
 void CFtpServer::RaiseServer(int32_t code) {
-    if (server_event)
-        server_event(code);
+    if (server_event) server_event(code);
 }
 
 bool CFtpServer::NormalizePath(std::string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     for (char& c : path)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     // Split on "/", dropping empty and "." names and letting ".." take the
     // name before it: the result never climbs above its start.
     std::string out;
@@ -396,13 +361,11 @@ bool CFtpServer::NormalizePath(std::string& path) {
     size_t start = 0;
     while (start <= rest.size()) {
         size_t end = rest.find('/', start);
-        if (end == std::string_view::npos)
-            end = rest.size();
+        if (end == std::string_view::npos) end = rest.size();
         std::string_view name = rest.substr(start, end - start);
         if (name.empty() || name == ".") {
         } else if (name == "..") {
-            if (!names.empty())
-                names.pop_back();
+            if (!names.empty()) names.pop_back();
         } else {
             names.push_back(name);
         }
@@ -412,8 +375,7 @@ bool CFtpServer::NormalizePath(std::string& path) {
         out += '/';
         out += name;
     }
-    if (out.empty())
-        out = "/";
+    if (out.empty()) out = "/";
     path = std::move(out);
     return true;
 }
@@ -423,9 +385,8 @@ bool CFtpServer::FormatListLine(std::string& out, const SFileAttributes& attribu
     static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     time_t modified = static_cast<time_t>(attributes.modified);
-    struct tm when{};
-    if (::gmtime_r(&modified, &when) == nullptr)
-        return false;
+    struct tm when {};
+    if (::gmtime_r(&modified, &when) == nullptr) return false;
     char stamp[16];
     if (now - attributes.modified < 15552001)
         std::snprintf(stamp, sizeof(stamp), "%02d:%02d", when.tm_hour, when.tm_min);
@@ -440,8 +401,7 @@ bool CFtpServer::FormatListLine(std::string& out, const SFileAttributes& attribu
                   stamp);
     out.assign(head);
     out.append(name);
-    if (classify && attributes.is_directory)
-        out += '/';
+    if (classify && attributes.is_directory) out += '/';
     out += "\r\n";
     return !out.empty();
 }

@@ -62,12 +62,12 @@ enum EFtpEvent : int32_t {
 };
 
 // Rights bits of an account.
-inline constexpr uint32_t kRightRetrieve = 1;   // RETR
-inline constexpr uint32_t kRightStore = 2;      // STOR, APPE, STOU
-inline constexpr uint32_t kRightDelete = 4;     // DELE, RNFR
-inline constexpr uint32_t kRightList = 8;       // LIST, NLST, STAT with a path
-inline constexpr uint32_t kRightMakeDir = 16;   // MKD, XMKD
-inline constexpr uint32_t kRightRemoveDir = 32; // RMD, XRMD
+inline constexpr uint32_t kRightRetrieve = 1;    // RETR
+inline constexpr uint32_t kRightStore = 2;       // STOR, APPE, STOU
+inline constexpr uint32_t kRightDelete = 4;      // DELE, RNFR
+inline constexpr uint32_t kRightList = 8;        // LIST, NLST, STAT with a path
+inline constexpr uint32_t kRightMakeDir = 16;    // MKD, XMKD
+inline constexpr uint32_t kRightRemoveDir = 32;  // RMD, XRMD
 inline constexpr uint32_t kRightsAll = 63;
 
 // What a listing line shows of a file: from stat, following links.
@@ -115,8 +115,10 @@ public:
     };
 
     using ServerCallback = std::function<void(int32_t code)>;
-    using AccountCallback = std::function<void(int32_t code, CAccountEntry* account, uint64_t extra)>;
-    using ClientCallback = std::function<void(int32_t code, CClientEntry* session, const void* data)>;
+    using AccountCallback =
+        std::function<void(int32_t code, CAccountEntry* account, uint64_t extra)>;
+    using ClientCallback =
+        std::function<void(int32_t code, CClientEntry* session, const void* data)>;
 
     // Set by assignment before StartAccepting.
     ServerCallback server_event;

@@ -25,7 +25,6 @@ namespace {
 constexpr size_t kMaximumVirtualPath = 1024;
 constexpr size_t kMaximumRealPath = 1024;
 
-
 // In code order: the index is the command's code.
 constexpr const char* kWords[] = {"QUIT", "USER", "PASS", "NOOP", "ALLO", "SITE", "HELP", "SYST",
                                   "STRU", "MODE", "TYPE", "CLNT", "PORT", "PASV", "LIST", "NLST",
@@ -61,8 +60,7 @@ CFtpServer::CClientEntry::CClientEntry(CFtpServer* server, int control_socket, u
 }
 
 CFtpServer::CClientEntry::~CClientEntry() {
-    if (transfer_thread_.joinable())
-        transfer_thread_.join();
+    if (transfer_thread_.joinable()) transfer_thread_.join();
     CloseSockets();
 }
 
@@ -79,17 +77,12 @@ void CFtpServer::CClientEntry::CloseSockets() {
 }
 
 void CFtpServer::CClientEntry::Raise(int32_t code, const void* data) {
-    if (server_->client_event)
-        server_->client_event(code, this, data);
+    if (server_->client_event) server_->client_event(code, this, data);
 }
 
-void CFtpServer::CClientEntry::TouchActivity() {
-    last_activity_ = NowMs();
-}
+void CFtpServer::CClientEntry::TouchActivity() { last_activity_ = NowMs(); }
 
-int64_t CFtpServer::CClientEntry::SinceActivity() {
-    return NowMs() - last_activity_.load();
-}
+int64_t CFtpServer::CClientEntry::SinceActivity() { return NowMs() - last_activity_.load(); }
 
 bool CFtpServer::CClientEntry::SendReply(std::string_view text) {
     std::string line(text);
@@ -99,8 +92,7 @@ bool CFtpServer::CClientEntry::SendReply(std::string_view text) {
     size_t sent = 0;
     while (sent < line.size()) {
         ssize_t n = ::send(control_socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             Raise(kEventSocketError, nullptr);
             return false;
@@ -125,13 +117,11 @@ void CFtpServer::CClientEntry::Run() {
     TouchActivity();
     std::string line;
     while (!stop_) {
-        if (!ReceiveLine(&line))
-            break;
+        if (!ReceiveLine(&line)) break;
         std::string argument;
         bool has_argument = false;
         int32_t code = ParseCommand(line, &argument, &has_argument);
-        if (!Dispatch(code, argument, has_argument))
-            break;
+        if (!Dispatch(code, argument, has_argument)) break;
     }
     server_->EndSession(this);
 }
@@ -142,8 +132,7 @@ bool CFtpServer::CClientEntry::ReceiveLine(std::string* line) {
     bool told_too_long = false;
     size_t scanned = 0;
     for (;;) {
-        if (control_socket_ < 0 || stop_)
-            return false;
+        if (control_socket_ < 0 || stop_) return false;
         // Scan what is pending: CR, LF and NUL end a line.
         for (; scanned < pending_; ++scanned) {
             char c = buffer_[scanned];
@@ -182,24 +171,19 @@ bool CFtpServer::CClientEntry::ReceiveLine(std::string* line) {
             length = 0;
         }
         int64_t timeout = logged_in_ ? server_->idle_timeout_ms : server_->login_timeout_ms;
-        if (!logged_in_ && timeout == 0)
-            timeout = server_->idle_timeout_ms;
+        if (!logged_in_ && timeout == 0) timeout = server_->idle_timeout_ms;
         int wait_ms = 1000;
         if (timeout > 0) {
             int64_t left = timeout - SinceActivity();
-            if (left > 0 && left < wait_ms)
-                wait_ms = static_cast<int>(left);
+            if (left > 0 && left < wait_ms) wait_ms = static_cast<int>(left);
         }
         pollfd wait{control_socket_, POLLIN, 0};
         int ready = ::poll(&wait, 1, wait_ms);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return false;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
         if (ready > 0) {
             ssize_t n = ::recv(control_socket_, buffer_ + pending_, kLineBuffer - pending_, 0);
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             if (n == 0) {
                 Raise(kEventClientQuit, nullptr);
                 return false;
@@ -245,16 +229,12 @@ int32_t CFtpServer::CClientEntry::ParseCommand(const std::string& raw, std::stri
     std::string word(line.substr(0, blank));
     *has_argument = blank != std::string_view::npos;
     argument->assign(*has_argument ? line.substr(blank + 1) : std::string_view());
-    if (argument->empty())
-        *has_argument = false;
-    if (word.empty())
-        return kUnknown;
+    if (argument->empty()) *has_argument = false;
+    if (word.empty()) return kUnknown;
     for (char& c : word)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     for (size_t i = 0; i < sizeof(kWords) / sizeof(kWords[0]); ++i)
-        if (word == kWords[i])
-            return static_cast<int32_t>(i);
+        if (word == kWords[i]) return static_cast<int32_t>(i);
     return kUnknown;
 }
 
@@ -267,30 +247,24 @@ std::optional<std::string> CFtpServer::CClientEntry::BuildVirtualPath(
         path = *argument;
     else
         path = current_directory_ + "/" + *argument;
-    if (!NormalizePath(path) || path.size() > kMaximumVirtualPath)
-        return std::nullopt;
+    if (!NormalizePath(path) || path.size() > kMaximumVirtualPath) return std::nullopt;
     return path;
 }
 
 bool CFtpServer::CClientEntry::Inside(const std::string& real) const {
     const std::string& home = account_->home_;
-    if (real.compare(0, home.size(), home) != 0)
-        return false;
+    if (real.compare(0, home.size(), home) != 0) return false;
     return real.size() == home.size() || real[home.size()] == '/' || home == "/";
 }
 
 std::optional<CFtpServer::CClientEntry::SResolved> CFtpServer::CClientEntry::Resolve(
     const std::string* argument, EReach reach, std::string* virtual_out) const {
-    if (account_ == nullptr)
-        return std::nullopt;
+    if (account_ == nullptr) return std::nullopt;
     std::optional<std::string> virtual_path = BuildVirtualPath(argument);
-    if (!virtual_path)
-        return std::nullopt;
+    if (!virtual_path) return std::nullopt;
     const std::string& home = account_->home_;
-    if (home.size() + virtual_path->size() + 1 > kMaximumRealPath + 4)
-        return std::nullopt;
-    if (virtual_out != nullptr)
-        *virtual_out = *virtual_path;
+    if (home.size() + virtual_path->size() + 1 > kMaximumRealPath + 4) return std::nullopt;
+    if (virtual_out != nullptr) *virtual_out = *virtual_path;
     SResolved out;
     char resolved[PATH_MAX];
     if (*virtual_path == "/") {
@@ -300,11 +274,9 @@ std::optional<CFtpServer::CClientEntry::SResolved> CFtpServer::CClientEntry::Res
     }
     if (reach == EReach::kExisting) {
         std::string joined = home + *virtual_path;
-        if (::realpath(joined.c_str(), resolved) == nullptr)
-            return std::nullopt;
+        if (::realpath(joined.c_str(), resolved) == nullptr) return std::nullopt;
         out.real = resolved;
-        if (!Inside(out.real) || out.real.size() > kMaximumRealPath)
-            return std::nullopt;
+        if (!Inside(out.real) || out.real.size() > kMaximumRealPath) return std::nullopt;
         out.is_home = out.real == home;
         return out;
     }
@@ -314,15 +286,12 @@ std::optional<CFtpServer::CClientEntry::SResolved> CFtpServer::CClientEntry::Res
     size_t slash = virtual_path->rfind('/');
     std::string parent = home + virtual_path->substr(0, slash);
     std::string name = virtual_path->substr(slash + 1);
-    if (::realpath(parent.c_str(), resolved) == nullptr)
-        return std::nullopt;
+    if (::realpath(parent.c_str(), resolved) == nullptr) return std::nullopt;
     std::string parent_real = resolved;
-    if (!Inside(parent_real))
-        return std::nullopt;
+    if (!Inside(parent_real)) return std::nullopt;
     out.real = parent_real == "/" ? "/" + name : parent_real + "/" + name;
-    if (out.real.size() > kMaximumRealPath)
-        return std::nullopt;
-    struct stat st{};
+    if (out.real.size() > kMaximumRealPath) return std::nullopt;
+    struct stat st {};
     if (::lstat(out.real.c_str(), &st) == 0) {
         if (::realpath(out.real.c_str(), resolved) == nullptr || !Inside(resolved))
             return std::nullopt;
@@ -335,8 +304,7 @@ void CFtpServer::CClientEntry::LogOut() {
     std::lock_guard<std::mutex> lock(server_->account_lock_);
     if (logged_in_ && account_ != nullptr) {
         --account_->logged_in_;
-        if (account_->logged_in_ <= 0 && account_->delete_pending_)
-            delete account_;
+        if (account_->logged_in_ <= 0 && account_->delete_pending_) delete account_;
     }
     logged_in_ = false;
     account_ = nullptr;
@@ -434,283 +402,278 @@ bool CFtpServer::CClientEntry::Dispatch(int32_t code, const std::string& argumen
         HandleUser(argument, has_argument);
         return true;
     }
-    if (code == kPass)
-        return HandlePass(argument, has_argument);
+    if (code == kPass) return HandlePass(argument, has_argument);
     if (!logged_in_) {
         SendReply("530 Please login with USER and PASS.");
         return true;
     }
     const uint32_t rights = account_->Rights();
     auto allowed = [&](uint32_t bit) {
-        if (rights & bit)
-            return true;
+        if (rights & bit) return true;
         SendReply("550 Permission denied.");
         return false;
     };
     switch (code) {
-    case kNoop:
-    case kAllo:
-        SendReply("200 NOOP Command Successful.");
-        break;
-    case kSite:
-        SendReply("500 Command not understood.");
-        break;
-    case kHelp:
-        SendReply("500 No Help Available.");
-        break;
-    case kSyst:
-        SendReply("215 UNIX Type: L8");
-        break;
-    case kStru:
-        if (!has_argument)
-            SendReply("501 Invalid number of arguments.");
-        else if (argument == "F")
-            SendReply("200 STRU Command Successful.");
-        else
-            SendReply("504 STRU failled. Parametre not implemented");
-        break;
-    case kMode:
-        if (!has_argument)
-            SendReply("501 Invalid number of arguments.");
-        else if (argument == "S")
-            SendReply("200 MODE set to S.");
-        else if (argument == "Z")
-            SendReply("502 MODE Z non-implemented.");
-        else
-            SendReplyFormat("504 \"%s\": Unsupported transfer MODE.", argument.c_str());
-        break;
-    case kType:
-        if (!has_argument) {
-            SendReply("501 Invalid number of arguments.");
-        } else if (argument[0] == 'I') {
-            transfer_type_ = 1;
-            SendReply("200 Binary transfer mode active.");
-        } else if (argument[0] == 'A') {
-            transfer_type_ = 0;
-            SendReply("200 ASCII transfer mode active.");
-        } else {
-            SendReply("550 Error - unknown binary mode.");
-        }
-        break;
-    case kClnt:
-        if (!has_argument) {
-            SendReply("501 Invalid number of arguments.");
-        } else {
-            Raise(kEventClientText, argument.c_str());
-            SendReply("200 Ok.");
-        }
-        break;
-    case kPort:
-        HandlePort(argument, has_argument);
-        break;
-    case kPasv:
-        HandlePasv();
-        break;
-    case kList:
-    case kNlst:
-        if (allowed(kRightList))
-            HandleListing(code, argument, has_argument);
-        break;
-    case kCwd:
-    case kXcwd: {
-        if (!has_argument) {
-            SendReply("501 Invalid number of arguments.");
+        case kNoop:
+        case kAllo:
+            SendReply("200 NOOP Command Successful.");
+            break;
+        case kSite:
+            SendReply("500 Command not understood.");
+            break;
+        case kHelp:
+            SendReply("500 No Help Available.");
+            break;
+        case kSyst:
+            SendReply("215 UNIX Type: L8");
+            break;
+        case kStru:
+            if (!has_argument)
+                SendReply("501 Invalid number of arguments.");
+            else if (argument == "F")
+                SendReply("200 STRU Command Successful.");
+            else
+                SendReply("504 STRU failled. Parametre not implemented");
+            break;
+        case kMode:
+            if (!has_argument)
+                SendReply("501 Invalid number of arguments.");
+            else if (argument == "S")
+                SendReply("200 MODE set to S.");
+            else if (argument == "Z")
+                SendReply("502 MODE Z non-implemented.");
+            else
+                SendReplyFormat("504 \"%s\": Unsupported transfer MODE.", argument.c_str());
+            break;
+        case kType:
+            if (!has_argument) {
+                SendReply("501 Invalid number of arguments.");
+            } else if (argument[0] == 'I') {
+                transfer_type_ = 1;
+                SendReply("200 Binary transfer mode active.");
+            } else if (argument[0] == 'A') {
+                transfer_type_ = 0;
+                SendReply("200 ASCII transfer mode active.");
+            } else {
+                SendReply("550 Error - unknown binary mode.");
+            }
+            break;
+        case kClnt:
+            if (!has_argument) {
+                SendReply("501 Invalid number of arguments.");
+            } else {
+                Raise(kEventClientText, argument.c_str());
+                SendReply("200 Ok.");
+            }
+            break;
+        case kPort:
+            HandlePort(argument, has_argument);
+            break;
+        case kPasv:
+            HandlePasv();
+            break;
+        case kList:
+        case kNlst:
+            if (allowed(kRightList)) HandleListing(code, argument, has_argument);
+            break;
+        case kCwd:
+        case kXcwd: {
+            if (!has_argument) {
+                SendReply("501 Invalid number of arguments.");
+                break;
+            }
+            std::string virtual_path;
+            auto real = Resolve(&argument, EReach::kExisting, &virtual_path);
+            struct stat st {};
+            if (real && ::stat(real->real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                ::access(real->real.c_str(), R_OK | X_OK) == 0) {
+                current_directory_ = virtual_path;
+                SendReply("250 CWD command successful.");
+                Raise(kEventDirectoryChanged, real->real.c_str());
+            } else {
+                SendReply("550 No such file or directory.");
+            }
             break;
         }
-        std::string virtual_path;
-        auto real = Resolve(&argument, EReach::kExisting, &virtual_path);
-        struct stat st{};
-        if (real && ::stat(real->real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            ::access(real->real.c_str(), R_OK | X_OK) == 0) {
-            current_directory_ = virtual_path;
-            SendReply("250 CWD command successful.");
-            Raise(kEventDirectoryChanged, real->real.c_str());
-        } else {
-            SendReply("550 No such file or directory.");
-        }
-        break;
-    }
-    case kFeat:
-        SendReply("211-Features:\r\n CLNT\r\n MDTM\r\n REST STREAM\r\n SIZE\r\n UTF8\r\n211 End");
-        break;
-    case kMdtm: {
-        if (!has_argument) {
-            SendReply("501 Invalid number of arguments.");
+        case kFeat:
+            SendReply(
+                "211-Features:\r\n CLNT\r\n MDTM\r\n REST STREAM\r\n SIZE\r\n UTF8\r\n211 End");
+            break;
+        case kMdtm: {
+            if (!has_argument) {
+                SendReply("501 Invalid number of arguments.");
+                break;
+            }
+            auto real = Resolve(&argument, EReach::kExisting);
+            struct stat st {};
+            struct tm when {};
+            if (real && ::stat(real->real.c_str(), &st) == 0 && ::gmtime_r(&st.st_mtime, &when)) {
+                SendReplyFormat("213 %04d%02d%02d%02d%02d%02d", when.tm_year + 1900,
+                                when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min,
+                                when.tm_sec);
+            } else {
+                SendReply("550 No such file or directory.");
+            }
             break;
         }
-        auto real = Resolve(&argument, EReach::kExisting);
-        struct stat st{};
-        struct tm when{};
-        if (real && ::stat(real->real.c_str(), &st) == 0 && ::gmtime_r(&st.st_mtime, &when)) {
-            SendReplyFormat("213 %04d%02d%02d%02d%02d%02d", when.tm_year + 1900, when.tm_mon + 1,
-                            when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
-        } else {
-            SendReply("550 No such file or directory.");
-        }
-        break;
-    }
-    case kPwd:
-    case kXpwd:
-        SendReplyFormat("257 \"%s\" is current directory.", current_directory_.c_str());
-        break;
-    case kCdup:
-    case kXcup: {
-        std::string up = current_directory_ + "/..";
-        NormalizePath(up);
-        current_directory_ = up;
-        SendReply("250 CDUP command successful.");
-        break;
-    }
-    case kStat:
-        if (!has_argument)
-            SendReply("211 :: Kestrov FTP ::  - the direct access to a source entry over FTP "
-                      "protocol.");
-        else if (allowed(kRightList))
-            HandleListing(code, argument, has_argument);
-        break;
-    case kAbor:
-        HandleAbort();
-        break;
-    case kRest:
-        HandleRest(argument, has_argument);
-        break;
-    case kRetr:
-        if (allowed(kRightRetrieve))
-            HandleRetrieve(argument, has_argument);
-        break;
-    case kStor:
-    case kAppe:
-    case kStou:
-        if (allowed(kRightStore))
-            HandleStore(code, argument, has_argument);
-        break;
-    case kSize: {
-        if (!has_argument) {
-            SendReply("501 Syntax error in arguments.");
+        case kPwd:
+        case kXpwd:
+            SendReplyFormat("257 \"%s\" is current directory.", current_directory_.c_str());
+            break;
+        case kCdup:
+        case kXcup: {
+            std::string up = current_directory_ + "/..";
+            NormalizePath(up);
+            current_directory_ = up;
+            SendReply("250 CDUP command successful.");
             break;
         }
-        auto real = Resolve(&argument, EReach::kExisting);
-        struct stat st{};
-        if (real && ::stat(real->real.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            SendReplyFormat("213 %lld", static_cast<long long>(st.st_size));
-        else
-            SendReply("550 No such file.");
-        break;
-    }
-    case kDele: {
-        if (!allowed(kRightDelete))
+        case kStat:
+            if (!has_argument)
+                SendReply(
+                    "211 :: Kestrov FTP ::  - the direct access to a source entry over FTP "
+                    "protocol.");
+            else if (allowed(kRightList))
+                HandleListing(code, argument, has_argument);
             break;
-        if (!has_argument) {
-            SendReply("501 Syntax error in arguments.");
+        case kAbor:
+            HandleAbort();
             break;
-        }
-        auto real = Resolve(&argument, EReach::kName);
-        struct stat st{};
-        if (real && real->is_home) {
-            SendReply("550 Permission denied.");
-        } else if (!real || ::stat(real->real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            SendReply("550 No such file.");
-        } else if (::unlink(real->real.c_str()) != 0) {
-            SendReply("550 Can't Remove or Access Error.");
-        } else {
-            Raise(kEventFileDeleted, real->real.c_str());
-            SendReply("250 DELE command successful.");
-        }
-        break;
-    }
-    case kRnfr: {
-        if (!allowed(kRightDelete))
+        case kRest:
+            HandleRest(argument, has_argument);
             break;
-        if (!has_argument) {
-            SendReply("501 Syntax error in arguments.");
+        case kRetr:
+            if (allowed(kRightRetrieve)) HandleRetrieve(argument, has_argument);
             break;
-        }
-        auto real = Resolve(&argument, EReach::kName);
-        struct stat st{};
-        if (real && real->is_home) {
-            SendReply("550 Permission denied.");
-        } else if (real && ::lstat(real->real.c_str(), &st) == 0) {
-            rename_source_ = real->real;
-            SendReply("350 File or directory exists, ready for destination name.");
-        } else {
-            SendReply("550 No such file or directory.");
-        }
-        break;
-    }
-    case kRnto: {
-        if (!has_argument) {
-            SendReply("501 Syntax error in arguments.");
+        case kStor:
+        case kAppe:
+        case kStou:
+            if (allowed(kRightStore)) HandleStore(code, argument, has_argument);
+            break;
+        case kSize: {
+            if (!has_argument) {
+                SendReply("501 Syntax error in arguments.");
+                break;
+            }
+            auto real = Resolve(&argument, EReach::kExisting);
+            struct stat st {};
+            if (real && ::stat(real->real.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                SendReplyFormat("213 %lld", static_cast<long long>(st.st_size));
+            else
+                SendReply("550 No such file.");
             break;
         }
-        if (rename_source_.empty()) {
-            SendReply("503 Bad sequence of commands.");
+        case kDele: {
+            if (!allowed(kRightDelete)) break;
+            if (!has_argument) {
+                SendReply("501 Syntax error in arguments.");
+                break;
+            }
+            auto real = Resolve(&argument, EReach::kName);
+            struct stat st {};
+            if (real && real->is_home) {
+                SendReply("550 Permission denied.");
+            } else if (!real || ::stat(real->real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                SendReply("550 No such file.");
+            } else if (::unlink(real->real.c_str()) != 0) {
+                SendReply("550 Can't Remove or Access Error.");
+            } else {
+                Raise(kEventFileDeleted, real->real.c_str());
+                SendReply("250 DELE command successful.");
+            }
             break;
         }
-        auto real = Resolve(&argument, EReach::kName);
-        if (!real || real->is_home || ::rename(rename_source_.c_str(), real->real.c_str()) != 0) {
-            SendReply("550 Rename failure.");
-        } else {
-            SRenamePair pair{rename_source_.c_str(), real->real.c_str()};
-            Raise(kEventRenamed, &pair);
-            SendReply("250 Rename successful.");
-        }
-        rename_source_.clear();
-        break;
-    }
-    case kMkd:
-    case kXmkd: {
-        if (!allowed(kRightMakeDir))
-            break;
-        if (!has_argument) {
-            SendReply("501 Syntax error in arguments.");
-            break;
-        }
-        auto real = Resolve(&argument, EReach::kName);
-        struct stat st{};
-        if (!real) {
-            SendReply("550 No such file or directory.");
-        } else if (::lstat(real->real.c_str(), &st) == 0) {
-            SendReply("550 File or Directory already exist.");
-        } else if (::mkdir(real->real.c_str(), 0777) != 0) {
-            SendReply("550 MKD Error creating directory.");
-        } else {
-            SendReply("250 MKD Command successful.");
-        }
-        break;
-    }
-    case kRmd:
-    case kXrmd: {
-        if (!allowed(kRightRemoveDir))
-            break;
-        if (!has_argument) {
-            SendReply("501 Syntax error in arguments.");
+        case kRnfr: {
+            if (!allowed(kRightDelete)) break;
+            if (!has_argument) {
+                SendReply("501 Syntax error in arguments.");
+                break;
+            }
+            auto real = Resolve(&argument, EReach::kName);
+            struct stat st {};
+            if (real && real->is_home) {
+                SendReply("550 Permission denied.");
+            } else if (real && ::lstat(real->real.c_str(), &st) == 0) {
+                rename_source_ = real->real;
+                SendReply("350 File or directory exists, ready for destination name.");
+            } else {
+                SendReply("550 No such file or directory.");
+            }
             break;
         }
-        auto real = Resolve(&argument, EReach::kName);
-        struct stat st{};
-        if (real && real->is_home) {
-            SendReply("550 Permission denied.");
-        } else if (!real || ::lstat(real->real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            SendReply("550 Directory not found.");
-        } else if (::rmdir(real->real.c_str()) != 0) {
-            SendReply("450 Internal error deleting the directory.");
-        } else {
-            Raise(kEventDirectoryRemoved, real->real.c_str());
-            SendReply("250 Directory deleted successfully.");
+        case kRnto: {
+            if (!has_argument) {
+                SendReply("501 Syntax error in arguments.");
+                break;
+            }
+            if (rename_source_.empty()) {
+                SendReply("503 Bad sequence of commands.");
+                break;
+            }
+            auto real = Resolve(&argument, EReach::kName);
+            if (!real || real->is_home ||
+                ::rename(rename_source_.c_str(), real->real.c_str()) != 0) {
+                SendReply("550 Rename failure.");
+            } else {
+                SRenamePair pair{rename_source_.c_str(), real->real.c_str()};
+                Raise(kEventRenamed, &pair);
+                SendReply("250 Rename successful.");
+            }
+            rename_source_.clear();
+            break;
         }
-        break;
-    }
-    case kOpts:
-        if (!has_argument)
-            SendReply("501 Invalid number of arguments.");
-        else if (argument == "UTF8 ON")
-            SendReply("200 Always in UTF8 mode.");
-        else
-            SendReply("501 Option not understood.");
-        break;
-    default:
-        SendReply("500 Command not understood.");
-        break;
+        case kMkd:
+        case kXmkd: {
+            if (!allowed(kRightMakeDir)) break;
+            if (!has_argument) {
+                SendReply("501 Syntax error in arguments.");
+                break;
+            }
+            auto real = Resolve(&argument, EReach::kName);
+            struct stat st {};
+            if (!real) {
+                SendReply("550 No such file or directory.");
+            } else if (::lstat(real->real.c_str(), &st) == 0) {
+                SendReply("550 File or Directory already exist.");
+            } else if (::mkdir(real->real.c_str(), 0777) != 0) {
+                SendReply("550 MKD Error creating directory.");
+            } else {
+                SendReply("250 MKD Command successful.");
+            }
+            break;
+        }
+        case kRmd:
+        case kXrmd: {
+            if (!allowed(kRightRemoveDir)) break;
+            if (!has_argument) {
+                SendReply("501 Syntax error in arguments.");
+                break;
+            }
+            auto real = Resolve(&argument, EReach::kName);
+            struct stat st {};
+            if (real && real->is_home) {
+                SendReply("550 Permission denied.");
+            } else if (!real || ::lstat(real->real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                SendReply("550 Directory not found.");
+            } else if (::rmdir(real->real.c_str()) != 0) {
+                SendReply("450 Internal error deleting the directory.");
+            } else {
+                Raise(kEventDirectoryRemoved, real->real.c_str());
+                SendReply("250 Directory deleted successfully.");
+            }
+            break;
+        }
+        case kOpts:
+            if (!has_argument)
+                SendReply("501 Invalid number of arguments.");
+            else if (argument == "UTF8 ON")
+                SendReply("200 Always in UTF8 mode.");
+            else
+                SendReply("501 Option not understood.");
+            break;
+        default:
+            SendReply("500 Command not understood.");
+            break;
     }
     return true;
 }

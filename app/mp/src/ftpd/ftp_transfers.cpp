@@ -35,16 +35,14 @@ constexpr int kPassiveWaitMs = 20000;
 constexpr int kDataWaitMs = 1000;
 constexpr int kActiveBindAttempts = 16;
 
-
 uint32_t RandomU32() {
     thread_local std::mt19937 generator{std::random_device{}()};
     return static_cast<uint32_t>(generator());
 }
 
 bool ReadAttributes(const std::string& path, SFileAttributes* out) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
     out->is_directory = S_ISDIR(st.st_mode);
     out->mode = st.st_mode & 0777;
     out->size = st.st_size;
@@ -56,10 +54,8 @@ bool SendAll(int socket, const char* data, size_t size) {
     size_t sent = 0;
     while (sent < size) {
         ssize_t n = ::send(socket, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
     return true;
@@ -79,17 +75,13 @@ bool ReadOffset(const std::string& text, int64_t* out) {
         base = 16;
         start += 2;
     }
-    if (*start == '\0')
-        return false;
+    if (*start == '\0') return false;
     errno = 0;
     char* end = nullptr;
     unsigned long long value = std::strtoull(start, &end, base);
-    if (errno != 0 || *end != '\0' || *start == '-' || *start == '+' || *start == ' ')
-        return false;
-    if (!negative && value > static_cast<unsigned long long>(INT64_MAX))
-        return false;
-    if (negative && value > static_cast<unsigned long long>(INT64_MAX) + 1)
-        return false;
+    if (errno != 0 || *end != '\0' || *start == '-' || *start == '+' || *start == ' ') return false;
+    if (!negative && value > static_cast<unsigned long long>(INT64_MAX)) return false;
+    if (negative && value > static_cast<unsigned long long>(INT64_MAX) + 1) return false;
     *out = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
     return true;
 }
@@ -98,8 +90,7 @@ bool ReadOffset(const std::string& text, int64_t* out) {
 
 int CFtpServer::CClientEntry::NewDataSocket(uint32_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in where{};
@@ -157,8 +148,7 @@ void CFtpServer::CClientEntry::HandlePort(const std::string& argument, bool has_
     bool good = has_argument && transfer_state_ == kNoTransfer &&
                 std::sscanf(argument.c_str(), "%u,%u,%u,%u,%u,%u%c", &v[0], &v[1], &v[2], &v[3],
                             &v[4], &v[5], &tail) == 6;
-    for (unsigned value : v)
-        good = good && value <= 255;
+    for (unsigned value : v) good = good && value <= 255;
     good = good && (v[0] | v[1] | v[2] | v[3]) != 0 && (v[4] | v[5]) != 0;
     if (!good) {
         SendReplyFormat("501 Syntax error in arguments. Status = %d.",
@@ -219,28 +209,24 @@ bool CFtpServer::CClientEntry::OpenDataConnection(int32_t code) {
         ::setsockopt(listening, SOL_SOCKET, buffer_option, &buffer_size, sizeof(buffer_size));
         // Only the client itself may take the data connection: another
         // host's connection is closed and the wait goes on.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassiveWaitMs);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassiveWaitMs);
         while (connected < 0 && !stop_) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
                             .count();
-            if (left <= 0)
-                break;
+            if (left <= 0) break;
             pollfd wait{listening, POLLIN, 0};
             int ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(left, kDataWaitMs)));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready < 0)
-                break;
-            if (ready == 0)
-                continue;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) break;
+            if (ready == 0) continue;
             sockaddr_in from{};
             socklen_t length = sizeof(from);
-            int fd = ::accept4(listening, reinterpret_cast<sockaddr*>(&from), &length,
-                               SOCK_CLOEXEC);
+            int fd =
+                ::accept4(listening, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
             if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
+                if (errno == EINTR || errno == ECONNABORTED) continue;
                 break;
             }
             if (from.sin_addr.s_addr != peer_address_) {
@@ -252,8 +238,7 @@ bool CFtpServer::CClientEntry::OpenDataConnection(int32_t code) {
         std::lock_guard<std::mutex> lock(data_lock_);
         ::close(listening);
         data_socket_ = connected;
-        if (connected >= 0)
-            data_mode_ = kPassive;
+        if (connected >= 0) data_mode_ = kPassive;
     } else {
         SendReply("150 Opening data channel.");
         uint32_t first = 0;
@@ -269,8 +254,7 @@ bool CFtpServer::CClientEntry::OpenDataConnection(int32_t code) {
             to.sin_addr.s_addr = active_address_;
             to.sin_port = htons(active_port_);
             int result;
-            do
-                result = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+            do result = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to));
             while (result != 0 && errno == EINTR);
             if (result == 0) {
                 connected = fd;
@@ -286,8 +270,7 @@ bool CFtpServer::CClientEntry::OpenDataConnection(int32_t code) {
         CloseDataConnection(true);
         return false;
     }
-    if (mode == kPassive)
-        SendReply("150 Connection accepted.");
+    if (mode == kPassive) SendReply("150 Connection accepted.");
     return true;
 }
 
@@ -378,8 +361,7 @@ void CFtpServer::CClientEntry::HandleListing(int32_t code, const std::string& ar
         SendReply("425 You're already connected.");
         return;
     }
-    if (transfer_thread_.joinable())
-        transfer_thread_.join();
+    if (transfer_thread_.joinable()) transfer_thread_.join();
     STransfer record;
     const std::string rest_text = has_argument ? argument : std::string();
     std::string_view rest(rest_text);
@@ -387,16 +369,24 @@ void CFtpServer::CClientEntry::HandleListing(int32_t code, const std::string& ar
         size_t i = 1;
         for (; i < rest.size() && std::isalnum(static_cast<unsigned char>(rest[i])); ++i) {
             switch (rest[i]) {
-            case 'a': record.option_a = true; break;
-            case 'd': record.option_d = true; break;
-            case 'F': record.option_f = true; break;
-            case 'l': record.option_l = true; break;
-            default: break;
+                case 'a':
+                    record.option_a = true;
+                    break;
+                case 'd':
+                    record.option_d = true;
+                    break;
+                case 'F':
+                    record.option_f = true;
+                    break;
+                case 'l':
+                    record.option_l = true;
+                    break;
+                default:
+                    break;
             }
         }
         rest.remove_prefix(i);
-        while (!rest.empty() && rest[0] == ' ')
-            rest.remove_prefix(1);
+        while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
     }
     std::string path(rest);
     auto real = Resolve(path.empty() ? nullptr : &path, EReach::kExisting);
@@ -410,8 +400,7 @@ void CFtpServer::CClientEntry::HandleListing(int32_t code, const std::string& ar
     if (code == kStat) {
         SendReply("213-Status follows:");
     } else {
-        if (!OpenDataConnection(code))
-            return;
+        if (!OpenDataConnection(code)) return;
         std::lock_guard<std::mutex> lock(data_lock_);
         listing_socket = data_socket_;
     }
@@ -442,10 +431,8 @@ void CFtpServer::CClientEntry::TransferListing() {
     std::string out;
     bool sent_well = true;
     auto flush = [&](bool force) {
-        if (!sent_well || out.empty())
-            return;
-        if (!force && out.size() < server_->transfer_buffer_size)
-            return;
+        if (!sent_well || out.empty()) return;
+        if (!force && out.size() < server_->transfer_buffer_size) return;
         if (on_control) {
             std::lock_guard<std::mutex> lock(send_lock_);
             sent_well = SendAll(socket, out.data(), out.size());
@@ -469,8 +456,7 @@ void CFtpServer::CClientEntry::TransferListing() {
             while (dirent* entry = ::readdir(folder)) {
                 std::string name = entry->d_name;
                 if (name == "." || name == "..") {
-                    if (record.option_a)
-                        names.push_back(name);
+                    if (record.option_a) names.push_back(name);
                     continue;
                 }
                 names.push_back(std::move(name));
@@ -479,20 +465,16 @@ void CFtpServer::CClientEntry::TransferListing() {
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
-            if (!sent_well || transfer_abort_)
-                break;
-            if (name[0] == '.' && !record.option_a)
-                continue;
+            if (!sent_well || transfer_abort_) break;
+            if (name[0] == '.' && !record.option_a) continue;
             std::string entry = record.path + "/" + name;
             SFileAttributes attributes;
             // An entry that cannot be read (a dangling link) or that leads
             // out of the home is left out; the rest is still listed.
-            if (!ReadAttributes(entry, &attributes))
-                continue;
+            if (!ReadAttributes(entry, &attributes)) continue;
             if (name != "." && name != "..") {
                 char resolved[PATH_MAX];
-                if (::realpath(entry.c_str(), resolved) == nullptr || !Inside(resolved))
-                    continue;
+                if (::realpath(entry.c_str(), resolved) == nullptr || !Inside(resolved)) continue;
             }
             if (record.command == kNlst) {
                 out.append(name.substr(0, 1023));
@@ -530,17 +512,15 @@ void CFtpServer::CClientEntry::HandleRetrieve(const std::string& argument, bool 
         SendReply("425 You're already connected.");
         return;
     }
-    if (transfer_thread_.joinable())
-        transfer_thread_.join();
+    if (transfer_thread_.joinable()) transfer_thread_.join();
     auto real = Resolve(&argument, EReach::kExisting);
-    struct stat st{};
+    struct stat st {};
     if (!real || ::stat(real->real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         ::access(real->real.c_str(), R_OK) != 0) {
         SendReply("550 File not found.");
         return;
     }
-    if (!OpenDataConnection(kRetr))
-        return;
+    if (!OpenDataConnection(kRetr)) return;
     {
         std::lock_guard<std::mutex> lock(data_lock_);
         transfer_.command = kRetr;
@@ -595,8 +575,7 @@ void CFtpServer::CClientEntry::TransferRetrieve() {
     } else {
         while (!transfer_abort_ && !stop_) {
             ssize_t got = ::read(fd, buffer.get(), server_->transfer_buffer_size);
-            if (got < 0 && errno == EINTR)
-                continue;
+            if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 reason = "failed reading file";
                 break;
@@ -612,8 +591,7 @@ void CFtpServer::CClientEntry::TransferRetrieve() {
             moved = true;
         }
     }
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
     buffer.reset();
     FinalReply(ended_well, moved, kFailure, reason);
     EndTransfer();
@@ -629,15 +607,14 @@ void CFtpServer::CClientEntry::HandleStore(int32_t code, const std::string& argu
         SendReply("425 You're already connected.");
         return;
     }
-    if (transfer_thread_.joinable())
-        transfer_thread_.join();
+    if (transfer_thread_.joinable()) transfer_thread_.join();
     std::optional<SResolved> real;
     std::string unique_name;
     if (code == kStou) {
         for (int attempt = 0; attempt < 256 && !real; ++attempt) {
             std::string name = "file." + std::to_string(RandomU32() % 9999999);
             auto candidate = Resolve(&name, EReach::kName);
-            struct stat st{};
+            struct stat st {};
             if (candidate && ::lstat(candidate->real.c_str(), &st) != 0) {
                 real = candidate;
                 unique_name = name;
@@ -649,7 +626,7 @@ void CFtpServer::CClientEntry::HandleStore(int32_t code, const std::string& argu
         }
     } else {
         real = Resolve(&argument, EReach::kName);
-        struct stat st{};
+        struct stat st {};
         if (!real || real->is_home ||
             (::stat(real->real.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
             SendReply("550 No such file or directory.");
@@ -662,13 +639,11 @@ void CFtpServer::CClientEntry::HandleStore(int32_t code, const std::string& argu
         offset = transfer_.restart_offset;
     }
     if (code == kAppe) {
-        struct stat st{};
+        struct stat st {};
         offset = ::stat(real->real.c_str(), &st) == 0 ? st.st_size : 0;
     }
-    if (code == kStou)
-        SendReplyFormat("150 FILE: %s", unique_name.c_str());
-    if (!OpenDataConnection(code))
-        return;
+    if (code == kStou) SendReplyFormat("150 FILE: %s", unique_name.c_str());
+    if (!OpenDataConnection(code)) return;
     {
         std::lock_guard<std::mutex> lock(data_lock_);
         transfer_.command = code;
@@ -705,8 +680,7 @@ void CFtpServer::CClientEntry::TransferStore() {
     // Without a restart offset the file is made anew; with one it is
     // written from that offset on, made when missing.
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    if (offset <= 0)
-        flags |= O_TRUNC;
+    if (offset <= 0) flags |= O_TRUNC;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         reason = "failed to open file";
@@ -716,17 +690,14 @@ void CFtpServer::CClientEntry::TransferStore() {
         while (!transfer_abort_ && !stop_) {
             pollfd wait{socket, POLLIN, 0};
             int ready = ::poll(&wait, 1, kDataWaitMs);
-            if (ready < 0 && errno == EINTR)
-                continue;
+            if (ready < 0 && errno == EINTR) continue;
             if (ready < 0) {
                 reason = "failed waiting for data socket event";
                 break;
             }
-            if (ready == 0)
-                continue;
+            if (ready == 0) continue;
             ssize_t got = ::recv(socket, buffer.get(), server_->transfer_buffer_size, 0);
-            if (got < 0 && errno == EINTR)
-                continue;
+            if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 reason = "failed receiving data from socket";
                 break;
@@ -741,10 +712,8 @@ void CFtpServer::CClientEntry::TransferStore() {
             size_t left = static_cast<size_t>(got);
             while (left > 0) {
                 ssize_t written = ::write(fd, at, left);
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                    break;
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) break;
                 at += written;
                 left -= static_cast<size_t>(written);
             }

@@ -29,8 +29,7 @@ protected:
         // The command words the clients sent, to see which way they went.
         server_ = StartServer(tree_->home(), kClientsPort, kClientsPassiveFirst,
                               [](int32_t code, CFtpServer::CClientEntry*, const void* data) {
-                                  if (code != kEventCommandLine)
-                                      return;
+                                  if (code != kEventCommandLine) return;
                                   std::string line(static_cast<const char*>(data));
                                   std::lock_guard<std::mutex> lock(words_lock_);
                                   words_.insert(line.substr(0, line.find(' ')));
@@ -44,8 +43,7 @@ protected:
         tree_ = nullptr;
     }
     void SetUp() override {
-        if (!why_.empty())
-            GTEST_SKIP() << why_;
+        if (!why_.empty()) GTEST_SKIP() << why_;
         ASSERT_NE(server_, nullptr);
         sums_ = tree_->OutsideSums();
         work_ = tree_->root() + "/client-" +
@@ -53,8 +51,7 @@ protected:
         std::filesystem::create_directories(work_);
     }
     void TearDown() override {
-        if (!why_.empty())
-            return;
+        if (!why_.empty()) return;
         EXPECT_EQ(tree_->OutsideSums(), sums_);
         // Every client has quit.
         EXPECT_TRUE(WaitForSessions(*server_, 0));
@@ -67,8 +64,9 @@ protected:
                options;
     }
     static std::string Lftp(const std::string& commands) {
-        return std::string("lftp -c 'set cmd:fail-exit yes; set ftp:ssl-allow no; "
-                           "set net:max-retries 1; set net:timeout 10; open -u ") +
+        return std::string(
+                   "lftp -c 'set cmd:fail-exit yes; set ftp:ssl-allow no; "
+                   "set net:max-retries 1; set net:timeout 10; open -u ") +
                kUser + "," + kPassword + " " + Url() + "; " + commands + "'";
     }
     static std::string Home() { return tree_->home(); }
@@ -76,8 +74,7 @@ protected:
     static bool Sent(std::initializer_list<const char*> words) {
         std::lock_guard<std::mutex> lock(words_lock_);
         bool seen = false;
-        for (const char* word : words)
-            seen = seen || words_.count(word) > 0;
+        for (const char* word : words) seen = seen || words_.count(word) > 0;
         words_.clear();
         return seen;
     }
@@ -97,15 +94,13 @@ std::map<std::string, std::string> ListingFields(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         std::istringstream fields(line);
         std::string mode, links, user, group, size, month, day, time;
         fields >> mode >> links >> user >> group >> size >> month >> day >> time;
         std::string name;
         std::getline(fields, name);
-        if (!name.empty() && name[0] == ' ')
-            name.erase(0, 1);
+        if (!name.empty() && name[0] == ' ') name.erase(0, 1);
         out[name] = size + " " + month + " " + std::to_string(std::stoi(day)) + " " + time;
     }
     return out;
@@ -115,9 +110,10 @@ TEST_F(FtpServerClients, CurlListsTheFolderAndDownloadsInBothModes) {
     // find follows the links that stay inside; those leading out (or
     // nowhere) are not served and not listed.
     std::string found;
-    ASSERT_EQ(Shell("cd '" + Home() + "' && TZ=UTC find -L . -mindepth 1 -maxdepth 1 "
-                    "! -name link-file ! -name link-folder ! -name dangling "
-                    "-printf '%s %Tb %Td %TH:%TM %f\\n'",
+    ASSERT_EQ(Shell("cd '" + Home() +
+                        "' && TZ=UTC find -L . -mindepth 1 -maxdepth 1 "
+                        "! -name link-file ! -name link-folder ! -name dangling "
+                        "-printf '%s %Tb %Td %TH:%TM %f\\n'",
                     &found),
               0);
     std::map<std::string, std::string> expected;
@@ -128,7 +124,8 @@ TEST_F(FtpServerClients, CurlListsTheFolderAndDownloadsInBothModes) {
         std::string size, month, day, time, name;
         fields >> size >> month >> day >> time;
         std::getline(fields, name);
-        expected[name.substr(1)] = size + " " + month + " " + std::to_string(std::stoi(day)) + " " + time;
+        expected[name.substr(1)] =
+            size + " " + month + " " + std::to_string(std::stoi(day)) + " " + time;
     }
     ASSERT_GE(expected.size(), 5u);
     for (const char* mode : {"--ftp-pasv", "--ftp-port -"}) {
@@ -141,9 +138,10 @@ TEST_F(FtpServerClients, CurlListsTheFolderAndDownloadsInBothModes) {
         EXPECT_EQ(Shell(Curl(std::string(mode) + " -o " + copy + " " + Url("/data.bin")), &out), 0)
             << out;
         EXPECT_EQ(Shell("cmp " + copy + " '" + Home() + "/data.bin'", &out), 0) << mode << out;
-        EXPECT_EQ(Shell(Curl(std::string(mode) + " -o " + work_ + "/one.bin " + Url("/sub/one.bin")),
-                        &out),
-                  0)
+        EXPECT_EQ(
+            Shell(Curl(std::string(mode) + " -o " + work_ + "/one.bin " + Url("/sub/one.bin")),
+                  &out),
+            0)
             << out;
         EXPECT_EQ(Shell("cmp " + work_ + "/one.bin '" + Home() + "/sub/one.bin'", &out), 0) << out;
         EXPECT_TRUE(Sent({mode[7] == 'a' ? "PASV" : "PORT"})) << mode;
@@ -168,7 +166,8 @@ TEST_F(FtpServerClients, CurlResumesDownloadsAndUploadsAndAppends) {
         << out;
     EXPECT_EQ(Shell("cmp " + local + " '" + Home() + "/uploads/whole.bin'", &out), 0) << out;
     ASSERT_EQ(Shell("head -c 777777 " + local + " > '" + Home() + "/uploads/part.bin'"), 0);
-    EXPECT_EQ(Shell(Curl("--ftp-port - -C - -T " + local + " " + Url("/uploads/part.bin")), &out), 0)
+    EXPECT_EQ(Shell(Curl("--ftp-port - -C - -T " + local + " " + Url("/uploads/part.bin")), &out),
+              0)
         << out;
     EXPECT_EQ(Shell("cmp " + local + " '" + Home() + "/uploads/part.bin'", &out), 0) << out;
     EXPECT_TRUE(Sent({"APPE"}));
@@ -197,9 +196,10 @@ TEST_F(FtpServerClients, LftpMirrorsBothWaysAndResumes) {
     std::string out;
     for (const char* passive : {"on", "off"}) {
         const std::string down = work_ + "/down-" + passive;
-        EXPECT_EQ(Shell(Lftp(std::string("set ftp:passive-mode ") + passive + "; mirror sub " + down),
-                        &out),
-                  0)
+        EXPECT_EQ(
+            Shell(Lftp(std::string("set ftp:passive-mode ") + passive + "; mirror sub " + down),
+                  &out),
+            0)
             << out;
         EXPECT_EQ(Shell("diff -r '" + Home() + "/sub' " + down, &out), 0) << passive << out;
 

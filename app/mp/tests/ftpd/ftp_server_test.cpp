@@ -51,10 +51,14 @@ TEST(FtpServerSetup, BadSettingsAreRefusedAndChangeNothing) {
     const struct {
         uint32_t first, count;
         bool taken;
-    } ranges[] = {{0, 10, false}, {10, 0, false}, {65000, 536, false}, {31201, 33201, true},
+    } ranges[] = {{0, 10, false},
+                  {10, 0, false},
+                  {65000, 536, false},
+                  {31201, 33201, true},
                   {65534, 1, true}};
     for (const auto& r : ranges)
-        EXPECT_EQ(server.SetPassivePortRange(r.first, r.count), r.taken) << r.first << "+" << r.count;
+        EXPECT_EQ(server.SetPassivePortRange(r.first, r.count), r.taken)
+            << r.first << "+" << r.count;
 
     EXPECT_EQ(server.AddAccount("seventeen-bytes-x", "p", tree.home().c_str()), nullptr);
     EXPECT_EQ(server.AddAccount("u", "seventeen-bytes-x", tree.home().c_str()), nullptr);
@@ -124,9 +128,7 @@ protected:
         sums_ = tree_.OutsideSums();
         ASSERT_FALSE(sums_.empty());
     }
-    void TearDown() override {
-        EXPECT_EQ(tree_.OutsideSums(), sums_);
-    }
+    void TearDown() override { EXPECT_EQ(tree_.OutsideSums(), sums_); }
 
     ScratchTree tree_;
     std::unique_ptr<CFtpServer> server_;
@@ -217,9 +219,8 @@ TEST_F(FtpServerBadInput, PathsOutsideTheHomeAreRefused) {
         {"CDUP", "250 CDUP command successful."},
         {"PWD", "257 \"/\" is current directory."},
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(c.Command(k.line), k.reply) << k.line;
-    struct stat st{};
+    for (const auto& k : cases) EXPECT_EQ(c.Command(k.line), k.reply) << k.line;
+    struct stat st {};
     EXPECT_EQ(::stat((tree_.home() + "/small.txt").c_str(), &st), 0);
     EXPECT_NE(::lstat((tree_.root() + "/outside/folder/made").c_str(), &st), 0);
 }
@@ -309,7 +310,9 @@ TEST_F(FtpServerBadInput, AbortStopsADownloadAndAnUpload) {
     const std::string part = PatternBytes(5000, 3);
     ::send(data, part.data(), part.size(), MSG_NOSIGNAL);
     // A client's abort comes behind Telnet's interrupt and sync.
-    c.Send("\xff\xf4\xff\xf2" "ABOR\r\n");
+    c.Send(
+        "\xff\xf4\xff\xf2"
+        "ABOR\r\n");
     EXPECT_EQ(c.Reply(), "426 Connection closed; transfer aborted.");
     EXPECT_EQ(c.Reply(), "426 Previous command has been finished abnormally.");
     EXPECT_EQ(c.Reply(), "226 ABOR command successful.");
@@ -401,8 +404,7 @@ TEST(FtpServerStop, LoginsWhileTheServerStops) {
         std::atomic<int> logins{0};
         auto server = StartServer(tree.home(), kPort, kPassiveFirst,
                                   [&](int32_t code, CFtpServer::CClientEntry*, const void*) {
-                                      if (code == kEventLoggedIn)
-                                          ++logins;
+                                      if (code == kEventLoggedIn) ++logins;
                                   });
         ASSERT_NE(server, nullptr);
         std::atomic<bool> done{false};
@@ -411,8 +413,7 @@ TEST(FtpServerStop, LoginsWhileTheServerStops) {
             clients.emplace_back([&] {
                 while (!done) {
                     Control c;
-                    if (!c.Connect(kPort))
-                        continue;
+                    if (!c.Connect(kPort)) continue;
                     c.Login();
                     c.Command("PWD");
                 }
@@ -424,8 +425,7 @@ TEST(FtpServerStop, LoginsWhileTheServerStops) {
             std::this_thread::yield();
         server.reset();
         done = true;
-        for (auto& t : clients)
-            t.join();
+        for (auto& t : clients) t.join();
     }
 }
 

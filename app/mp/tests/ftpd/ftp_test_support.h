@@ -31,16 +31,13 @@ inline constexpr const char* kPassword = "Test-Pass-9";
 // Runs a shell command line; its exit status, its standard output in `out`.
 inline int Shell(const std::string& command, std::string* out = nullptr) {
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
+    if (pipe == nullptr) return -1;
     std::string text;
     char chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-        text.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) text.append(chunk, n);
     int status = ::pclose(pipe);
-    if (out != nullptr)
-        *out = text;
+    if (out != nullptr) *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -119,16 +116,14 @@ public:
         return ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
     }
     void Close() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
     void Send(const std::string& raw) {
         size_t sent = 0;
         while (sent < raw.size()) {
             ssize_t n = ::send(fd_, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
+            if (n <= 0) return;
             sent += static_cast<size_t>(n);
         }
     }
@@ -141,13 +136,11 @@ public:
             while ((end = pending_.find("\r\n")) != std::string::npos) {
                 std::string line = pending_.substr(0, end);
                 pending_.erase(0, end + 2);
-                if (line.size() >= 4 && line[3] == '-')
-                    continue;
+                if (line.size() >= 4 && line[3] == '-') continue;
                 if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])))
                     return line;
             }
-            if (!Fill(deadline))
-                return "";
+            if (!Fill(deadline)) return "";
         }
     }
     std::string Command(const std::string& line) {
@@ -155,7 +148,8 @@ public:
         return Reply();
     }
     bool Login(const char* user = kUser, const char* password = kPassword) {
-        return Reply().rfind("220", 0) == 0 && Command(std::string("USER ") + user).rfind("331", 0) == 0 &&
+        return Reply().rfind("220", 0) == 0 &&
+               Command(std::string("USER ") + user).rfind("331", 0) == 0 &&
                Command(std::string("PASS ") + password) == "230 User Logged In.";
     }
     // True when the server closed the connection within the wait.
@@ -168,8 +162,7 @@ public:
     // PASV, then a data connection to the announced port; -1 on failure.
     int Passive(std::string* reply = nullptr) {
         std::string answer = Command("PASV");
-        if (reply != nullptr)
-            *reply = answer;
+        if (reply != nullptr) *reply = answer;
         unsigned v[6];
         size_t open = answer.find('(');
         if (answer.rfind("227", 0) != 0 || open == std::string::npos ||
@@ -191,16 +184,13 @@ public:
 
 private:
     bool Fill(std::chrono::steady_clock::time_point deadline) {
-        if (fd_ < 0 || closed_)
-            return false;
+        if (fd_ < 0 || closed_) return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0)
-            return false;
+        if (left <= 0) return false;
         pollfd wait{fd_, POLLIN, 0};
-        if (::poll(&wait, 1, static_cast<int>(left)) <= 0)
-            return false;
+        if (::poll(&wait, 1, static_cast<int>(left)) <= 0) return false;
         char chunk[4096];
         ssize_t n = ::recv(fd_, chunk, sizeof(chunk), 0);
         if (n <= 0) {
@@ -226,11 +216,9 @@ inline std::string ReadAll(int fd, int wait_ms = 20000) {
                         deadline - std::chrono::steady_clock::now())
                         .count();
         pollfd wait{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0)
-            break;
+        if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) break;
         ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         bytes.append(chunk, static_cast<size_t>(n));
     }
     return bytes;
@@ -240,8 +228,7 @@ inline std::string ReadAll(int fd, int wait_ms = 20000) {
 inline bool WaitForSessions(const CFtpServer& server, int32_t count, int wait_ms = 15000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     while (server.SessionCount() != count) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -255,14 +242,12 @@ inline std::unique_ptr<CFtpServer> StartServer(const std::string& home, uint16_t
     server->client_event = std::move(events);
     server->SetPassivePortRange(passive_first, 200);
     CFtpServer::CAccountEntry* account = server->AddAccount(kUser, kPassword, home.c_str());
-    if (account == nullptr)
-        return nullptr;
+    if (account == nullptr) return nullptr;
     account->SetRights(kRightsAll);
     account->maximum_sessions = 5;
     ovix::net::Address address("127.0.0.1");
     address.set_port(port);
-    if (!server->StartListening(address, 0, 0) || !server->StartAccepting())
-        return nullptr;
+    if (!server->StartListening(address, 0, 0) || !server->StartAccepting()) return nullptr;
     return server;
 }
 
