@@ -278,12 +278,10 @@ void CFtpServer::AcceptLoop() {
 void CFtpServer::AddSession(int socket) {
     auto session = std::make_unique<CClientEntry>(this, socket, next_session_id_++);
     CClientEntry* added = session.get();
-    {
-        std::lock_guard<std::mutex> lock(session_lock_);
-        sessions_.push_back(std::move(session));
-        ++session_count_;
-    }
     if (client_event) client_event(kEventSessionCreated, added, nullptr);
+    // The thread is started under the session lock: its end takes the lock,
+    // so the task thread never sees a session before its thread is stored.
+    std::lock_guard<std::mutex> lock(session_lock_);
     try {
         added->thread_ = std::thread([added] {
             pthread_setname_np(pthread_self(), "net:ftpsrv_cli");
@@ -291,17 +289,10 @@ void CFtpServer::AddSession(int socket) {
         });
     } catch (const std::system_error&) {
         RaiseServer(kEventThreadFailed);
-        added->CloseSockets();
-        std::lock_guard<std::mutex> lock(session_lock_);
-        for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-            if (it->get() == added) {
-                sessions_.erase(it);
-                break;
-            }
-        }
-        --session_count_;
-        finished_wake_.notify_all();
+        return;
     }
+    sessions_.push_back(std::move(session));
+    ++session_count_;
 }
 
 void CFtpServer::EndSession(CClientEntry* session) {

@@ -15,7 +15,10 @@
 namespace ftp_srv_impl::testing {
 namespace {
 
+// One port per suite: suites run side by side.
 constexpr uint16_t kPort = 22121;
+constexpr uint16_t kSetupPort = 22122;
+constexpr uint16_t kStopPort = 22123;
 constexpr uint32_t kPassiveFirst = 40100;
 
 TEST(FtpServerSetup, NormalisedPathsNeverClimbAboveTheRoot) {
@@ -75,17 +78,17 @@ TEST(FtpServerSetup, BadSettingsAreRefusedAndChangeNothing) {
 
     // No bind without an address the owner chose, nor to port 0.
     ovix::net::Address any("0.0.0.0");
-    any.set_port(kPort);
+    any.set_port(kSetupPort);
     EXPECT_FALSE(server.StartListening(any, 0, 0));
     ovix::net::Address v6("::1");
-    v6.set_port(kPort);
+    v6.set_port(kSetupPort);
     EXPECT_FALSE(server.StartListening(v6, 0, 0));
     ovix::net::Address zero("127.0.0.1");
     EXPECT_FALSE(server.StartListening(zero, 0, 0));
     EXPECT_FALSE(server.StartAccepting());
 
     ovix::net::Address loopback("127.0.0.1");
-    loopback.set_port(kPort);
+    loopback.set_port(kSetupPort);
     ASSERT_TRUE(server.StartListening(loopback, 0, 0));
     EXPECT_TRUE(server.StartAccepting());
     EXPECT_FALSE(server.StartAccepting());
@@ -402,7 +405,7 @@ TEST(FtpServerStop, LoginsWhileTheServerStops) {
     ScratchTree tree;
     for (int round = 0; round < 3; ++round) {
         std::atomic<int> logins{0};
-        auto server = StartServer(tree.home(), kPort, kPassiveFirst,
+        auto server = StartServer(tree.home(), kStopPort, kPassiveFirst,
                                   [&](int32_t code, CFtpServer::CClientEntry*, const void*) {
                                       if (code == kEventLoggedIn) ++logins;
                                   });
@@ -413,7 +416,7 @@ TEST(FtpServerStop, LoginsWhileTheServerStops) {
             clients.emplace_back([&] {
                 while (!done) {
                     Control c;
-                    if (!c.Connect(kPort)) continue;
+                    if (!c.Connect(kStopPort)) continue;
                     c.Login();
                     c.Command("PWD");
                 }
