@@ -45,8 +45,7 @@ CFtpServer::~CFtpServer() {
     {
         std::lock_guard<std::mutex> lock(session_lock_);
         for (auto& session : sessions_) {
-            session->stop_ = true;
-            ::shutdown(session->control_socket_, SHUT_RDWR);
+            session->Wake();
         }
     }
     {
@@ -133,8 +132,7 @@ bool CFtpServer::DeleteAccount(CAccountEntry* account) {
             for (auto& session : sessions_) {
                 if (session->account_ != account) continue;
                 if (session->logged_in_) {
-                    session->stop_ = true;
-                    ::shutdown(session->control_socket_, SHUT_RDWR);
+                    session->Wake();
                 } else {
                     session->account_ = nullptr;
                 }

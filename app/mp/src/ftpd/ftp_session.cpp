@@ -76,6 +76,14 @@ void CFtpServer::CClientEntry::CloseSockets() {
     }
 }
 
+void CFtpServer::CClientEntry::Wake() {
+    stop_ = true;
+    // Under the data lock: the session's own thread closes the socket
+    // under it too.
+    std::lock_guard<std::mutex> lock(data_lock_);
+    if (control_socket_ >= 0) ::shutdown(control_socket_, SHUT_RDWR);
+}
+
 void CFtpServer::CClientEntry::Raise(int32_t code, const void* data) {
     if (server_->client_event) server_->client_event(code, this, data);
 }

@@ -147,6 +147,9 @@ private:
                     const char* reason);
     int NewDataSocket(uint32_t port);
     void CloseSockets();
+    // From another thread: ends the session's command loop (and its
+    // transfer) by shutting its control connection down.
+    void Wake();
 
     CFtpServer* server_;
     const uint64_t id_;
