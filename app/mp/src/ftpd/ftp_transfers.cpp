@@ -7,7 +7,9 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -34,6 +36,9 @@ namespace {
 constexpr int kPassiveWaitMs = 20000;
 constexpr int kDataWaitMs = 1000;
 constexpr int kActiveBindAttempts = 16;
+// Downloads: what one sendfile call may move. Blocks of the transfer buffer's
+// size made a download half as fast as vsftpd's over the veth pair.
+constexpr size_t kKernelCopyBlock = 1 << 20;
 
 uint32_t RandomU32() {
     thread_local std::mt19937 generator{std::random_device{}()};
@@ -331,6 +336,13 @@ void CFtpServer::CClientEntry::StartTransfer(void (CClientEntry::*body)()) {
     try {
         transfer_thread_ = std::thread([this, body] {
             pthread_setname_np(pthread_self(), "net:ftpsrv_trns");
+            // sendfile has no MSG_NOSIGNAL: a client gone mid-download must
+            // not raise SIGPIPE in the process. Blocked here, the signal
+            // stays with this thread and goes with it.
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
             if (!stop_)
                 (this->*body)();
             else
@@ -573,7 +585,29 @@ void CFtpServer::CClientEntry::TransferRetrieve() {
     } else if (offset < 0 || ::lseek(fd, offset, SEEK_SET) < 0) {
         reason = "failed to seek file to offset";
     } else {
+        // The kernel copies from the file to the socket, a block at a time
+        // (ABOR's shutdown also ends a block that waits on the client);
+        // files it cannot send that way go through the buffer.
+        bool kernel_copy = true;
         while (!transfer_abort_ && !stop_) {
+            if (kernel_copy) {
+                ssize_t sent = ::sendfile(socket, fd, nullptr, kKernelCopyBlock);
+                if (sent < 0 && errno == EINTR) continue;
+                if (sent < 0 && !moved && (errno == EINVAL || errno == ENOSYS)) {
+                    kernel_copy = false;
+                    continue;
+                }
+                if (sent < 0) {
+                    reason = "failed sending data to socket";
+                    break;
+                }
+                if (sent == 0) {
+                    ended_well = true;
+                    break;
+                }
+                moved = true;
+                continue;
+            }
             ssize_t got = ::read(fd, buffer.get(), server_->transfer_buffer_size);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
