@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -242,9 +244,62 @@ TEST_F(FtpServerBadInput, ListingSkipsUnreadableAndOutsideEntries) {
     EXPECT_EQ(c.Reply(), "226 Transfer complete.");
     EXPECT_EQ(names, "data.bin\r\nlink-inside\r\nsmall.txt\r\nsub\r\nzz last.txt\r\n");
 
+    // The options: -d the folder itself, -a dot names too; a file's own
+    // line for NLST of a file.
+    const struct {
+        const char* line;
+        std::vector<std::string> ends;  // what the lines end with, in order
+    } cases[] = {
+        {"LIST -d sub", {" sub"}},
+        {"LIST -la sub", {" .", " ..", " deeper", " one.bin"}},
+        {"LIST -F sub", {" deeper/", " one.bin"}},
+        {"NLST small.txt", {" small.txt"}},
+    };
+    for (const auto& k : cases) {
+        data = c.Passive();
+        ASSERT_GE(data, 0);
+        EXPECT_EQ(c.Command(k.line), "150 Connection accepted.") << k.line;
+        std::istringstream lines(ReadAll(data));
+        ::close(data);
+        EXPECT_EQ(c.Reply(), "226 Transfer complete.") << k.line;
+        std::vector<std::string> got;
+        for (std::string line; std::getline(lines, line);) got.push_back(line);
+        ASSERT_EQ(got.size(), k.ends.size()) << k.line;
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_GE(got[i].size(), k.ends[i].size() + 1) << k.line;
+            EXPECT_EQ(got[i].substr(got[i].size() - k.ends[i].size() - 1), k.ends[i] + "\r")
+                << k.line;
+        }
+    }
+
     // STAT lists on the control connection.
     c.Send("STAT sub\r\n");
     EXPECT_EQ(c.Reply(), "213 End of status.");
+}
+
+TEST_F(FtpServerBadInput, UniqueAndAppendedUploads) {
+    Control c;
+    ASSERT_TRUE(c.Connect(kPort));
+    ASSERT_TRUE(c.Login());
+    int data = c.Passive();
+    ASSERT_GE(data, 0);
+    const std::string named = c.Command("STOU");
+    ASSERT_EQ(named.rfind("150 FILE: file.", 0), 0u) << named;
+    EXPECT_EQ(c.Reply(), "150 Connection accepted.");
+    ::send(data, "unique\n", 7, MSG_NOSIGNAL);
+    ::close(data);
+    EXPECT_EQ(c.Reply(), "226 Transfer complete.");
+    EXPECT_EQ(ReadFile(tree_.home() + "/" + named.substr(10)), "unique\n");
+
+    for (const char* piece : {"one,", "two"}) {
+        data = c.Passive();
+        ASSERT_GE(data, 0);
+        EXPECT_EQ(c.Command("APPE appended.txt"), "150 Connection accepted.");
+        ::send(data, piece, std::strlen(piece), MSG_NOSIGNAL);
+        ::close(data);
+        EXPECT_EQ(c.Reply(), "226 Transfer complete.");
+    }
+    EXPECT_EQ(ReadFile(tree_.home() + "/appended.txt"), "one,two");
 }
 
 TEST_F(FtpServerBadInput, RestartOffsetsOutOfRangeFailCleanly) {
@@ -397,6 +452,66 @@ TEST_F(FtpServerBadInput, SilentConnectionsAreBoundedAndGoAway) {
     Control c;
     ASSERT_TRUE(c.Connect(kPort));
     EXPECT_TRUE(c.Login());
+}
+
+// A session that does not log in, or does nothing after its login, is
+// closed once its time-out has passed.
+TEST(FtpServerStop, QuietSessionsTimeOut) {
+    ScratchTree tree;
+    auto server = std::make_unique<CFtpServer>();
+    server->login_timeout_ms = 300;
+    server->idle_timeout_ms = 400;
+    server->SetPassivePortRange(kPassiveFirst, 100);
+    server->AddAccount(kUser, kPassword, tree.home().c_str())->SetRights(kRightsAll);
+    ovix::net::Address address("127.0.0.1");
+    address.set_port(kStopPort);
+    ASSERT_TRUE(server->StartListening(address, 0, 0));
+    ASSERT_TRUE(server->StartAccepting());
+    Control quiet;
+    ASSERT_TRUE(quiet.Connect(kStopPort));
+    EXPECT_EQ(quiet.Reply(), "220 Kestrov FTP.");
+    EXPECT_EQ(quiet.Reply(5000), "421 Timeout: closing control connection.");
+    EXPECT_TRUE(quiet.ClosedByServer());
+    Control idle;
+    ASSERT_TRUE(idle.Connect(kStopPort));
+    ASSERT_TRUE(idle.Login());
+    // Commands do not count as activity: only logins and transfers.
+    EXPECT_EQ(idle.Command("NOOP"), "200 NOOP Command Successful.");
+    EXPECT_EQ(idle.Reply(5000), "421 Timeout: closing control connection.");
+    EXPECT_TRUE(idle.ClosedByServer());
+    EXPECT_TRUE(WaitForSessions(*server, 0));
+}
+
+// Deleting an account ends its logged-in sessions; the account lives until
+// the last of them has gone.
+TEST(FtpServerStop, DeletingAnAccountEndsItsSessions) {
+    ScratchTree tree;
+    CFtpServer server;
+    server.SetPassivePortRange(kPassiveFirst, 100);
+    CFtpServer::CAccountEntry* account = server.AddAccount(kUser, kPassword, tree.home().c_str());
+    ASSERT_NE(account, nullptr);
+    account->SetRights(kRightsAll);
+    ovix::net::Address address("127.0.0.1");
+    address.set_port(kStopPort);
+    ASSERT_TRUE(server.StartListening(address, 0, 0));
+    ASSERT_TRUE(server.StartAccepting());
+    Control logged;
+    ASSERT_TRUE(logged.Connect(kStopPort));
+    ASSERT_TRUE(logged.Login());
+    Control named;
+    ASSERT_TRUE(named.Connect(kStopPort));
+    EXPECT_EQ(named.Reply(), "220 Kestrov FTP.");
+    EXPECT_EQ(named.Command("USER kestrov"), "331 Password required for this user.");
+
+    EXPECT_TRUE(server.DeleteAccount(account));
+    EXPECT_FALSE(server.DeleteAccount(nullptr));
+    EXPECT_EQ(server.AccountCount(), 0);
+    EXPECT_TRUE(logged.ClosedByServer());
+    // The session that had only named it logs in to nothing.
+    EXPECT_EQ(named.Command(std::string("PASS ") + kPassword),
+              "530 Login or password are incorrect!");
+    EXPECT_TRUE(named.ClosedByServer());
+    EXPECT_TRUE(WaitForSessions(server, 0));
 }
 
 // Logins going on while the server is deleted: every thread is joined and
