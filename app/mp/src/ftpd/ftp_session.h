@@ -143,8 +143,7 @@ private:
     void TransferStore();
     void EndTransfer();
     // The final reply of a download or upload.
-    void FinalReply(bool ended_well, bool moved_data, const char* failure_format,
-                    const char* reason);
+    void FinalReply(bool ended_well, const char* failure_format, const char* reason);
     int NewDataSocket(uint32_t port);
     void CloseSockets();
     // From another thread: ends the session's command loop (and its

@@ -544,9 +544,8 @@ void CFtpServer::CClientEntry::HandleRetrieve(const std::string& argument, bool 
     StartTransfer(&CClientEntry::TransferRetrieve);
 }
 
-void CFtpServer::CClientEntry::FinalReply(bool ended_well, bool moved_data,
-                                          const char* failure_format, const char* reason) {
-    (void)moved_data;
+void CFtpServer::CClientEntry::FinalReply(bool ended_well, const char* failure_format,
+                                          const char* reason) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (ended_well)
         SendReply("226 Transfer complete.");
@@ -572,7 +571,7 @@ void CFtpServer::CClientEntry::TransferRetrieve() {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[server_->transfer_buffer_size]);
     if (!buffer) {
         server_->RaiseServer(kEventNoTransferBuffer);
-        FinalReply(false, false, kFailure, "unknown");
+        FinalReply(false, kFailure, "unknown");
         EndTransfer();
         return;
     }
@@ -627,7 +626,7 @@ void CFtpServer::CClientEntry::TransferRetrieve() {
     }
     if (fd >= 0) ::close(fd);
     buffer.reset();
-    FinalReply(ended_well, moved, kFailure, reason);
+    FinalReply(ended_well, kFailure, reason);
     EndTransfer();
 }
 
@@ -704,13 +703,12 @@ void CFtpServer::CClientEntry::TransferStore() {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[server_->transfer_buffer_size]);
     if (!buffer) {
         server_->RaiseServer(kEventNoTransferBuffer);
-        FinalReply(false, false, kFailure, "unknown");
+        FinalReply(false, kFailure, "unknown");
         EndTransfer();
         return;
     }
     const char* reason = "unknown";
     bool ended_well = false;
-    bool moved = false;
     // Without a restart offset the file is made anew; with one it is
     // written from that offset on, made when missing.
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
@@ -755,7 +753,6 @@ void CFtpServer::CClientEntry::TransferStore() {
                 reason = "failed writing to file";
                 break;
             }
-            moved = true;
         }
     }
     if (fd >= 0 && ::close(fd) != 0 && ended_well) {
@@ -763,7 +760,7 @@ void CFtpServer::CClientEntry::TransferStore() {
         reason = "failed writing to file (end)";
     }
     buffer.reset();
-    FinalReply(ended_well, moved, kFailure, reason);
+    FinalReply(ended_well, kFailure, reason);
     EndTransfer();
 }
 
