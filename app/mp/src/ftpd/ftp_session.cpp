@@ -157,7 +157,9 @@ bool CFtpServer::CClientEntry::ReceiveLine(std::string* line) {
                     }
                     return true;
                 }
+                // An over-long line ends here: the next one is told again.
                 discarding = false;
+                told_too_long = false;
                 length = 0;
                 // Keep only what follows.
                 std::memmove(buffer_, buffer_ + scanned + 1, pending_ - scanned - 1);

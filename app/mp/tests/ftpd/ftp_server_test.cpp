@@ -155,6 +155,9 @@ TEST_F(FtpServerBadInput, MalformedLinesGetTheirRepliesAndTheSessionGoesOn) {
         const char* reply;
     } cases[] = {
         {std::string(2000, 'A'), "500 Command line is too long !"},
+        {std::string(1500, 'B') + "\r\n" + std::string(3000, 'C'),
+         "500 Command line is too long !"},
+        {"", "500 Command line is too long !"},
         {"noop", "200 NOOP Command Successful."},
         {std::string("NOOP\0\0\0", 7), "200 NOOP Command Successful."},
         {"PORT 0,0,0,0,4,1", "501 Syntax error in arguments. Status = 0."},
