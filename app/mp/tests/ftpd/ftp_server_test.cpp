@@ -294,11 +294,11 @@ TEST_F(FtpServerBadInput, UniqueAndAppendedUploads) {
     EXPECT_EQ(c.Reply(), "226 Transfer complete.");
     EXPECT_EQ(ReadFile(tree_.home() + "/" + named.substr(10)), "unique\n");
 
-    for (const char* piece : {"one,", "two"}) {
+    for (const char* chunk : {"one,", "two"}) {
         data = c.Passive();
         ASSERT_GE(data, 0);
         EXPECT_EQ(c.Command("APPE appended.txt"), "150 Connection accepted.");
-        ::send(data, piece, std::strlen(piece), MSG_NOSIGNAL);
+        ::send(data, chunk, std::strlen(chunk), MSG_NOSIGNAL);
         ::close(data);
         EXPECT_EQ(c.Reply(), "226 Transfer complete.");
     }
