@@ -68,6 +68,8 @@ packages=(
   samba smbclient vsftpd lighttpd lighttpd-mod-webdav openssh-server icecast2
   # the icon set the player's images are drawn from, and the SVG renderer
   fonts-material-design-icons-iconfont librsvg2-bin
+  # the built-in FTP server's mirroring client
+  lftp
   # the scripted plain FTP peer, the SFTP reference client, and the library
   # of pure-ftpd, whose programs are unpacked below from its package (apt
   # refuses it beside vsftpd)
