@@ -6,6 +6,7 @@
 
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
+#include "player/core/net_state_job.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_rules.h"
 #include "player/player.h"
@@ -34,11 +35,10 @@ constexpr int32_t kNoNextToast = 0;
 // source has none to clear.
 void ClearSourcePlayFlags() { MP_SEAM("source per-play flags"); }
 
-// SEAM: whether a network source of a path can be reached comes with the network source
-// reachability check.
-bool UnreachableNetworkSource(const PLEntry&) {
-    MP_SEAM("fs::ClassifyUrl reachability");
-    return false;
+// Whether the entry's network source is out of reach: the network-state
+// check then looks again instead of the walk trying the rest of the list.
+bool UnreachableNetworkSource(CPlayer& player, const PLEntry& entry) {
+    return IsNetworkSourceUnreachable(entry.FullPath(), player.IsNetworkUsable());
 }
 
 void DispatchPlayState(CPlayer& player, bool on) {
@@ -345,7 +345,7 @@ bool CPlayerPlayback::PlayNextEntry(bool stopFirst) {
         if (stopFirst) StopSoundState(true);
         if (ChangeTrack(0, 0, nullptr) || pendingOpen.load(std::memory_order_acquire) != 0)
             return true;
-        if (UnreachableNetworkSource(*entry)) {
+        if (UnreachableNetworkSource(Self(), *entry)) {
             PostNetStateCheck(true, false, false);
             return false;
         }
