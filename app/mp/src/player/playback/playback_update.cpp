@@ -31,8 +31,8 @@ constexpr int32_t kStreamRetryMs = 3000;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 
-// SEAM: until the libcurl URL file exists (its stream sources alone carry per-play flags), a file
-// source has none to clear.
+// SEAM: no source this player opens keeps flags for one play (the URL file's state lives and
+// ends with its file); until a source kind carries such flags there are none to clear.
 void ClearSourcePlayFlags() { MP_SEAM("source per-play flags"); }
 
 // Whether the entry's network source is out of reach: the network-state
