@@ -373,6 +373,36 @@ TEST_F(IcecastPeer, StationInformationOffMakesNoRequest) {
         << net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
 }
 
+// Icecast answers a HEAD request without a 200: the type is the stream
+// probe's, a listener in Icecast's log. Without the probe (station
+// information off) the type stays unknown and nobody listened.
+TEST_F(IcecastPeer, TheTypeWithoutTheProbeAsksNoStream) {
+    const auto listeners = [] {
+        const std::string log = net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
+        size_t n = 0;
+        for (size_t at = log.find("GET /live"); at != std::string::npos;
+             at = log.find("GET /live", at + 1))
+            ++n;
+        return n;
+    };
+    size_t before = listeners();
+    for (int i = 0; i < 100; ++i) {
+        ::usleep(20000);
+        const size_t now = listeners();
+        if (now == before && i >= 10) break;
+        before = now;
+    }
+    std::string none;
+    EXPECT_FALSE(ResolveMimeType("http://10.99.0.2:8000/live", none, kMimeNoProbe));
+    EXPECT_TRUE(none.empty());
+    std::string probed;
+    ASSERT_TRUE(ResolveMimeType("http://10.99.0.2:8000/live", probed, 0));
+    EXPECT_EQ(probed, "audio/mpeg");
+    for (int i = 0; i < 250 && listeners() == before; ++i) ::usleep(20000);
+    EXPECT_EQ(listeners(), before + 1)
+        << net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
+}
+
 // The station's MIME type: its HEAD answer names it, or the probe finds it;
 // a known extension needs no request at all (nobody listens on .4:8000).
 TEST_F(IcecastPeer, TheStationsTypeIsAudioMpeg) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,6 +69,30 @@ std::string SavedEntrySteps(const std::string& chooser, const std::string& typed
     if (switchY != 0) steps += TapAt(437, switchY);
     if (!dump.empty()) steps += "dump " + dump + "\n";
     return steps + TapAt(340, kBarY) + TapAt(373, kBarY);
+}
+
+// The stretches of frames [from, to) of `wave` that sound, as begin and end
+// frames in turn: a silence of half a second or more parts two of them.
+std::vector<size_t> SoundingStretches(const SWaveSamples& wave, size_t from, size_t to) {
+    std::vector<size_t> bounds;
+    const size_t gap = wave.rate / 2;
+    size_t quiet = gap;
+    for (size_t frame = from; frame < to; ++frame) {
+        bool sounds = false;
+        for (uint32_t c = 0; c < wave.channels; ++c)
+            sounds = sounds || std::fabs(wave.samples[frame * wave.channels + c]) > 1e-4f;
+        if (sounds) {
+            if (quiet >= gap) {
+                bounds.push_back(frame);
+                bounds.push_back(frame + 1);
+            }
+            bounds.back() = frame + 1;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return bounds;
 }
 
 class NetworkPlayRun : public ::testing::Test {
@@ -138,6 +163,27 @@ protected:
                      std::string("Peer%20Artist%20-%20Peer%20Song")});
         for (int i = 0; i < 200 && StationStatus().find(kStationSong) == std::string::npos; ++i)
             ::usleep(50000);
+    }
+    // Icecast's admin interface ends every listener of the station: the
+    // number ended.
+    static size_t DropListeners() {
+        const std::string admin = "http://" + std::string(PeerNetwork::kPublicPeerAddress) + ":" +
+                                  std::to_string(PeerNetwork::kIcecastPort) + "/admin/";
+        const std::string login = std::string("admin:") + PeerNetwork::kIcecastAdminPassword;
+        std::string clients;
+        kt::RunCapture({"curl", "-sS", "-u", login, admin + "listclients?mount=/live"}, clients);
+        size_t ended = 0;
+        const std::string tag = "<ID>";
+        for (size_t at = clients.find(tag); at != std::string::npos;
+             at = clients.find(tag, at + 1)) {
+            const size_t from = at + tag.size();
+            const std::string id = clients.substr(from, clients.find('<', from) - from);
+            if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (kt::Run({"curl", "-sS", "-o", "/dev/null", "-u", login,
+                         admin + "killclient?mount=/live&id=" + id}))
+                ++ended;
+        }
+        return ended;
     }
     static std::string StationStatus() {
         std::string out;
@@ -225,6 +271,14 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         "open " +
         station + "live\n" + "await \"track change: \\\"live\\\"\"\n" +
         "await \"stream: now \\\"Peer Song\\\" by \\\"Peer Artist\\\"\"\nframes 1 2000\n";
+    // Icecast drops the player while the next step runs (the test waits for
+    // its line); the station is asked for again and plays on.
+    const int dropLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps +=
+        "frames 1 1000\n"
+        "await \"ended, reconnecting\"\n"
+        "await \"now playing: state 1\"\n"
+        "frames 1 1500\n";
     for (const STrack& track : tracks) {
         // Each plays to its end before the next is opened.
         steps += track.before + "open \"" + track.url + "\"\nawait \"now playing position " +
@@ -245,16 +299,20 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     const std::string wav = box.root.File("out.wav");
     const std::vector<std::string> command = HeadlessCommand(
         box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
-              "--run-ms", "60000", "--log", box.Log(), "--ca-file", net_->ca_file(), "--music",
+              "--run-ms", "80000", "--log", box.Log(), "--ca-file", net_->ca_file(), "--music",
               "ftp://10.99.0.3:2121/music/a", "ftp://10.99.0.4:2121/music/a/b",
               "ftp://10.99.0.4:2121/music/a/b/c"});
     const pid_t program = StartProgram(command, {"PATH=/usr/bin:/bin"}, box.cwd,
                                        box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     const std::string stopAt = "script line " + std::to_string(stopLine) + ": frames";
+    const std::string dropAt = "script line " + std::to_string(dropLine) + ": frames";
     bool stopped = false;
-    for (int i = 0; i < 600 && !stopped; ++i) {
-        if (ReadWholeFile(box.Log()).find(stopAt) != std::string::npos) {
+    size_t dropped = 0;
+    for (int i = 0; i < 800 && !stopped; ++i) {
+        const std::string sofar = ReadWholeFile(box.Log());
+        if (dropped == 0 && sofar.find(dropAt) != std::string::npos) dropped = DropListeners();
+        if (sofar.find(stopAt) != std::string::npos) {
             stopped = net_->Stop(ftp_[1]);
             ftp_[1] = -1;
             break;
@@ -264,6 +322,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     EXPECT_EQ(WaitForProgram(program), 0) << ReadWholeFile(box.root.File("err.txt"));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(stopped) << log;
+    ASSERT_GT(dropped, 0u) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("open: \"http://10.99.0.2:8080/music/Missing.flac\" cannot be opened"),
               std::string::npos)
@@ -311,6 +370,23 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     ASSERT_EQ(tone.count("frequency.0"), 1u) << why;
     EXPECT_NEAR(tone.at("frequency.0"), kStationTone, 3.0);
     EXPECT_NEAR(tone.at("frequency.1"), kStationTone, 3.0);
+    // The drop ended the station's sound; 3 s later it was asked for again
+    // and its tone went on: the last
+    // sounding second before the first track is the station's again.
+    EXPECT_NE(log.find("stream: \"" + station + "live\" ended, reconnecting"), std::string::npos)
+        << log;
+    const std::vector<size_t> stretches = SoundingStretches(played, stationFrom, runs.front().wav);
+    ASSERT_GE(stretches.size(), 4u) << log;
+    const size_t lastFrom = stretches[stretches.size() - 2];
+    const size_t lastTo = stretches.back();
+    ASSERT_GE(lastTo - lastFrom, size_t{kRate}) << lastFrom << " " << lastTo << "\n" << log;
+    const std::map<std::string, double> again =
+        DspMeasure({"frequency", wav, "--from", std::to_string(double(lastTo - kRate) / kRate),
+                    "--seconds", "1"},
+                   &why);
+    ASSERT_EQ(again.count("frequency.0"), 1u) << why;
+    EXPECT_NEAR(again.at("frequency.0"), kStationTone, 3.0);
+    EXPECT_NEAR(again.at("frequency.1"), kStationTone, 3.0);
 
     // The source on the peer that stayed is on; both on the stopped one are
     // off, by the check, not by the user.

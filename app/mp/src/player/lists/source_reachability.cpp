@@ -7,6 +7,7 @@
 // Threads: the network-state job's thread; the player is reached only
 // through the pending-check set under its mutex and through posted tasks.
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,22 @@ namespace {
 // A server folder answers: the factory asks for it over the kind's protocol.
 bool FolderAnswers(const std::string& path) {
     return fs::DirectoryExists(path.c_str(), static_cast<uint32_t>(path.size()));
+}
+
+// The servers the last check could not reach, as "kind host": written by
+// the check's thread, read by the main thread's walk through a list.
+struct SUnreachableServers {
+    std::mutex mutex;
+    std::set<std::string> keys;
+};
+SUnreachableServers& UnreachableServers() {
+    static SUnreachableServers servers;
+    return servers;
+}
+
+// A server of a kind, as the unreachable ones are kept.
+std::string ServerKey(int kind, const std::string& host) {
+    return std::to_string(kind) + " " + host;
 }
 
 // The network-state job: the sources' survey, then another look after the
@@ -114,6 +131,22 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
         if (unreachable == record.Ignore && !pending) continue;
         PostSourceEnable(id, unreachable, false);
     }
+    std::set<std::string> servers;
+    for (const auto& [kind, hosts] : failed)
+        for (const std::string& host : hosts) servers.insert(ServerKey(kind, host));
+    SUnreachableServers& kept = UnreachableServers();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.keys.swap(servers);
+}
+
+bool IsNetworkSourceUnreachable(const std::string& path, bool networkUsable) {
+    const int kind = fs::ClassifyUrl(path.c_str());
+    if (kind < fs::kSourceSmb || kind > fs::kSourceHttp || kind == fs::kSourceUpnp) return false;
+    if (kind == fs::kSourceSmb && !networkUsable) return true;
+    const std::string key = ServerKey(kind, util::GetUrlHost(path));
+    SUnreachableServers& kept = UnreachableServers();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    return kept.keys.count(key) != 0;
 }
 
 }  // namespace ovix::mp

@@ -63,6 +63,13 @@ fs::SIcyProbeOptions StreamProbeOptions(const CPlayer& player) {
     return options;
 }
 
+// With station information off a station is asked nothing beyond what its
+// address and its HEAD answer tell: the content-type fallback's probe is
+// left out too.
+uint32_t MimeFlags(const CPlayer* player) {
+    return player == nullptr || !player->settings.NetMeta ? fs::kMimeNoProbe : 0;
+}
+
 bool IsHttpOpen(const std::string& url) {
     return util::HasScheme(url.c_str(), "http://") || util::HasScheme(url.c_str(), "https://");
 }
@@ -170,7 +177,7 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
     int32_t kind = PlaylistKindOfPath(url);
     if (util::IsNetStreamUrl(url.c_str())) {
         std::string mime;
-        if (fs::ResolveMimeType(url, mime, 0)) {
+        if (fs::ResolveMimeType(url, mime, MimeFlags(GetPlayer()))) {
             const int32_t byMime =
                 FileKindOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
             if (byMime > 1) kind = byMime;
@@ -228,7 +235,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             if (info.content_subtype.size() > 1) mime = "audio/" + info.content_subtype;
             LogOpenInfo("stream: station \"%s\", title \"%s\"", info.name, info.title);
         }
-        if (mime.empty()) fs::ResolveMimeType(url, mime, 0);
+        if (mime.empty()) fs::ResolveMimeType(url, mime, MimeFlags(GetPlayer()));
         if (mime == "audio/ogg" && url.find("opus") != std::string::npos) mime = "audio/opus";
     }
     // The connection, the log-in and the first bytes happen here; the sound

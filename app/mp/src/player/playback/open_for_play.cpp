@@ -229,8 +229,12 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
             return failure();
         }
     }
-    SetupCurrentSound(nullptr, made, streaming, sourceKind == fs::kSourceSmb,
-                      sourceKind == fs::kSourceUpnp, sourceKind == fs::kSourceFtp);
+    // A web address the background open made a sound of is a stream URL
+    // too (not only the streaming schemes): a station without a length then
+    // counts as one, so that its end asks for it again.
+    SetupCurrentSound(nullptr, made, streaming || (sound != 0 && urlPath),
+                      sourceKind == fs::kSourceSmb, sourceKind == fs::kSourceUpnp,
+                      sourceKind == fs::kSourceFtp);
     // The list no longer plays.
     activeList = nullptr;
     ChangeTrack(1, 0, nullptr);

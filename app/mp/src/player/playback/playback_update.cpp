@@ -6,6 +6,7 @@
 
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
+#include "player/core/net_state_job.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_rules.h"
 #include "player/player.h"
@@ -30,15 +31,14 @@ constexpr int32_t kStreamRetryMs = 3000;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 
-// SEAM: until the libcurl URL file exists (its stream sources alone carry per-play flags), a file
-// source has none to clear.
+// SEAM: no source this player opens keeps flags for one play (the URL file's state lives and
+// ends with its file); until a source kind carries such flags there are none to clear.
 void ClearSourcePlayFlags() { MP_SEAM("source per-play flags"); }
 
-// SEAM: whether a network source of a path can be reached comes with the network source
-// reachability check.
-bool UnreachableNetworkSource(const PLEntry&) {
-    MP_SEAM("fs::ClassifyUrl reachability");
-    return false;
+// Whether the entry's network source is out of reach: the network-state
+// check then looks again instead of the walk trying the rest of the list.
+bool UnreachableNetworkSource(CPlayer& player, const PLEntry& entry) {
+    return IsNetworkSourceUnreachable(entry.FullPath(), player.IsNetworkUsable());
 }
 
 void DispatchPlayState(CPlayer& player, bool on) {
@@ -345,7 +345,7 @@ bool CPlayerPlayback::PlayNextEntry(bool stopFirst) {
         if (stopFirst) StopSoundState(true);
         if (ChangeTrack(0, 0, nullptr) || pendingOpen.load(std::memory_order_acquire) != 0)
             return true;
-        if (UnreachableNetworkSource(*entry)) {
+        if (UnreachableNetworkSource(Self(), *entry)) {
             PostNetStateCheck(true, false, false);
             return false;
         }

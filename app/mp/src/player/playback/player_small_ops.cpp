@@ -50,8 +50,9 @@ constexpr uint64_t kStaleStreamMs = 45000;
 // The ten-thousandths of a position fraction.
 constexpr double kSeekScale = 10000.0;
 
-// SEAM: until the stream and URL jobs exist (the result of their background open alone reads it),
-// the play lists' restart mark (a list whose start failed starts again) is not set.
+// SEAM: the play lists' restart mark (a list whose start failed starts again) is read by the
+// retry of a radio provider's station, which comes with the online radio services; until then
+// it is not set.
 void MarkListForRestart(CPlayList& list) {
     (void)list;
     MP_SEAM("CPlayList restart mark");

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "fs/content_type.h"
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "oxalib/oxalcp/log.h"
@@ -39,10 +40,13 @@ constexpr const char* kIFileKey = "SRC<IFile>";
 // Options bit 8: the engine opens the path itself.
 constexpr uint32_t kOptionEngineOpens = 0x100;
 
-// SEAM: probing a URL's content type comes with the content-type resolution of the URL file.
-const char* ProbeUrlContentType(const char*) {
-    MP_SEAM("URL content-type probe");
-    return nullptr;
+// The content type the server gives for a URL whose name tells none: its
+// HEAD answer's, else (with station information on) what the stream probe
+// finds; empty when neither tells one.
+std::string ProbeUrlContentType(const char* url, bool stationInfo) {
+    std::string mime;
+    if (url != nullptr) fs::ResolveMimeType(url, mime, stationInfo ? 0 : fs::kMimeNoProbe);
+    return mime;
 }
 
 // The sound's stream information; false when it cannot be read.
@@ -89,8 +93,13 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
 
     const char* pathMime = fs::MimeTypeFromPath(path, 0);
     const char* mime = sound_rules::ChooseMimeType(mimeType, pathMime);
-    if (mimeType == nullptr && urlKey && pathMime == nullptr && attachOutput)
-        mime = ProbeUrlContentType(path);
+    // A file the background open handed over comes with what that open
+    // learnt of its type: the server is not asked again from here.
+    std::string probed;
+    if (mimeType == nullptr && urlKey && pathMime == nullptr && attachOutput && file == nullptr) {
+        probed = ProbeUrlContentType(path, settings.NetMeta);
+        mime = probed.empty() ? nullptr : probed.c_str();
+    }
     const char* formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
 

@@ -42,9 +42,27 @@ constexpr uint8_t kStopKeepRetired = 2;
 // SEAM: the own renderer's list comes with the own renderer; until then there is nothing to start.
 void StartRendererList(const UserDataList&) { MP_SEAM("renderer list start"); }
 
-// SEAM: a stopped network stream marked for reconnection is reconnected by the libcurl URL file
-// once it exists.
-void ReconnectStream(CPlayer&) { MP_SEAM("stream reconnect"); }
+// A station the server dropped (its stream ended) is asked for again when
+// play comes back to it: its list's entry starts over, or an address opened
+// by itself is loaded again by itself. The open runs in the background;
+// the play that follows waits for it.
+void ReconnectStream(CPlayer& player) {
+    std::string url;
+    player.GetSoundSourceName(player.reconnectSound, url);
+    player.reconnectPending = false;
+    player.reconnectSound = 0;
+    player.reconnectTime = 0;
+    if (url.empty()) return;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "stream: \"%s\" ended, reconnecting", url.c_str());
+    if (player.activeList != nullptr && player.currentEntry != nullptr &&
+        player.currentEntry->FullPath() == url) {
+        player.activeList->SetCurrent(player.currentEntry);
+        player.ChangeTrack(0, 0, nullptr);
+        return;
+    }
+    player.PostSourceLoad(url.c_str(), "SRC<url>", true, true, 0, 0, nullptr);
+}
 
 // After a seek the open lyrics view starts over from its first line (reset),
 // then finds the line at the new position and scrolls to it.

@@ -112,8 +112,10 @@ void CPlayerSeams::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRes
 // SEAM: PostUsbDeviceChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
 
-// SEAM: RememberStreamSource comes with the stream information fetches (type 13) and the stream
-// retries, which read what it records; until then it records nothing.
+// SEAM: RememberStreamSource records a station's stream for the retries of an open that asked
+// to be retried as a stream, which only a radio provider's station record asks for; those
+// records come with the online radio services (the station's song is fetched without it), so
+// until then it records nothing.
 void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
 // SEAM: RequestUsbDevice comes with the direct USB output, its only caller; until then nothing

@@ -28,6 +28,7 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "player/core/event_bus.h"
+#include "player/core/net_state_job.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/task_queue.h"
@@ -358,6 +359,47 @@ TEST_F(SourceEnabling, NetworkSourcesGoOffWithTheNetworkAndOnlyLocalOnesMayBeSer
     EXPECT_TRUE(Options(10).Ignore);
     EXPECT_TRUE(Options(11).Ignore);
     EXPECT_FALSE(Options(12).Ignore);  // only shares and UPnP servers
+}
+
+// The walk through a list asks whether an entry's network source is out of
+// reach: what the last check found (a server nothing answers on at
+// loopback's port 9), an SMB share while the network is not usable, never a
+// local path, a UPnP item or a server the check did not find failing.
+TEST_F(SourceEnabling, TheCheckedServersThatFailedMakeTheirEntriesUnreachable) {
+    AddSource(20, "ftp://127.0.0.1:9/music", false, false);
+    CPlayer::SNetSourceSurvey survey;
+    player_.SurveyNetworkSources(survey);
+    ASSERT_EQ(survey.other, 1);
+    ASSERT_EQ(survey.otherUnreachable, 1);
+    struct SCase {
+        std::string path;
+        bool networkUsable;
+        bool unreachable;
+    };
+    const std::vector<SCase> cases = {
+        {"ftp://127.0.0.1:9/music/a.flac", true, true},
+        {"ftp://127.0.0.1:9/other/b.flac", false, true},
+        {"ftp://127.0.0.2:9/music/a.flac", true, false},
+        {"sftp://127.0.0.1:9/music/a.flac", true, false},
+        {"smb://nas/a/b.flac", false, true},
+        {"smb://nas/a/b.flac", true, false},
+        {"upnp://server/b", false, false},
+        {dir_.File("local.flac"), false, false},
+        {"", false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path + (c.networkUsable ? " (network up)" : " (network down)"));
+        EXPECT_EQ(IsNetworkSourceUnreachable(c.path, c.networkUsable), c.unreachable);
+    }
+    // A check that finds no failing server (the user switched the source
+    // off, so it is not probed) forgets the earlier one.
+    SSourceRecord off;
+    off.Ignore = true;
+    off.IgnoreUser = true;
+    ASSERT_TRUE(database_->Db().SetPlaylistOptions(20, off));
+    player_.SurveyNetworkSources(survey);
+    EXPECT_EQ(survey.other, 0);
+    EXPECT_FALSE(IsNetworkSourceUnreachable("ftp://127.0.0.1:9/music/a.flac", true));
 }
 
 TEST_F(SourceEnabling, TheFtpServerServesOneLocalSourceAndAnUnchangedChoicePostsNothing) {
