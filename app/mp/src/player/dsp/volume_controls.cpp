@@ -82,6 +82,7 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
         soundGain = dsp::MillibelToLinear(millibel);
         // Without a current sound the gain is only stored; a new sound takes it.
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
+        if (recordingSound != nullptr) recordingSound->SetVolume(soundGain);
     }
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);

@@ -240,8 +240,12 @@ void CPlayerPlayback::ApplySilenceDetection() {
 
 void CPlayerPlayback::ApplySoundFilter() {
     sfx::ISound* sound = dsp::SoundOf(currentSound);
-    if (sound == nullptr || IsDopSound(currentSound) || GetMqaOriginalRate(currentSound) != 0)
-        return;
+    if (sound != nullptr && !IsDopSound(currentSound) && GetMqaOriginalRate(currentSound) == 0)
+        ApplySoundFilterTo(sound);
+    if (recordingSound != nullptr) ApplySoundFilterTo(recordingSound);
+}
+
+void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
     // The sound has one filter: the user's own record as it stands while the
     // filter switch is on, else the source filter's cut, else none.
     if (dsp.filterEnabled) {
@@ -280,6 +284,13 @@ void CPlayerPlayback::ApplySoundFilter() {
         return;
     }
     sound->SetFilter(&record);
+}
+
+void CPlayerPlayback::SetRecordingSound(sfx::ISound* sound) {
+    recordingSound = sound;
+    if (sound == nullptr) return;
+    sound->SetVolume(soundGain);
+    ApplySoundFilterTo(sound);
 }
 
 void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {

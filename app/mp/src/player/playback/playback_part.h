@@ -219,6 +219,10 @@ public:
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void ApplyCrossfeed();
     void ApplySoundFilter();
+    void ApplySoundFilterTo(ovix::sfx::ISound* sound);
+    // The recorder's monitor joins (or, with null, leaves) the per-sound
+    // part of the chain: the preamp and the filter apply to it at once.
+    void SetRecordingSound(ovix::sfx::ISound* sound);
     void ApplySurround();
     void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values) const;
     void ResetAgcPreset(int32_t preset);
