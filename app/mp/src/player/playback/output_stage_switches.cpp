@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/recorder/recorder.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
@@ -242,7 +243,8 @@ void CPlayerPlayback::ApplySoundFilter() {
     sfx::ISound* sound = dsp::SoundOf(currentSound);
     if (sound != nullptr && !IsDopSound(currentSound) && GetMqaOriginalRate(currentSound) == 0)
         ApplySoundFilterTo(sound);
-    if (recordingSound != nullptr) ApplySoundFilterTo(recordingSound);
+    if (const CRecorder* recorder = CRecorder::Instance())
+        if (sfx::ISound* monitor = recorder->MonitorSound()) ApplySoundFilterTo(monitor);
 }
 
 void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
@@ -286,8 +288,7 @@ void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
     sound->SetFilter(&record);
 }
 
-void CPlayerPlayback::SetRecordingSound(sfx::ISound* sound) {
-    recordingSound = sound;
+void CPlayerPlayback::ApplyPerSoundDsp(sfx::ISound* sound) {
     if (sound == nullptr) return;
     sound->SetVolume(soundGain);
     ApplySoundFilterTo(sound);

@@ -220,9 +220,9 @@ public:
     void ApplyCrossfeed();
     void ApplySoundFilter();
     void ApplySoundFilterTo(ovix::sfx::ISound* sound);
-    // The recorder's monitor joins (or, with null, leaves) the per-sound
-    // part of the chain: the preamp and the filter apply to it at once.
-    void SetRecordingSound(ovix::sfx::ISound* sound);
+    // The per-sound part of the chain (the preamp, the filter) on a sound
+    // the player plays beside the current one (the recorder's monitor).
+    void ApplyPerSoundDsp(ovix::sfx::ISound* sound);
     void ApplySurround();
     void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values) const;
     void ResetAgcPreset(int32_t preset);

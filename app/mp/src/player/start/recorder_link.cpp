@@ -148,13 +148,11 @@ public:
         if (monitor->SetOutputs(&bus, 1) != sfx::result::kOk) return false;
         // The chain's per-sound part (the profile's preamp, the filter)
         // reaches the monitor as it reaches a track.
-        if (CPlayer* player = GetPlayer()) player->SetRecordingSound(monitor);
+        if (CPlayer* player = GetPlayer()) player->ApplyPerSoundDsp(monitor);
         return true;
     }
 
     void DetachCaptureSound(sfx::ISound* monitor) override {
-        if (CPlayer* player = GetPlayer(); player != nullptr && player->recordingSound == monitor)
-            player->SetRecordingSound(nullptr);
         if (monitor != nullptr) monitor->SetOutputs(nullptr, 0);
     }
 

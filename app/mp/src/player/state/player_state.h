@@ -752,10 +752,6 @@ public:
 
     // Playback state.
     uint32_t currentSound = 0;
-    // The recorder's monitor while it plays on the output's sub-mix: it
-    // takes the per-sound part of the chain (preamp, filter) as the current
-    // sound does, so what is heard while recording carries the profile.
-    ovix::sfx::ISound* recordingSound = nullptr;
     int64_t pendingPosition = -1;
     std::atomic<int64_t> pendingOpen{0};
     // The entry a list was started at when it gave no sound (cleared by
