@@ -170,9 +170,11 @@ protected:
     // busy frame), so the output is taken in 20 ms windows, each lined up
     // with the input where the one before was, or searched for again after
     // a drop: the windows heard match the input to within the resampling's
-    // error, in order, and cover most of the recording.
+    // error, in order, and cover most of the recording. The input is heard
+    // `gainDb` louder (the profile's preamp): the gain fitted over the
+    // matched windows is that within 0.05 dB.
     void ExpectMonitorCopy(const std::string& output, long long recordedFrames,
-                           const std::string& log) const {
+                           const std::string& log, double gainDb = 0.0) const {
         std::string rate;
         ASSERT_TRUE(kt::RunCapture({"soxi", "-r", output}, rate));
         rate.erase(rate.find_last_not_of('\n') + 1);
@@ -184,7 +186,9 @@ protected:
                              "16",  "-e", "signed", input,   "-t",    "f32",  "-c",  "1",
                              "-r",  rate, wanted,   "remix", "1",     "sinc", "-16k"}));
         const std::vector<float> out = kt::AsVector<float>(kt::ReadFile(heard));
-        const std::vector<float> in = kt::AsVector<float>(kt::ReadFile(wanted));
+        std::vector<float> in = kt::AsVector<float>(kt::ReadFile(wanted));
+        const double gain = std::pow(10.0, gainDb / 20.0);
+        for (float& v : in) v = static_cast<float>(v * gain);
         const long long perSecond = std::stoll(rate);
         const long long window = perSecond / 50;
         const long long outSize = static_cast<long long>(out.size());
@@ -211,6 +215,16 @@ protected:
                     static_cast<double>(out[static_cast<size_t>(j)]) * out[static_cast<size_t>(j)];
             return sum / static_cast<double>(window) > 1e-4;
         };
+        // The heard and the expected (already scaled) products of the
+        // matched windows, for the fitted gain.
+        double cross = 0, power = 0;
+        const auto fit = [&](long long at, long long shift) {
+            for (long long j = at; j < at + window; ++j) {
+                const double want = in[static_cast<size_t>(j - shift)];
+                cross += out[static_cast<size_t>(j)] * want;
+                power += want * want;
+            }
+        };
         long long shift = 0;
         bool lined = false;
         long long matched = 0, unmatched = 0, lastShift = 0;
@@ -218,6 +232,7 @@ protected:
             if (!loud(at)) continue;
             if (lined && errorDb(at, shift) < -40.0) {
                 ++matched;
+                fit(at, shift);
                 continue;
             }
             // Searched again: anywhere before the first match, else from a
@@ -238,6 +253,7 @@ protected:
                 shift = lastShift = best;
                 lined = true;
                 ++matched;
+                fit(at, shift);
             } else {
                 ++unmatched;
             }
@@ -248,6 +264,8 @@ protected:
             static_cast<double>(matched * window) * 48000.0 / static_cast<double>(perSecond);
         EXPECT_LE(heardAt48k, static_cast<double>(recordedFrames) + 2 * 960.0);
         EXPECT_GT(heardAt48k, static_cast<double>(recordedFrames) * 0.6) << log;
+        ASSERT_GT(power, 0.0);
+        EXPECT_NEAR(20 * std::log10(gain * cross / power), gainDb, 0.05) << log;
     }
 
     // The recordings folder's files.
@@ -366,6 +384,13 @@ TEST_F(RecorderRun, WavFilesHoldTheInputAndTheLibraryListsThem) {
 
 TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
     WriteRows("FMT<flac>");
+    // The recording's own profile, given a preamp of -6.02 dB: what is
+    // heard while recording is that much quieter. The capture writes the
+    // file from the input before the player's chain, so the file stays
+    // the input's samples.
+    Sqlite(db,
+           "INSERT OR REPLACE INTO profiles VALUES(-9223372036854775806,'recorder__record',"
+           "'{\"settings\":{\"dsp\":{\"preamp\":-6.02}}}');");
     const std::string log = Run("flac", kRecordOnce);
     const std::string file = recordings + "/" + NameAt("", "flac");
     ASSERT_TRUE(fs::exists(file)) << log;
@@ -386,7 +411,7 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
         << log;
     // (A sanitized program plays the monitor too late to be heard whole.)
     if (!kt::UnderSanitizers())
-        ExpectMonitorCopy(box.root.File("flac.wav"), ProbedFrames(file), log);
+        ExpectMonitorCopy(box.root.File("flac.wav"), ProbedFrames(file), log, -6.02);
     // The finished recording is in the library once, with its length
     // (imported at the stop, or taken in by the source's scan).
     const std::string length =

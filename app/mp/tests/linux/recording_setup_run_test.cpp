@@ -113,13 +113,7 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
          {std::tuple{opened, "RECORDING-SETUP", "recording_setup.png"},
           std::tuple{setup, "FMT-SETUP", "fmt_setup_mpeg_vbr.png"}}) {
         SCOPED_TRACE(window);
-        // (A slider's thumb near its low end reaches over the next row's
-        // caption, as the slider rows are laid out everywhere: only the
-        // list's texts are checked against its pictures.)
-        const std::vector<std::string> checks = std::string(window) == "FMT-SETUP"
-                                                    ? std::vector<std::string>{}
-                                                    : std::vector<std::string>{"--no-overlap"};
-        EXPECT_EQ(DialogRegionFailures(dump, dump + ".png", window, checks), "");
+        EXPECT_EQ(DialogRegionFailures(dump, dump + ".png", window, {"--no-overlap"}), "");
         const long differing =
             PixelsDifferingFromGolden(box.root.File("flat.png"), dump + ".png", golden);
         EXPECT_GE(differing, 0) << "see " << dump << ".png";

@@ -108,6 +108,8 @@ public:
     bool IsCapturing() const { return (CaptureState() & sfx::kCaptureStateCapturing) != 0; }
     // Whether the player plays the capture's monitor sound (the input is heard).
     bool IsMonitoring() const { return monitor_ != nullptr && HasCapture(); }
+    // The monitor sound the player plays, null when none.
+    sfx::ISound* MonitorSound() const { return IsMonitoring() ? monitor_ : nullptr; }
     bool Prepare();
     bool Record();  // starts, resumes, or resumes writing
     // Ends a recording first; with `paused` the new capture runs without

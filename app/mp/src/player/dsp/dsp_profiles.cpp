@@ -12,6 +12,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
@@ -154,6 +155,11 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 17. The preamp used while the equaliser is off.
     settings.AGPResetGainValue = p.preamp;
+    // The equaliser's switch above set the preamp the record before this
+    // one held; with the equaliser off it is this profile's that plays
+    // (as the switch sets it, unless a track's stored gain owns it).
+    if (!settings.EqEnabled && (!dsp.trackGainInForce || dsp.trackKeepPreamp))
+        SetPreampGain(dsp::DecibelToMillibel(p.preamp), true, true);
     agpLastTrackId = 0;
     PostAnalysisUpdate(1);
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "analysis/recorder/recorder.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
@@ -82,6 +83,9 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
         soundGain = dsp::MillibelToLinear(millibel);
         // Without a current sound the gain is only stored; a new sound takes it.
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
+        // What is heard of a recording takes the preamp as a track does.
+        if (const CRecorder* recorder = CRecorder::Instance())
+            if (sfx::ISound* monitor = recorder->MonitorSound()) monitor->SetVolume(soundGain);
     }
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);

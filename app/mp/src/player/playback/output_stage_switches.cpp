@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/recorder/recorder.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
@@ -240,8 +241,13 @@ void CPlayerPlayback::ApplySilenceDetection() {
 
 void CPlayerPlayback::ApplySoundFilter() {
     sfx::ISound* sound = dsp::SoundOf(currentSound);
-    if (sound == nullptr || IsDopSound(currentSound) || GetMqaOriginalRate(currentSound) != 0)
-        return;
+    if (sound != nullptr && !IsDopSound(currentSound) && GetMqaOriginalRate(currentSound) == 0)
+        ApplySoundFilterTo(sound);
+    if (const CRecorder* recorder = CRecorder::Instance())
+        if (sfx::ISound* monitor = recorder->MonitorSound()) ApplySoundFilterTo(monitor);
+}
+
+void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
     // The sound has one filter: the user's own record as it stands while the
     // filter switch is on, else the source filter's cut, else none.
     if (dsp.filterEnabled) {
@@ -280,6 +286,12 @@ void CPlayerPlayback::ApplySoundFilter() {
         return;
     }
     sound->SetFilter(&record);
+}
+
+void CPlayerPlayback::ApplyPerSoundDsp(sfx::ISound* sound) {
+    if (sound == nullptr) return;
+    sound->SetVolume(soundGain);
+    ApplySoundFilterTo(sound);
 }
 
 void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {

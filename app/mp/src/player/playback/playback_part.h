@@ -219,6 +219,10 @@ public:
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void ApplyCrossfeed();
     void ApplySoundFilter();
+    void ApplySoundFilterTo(ovix::sfx::ISound* sound);
+    // The per-sound part of the chain (the preamp, the filter) on a sound
+    // the player plays beside the current one (the recorder's monitor).
+    void ApplyPerSoundDsp(ovix::sfx::ISound* sound);
     void ApplySurround();
     void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values) const;
     void ResetAgcPreset(int32_t preset);

@@ -145,7 +145,11 @@ public:
     bool AttachCaptureSound(sfx::ISound* monitor) override {
         sfx::IVoice* bus = sfx::mini::System::Instance().subMixes[0];
         if (monitor == nullptr || bus == nullptr) return false;
-        return monitor->SetOutputs(&bus, 1) == sfx::result::kOk;
+        if (monitor->SetOutputs(&bus, 1) != sfx::result::kOk) return false;
+        // The chain's per-sound part (the profile's preamp, the filter)
+        // reaches the monitor as it reaches a track.
+        if (CPlayer* player = GetPlayer()) player->ApplyPerSoundDsp(monitor);
+        return true;
     }
 
     void DetachCaptureSound(sfx::ISound* monitor) override {
