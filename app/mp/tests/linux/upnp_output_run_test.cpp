@@ -180,11 +180,15 @@ protected:
         // The track played to the renderer: 3 s of white noise, 16-bit stereo
         // at the rate the capture pipe keeps, and its PCM as flac decodes it.
         track_ = s + "/noise.flac";
-        if (!kt::Run({"/bin/sh", "-c",
-                      "sox -n -r 44100 -c 2 -b 16 '" + track_ +
-                          "' synth 3 whitenoise gain -3 && flac -s -f -d --force-raw-format "
-                          "--endian=little --sign=signed -o '" +
-                          s + "/noise.raw' '" + track_ + "'"})) {
+        if (!kt::Run(
+                {"/bin/sh", "-c",
+                 "sox -n -r 44100 -c 2 -b 16 '" + track_ +
+                     "' synth 3 whitenoise gain -3 && metaflac --set-tag='TITLE=Fixture Noise' "
+                     "--set-tag='ARTIST=The Testers' --set-tag='ALBUM=Peer Sounds' '" +
+                     track_ +
+                     "' && flac -s -f -d --force-raw-format "
+                     "--endian=little --sign=signed -o '" +
+                     s + "/noise.raw' '" + track_ + "'"})) {
             why_ = "the noise track could not be made";
             net_ = nullptr;
             return;
@@ -262,6 +266,8 @@ pid_t UpnpOutputRun::capture_pid_ = -1;
 // Dialog rows are 80 units high from y 220 at 480 x 800; a three-button bar
 // has its buttons at x 107, 240, 373, a one-button bar at 240, all at y 773;
 // a row's switch sits at x 437.
+// UPNPD-SETUP's "Send Track Tags" switch, its list scrolled to its end.
+constexpr int kTagsSwitchY = 497;
 // The hardware set-up's dither switch once its list is scrolled to its end.
 constexpr int kDitherSwitchX = 465, kDitherSwitchY = 419;
 constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773, kRowButtonX = 443, kSwitchX = 437,
@@ -286,6 +292,8 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string propsShot = box.root.File("props.png");
     const std::string setupShot = box.root.File("setup.png");
     const std::string hwBefore = box.root.File("hw-before.txt");
+    const std::string tagsBefore = box.root.File("tags-before.txt");
+    const std::string tagsAfter = box.root.File("tags-after.txt");
     const std::string hwAfter = box.root.File("hw-after.txt");
     const std::string steps =
         "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
@@ -303,10 +311,14 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         ScriptTap(kSwitchX, kFirstRowY) + "await \"auto-connect on\"\n" + ScriptTap(240, kBarY) +
         ScriptTap(107, kBarY) +
         // The set-up: the format row's chooser, "FLAC 16-bit" (its fourth
-        // row) and the chooser's Done, then the set-up's Done.
+        // row) and the chooser's Done, then the set-up's Done; opened again,
+        // the track tags' switch and Done.
         "dialog UPNPD-SETUP\nframes 30\ndump " + setup + "\nshot " + setupShot + "\n" +
         ScriptTap(kRowButtonX, kFirstRowY + kRowHeight) + "frames 20\ndump " + formats + "\n" +
         ScriptTap(kSwitchX, kFirstRowY + 3 * kRowHeight) + ScriptTap(373, kBarY) +
+        ScriptTap(373, kBarY) + "await \"network output set-up stored\"\n" +
+        "dialog UPNPD-SETUP\nframes 30\nmove 240 500\nwheel 20\nframes 40\ndump " + tagsBefore +
+        "\n" + ScriptTap(kSwitchX, kTagsSwitchY) + "frames 10\ndump " + tagsAfter + "\n" +
         ScriptTap(373, kBarY) + "await \"network output set-up stored\"\n" +
         // The settings' "Output to" row (its fifth) opens the renderer
         // chooser; Cancel, then the settings' Cancel.
@@ -336,7 +348,7 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // server goes once the script is done (bounded polling). While the track
     // plays to the renderer its transport state is read before the pause,
     // while paused and after the play that follows, and its URI.
-    std::string uri;
+    std::string uri, metadata;
     std::vector<std::string> states[3];  // playing, paused, resumed
     for (int i = 0; i < 600; ++i) {
         const std::string sofar = ReadWholeFile(box.Log());
@@ -356,8 +368,12 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
                                                     "GetTransportInfo", "CurrentTransportState");
             if (states[phase].empty() || states[phase].back() != state)
                 states[phase].push_back(state);
-            if (uri.empty() && state == "PLAYING")
+            if (state == "PLAYING" && phase == 0) {
                 uri = RendererValue(net_->state(), "AVTransport", "GetMediaInfo", "CurrentURI");
+                kt::RunCapture({"python3", kCurlAction, kRendererLocation, "AVTransport",
+                                "GetMediaInfo", "InstanceID=0"},
+                               metadata);
+            }
             ::usleep(150000);
             continue;
         }
@@ -396,6 +412,20 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
                   3,
               1)
         << ReadWholeFile(hwAfter);
+
+    // The track tags' switch was off, and the tap turned it on.
+    bool tagsRow = false;
+    EXPECT_EQ(SwitchStateAt(ReadObjectTree(tagsBefore), kSwitchX, kTagsSwitchY, "Send Track Tags",
+                            tagsRow) &
+                  3,
+              1)
+        << ReadWholeFile(tagsBefore);
+    EXPECT_TRUE(tagsRow) << ReadWholeFile(tagsBefore);
+    EXPECT_EQ(SwitchStateAt(ReadObjectTree(tagsAfter), kSwitchX, kTagsSwitchY, "Send Track Tags",
+                            tagsRow) &
+                  3,
+              2)
+        << ReadWholeFile(tagsAfter);
 
     // The properties: the description's fields as curl and xmllint read them.
     const std::string propRows =
@@ -449,6 +479,10 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
                   .find("OutFormat:FLAC 16-bit"),
               std::string::npos)
         << log;
+    EXPECT_NE(
+        Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC';").find("UPnPPushTags:1;"),
+        std::string::npos)
+        << log;
 
     // The track on the renderer: playing the driver's stream (FLAC, as the
     // set-up chose), and what it played is the track.
@@ -463,6 +497,11 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     EXPECT_TRUE(seen(1, "STOPPED") || seen(1, "PAUSED_PLAYBACK")) << transports << log;
     EXPECT_TRUE(seen(2, "PLAYING")) << transports << log << net_->ReadLog("gmediarender");
     EXPECT_EQ(uri, "http://10.99.0.1:49559/cli/stream.flac") << log;
+    // The track's texts, as the set-up asked: its album as metaflac wrote
+    // it, in the renderer's media information. (gmediarender takes the
+    // title and the artist from the FLAC stream's own comments, which the
+    // engine's encoder writes, in place of the pushed ones.)
+    EXPECT_NE(metadata.find("<upnp:album>Peer Sounds</upnp:album>"), std::string::npos) << metadata;
     std::string compared;
     kt::RunCapture(
         {"python3", net_->state() + "/compare.py", net_->state() + "/noise.raw", capture_, "0"},
