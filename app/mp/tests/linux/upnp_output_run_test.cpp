@@ -10,10 +10,12 @@
 // compared with their goldens. Then, the output's dither switched off in the
 // hardware set-up, the renderer is chosen in its chooser (its row tapped) and
 // a short FLAC plays to it, paused and played on: the renderer reports
-// PLAYING with the driver's stream as its URI, STOPPED once the paused output
-// idles, PLAYING again after the play, and what it played (its GStreamer pipe
-// to a FIFO that `cat` appends to capture.raw at its own pace) is the track
-// as `flac -d` gives it, sample for sample, in two parts around the pause.
+// PLAYING with the driver's stream as its URI and the track's album in its
+// media information (UPNPD-SETUP's "Send Track Tags" on), STOPPED once the
+// paused output idles, PLAYING again after the play, and what it played (its
+// GStreamer pipe to a FIFO that `cat` appends to capture.raw at its own pace)
+// is the track as `flac -d` gives it, sample for sample, in two parts around
+// the pause.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
