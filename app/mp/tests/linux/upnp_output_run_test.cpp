@@ -7,11 +7,15 @@
 // its auto-connect switch is saved (sqlite3: the UDN's CRC-64 as xz computes
 // it), and UPNPD-SETUP's format chooser and Done store "FLAC 16-bit" in
 // "SETTING__MISC". The choosers, the properties list and the set-up are
-// compared with their goldens. Then the renderer is chosen in its chooser
-// (its row tapped) and a short FLAC plays to it: the renderer reports PLAYING
-// with the driver's stream as its URI, and what it played (its GStreamer pipe
-// to a FIFO that `cat` appends to capture.raw at its own pace) equals
-// `flac -d` of the track sample for sample.
+// compared with their goldens. Then, the output's dither switched off in the
+// hardware set-up, the renderer is chosen in its chooser (its row tapped) and
+// a short FLAC plays to it, paused and played on: the renderer reports
+// PLAYING with the driver's stream as its URI and the track's album in its
+// media information (UPNPD-SETUP's "Send Track Tags" on), STOPPED once the
+// paused output idles, PLAYING again after the play, and what it played (its
+// GStreamer pipe to a FIFO that `cat` appends to capture.raw at its own pace)
+// is the track as `flac -d` gives it, sample for sample, in two parts around
+// the pause.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,60 +74,55 @@ for line in sorted(seen):
     print(line)
 )";
 
-// curl's SOAP action on one of the renderer's services: argv location,
-// service-type word, action, then name=value arguments; prints the answer's
-// elements as name=text lines.
-constexpr const char* kCurlAction = R"(
-import subprocess, sys, urllib.parse, xml.etree.ElementTree as ET
-loc, word, action = sys.argv[1], sys.argv[2], sys.argv[3]
-args = [a.split('=', 1) for a in sys.argv[4:]]
-def curl(*a):
-    return subprocess.run(['curl', '-s', '--max-time', '10'] + list(a), capture_output=True, check=True).stdout
-desc = ET.fromstring(curl(loc))
-ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
-for s in desc.iter('{urn:schemas-upnp-org:device-1-0}service'):
-    if word in s.find('d:serviceType', ns).text:
-        stype = s.find('d:serviceType', ns).text
-        ctl = urllib.parse.urljoin(loc, s.find('d:controlURL', ns).text)
-inner = ''.join('<%s>%s</%s>' % (k, v, k) for k, v in args)
-body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
-        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
-        '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, stype, inner, action)
-out = curl('-H', 'Content-Type: text/xml; charset="utf-8"', '-H', 'SOAPACTION: "%s#%s"' % (stype, action),
-           '--data-binary', body, ctl)
-for e in ET.fromstring(out).iter():
-    if len(e) == 0 and e.text is not None:
-        print('%s=%s' % (e.tag.split('}')[-1], e.text))
-)";
+// curl's SOAP action on one of the renderer's services (name=text lines).
+const std::string kCurlAction =
+    std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/curl_action.py";
 
-// The track's PCM aligned on its last start in the capture (the renderer
-// repeats its first frames after a second start): "same" when the capture
-// from there holds it sample for sample, else the largest difference of a
-// sample. The player dithers its 16-bit output by default, so the start is
-// found as the last place where the first 64 samples lie within 4 steps.
+// The track's PCM in the capture, played in two parts around a pause: the
+// first part from the track's last start in the capture, running on as long
+// as it holds the track; the second from the last place the track's end
+// stands, back as long as it holds the track (the renderer repeats its first
+// frames after a second start, and silence stands between the parts).
+// Between them lies the pause's fade. Prints "same P K" when both parts hold
+// the track sample for sample, P the frame the first part reaches and K the
+// one the second begins with, else with the largest difference of a sample
+// ("within D P K"), or what was not found.
 constexpr const char* kCompare = R"(
 import struct, sys
+tol = int(sys.argv[3])
 ref = open(sys.argv[1], 'rb').read()
 cap = open(sys.argv[2], 'rb').read()
 R = struct.unpack('<%dh' % (len(ref) // 2), ref)
 C = struct.unpack('<%dh' % (len(cap) // 2), cap)
-at = -1
-for o in range(0, len(C) - len(R) + 1, 2):
-    if all(abs(C[o + i] - R[i]) <= 4 for i in range(64)):
-        at = o
-if at < 0:
-    print('start not found in %d bytes' % len(cap)); sys.exit(0)
-worst = max(abs(C[at + i] - R[i]) for i in range(len(R)))
-print('same' if worst == 0 else 'within %d' % worst)
+def close(o, at, n):
+    return all(abs(C[o + i] - R[at + i]) <= tol for i in range(n))
+def last_place(at):
+    for o in range(len(C) - 64, -1, -1):
+        if (o - at) % 2 == 0 and abs(C[o] - R[at]) <= tol and close(o, at, 64):
+            return o
+    return -1
+a = last_place(0)
+e = last_place(len(R) - 64)
+if a < 0 or e < 0 or e < a:
+    print('track start %d, end %d in %d samples' % (a, e, len(C))); sys.exit(0)
+p = 0
+while p < len(R) and a + p < len(C) and abs(C[a + p] - R[p]) <= tol:
+    p += 1
+p &= ~1
+k = len(R) - 64
+while k > 0 and e - (len(R) - 64 - k) > a + p and abs(C[e - (len(R) - 64 - k) - 1] - R[k - 1]) <= tol:
+    k -= 1
+k += k % 2
+b = e - (len(R) - 64 - k)
+worst = max([abs(C[a + i] - R[i]) for i in range(p)] + [abs(C[b + i] - R[k + i]) for i in range(len(R) - k)])
+print(('same' if worst == 0 else 'within %d' % worst) + ' %d %d' % (p // 2, k // 2))
 )";
 
 // The renderer's answer to one action: the value of the element `name`.
 std::string RendererValue(const std::string& state, const std::string& word,
                           const std::string& action, const std::string& name) {
     std::string out;
-    kt::RunCapture(
-        {"python3", state + "/curl_action.py", kRendererLocation, word, action, "InstanceID=0"},
-        out);
+    kt::RunCapture({"python3", kCurlAction, kRendererLocation, word, action, "InstanceID=0"}, out);
     std::size_t at = 0;
     while (at < out.size()) {
         std::size_t end = out.find('\n', at);
@@ -138,6 +138,21 @@ std::string Joined(const std::vector<std::string>& texts) {
     std::string out;
     for (const std::string& t : texts) out += t + "\n";
     return out;
+}
+
+// The state bits of the shown switch whose touch box holds (x, y), -1 when
+// none does, and whether a shown label of `row` stands in the same row.
+int SwitchStateAt(const std::vector<SDumpedObject>& tree, int x, int y, const std::string& row,
+                  bool& rowThere) {
+    int state = -1;
+    rowThere = false;
+    for (const SDumpedObject& o : tree) {
+        if (!o.shown) continue;
+        if (o.state != -1 && o.hit[0] <= x && x < o.hit[2] && o.hit[1] <= y && y < o.hit[3])
+            state = o.state;
+        if (o.has_text && o.text == row && o.box[1] <= y && y < o.box[3] + 40) rowThere = true;
+    }
+    return state;
 }
 
 // Pixels of the shot that differ from the golden by more than 3 %
@@ -163,16 +178,19 @@ protected:
             return;
         }
         kt::WriteFile(s + "/ssdp_search.py", std::string(kSsdpSearch));
-        kt::WriteFile(s + "/curl_action.py", std::string(kCurlAction));
         kt::WriteFile(s + "/compare.py", std::string(kCompare));
         // The track played to the renderer: 3 s of white noise, 16-bit stereo
         // at the rate the capture pipe keeps, and its PCM as flac decodes it.
         track_ = s + "/noise.flac";
-        if (!kt::Run({"/bin/sh", "-c",
-                      "sox -n -r 44100 -c 2 -b 16 '" + track_ +
-                          "' synth 3 whitenoise gain -3 && flac -s -f -d --force-raw-format "
-                          "--endian=little --sign=signed -o '" +
-                          s + "/noise.raw' '" + track_ + "'"})) {
+        if (!kt::Run(
+                {"/bin/sh", "-c",
+                 "sox -n -r 44100 -c 2 -b 16 '" + track_ +
+                     "' synth 3 whitenoise gain -3 && metaflac --set-tag='TITLE=Fixture Noise' "
+                     "--set-tag='ARTIST=The Testers' --set-tag='ALBUM=Peer Sounds' '" +
+                     track_ +
+                     "' && flac -s -f -d --force-raw-format "
+                     "--endian=little --sign=signed -o '" +
+                     s + "/noise.raw' '" + track_ + "'"})) {
             why_ = "the noise track could not be made";
             net_ = nullptr;
             return;
@@ -250,6 +268,10 @@ pid_t UpnpOutputRun::capture_pid_ = -1;
 // Dialog rows are 80 units high from y 220 at 480 x 800; a three-button bar
 // has its buttons at x 107, 240, 373, a one-button bar at 240, all at y 773;
 // a row's switch sits at x 437.
+// UPNPD-SETUP's "Send Track Tags" switch, its list scrolled to its end.
+constexpr int kTagsSwitchY = 497;
+// The hardware set-up's dither switch once its list is scrolled to its end.
+constexpr int kDitherSwitchX = 465, kDitherSwitchY = 419;
 constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773, kRowButtonX = 443, kSwitchX = 437,
               kSettingsOutputRowY = 259 + 4 * 80;
 
@@ -271,8 +293,18 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string chooserShot = box.root.File("renderers.png");
     const std::string propsShot = box.root.File("props.png");
     const std::string setupShot = box.root.File("setup.png");
+    const std::string hwBefore = box.root.File("hw-before.txt");
+    const std::string tagsBefore = box.root.File("tags-before.txt");
+    const std::string tagsAfter = box.root.File("tags-after.txt");
+    const std::string hwAfter = box.root.File("hw-after.txt");
     const std::string steps =
         "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
+        // The output's dither off (the hardware set-up's switch, its list
+        // scrolled to it), so that what the renderer plays is the track
+        // itself.
+        "dialog HW-SETUP\nframes 20\nmove 240 500\nwheel 5\nframes 30\ndump " + hwBefore + "\n" +
+        ScriptTap(kDitherSwitchX, kDitherSwitchY) + "frames 10\ndump " + hwAfter + "\n" +
+        ScriptTap(373, kBarY) + "frames 20\n" +
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\ndump " +
         renderers + "\nshot " + chooserShot + "\n" +
         // The first renderer's properties, its auto-connect switch flipped on.
@@ -281,10 +313,14 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         ScriptTap(kSwitchX, kFirstRowY) + "await \"auto-connect on\"\n" + ScriptTap(240, kBarY) +
         ScriptTap(107, kBarY) +
         // The set-up: the format row's chooser, "FLAC 16-bit" (its fourth
-        // row) and the chooser's Done, then the set-up's Done.
+        // row) and the chooser's Done, then the set-up's Done; opened again,
+        // the track tags' switch and Done.
         "dialog UPNPD-SETUP\nframes 30\ndump " + setup + "\nshot " + setupShot + "\n" +
         ScriptTap(kRowButtonX, kFirstRowY + kRowHeight) + "frames 20\ndump " + formats + "\n" +
         ScriptTap(kSwitchX, kFirstRowY + 3 * kRowHeight) + ScriptTap(373, kBarY) +
+        ScriptTap(373, kBarY) + "await \"network output set-up stored\"\n" +
+        "dialog UPNPD-SETUP\nframes 30\nmove 240 500\nwheel 20\nframes 40\ndump " + tagsBefore +
+        "\n" + ScriptTap(kSwitchX, kTagsSwitchY) + "frames 10\ndump " + tagsAfter + "\n" +
         ScriptTap(373, kBarY) + "await \"network output set-up stored\"\n" +
         // The settings' "Output to" row (its fifth) opens the renderer
         // chooser; Cancel, then the settings' Cancel.
@@ -295,10 +331,12 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " + servers + "\n" +
         ScriptTap(373, kBarY) +
         // The renderer chosen as a user does (its row tapped), then the
-        // track played to it to its end.
+        // track played to it: paused 1.2 s in for 4.5 s (long enough for
+        // the idle output to stop), played on to its end.
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
         ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\nopen \"" + track_ +
-        "\"\nawait \"now playing position 3000 ms, 0 ms left\"\nframes 30\n";
+        "\"\nawait \"now playing: state 1\"\nframes 10 1200\ncmd 0 1 0 0 0\nframes 10 4500\n"
+        "cmd 1 1 0 0 0\nawait \"now playing position 3000 ms, 0 ms left\"\nframes 10 1000\n";
 
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
@@ -310,22 +348,36 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // minidlna holds its event connection to the control point open, and the
     // client's end waits for it half a minute at the program's stop: the
     // server goes once the script is done (bounded polling). While the track
-    // plays to the renderer its transport state and URI are read.
-    std::string transport, uri;
-    for (int i = 0; i < 1200; ++i) {
+    // plays to the renderer its transport state is read before the pause,
+    // while paused and after the play that follows, and its URI.
+    std::string uri, metadata;
+    std::vector<std::string> states[3];  // playing, paused, resumed
+    for (int i = 0; i < 600; ++i) {
         const std::string sofar = ReadWholeFile(box.Log());
-        if (transport != "PLAYING" &&
-            sofar.find("network output: to the renderer") != std::string::npos) {
-            transport = RendererValue(net_->state(), "AVTransport", "GetTransportInfo",
-                                      "CurrentTransportState");
-            if (transport == "PLAYING") {
-                uri = RendererValue(net_->state(), "AVTransport", "GetMediaInfo", "CurrentURI");
-            }
-        }
         if (sofar.find("script done: stopping") != std::string::npos) {
             net_->Stop(server_);
             server_ = -1;
             break;
+        }
+        const size_t chosen = sofar.find("network output: to the renderer");
+        if (chosen != std::string::npos) {
+            const size_t paused = sofar.find("command 0 flags 1", chosen);
+            const size_t resumed = sofar.find("command 1 flags 1", chosen);
+            const int phase = resumed != std::string::npos  ? 2
+                              : paused != std::string::npos ? 1
+                                                            : 0;
+            const std::string state = RendererValue(net_->state(), "AVTransport",
+                                                    "GetTransportInfo", "CurrentTransportState");
+            if (states[phase].empty() || states[phase].back() != state)
+                states[phase].push_back(state);
+            if (state == "PLAYING" && phase == 0) {
+                uri = RendererValue(net_->state(), "AVTransport", "GetMediaInfo", "CurrentURI");
+                kt::RunCapture({"python3", kCurlAction, kRendererLocation, "AVTransport",
+                                "GetMediaInfo", "InstanceID=0"},
+                               metadata);
+            }
+            ::usleep(150000);
+            continue;
         }
         ::usleep(100000);
     }
@@ -348,6 +400,34 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string serverRows = Joined(ShownWindowTexts(ReadObjectTree(servers), "UPnP/DLNA"));
     EXPECT_NE(serverRows.find("Fixture Server"), std::string::npos) << serverRows;
     EXPECT_EQ(serverRows.find("Fixture Renderer"), std::string::npos) << serverRows;
+
+    // The dither switch was on, and the tap turned it off.
+    bool ditherRow = false;
+    EXPECT_EQ(SwitchStateAt(ReadObjectTree(hwBefore), kDitherSwitchX, kDitherSwitchY, "Dither",
+                            ditherRow) &
+                  3,
+              2)
+        << ReadWholeFile(hwBefore);
+    EXPECT_TRUE(ditherRow) << ReadWholeFile(hwBefore);
+    EXPECT_EQ(SwitchStateAt(ReadObjectTree(hwAfter), kDitherSwitchX, kDitherSwitchY, "Dither",
+                            ditherRow) &
+                  3,
+              1)
+        << ReadWholeFile(hwAfter);
+
+    // The track tags' switch was off, and the tap turned it on.
+    bool tagsRow = false;
+    EXPECT_EQ(SwitchStateAt(ReadObjectTree(tagsBefore), kSwitchX, kTagsSwitchY, "Send Track Tags",
+                            tagsRow) &
+                  3,
+              1)
+        << ReadWholeFile(tagsBefore);
+    EXPECT_TRUE(tagsRow) << ReadWholeFile(tagsBefore);
+    EXPECT_EQ(SwitchStateAt(ReadObjectTree(tagsAfter), kSwitchX, kTagsSwitchY, "Send Track Tags",
+                            tagsRow) &
+                  3,
+              2)
+        << ReadWholeFile(tagsAfter);
 
     // The properties: the description's fields as curl and xmllint read them.
     const std::string propRows =
@@ -401,21 +481,51 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
                   .find("OutFormat:FLAC 16-bit"),
               std::string::npos)
         << log;
+    EXPECT_NE(
+        Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC';").find("UPnPPushTags:1;"),
+        std::string::npos)
+        << log;
 
     // The track on the renderer: playing the driver's stream (FLAC, as the
     // set-up chose), and what it played is the track.
-    EXPECT_EQ(transport, "PLAYING") << log << net_->ReadLog("gmediarender");
+    const auto seen = [&](int phase, const char* state) {
+        return std::find(states[phase].begin(), states[phase].end(), state) != states[phase].end();
+    };
+    const std::string transports =
+        Joined(states[0]) + "--\n" + Joined(states[1]) + "--\n" + Joined(states[2]);
+    EXPECT_TRUE(seen(0, "PLAYING")) << transports << log << net_->ReadLog("gmediarender");
+    // The pause stops the renderer once the idle output stops; the play
+    // after it has it playing again.
+    EXPECT_TRUE(seen(1, "STOPPED") || seen(1, "PAUSED_PLAYBACK")) << transports << log;
+    EXPECT_TRUE(seen(2, "PLAYING")) << transports << log << net_->ReadLog("gmediarender");
     EXPECT_EQ(uri, "http://10.99.0.1:49559/cli/stream.flac") << log;
+    // The track's texts, as the set-up asked: its album as metaflac wrote
+    // it, in the renderer's media information. (gmediarender takes the
+    // title and the artist from the FLAC stream's own comments, which the
+    // engine's encoder writes, in place of the pushed ones.)
+    EXPECT_NE(metadata.find("<upnp:album>Peer Sounds</upnp:album>"), std::string::npos) << metadata;
     std::string compared;
     kt::RunCapture(
-        {"python3", net_->state() + "/compare.py", net_->state() + "/noise.raw", capture_},
+        {"python3", net_->state() + "/compare.py", net_->state() + "/noise.raw", capture_, "0"},
         compared);
-    // Sample for sample but for the player's default dither: no sample
-    // differs by more than the dither reaches.
-    EXPECT_TRUE(compared == "same\n" || compared.rfind("within ", 0) == 0) << compared << log;
-    if (compared.rfind("within ", 0) == 0) {
-        EXPECT_LE(std::stoi(compared.substr(7)), 4) << compared;
+    // Both parts of the track, sample for sample (the dither is off). The
+    // first part runs into the pause, which came 1.2 s after the start (and
+    // the player's lead, one buffer time of the stream); the second goes on
+    // from where the pause's fade began, to the end: nothing of the track is
+    // lost but the fade's half second.
+    EXPECT_EQ(compared.rfind("same ", 0), 0u) << compared << log;
+    long reached = 0, resumedAt = 0;
+    {
+        std::istringstream words(compared);
+        std::string word;
+        words >> word;
+        if (word == "within") words >> word;
+        words >> reached >> resumedAt;
     }
+    EXPECT_GT(reached, 44100) << compared;
+    EXPECT_GE(resumedAt, reached) << compared;
+    EXPECT_LE(resumedAt - reached, 44100 * 6 / 10) << compared;
+    EXPECT_LT(resumedAt, 44100 * 3) << compared;
 
     for (const auto& [shot, golden] :
          {std::pair{chooserShot, "upnp_renderers.png"}, std::pair{propsShot, "upnp_props.png"},

@@ -289,7 +289,8 @@ TEST(NetOutputTasks, RendererChoiceAndItsChecks) {
 
 // A renderer's coming and going (task 78): the chosen one going sends the
 // output back to the local device; one of the auto-connect set appearing
-// becomes the output; any other changes nothing.
+// becomes the output (or ends the chooser's pending connection); any other
+// changes nothing.
 TEST(NetOutputTasks, RendererNoticesMoveTheOutput) {
     CPlayer player;
     upnp::InstallNetServiceHooks();
@@ -334,6 +335,21 @@ TEST(NetOutputTasks, RendererNoticesMoveTheOutput) {
     upnp->AddAutoConnect(other);
     notice(chosenUdn, true);
     EXPECT_EQ(switched(), -1) << "not in the set";
+    notice(otherUdn, true);
+    EXPECT_EQ(static_cast<uint64_t>(switched()), other);
+
+    // The chooser's pending connection: it goes before the set. A renderer
+    // the control point does not hold selects nothing and the connection
+    // stays pending; once a renderer is the output, the next one appearing
+    // ends it, and the set decides again.
+    player.services.upnpConnectNextRenderer = true;
+    notice(otherUdn, true);
+    EXPECT_EQ(switched(), -1) << "not found";
+    EXPECT_TRUE(player.services.upnpConnectNextRenderer);
+    player.engine.networkOutput = reinterpret_cast<void*>(static_cast<uintptr_t>(chosen));
+    notice(otherUdn, true);
+    EXPECT_EQ(switched(), -1);
+    EXPECT_FALSE(player.services.upnpConnectNextRenderer);
     notice(otherUdn, true);
     EXPECT_EQ(static_cast<uint64_t>(switched()), other);
     upnp->ClearAutoConnect();

@@ -74,31 +74,9 @@ for entry in sink.split(','):
     print(entry.strip())
 )";
 
-// curl's SOAP action on one of the renderer's services: argv service-type
-// word, action, then name=value arguments; prints the answer's elements as
-// name=text lines.
-constexpr const char* kCurlAction = R"(
-import subprocess, sys, urllib.parse, xml.etree.ElementTree as ET
-loc, word, action = sys.argv[1], sys.argv[2], sys.argv[3]
-args = [a.split('=', 1) for a in sys.argv[4:]]
-def curl(*a):
-    return subprocess.run(['curl', '-s', '--max-time', '10'] + list(a), capture_output=True, check=True).stdout
-desc = ET.fromstring(curl(loc))
-ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
-for s in desc.iter('{urn:schemas-upnp-org:device-1-0}service'):
-    if word in s.find('d:serviceType', ns).text:
-        stype = s.find('d:serviceType', ns).text
-        ctl = urllib.parse.urljoin(loc, s.find('d:controlURL', ns).text)
-inner = ''.join('<%s>%s</%s>' % (k, v, k) for k, v in args)
-body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
-        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
-        '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, stype, inner, action)
-out = curl('-H', 'Content-Type: text/xml; charset="utf-8"', '-H', 'SOAPACTION: "%s#%s"' % (stype, action),
-           '--data-binary', body, ctl)
-for e in ET.fromstring(out).iter():
-    if len(e) == 0 and e.text is not None:
-        print('%s=%s' % (e.tag.split('}')[-1], e.text))
-)";
+// curl's SOAP action on one of the renderer's services (name=text lines).
+const std::string kCurlAction =
+    std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/curl_action.py";
 
 // The track's PCM aligned on its last start in the capture: "same" when the
 // capture from there holds it sample for sample.
@@ -160,7 +138,6 @@ protected:
         capture_pid_ = net_->Start(
             "capture", {"/bin/sh", "-c", "exec cat '" + fifo_ + "' >> '" + capture_ + "'"});
         kestrov::testing::WriteFile(s + "/curl_sink.py", std::string(kCurlSink));
-        kestrov::testing::WriteFile(s + "/curl_action.py", std::string(kCurlAction));
         kestrov::testing::WriteFile(s + "/compare.py", std::string(kCompare));
         // A 2 s 16-bit stereo track at the rate the capture pipe keeps, and
         // its PCM as flac decodes it.
@@ -227,8 +204,7 @@ protected:
     // curl's action; the answer's name=text lines.
     static std::string Curl(const std::string& word, const std::string& action,
                             const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {"python3", net_->state() + "/curl_action.py", kLocation,
-                                         word, action};
+        std::vector<std::string> argv = {"python3", kCurlAction, kLocation, word, action};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
         kestrov::testing::RunCapture(argv, out);

@@ -15,7 +15,6 @@
 #include "player/player.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "upnp/description.h"
 #include "upnp/install.h"
 #include "upnp/net_output.h"
@@ -100,10 +99,17 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
             }
             return;
         }
-        // SEAM: the re-select-pending flag comes with the renderer chooser.
-        // (It connects the next renderer that shows up; until then only the
-        // auto-connect set selects an appearing renderer.)
-        MP_SEAM("renderer re-select pending");
+        // The renderer chooser's pending connection takes the next renderer
+        // that shows up, unless one was chosen meanwhile (which ends it).
+        if (services.upnpConnectNextRenderer) {
+            if (chosen != 0) {
+                services.upnpConnectNextRenderer = false;
+            } else if (const uint64_t found = NetOutputFindDeviceKey(payload->text->c_str());
+                       found != 0) {
+                Self().PostNetOutputSwitch(found);
+            }
+            return;
+        }
         CUPnP* upnp = upnp::GetUPnP();
         if (key != 0 && key != chosen && upnp != nullptr && upnp->HasAutoConnect() &&
             upnp->IsAutoConnect(key)) {

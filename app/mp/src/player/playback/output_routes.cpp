@@ -504,7 +504,8 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
     lastOpenedDriver = static_cast<uint32_t>(outputKind);
     follow(outputKind, before, kOutputUsbKind, routes::kUsb);
     follow(outputKind, before, kOutputNetworkKind, routes::kNetwork);
-    // A network renderer gets the current track's tags with the network outputs.
+    // A network renderer is told the current track's texts at once.
+    if (outputKind == kOutputNetworkKind) SendTagsToRenderer();
     client.ReleaseCachedDeviceList();
     engine.ReleaseDriverOptions();
     if (outputKind != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();

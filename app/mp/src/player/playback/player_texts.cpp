@@ -23,7 +23,6 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
-#include "services/seam_log.h"
 #include "sfx/driver.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
@@ -164,10 +163,14 @@ void StoreStation(uint64_t id, const SStationFields& fields) {
 constexpr uint32_t kRendererTagsParameter = 12;
 
 // The current output's driver when it reports kind 18 (a network renderer).
-// SEAM: the renderer's output driver comes with the UPnP output driver; until then there is none.
+constexpr uint32_t kNetworkRendererKind = 18;
 sfx::IDriver* CurrentRendererDriver() {
-    MP_SEAM("current output's renderer driver");
-    return nullptr;
+    sfx::IMasterMix* master = System::Instance().masters[0];
+    sfx::SMasterMixStatus status{};
+    if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
+        status.driver == nullptr || status.driverInfo == nullptr)
+        return nullptr;
+    return status.driverInfo->device.driverKind == kNetworkRendererKind ? status.driver : nullptr;
 }
 
 // Adds a text item unless the text is empty.

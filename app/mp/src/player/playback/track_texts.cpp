@@ -288,6 +288,9 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     shownTrackId = static_cast<uint64_t>(GetCurrentTrackId());
     announcedTrackId = 0;
     PostTrackInfoUpdate(Self());
+    // A network renderer shows the new track's texts too (the driver sends
+    // them only when the user asked for it).
+    SendTagsToRenderer();
 }
 
 bool CPlayerPlayback::ResetAlbumArt() {

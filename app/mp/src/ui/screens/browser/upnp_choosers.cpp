@@ -103,7 +103,7 @@ void SelectRenderer(uint64_t key) {
     if (key != 0) player->services.upnpConnectNextRenderer = false;
     std::string name;
     NetOutputGetDeviceName(key, name);
-    UpnpLog("output chooser: renderer \"%s\" chosen%s", name.c_str());
+    UpnpLog("output chooser: renderer \"%s\" chosen", name.c_str());
     player->PostNetOutputSwitch(key);
 }
 

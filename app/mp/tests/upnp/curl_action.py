@@ -1,0 +1,36 @@
+# curl's SOAP action on one of a UPnP device's services, as the peer tests
+# send it: argv description location, a word of the service type
+# ("AVTransport", "RenderingControl"), the action, then name=value
+# arguments; prints the answer's leaf elements as name=text lines.
+import subprocess
+import sys
+import urllib.parse
+import xml.etree.ElementTree as ET
+
+loc, word, action = sys.argv[1], sys.argv[2], sys.argv[3]
+args = [a.split('=', 1) for a in sys.argv[4:]]
+
+
+def curl(*a):
+    return subprocess.run(['curl', '-s', '--max-time', '10'] + list(a),
+                          capture_output=True, check=True).stdout
+
+
+desc = ET.fromstring(curl(loc))
+ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
+stype = ctl = None
+for s in desc.iter('{urn:schemas-upnp-org:device-1-0}service'):
+    if word in s.find('d:serviceType', ns).text:
+        stype = s.find('d:serviceType', ns).text
+        ctl = urllib.parse.urljoin(loc, s.find('d:controlURL', ns).text)
+if stype is None:
+    sys.exit('no service of type %s' % word)
+inner = ''.join('<%s>%s</%s>' % (k, v, k) for k, v in args)
+body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+        '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, stype, inner, action)
+out = curl('-H', 'Content-Type: text/xml; charset="utf-8"',
+           '-H', 'SOAPACTION: "%s#%s"' % (stype, action), '--data-binary', body, ctl)
+for e in ET.fromstring(out).iter():
+    if len(e) == 0 and e.text is not None:
+        print('%s=%s' % (e.tag.split('}')[-1], e.text))
