@@ -372,6 +372,9 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     if (!GetTaskArgs<kTaskOwnUpnpDevices>(task, args)) return;
     // Both devices stop and start again together, with new services; their
     // UDNs stay, as they come from the library's stored UUID.
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "own UPnP devices: renderer %d, server %d", args.renderer,
+                         args.server);
     upnp::srv::StopDevices(true);
     const int mask = (args.renderer != 0 ? 1 : 0) | (args.server != 0 ? 2 : 0);
     if (mask == 0) return;

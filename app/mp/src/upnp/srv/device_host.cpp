@@ -388,6 +388,12 @@ bool CDeviceHost::Start(int mask) {
         }
     }
     directories_ = true;
+    // Known before the first advertisement, which the control point hears too.
+    {
+        std::lock_guard<std::mutex> lock(g_own_mutex);
+        g_own_udns.clear();
+        for (const auto& d : devices_) g_own_udns.push_back(d->udn);
+    }
     g_cookie.host.store(this);
     g_cookie.running.store(1);
     const char* address = UpnpGetServerIpAddress();
@@ -408,11 +414,6 @@ bool CDeviceHost::Start(int mask) {
     if (code != UPNP_E_SUCCESS) {
         LogHost("own devices: advertisement failed (%d)", code);
         return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_own_mutex);
-        g_own_udns.clear();
-        for (const auto& d : devices_) g_own_udns.push_back(d->udn);
     }
     for (const auto& d : devices_)
         for (const auto& s : d->services) s->Start();
@@ -462,6 +463,8 @@ int CDeviceHost::DispatchAction(UpnpActionRequest* request) {
         if (const auto boost = GetPlayerHooks().boost_frame_rate) boost();
     }
     if (action < 0) {
+        // Names from the network: logged with their length bounded.
+        LogHost("own devices: unknown action %.64s", name != nullptr ? name : "");
         UpnpActionRequest_set_ActionResult(request, nullptr);
         UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_INVALID_ACTION);
         UpnpActionRequest_strcpy_ErrStr(request, "Invalid Action");
@@ -546,8 +549,11 @@ void StopDevices(bool wait) {
     host->Stop();
     // What libupnp still sends for the devices goes out before they go.
     if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    std::lock_guard<std::mutex> lock(g_host_mutex);
-    g_host.reset();
+    {
+        std::lock_guard<std::mutex> lock(g_host_mutex);
+        g_host.reset();
+    }
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("UPNP", "own devices: stopped");
 }
 
 bool IsRunning() { return Host() != nullptr; }

@@ -29,117 +29,10 @@ using kestrov::testing::PeerNetwork;
 constexpr std::array<uint8_t, 16> kUuid = {0x4b, 0x65, 0x73, 0x74, 0x72, 0x6f, 0x76, 0x4f,
                                            0x77, 0x6e, 0x44, 0x65, 0x76, 0x69, 0x63, 0xff};
 
-// Two small PNG files (the icons' sizes), written with zlib.
-constexpr const char* kMakePng = R"(
-import struct, sys, zlib
-def png(path, size, rgb):
-    raw = b''.join(b'\x00' + bytes(rgb) * size for _ in range(size))
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-    with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 2, 0, 0, 0))
-                + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
-png(sys.argv[1] + '/upnp_icon.png', 64, (30, 90, 200))
-png(sys.argv[1] + '/upnp_icon_2x.png', 128, (200, 90, 30))
-)";
-
-// From the peers' namespace: an M-SEARCH on the veth, then curl on what it
-// found. Prints "key value" lines.
-constexpr const char* kClient = R"(
-import socket, subprocess, sys, time, urllib.parse, xml.etree.ElementTree as ET
-state = sys.argv[1]
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
-s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton('10.99.0.2'))
-s.bind(('10.99.0.2', 0))
-s.settimeout(0.3)
-msg = ('M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: "ssdp:discover"\r\nMX: 1\r\n'
-       'ST: ssdp:all\r\n\r\n').encode()
-seen = set()
-for attempt in range(3):
-    s.sendto(msg, ('239.255.255.250', 1900))
-    end = time.time() + 1.7
-    while time.time() < end:
-        try:
-            data, _ = s.recvfrom(4096)
-        except socket.timeout:
-            continue
-        head = {}
-        for line in data.decode('latin-1').split('\r\n')[1:]:
-            if ':' in line:
-                k, v = line.split(':', 1)
-                head[k.strip().upper()] = v.strip()
-        if 'LOCATION' in head:
-            seen.add((head['LOCATION'], head.get('USN', '')))
-    if seen:
-        break
-for loc, usn in sorted(seen):
-    print('found', loc, usn)
-def curl(*args):
-    r = subprocess.run(['curl', '-s', '--max-time', '10', '--path-as-is'] + list(args), capture_output=True)
-    return r.stdout
-def code(url):
-    return curl('-o', '/dev/null', '-w', '%{http_code}', url).decode()
-def lint(path):
-    r = subprocess.run(['xmllint', '--noout', path], capture_output=True)
-    return 'ok' if r.returncode == 0 else 'bad'
-locations = sorted({loc for loc, _ in seen})
-if not locations:
-    sys.exit(0)
-loc = locations[0]
-desc = curl(loc)
-open(state + '/own_description.xml', 'wb').write(desc)
-print('description', lint(state + '/own_description.xml'))
-ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
-root = ET.fromstring(desc)
-for dev in root.iter('{urn:schemas-upnp-org:device-1-0}device'):
-    print('device', dev.find('d:deviceType', ns).text, dev.find('d:UDN', ns).text)
-for n, svc in enumerate(root.iter('{urn:schemas-upnp-org:device-1-0}service')):
-    url = urllib.parse.urljoin(loc, svc.find('d:SCPDURL', ns).text)
-    path = '%s/own_scpd%d.xml' % (state, n)
-    open(path, 'wb').write(curl(url))
-    print('scpd', url, lint(path))
-for icon in root.iter('{urn:schemas-upnp-org:device-1-0}icon'):
-    url = urllib.parse.urljoin(loc, icon.find('d:url', ns).text)
-    curl('-o', state + '/got_' + url.rsplit('/', 1)[1], url)
-    print('icon', url, code(url))
-base = urllib.parse.urljoin(loc, '/')
-for path in ['img/../../x', 'img/upnp_icon.png/../../../etc/passwd', 'img/other.png', 'img/', 'dmr/none.xml',
-             'dms/../../etc/passwd']:
-    print('refused', path, code(base + path))
-# An action the renderer's AVTransport does not list.
-stype = 'urn:schemas-upnp-org:service:AVTransport:1'
-ctl = None
-for svc in root.iter('{urn:schemas-upnp-org:device-1-0}service'):
-    if svc.find('d:serviceType', ns).text == stype:
-        ctl = urllib.parse.urljoin(loc, svc.find('d:controlURL', ns).text)
-body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
-        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
-        '<u:Frobnicate xmlns:u="%s"><InstanceID>0</InstanceID></u:Frobnicate></s:Body></s:Envelope>') % stype
-out = curl('-H', 'Content-Type: text/xml; charset="utf-8"', '-H', 'SOAPACTION: "%s#Frobnicate"' % stype,
-           '--data-binary', body, ctl)
-open(state + '/own_fault.xml', 'wb').write(out)
-print('fault', lint(state + '/own_fault.xml'))
-)";
-
-// In the peers' namespace: every SSDP NOTIFY on the veth, "NTS USN" lines.
-constexpr const char* kListener = R"(
-import socket, struct, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(('', 1900))
-s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
-             struct.pack('4s4s', socket.inet_aton('239.255.255.250'), socket.inet_aton('10.99.0.2')))
-print('listening', flush=True)
-while True:
-    data, _ = s.recvfrom(4096)
-    head = {}
-    for line in data.decode('latin-1').split('\r\n')[1:]:
-        if ':' in line:
-            k, v = line.split(':', 1)
-            head[k.strip().upper()] = v.strip()
-    if 'NTS' in head:
-        print(head['NTS'], head.get('USN', ''), flush=True)
-)";
+// The scripts beside this file.
+std::string Script(const char* name) {
+    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/srv/" + name;
+}
 
 std::string PythonUdn(int kind) {
     std::string hex;
@@ -182,10 +75,7 @@ protected:
         const std::string s = net_->state();
         media_ = s + "/own_media";
         kt::Run({"mkdir", "-p", media_});
-        kt::WriteFile(s + "/make_png.py", std::string(kMakePng));
-        kt::WriteFile(s + "/own_client.py", std::string(kClient));
-        kt::WriteFile(s + "/own_listener.py", std::string(kListener));
-        kt::Run({"python3", s + "/make_png.py", media_});
+        kt::Run({"python3", Script("make_icons.py"), media_});
         upnp::InstallNetServiceHooks();
         util::GetNetServiceHooks().create_upnp();
         cp_ = upnp::GetUPnP();
@@ -221,12 +111,12 @@ TEST_F(OwnDevicesPeer, FoundFetchedAndGone) {
     config.resource_folder = media_;
     ASSERT_TRUE(StartDevices(3, config));
     ASSERT_TRUE(IsRunning());
-    const pid_t listener = net_->Start("own-ssdp", {"python3", "-u", s + "/own_listener.py"});
+    const pid_t listener = net_->Start("own-ssdp", {"python3", "-u", Script("ssdp_listener.py")});
     ASSERT_GT(listener, 0);
 
     std::string out;
-    ASSERT_TRUE(
-        kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", s + "/own_client.py", s}, out));
+    ASSERT_TRUE(kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "python3", Script("own_client.py"), s}, out));
     const std::vector<std::string> lines = Lines(out);
     const std::string renderer = PythonUdn(1);
     const std::string server = PythonUdn(2);
