@@ -261,19 +261,20 @@ CDeviceHost::~CDeviceHost() { devices_.clear(); }
 
 void CDeviceHost::AddIcons() {
     icons_.clear();
+    // Files of the resource folder, served under "/img/".
     static constexpr struct {
         int size;
-        const char* path;
-    } kIcons[] = {{64, "/img/upnp_icon.png"}, {128, "/img/upnp_icon_2x.png"}};
+        const char* file;
+    } kIcons[] = {{64, "upnp_icon.png"}, {128, "upnp_icon_2x.png"}};
     for (const auto& i : kIcons) {
         auto icon = std::make_unique<SIcon>();
         icon->mime = "image/png";
         icon->width = i.size;
         icon->height = i.size;
         icon->depth = 24;
-        icon->path = i.path;
+        icon->path = std::string("/img/") + i.file;
         struct stat st {};
-        const std::string file = MakeResourcePath(config_.resource_folder, i.path);
+        const std::string file = MakeResourcePath(config_.resource_folder, icon->path);
         icon->size = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
         icons_.push_back(std::move(icon));
     }
