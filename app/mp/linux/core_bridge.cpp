@@ -97,6 +97,10 @@ void SeedOutputDriver(const SHostOptions& options, CHostLog& log) {
         log.Line("APP_SetCastRootsFile(\"%s\")", options.cast_roots->c_str());
         APP_SetCastRootsFile(options.cast_roots->c_str());
     }
+    for (const auto& [key, value] : options.settings) {
+        log.Line("APP_AddMiscSetting(\"%s\", \"%s\")", key.c_str(), value.c_str());
+        APP_AddMiscSetting(key.c_str(), value.c_str());
+    }
     if (options.net_if) {
         log.Line("APP_SetNetInterface(\"%s\")", options.net_if->c_str());
         APP_SetNetInterface(options.net_if->c_str());

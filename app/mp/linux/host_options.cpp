@@ -83,6 +83,8 @@ const char* HostUsage() {
            "                      stored as the \"CastRootsFile\" setting\n"
            "  --net-if NAME       UPnP and DLNA use the IPv4 address of interface NAME\n"
            "                      (default: the first up one that is not loopback)\n"
+           "  --setting KEY=VALUE a miscellaneous setting (\"UPnPDMR=1\") over the stored\n"
+           "                      one, stored with it; repeated for several\n"
            "  --route-mask N      the audio route's mask (the output card's from udev for\n"
            "                      alsa, else 0)\n"
            "  --run-ms N          stop after N milliseconds\n"
@@ -188,6 +190,15 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             ok = text(options.cast_roots);
         } else if (flag == "--net-if") {
             ok = text(options.net_if);
+        } else if (flag == "--setting") {
+            std::string v;
+            ok = value(v);
+            const size_t equals = ok ? v.find('=') : std::string::npos;
+            if (ok && (equals == std::string::npos || equals == 0)) {
+                error = "--setting takes KEY=VALUE, not \"" + v + "\"";
+                ok = false;
+            }
+            if (ok) options.settings.emplace_back(v.substr(0, equals), v.substr(equals + 1));
         } else if (flag == "--audio") {
             ok = text(options.audio);
             if (ok && !ParseAudioChoice(*options.audio, options)) {

@@ -40,9 +40,11 @@ struct SHostOptions {
     std::optional<std::string> ca_file;     // --ca-file PEM: the CAs HTTPS trusts
     std::optional<std::string> cast_roots;  // --cast-roots FILE: trusted Cast roots (PEM)
     std::optional<std::string> net_if;      // --net-if NAME: the UPnP interface
-    uint32_t route_mask = 0;                // --route-mask N
-    bool route_mask_given = false;          // --route-mask came: it is the route
-    std::optional<int64_t> run_ms;          // --run-ms N
+    // --setting KEY=VALUE (repeated): miscellaneous settings over the stored ones
+    std::vector<std::pair<std::string, std::string>> settings;
+    uint32_t route_mask = 0;        // --route-mask N
+    bool route_mask_given = false;  // --route-mask came: it is the route
+    std::optional<int64_t> run_ms;  // --run-ms N
     bool help = false;
 
     // --music-library FILE: the device music library as a manifest (tests).

@@ -24,6 +24,7 @@
 #include "services/seam_log.h"
 #include "upnp/cast/cast_host.h"
 #include "upnp/server_events.h"
+#include "upnp/srv/device_host.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
 #include "util/net_entry.h"
@@ -680,8 +681,17 @@ bool IsStreamPath(const char* name) {
 // A reader's handle: the file it holds a reference to, and its place in the
 // stream.
 struct SStreamReader {
+    uint32_t tag;  // kStreamTag: the web callbacks share one handle type with the own devices
     upnp::CUpnpFile* file;
     upnp::CUpnpFile::SReader place;
+};
+constexpr uint32_t kStreamTag = 0x434c4931;
+
+// A handle the web server holds: a stream reader, or a reader of the own
+// devices' documents and icons.
+struct SWebHandle {
+    bool stream;
+    void* reader;
 };
 
 }  // namespace
@@ -692,6 +702,17 @@ void CUPnP::RegisterStreamHandlers() {
         auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
         std::string type;
         std::string features;
+        if (upnp::srv::IsDevicePath(name)) {
+            int64_t length = 0;
+            int64_t modified = 0;
+            if (!upnp::srv::GetDeviceFileInfo(name, length, type, modified)) return -1;
+            UpnpFileInfo_set_FileLength(info, length);
+            UpnpFileInfo_set_LastModified(info, static_cast<time_t>(modified));
+            UpnpFileInfo_set_IsDirectory(info, 0);
+            UpnpFileInfo_set_IsReadable(info, 1);
+            UpnpFileInfo_set_ContentType(info, type.c_str());
+            return 0;
+        }
         if (self == nullptr || !IsStreamPath(name) || !self->GetStreamHeaders(type, features)) {
             return -1;
         }
@@ -712,18 +733,26 @@ void CUPnP::RegisterStreamHandlers() {
     UpnpVirtualDir_set_OpenCallback(
         [](const char* name, enum UpnpOpenFileMode mode, const void* cookie) -> UpnpWebFileHandle {
             auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
-            if (self == nullptr || !IsStreamPath(name) || mode != UPNP_READ) return nullptr;
+            if (mode != UPNP_READ) return nullptr;
+            if (upnp::srv::IsDevicePath(name)) {
+                void* reader = upnp::srv::OpenDeviceFile(name);
+                return reader != nullptr ? new SWebHandle{false, reader} : nullptr;
+            }
+            if (self == nullptr || !IsStreamPath(name)) return nullptr;
             std::shared_ptr<Context> context = self->GetContext();
             if (context == nullptr || !context->stream_file_->IsBound()) return nullptr;
             // Only a reader that gets the file counts.
             context->stream_file_->AddRef();
             context->open_streams_.fetch_add(1);
-            return new SStreamReader{context->stream_file_, context->stream_file_->OpenReader()};
+            return new SWebHandle{true, new SStreamReader{kStreamTag, context->stream_file_,
+                                                          context->stream_file_->OpenReader()}};
         });
     UpnpVirtualDir_set_ReadCallback(
         [](UpnpWebFileHandle handle, char* buffer, size_t length, const void*) -> int {
-            auto* reader = static_cast<SStreamReader*>(handle);
-            if (reader == nullptr) return -1;
+            auto* web = static_cast<SWebHandle*>(handle);
+            if (web == nullptr) return -1;
+            if (!web->stream) return upnp::srv::ReadDeviceFile(web->reader, buffer, length);
+            auto* reader = static_cast<SStreamReader*>(web->reader);
             const uint32_t want = static_cast<uint32_t>(std::min<size_t>(length, 1u << 24));
             return static_cast<int>(reader->file->ReadFor(reader->place, buffer, want));
         });
@@ -731,12 +760,22 @@ void CUPnP::RegisterStreamHandlers() {
         [](UpnpWebFileHandle, char*, size_t, const void*) -> int { return -1; });
     UpnpVirtualDir_set_SeekCallback(
         [](UpnpWebFileHandle handle, off_t offset, int origin, const void*) -> int {
+            auto* web = static_cast<SWebHandle*>(handle);
+            if (web == nullptr) return -1;
+            if (!web->stream) return upnp::srv::SeekDeviceFile(web->reader, offset, origin);
             // A live stream has no place to go but where it is.
-            return handle != nullptr && offset == 0 && origin != SEEK_END ? 0 : -1;
+            return offset == 0 && origin != SEEK_END ? 0 : -1;
         });
     UpnpVirtualDir_set_CloseCallback([](UpnpWebFileHandle handle, const void* cookie) -> int {
-        auto* reader = static_cast<SStreamReader*>(handle);
-        if (reader == nullptr) return -1;
+        auto* web = static_cast<SWebHandle*>(handle);
+        if (web == nullptr) return -1;
+        if (!web->stream) {
+            upnp::srv::CloseDeviceFile(web->reader);
+            delete web;
+            return 0;
+        }
+        auto* reader = static_cast<SStreamReader*>(web->reader);
+        delete web;
         auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
         if (std::shared_ptr<Context> context = self != nullptr ? self->GetContext() : nullptr) {
             if (context->stream_file_ == reader->file) context->open_streams_.fetch_sub(1);
@@ -875,6 +914,8 @@ void CUPnP::Stop(bool lock) {
 
 void CUPnP::StopLocked() {
     if (context_ == nullptr) return;
+    // The own devices live on this libupnp instance.
+    upnp::srv::StopDevices(false);
     if (context_->client_registered_) {
         UpnpUnRegisterClient(context_->client_);
         context_->client_registered_ = false;
@@ -926,8 +967,8 @@ int CUPnP::OnUpnpEvent(int event_type, const void* event, void* cookie) {
         case UPNP_DISCOVERY_SEARCH_RESULT: {
             const auto* discovery = static_cast<const UpnpDiscovery*>(event);
             if (UpnpDiscovery_get_ErrCode(discovery) != UPNP_E_SUCCESS) return 0;
-            // SEAM: the own renderer's and server's UDNs come with the own
-            // devices; none is ignored yet.
+            // The player's own renderer and server are not offered to it.
+            if (upnp::srv::IsOwnDevice(UpnpDiscovery_get_DeviceID_cstr(discovery))) return 0;
             context->DeviceFound(discovery);
             return 0;
         }

@@ -230,6 +230,10 @@ void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate) {
 void APP_SetCastRootsFile(const char* path) {
     ovix::mp::host::testing::Record("SetCastRootsFile " + ovix::mp::host::testing::Text(path));
 }
+void APP_AddMiscSetting(const char* key, const char* value) {
+    ovix::mp::host::testing::Record("AddMiscSetting " + ovix::mp::host::testing::Text(key) + " " +
+                                    ovix::mp::host::testing::Text(value));
+}
 void APP_SetNetInterface(const char* name) {
     ovix::mp::host::testing::Record("SetNetInterface " + ovix::mp::host::testing::Text(name));
 }

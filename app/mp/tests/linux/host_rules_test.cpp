@@ -485,6 +485,27 @@ TEST(HostOptionsTest, TheCaFileIsOnePathThatMustBeGiven) {
     EXPECT_NE(std::string(HostUsage()).find("--ca-file PEM"), std::string::npos);
 }
 
+TEST(HostOptionsTest, SettingsAreKeyValuePairsInOrder) {
+    const char* given[] = {"kestrovpx",           "--setting", "UPnPDMR=1",
+                           "--setting=UPnPDMS=0", "--setting", "Name=a=b"};
+    SHostOptions options;
+    std::string error;
+    ASSERT_EQ(ParseHostOptions(std::size(given), given, options, error), EParseResult::kRun)
+        << error;
+    using Pair = std::pair<std::string, std::string>;
+    EXPECT_EQ(options.settings,
+              (std::vector<Pair>{{"UPnPDMR", "1"}, {"UPnPDMS", "0"}, {"Name", "a=b"}}));
+    for (const char* bad : {"UPnPDMR", "=1"}) {
+        const char* wrong[] = {"kestrovpx", "--setting", bad};
+        SHostOptions other;
+        EXPECT_EQ(ParseHostOptions(std::size(wrong), wrong, other, error),
+                  EParseResult::kBadArguments)
+            << bad;
+        EXPECT_EQ(error, std::string("--setting takes KEY=VALUE, not \"") + bad + "\"");
+    }
+    EXPECT_NE(std::string(HostUsage()).find("--setting KEY=VALUE"), std::string::npos);
+}
+
 TEST(UrlOpenerTest, OnlyHttpHttpsAndMailtoAreOpenable) {
     struct Case {
         const char* text;

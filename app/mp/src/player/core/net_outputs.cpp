@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "db/db.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -29,12 +30,15 @@
 #include "player/playback/output_routes.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "upnp/cast/cast_host.h"
 #include "upnp/install.h"
 #include "upnp/net_output.h"
+#include "upnp/srv/device_host.h"
 #include "upnp/upnp.h"
 #include "util/user_data.h"
 
@@ -147,6 +151,25 @@ void PostUpnpSearch(uint32_t kinds, int mx) {
     if (oxautil::EventObject* task = NewTask(kBgUpnpSearch, record)) processor->Post(task);
 }
 
+// The own services' calls on the main thread: task 84, run by the task
+// loop, or at once by the devices' stop.
+void PostUpnpCall(void (*function)(void*, void*), void* user, void* argument) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->taskQueue == nullptr) return;
+    STaskPayload<kTaskUpnpCall>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskUpnpCall>(&CPlayer::UpnpCallTask, &payload);
+    SetTaskArgs(payload, SUpnpCallArgs{function, user, argument});
+    player->taskQueue->PostTask(task);
+}
+
+void RunPendingUpnpCalls() {
+    if (CPlayer* player = GetPlayer()) player->RunQueuedTasksNow(kTaskUpnpCall);
+}
+
+void PostOwnServiceEvents() {
+    if (CPlayer* player = GetPlayer()) player->PostSendUpnpEvents();
+}
+
 }  // namespace
 
 std::string CastRootsSeed() {
@@ -161,6 +184,12 @@ void InstallNetOutputHost() {
     hooks.cancel_address_checks = &CancelAddressChecks;
     SetNetOutputPlayerHooks(hooks);
     upnp::SetDeferredSearchPoster(&PostUpnpSearch);
+    upnp::srv::SPlayerHooks own;
+    own.post_call = &PostUpnpCall;
+    own.run_pending_calls = &RunPendingUpnpCalls;
+    own.boost_frame_rate = &platform::BoostFrameRate;
+    own.post_event_pass = &PostOwnServiceEvents;
+    upnp::srv::SetPlayerHooks(own);
 }
 
 void SyncNetOutputOptions() {
@@ -195,8 +224,8 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
             stop = (Self().GetBackgroundWorkMask() & 3) == 0;
         if (services.currentSourceUpnp || sources != 0)
             stop = !services.networkAvailable && suspended && !playing;
-        // SEAM: the own renderer and server come later; none runs yet.
-        MP_SEAM("upnp::srv::IsRunning");
+        // The own renderer and server live on the control point.
+        if (upnp::srv::IsRunning()) stop = false;
         keep = NetOutputHasAutoConnect() || services.upnpSelectionDialogs > 0 || !stop;
     }
     if (keep) {
@@ -341,9 +370,24 @@ void CPlayerCore::ControlPointCheckTask(oxautil::EventObject*) {
 void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     SOwnUpnpDevicesArgs args;
     if (!GetTaskArgs<kTaskOwnUpnpDevices>(task, args)) return;
-    // SEAM: the own renderer and server come with the own device host; none runs yet.
-    // (None is stopped and none starts.)
-    MP_SEAM("upnp::srv::Start");
+    // Both devices stop and start again together, with new services; their
+    // UDNs stay, as they come from the library's stored UUID.
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "own UPnP devices: renderer %d, server %d", args.renderer,
+                         args.server);
+    upnp::srv::StopDevices(true);
+    const int mask = (args.renderer != 0 ? 1 : 0) | (args.server != 0 ? 2 : 0);
+    if (mask == 0) return;
+    upnp::srv::SHostConfig config;
+    if (CDb* db = GetPlayerDatabase()) {
+        const std::array<uint8_t, 16>& raw = db->GetDeviceUdnRaw();
+        std::copy(raw.begin(), raw.end(), config.uuid.begin());
+    }
+    config.resource_folder = startValues.mediaFolder;
+    if (!upnp::srv::StartDevices(mask, config)) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->warning("MP", "own UPnP devices did not start");
+    }
 }
 
 void CPlayerCore::UpnpCallTask(oxautil::EventObject* task) {

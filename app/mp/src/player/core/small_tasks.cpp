@@ -29,6 +29,7 @@
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "shares/smb_client.h"
+#include "upnp/srv/device_host.h"
 
 namespace ovix::mp {
 
@@ -74,9 +75,8 @@ int32_t ParseNewsFeed(const std::string& text, bool showAdverts) {
     return 0;
 }
 
-// SEAM: the own renderer's and media server's services send their changed state once they exist;
-// until then the event pass sends nothing.
-void SendOwnServiceEvents() { MP_SEAM("own UPnP services' event pass"); }
+// The own renderer's and media server's services send their changed state.
+void SendOwnServiceEvents() { upnp::srv::SendAllEvents(); }
 
 void AddRecordingsSource() {
     if (CRecorder* recorder = CRecorder::Instance()) recorder->AddRecordingsSource();

@@ -215,6 +215,10 @@ void APP_SetCastRootsFile(const char* path);
 // Linux hosts, before the start: the network interface whose IPv4 address
 // the UPnP control point serves on (null or empty: the first up one).
 void APP_SetNetInterface(const char* name);
+// Linux hosts, before the start: an item of the miscellaneous settings row
+// (its key and value as text) that replaces the stored one once the settings
+// are loaded, and is stored with the row. An unknown key changes nothing.
+void APP_AddMiscSetting(const char* key, const char* value);
 // Linux hosts, after a frame: true when its picture is the steady one: the
 // interface is built and shown, no rebuild waits, no animator runs and no task
 // is queued (ready or delayed). A host's screenshot waits for it.

@@ -12,6 +12,8 @@
 
 namespace ovix::mp {
 
+class CPlayer;
+
 struct SFilterRecord;
 
 // Puts every area's writer and parser the player owns into the registry.
@@ -54,6 +56,9 @@ void InstallUiRows();
 void InstallPlaybackRows();
 // "SETTING__MISC".
 void InstallMiscRows();
+// The host's miscellaneous items (APP_AddMiscSetting) over the loaded ones;
+// the row is marked for saving when there are any.
+void ApplyMiscSeeds(CPlayer& player);
 // "SETTING__RECORDER" and "SETTING__RECORDER_FORMATS".
 void InstallRecorderRows();
 

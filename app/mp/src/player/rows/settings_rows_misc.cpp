@@ -8,6 +8,7 @@
 // (stored, stored within a range, applied by a setter, or not read).
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "db/db.h"
@@ -15,6 +16,7 @@
 #include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/rows/settings_rows.h"
@@ -572,4 +574,38 @@ void Install() {
 
 void InstallMiscRows() { misc_rows::Install(); }
 
+namespace misc_rows {
+std::mutex g_misc_seed_mutex;
+std::string g_misc_seeds;  // "key:value;" items, values escaped as the row stores them
+}  // namespace misc_rows
+
+void ApplyMiscSeeds(CPlayer& player) {
+    std::string seeds;
+    {
+        std::lock_guard<std::mutex> hold(misc_rows::g_misc_seed_mutex);
+        seeds = misc_rows::g_misc_seeds;
+    }
+    if (seeds.empty()) return;
+    misc_rows::ParseMiscItems(player, seeds.c_str());
+    player.SetDirtyFlag(settings::kAreaMisc);
+}
+
 }  // namespace ovix::mp
+
+extern "C" void APP_AddMiscSetting(const char* key, const char* value) {
+    if (key == nullptr || *key == '\0' || value == nullptr) return;
+    std::string item;
+    // The row's separators inside a value go in as the row writes them.
+    for (const char* v = value; *v != '\0'; ++v) {
+        if (*v == '%')
+            item += "%25";
+        else if (*v == ':')
+            item += "%3A";
+        else if (*v == ';')
+            item += "%3B";
+        else
+            item += *v;
+    }
+    std::lock_guard<std::mutex> hold(ovix::mp::misc_rows::g_misc_seed_mutex);
+    ovix::mp::misc_rows::g_misc_seeds += std::string(key) + ":" + item + ";";
+}

@@ -106,8 +106,10 @@ void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
 // SEAM: PostStreamWatchdog comes with the UPnP output driver; until then nothing happens.
 void CPlayerSeams::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
 
-// SEAM: PostUpnpDeviceRestart comes with the own UPnP devices; until then nothing happens.
-void CPlayerSeams::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRestart"); }
+// The own devices stop and start again with the stored switches.
+void CPlayerSeams::PostUpnpDeviceRestart() {
+    Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+}
 
 // SEAM: PostUsbDeviceChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
@@ -133,8 +135,13 @@ void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
     MP_SEAM("CPlayer::SetNetworkOutputDevice");
 }
 
-// SEAM: SetUpnpDevices comes with the own UPnP devices; until then nothing happens.
-void CPlayerSeams::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
+// Keeps the two switches; a change restarts the own devices.
+void CPlayerSeams::SetUpnpDevices(bool renderer, bool server) {
+    if (settings.UPnPDMR == renderer && settings.UPnPDMS == server) return;
+    settings.UPnPDMR = renderer;
+    settings.UPnPDMS = server;
+    PostUpnpDeviceRestart();
+}
 
 // SEAM: StartRemoteConsole comes with the remote-console manager; until then nothing happens.
 void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }

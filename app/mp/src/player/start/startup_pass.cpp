@@ -16,6 +16,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
+#include "player/rows/settings_rows.h"
 #include "player/state/app_state.h"
 #include "player/state/frame_timers.h"
 #include "playlists/source_tasks.h"
@@ -194,6 +195,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         // database), keeps the defaults: the pass goes on.
         Self().ResetDspDefaults();
         if (db != nullptr) db->LoadSettings();
+        ApplyMiscSeeds(Self());
         ApplyFeatureOptions(false);
         Self().SetSmb1Option(settings.NetSMB1);
         if (firstRunDefaultsWanted) ApplyFirstRunDefaults();

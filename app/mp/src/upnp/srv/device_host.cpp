@@ -1,0 +1,674 @@
+#include "upnp/srv/device_host.h"
+
+#include <ixml.h>
+#include <sys/stat.h>
+#include <upnp.h>
+#include <upnptools.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "ovixnet/local_host.h"
+#include "oxalib/hash.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+#include "upnp/didl.h"
+#include "upnp/install.h"
+#include "upnp/srv/services.h"
+#include "upnp/upnp.h"
+#include "util/ids.h"
+#include "util/time_text.h"
+
+namespace ovix::mp::upnp::srv {
+
+namespace {
+
+constexpr const char* kProductName = "Kestrov Audio Recorder";
+constexpr const char* kPlatformName = "LINUX";
+// Build settings: the product's page, the maker and the maker's site.
+constexpr const char* kProductUrl = "https://kestrov.example/recorder";
+constexpr const char* kMaker = "Kestrov";
+constexpr const char* kMakerUrl = "https://kestrov.example/";
+constexpr const char* kTransportId = "urn:upnp-org:serviceId:AVTransport";
+constexpr const char* kContentId = "urn:upnp-org:serviceId:ContentDirectory";
+
+template <typename... Args>
+void LogHost(const char* format, Args... args) {
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_warning, "UPNP", format, args...);
+}
+
+// Handed to libupnp with the device callback.
+struct SDeviceCookie {
+    std::atomic<CDeviceHost*> host{nullptr};
+    std::atomic<int> running{0};
+    std::atomic<int> in_flight{0};
+};
+SDeviceCookie g_cookie;
+
+// The global host; the web callbacks hold a copy while they read it.
+std::shared_ptr<CDeviceHost> g_host;
+std::mutex g_host_mutex;
+// The running devices' UDNs, read by the control point's discovery.
+std::vector<std::string> g_own_udns;
+std::mutex g_own_mutex;
+
+std::shared_ptr<CDeviceHost> Host() {
+    std::lock_guard<std::mutex> lock(g_host_mutex);
+    return g_host;
+}
+
+uint32_t PathHash(const std::string& path) {
+    return oxa::hash::hash_bytes(path.data(), static_cast<uint32_t>(path.size()));
+}
+
+IXML_Element* Add(IXML_Document* doc, IXML_Element* parent, const char* name,
+                  const std::string* text = nullptr) {
+    IXML_Element* element = ixmlDocument_createElement(doc, name);
+    if (element == nullptr) return nullptr;
+    if (text != nullptr) {
+        if (IXML_Node* node = ixmlDocument_createTextNode(doc, text->c_str()))
+            ixmlNode_appendChild(&element->n, node);
+    }
+    ixmlNode_appendChild(&parent->n, &element->n);
+    return element;
+}
+
+IXML_Element* AddText(IXML_Document* doc, IXML_Element* parent, const char* name,
+                      const std::string& text) {
+    return Add(doc, parent, name, &text);
+}
+
+std::string SystemHostName() {
+    ovix::net::CString name;
+    if (ovix::net::GetHostName(&name) != 0) return {};
+    return std::string(name.c_str());
+}
+
+// Reader handles of the web side.
+constexpr uint32_t kDocumentTag = 0x444f4331;  // a stored document
+constexpr uint32_t kIconTag = 0x49434f31;      // an icon file
+
+struct SDeviceReader {
+    uint32_t tag;
+    std::shared_ptr<const std::string> text;  // documents
+    size_t place = 0;
+    FILE* file = nullptr;  // icons
+};
+
+bool StartsWith(const char* text, const char* prefix) {
+    return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+uint32_t DeviceKindOf(const CRenderDevice* device) { return device != nullptr ? device->kind : 0; }
+
+std::string FormatDeviceUdn(const std::array<uint8_t, 16>& u, uint32_t kind) {
+    const uint32_t a = u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
+    const unsigned b = u[4] | (u[5] << 8);
+    const unsigned c = u[6] | (u[7] << 8);
+    const unsigned last = (u[15] + kind) & 0xFFu;
+    char text[64];
+    std::snprintf(text, sizeof text, "uuid:%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", a, b,
+                  c, u[8], u[9], u[10], u[11], u[12], u[13], u[14], last);
+    return text;
+}
+
+std::string UdnChecksum(const std::string& udn) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", util::Crc32Hash(udn.data(), udn.size()));
+    return text;
+}
+
+std::string HostLabel(const std::string& host_name, const std::string& checksum) {
+    std::string lower = host_name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host_name.empty() || lower == "localhost" ? checksum : host_name;
+}
+
+std::string FriendlyName(const std::string& host_label) {
+    std::string name = kProductName;
+    if (*kPlatformName != '\0')
+        name += std::string(" [") + kPlatformName + "] (" + host_label + ")";
+    return name;
+}
+
+std::string MakeResourcePath(const std::string& folder, const std::string& path) {
+    std::string rest = StartsWith(path.c_str(), "/img/") ? path.substr(5) : path;
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    std::string out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    return out + rest;
+}
+
+// ---- devices ------------------------------------------------------------------
+
+CRenderDevice::~CRenderDevice() {
+    services.clear();
+    icons.clear();
+}
+
+bool CRenderDevice::Init(uint32_t device_kind, const CDeviceHost& host) {
+    kind = device_kind;
+    udn = FormatDeviceUdn(host.config().uuid, kind);
+    for (const auto& icon : host.icons()) icons.push_back(icon.get());
+    if (icons.empty()) return false;
+    return CreateServices();
+}
+
+bool CRenderDevice::CreateServices() {
+    struct SKind {
+        int32_t kind;
+        const char* id;
+        const char* type;
+    };
+    static constexpr SKind kTransport{1, "urn:upnp-org:serviceId:AVTransport",
+                                      "urn:schemas-upnp-org:service:AVTransport:1"};
+    static constexpr SKind kManager{2, "urn:upnp-org:serviceId:ConnectionManager",
+                                    "urn:schemas-upnp-org:service:ConnectionManager:1"};
+    static constexpr SKind kRendering{3, "urn:upnp-org:serviceId:RenderingControl",
+                                      "urn:schemas-upnp-org:service:RenderingControl:1"};
+    static constexpr SKind kContent{4, "urn:upnp-org:serviceId:ContentDirectory",
+                                    "urn:schemas-upnp-org:service:ContentDirectory:1"};
+    auto add = [this](std::unique_ptr<CRenderService> service, const SKind& k) {
+        service->kind = k.kind;
+        service->serviceId = k.id;
+        service->serviceType = k.type;
+        if (!service->Init(this)) return false;
+        services.push_back(std::move(service));
+        return true;
+    };
+    if (kind == kDeviceRenderer) {
+        return add(std::make_unique<CTransportService>(), kTransport) &&
+               add(std::make_unique<CConnectionManagerService>(), kManager) &&
+               add(std::make_unique<CRenderingControlService>(), kRendering);
+    }
+    if (kind == kDeviceServer) {
+        return add(std::make_unique<CConnectionManagerService>(), kManager) &&
+               add(std::make_unique<CContentDirectoryService>(), kContent);
+    }
+    return false;
+}
+
+CRenderService* CRenderDevice::FindService(const char* service_id) const {
+    if (service_id == nullptr) return nullptr;
+    for (const auto& s : services)
+        if (s->serviceId == service_id) return s.get();
+    return nullptr;
+}
+
+void CRenderDevice::BuildDeviceElement(IXML_Document* doc, IXML_Element* parent,
+                                       const std::string& host_name) const {
+    IXML_Element* device = Add(doc, parent, "device");
+    if (device == nullptr) return;
+    const char* type = kind == kDeviceRenderer ? "urn:schemas-upnp-org:device:MediaRenderer:1"
+                       : kind == kDeviceServer ? "urn:schemas-upnp-org:device:MediaServer:1"
+                                               : "urn:schemas-upnp-org:device:Basic:1";
+    const std::string checksum = UdnChecksum(udn);
+    AddText(doc, device, "deviceType", type);
+    AddText(doc, device, "presentationURL", kProductUrl);
+    AddText(doc, device, "friendlyName", FriendlyName(HostLabel(host_name, checksum)));
+    AddText(doc, device, "manufacturer", kMaker);
+    AddText(doc, device, "manufacturerURL", kMakerUrl);
+    AddText(doc, device, "modelDescription", kProductName);
+    AddText(doc, device, "modelName", kProductName);
+    AddText(doc, device, "modelNumber", util::GetVersionText());
+    AddText(doc, device, "modelURL", kProductUrl);
+    AddText(doc, device, "serialNumber", checksum);
+    AddText(doc, device, "UDN", udn);
+    if (kind == kDeviceRenderer || kind == kDeviceServer) {
+        IXML_Element* dlna = AddText(doc, device, "dlna:X_DLNADOC",
+                                     kind == kDeviceRenderer ? "DMR-1.50" : "DMS-1.50");
+        if (dlna != nullptr)
+            ixmlElement_setAttribute(dlna, "xmlns:dlna", "urn:schemas-dlna-org:device-1-0");
+    }
+    if (!icons.empty()) {
+        IXML_Element* list = Add(doc, device, "iconList");
+        for (const SIcon* i : icons) {
+            IXML_Element* icon = list != nullptr ? Add(doc, list, "icon") : nullptr;
+            if (icon == nullptr) continue;
+            AddText(doc, icon, "mimetype", i->mime);
+            AddText(doc, icon, "width", std::to_string(i->width));
+            AddText(doc, icon, "height", std::to_string(i->height));
+            AddText(doc, icon, "depth", std::to_string(i->depth));
+            AddText(doc, icon, "url", i->path);
+        }
+    }
+    if (!services.empty()) {
+        IXML_Element* list = Add(doc, device, "serviceList");
+        for (const auto& s : services) {
+            IXML_Element* service = list != nullptr ? Add(doc, list, "service") : nullptr;
+            if (service == nullptr) continue;
+            AddText(doc, service, "serviceType", s->serviceType);
+            AddText(doc, service, "serviceId", s->serviceId);
+            AddText(doc, service, "SCPDURL", s->SCPDURL);
+            AddText(doc, service, "controlURL", s->controlURL);
+            AddText(doc, service, "eventSubURL", s->eventSubURL);
+        }
+    }
+}
+
+// ---- the host -----------------------------------------------------------------
+
+CDeviceHost::CDeviceHost(SHostConfig config) : config_(std::move(config)) {}
+
+CDeviceHost::~CDeviceHost() { devices_.clear(); }
+
+void CDeviceHost::AddIcons() {
+    icons_.clear();
+    // Files of the resource folder, served under "/img/".
+    static constexpr struct {
+        int size;
+        const char* file;
+    } kIcons[] = {{64, "upnp_icon.png"}, {128, "upnp_icon_2x.png"}};
+    for (const auto& i : kIcons) {
+        auto icon = std::make_unique<SIcon>();
+        icon->mime = "image/png";
+        icon->width = i.size;
+        icon->height = i.size;
+        icon->depth = 24;
+        icon->path = std::string("/img/") + i.file;
+        struct stat st {};
+        const std::string file = MakeResourcePath(config_.resource_folder, icon->path);
+        icon->size = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+        icons_.push_back(std::move(icon));
+    }
+}
+
+bool CDeviceHost::CreateDevices(int mask) {
+    devices_.clear();
+    for (int bit = 0; bit <= 30; ++bit) {
+        const uint32_t kind = 1u << bit;
+        if ((static_cast<uint32_t>(mask) & kind) == 0) continue;
+        auto device = std::make_unique<CRenderDevice>();
+        if (device->Init(kind, *this)) devices_.push_back(std::move(device));
+    }
+    return !devices_.empty();
+}
+
+std::string CDeviceHost::BuildDescription(const std::string& host_name) const {
+    constexpr const char* kNs = "urn:schemas-upnp-org:device-1-0";
+    if (devices_.empty()) return {};
+    IXML_Document* doc = ixmlDocument_createDocument();
+    if (doc == nullptr) return {};
+    std::string text;
+    if (IXML_Element* root = ixmlDocument_createElementNS(doc, kNs, "root")) {
+        ixmlElement_setAttribute(root, "xmlns", kNs);
+        ixmlNode_appendChild(&doc->n, &root->n);
+        if (IXML_Element* version = Add(doc, root, "specVersion")) {
+            AddText(doc, version, "major", "1");
+            AddText(doc, version, "minor", "0");
+        }
+        devices_[0]->BuildDeviceElement(doc, root, host_name);
+        if (devices_.size() > 1) {
+            IXML_NodeList* found = ixmlElement_getElementsByTagName(root, "device");
+            auto* first = found != nullptr
+                              ? reinterpret_cast<IXML_Element*>(ixmlNodeList_item(found, 0))
+                              : nullptr;
+            if (found != nullptr) ixmlNodeList_free(found);
+            if (IXML_Element* list = first != nullptr ? Add(doc, first, "deviceList") : nullptr) {
+                for (size_t i = 1; i < devices_.size(); ++i)
+                    devices_[i]->BuildDeviceElement(doc, list, host_name);
+            }
+        }
+        if (DOMString printed = ixmlDocumenttoString(doc)) {
+            text = printed;
+            ixmlFreeDOMString(printed);
+        }
+    }
+    ixmlDocument_free(doc);
+    return text;
+}
+
+bool CDeviceHost::BuildDocuments(const std::string& host_name) {
+    files_.clear();
+    file_paths_.clear();
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    auto store = [&](const std::string& path, std::string text) {
+        if (text.empty()) return false;
+        SVirtualFile file;
+        file.text = std::make_shared<const std::string>(std::move(text));
+        file.content_type = "text/xml";
+        file.created = now;
+        files_[PathHash(path)] = std::move(file);
+        file_paths_[PathHash(path)] = path;
+        return true;
+    };
+    if (!store(kDescriptionPath, BuildDescription(host_name))) return false;
+    for (const auto& d : devices_)
+        for (const auto& s : d->services)
+            if (!store(s->SCPDURL, s->BuildScpd())) return false;
+    return true;
+}
+
+bool CDeviceHost::OpenDocument(const std::string& path, SVirtualFile& out) const {
+    const uint32_t hash = PathHash(path);
+    auto it = files_.find(hash);
+    // The hash alone could name another path.
+    if (it == files_.end() || file_paths_.at(hash) != path) return false;
+    out = it->second;
+    return true;
+}
+
+const SIcon* CDeviceHost::FindIcon(const std::string& path) const {
+    for (const auto& i : icons_)
+        if (i->path == path) return i.get();
+    return nullptr;
+}
+
+CRenderDevice* CDeviceHost::FindDevice(const char* udn) const {
+    if (udn == nullptr) return nullptr;
+    for (const auto& d : devices_)
+        if (d->udn == udn) return d.get();
+    return nullptr;
+}
+
+CRenderDevice* CDeviceHost::FirstDevice(uint32_t kind) const {
+    for (const auto& d : devices_)
+        if (d->kind == kind) return d.get();
+    return nullptr;
+}
+
+bool CDeviceHost::Start(int mask) {
+    mask_ = mask & 3;
+    AddIcons();
+    if (!CreateDevices(mask_)) return false;
+    if (!BuildDocuments(SystemHostName())) {
+        LogHost("own devices: the documents could not be built");
+        return false;
+    }
+    for (const char* dir : {"/dmr", "/dms", "/img"}) {
+        if (UpnpAddVirtualDir(dir, GetUPnP(), nullptr) != UPNP_E_SUCCESS) {
+            LogHost("own devices: %s could not be served", dir);
+            return false;
+        }
+    }
+    directories_ = true;
+    // Known before the first advertisement, which the control point hears too.
+    {
+        std::lock_guard<std::mutex> lock(g_own_mutex);
+        g_own_udns.clear();
+        for (const auto& d : devices_) g_own_udns.push_back(d->udn);
+    }
+    g_cookie.host.store(this);
+    g_cookie.running.store(1);
+    const char* address = UpnpGetServerIpAddress();
+    const std::string url = std::string("http://") + (address != nullptr ? address : "") + ":" +
+                            std::to_string(UpnpGetServerPort()) + kDescriptionPath;
+    int code = UpnpRegisterRootDevice(
+        url.c_str(),
+        [](Upnp_EventType type, const void* event, void* cookie) {
+            return OnDeviceEvent(static_cast<int>(type), event, cookie);
+        },
+        &g_cookie, &device_handle_);
+    if (code != UPNP_E_SUCCESS) {
+        device_handle_ = 0;
+        LogHost("own devices: registration failed (%d)", code);
+        return false;
+    }
+    code = UpnpSendAdvertisement(device_handle_, kAdvertisementExpiry);
+    if (code != UPNP_E_SUCCESS) {
+        LogHost("own devices: advertisement failed (%d)", code);
+        return false;
+    }
+    for (const auto& d : devices_)
+        for (const auto& s : d->services) s->Start();
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("UPNP", "own devices: %s", url.c_str());
+    return true;
+}
+
+void CDeviceHost::Stop() {
+    const SPlayerHooks& hooks = GetPlayerHooks();
+    stopping_.store(1);
+    g_cookie.running.store(0);
+    if (hooks.run_pending_calls != nullptr) hooks.run_pending_calls();
+    {
+        std::lock_guard<std::mutex> lock(request_lock_);
+        stopping_.store(1);
+    }
+    if (hooks.run_pending_calls != nullptr) hooks.run_pending_calls();
+    {
+        std::lock_guard<std::mutex> lock(request_lock_);
+        stopping_.store(1);
+    }
+    if (directories_) {
+        for (const char* dir : {"/dmr", "/dms", "/img"}) UpnpRemoveVirtualDir(dir);
+        directories_ = false;
+    }
+    if (device_handle_ != 0) {
+        UpnpUnRegisterRootDevice(device_handle_);
+        device_handle_ = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_own_mutex);
+        g_own_udns.clear();
+    }
+    while (g_cookie.in_flight.load() != 0) std::this_thread::yield();
+    g_cookie.host.store(nullptr);
+}
+
+int CDeviceHost::DispatchAction(UpnpActionRequest* request) {
+    CRenderDevice* device = FindDevice(UpnpActionRequest_get_DevUDN_cstr(request));
+    CRenderService* service =
+        device != nullptr ? device->FindService(UpnpActionRequest_get_ServiceID_cstr(request))
+                          : nullptr;
+    const char* name = UpnpActionRequest_get_ActionName_cstr(request);
+    const int action = service != nullptr && name != nullptr ? service->FindAction(name) : -1;
+    if (service != nullptr) {
+        if (const auto boost = GetPlayerHooks().boost_frame_rate) boost();
+    }
+    if (action < 0) {
+        // Names from the network: logged with their length bounded.
+        LogHost("own devices: unknown action %.64s", name != nullptr ? name : "");
+        UpnpActionRequest_set_ActionResult(request, nullptr);
+        UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_INVALID_ACTION);
+        UpnpActionRequest_strcpy_ErrStr(request, "Invalid Action");
+        return -1;
+    }
+    const SAction& a = service->actions()[static_cast<size_t>(action)];
+    if (a.handler != nullptr && a.handler(*service, request)) {
+        UpnpActionRequest_set_ErrCode(request, UPNP_E_SUCCESS);
+        if (UpnpActionRequest_get_ActionResult(request) == nullptr) {
+            UpnpActionRequest_set_ActionResult(
+                request, UpnpMakeActionResponse(name, service->serviceType.c_str(), 0, nullptr));
+        }
+        return 0;
+    }
+    if (IXML_Document* result = UpnpActionRequest_get_ActionResult(request))
+        ixmlDocument_free(result);
+    UpnpActionRequest_set_ActionResult(request, nullptr);
+    UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_ACTION_FAILED);
+    if (std::strlen(UpnpActionRequest_get_ErrStr_cstr(request)) == 0)
+        UpnpActionRequest_strcpy_ErrStr(request, "Action Failed");
+    return -1;
+}
+
+void CDeviceHost::SendAllEvents() {
+    for (const auto& d : devices_)
+        for (const auto& s : d->services) s->SendEvents(device_handle_, d->udn);
+}
+
+int CDeviceHost::HandleEvent(int event_type, const void* event) {
+    if (stopping()) return -1;
+    std::lock_guard<std::mutex> lock(request_lock_);
+    if (stopping()) return -1;
+    const auto type = static_cast<Upnp_EventType>(event_type);
+    if (type == UPNP_EVENT_SUBSCRIPTION_REQUEST) {
+        auto* request = static_cast<UpnpSubscriptionRequest*>(const_cast<void*>(event));
+        CRenderDevice* device = FindDevice(UpnpSubscriptionRequest_get_UDN_cstr(request));
+        CRenderService* service =
+            device != nullptr
+                ? device->FindService(UpnpSubscriptionRequest_get_ServiceId_cstr(request))
+                : nullptr;
+        if (service != nullptr) service->AcceptSubscription(device_handle_, request);
+    } else if (type == UPNP_CONTROL_ACTION_REQUEST) {
+        DispatchAction(static_cast<UpnpActionRequest*>(const_cast<void*>(event)));
+    } else {
+        return 0;
+    }
+    SendAllEvents();
+    return 0;
+}
+
+int CDeviceHost::OnDeviceEvent(int event_type, const void* event, void* cookie) {
+    auto* c = static_cast<SDeviceCookie*>(cookie);
+    if (c == nullptr || event == nullptr) return -1;
+    c->in_flight.fetch_add(1);
+    int answer = -1;
+    CDeviceHost* host = c->host.load();
+    if (c->running.load() == 1 && host != nullptr) answer = host->HandleEvent(event_type, event);
+    c->in_flight.fetch_sub(1);
+    return answer;
+}
+
+// ---- the player's entry points --------------------------------------------------
+
+bool StartDevices(int mask, const SHostConfig& config) {
+    if (Host() != nullptr) return false;
+    CUPnP* upnp = GetUPnP();
+    if (upnp == nullptr || !upnp->Start()) {
+        LogHost("own devices: the control point does not run");
+        return false;
+    }
+    auto host = std::make_shared<CDeviceHost>(config);
+    {
+        std::lock_guard<std::mutex> lock(g_host_mutex);
+        g_host = host;
+    }
+    return host->Start(mask & 3);
+}
+
+void StopDevices(bool wait) {
+    std::shared_ptr<CDeviceHost> host = Host();
+    if (host == nullptr) return;
+    host->Stop();
+    // What libupnp still sends for the devices goes out before they go.
+    if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    {
+        std::lock_guard<std::mutex> lock(g_host_mutex);
+        g_host.reset();
+    }
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("UPNP", "own devices: stopped");
+}
+
+bool IsRunning() { return Host() != nullptr; }
+
+void SendAllEvents() {
+    if (std::shared_ptr<CDeviceHost> host = Host()) {
+        if (!host->stopping()) host->SendAllEvents();
+    }
+}
+
+void NotifyContentChanged() {
+    std::shared_ptr<CDeviceHost> host = Host();
+    CRenderDevice* server = host != nullptr ? host->FirstDevice(kDeviceServer) : nullptr;
+    if (server == nullptr) return;
+    if (auto* content = dynamic_cast<CContentDirectoryService*>(server->FindService(kContentId)))
+        content->BumpSystemUpdateID();
+}
+
+bool GetRendererTrackTags(ovix::sfx::ITagCollection* tags) {
+    std::shared_ptr<CDeviceHost> host = Host();
+    CRenderDevice* renderer = host != nullptr ? host->FirstDevice(kDeviceRenderer) : nullptr;
+    CRenderService* transport = renderer != nullptr ? renderer->FindService(kTransportId) : nullptr;
+    if (transport == nullptr || tags == nullptr) return false;
+    const int index = transport->FindVariable("AVTransportURIMetaData");
+    if (index < 0) return false;
+    const std::string metadata = transport->Value(static_cast<size_t>(index));
+    if (metadata.empty()) return false;
+    IXML_Document* doc = ixmlParseBuffer(metadata.c_str());
+    if (doc == nullptr) return false;
+    const bool read = ReadTags({doc}, "", tags);
+    ixmlDocument_free(doc);
+    return read;
+}
+
+bool IsOwnDevice(const char* udn) {
+    if (udn == nullptr) return false;
+    std::lock_guard<std::mutex> lock(g_own_mutex);
+    for (const std::string& own : g_own_udns)
+        if (own == udn) return true;
+    return false;
+}
+
+// ---- the web side -------------------------------------------------------------
+
+bool IsDevicePath(const char* path) {
+    return StartsWith(path, "/dmr/") || StartsWith(path, "/dms/") || StartsWith(path, "/img/");
+}
+
+bool GetDeviceFileInfo(const char* path, int64_t& length, std::string& type, int64_t& modified) {
+    std::shared_ptr<CDeviceHost> host = Host();
+    if (host == nullptr || host->stopping() || !IsDevicePath(path)) return false;
+    if (StartsWith(path, "/img/")) {
+        // Only the two icons; nothing else of the resource folder.
+        const SIcon* icon = host->FindIcon(path);
+        if (icon == nullptr || icon->size <= 0) return false;
+        length = icon->size;
+        type = icon->mime;
+        modified = 0;
+        return true;
+    }
+    SVirtualFile file;
+    if (!host->OpenDocument(path, file)) return false;
+    length = static_cast<int64_t>(file.text->size());
+    type = file.content_type;
+    modified = file.created;
+    return true;
+}
+
+void* OpenDeviceFile(const char* path) {
+    std::shared_ptr<CDeviceHost> host = Host();
+    if (host == nullptr || host->stopping() || !IsDevicePath(path)) return nullptr;
+    if (StartsWith(path, "/img/")) {
+        const SIcon* icon = host->FindIcon(path);
+        if (icon == nullptr) return nullptr;
+        FILE* file =
+            std::fopen(MakeResourcePath(host->config().resource_folder, icon->path).c_str(), "rb");
+        if (file == nullptr) return nullptr;
+        return new SDeviceReader{kIconTag, nullptr, 0, file};
+    }
+    SVirtualFile file;
+    if (!host->OpenDocument(path, file)) return nullptr;
+    return new SDeviceReader{kDocumentTag, file.text, 0, nullptr};
+}
+
+int ReadDeviceFile(void* handle, char* buffer, size_t length) {
+    auto* r = static_cast<SDeviceReader*>(handle);
+    if (r == nullptr || buffer == nullptr) return -1;
+    if (r->tag == kIconTag) return static_cast<int>(std::fread(buffer, 1, length, r->file));
+    const size_t left = r->place < r->text->size() ? r->text->size() - r->place : 0;
+    const size_t n = std::min(left, std::min<size_t>(length, 1u << 24));
+    std::memcpy(buffer, r->text->data() + r->place, n);
+    r->place += n;
+    return static_cast<int>(n);
+}
+
+int SeekDeviceFile(void* handle, int64_t offset, int origin) {
+    auto* r = static_cast<SDeviceReader*>(handle);
+    if (r == nullptr) return -1;
+    if (r->tag == kIconTag) return std::fseek(r->file, static_cast<long>(offset), origin);
+    const int64_t size = static_cast<int64_t>(r->text->size());
+    const int64_t base = origin == SEEK_SET   ? 0
+                         : origin == SEEK_CUR ? static_cast<int64_t>(r->place)
+                                              : size;
+    const int64_t to = base + offset;
+    if (to < 0 || to > size) return -1;
+    r->place = static_cast<size_t>(to);
+    return 0;
+}
+
+void CloseDeviceFile(void* handle) {
+    auto* r = static_cast<SDeviceReader*>(handle);
+    if (r == nullptr) return;
+    if (r->file != nullptr) std::fclose(r->file);
+    delete r;
+}
+
+}  // namespace ovix::mp::upnp::srv
