@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -192,12 +193,13 @@ TEST(PlaylistsRun, ANewPlaylistMadeBeforeThePlaylistsSourceExistsReachesTheChoos
 // dialog's "+ Playlist", the chooser's switches and its Cancel; the TOP
 // list's Playlists row, a playlist's first song row below its header; the
 // group dialog's Rename and file-name buttons once ten wheel notches moved
-// its rows, and its Done.
+// its rows, and its Done; a playlist entry's dialog's Position row, and its
+// Share row once four notches moved the rows.
 constexpr int kSongsY = 507, kCedarY = 120, kBirchY = 200, kAmberY = 280, kEndX = 447,
               kAddToPlaylistY = 420, kMultiSelectY = 500, kSwitchX = 437, kFirstSwitchY = 260,
               kSecondSwitchY = 340, kCancelX = 107, kPlaylistsY = 120, kFirstPlaylistY = 200,
               kSecondPlaylistY = 280, kListSongY = 200, kRenameY = 420, kFileNameX = 443,
-              kFileNameY = 580, kDoneX = 340, kDoneY = 773;
+              kFileNameY = 580, kDoneX = 340, kDoneY = 773, kPositionY = 580, kShareY = 580;
 
 std::string Capture(const std::vector<std::string>& argv) {
     std::string out;
@@ -222,6 +224,19 @@ SM3u8 ReadM3u8(const std::string& file) {
             m.paths.push_back(line);
     }
     return m;
+}
+
+bool HasShownWindow(const std::vector<SDumpedObject>& tree, const std::string& id) {
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "group" && o.name == id && o.shown) return true;
+    return false;
+}
+
+// The text of the first shown label of that name.
+std::string ShownText(const std::vector<SDumpedObject>& tree, const std::string& name) {
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "label" && o.shown && o.name == name) return o.text;
+    return {};
 }
 
 // One script line per BackSpace: the text entry starts with the old text.
@@ -255,10 +270,14 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     }
     ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
 
-    const auto tap = [](int x, int y) { return PlistTap(x, y); };
-    const auto hold = [](int x, int y) { return PlistLongPress(x, y); };
+    // Each press waits for the screen at rest first.
+    const std::string settle = "dump " + box.root.File("settle.txt") + "\n";
+    const auto tap = [&](int x, int y) { return settle + PlistTap(x, y); };
+    const auto hold = [&](int x, int y) { return settle + PlistLongPress(x, y); };
     const std::string chooser = box.root.File("chooser.txt"), ticked = box.root.File("ticked.txt"),
-                      playlists = box.root.File("playlists.txt"), wav = box.root.File("out.wav");
+                      playlists = box.root.File("playlists.txt"), wav = box.root.File("out.wav"),
+                      position = box.root.File("position.txt"), back = box.root.File("back.txt"),
+                      group = box.root.File("group.txt"), group_shot = box.root.File("group.png");
     // The start plays the songs list once; its last song stays the current
     // one, its row lit.
     std::string s = "await \"track change: \\\"Amber\\\"\"\nawait \"now playing: state 0\"\n" +
@@ -278,11 +297,17 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
          tap(240, kListSongY) +
          "await \"track change: \\\"Cedar\\\"\"\nawait \"track change: \\\"Amber\\\"\"\n"
          "await \"now playing: state 0\"\n" +
-         ScriptDrag(420, 60, 60) + "key Escape\nframes 30\ndump " + playlists + "\n";
+         ScriptDrag(420, 60, 60);
+    // Its first entry's dialog: Position opens the entry's range as a child
+    // of it; back in the dialog, Share hands the file to the desktop.
+    s += hold(240, kListSongY) + tap(kEndX, kPositionY) + "dump " + position + "\n" +
+         "key Escape\nframes 30\ndump " + back + "\nwheel 4\nframes 20\n" + tap(kEndX, kShareY) +
+         "key Escape\nframes 30\ndump " + playlists + "\n";
     // The second one's file renamed, then (listed first by its new name) its
     // title.
-    s += hold(240, kSecondPlaylistY) + "wheel 10\nframes 20\n" + tap(kFileNameX, kFileNameY) +
-         Erase(40) + "text \"Evening Mix.m3u8\"\nkey Return\nframes 30\n" + tap(kDoneX, kDoneY) +
+    s += hold(240, kSecondPlaylistY) + "wheel 10\nframes 20\ndump " + group + "\nshot " +
+         group_shot + "\n" + tap(kFileNameX, kFileNameY) + Erase(40) +
+         "text \"Evening Mix.m3u8\"\nkey Return\nframes 30\n" + tap(kDoneX, kDoneY) +
          "await \"playlists: renamed to\"\n" + kAwaitReload + hold(240, kFirstPlaylistY) +
          "wheel 10\nframes 20\n" + tap(kEndX, kRenameY) + Erase(40) +
          "text \"Morning\"\nkey Return\nframes 30\nkey Escape\nframes 30\n";
@@ -348,6 +373,31 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     }
     EXPECT_TRUE(whole) << "stretches (WAV/reference/frames):" << runs << " of "
                        << joined.size() / 2;
+
+    // The entry's Position: the range dialog in front of the song dialog,
+    // from the start to the file's end (whole seconds, as ffprobe's length
+    // gives them); closed, the song dialog shows again. Share: this desktop has no share
+    // sheet, so the host logs the one file it was handed.
+    const std::vector<SDumpedObject> range = ReadObjectTree(position);
+    EXPECT_TRUE(HasShownWindow(range, "TRACK-SETUP")) << ReadWholeFile(position);
+    const double cedar =
+        std::stod(Capture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                           "csv=p=0", path_of("Cedar")}));
+    char end[16];
+    std::snprintf(end, sizeof end, "%02d:%02d", static_cast<int>(cedar) / 60,
+                  static_cast<int>(cedar) % 60);
+    EXPECT_EQ(ShownText(range, "Lbl[START]"), "00:00");
+    EXPECT_EQ(ShownText(range, "Lbl[END]"), end);
+    const std::vector<SDumpedObject> returned = ReadObjectTree(back);
+    EXPECT_FALSE(HasShownWindow(returned, "TRACK-SETUP")) << ReadWholeFile(back);
+    EXPECT_TRUE(HasShownWindow(returned, "SONG-MNG"));
+    EXPECT_NE(log.find("callback 17 share of 1 files"), std::string::npos) << log;
+    EXPECT_NE(log.find("  shared file " + path_of("Cedar") + "\n"), std::string::npos);
+
+    // The playlist's group dialog, region by region: shown, every text in
+    // the picture, no icon over a caption.
+    EXPECT_EQ(DialogRegionFailures(group, group_shot, "GROUP-MNG", {"--no-overlap"}), "")
+        << "see " << group_shot;
 
     // The rename moved the file, and the library rows with it (the old
     // name's rows are gone, the new name's belong to the Documents source);
