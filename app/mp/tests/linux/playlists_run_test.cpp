@@ -247,6 +247,10 @@ std::string Erase(int count) {
 }
 
 TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the chooser and the program's start are driven by this suite's other cases, the "
+        "multi-selection and the playlist files' reading and loading by MultiSelection and the "
+        "playlists' own tests; this one plays in real time");
     const std::string fixtures = PlaybackFixtures();
     ASSERT_FALSE(fixtures.empty());
     ProgramSandbox box("playlists-fill");
