@@ -96,9 +96,10 @@ void ReadExtInf(CPlaylistFile::SEntry& pending, const unsigned short* value,
     if (comma != end) {
         const int64_t seconds = oxa::strings::to_int64_u16(value);
         if (seconds > 0) {
-            pending.start = 0;
+            // The length in whole seconds describes the file; it is no play
+            // range (only "#EXTPOS" gives one): taken as a range it would cut
+            // every track of a saved playlist to its whole seconds.
             pending.duration = reading::SecondsToMs(seconds);
-            pending.hasPosition = 1;
         } else {
             pending.duration = seconds;
         }

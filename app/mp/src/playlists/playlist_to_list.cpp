@@ -229,7 +229,10 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
                 u->pathStandalone = 1;
             }
         }
-        u->start = e.hasPosition != 0 ? (e.start != 0 ? e.start : e.pregapStart) : 0;
+        // Without a position the entry is the whole file (start -1): a
+        // length the file gave ("#EXTINF") then only describes it, where a
+        // start of 0 would make it a play range cut to that length.
+        u->start = e.hasPosition != 0 ? (e.start != 0 ? e.start : e.pregapStart) : -1;
         u->duration = e.duration;
         u->titleText = FromFileText(e.title);
         if (u->titleText.empty() && u->pathIsUrl != 0) u->titleText = FromFileText(u->path);

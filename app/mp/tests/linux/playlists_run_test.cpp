@@ -5,11 +5,18 @@
 // (sqlite3 reads plist and plist_ext_details_v2); Add to Playlist opens the
 // chooser of the user's playlists, which lists that file, and its New button
 // makes an empty playlist the same source holds (no second Documents
-// source), listed and checked in the chooser at once.
+// source), listed and checked in the chooser at once. Playlists filled from
+// the chooser and from a multi-selection hold the chosen tracks in order
+// (their path lines equal sqlite3's paths, each "#EXTINF" ffprobe's length),
+// one plays as the concatenated flac -d of its tracks, and a rename moves
+// its file and its library rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +25,7 @@
 #include "kestrov/testing.h"
 #include "kestrov/text_pattern.h"
 #include "object_tree_file.h"
+#include "playback_fixtures.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -178,6 +186,238 @@ TEST(PlaylistsRun, ANewPlaylistMadeBeforeThePlaylistsSourceExistsReachesTheChoos
     ASSERT_EQ(rows.size(), 1u) << ReadWholeFile(chooser);
     EXPECT_EQ(rows[0].name + ".m3u8", names[0]);
     EXPECT_TRUE(rows[0].on);
+}
+
+// The song list's rows (file-name order: Cedar, Birch, Amber), the song
+// dialog's "+ Playlist" and "Multiple Selection" rows and the selection
+// dialog's "+ Playlist", the chooser's switches and its Cancel; the TOP
+// list's Playlists row, a playlist's first song row below its header; the
+// group dialog's Rename and file-name buttons once ten wheel notches moved
+// its rows, and its Done; a playlist entry's dialog's Position row, and its
+// Share row once four notches moved the rows.
+constexpr int kSongsY = 507, kCedarY = 120, kBirchY = 200, kAmberY = 280, kEndX = 447,
+              kAddToPlaylistY = 420, kMultiSelectY = 500, kSwitchX = 437, kFirstSwitchY = 260,
+              kSecondSwitchY = 340, kCancelX = 107, kPlaylistsY = 120, kFirstPlaylistY = 200,
+              kSecondPlaylistY = 280, kListSongY = 200, kRenameY = 420, kFileNameX = 443,
+              kFileNameY = 580, kDoneX = 340, kDoneY = 773, kPositionY = 580, kShareY = 580;
+
+std::string Capture(const std::vector<std::string>& argv) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture(argv, out)) << argv.front();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// The playlist's path lines and its "#EXTINF" lines.
+struct SM3u8 {
+    std::vector<std::string> paths, lengths;
+};
+SM3u8 ReadM3u8(const std::string& file) {
+    SM3u8 m;
+    std::string text = ReadWholeFile(file);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    for (std::string line : Lines(text)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("#EXTINF:", 0) == 0)
+            m.lengths.push_back(line);
+        else if (!line.empty() && line[0] != '#')
+            m.paths.push_back(line);
+    }
+    return m;
+}
+
+bool HasShownWindow(const std::vector<SDumpedObject>& tree, const std::string& id) {
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "group" && o.name == id && o.shown) return true;
+    return false;
+}
+
+// The text of the first shown label of that name.
+std::string ShownText(const std::vector<SDumpedObject>& tree, const std::string& name) {
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "label" && o.shown && o.name == name) return o.text;
+    return {};
+}
+
+// One script line per BackSpace: the text entry starts with the old text.
+std::string Erase(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += "key BackSpace\n";
+    return s;
+}
+
+TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the chooser and the program's start are driven by this suite's other cases, the "
+        "multi-selection and the playlist files' reading and loading by MultiSelection and the "
+        "playlists' own tests; this one plays in real time");
+    const std::string fixtures = PlaybackFixtures();
+    ASSERT_FALSE(fixtures.empty());
+    ProgramSandbox box("playlists-fill");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    // Three cuts of one sweep (every frame stands once), tagged: the names
+    // give the library's order, the titles the playlists' texts.
+    const std::vector<std::pair<std::string, std::string>> cuts = {
+        {"a_third", "Cedar"}, {"b_second", "Birch"}, {"c_first", "Amber"}};
+    std::map<std::string, std::vector<float>> decoded;
+    for (const auto& [name, title] : cuts) {
+        const std::string file = music + "/" + name + ".flac", raw = box.root.File(name + ".raw");
+        ASSERT_TRUE(kt::Run({"cp", fixtures + "/gapless/flac/" + name + ".flac", file}));
+        ASSERT_TRUE(kt::Run({"metaflac", "--set-tag=TITLE=" + title, "--set-tag=ARTIST=Grove",
+                             "--set-tag=ALBUM=Woods", file}));
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", "-o", raw, file}));
+        decoded[title] = ReferenceSamples(raw, 16);
+        ASSERT_FALSE(decoded[title].empty()) << name;
+    }
+    ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
+
+    // Each press waits for the screen at rest first.
+    const std::string settle = "dump " + box.root.File("settle.txt") + "\n";
+    const auto tap = [&](int x, int y) { return settle + PlistTap(x, y); };
+    const auto hold = [&](int x, int y) { return settle + PlistLongPress(x, y); };
+    const std::string chooser = box.root.File("chooser.txt"), ticked = box.root.File("ticked.txt"),
+                      playlists = box.root.File("playlists.txt"), wav = box.root.File("out.wav"),
+                      position = box.root.File("position.txt"), back = box.root.File("back.txt"),
+                      group = box.root.File("group.txt"), group_shot = box.root.File("group.png");
+    // The start plays the songs list once; its last song stays the current
+    // one, its row lit.
+    std::string s = "await \"track change: \\\"Amber\\\"\"\nawait \"now playing: state 0\"\n" +
+                    ScriptDrag(420, 60, 60) + tap(240, kSongsY);
+    // From the chooser: Cedar into a new playlist, then Amber.
+    s += hold(240, kCedarY) + tap(kEndX, kAddToPlaylistY) + tap(kNewX, kNewY) + kAwaitReload +
+         "dump " + chooser + "\n" + tap(kSwitchX, kFirstSwitchY) + hold(240, kAmberY) +
+         tap(kEndX, kAddToPlaylistY) + tap(kSwitchX, kFirstSwitchY);
+    // From a multi-selection: Amber (the lit row) ticked first, then Birch,
+    // into a second new playlist (checked when made: off, then on again).
+    s += hold(240, kBirchY) + tap(kEndX, kMultiSelectY) + tap(240, kAmberY) + tap(240, kBirchY) +
+         "dump " + ticked + "\n" + hold(240, kBirchY) + tap(kEndX, kAddToPlaylistY) +
+         tap(kNewX, kNewY) + tap(kSwitchX, kSecondSwitchY) + tap(kSwitchX, kSecondSwitchY) +
+         tap(kCancelX, kNewY);
+    // The first playlist played from its first song; the main screen shows.
+    s += "key Escape\nframes 30\n" + tap(240, kPlaylistsY) + tap(240, kFirstPlaylistY) +
+         tap(240, kListSongY) +
+         "await \"track change: \\\"Cedar\\\"\"\nawait \"track change: \\\"Amber\\\"\"\n"
+         "await \"now playing: state 0\"\n" +
+         ScriptDrag(420, 60, 60);
+    // Its first entry's dialog: Position opens the entry's range as a child
+    // of it; back in the dialog, Share hands the file to the desktop.
+    s += hold(240, kListSongY) + tap(kEndX, kPositionY) + "dump " + position + "\n" +
+         "key Escape\nframes 30\ndump " + back + "\nwheel 4\nframes 20\n" + tap(kEndX, kShareY) +
+         "key Escape\nframes 30\ndump " + playlists + "\n";
+    // The second one's file renamed, then (listed first by its new name) its
+    // title.
+    s += hold(240, kSecondPlaylistY) + "wheel 10\nframes 20\ndump " + group + "\nshot " +
+         group_shot + "\n" + tap(kFileNameX, kFileNameY) + Erase(40) +
+         "text \"Evening Mix.m3u8\"\nkey Return\nframes 30\n" + tap(kDoneX, kDoneY) +
+         "await \"playlists: renamed to\"\n" + kAwaitReload + hold(240, kFirstPlaylistY) +
+         "wheel 10\nframes 20\n" + tap(kEndX, kRenameY) + Erase(40) +
+         "text \"Morning\"\nkey Return\nframes 30\nkey Escape\nframes 30\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, s);
+    std::filesystem::remove(box.Log());
+    ASSERT_TRUE(kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--music", music,
+              "--script", script, "--run-ms", "90000", "--log", box.Log()})))
+        << ReadWholeFile(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
+    const std::string folder = box.LibraryFolder() + "/playlists";
+
+    // The new playlist came checked into the chooser.
+    const std::vector<SChooserRow> offered = ChooserRows(ReadObjectTree(chooser), "LIST-SEL-T[1]");
+    ASSERT_EQ(offered.size(), 1u) << ReadWholeFile(chooser);
+    EXPECT_TRUE(offered[0].on);
+
+    // Each playlist file: the chosen tracks in the order chosen, each path
+    // as the library stores it, each length ffprobe's in whole seconds.
+    const auto path_of = [&](const std::string& title) {
+        return Sqlite(db,
+                      "SELECT d.path || '/' || m.filename FROM plist_music_details m JOIN "
+                      "plist_directory d ON d.guid = m.loc WHERE m.title = '" +
+                          title + "';");
+    };
+    const auto length_line = [&](const std::string& title) {
+        const double seconds =
+            std::stod(Capture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                               "csv=p=0", path_of(title)}));
+        return "#EXTINF:" + std::to_string(static_cast<long long>(seconds)) + ", Grove - " + title;
+    };
+    const std::vector<std::string> files =
+        Lines(Sqlite(db, "SELECT filename FROM plist_ext_details_v2 ORDER BY filename;"));
+    ASSERT_EQ(files.size(), 2u) << log;
+    // "Evening Mix.m3u8" sorts before "plist-...".
+    const std::string renamed = files[0], first = files[1];
+    EXPECT_EQ(renamed, "Evening Mix.m3u8");
+    const SM3u8 from_chooser = ReadM3u8(folder + "/" + first);
+    EXPECT_EQ(from_chooser.paths, (std::vector<std::string>{path_of("Cedar"), path_of("Amber")}))
+        << ReadWholeFile(folder + "/" + first);
+    EXPECT_EQ(from_chooser.lengths,
+              (std::vector<std::string>{length_line("Cedar"), length_line("Amber")}));
+    const SM3u8 from_selection = ReadM3u8(folder + "/" + renamed);
+    EXPECT_EQ(from_selection.paths, (std::vector<std::string>{path_of("Amber"), path_of("Birch")}))
+        << ReadWholeFile(ticked);
+    EXPECT_EQ(from_selection.lengths,
+              (std::vector<std::string>{length_line("Amber"), length_line("Birch")}));
+
+    // Played, the first one is its tracks' flac -d output end to end: one
+    // unbroken stretch from Cedar's first frame through Amber's last.
+    std::vector<float> joined = decoded["Cedar"];
+    joined.insert(joined.end(), decoded["Amber"].begin(), decoded["Amber"].end());
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    bool whole = false;
+    std::string runs;
+    for (const SSourceRun& run : SourceRuns(played, joined, 44100 / 2)) {
+        whole = whole || (run.ref == 0 && run.frames == joined.size() / 2);
+        runs += " " + std::to_string(run.wav) + "/" + std::to_string(run.ref) + "/" +
+                std::to_string(run.frames);
+    }
+    EXPECT_TRUE(whole) << "stretches (WAV/reference/frames):" << runs << " of "
+                       << joined.size() / 2;
+
+    // The entry's Position: the range dialog in front of the song dialog,
+    // from the start to the file's end (whole seconds, as ffprobe's length
+    // gives them); closed, the song dialog shows again. Share: this desktop has no share
+    // sheet, so the host logs the one file it was handed.
+    const std::vector<SDumpedObject> range = ReadObjectTree(position);
+    EXPECT_TRUE(HasShownWindow(range, "TRACK-SETUP")) << ReadWholeFile(position);
+    const double cedar =
+        std::stod(Capture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                           "csv=p=0", path_of("Cedar")}));
+    char end[16];
+    std::snprintf(end, sizeof end, "%02d:%02d", static_cast<int>(cedar) / 60,
+                  static_cast<int>(cedar) % 60);
+    EXPECT_EQ(ShownText(range, "Lbl[START]"), "00:00");
+    EXPECT_EQ(ShownText(range, "Lbl[END]"), end);
+    const std::vector<SDumpedObject> returned = ReadObjectTree(back);
+    EXPECT_FALSE(HasShownWindow(returned, "TRACK-SETUP")) << ReadWholeFile(back);
+    EXPECT_TRUE(HasShownWindow(returned, "SONG-MNG"));
+    EXPECT_NE(log.find("callback 17 share of 1 files"), std::string::npos) << log;
+    EXPECT_NE(log.find("  shared file " + path_of("Cedar") + "\n"), std::string::npos);
+
+    // The playlist's group dialog, region by region: shown, every text in
+    // the picture, no icon over a caption.
+    EXPECT_EQ(DialogRegionFailures(group, group_shot, "GROUP-MNG", {"--no-overlap"}), "")
+        << "see " << group_shot;
+
+    // The rename moved the file, and the library rows with it (the old
+    // name's rows are gone, the new name's belong to the Documents source);
+    // the title rename reached the library too.
+    std::vector<std::string> listed;
+    for (const auto& e : fs::directory_iterator(folder)) listed.push_back(e.path().filename());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, files);
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT count(*) FROM plist_ext e JOIN plist_ext_details_v2 d ON d.guid = "
+                     "e.guid WHERE e.plist = (SELECT guid FROM plist WHERE name = 'Documents');"),
+              "2");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_ext;"), "2");
+    EXPECT_EQ(
+        Sqlite(db, "SELECT name FROM plist_ext_details_v2 WHERE filename = '" + renamed + "';"),
+        "Morning");
 }
 
 }  // namespace playlists_run

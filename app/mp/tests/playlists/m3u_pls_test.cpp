@@ -64,7 +64,8 @@ TEST_F(M3uPls, ExtendedDirectives) {
     EXPECT_EQ(one.artist, "Artist");
     EXPECT_EQ(one.title, "Song");
     EXPECT_EQ(one.duration, 245000);
-    EXPECT_EQ(one.hasPosition, 1);
+    // A length alone plays the whole file: no range.
+    EXPECT_EQ(one.hasPosition, 0);
     EXPECT_EQ(one.number, 1);
     // -1 stays -1 for a stream and becomes 0 for a file.
     EXPECT_EQ(list.entries[1]->title, "Radio One");

@@ -77,7 +77,7 @@ public:
     // (a name taken already gets "-2", "-3", ...), registered in the
     // library; its id, 0 on failure.
     uint64_t CreatePlaylist(bool show);
-    void RenamePlaylist(int32_t id, const char* newName);
+    void RenamePlaylist(uint64_t id, const char* newName);
     // Announces "DEVENT_TYPE__PLIST_DEL" for the playlist file; the
     // removal dialog knows it as OnPlaylistFileRemoved.
     void OnPlaylistDeleted(uint64_t id);

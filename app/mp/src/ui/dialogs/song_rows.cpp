@@ -626,7 +626,11 @@ void UIPListFileEntry::OnClick(int32_t state, gfx::IRenderable* item) {
             return;
         }
         if (!tap) return;
-        const bool on = state == 1;
+        // The tap flips the tick, whatever the panel's value: the value is
+        // the playing look, on for the current track's row, and stays so.
+        const bool on = !host.IsSelected(row->SelectionKey());
+        const bool current = row->TrackId() != 0 && row->TrackId() == host.GetCurrentTrackId();
+        button->SetValue(current ? 1 : 0, 0);
         host.SetSelected(row->SelectionKey(), on);
         if (on)
             button->SetStateBit(kSelectedBit, 0);

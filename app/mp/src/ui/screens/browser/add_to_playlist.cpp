@@ -93,15 +93,21 @@ public:
         severalMarked = checked > 1;
     }
 
-    void OnEntrySwitched(ui::IListSelectDialog*, ui::IListSelectDialog::Entry* entry,
-                         int32_t state) override {
+    // The chooser's switches report here: a tap on one selects it alone and
+    // applies (every other row reports unselected), Done applies the rows as
+    // they stand, and in multi-selection mode each switch reports its own
+    // new state.
+    void OnIdSelected(ui::IListSelectDialog*, int64_t id) override {
         CPlayer* player = GetPlayer();
-        if (player == nullptr || entry == nullptr) return;
-        const auto id = static_cast<uint64_t>(entry->id);
-        if (state != 0)
-            Checked(*player, id);
-        else
-            std::erase(player->markedPlaylists, id);
+        if (player == nullptr) return;
+        Checked(*player, static_cast<uint64_t>(id));
+        severalMarked = player->markedPlaylists.size() > 1;
+    }
+
+    void OnIdNotSelected(ui::IListSelectDialog*, int64_t id) override {
+        CPlayer* player = GetPlayer();
+        if (player == nullptr) return;
+        std::erase(player->markedPlaylists, static_cast<uint64_t>(id));
         severalMarked = player->markedPlaylists.size() > 1;
     }
 
@@ -154,7 +160,9 @@ public:
         if (opened != nullptr) player.ReleasePlayList(opened, nullptr);
         if (targetOpened != nullptr) player.ReleasePlayList(targetOpened, nullptr);
         player.PostListRefresh(kListPlaylistFile, 0);
-        player.markedPlaylists.push_back(playlistId);
+        // Marked once: Done applies every checked row again, and a doubled
+        // id would count as several marked playlists.
+        if (!IsMarked(player, playlistId)) player.markedPlaylists.push_back(playlistId);
         return added;
     }
 

@@ -109,7 +109,7 @@ public:
     bool RenamePlaylist(uint64_t id, const std::u16string& name) override {
         std::string utf8;
         util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(name.c_str()), name.size());
-        player_.RenamePlaylist(static_cast<int32_t>(id), utf8.c_str());
+        player_.RenamePlaylist(id, utf8.c_str());
         return true;
     }
 

@@ -121,10 +121,10 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
     return id;
 }
 
-void CPlayerScreens::RenamePlaylist(int32_t id, const char* newName) {
+void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || newName == nullptr) return;
-    const uint64_t playlist = static_cast<uint32_t>(id);
+    const uint64_t playlist = id;
     db->RenameExtPlaylist(playlist, util::WideFromUtf8(newName));
     if (topListView != nullptr) RefreshBrowserList(kListPlaylistFile);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(playlist)};
