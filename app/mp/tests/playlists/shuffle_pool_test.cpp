@@ -147,6 +147,8 @@ TEST(FlatIndex, IdKeysWithZeroAgreeWithAStandardMapThroughChurn) {
                     EXPECT_EQ(*value, found->second);
                 }
             }
+        }
+        if (step % 1009 == 0 || step % 5000 == 4998) {
             for (const auto& [id, value] : model) {
                 const int* found = index.find(id);
                 ASSERT_NE(found, nullptr) << step << " " << id;
