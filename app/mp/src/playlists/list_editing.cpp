@@ -54,14 +54,15 @@ bool CPlayList::FindEntryPos(PLPosition& out, uint64_t entryId) {
         out = position;
         return true;
     }
-    const auto found = index.find(entryId);
-    if (found == index.end()) return false;
-    out = found->second;
+    const PLPosition* found = index.find(entryId);
+    if (found == nullptr) return false;
+    out = *found;
     return true;
 }
 
 void CPlayList::RebuildIndex() {
     index.clear();
+    index.reserve(GetEntryCount());
     totalDuration = 0;
     int32_t ordinal = 0;
     for (auto group = groups.begin(); group != groups.end(); ++group) {
@@ -69,7 +70,7 @@ void CPlayList::RebuildIndex() {
         for (auto node = entries.begin(); node != entries.end(); ++node) {
             PLEntry* entry = *node;
             entry->ordinal = ordinal++;
-            index[entry->id] = {group, node};
+            index.assign(entry->id, {group, node});
             totalDuration += entry->duration;
         }
     }
@@ -130,7 +131,7 @@ bool CPlayList::NextPosition(PLPosition& out, const PLPosition& at) {
 bool CPlayList::RefusesDuplicate(const PLEntry* entry) const {
     if (unique == 0) return false;
     if (current != nullptr && current->id == entry->id) return true;
-    return index.find(entry->id) != index.end();
+    return index.contains(entry->id);
 }
 
 PLEntry* CPlayList::AdoptEntry(PLEntry* entry, bool copy) {
@@ -335,8 +336,9 @@ void CPlayList::RemoveNode(PLGroupList::iterator section, PLEntryList::iterator 
         position.entry = next;
         moved = true;
     }
-    const auto indexed = index.find(removed->id);
-    if (indexed != index.end() && indexed->second.entry == node) index.erase(indexed);
+    if (const PLPosition* indexed = index.find(removed->id);
+        indexed != nullptr && indexed->entry == node)
+        index.erase(removed->id);
     entries.erase(node);
 
     if (entries.empty() && position.group == section) {

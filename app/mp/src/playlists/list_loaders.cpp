@@ -360,7 +360,7 @@ PLEntry* CPlayList::MakeSongEntry(SLoadContext& context, PLGroup* section,
         return nullptr;
     }
     if (context.checkDuplicates != 0 &&
-        ((current != nullptr && current->id == song->guid) || index.count(song->guid) != 0)) {
+        ((current != nullptr && current->id == song->guid) || index.contains(song->guid))) {
         skipped = true;
         return nullptr;
     }

@@ -36,7 +36,6 @@ std::string PLEntry::FullPath() const {
 CPlayList::CPlayList() {
     position.group = groups.end();
     historyCursor = shuffleHistory.end();
-    index.max_load_factor(1.0f);
 }
 
 CPlayList::~CPlayList() { Clear(); }

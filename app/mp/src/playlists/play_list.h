@@ -149,7 +149,8 @@ public:
     uint32_t sortMode = 0;
     uint32_t sortFlags = 0;
     int64_t totalDuration = 0;
-    std::unordered_map<uint64_t, PLPosition> index;
+    // The place of each entry id (the last of a repeated id).
+    CFlatIndex<uint64_t, PLPosition> index;
     uint32_t fileKind = 0;
     std::string filePath;
     std::string resumeText;

@@ -1,30 +1,76 @@
-// A map from object addresses to small values, for the shuffle order's hot
-// look-ups (where an entry stands in the pool, its node in the history): one
-// flat array probed linearly, so a look-up is a multiply and a few adjacent
-// slots, and neither an insert nor an erase allocates once the array has
-// grown. `std::unordered_map` spent a heap node on each insert and most of a
-// draw's time in its buckets.
+// A map from object addresses or ids to small values, for a play list's hot
+// look-ups (where an entry stands in the shuffle pool, its node in the
+// history, the place of an entry id): one flat array probed linearly, so a
+// look-up is a multiply and a few adjacent slots, and neither an insert nor
+// an erase allocates once the array has grown. `std::unordered_map` spent a
+// heap node on each insert and most of a draw's time in its buckets (and a
+// division by a prime on each look-up).
 //
-// Keys are non-null. Erasing shifts the probe run back over the hole, so no
+// The key Key{} (a null address, id 0) is kept beside the array, so every key
+// is allowed. Erasing shifts the probe run back over the hole, so no
 // tombstones build up over a round of inserts and erases.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace ovix::mp {
 
-template <typename Value>
-class CPointerIndex {
+template <typename Key, typename Value>
+class CFlatIndex {
 public:
-    size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
+    struct Slot {
+        Key key{};
+        Value value{};
+    };
+
+    // Forward iteration over the stored keys and values, in no order.
+    class const_iterator {
+    public:
+        using value_type = Slot;
+        using difference_type = std::ptrdiff_t;
+        using reference = const Slot&;
+        using pointer = const Slot*;
+        using iterator_category = std::forward_iterator_tag;
+        const_iterator() = default;
+        const_iterator(const CFlatIndex* index, size_t at) : index_(index), at_(at) { Skip(); }
+        reference operator*() const {
+            return at_ == 0 ? index_->emptyKey_ : index_->slots_[at_ - 1];
+        }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            ++at_;
+            Skip();
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+        bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+    private:
+        // Place 0 is the empty key's; place i + 1 the table's slot i.
+        void Skip() {
+            if (at_ == 0 && !index_->hasEmptyKey_) ++at_;
+            while (at_ != 0 && at_ <= index_->slots_.size() && index_->slots_[at_ - 1].key == Key{})
+                ++at_;
+        }
+        const CFlatIndex* index_ = nullptr;
+        size_t at_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, slots_.size() + 1}; }
+
+    size_t size() const { return count_ + (hasEmptyKey_ ? 1 : 0); }
+    bool empty() const { return size() == 0; }
 
     void clear() {
+        hasEmptyKey_ = false;
+        emptyKey_ = Slot{};
         if (count_ == 0) return;
-        for (Slot& slot : slots_) slot.key = nullptr;
+        for (Slot& slot : slots_) slot.key = Key{};
         count_ = 0;
     }
 
@@ -35,20 +81,30 @@ public:
         if (capacity > slots_.size()) Regrow(capacity);
     }
 
-    Value* find(const void* key) {
+    Value* find(Key key) {
+        if (key == Key{}) return hasEmptyKey_ ? &emptyKey_.value : nullptr;
         if (slots_.empty()) return nullptr;
         for (size_t at = Home(key);; at = (at + 1) & mask_) {
             if (slots_[at].key == key) return &slots_[at].value;
-            if (slots_[at].key == nullptr) return nullptr;
+            if (slots_[at].key == Key{}) return nullptr;
         }
     }
-    const Value* find(const void* key) const { return const_cast<CPointerIndex*>(this)->find(key); }
-    bool contains(const void* key) const { return find(key) != nullptr; }
+    const Value* find(Key key) const { return const_cast<CFlatIndex*>(this)->find(key); }
+    bool contains(Key key) const { return find(key) != nullptr; }
+    // Starts loading the line a look-up of `key` reads first.
+    void Prefetch(Key key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+    }
 
-    void assign(const void* key, Value value) {
+    void assign(Key key, Value value) {
+        if (key == Key{}) {
+            hasEmptyKey_ = true;
+            emptyKey_.value = std::move(value);
+            return;
+        }
         if ((count_ + 1) * 2 > slots_.size()) Regrow(slots_.empty() ? 16 : slots_.size() * 2);
         size_t at = Home(key);
-        for (; slots_[at].key != nullptr; at = (at + 1) & mask_) {
+        for (; slots_[at].key != Key{}; at = (at + 1) & mask_) {
             if (slots_[at].key == key) {
                 slots_[at].value = std::move(value);
                 return;
@@ -58,16 +114,22 @@ public:
         ++count_;
     }
 
-    bool erase(const void* key) {
+    bool erase(Key key) {
+        if (key == Key{}) {
+            const bool had = hasEmptyKey_;
+            hasEmptyKey_ = false;
+            emptyKey_ = Slot{};
+            return had;
+        }
         if (slots_.empty()) return false;
         size_t hole = Home(key);
         for (;; hole = (hole + 1) & mask_) {
-            if (slots_[hole].key == nullptr) return false;
+            if (slots_[hole].key == Key{}) return false;
             if (slots_[hole].key == key) break;
         }
         // Later keys of the run move back into the hole unless their home
         // lies after the hole (between it and them, cyclically).
-        for (size_t next = (hole + 1) & mask_; slots_[next].key != nullptr;
+        for (size_t next = (hole + 1) & mask_; slots_[next].key != Key{};
              next = (next + 1) & mask_) {
             const size_t home = Home(slots_[next].key);
             if (((next - home) & mask_) >= ((next - hole) & mask_)) {
@@ -75,20 +137,20 @@ public:
                 hole = next;
             }
         }
-        slots_[hole].key = nullptr;
+        slots_[hole] = Slot{};
         --count_;
         return true;
     }
 
 private:
-    struct Slot {
-        const void* key = nullptr;
-        Value value{};
-    };
-
-    size_t Home(const void* key) const {
-        // Fibonacci hashing of the address; its low bits are alignment.
-        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    size_t Home(Key key) const {
+        // Fibonacci hashing: an address's low bits are alignment, and ids
+        // come in runs; the product's high bits spread both.
+        uint64_t bits = 0;
+        if constexpr (std::is_pointer_v<Key>)
+            bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+        else
+            bits = static_cast<uint64_t>(key);
         return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
@@ -100,13 +162,18 @@ private:
         for (size_t c = capacity; c > 1; c /= 2) --shift_;
         count_ = 0;
         for (Slot& slot : old)
-            if (slot.key != nullptr) assign(slot.key, std::move(slot.value));
+            if (slot.key != Key{}) assign(slot.key, std::move(slot.value));
     }
 
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     unsigned shift_ = 64;
     size_t count_ = 0;
+    bool hasEmptyKey_ = false;
+    Slot emptyKey_{};
 };
+
+template <typename Value>
+using CPointerIndex = CFlatIndex<const void*, Value>;
 
 }  // namespace ovix::mp

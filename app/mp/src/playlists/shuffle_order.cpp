@@ -82,6 +82,8 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
         }
         result = shufflePool.Take(pick);
     }
+    // MarkPlayed looks the entry up in the history after its place is found.
+    historyNodes.Prefetch(result);
 
     shuffleCurrent = result;
     PLPosition found;
@@ -118,10 +120,9 @@ bool CPlayList::FindPosition(const PLEntry* entry, PLPosition& out) {
         out = position;
         return true;
     }
-    const auto found = index.find(entry->id);
-    if (found == index.end() || !IsEntryPosition(found->second) || *found->second.entry != entry)
-        return false;
-    out = found->second;
+    const PLPosition* found = index.find(entry->id);
+    if (found == nullptr || !IsEntryPosition(*found) || *found->entry != entry) return false;
+    out = *found;
     return true;
 }
 

@@ -77,11 +77,15 @@ private:
     void Add(size_t slot, int delta);
     size_t SlotOf(size_t k) const;
     void RemoveSlot(size_t slot);
+    // The slot of an entry in the pool, or null.
+    const size_t* Find(const PLEntry* entry) const;
+    void SetTop();
 
     std::vector<PLEntry*> slots_;  // null where an entry was taken out
     std::vector<int32_t> tree_;    // Fenwick tree of live slots, 1-based
     CPointerIndex<size_t> where_;
     size_t live_ = 0;
+    size_t top_ = 0;  // the descent's first step: the highest power of two in the tree's size
 };
 
 }  // namespace ovix::mp

@@ -30,9 +30,9 @@ bool IsSheetTrackEntry(const PLEntry& entry) {
 // The entry of an id: `current` first, then the index.
 PLEntry* FindRemovalEntry(CPlayList& list, uint64_t entry_id) {
     if (list.current != nullptr && list.current->id == entry_id) return list.current;
-    auto found = list.index.find(entry_id);
-    if (found == list.index.end()) return nullptr;
-    return list.EntryAt(found->second);
+    const PLPosition* found = list.index.find(entry_id);
+    if (found == nullptr) return nullptr;
+    return list.EntryAt(*found);
 }
 
 // The calling thread's collecting transaction, ended once and synchronously:

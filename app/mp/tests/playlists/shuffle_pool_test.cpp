@@ -121,5 +121,51 @@ TEST(PointerIndex, AgreesWithAStandardMapThroughChurn) {
     }
 }
 
+// The same churn keyed by entry ids, 0 among them (kept beside the table):
+// look-ups, overwrites, erases and clears agree with a standard map.
+TEST(FlatIndex, IdKeysWithZeroAgreeWithAStandardMapThroughChurn) {
+    std::mt19937 rng(13);
+    CFlatIndex<uint64_t, int> index;
+    std::unordered_map<uint64_t, int> model;
+    for (int step = 0; step < 20000; ++step) {
+        // Ids in runs (as a library's come) and spread ones, 0 included.
+        const uint64_t key = rng() % 2 == 0 ? rng() % 48 : (uint64_t{rng()} << 32) | (rng() % 16);
+        if (rng() % 3 == 0) {
+            EXPECT_EQ(index.erase(key), model.erase(key) == 1) << step;
+        } else {
+            index.assign(key, step);
+            model[key] = step;
+        }
+        ASSERT_EQ(index.size(), model.size()) << step;
+        ASSERT_EQ(index.empty(), model.empty()) << step;
+        if (step % 89 == 0) {
+            for (uint64_t probe = 0; probe < 48; ++probe) {
+                const auto found = model.find(probe);
+                const int* value = index.find(probe);
+                ASSERT_EQ(value != nullptr, found != model.end()) << step << " " << probe;
+                if (value != nullptr) {
+                    EXPECT_EQ(*value, found->second);
+                }
+            }
+        }
+        if (step % 1009 == 0 || step % 5000 == 4998) {
+            for (const auto& [id, value] : model) {
+                const int* found = index.find(id);
+                ASSERT_NE(found, nullptr) << step << " " << id;
+                EXPECT_EQ(*found, value);
+            }
+            // A walk visits every stored key once, with its value.
+            std::unordered_map<uint64_t, int> walked;
+            for (const auto& [id, value] : index) EXPECT_TRUE(walked.emplace(id, value).second);
+            EXPECT_EQ(walked, model) << step;
+        }
+        if (step % 5000 == 4999) {
+            index.clear();
+            model.clear();
+            EXPECT_FALSE(index.contains(0));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp
