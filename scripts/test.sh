@@ -93,16 +93,20 @@ fi
 # listed there one each, cmake/KestrovTestSuites.cmake): their starts and
 # exits cost more than most of them.
 export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
-# Half as many tests again as cores: much of a run test's time is real time
-# (the program's frames, a card's pace of playback) in which its core idles;
-# one test a core left 30% of two cores idle through the sanitizer pass's
-# tests. Two a core starve the plain pass's tests whose checks race real time
-# on a busy machine (a pause that must land before a two-second song ends).
-# The sanitizer pass runs two a core: at three on two cores it left a third
-# of their time idle (736 s, 35 % idle; two a core: 557 s, 24 % idle, every
-# test passing).
-at_once=$(( jobs + (jobs + 1) / 2 ))
-$sanitize && at_once=$(( 2 * jobs ))
+# More tests than cores: most of a test's time is real time (the program's
+# frames, a card's pace of playback, a peer's answers) in which its core
+# idles. Each test's processor time against its wall time, measured on two
+# cores: the plain pass's tests take 576 CPU s in 2,535 s of their summed
+# time, the sanitizer pass's 791 CPU s in 2,234 s. The plain pass runs two a
+# core: at three on two cores it took 863 s and left 1,146 core-seconds
+# idle; at four it takes 664 s (shuffled, every test passing, a build at the
+# lowest priority beside it), and the sanitizer build CI runs beside it
+# still fills what the tests leave. The sanitizer pass runs five on two
+# cores: at four it took 575 s with 24 % of the cores idle, at five 528 s,
+# every test passing; six stretched its tests by a fifth into races with
+# real time.
+at_once=$(( 2 * jobs ))
+$sanitize && at_once=$(( 2 * jobs + (jobs + 1) / 2 ))
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
 ctest --test-dir "$build" -j "$at_once" --output-on-failure --timeout 600 \
