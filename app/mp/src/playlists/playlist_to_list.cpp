@@ -229,10 +229,12 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
                 u->pathStandalone = 1;
             }
         }
-        // Without a position the entry is the whole file (start -1): a
-        // length the file gave ("#EXTINF") then only describes it, where a
-        // start of 0 would make it a play range cut to that length.
-        u->start = e.hasPosition != 0 ? (e.start != 0 ? e.start : e.pregapStart) : -1;
+        // An entry with a length but no position ("#EXTINF" alone, whole
+        // seconds) is the whole file (start -1): with a start of 0 the length
+        // would make it a play range cut to those seconds. One with neither
+        // keeps the start of 0 it always had.
+        u->start = e.hasPosition != 0 ? (e.start != 0 ? e.start : e.pregapStart)
+                                      : (e.duration != 0 ? -1 : 0);
         u->duration = e.duration;
         u->titleText = FromFileText(e.title);
         if (u->titleText.empty() && u->pathIsUrl != 0) u->titleText = FromFileText(u->path);
