@@ -17,6 +17,7 @@
 #include "online/task_records.h"
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
+#include "player/core/ftp_share.h"
 #include "player/core/net_state_job.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
@@ -129,14 +130,6 @@ void NetworkServicesFollow(CPlayerCore& core, bool available) {
     // exist; until then they do not.
     MP_SEAM("remote console follows the network state");
 }
-
-// The FTP share update (job 21) of the task processor, whose handler comes
-// with the online services.
-struct SFtpShareJob {
-    STaskHead head;
-    uint8_t serverAllowed = 0;
-    int32_t source = 0;
-};
 
 }  // namespace
 
@@ -300,10 +293,8 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     if (normalizer != nullptr) normalizer->SetNetworkUsable(available);
     if (bpmAnalyzer != nullptr) bpmAnalyzer->SetNetworkUsable(available);
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {
-        SFtpShareJob job;
-        // SEAM: the FTP share job's handler comes with the online services; the processor logs it
-        // once.
-        job.head.handler = nullptr;
+        SFtpShareTask job;
+        job.head.handler = &OnFtpShare;
         job.serverAllowed = settings.OptNetwork && services.networkReachable && available;
         job.source = services.ftpServerSource;
         if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
@@ -318,9 +309,8 @@ void CPlayerCore::SetFtpServerSource(int32_t sourceId) {
     services.ftpServerSource = sourceId;
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
-    SFtpShareJob job;
-    // No handler yet, as in SetNetworkAvailable: the processor logs it once.
-    job.head.handler = nullptr;
+    SFtpShareTask job;
+    job.head.handler = &OnFtpShare;
     job.serverAllowed = IsNetworkUsable() ? 1 : 0;
     job.source = sourceId;
     if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
