@@ -292,14 +292,8 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     NetworkServicesFollow(*this, available);
     if (normalizer != nullptr) normalizer->SetNetworkUsable(available);
     if (bpmAnalyzer != nullptr) bpmAnalyzer->SetNetworkUsable(available);
-    if (CTaskProcessor* processor = online::GetTaskProcessor()) {
-        SFtpShareTask job;
-        job.head.handler = &OnFtpShare;
-        job.serverAllowed = settings.OptNetwork && services.networkReachable && available;
-        job.source = services.ftpServerSource;
-        if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
-            processor->PostReplaceDelayed(task, kFtpShareDelayMs);
-    }
+    PostFtpShare(settings.OptNetwork && services.networkReachable && available,
+                 services.ftpServerSource);
     const SEventArg state{kEventArgBool, available ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);
 }
@@ -307,14 +301,27 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
 void CPlayerCore::SetFtpServerSource(int32_t sourceId) {
     if (services.ftpServerSource == sourceId) return;
     services.ftpServerSource = sourceId;
+    PostFtpShare(IsNetworkUsable(), sourceId);
+}
+
+void CPlayerCore::PostFtpShare(bool allowed, int32_t sourceId) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
+    services.ftpShareAllowed = allowed ? 1 : 0;
     SFtpShareTask job;
     job.head.handler = &OnFtpShare;
-    job.serverAllowed = IsNetworkUsable() ? 1 : 0;
+    job.serverAllowed = allowed ? 1 : 0;
     job.source = sourceId;
     if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
         processor->PostReplaceDelayed(task, kFtpShareDelayMs);
+}
+
+void CPlayerCore::FollowNetworkOptionWithFtpShare() {
+    // Only a change of what the share may do restarts it: the options are
+    // applied again by every options dialog, and a restart drops its clients.
+    const int8_t allowed = IsNetworkUsable() ? 1 : 0;
+    if (services.ftpServerSource == 0 || allowed == services.ftpShareAllowed) return;
+    PostFtpShare(allowed != 0, services.ftpServerSource);
 }
 
 void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {
