@@ -259,8 +259,8 @@ bool MM_StartCore(SPlatformState& state) {
 
     MM_SendCommand(PCMD_SET_FEATURE, kCommandAtOnce | kCommandOrdinary, kFeatureProximitySensor,
                    proximity_available ? 1 : 0);
-    // This host serves no FTP: the server's rows stay hidden.
-    MM_SendCommand(PCMD_SET_FEATURE, kCommandAtOnce | kCommandOrdinary, kFeatureFtpServer, 0);
+    // The built-in FTP server shares a source on this host too: its rows
+    // show (the feature's default).
     // A desktop screen has no cut-outs: their feature flags stay as they are.
     log.Line("backup exclusion: not served by this host yet");
 

@@ -54,6 +54,7 @@ bool CCoreSteps::NeedsSurface(EScriptOp op) {
         case EScriptOp::kRoute:
         case EScriptOp::kInterrupt:
         case EScriptOp::kNetwork:
+        case EScriptOp::kFtpShare:
         case EScriptOp::kUiMessage:
         case EScriptOp::kOpenUrl:
         case EScriptOp::kAwait:
@@ -122,6 +123,13 @@ bool CCoreSteps::Run(const SScriptStep& step) {
         case EScriptOp::kNetwork:
             log.Line("script line %d: net %d", step.line, step.a);
             if (state_.desktop != nullptr) state_.desktop->NetworkChanged(step.a);
+            return true;
+        case EScriptOp::kFtpShare:
+            if (step.a == 0)
+                log.Line("script line %d: ftpshare off", step.line);
+            else
+                log.Line("script line %d: ftpshare %d", step.line, step.a);
+            APP_ShareSourceOverFtp(step.a);
             return true;
         case EScriptOp::kOpenUrl:
             log.Line("script line %d: open %s", step.line, WithoutLogin(step.text).c_str());

@@ -303,6 +303,16 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         step.a = static_cast<int32_t>(value);
         return true;
     }
+    if (op == "ftpshare") {
+        step.op = EScriptOp::kFtpShare;
+        long long source = 0;
+        if (args != 1 || ((w[1] != "off" || quoted[1]) && !Integer(w[1], 1, INT32_MAX, source))) {
+            why = "ftpshare takes a source id from 1, or off, not " + shown(1);
+            return false;
+        }
+        step.a = static_cast<int32_t>(source);
+        return true;
+    }
     if (op == "interrupt") {
         step.op = EScriptOp::kInterrupt;
         const bool begin = args == 1 && w[1] == "begin";

@@ -81,6 +81,7 @@ enum class EScriptOp {
     kRoute,
     kInterrupt,
     kNetwork,
+    kFtpShare,
     kUiMessage,
     kOpenUrl,
     kDialog,

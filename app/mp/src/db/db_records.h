@@ -111,6 +111,9 @@ struct SSourceRecord {
     // finds it was preceded by a scan that did not finish (killed, crashed,
     // stopped). Rows of earlier versions have none: their scans finished.
     std::optional<bool> AutoRefreshAfterScan;
+    // The password of the built-in FTP server's login while this source is
+    // shared; made at its first share. Letters and digits only.
+    std::string FtpPassword;
     std::string name;  // display name (UTF-8), read only on request
 };
 

@@ -21,6 +21,19 @@ constexpr char kIgnore[] = "Ignore";
 constexpr char kIgnoreUser[] = "IgnoreUser";
 constexpr char kMetaFilename[] = "MetaFilename";
 constexpr char kAutoRefreshAfterScan[] = "AutoRefreshAfterScan";
+constexpr char kFtpPassword[] = "FtpPassword";
+
+// A share password is kept only as the letters and digits it is made of, so
+// it can never break the item list it is stored in.
+bool IsSharePasswordText(const std::string& text) {
+    if (text.empty() || text.size() > 16) return false;
+    for (const char c : text) {
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
 
 std::string OptionsText(const SSourceRecord& options) {
     auto item = [](const char* key, bool value) {
@@ -33,6 +46,8 @@ std::string OptionsText(const SSourceRecord& options) {
     // one earlier versions wrote (and they skip the key they do not know).
     if (options.AutoRefreshAfterScan)
         text += ';' + item(kAutoRefreshAfterScan, *options.AutoRefreshAfterScan);
+    if (IsSharePasswordText(options.FtpPassword))
+        text += std::string(";") + kFtpPassword + ':' + options.FtpPassword;
     return text;
 }
 
@@ -48,6 +63,10 @@ void ReadOptionsText(const std::string& text, SSourceRecord& options) {
         const std::size_t end = item.find(':', colon + 1);
         const std::string text =
             item.substr(colon + 1, end == std::string::npos ? end : end - colon - 1);
+        if (key == kFtpPassword) {
+            if (IsSharePasswordText(text)) options.FtpPassword = text;
+            continue;
+        }
         const bool value = oxa::strings::to_bool(text.c_str());
         if (key == kAutoRefresh) {
             options.AutoRefresh = value;

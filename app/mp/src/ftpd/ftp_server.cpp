@@ -276,6 +276,9 @@ void CFtpServer::AcceptLoop() {
 void CFtpServer::AddSession(int socket) {
     auto session = std::make_unique<CClientEntry>(this, socket, next_session_id_++);
     CClientEntry* added = session.get();
+    // Counted before its event, so that the owner reading the count on the
+    // event sees the new client (as the removal's event sees it gone).
+    ++session_count_;
     if (client_event) client_event(kEventSessionCreated, added, nullptr);
     // The thread is started under the session lock: its end takes the lock,
     // so the task thread never sees a session before its thread is stored.
@@ -286,11 +289,11 @@ void CFtpServer::AddSession(int socket) {
             added->Run();
         });
     } catch (const std::system_error&) {
+        --session_count_;
         RaiseServer(kEventThreadFailed);
         return;
     }
     sessions_.push_back(std::move(session));
-    ++session_count_;
 }
 
 void CFtpServer::EndSession(CClientEntry* session) {

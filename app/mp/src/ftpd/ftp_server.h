@@ -39,7 +39,7 @@ enum EFtpEvent : int32_t {
     kEventSessionRemoved = 4,
     kEventClientQuit = 5,
     kEventLoggedIn = 6,
-    kEventUploadStarts = 7,    // data: const char* real path
+    kEventUploadStarts = 7,    // data: const char* real path; raised again when it ends
     kEventDownloadStarts = 8,  // data: const char* real path
     kEventListingStarts = 9,   // data: const char* real path
     kEventDirectoryChanged = 10,

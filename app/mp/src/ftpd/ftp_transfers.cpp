@@ -762,6 +762,10 @@ void CFtpServer::CClientEntry::TransferStore() {
     buffer.reset();
     FinalReply(ended_well, kFailure, reason);
     EndTransfer();
+    // Raised again at the end, whole or cut: whoever looks at the uploaded
+    // file on the start's event would find it half written and never hear
+    // of it again.
+    Raise(kEventUploadStarts, path.c_str());
 }
 
 }  // namespace ftp_srv_impl

@@ -237,6 +237,13 @@ struct SUpnpSearchTask {
     int32_t mx = 0;      // seconds the devices may wait before they answer
 };
 
+// Type 21: share a library source over the built-in FTP server (or stop).
+struct SFtpShareTask {
+    STaskHead head;
+    uint8_t serverAllowed = 0;  // the network option is on and the network usable
+    int32_t source = 0;         // 0: share nothing
+};
+
 // Type 25: reap a finished job. The job is the processor's, not the task's.
 struct SReapTask {
     STaskHead head;

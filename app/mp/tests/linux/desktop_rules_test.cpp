@@ -595,11 +595,17 @@ TEST(DesktopScript, TheDesktopStepsReadWithTheirValues) {
         "uimsg DB_FOLDER_ADD\n"
         "import eq\n"
         "import frc\n"
-        "uimsg IO_EXT_DELETE_FILE \"/music/a b.flac\"\n";
+        "uimsg IO_EXT_DELETE_FILE \"/music/a b.flac\"\n"
+        "ftpshare 3\n"
+        "ftpshare off\n";
     std::vector<SScriptStep> steps;
     std::string error;
     ASSERT_TRUE(ParseScript(text, steps, error)) << error;
-    ASSERT_EQ(steps.size(), 13u);
+    ASSERT_EQ(steps.size(), 15u);
+    EXPECT_EQ(steps[13].op, EScriptOp::kFtpShare);
+    EXPECT_EQ(steps[13].a, 3);
+    EXPECT_EQ(steps[14].op, EScriptOp::kFtpShare);
+    EXPECT_EQ(steps[14].a, 0);
     EXPECT_EQ(steps[0].op, EScriptOp::kSystemVolume);
     EXPECT_EQ(steps[0].volume, 0.5);
     EXPECT_EQ(steps[1].volume, 1.0);
@@ -622,10 +628,31 @@ TEST(DesktopScript, TheDesktopStepsReadWithTheirValues) {
     EXPECT_TRUE(steps[10].text.empty());
     EXPECT_EQ(steps[11].preset_kind, EPresetFileKind::kCorrection);
 
-    for (const char* bad :
-         {"sysvol", "sysvol 1.5", "sysvol -0.1", "sysvol nan", "sysvol 0.5x", "sysvol 0.5 1",
-          "route 128", "route -1", "route", "route 4 5", "interrupt", "interrupt start",
-          "interrupt begin resume", "interrupt end now", "net 2", "net", "uimsg", "uimsg A B C"}) {
+    for (const char* bad : {"sysvol",
+                            "sysvol 1.5",
+                            "sysvol -0.1",
+                            "sysvol nan",
+                            "sysvol 0.5x",
+                            "sysvol 0.5 1",
+                            "route 128",
+                            "route -1",
+                            "route",
+                            "route 4 5",
+                            "interrupt",
+                            "interrupt start",
+                            "interrupt begin resume",
+                            "interrupt end now",
+                            "net 2",
+                            "net",
+                            "uimsg",
+                            "uimsg A B C",
+                            "ftpshare",
+                            "ftpshare 0",
+                            "ftpshare -1",
+                            "ftpshare 2147483648",
+                            "ftpshare on",
+                            "ftpshare 3 4",
+                            "ftpshare \"off\""}) {
         EXPECT_FALSE(ParseScript(bad, steps, error)) << bad;
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << bad << ": " << error;
     }

@@ -200,6 +200,9 @@ bool APP_GetSetting(const char* key, char* buffer, size_t size) {
 void APP_OpenUrl(const char* url) {
     ovix::mp::host::testing::Record("OpenUrl " + ovix::mp::host::testing::Text(url));
 }
+void APP_ShareSourceOverFtp(int32_t sourceId) {
+    ovix::mp::host::testing::Record("ShareSourceOverFtp " + std::to_string(sourceId));
+}
 void APP_FilePicked(const char* path) {
     ovix::mp::host::testing::Record("FilePicked " + ovix::mp::host::testing::Text(path));
 }

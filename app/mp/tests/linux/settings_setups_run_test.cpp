@@ -3,7 +3,7 @@
 // (`cmd 27`) opens "SETTINGS"; scrolled to its end, a tap on "Library" opens
 // "DB-SETUP", where the prefix and album rows' entries take typed texts (the
 // rows show them, the empty artist "-/-") and Done stores them; a tap on
-// "Network" opens "NETW-SETUP" (no FTP row: this host serves no FTP), the
+// "Network" opens "NETW-SETUP" (the FTP server's row first), the
 // SMBv1 switch flipped, Done; scrolled
 // back, "Profile" opens "PROFILE-LIST", New twice adds "Profile #1001" and
 // "Profile #1002", a long press opens the first one's set-up, whose
@@ -47,8 +47,8 @@ constexpr int kBarY = 773;
 constexpr int kCancelX = 107;
 constexpr int kMiddleX = 240;
 constexpr int kDoneX = 373;
-// The network set-up's first row, SMBv1 (no FTP row above it here).
-constexpr int kSmb1SwitchY = 259;
+// The network set-up's second row, SMBv1 (below the FTP server's row).
+constexpr int kSmb1SwitchY = 339;
 
 // A row of a dumped list dialog: its name, its description's lines and the
 // state of its switch or button (-1 without).
@@ -199,7 +199,8 @@ TEST(SettingsSetupsRun, TheLibraryNetworkAndProfileSetUpsStoreWhatTheyShow) {
     }
 
     const auto network = SetupRows(ReadObjectTree(file("network.txt")), "NETW-SETUP");
-    EXPECT_EQ(RowNames(network), (std::vector<std::string>{"SMBv1", "Prefer direct connections"}));
+    EXPECT_EQ(RowNames(network),
+              (std::vector<std::string>{"FTP", "SMBv1", "Prefer direct connections"}));
     const SSetupRow* smb = RowNamed(network, "SMBv1");
     const auto networkSwitched =
         SetupRows(ReadObjectTree(file("network-switched.txt")), "NETW-SETUP");

@@ -117,7 +117,7 @@ TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
     }
     EXPECT_EQ(RowNames(ReadObjectTree(list), "SRCS-SETUP"), expected) << ReadWholeFile(list);
     EXPECT_EQ(RowNames(ReadObjectTree(setup), "SRC-SETUP"),
-              (std::vector<std::string>{"Edit", "Scan", "Rename", "Ignore", "Delete"}))
+              (std::vector<std::string>{"Edit", "Scan", "Rename", "Ignore", "Delete", "FTP"}))
         << ReadWholeFile(setup);
 
     EXPECT_EQ(Sqlite(db, "SELECT name FROM plist WHERE guid = " + id + ";"), "Renamed Ærø");

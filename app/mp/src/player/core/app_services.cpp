@@ -17,6 +17,7 @@
 #include "online/task_records.h"
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
+#include "player/core/ftp_share.h"
 #include "player/core/net_state_job.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
@@ -129,14 +130,6 @@ void NetworkServicesFollow(CPlayerCore& core, bool available) {
     // exist; until then they do not.
     MP_SEAM("remote console follows the network state");
 }
-
-// The FTP share update (job 21) of the task processor, whose handler comes
-// with the online services.
-struct SFtpShareJob {
-    STaskHead head;
-    uint8_t serverAllowed = 0;
-    int32_t source = 0;
-};
 
 }  // namespace
 
@@ -299,16 +292,8 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     NetworkServicesFollow(*this, available);
     if (normalizer != nullptr) normalizer->SetNetworkUsable(available);
     if (bpmAnalyzer != nullptr) bpmAnalyzer->SetNetworkUsable(available);
-    if (CTaskProcessor* processor = online::GetTaskProcessor()) {
-        SFtpShareJob job;
-        // SEAM: the FTP share job's handler comes with the online services; the processor logs it
-        // once.
-        job.head.handler = nullptr;
-        job.serverAllowed = settings.OptNetwork && services.networkReachable && available;
-        job.source = services.ftpServerSource;
-        if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
-            processor->PostReplaceDelayed(task, kFtpShareDelayMs);
-    }
+    PostFtpShare(settings.OptNetwork && services.networkReachable && available,
+                 services.ftpServerSource);
     const SEventArg state{kEventArgBool, available ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);
 }
@@ -316,15 +301,27 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
 void CPlayerCore::SetFtpServerSource(int32_t sourceId) {
     if (services.ftpServerSource == sourceId) return;
     services.ftpServerSource = sourceId;
+    PostFtpShare(IsNetworkUsable(), sourceId);
+}
+
+void CPlayerCore::PostFtpShare(bool allowed, int32_t sourceId) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
-    SFtpShareJob job;
-    // No handler yet, as in SetNetworkAvailable: the processor logs it once.
-    job.head.handler = nullptr;
-    job.serverAllowed = IsNetworkUsable() ? 1 : 0;
+    services.ftpShareAllowed = allowed ? 1 : 0;
+    SFtpShareTask job;
+    job.head.handler = &OnFtpShare;
+    job.serverAllowed = allowed ? 1 : 0;
     job.source = sourceId;
     if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
         processor->PostReplaceDelayed(task, kFtpShareDelayMs);
+}
+
+void CPlayerCore::FollowNetworkOptionWithFtpShare() {
+    // Only a change of what the share may do restarts it: the options are
+    // applied again by every options dialog, and a restart drops its clients.
+    const int8_t allowed = IsNetworkUsable() ? 1 : 0;
+    if (services.ftpServerSource == 0 || allowed == services.ftpShareAllowed) return;
+    PostFtpShare(allowed != 0, services.ftpServerSource);
 }
 
 void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {

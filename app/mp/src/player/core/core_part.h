@@ -165,6 +165,11 @@ public:
     void NetOutputRestartTask(oxautil::EventObject* task);
     void NetOutputUpdateTask(oxautil::EventObject* task);
     void SetFtpServerSource(int32_t sourceId);
+    // Posts the share job (type 21) for the source, 2 s later, replacing a
+    // queued one; `allowed`: the network option is on and the network usable.
+    void PostFtpShare(bool allowed, int32_t sourceId);
+    // The network option switched: the share follows it (stops or starts).
+    void FollowNetworkOptionWithFtpShare();
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     bool IsBusy() const;

@@ -26,6 +26,7 @@
 #include "player/state/app_state.h"
 #include "services/app_log.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 #include "util/time_text.h"
 
 namespace ovix::mp {
@@ -290,6 +291,14 @@ void APP_OpenUrl(const char* url) {
     }
     player->PostTaskReplace(task);
     platform::BoostFrameRate();
+}
+
+void APP_ShareSourceOverFtp(int32_t sourceId) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || sourceId < 0) return;
+    PlayerLockScope lock;
+    player->SetFtpServerSource(sourceId);
+    player->SetDirtyFlag(settings::kAreaMisc);
 }
 
 void APP_FilePicked(const char* path) {

@@ -43,8 +43,8 @@ constexpr char kLanguageWindowId[] = "LANG-SELECT";
 // Player tasks that start or open a track, and the processor's stream open.
 constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourceRetry};
 
-// SEAM: the servers the network option starts and stops (the own UPnP devices, the FTP server, the
-// remote console) come with those servers.
+// SEAM: the servers the network option starts and stops (the own UPnP devices, the remote console)
+// come with those servers; the FTP share follows it in ApplyFeatureOptions.
 void SwitchNetworkFeatures(bool on) {
     (void)on;
     MP_SEAM("network features switch");
@@ -104,6 +104,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     }
     FollowOption(Self(), kOptQueueCategory, settings.OptQueue, fromDialog);
     SwitchNetworkFeatures(settings.OptNetwork);
+    FollowNetworkOptionWithFtpShare();
     FollowOption(Self(), kOptNetworkCategory, settings.OptNetwork, fromDialog);
 }
 

@@ -20,6 +20,7 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxautil/eventobject.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
@@ -448,6 +449,8 @@ void CPlayerCore::FtpServerStateTask(oxautil::EventObject* task) {
 void CPlayerCore::FtpClientsTask(oxautil::EventObject* task) {
     SFtpClientsArgs args;
     if (!GetTaskArgs<kTaskFtpClients>(task, args)) return;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "FTP share: %d clients", static_cast<int>(args.clients));
     const SEventArg event{kEventArgInt, args.clients};
     DispatchOnBus("DEVENT_TYPE__FTP_CLIENTS", &event);
 }

@@ -7,9 +7,11 @@
 #include "analysis/recorder/recorder.h"
 #include "kinds/file_kinds.h"
 #include "online/lyrics.h"
+#include "ovixnet/address.h"
 #include "oxalib/thread.h"
 #include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
+#include "player/core/ftp_share.h"
 #include "player/core/net_outputs.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_lock.h"
@@ -22,6 +24,7 @@
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "tracks/track_text.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 
@@ -309,6 +312,7 @@ CPlayer::CPlayer() {
     MarkMainThread();
     context_ = std::make_unique<CContext>(*this);
     util::SetPlayerContext(context_.get());
+    InstallFtpShareView();
     RegisterNamedSettings();
 }
 
@@ -319,6 +323,12 @@ void CPlayer::InitPlayListTables() { InitFileKindTables(); }
 CPlayer::~CPlayer() {
     // The updater runs this player's frames: it ends before any member goes.
     StopPassiveUpdater();
+    // The FTP share ends with the player that shares: its server's threads
+    // post to this player.
+    {
+        ovix::net::Address unused;
+        StartFtpShare(0, nullptr, unused, false);
+    }
     if (currentLyrics != nullptr) std::exchange(currentLyrics, nullptr)->Release();
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
@@ -339,6 +349,7 @@ CPlayer::~CPlayer() {
     // are its own: a later player of the process starts without them.
     ui::ClearPlayerDialogs();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
+    util::SetFtpServer(nullptr);
     WithdrawPlayerInstance(this);
 }
 

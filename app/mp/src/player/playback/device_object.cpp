@@ -10,7 +10,9 @@
 
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/event_bus.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 #include "settings/audio_devices.h"
 #include "sfx/device_info.h"

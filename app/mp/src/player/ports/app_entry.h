@@ -183,6 +183,9 @@ void APP_Command(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t delay_
 // Copies at most size - 1 bytes and a zero; true when the key has a value.
 bool APP_GetSetting(const char* key, char* buffer, size_t size);
 void APP_OpenUrl(const char* url);
+// Makes the library source the one the built-in FTP server shares (0: none),
+// as its row's share switch does; the server follows 2 s later.
+void APP_ShareSourceOverFtp(int32_t sourceId);
 void APP_FilePicked(const char* path);
 // Linux hosts, on the main thread: asks for a preset file as the preset
 // dialogs do, before the host hands the file over by APP_FilePicked. Kind 1

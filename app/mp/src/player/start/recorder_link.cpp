@@ -18,7 +18,6 @@
 #include "playlists/folder_scan.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "settings/audio_devices.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
@@ -124,9 +123,14 @@ public:
         platform::PostUiMessage(kOpenUsbInputMessage, std::to_string(handle).c_str());
     }
 
-    // SEAM: SetFtpSharedSource comes with the player's own FTP server, which shares the source's
-    // folder; until then nothing is shared.
-    void ShareSourceOverFtp(uint32_t) override { MP_SEAM("CPlayer::SetFtpSharedSource"); }
+    // The recordings' new source becomes the one the built-in FTP server
+    // shares (once the network is usable), stored with the other settings.
+    void ShareSourceOverFtp(uint32_t source) override {
+        if (CPlayer* player = GetPlayer()) {
+            player->SetFtpServerSource(static_cast<int32_t>(source));
+            player->SetDirtyFlag(settings::kAreaMisc);
+        }
+    }
 
     void RecorderSettingsChanged() override {
         if (CPlayer* player = GetPlayer()) {

@@ -834,6 +834,8 @@ public:
         // The "PlayLock" option and the "FTPSrvSource" setting.
         bool playLock = false;
         int32_t ftpServerSource = 0;
+        // Whether the last share job posted might share (-1: none posted).
+        int8_t ftpShareAllowed = -1;
         // Where the FTP server serves (an IPv4 or IPv6 address as its 16
         // bytes, and the port); all zero while it serves nowhere.
         uint8_t ftpServerAddress[16] = {};

@@ -251,6 +251,13 @@ public:
     virtual void RenameSource(uint32_t sourceId, const char16_t* name) {}
     virtual void RescanSource(uint32_t sourceId) {}
     virtual void EditSourceFolders(uint32_t sourceId) {}
+    // The built-in FTP server's share of a source: whether it can share it
+    // (the platform has the server, the source is not ignored and its first
+    // folder is local), the source it shares (0: none), and making a source
+    // the shared one (0: none; the settings row is marked changed).
+    virtual bool CanServeSourceOverFtp(uint32_t sourceId) { return false; }
+    virtual uint32_t FtpServerSource() { return 0; }
+    virtual void SetFtpServerSource(uint32_t sourceId) {}
     // The chooser a new source is added from; null when none opens.
     virtual IDialogWindow* ShowSourceSelection() { return nullptr; }
     // A named command of the player, without payload or delay ("SOURCE").

@@ -10,6 +10,7 @@
 #include "ovixgfx/gui.h"
 #include "playlists/lists_host.h"
 #include "playlists/source_tasks.h"
+#include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "util/text.h"
@@ -78,6 +79,8 @@ CSourceManageDialog::CWindowData* CSourceManageDialog::Data() {
     return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
+CSourceManageDialog::~CSourceManageDialog() { DialogHost().UnsubscribeAll(this); }
+
 bool CSourceManageDialog::CreateWindow() {
     CWindowData* d = Data();
     if (d == nullptr) return false;
@@ -87,6 +90,8 @@ bool CSourceManageDialog::CreateWindow() {
     if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
     CreateTitleBar();
     SetTitleUnits(this, d->name);
+    DialogHost().Subscribe(this, "DEVENT_TYPE__FTP_SERVER", &OnFtpEvent);
+    DialogHost().Subscribe(this, "DEVENT_TYPE__FTP_CLIENTS", &OnFtpEvent);
     return true;
 }
 
@@ -125,6 +130,13 @@ bool CSourceManageDialog::Build() {
     for (const SManageRow& r : kManageRows)
         if (!add(r)) return false;
     if (!add(ignored_ ? kManageUnignore : kManageIgnore) || !add(kManageDelete)) return false;
+    ftpRow_ = nullptr;
+    if (DialogHost().CanServeSourceOverFtp(d->sourceId)) {
+        ftpRow_ = AddListEntry("FTP", "-/-\n-/-\n-/-", nullptr, &OnFtpSwitch);
+        if (ftpRow_ == nullptr) return false;
+        ListView::ListEntry::ShiftSwitch(ftpRow_, true);
+        util::FillFtpServerEntry(ftpRow_, d->sourceId);
+    }
     const std::string folders = FoldersText(d->sourceId);
     if (!folders.empty()) {
         const std::string label = util::ToUtf8(LocalizedText("LBL__DESC_FOLDER")) + ":";
@@ -195,6 +207,22 @@ void CSourceManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
                 break;
             }
     DialogHost().HapticFeedback();
+}
+
+void CSourceManageDialog::OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control) {
+    auto* dialog = dynamic_cast<CSourceManageDialog*>(IDialogWindow::FromObject(control));
+    CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
+    if (d == nullptr || d->sourceId == 0) return;
+    DialogHost().SetFtpServerSource(value != 0 ? d->sourceId : 0);
+    util::FillFtpServerEntry(dialog->ftpRow_, d->sourceId);
+    DialogHost().HapticFeedback();
+}
+
+void CSourceManageDialog::OnFtpEvent(void* listener, const void*) {
+    auto* dialog = static_cast<CSourceManageDialog*>(listener);
+    CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
+    if (d == nullptr || dialog->ftpRow_ == nullptr) return;
+    util::FillFtpServerEntry(dialog->ftpRow_, d->sourceId);
 }
 
 void CSourceManageDialog::OnNameEntered(const char16_t* text, void*) {

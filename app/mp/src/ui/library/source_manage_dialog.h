@@ -4,7 +4,9 @@
 // it, and the folders it holds (each with its virtual prefix resolved to the
 // real folder). Edit, scan, ignore, unignore and delete close the dialog
 // after asking; a rename and the set-up (opened as its child) keep it
-// open. The FTP row is left out: this platform has no FTP server.
+// open. A source the built-in FTP server can share has an "FTP" switch row:
+// on while it is the shared source, showing the server's address, the login
+// and the password; the name carries the count of connected clients.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -41,6 +43,7 @@ public:
     static void Register(bool on);
 
     CSourceManageDialog() = default;
+    ~CSourceManageDialog() override;
 
     bool CreateWindow() override;
     bool Build() override;
@@ -58,9 +61,14 @@ public:
 
     static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnNameEntered(const char16_t* text, void* user);
+    static void OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control);
+    // The share's state or its client count changed: the FTP row again.
+    static void OnFtpEvent(void* listener, const void* argument);
+    ListView::ListEntry* FtpRow() const { return ftpRow_; }
 
 private:
     bool ignored_ = false;
+    ListView::ListEntry* ftpRow_ = nullptr;
     std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>> buttons_;
 };
 

@@ -6,6 +6,7 @@
 #include "db/db_records.h"
 #include "ovixgfx/gui.h"
 #include "playlists/source_tasks.h"
+#include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "util/text.h"
@@ -65,6 +66,8 @@ uint32_t CSourceSetupDialog::SourceId() {
     return d != nullptr ? static_cast<uint32_t>(d->fields.source) : 0;
 }
 
+CSourceSetupDialog::~CSourceSetupDialog() { DialogHost().UnsubscribeAll(this); }
+
 bool CSourceSetupDialog::CreateWindow() {
     if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
     SButtonDesc cancel;
@@ -77,6 +80,8 @@ bool CSourceSetupDialog::CreateWindow() {
         SetTitleText(reinterpret_cast<const unsigned short*>(title.c_str()),
                      static_cast<int32_t>(title.size()));
     }
+    DialogHost().Subscribe(this, "DEVENT_TYPE__FTP_SERVER", &OnFtpEvent);
+    DialogHost().Subscribe(this, "DEVENT_TYPE__FTP_CLIENTS", &OnFtpEvent);
     return true;
 }
 
@@ -100,7 +105,30 @@ bool CSourceSetupDialog::Build() {
     };
     for (const SSourceSetupRow& r : kLeadingRows)
         if (!add(r)) return false;
-    return add(ignored_ ? kUnignoreRow : kIgnoreRow) && add(kDeleteRow);
+    if (!add(ignored_ ? kUnignoreRow : kIgnoreRow) || !add(kDeleteRow)) return false;
+    ftpRow_ = nullptr;
+    if (DialogHost().CanServeSourceOverFtp(SourceId())) {
+        ftpRow_ = AddListEntry("FTP", "-/-\n-/-\n-/-", nullptr, &OnFtpSwitch);
+        if (ftpRow_ == nullptr) return false;
+        ListView::ListEntry::ShiftSwitch(ftpRow_, true);
+        util::FillFtpServerEntry(ftpRow_, SourceId());
+    }
+    return true;
+}
+
+void CSourceSetupDialog::OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control) {
+    auto* dialog = dynamic_cast<CSourceSetupDialog*>(IDialogWindow::FromObject(control));
+    const uint32_t id = dialog != nullptr ? dialog->SourceId() : 0;
+    if (id == 0) return;
+    DialogHost().SetFtpServerSource(value != 0 ? id : 0);
+    util::FillFtpServerEntry(dialog->ftpRow_, id);
+    DialogHost().HapticFeedback();
+}
+
+void CSourceSetupDialog::OnFtpEvent(void* listener, const void*) {
+    auto* dialog = static_cast<CSourceSetupDialog*>(listener);
+    if (dialog == nullptr || dialog->ftpRow_ == nullptr) return;
+    util::FillFtpServerEntry(dialog->ftpRow_, dialog->SourceId());
 }
 
 void CSourceSetupDialog::Press(ERow row) {

@@ -30,6 +30,7 @@ public:
     static void Register(bool on);
 
     explicit CSourceSetupDialog(CWindowData* data);
+    ~CSourceSetupDialog() override;
 
     // The window, then the source's name as its title.
     bool CreateWindow() override;
@@ -44,6 +45,12 @@ public:
 
     static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnNameEntered(const char16_t* text, void* user);
+    // The "FTP" switch row of a source the built-in FTP server can share: on
+    // while it is the shared one; its name counts the connected clients, its
+    // description shows the address, login and password.
+    static void OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control);
+    static void OnFtpEvent(void* listener, const void* argument);
+    ListView::ListEntry* FtpRow() const { return ftpRow_; }
 
     // The name key of the fourth row: Unignore for an ignored source.
     const char* IgnoreRowKey() const { return ignored_ ? "LBL__UNIGNORE" : "LBL__IGNORE"; }
@@ -52,6 +59,7 @@ public:
 
 private:
     bool ignored_ = false;  // the Ignore flag when the rows were built
+    ListView::ListEntry* ftpRow_ = nullptr;
     std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>> buttons_;
 };
 

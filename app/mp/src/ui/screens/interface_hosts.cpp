@@ -369,6 +369,19 @@ public:
     void RenameSource(uint32_t sourceId, const char16_t* name) override {
         if (Live(player_) != nullptr) player_->RenameSource(static_cast<int32_t>(sourceId), name);
     }
+    bool CanServeSourceOverFtp(uint32_t sourceId) override {
+        return Live(player_) != nullptr &&
+               player_->CanServeSourceOverFtp(static_cast<int32_t>(sourceId));
+    }
+    uint32_t FtpServerSource() override {
+        if (Live(player_) == nullptr || player_->services.ftpServerSource <= 0) return 0;
+        return static_cast<uint32_t>(player_->services.ftpServerSource);
+    }
+    void SetFtpServerSource(uint32_t sourceId) override {
+        if (Live(player_) == nullptr) return;
+        player_->SetFtpServerSource(static_cast<int32_t>(sourceId));
+        player_->SetDirtyFlag(settings::kAreaMisc);
+    }
     void RescanSource(uint32_t sourceId) override {
         if (Live(player_) != nullptr) player_->RescanSource(static_cast<int32_t>(sourceId));
     }

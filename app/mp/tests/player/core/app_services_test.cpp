@@ -13,7 +13,9 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "ovixnet/address.h"
 #include "player/core/event_bus.h"
+#include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
@@ -454,6 +456,25 @@ TEST_F(AppServicesTest, NoRadioResumeWithoutARadioDirectory) {
         player->savedListRef = reference;
         EXPECT_FALSE(player->IsResumingRadio()) << reference;
     }
+}
+
+TEST_F(AppServicesTest, TheFtpShareRefusesWhatItCannotServeAndStopsWithoutAServer) {
+    ovix::net::Address out;
+    // No root: nothing starts, the address stays unset.
+    EXPECT_FALSE(StartFtpShare(3, nullptr, out, true));
+    EXPECT_FALSE(StartFtpShare(3, "", out, true));
+    EXPECT_FALSE(out.is_valid());
+    EXPECT_EQ(GetFtpClientCount(), 0u);
+    // Stopping when nothing runs is no failure.
+    EXPECT_TRUE(StartFtpShare(0, nullptr, out, false));
+    // Without a shared list the row shows no login.
+    std::string user, password;
+    GetFtpShareLogin(0, user, password);
+    EXPECT_EQ(user, "-/-");
+    EXPECT_EQ(password, "-/-");
+    // An event while no server runs asks for no re-scan and does not fail.
+    OnFtpServerEvent(12);
+    OnFtpServerEvent(99);
 }
 
 }  // namespace

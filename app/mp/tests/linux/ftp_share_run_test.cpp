@@ -1,0 +1,329 @@
+// A library source shared over the built-in FTP server as a user meets it,
+// in the real program (headless, 480x1000: the dialog's rows down to FTP) inside the private peer
+// network: the script's `ftpshare` switches the share on; the source's set-up dialog shows the
+// address, login and password on its FTP row (read from its dump and looked at in a shot); curl,
+// run from the peers' namespace over the veth, lists the shared folder as `ls` sees it, downloads a
+// file equal to it (cmp) and uploads a FLAC whose song the merged re-scan puts into the library
+// with ffprobe's length; the row's client count falls back to none after the last QUIT; `ftpshare
+// off` closes the port (curl's "couldn't connect"), and sharing again serves again. One run of the
+// program.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "peer_network.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace ftp_share_run {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kSharedTrack = "Shared Tone.flac";
+constexpr const char* kUploadedTrack = "Uploaded Tone.flac";
+// How long the test waits for a line of the program's log or a row of its
+// library; the run's own bound ends it before that.
+constexpr int kWaitBoundMs = 60000;
+constexpr int kPollMs = 50;
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& t : texts) joined += t + "|";
+    return joined;
+}
+
+// Polls until `ready` answers true, at most kWaitBoundMs.
+template <class Ready>
+bool WaitFor(Ready&& ready) {
+    for (int waited = 0; waited < kWaitBoundMs; waited += kPollMs) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return ready();
+}
+
+// curl run in the peers' namespace; its exit status (-1 when it did not run).
+int PeerCurl(const std::vector<std::string>& args, std::string* out = nullptr) {
+    std::vector<std::string> argv = {"ip",   "netns", "exec",       "kpeers",
+                                     "curl", "-sS",   "--max-time", "20"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string cmd = [&] {
+        std::string quoted;
+        for (const std::string& a : argv) {
+            std::string q = "'";
+            for (const char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            quoted += q + "' ";
+        }
+        return quoted;
+    }();
+    std::string captured;
+    if (!kt::RunCapture({"sh", "-c", cmd + "2>&1; echo \"exit=$?\""}, captured)) return -1;
+    const size_t at = captured.rfind("exit=");
+    if (at == std::string::npos) return -1;
+    if (out != nullptr) *out = captured.substr(0, at);
+    return std::atoi(captured.c_str() + at + 5);
+}
+
+// A TCP connection to the share, held open from the player's namespace.
+int HoldConnection(const std::string& address, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    char banner[256];
+    if (::recv(fd, banner, sizeof banner, 0) <= 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct SShareRow {
+    std::string title, address, user, password;
+    int port = 0;
+};
+
+// The label texts of the source set-up window in a dump, shown or not.
+std::vector<std::string> DialogTexts(const std::string& dump) {
+    std::vector<std::string> texts;
+    int depth = -1;
+    for (const SDumpedObject& o : ReadObjectTree(dump)) {
+        if (depth >= 0 && o.depth <= depth) break;
+        if (depth < 0) {
+            if (o.kind == "group" && o.name == "SRC-SETUP") depth = o.depth;
+            continue;
+        }
+        if (o.kind == "label" && !o.text.empty()) texts.push_back(o.text);
+    }
+    return texts;
+}
+
+// The FTP row of the source set-up dialog in a dump: its name label and
+// the three lines of its description ("Address: ftp://ADDR:PORT", the login,
+// the password), each line a label of its own.
+bool ReadShareRow(const std::string& dump, SShareRow& row) {
+    const std::vector<std::string> texts = DialogTexts(dump);
+    static const std::regex kAddress("^[^:]+: ftp://([0-9.]+):([0-9]+)$");
+    static const std::regex kValue("^[^:]+: (.*)$");
+    for (size_t i = 1; i + 2 < texts.size(); ++i) {
+        std::smatch address, user, password;
+        if (!std::regex_match(texts[i], address, kAddress) ||
+            !std::regex_match(texts[i + 1], user, kValue) ||
+            !std::regex_match(texts[i + 2], password, kValue))
+            continue;
+        row.address = address[1];
+        row.port = std::atoi(address[2].str().c_str());
+        row.user = user[1];
+        row.password = password[1];
+        row.title = texts[i - 1];
+        return true;
+    }
+    return false;
+}
+
+// The names and sizes of a folder's files, one "NAME SIZE" a line, sorted.
+std::string FolderFiles(const std::string& folder) {
+    std::vector<std::string> lines;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file())
+            lines.push_back(e.path().filename().string() + " " + std::to_string(e.file_size()));
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+// The same from a LIST reply in the "ls -l" form the server writes.
+std::string ListedFiles(const std::string& listing) {
+    std::vector<std::string> lines;
+    std::istringstream in(listing);
+    static const std::regex kLine(
+        "^-\\S+\\s+\\S+\\s+\\S+\\s+\\S+\\s+([0-9]+)\\s+\\S+\\s+\\S+\\s+\\S+\\s(.+?)\\r?$");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, kLine)) lines.push_back(m[2].str() + " " + m[1].str());
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+class FtpShareRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { net_ = PeerNetwork::Enter(&why_); }
+    static void TearDownTestSuite() {
+        if (net_ != nullptr) net_->StopAll();
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+};
+PeerNetwork* FtpShareRun::net_ = nullptr;
+std::string FtpShareRun::why_;
+
+TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOff) {
+    ProgramSandbox box("ftp-share-run");
+    ASSERT_TRUE(box.root.ok());
+    // The shared folder: one short FLAC and a text file; the upload: a
+    // longer FLAC of another rate, made apart.
+    const std::string music = box.root.File("music");
+    std::filesystem::create_directories(music);
+    const std::string wav = box.root.File("tone.wav"), wav2 = box.root.File("tone2.wav");
+    const std::string upload = box.root.File(kUploadedTrack);
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth", "1",
+                         "sine", "440", "vol", "0.3"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", music + "/" + kSharedTrack, wav}) &&
+                kt::Run({"sox", "-R", "-n", "-r", "48000", "-b", "16", "-c", "2", wav2, "synth",
+                         "3.5", "sine", "660", "vol", "0.3"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", upload, wav2}));
+    WriteText(music + "/notes.txt", "shared notes\n");
+    const std::string db = LibraryDatabase(box);
+    ASSERT_EQ(
+        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0);
+    const std::string source =
+        Sqlite(db, "SELECT plist FROM plist_directory_top_level WHERE path = '" + music + "';");
+    ASSERT_FALSE(source.empty()) << Sqlite(db, "SELECT * FROM plist_directory_top_level;");
+    std::filesystem::remove(box.Log());
+
+    const std::string d1 = box.root.File("d1.txt"), d2 = box.root.File("d2.txt");
+    const std::string d3 = box.root.File("d3.txt"), shot = box.root.File("row.png");
+    const std::string dialog = "dialog SourceSetupDialog::Show " + source + "\nframes 20\n";
+    const std::string steps =
+        "frames 20\nftpshare " + source + "\nawait \"FTP share: listening on\"\n" + dialog +
+        "dump " + d1 + "\nshot " + shot +
+        // The test's clients, held open by one connection
+        // until it has checked everything.
+        "\nawait \"FTP share: 0 clients\"\nframes 20\ndump " + d2 +
+        "\nftpshare off\nawait \"FTP share: stopped\"\nframes 20\ndump " + d3 + "\nftpshare " +
+        source + "\nawait \"FTP share: listening on\"\nawait \"FTP share: 1 clients\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x1000", "--audio", "null", "--script", script,
+                              "--run-ms", "90000", "--log", box.Log()}),
+        box.Environment(), box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const auto logged = [&](const std::string& text, size_t times) {
+        return CountOf(ReadWholeFile(box.Log()), text) >= times;
+    };
+
+    SShareRow row;
+    // The dump is whole once the log says it was written.
+    const bool shown =
+        WaitFor([&] { return logged("object tree of", 1) || logged("run time of", 1); }) &&
+        ReadShareRow(d1, row);
+    int hold = -1;
+    if (shown) hold = HoldConnection(row.address, row.port);
+    EXPECT_TRUE(shown) << Joined(DialogTexts(d1));
+    EXPECT_GE(hold, 0) << row.address << ":" << row.port;
+    const std::string base = "ftp://" + row.address + ":" + std::to_string(row.port) + "/";
+    const std::string login = row.user + ":" + row.password;
+    if (shown && hold >= 0) {
+        // The list equals the folder; a download equals its file.
+        std::string listing;
+        EXPECT_EQ(PeerCurl({"--ftp-pasv", "-u", login, base}, &listing), 0) << listing;
+        EXPECT_EQ(ListedFiles(listing), FolderFiles(music)) << listing;
+        const std::string copy = box.root.File("copy.flac");
+        EXPECT_EQ(PeerCurl({"--ftp-pasv", "-u", login, "-o", copy, base + "Shared%20Tone.flac"}),
+                  0);
+        EXPECT_TRUE(kt::Run({"cmp", copy, music + "/" + kSharedTrack}));
+        // An upload lands in the folder whole, and its song in the library.
+        std::string out;
+        EXPECT_EQ(PeerCurl({"--ftp-pasv", "-u", login, "-T", upload, base}, &out), 0) << out;
+        EXPECT_TRUE(kt::Run({"cmp", upload, music + "/" + kUploadedTrack}));
+        std::string seconds;
+        EXPECT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                    "-of", "csv=p=0", upload},
+                                   seconds));
+        const std::string query = "SELECT duration FROM plist_music_details WHERE filename = '" +
+                                  std::string(kUploadedTrack) + "';";
+        std::string duration;
+        EXPECT_TRUE(WaitFor([&] {
+            duration = Sqlite(db, query);
+            return !duration.empty();
+        })) << ReadWholeFile(box.Log());
+        if (!duration.empty() && !seconds.empty()) {
+            EXPECT_NEAR(std::stod(duration), std::stod(seconds) * 1000.0, 20.0) << duration;
+        }
+        // A wrong password gets no listing.
+        EXPECT_NE(PeerCurl({"--ftp-pasv", "-u", row.user + ":not-" + row.password, base}), 0);
+    }
+    if (hold >= 0) ::close(hold);
+
+    // Switched off, the port refuses connections (curl's 7); shared again, the
+    // server serves again, and that client ends the script.
+    EXPECT_TRUE(WaitFor([&] { return logged("FTP share: stopped", 1); }))
+        << ReadWholeFile(box.Log());
+    std::string refused;
+    EXPECT_EQ(PeerCurl({"-u", login, base}, &refused), 7) << refused;
+    EXPECT_TRUE(WaitFor([&] { return logged("FTP share: listening on", 2); }))
+        << ReadWholeFile(box.Log());
+    const int again = HoldConnection(row.address, row.port);
+    EXPECT_GE(again, 0);
+    const int status = WaitBounded(program, kWaitBoundMs);
+    if (again >= 0) ::close(again);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // The row: the source's login, a 12-letter password, the device's
+    // address on the peers' network, port 21 or the first fallback.
+    EXPECT_EQ(row.address, PeerNetwork::kPlayerAddress);
+    EXPECT_TRUE(row.port == 21 || (row.port >= 5200 && row.port < 5300)) << row.port;
+    EXPECT_EQ(row.user, "kestrov");
+    EXPECT_TRUE(std::regex_match(row.password, std::regex("[A-Za-z0-9]{12}"))) << row.password;
+    EXPECT_NE(log.find("FTP share: listening on [" + row.address + "]:" + std::to_string(row.port)),
+              std::string::npos)
+        << log;
+    // While the test's connection was held the title counted it; after the
+    // last client left it is "FTP" alone; switched off, the row shows no
+    // address and its switch is off.
+    EXPECT_EQ(row.title.rfind("FTP", 0), 0u) << row.title;
+    SShareRow after;
+    ASSERT_TRUE(ReadShareRow(d2, after)) << Joined(DialogTexts(d2));
+    EXPECT_EQ(after.title, "FTP");
+    EXPECT_EQ(after.password, row.password);
+    SShareRow off;
+    ASSERT_TRUE(ReadShareRow(d3, off)) << Joined(DialogTexts(d3));
+    EXPECT_EQ(off.address + ":" + std::to_string(off.port), "0.0.0.0:0");
+    EXPECT_EQ(off.password, row.password);
+    // The password is never logged.
+    EXPECT_EQ(log.find(row.password), std::string::npos);
+    if (::testing::Test::HasFailure()) {
+        const std::string keep = std::string(KESTROV_TEST_TMP) + "/ftp-share-run";
+        std::filesystem::create_directories(keep);
+        std::filesystem::copy(box.root.path(), keep,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace ftp_share_run
+}  // namespace ovix::mp::host::testing
