@@ -1,13 +1,18 @@
 // A fixture for tests that build the player's whole GUI on a headless OpenGL
 // ES context of 480x800: the graphics module up, a fresh screen grid (the
 // one before it restored afterwards, and the main screen put back on the
-// display page, where it starts), and a player whose caches lie in a folder
-// of the test's own and whose resources are the build's media. Tests skip
-// where no such context can be made.
+// display page, where it starts), the platform's feature flags all off as in
+// a process no start has run in (the ones before put back afterwards: a
+// start earlier in the process leaves its defaults, and the device volume
+// among them would hide the player's volume slider), and a player whose
+// caches lie in a folder of the test's own and whose resources are the
+// build's media. Tests skip where no such context can be made.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +20,7 @@
 #include "gl_test_context.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/module.h"
+#include "player/core/process_services.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -28,6 +34,10 @@ protected:
     explicit HeadlessGuiTest(const char* folder) : dir{folder} {}
 
     void SetUp() override {
+        for (uint32_t i = 0; i < util::kPlatformFeatureCount; ++i) {
+            savedFeatures_[i] = util::GetPlatformFeature(i);
+            util::SetPlatformFeature(i, 0);
+        }
         std::string why;
         if (!gfx::testing::MakeCurrentContext(480, 800, &why))
             GTEST_SKIP() << "no headless OpenGL ES context: " << why;
@@ -53,6 +63,8 @@ protected:
         util::SetMainScreenOffset(util::PackOffset(-480, 0));
         RestoreGlobals();
         if (gfx::IsInitialized()) gfx::Shutdown();
+        for (uint32_t i = 0; i < util::kPlatformFeatureCount; ++i)
+            util::SetPlatformFeature(i, savedFeatures_[i]);
     }
     // What else a test changed of the screen's globals, put back once the
     // GUI is released and before the graphics module goes down.
@@ -79,6 +91,7 @@ protected:
 
 private:
     util::SScreenGrid savedGrid_{};
+    std::array<uint8_t, util::kPlatformFeatureCount> savedFeatures_{};
 };
 
 }  // namespace ovix::mp::testing

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app_start_support.h"
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/class_ids.h"
@@ -27,6 +28,7 @@
 #include "player/dsp/eq_preset_list.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -452,6 +454,41 @@ TEST_F(LandscapeSwipe, ARefreshOfTheLevelsLeavesAHeldSliderUnderTheFinger) {
     player->masterVolumeMb = stored;
     player->RefreshVolumeControls();
     EXPECT_EQ(stored, slider->GetValue()) << "released, the slider shows the player's level";
+}
+
+// A core started and stopped earlier in the process (as another test of the
+// same run does) leaves its platform defaults behind, the device volume
+// among them; the landscape page built after it still shows the player's
+// volume slider, and the slider follows a drag.
+class LandscapeSwipeAfterAStart : public LandscapeSwipe {
+protected:
+    void SetUp() override {
+        {
+            testing::CStartFolders folders;
+            ASSERT_EQ(1, folders.Start(folders.Args()));
+            APP_Stop(0);
+        }
+        LandscapeSwipe::SetUp();
+    }
+};
+
+TEST_F(LandscapeSwipeAfterAStart, TheVolumeSliderShowsAndFollowsADrag) {
+    gfx::IGUISlider* slider = ui::MainScreen().volume.slider;
+    ASSERT_NE(nullptr, slider);
+    EXPECT_NE(0, slider->IsVisible());
+    auto* thumb = dynamic_cast<gfx::IRenderable*>(slider);
+    ASSERT_NE(nullptr, thumb);
+    thumb->UpdateEventBox();
+    const float* b = thumb->absEventBox;
+    const auto x = static_cast<int32_t>((b[0] + b[2]) / 2);
+    const auto y = static_cast<int32_t>((b[1] + b[3]) / 2);
+    const int32_t before = slider->GetValue();
+    Down(x, y);
+    HoldRunsOut();
+    for (int32_t i = 1; i <= 10; ++i) Move(x, y - 10 * i);
+    Up(x, y - 100);
+    HoldRunsOut();
+    EXPECT_NE(before, slider->GetValue()) << "pressed at " << x << " " << y;
 }
 
 // The swipe filter watches the whole page: a quick sideways drag that
