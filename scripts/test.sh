@@ -101,12 +101,11 @@ export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # core: at three on two cores it took 863 s and left 1,146 core-seconds
 # idle; at four it takes 664 s (shuffled, every test passing, a build at the
 # lowest priority beside it), and the sanitizer build CI runs beside it
-# still fills what the tests leave. The sanitizer pass runs five on two
-# cores: at four it took 575 s with 24 % of the cores idle, at five 528 s,
-# every test passing; six stretched its tests by a fifth into races with
-# real time.
+# still fills what the tests leave. The sanitizer pass runs two a core too:
+# at five on two cores it took 528 s against 575 s at four, but a run of
+# that load on more cores lost a peer's start and a worker's order to real
+# time; six stretched its tests by a fifth into such races.
 at_once=$(( 2 * jobs ))
-$sanitize && at_once=$(( 2 * jobs + (jobs + 1) / 2 ))
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
 ctest --test-dir "$build" -j "$at_once" --output-on-failure --timeout 600 \

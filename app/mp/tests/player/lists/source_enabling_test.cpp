@@ -23,6 +23,7 @@
 #include "db/db.h"
 #include "db/db_records.h"
 #include "fs/mount_table.h"
+#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "online/task_processor.h"
@@ -400,6 +401,8 @@ TEST_F(SourceEnabling, TheCheckedServersThatFailedMakeTheirEntriesUnreachable) {
     player_.SurveyNetworkSources(survey);
     EXPECT_EQ(survey.other, 0);
     EXPECT_FALSE(IsNetworkSourceUnreachable("ftp://127.0.0.1:9/music/a.flac", true));
+    // The checks parked their connections, as the player's stop frees them.
+    fs::ClearWebHandles();
 }
 
 TEST_F(SourceEnabling, TheFtpServerServesOneLocalSourceAndAnUnchangedChoicePostsNothing) {
