@@ -423,6 +423,43 @@ bool CFtpServer::CClientEntry::Dispatch(int32_t code, const std::string& argumen
         SendReply("550 Permission denied.");
         return false;
     };
+    // The commands acting on a name share their start: the right (none when
+    // `bit` is 0), the argument, the name resolved without following it, and
+    // the home itself refused where the command would lose it. False once a
+    // reply has been sent; `real` is empty when the name could not be resolved.
+    auto name_target = [&](uint32_t bit, bool refuse_home, std::optional<SResolved>* real) {
+        if (bit != 0 && !allowed(bit)) return false;
+        if (!has_argument) {
+            SendReply("501 Syntax error in arguments.");
+            return false;
+        }
+        *real = Resolve(&argument, EReach::kName);
+        if (refuse_home && *real && (*real)->is_home) {
+            SendReply("550 Permission denied.");
+            return false;
+        }
+        return true;
+    };
+    // DELE and RMD: the name must be of `kind` (its link followed or not),
+    // then it is removed and the event raised.
+    auto remove_kind = [&](uint32_t bit, bool lstat_name, mode_t kind,
+                           int (*remove_name)(const char*), const char* missing, const char* failed,
+                           int32_t event, const char* done) {
+        std::optional<SResolved> real;
+        if (!name_target(bit, true, &real)) return;
+        struct stat st {};
+        const int got = !real        ? -1
+                        : lstat_name ? ::lstat(real->real.c_str(), &st)
+                                     : ::stat(real->real.c_str(), &st);
+        if (got != 0 || (st.st_mode & S_IFMT) != kind) {
+            SendReply(missing);
+        } else if (remove_name(real->real.c_str()) != 0) {
+            SendReply(failed);
+        } else {
+            Raise(event, real->real.c_str());
+            SendReply(done);
+        }
+    };
     switch (code) {
         case kNoop:
         case kAllo:
@@ -573,37 +610,16 @@ bool CFtpServer::CClientEntry::Dispatch(int32_t code, const std::string& argumen
                 SendReply("550 No such file.");
             break;
         }
-        case kDele: {
-            if (!allowed(kRightDelete)) break;
-            if (!has_argument) {
-                SendReply("501 Syntax error in arguments.");
-                break;
-            }
-            auto real = Resolve(&argument, EReach::kName);
-            struct stat st {};
-            if (real && real->is_home) {
-                SendReply("550 Permission denied.");
-            } else if (!real || ::stat(real->real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-                SendReply("550 No such file.");
-            } else if (::unlink(real->real.c_str()) != 0) {
-                SendReply("550 Can't Remove or Access Error.");
-            } else {
-                Raise(kEventFileDeleted, real->real.c_str());
-                SendReply("250 DELE command successful.");
-            }
+        case kDele:
+            remove_kind(kRightDelete, false, S_IFREG, ::unlink, "550 No such file.",
+                        "550 Can't Remove or Access Error.", kEventFileDeleted,
+                        "250 DELE command successful.");
             break;
-        }
         case kRnfr: {
-            if (!allowed(kRightDelete)) break;
-            if (!has_argument) {
-                SendReply("501 Syntax error in arguments.");
-                break;
-            }
-            auto real = Resolve(&argument, EReach::kName);
+            std::optional<SResolved> real;
+            if (!name_target(kRightDelete, true, &real)) break;
             struct stat st {};
-            if (real && real->is_home) {
-                SendReply("550 Permission denied.");
-            } else if (real && ::lstat(real->real.c_str(), &st) == 0) {
+            if (real && ::lstat(real->real.c_str(), &st) == 0) {
                 rename_source_ = real->real;
                 SendReply("350 File or directory exists, ready for destination name.");
             } else {
@@ -612,15 +628,12 @@ bool CFtpServer::CClientEntry::Dispatch(int32_t code, const std::string& argumen
             break;
         }
         case kRnto: {
-            if (!has_argument) {
-                SendReply("501 Syntax error in arguments.");
-                break;
-            }
+            std::optional<SResolved> real;
+            if (!name_target(0, false, &real)) break;
             if (rename_source_.empty()) {
                 SendReply("503 Bad sequence of commands.");
                 break;
             }
-            auto real = Resolve(&argument, EReach::kName);
             if (!real || real->is_home ||
                 ::rename(rename_source_.c_str(), real->real.c_str()) != 0) {
                 SendReply("550 Rename failure.");
@@ -634,12 +647,8 @@ bool CFtpServer::CClientEntry::Dispatch(int32_t code, const std::string& argumen
         }
         case kMkd:
         case kXmkd: {
-            if (!allowed(kRightMakeDir)) break;
-            if (!has_argument) {
-                SendReply("501 Syntax error in arguments.");
-                break;
-            }
-            auto real = Resolve(&argument, EReach::kName);
+            std::optional<SResolved> real;
+            if (!name_target(kRightMakeDir, false, &real)) break;
             struct stat st {};
             if (!real) {
                 SendReply("550 No such file or directory.");
@@ -653,26 +662,11 @@ bool CFtpServer::CClientEntry::Dispatch(int32_t code, const std::string& argumen
             break;
         }
         case kRmd:
-        case kXrmd: {
-            if (!allowed(kRightRemoveDir)) break;
-            if (!has_argument) {
-                SendReply("501 Syntax error in arguments.");
-                break;
-            }
-            auto real = Resolve(&argument, EReach::kName);
-            struct stat st {};
-            if (real && real->is_home) {
-                SendReply("550 Permission denied.");
-            } else if (!real || ::lstat(real->real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                SendReply("550 Directory not found.");
-            } else if (::rmdir(real->real.c_str()) != 0) {
-                SendReply("450 Internal error deleting the directory.");
-            } else {
-                Raise(kEventDirectoryRemoved, real->real.c_str());
-                SendReply("250 Directory deleted successfully.");
-            }
+        case kXrmd:
+            remove_kind(kRightRemoveDir, true, S_IFDIR, ::rmdir, "550 Directory not found.",
+                        "450 Internal error deleting the directory.", kEventDirectoryRemoved,
+                        "250 Directory deleted successfully.");
             break;
-        }
         case kOpts:
             if (!has_argument)
                 SendReply("501 Invalid number of arguments.");

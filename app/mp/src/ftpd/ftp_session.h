@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -137,11 +138,19 @@ private:
     bool CloseDataConnection(bool wait);
     // PASV and PORT: a data connection prepared before is closed.
     void DiscardPreparedConnection();
+    // Listings, RETR and the uploads: one transfer at a time; the thread of
+    // the last one, ended, is joined first. False once refused.
+    bool NoTransferRunning();
     void StartTransfer(void (CClientEntry::*body)());
     void TransferListing();
     void TransferRetrieve();
     void TransferStore();
     void EndTransfer();
+    // A download's or upload's start: what it moves, taken under the lock,
+    // and its buffer. Without a buffer the transfer has ended, with
+    // `failure_format`, and null comes back.
+    std::unique_ptr<char[]> BeginMoving(const char* failure_format, std::string* path,
+                                        int64_t* offset, int* socket);
     // The final reply of a download or upload.
     void FinalReply(bool ended_well, const char* failure_format, const char* reason);
     int NewDataSocket(uint32_t port);

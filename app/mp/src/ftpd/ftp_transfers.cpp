@@ -369,11 +369,7 @@ void CFtpServer::CClientEntry::EndTransfer() {
 
 void CFtpServer::CClientEntry::HandleListing(int32_t code, const std::string& argument,
                                              bool has_argument) {
-    if (transfer_state_ != kNoTransfer) {
-        SendReply("425 You're already connected.");
-        return;
-    }
-    if (transfer_thread_.joinable()) transfer_thread_.join();
+    if (!NoTransferRunning()) return;
     STransfer record;
     const std::string rest_text = has_argument ? argument : std::string();
     std::string_view rest(rest_text);
@@ -515,16 +511,39 @@ void CFtpServer::CClientEntry::TransferListing() {
     EndTransfer();
 }
 
+bool CFtpServer::CClientEntry::NoTransferRunning() {
+    if (transfer_state_ != kNoTransfer) {
+        SendReply("425 You're already connected.");
+        return false;
+    }
+    if (transfer_thread_.joinable()) transfer_thread_.join();
+    return true;
+}
+
+std::unique_ptr<char[]> CFtpServer::CClientEntry::BeginMoving(const char* failure_format,
+                                                              std::string* path, int64_t* offset,
+                                                              int* socket) {
+    {
+        std::lock_guard<std::mutex> lock(data_lock_);
+        *path = transfer_.path;
+        *offset = transfer_.restart_offset;
+        *socket = data_socket_;
+    }
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[server_->transfer_buffer_size]);
+    if (!buffer) {
+        server_->RaiseServer(kEventNoTransferBuffer);
+        FinalReply(false, failure_format, "unknown");
+        EndTransfer();
+    }
+    return buffer;
+}
+
 void CFtpServer::CClientEntry::HandleRetrieve(const std::string& argument, bool has_argument) {
     if (!has_argument) {
         SendReply("501 Syntax error in arguments.");
         return;
     }
-    if (transfer_state_ != kNoTransfer) {
-        SendReply("425 You're already connected.");
-        return;
-    }
-    if (transfer_thread_.joinable()) transfer_thread_.join();
+    if (!NoTransferRunning()) return;
     auto real = Resolve(&argument, EReach::kExisting);
     struct stat st {};
     if (!real || ::stat(real->real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -561,20 +580,9 @@ void CFtpServer::CClientEntry::TransferRetrieve() {
     std::string path;
     int64_t offset = 0;
     int socket = -1;
-    {
-        std::lock_guard<std::mutex> lock(data_lock_);
-        path = transfer_.path;
-        offset = transfer_.restart_offset;
-        socket = data_socket_;
-    }
     static constexpr const char* kFailure = "550 Can't retrieve File. Reason: %s.";
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[server_->transfer_buffer_size]);
-    if (!buffer) {
-        server_->RaiseServer(kEventNoTransferBuffer);
-        FinalReply(false, kFailure, "unknown");
-        EndTransfer();
-        return;
-    }
+    std::unique_ptr<char[]> buffer = BeginMoving(kFailure, &path, &offset, &socket);
+    if (!buffer) return;
     const char* reason = "unknown";
     bool ended_well = false;
     bool moved = false;
@@ -636,11 +644,7 @@ void CFtpServer::CClientEntry::HandleStore(int32_t code, const std::string& argu
         SendReply("501 Syntax error in arguments.");
         return;
     }
-    if (transfer_state_ != kNoTransfer) {
-        SendReply("425 You're already connected.");
-        return;
-    }
-    if (transfer_thread_.joinable()) transfer_thread_.join();
+    if (!NoTransferRunning()) return;
     std::optional<SResolved> real;
     std::string unique_name;
     if (code == kStou) {
@@ -693,20 +697,9 @@ void CFtpServer::CClientEntry::TransferStore() {
     std::string path;
     int64_t offset = 0;
     int socket = -1;
-    {
-        std::lock_guard<std::mutex> lock(data_lock_);
-        path = transfer_.path;
-        offset = transfer_.restart_offset;
-        socket = data_socket_;
-    }
     static constexpr const char* kFailure = "550 Can't store file. Reason: %s.";
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[server_->transfer_buffer_size]);
-    if (!buffer) {
-        server_->RaiseServer(kEventNoTransferBuffer);
-        FinalReply(false, kFailure, "unknown");
-        EndTransfer();
-        return;
-    }
+    std::unique_ptr<char[]> buffer = BeginMoving(kFailure, &path, &offset, &socket);
+    if (!buffer) return;
     const char* reason = "unknown";
     bool ended_well = false;
     // Without a restart offset the file is made anew; with one it is

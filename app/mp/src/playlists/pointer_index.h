@@ -13,10 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "playlists/place_iterator.h"
 
 namespace ovix::mp {
 
@@ -29,37 +30,7 @@ public:
     };
 
     // Forward iteration over the stored keys and values, in no order.
-    class const_iterator {
-    public:
-        using value_type = Slot;
-        using difference_type = std::ptrdiff_t;
-        using reference = const Slot&;
-        using pointer = const Slot*;
-        using iterator_category = std::forward_iterator_tag;
-        const_iterator() = default;
-        const_iterator(const CFlatIndex* index, size_t at) : index_(index), at_(at) { Skip(); }
-        reference operator*() const {
-            return at_ == 0 ? index_->emptyKey_ : index_->slots_[at_ - 1];
-        }
-        pointer operator->() const { return &**this; }
-        const_iterator& operator++() {
-            ++at_;
-            Skip();
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
-        bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
-
-    private:
-        // Place 0 is the empty key's; place i + 1 the table's slot i.
-        void Skip() {
-            if (at_ == 0 && !index_->hasEmptyKey_) ++at_;
-            while (at_ != 0 && at_ <= index_->slots_.size() && index_->slots_[at_ - 1].key == Key{})
-                ++at_;
-        }
-        const CFlatIndex* index_ = nullptr;
-        size_t at_ = 0;
-    };
+    using const_iterator = CPlaceIterator<CFlatIndex, Slot>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, slots_.size() + 1}; }
 
@@ -143,6 +114,12 @@ public:
     }
 
 private:
+    friend const_iterator;
+    // Place 0 is the empty key's; place i + 1 the table's slot i.
+    size_t PlaceCount() const { return slots_.size() + 1; }
+    bool PlaceLive(size_t at) const { return at == 0 ? hasEmptyKey_ : slots_[at - 1].key != Key{}; }
+    const Slot& PlaceItem(size_t at) const { return at == 0 ? emptyKey_ : slots_[at - 1]; }
+
     size_t Home(Key key) const {
         // Fibonacci hashing: an address's low bits are alignment, and ids
         // come in runs; the product's high bits spread both.

@@ -10,9 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <vector>
 
+#include "playlists/place_iterator.h"
 #include "playlists/pointer_index.h"
 
 namespace ovix::mp {
@@ -22,36 +22,10 @@ struct PLEntry;
 class CShufflePool {
 public:
     // Forward iteration over the live entries, in order.
-    class const_iterator {
-    public:
-        using value_type = PLEntry*;
-        using difference_type = std::ptrdiff_t;
-        using reference = PLEntry* const&;
-        using pointer = PLEntry* const*;
-        using iterator_category = std::forward_iterator_tag;
-        const_iterator() = default;
-        const_iterator(const std::vector<PLEntry*>* slots, size_t at) : slots_(slots), at_(at) {
-            Skip();
-        }
-        reference operator*() const { return (*slots_)[at_]; }
-        const_iterator& operator++() {
-            ++at_;
-            Skip();
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
-        bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+    using const_iterator = CPlaceIterator<CShufflePool, PLEntry*>;
 
-    private:
-        void Skip() {
-            while (slots_ != nullptr && at_ < slots_->size() && (*slots_)[at_] == nullptr) ++at_;
-        }
-        const std::vector<PLEntry*>* slots_ = nullptr;
-        size_t at_ = 0;
-    };
-
-    const_iterator begin() const { return {&slots_, 0}; }
-    const_iterator end() const { return {&slots_, slots_.size()}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, slots_.size()}; }
     size_t size() const { return live_; }
     bool empty() const { return live_ == 0; }
     PLEntry* front() const { return live_ == 0 ? nullptr : At(0); }
@@ -73,6 +47,11 @@ public:
     PLEntry* Take(size_t k);
 
 private:
+    friend const_iterator;
+    size_t PlaceCount() const { return slots_.size(); }
+    bool PlaceLive(size_t at) const { return slots_[at] != nullptr; }
+    PLEntry* const& PlaceItem(size_t at) const { return slots_[at]; }
+
     void Rebuild(std::vector<PLEntry*> order);
     void Add(size_t slot, int delta);
     size_t SlotOf(size_t k) const;

@@ -288,6 +288,33 @@ protected:
             out);
         return out;
     }
+    // The stream's listeners in Icecast's access log.
+    static size_t Listeners() {
+        const std::string log = net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
+        size_t n = 0;
+        for (size_t at = log.find("GET /live"); at != std::string::npos;
+             at = log.find("GET /live", at + 1))
+            ++n;
+        return n;
+    }
+    // Listeners of earlier tests are logged once they have gone: the count
+    // once it has stayed the same a while (bounded).
+    static size_t SettledListeners() {
+        size_t before = Listeners();
+        for (int i = 0; i < 100; ++i) {
+            ::usleep(20000);
+            const size_t now = Listeners();
+            if (now == before && i >= 10) break;
+            before = now;
+        }
+        return before;
+    }
+    // Exactly one listener came after `before` (waited for, bounded).
+    static void ExpectOneListenerMore(size_t before) {
+        for (int i = 0; i < 250 && Listeners() == before; ++i) ::usleep(20000);
+        EXPECT_EQ(Listeners(), before + 1)
+            << net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
+    }
     // The reply's headers as curl prints them with -D.
     static std::map<std::string, std::string> IcyHeaders() {
         std::string out;
@@ -343,22 +370,7 @@ TEST_F(IcecastPeer, TheProbeReadsWhatIcecastAndCurlSay) {
 // sees no listener; switched on, the same probe reads the station, and
 // Icecast logs exactly that one listener.
 TEST_F(IcecastPeer, StationInformationOffMakesNoRequest) {
-    const auto listeners = [] {
-        const std::string log = net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
-        size_t n = 0;
-        for (size_t at = log.find("GET /live"); at != std::string::npos;
-             at = log.find("GET /live", at + 1))
-            ++n;
-        return n;
-    };
-    // Listeners of earlier tests are logged once they have gone.
-    size_t before = listeners();
-    for (int i = 0; i < 100; ++i) {
-        ::usleep(20000);
-        const size_t now = listeners();
-        if (now == before && i >= 10) break;
-        before = now;
-    }
+    const size_t before = SettledListeners();
     SIcyProbeOptions off;
     off.stationInfo = false;
     SIcyStreamInfo info;
@@ -368,39 +380,21 @@ TEST_F(IcecastPeer, StationInformationOffMakesNoRequest) {
     on.capitaliseTitle = true;
     ASSERT_TRUE(ProbeStreamInfo("http://10.99.0.2:8000/live", info, on));
     EXPECT_EQ(info.artist, "Peer Artist");
-    for (int i = 0; i < 250 && listeners() == before; ++i) ::usleep(20000);
-    EXPECT_EQ(listeners(), before + 1)
-        << net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
+    ExpectOneListenerMore(before);
 }
 
 // Icecast answers a HEAD request without a 200: the type is the stream
 // probe's, a listener in Icecast's log. Without the probe (station
 // information off) the type stays unknown and nobody listened.
 TEST_F(IcecastPeer, TheTypeWithoutTheProbeAsksNoStream) {
-    const auto listeners = [] {
-        const std::string log = net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
-        size_t n = 0;
-        for (size_t at = log.find("GET /live"); at != std::string::npos;
-             at = log.find("GET /live", at + 1))
-            ++n;
-        return n;
-    };
-    size_t before = listeners();
-    for (int i = 0; i < 100; ++i) {
-        ::usleep(20000);
-        const size_t now = listeners();
-        if (now == before && i >= 10) break;
-        before = now;
-    }
+    const size_t before = SettledListeners();
     std::string none;
     EXPECT_FALSE(ResolveMimeType("http://10.99.0.2:8000/live", none, kMimeNoProbe));
     EXPECT_TRUE(none.empty());
     std::string probed;
     ASSERT_TRUE(ResolveMimeType("http://10.99.0.2:8000/live", probed, 0));
     EXPECT_EQ(probed, "audio/mpeg");
-    for (int i = 0; i < 250 && listeners() == before; ++i) ::usleep(20000);
-    EXPECT_EQ(listeners(), before + 1)
-        << net_->ReadLog(kestrov::testing::PeerNetwork::kIcecastAccessLog);
+    ExpectOneListenerMore(before);
 }
 
 // The station's MIME type: its HEAD answer names it, or the probe finds it;

@@ -26,15 +26,10 @@ protected:
         network_ = PeerNetwork::Enter(&why_);
         if (network_ == nullptr) return;
         tree_ = new ScratchTree();
-        server_ = new CFtpServer();
-        server_->SetPassivePortRange(kPeersPassiveFirst, 200);
-        CFtpServer::CAccountEntry* account =
-            server_->AddAccount(kUser, kPassword, tree_->home().c_str());
-        if (account == nullptr || !account->SetRights(kRightsAll)) return;
-        ovix::net::Address address(PeerNetwork::kPlayerAddress);
-        address.set_port(kPeersPort);
-        if (!server_->StartListening(address, 0, 0) || !server_->StartAccepting())
-            why_ = "the server does not listen on the player's address";
+        server_ = StartServer(tree_->home(), kPeersPort, kPeersPassiveFirst, {},
+                              PeerNetwork::kPlayerAddress)
+                      .release();
+        if (server_ == nullptr) why_ = "the server does not listen on the player's address";
     }
     static void TearDownTestSuite() {
         delete server_;

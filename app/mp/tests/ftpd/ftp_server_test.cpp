@@ -134,6 +134,13 @@ protected:
         ASSERT_FALSE(sums_.empty());
     }
     void TearDown() override { EXPECT_EQ(tree_.OutsideSums(), sums_); }
+    // Once every session has ended, a new client still logs in.
+    void ExpectAllGoneThenALogin() {
+        EXPECT_TRUE(WaitForSessions(*server_, 0));
+        Control c;
+        ASSERT_TRUE(c.Connect(kPort));
+        EXPECT_TRUE(c.Login());
+    }
 
     ScratchTree tree_;
     std::unique_ptr<CFtpServer> server_;
@@ -348,17 +355,24 @@ void MakeBigFile(const std::string& path) {
     std::fclose(f);
 }
 
+// A logged-in client whose download of that file has begun: its first bytes
+// came, the rest waits in the socket buffers.
+void StartBigDownload(Control* c, int* data) {
+    ASSERT_TRUE(c->Connect(kPort));
+    ASSERT_TRUE(c->Login());
+    *data = c->Passive();
+    ASSERT_GE(*data, 0);
+    EXPECT_EQ(c->Command("RETR big.bin"), "150 Connection accepted.");
+    char some[1000];
+    ASSERT_GT(::recv(*data, some, sizeof(some), 0), 0);
+}
+
 TEST_F(FtpServerBadInput, AbortStopsADownloadAndAnUpload) {
     MakeBigFile(tree_.home() + "/big.bin");
     Control c;
-    ASSERT_TRUE(c.Connect(kPort));
-    ASSERT_TRUE(c.Login());
+    int data = -1;
     // The download fills the socket buffers and waits: ABOR ends it.
-    int data = c.Passive();
-    ASSERT_GE(data, 0);
-    EXPECT_EQ(c.Command("RETR big.bin"), "150 Connection accepted.");
-    char some[1000];
-    ASSERT_GT(::recv(data, some, sizeof(some), 0), 0);
+    ASSERT_NO_FATAL_FAILURE(StartBigDownload(&c, &data));
     c.Send("ABOR\r\n");
     EXPECT_EQ(c.Reply(), "426 Connection closed; transfer aborted.");
     EXPECT_EQ(c.Reply(), "426 Previous command has been finished abnormally.");
@@ -387,23 +401,15 @@ TEST_F(FtpServerBadInput, AClientVanishingMidTransferEndsItsSession) {
     MakeBigFile(tree_.home() + "/big.bin");
     {
         Control c;
-        ASSERT_TRUE(c.Connect(kPort));
-        ASSERT_TRUE(c.Login());
-        int data = c.Passive();
-        ASSERT_GE(data, 0);
-        EXPECT_EQ(c.Command("RETR big.bin"), "150 Connection accepted.");
-        char some[1000];
-        ASSERT_GT(::recv(data, some, sizeof(some), 0), 0);
+        int data = -1;
+        ASSERT_NO_FATAL_FAILURE(StartBigDownload(&c, &data));
         // Gone with unread data: a reset on both connections.
         linger hard{1, 0};
         ::setsockopt(data, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
         ::setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
         ::close(data);
     }
-    EXPECT_TRUE(WaitForSessions(*server_, 0));
-    Control again;
-    ASSERT_TRUE(again.Connect(kPort));
-    EXPECT_TRUE(again.Login());
+    ExpectAllGoneThenALogin();
 }
 
 TEST_F(FtpServerBadInput, WrongPasswordsAndTooManyLoginsCloseTheSession) {
@@ -451,10 +457,7 @@ TEST_F(FtpServerBadInput, SilentConnectionsAreBoundedAndGoAway) {
     EXPECT_EQ(refused, 100 - CFtpServer::kMaximumConnections);
     EXPECT_EQ(server_->SessionCount(), CFtpServer::kMaximumConnections);
     silent.clear();
-    EXPECT_TRUE(WaitForSessions(*server_, 0));
-    Control c;
-    ASSERT_TRUE(c.Connect(kPort));
-    EXPECT_TRUE(c.Login());
+    ExpectAllGoneThenALogin();
 }
 
 // A session that does not log in, or does nothing after its login, is

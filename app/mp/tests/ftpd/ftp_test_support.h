@@ -234,18 +234,19 @@ inline bool WaitForSessions(const CFtpServer& server, int32_t count, int wait_ms
     return true;
 }
 
-// A server on 127.0.0.1:`port` serving `home` to kUser with every right.
+// A server on `host`:`port` (loopback unless told) serving `home` to kUser
+// with every right, five sessions at most; null when it does not listen.
 inline std::unique_ptr<CFtpServer> StartServer(const std::string& home, uint16_t port,
                                                uint32_t passive_first,
-                                               CFtpServer::ClientCallback events = {}) {
+                                               CFtpServer::ClientCallback events = {},
+                                               const char* host = "127.0.0.1") {
     auto server = std::make_unique<CFtpServer>();
     server->client_event = std::move(events);
     server->SetPassivePortRange(passive_first, 200);
     CFtpServer::CAccountEntry* account = server->AddAccount(kUser, kPassword, home.c_str());
-    if (account == nullptr) return nullptr;
-    account->SetRights(kRightsAll);
+    if (account == nullptr || !account->SetRights(kRightsAll)) return nullptr;
     account->maximum_sessions = 5;
-    ovix::net::Address address("127.0.0.1");
+    ovix::net::Address address(host);
     address.set_port(port);
     if (!server->StartListening(address, 0, 0) || !server->StartAccepting()) return nullptr;
     return server;

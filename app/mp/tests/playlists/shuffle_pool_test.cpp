@@ -88,6 +88,32 @@ TEST(ShufflePool, EveryStepMatchesAPlainList) {
     }
 }
 
+// One step of a churn: `key` erased (a third of the time) or given the
+// step as its value, alike in the index and the standard map; then both
+// hold as many keys.
+template <typename Index, typename Model, typename Key>
+void ChurnStep(std::mt19937& rng, Index& index, Model& model, Key key, int step) {
+    if (rng() % 3 == 0) {
+        EXPECT_EQ(index.erase(key), model.erase(key) == 1) << step;
+    } else {
+        index.assign(key, step);
+        model[key] = step;
+    }
+    ASSERT_EQ(index.size(), model.size()) << step;
+}
+
+// The index and the standard map agree on whether `key` is there, and on
+// its value.
+template <typename Index, typename Model, typename Key>
+void ExpectSameLookUp(const Index& index, const Model& model, Key key, int step) {
+    const auto found = model.find(key);
+    const int* value = index.find(key);
+    ASSERT_EQ(value != nullptr, found != model.end()) << step << " " << key;
+    if (value != nullptr) {
+        EXPECT_EQ(*value, found->second);
+    }
+}
+
 // Inserts, overwrites and erases in a churn that keeps the table small, so
 // probe runs wrap around its end and erasing shifts keys back across it.
 TEST(PointerIndex, AgreesWithAStandardMapThroughChurn) {
@@ -97,22 +123,10 @@ TEST(PointerIndex, AgreesWithAStandardMapThroughChurn) {
     std::unordered_map<const void*, int> model;
     for (int step = 0; step < 20000; ++step) {
         const void* key = &objects[rng() % objects.size()];
-        if (rng() % 3 == 0) {
-            EXPECT_EQ(index.erase(key), model.erase(key) == 1) << step;
-        } else {
-            index.assign(key, step);
-            model[key] = step;
-        }
-        ASSERT_EQ(index.size(), model.size()) << step;
+        ASSERT_NO_FATAL_FAILURE(ChurnStep(rng, index, model, key, step));
         if (step % 97 == 0) {
-            for (const int& object : objects) {
-                const auto found = model.find(&object);
-                const int* value = index.find(&object);
-                ASSERT_EQ(value != nullptr, found != model.end()) << step;
-                if (value != nullptr) {
-                    EXPECT_EQ(*value, found->second);
-                }
-            }
+            for (const int& object : objects)
+                ASSERT_NO_FATAL_FAILURE(ExpectSameLookUp(index, model, &object, step));
         }
         if (step % 5000 == 4999) {
             index.clear();
@@ -130,23 +144,11 @@ TEST(FlatIndex, IdKeysWithZeroAgreeWithAStandardMapThroughChurn) {
     for (int step = 0; step < 20000; ++step) {
         // Ids in runs (as a library's come) and spread ones, 0 included.
         const uint64_t key = rng() % 2 == 0 ? rng() % 48 : (uint64_t{rng()} << 32) | (rng() % 16);
-        if (rng() % 3 == 0) {
-            EXPECT_EQ(index.erase(key), model.erase(key) == 1) << step;
-        } else {
-            index.assign(key, step);
-            model[key] = step;
-        }
-        ASSERT_EQ(index.size(), model.size()) << step;
+        ASSERT_NO_FATAL_FAILURE(ChurnStep(rng, index, model, key, step));
         ASSERT_EQ(index.empty(), model.empty()) << step;
         if (step % 89 == 0) {
-            for (uint64_t probe = 0; probe < 48; ++probe) {
-                const auto found = model.find(probe);
-                const int* value = index.find(probe);
-                ASSERT_EQ(value != nullptr, found != model.end()) << step << " " << probe;
-                if (value != nullptr) {
-                    EXPECT_EQ(*value, found->second);
-                }
-            }
+            for (uint64_t probe = 0; probe < 48; ++probe)
+                ASSERT_NO_FATAL_FAILURE(ExpectSameLookUp(index, model, probe, step));
         }
         if (step % 1009 == 0 || step % 5000 == 4998) {
             for (const auto& [id, value] : model) {

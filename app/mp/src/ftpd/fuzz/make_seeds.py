@@ -5,24 +5,21 @@ are kept."""
 import os
 import sys
 
-out = sys.argv[1]
-if os.path.exists(os.path.join(out, "done")):
-    sys.exit(0)
-os.makedirs(out, exist_ok=True)
+# The seed writer every fuzz area shares (its bytecode kept out of the tree).
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "../../../../../testing/fuzz"))
+import seed_corpus  # noqa: E402
 
+corpus = seed_corpus.open_corpus("utf-8", "surrogateescape")
 
-def seed(name, text):
-    with open(os.path.join(out, name), "wb") as f:
-        f.write(text.encode("utf-8", "surrogateescape"))
-
-
-seed("climb", "/../../etc/passwd")
-seed("back_slashes", "\\..\\..\\windows")
-seed("drive", "/c:/../../x")
-seed("dots", "/a/./b/../../..a/.../c/.")
-seed("slashes", "//a///b////")
-seed("relative", "../x/./y/..")
-seed("long", "/a" * 600)
-seed("utf8", "/Ünïcødé/Søng #1 100% pure.flac")
-seed("nul", "/a\0/../b")
-open(os.path.join(out, "done"), "w").close()
+corpus.seed("climb", "/../../etc/passwd")
+corpus.seed("back_slashes", "\\..\\..\\windows")
+corpus.seed("drive", "/c:/../../x")
+corpus.seed("dots", "/a/./b/../../..a/.../c/.")
+corpus.seed("slashes", "//a///b////")
+corpus.seed("relative", "../x/./y/..")
+corpus.seed("long", "/a" * 600)
+corpus.seed("utf8", "/Ünïcødé/Søng #1 100% pure.flac")
+corpus.seed("nul", "/a\0/../b")
+corpus.close()

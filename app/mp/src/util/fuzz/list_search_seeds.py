@@ -5,15 +5,17 @@ made are kept."""
 import os
 import sys
 
-out = sys.argv[1]
-if os.path.exists(os.path.join(out, "done")):
-    sys.exit(0)
-os.makedirs(out, exist_ok=True)
+# The seed writer every fuzz area shares (its bytecode kept out of the tree).
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "../../../../../testing/fuzz"))
+import seed_corpus  # noqa: E402
+
+corpus = seed_corpus.open_corpus("utf-16-le", "surrogatepass")
 
 
 def seed(name, text, rows):
-    with open(os.path.join(out, name), "wb") as f:
-        f.write("\n".join([text] + rows).encode("utf-16-le", "surrogatepass"))
+    corpus.seed(name, "\n".join([text] + rows))
 
 
 seed("words", "rock pop", ["Rock", "Rock and Roll", "Pop Rock", "Jazz"])
@@ -22,4 +24,4 @@ seed("spaces", "  blue   train ", ["Blue Train", "blue", "Train Song"])
 seed("wide", "ÉTÉ Ωμέγα 東京", ["été", "ΩΜΈΓΑ", "東京タワー", "\ud800 lone"])
 seed("empty", "", ["A", "B"])
 seed("no_rows", "abc", [])
-open(os.path.join(out, "done"), "w").close()
+corpus.close()
