@@ -5,8 +5,13 @@
 // parses each), the icons are the resource folder's files byte for byte and
 // nothing else is served below "/img/", an unknown action answers 401, the
 // UDNs end in the last byte of the UUID sqlite3 reads from the library + 1
-// and + 2; then the network set-up's Undo and Done switch both off: the
-// peers see the goodbyes and the description is gone.
+// and + 2. A control point hands the renderer the http URL of a FLAC on
+// lighttpd and plays it: OUT.wav from its first sound equals `flac -d` of
+// the file; the transport goes PLAYING, STOPPED at the track's end and after
+// Stop; file, smb, a local path and javascript URIs answer 501 and leave the
+// stored URI as it was, and nothing else is fetched. Then the network
+// set-up's Undo and Done switch both off: the peers see the goodbyes and the
+// description is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,9 +70,19 @@ protected:
     std::string why_;
 };
 
-TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
+TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     ProgramSandbox box("own-devices-run");
     const std::string s = net_->state();
+    // A second of noise, served as a FLAC over http.
+    const std::string track = net_->served() + "/renderer/noise.flac";
+    std::filesystem::create_directories(net_->served() + "/renderer");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2",
+                         s + "/renderer.wav", "synth", "1", "whitenoise", "vol", "0.5"}));
+    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-o", track, s + "/renderer.wav"}));
+    const pid_t web = net_->StartWebServer();
+    ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
+    const std::string url = "http://10.99.0.2:8080/renderer/noise.flac";
+    const std::string wav = box.root.File("OUT.wav");
     // The program's own media folder, where the build draws the icons.
     const std::string media =
         std::filesystem::path(KESTROVPX_PROGRAM).parent_path().string() + "/media";
@@ -76,6 +91,7 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     const std::string steps =
         "await \"own devices: http://10.99.0.1:49559/dmr/description.xml\"\n"
         "await \"own devices: unknown action Frobnicate\"\n"
+        "await \"own renderer: SetNextAVTransportURI refused javascript:x\"\n"
         "frames 30\n" +
         ScriptTap(373, 773) +  // the language: Done
         "dialog NETW-SETUP\nframes 30\n" + ScriptTap(240, 773) + "frames 10\n" +
@@ -83,7 +99,7 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0",
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0",
                               "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1", "--script",
                               script, "--run-ms", "60000", "--log", box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
@@ -101,6 +117,11 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     std::string out;
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_client.py"), s}, out));
+    std::string played;
+    ASSERT_TRUE(
+        kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", Script("own_transport.py"),
+                        "http://10.99.0.1:49559/dmr/description.xml", url},
+                       played));
     const bool ran = WaitBounded(program, 60000) == 0;
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
@@ -159,6 +180,32 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
               std::string::npos)
         << notices;
     net_->Stop(listener);
+
+    // The renderer played the served file, and only it.
+    const std::vector<std::string> transport = Lines(played);
+    EXPECT_TRUE(Has(transport, "initial STOPPED")) << played;
+    EXPECT_TRUE(Has(transport, "set ok")) << played;
+    EXPECT_TRUE(Has(transport, "current " + url)) << played;
+    EXPECT_TRUE(Has(transport, "played PLAYING")) << played;
+    EXPECT_TRUE(Has(transport, "ended STOPPED")) << played;
+    EXPECT_TRUE(Has(transport, "stopped STOPPED Play")) << played;
+    for (const char* uri : {"file:///etc/passwd", "smb://h/x", "/etc/passwd", "javascript:x"}) {
+        EXPECT_TRUE(Has(transport, std::string("refused ") + uri + " 501")) << played;
+        EXPECT_TRUE(Has(transport, std::string("refused-next ") + uri + " 501")) << played;
+    }
+    EXPECT_TRUE(Has(transport, "kept " + url + " ||")) << played;
+    const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
+    EXPECT_NE(access.find("GET /renderer/noise.flac"), std::string::npos) << access;
+    EXPECT_EQ(access.find("passwd"), std::string::npos) << access;
+    EXPECT_EQ(log.find("cannot be opened"), std::string::npos) << log;
+    const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(wave, reference, 44100 / 2);
+    ASSERT_EQ(runs.size(), 1u) << log;
+    EXPECT_EQ(runs[0].ref, 0u);
+    EXPECT_EQ(runs[0].frames * 2, reference.size()) << log;
+    net_->Stop(web);
     const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC';");
     EXPECT_NE(misc.find("UPnPDMR:0;"), std::string::npos) << misc;
     EXPECT_NE(misc.find("UPnPDMS:0;"), std::string::npos) << misc;

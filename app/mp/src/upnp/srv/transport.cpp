@@ -202,10 +202,15 @@ bool RequestUri(s_UpnpActionRequest* request, const char* name, std::string& out
 }
 
 // Refuses an action with 501 and the reason, logged with its length
-// bounded (the text comes from the network).
+// bounded and its control characters masked (the text comes from the
+// network).
 bool RefuseUri(const char* action, const std::string& uri) {
+    std::string shown = uri.substr(0, 120);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     if (oxalcp::CLog* log = util::GetLogger())
-        log->information("UPNP", "own renderer: %s refused \"%.120s\"", action, uri.c_str());
+        log->information("UPNP", "own renderer: %s refused %s (not http or https)", action,
+                         shown.c_str());
     return false;
 }
 
