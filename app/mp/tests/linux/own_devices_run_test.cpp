@@ -7,14 +7,16 @@
 // UDNs end in the last byte of the UUID sqlite3 reads from the library + 1
 // and + 2. A control point hands the renderer the http URL of a FLAC on
 // lighttpd and plays it: OUT.wav from its first sound equals `flac -d` of
-// the file; the transport goes PLAYING, STOPPED at the track's end and after
-// Stop; file, smb, a local path and javascript URIs answer 501 and leave the
-// stored URI as it was, and nothing else is fetched. Then the network
-// set-up's Undo and Done switch both off: the peers see the goodbyes and the
+// the file; played again, paused, moved to 1.5 s and played on, it goes on
+// from the target frame to the end; the transport goes PLAYING, STOPPED at
+// the track's end, PAUSED_PLAYBACK, PLAYING and STOPPED after Stop; file, smb, a local path and
+// javascript URIs answer 501 and leave the stored URI as it was, and nothing else is fetched. Then
+// the network set-up's Undo and Done switch both off: the peers see the goodbyes and the
 // description is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,11 +75,11 @@ protected:
 TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     ProgramSandbox box("own-devices-run");
     const std::string s = net_->state();
-    // A second of noise, served as a FLAC over http.
+    // Three seconds of noise, served as a FLAC over http.
     const std::string track = net_->served() + "/renderer/noise.flac";
     std::filesystem::create_directories(net_->served() + "/renderer");
     ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2",
-                         s + "/renderer.wav", "synth", "1", "whitenoise", "vol", "0.5"}));
+                         s + "/renderer.wav", "synth", "3", "whitenoise", "vol", "0.5"}));
     ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-o", track, s + "/renderer.wav"}));
     const pid_t web = net_->StartWebServer();
     ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
@@ -187,6 +189,11 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(Has(transport, "set ok")) << played;
     EXPECT_TRUE(Has(transport, "current " + url)) << played;
     EXPECT_TRUE(Has(transport, "played PLAYING")) << played;
+    EXPECT_TRUE(Has(transport, "played again PLAYING")) << played;
+    EXPECT_TRUE(Has(transport, "paused PAUSED_PLAYBACK Play,Stop,Seek")) << played;
+    EXPECT_TRUE(Has(transport, "position 00:00:01")) << played;
+    EXPECT_TRUE(Has(transport, "resumed PLAYING")) << played;
+    EXPECT_TRUE(Has(transport, "ended again STOPPED")) << played;
     EXPECT_TRUE(Has(transport, "ended STOPPED")) << played;
     EXPECT_TRUE(Has(transport, "stopped STOPPED Play")) << played;
     for (const char* uri : {"file:///etc/passwd", "smb://h/x", "/etc/passwd", "javascript:x"}) {
@@ -201,10 +208,26 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
-    const std::vector<SSourceRun> runs = SourceRuns(wave, reference, 44100 / 2);
-    ASSERT_EQ(runs.size(), 1u) << log;
-    EXPECT_EQ(runs[0].ref, 0u);
-    EXPECT_EQ(runs[0].frames * 2, reference.size()) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(wave, reference, 256);
+    // The whole track from its first sound; then, played again, before the
+    // pause at most a stretch from the start, shorter than the way to the
+    // seek's target (the pause drops what the output still held); then from
+    // the target, round(1.5 s x rate) frames in, to the end.
+    std::string found;
+    for (const SSourceRun& r : runs)
+        found += std::to_string(r.wav) + "/" + std::to_string(r.ref) + "/" +
+                 std::to_string(r.frames) + " ";
+    const size_t target = static_cast<size_t>(std::llround(1.5 * 44100));
+    ASSERT_GE(runs.size(), 2u) << found;
+    ASSERT_LE(runs.size(), 3u) << found;
+    EXPECT_EQ(runs[0].ref, 0u) << found;
+    EXPECT_EQ(runs[0].frames * 2, reference.size()) << found;
+    if (runs.size() == 3) {
+        EXPECT_EQ(runs[1].ref, 0u) << found;
+        EXPECT_LT(runs[1].frames, target) << found;
+    }
+    EXPECT_NEAR(static_cast<double>(runs.back().ref), static_cast<double>(target), 1024.0) << found;
+    EXPECT_EQ((runs.back().ref + runs.back().frames) * 2, reference.size()) << found;
     net_->Stop(web);
     const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC';");
     EXPECT_NE(misc.find("UPnPDMR:0;"), std::string::npos) << misc;

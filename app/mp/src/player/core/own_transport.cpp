@@ -112,24 +112,24 @@ void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
     }
 }
 
-void TransportCommand(int32_t command, int32_t argument, int32_t way) {
+void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t way) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     switch (way) {
         case upnp::srv::kPostRenderer:
             // Queued, with the renderer bit the player heeds while the
             // renderer list is active.
-            player->PostCommand(command, 0x81, argument, 0, 1);
+            player->PostCommand(command, 0x81, first, second, 1);
             break;
         case upnp::srv::kRunNow:
-            player->RunCommandNow(command, argument, 0);
+            player->RunCommandNow(command, first, static_cast<int32_t>(second));
             break;
         case upnp::srv::kRewindIdle:
             player->RemoveQueuedCommands(command);
-            player->QueueCommand(command, argument, 0);
+            player->QueueCommand(command, first, static_cast<int32_t>(second));
             break;
         default:
-            player->QueueCommand(command, argument, 0);
+            player->QueueCommand(command, first, static_cast<int32_t>(second));
             break;
     }
 }

@@ -182,8 +182,8 @@ constexpr int32_t kCommandSeek = 31;
 constexpr int32_t kPauseArgument = 1;
 constexpr int32_t kStopArgument = 3;
 
-void SendCommand(int32_t command, int32_t argument, int32_t way) {
-    if (const auto send = TransportHooks().command) send(command, argument, way);
+void SendCommand(int32_t command, int32_t first, int32_t way, int64_t second = 0) {
+    if (const auto send = TransportHooks().command) send(command, first, second, way);
 }
 
 std::string TimeText(int64_t ms) {
@@ -457,7 +457,8 @@ void CTransportService::SeekStep() {
                      static_cast<int64_t>(t.minutes) * 60000 +
                      static_cast<int64_t>(t.seconds) * 1000 + t.milliseconds;
     }
-    if (target >= 0) SendCommand(kCommandSeek, static_cast<int32_t>(target), kRunNow);
+    // The seek command takes its time in ms as its second argument.
+    if (target >= 0) SendCommand(kCommandSeek, 0, kRunNow, target);
 }
 
 void CTransportService::RefreshMediaInfo(bool quiet) {

@@ -46,7 +46,7 @@ struct STransportHooks {
     void (*queue_next_uri)(uint64_t list_id, const std::string& uri, uint64_t entry_id) = nullptr;
     // Removes an entry of the renderer list by id. Main thread.
     void (*remove_entry)(uint64_t list_id, uint64_t entry_id) = nullptr;
-    void (*command)(int32_t command, int32_t argument, int32_t way) = nullptr;
+    void (*command)(int32_t command, int32_t first, int64_t second, int32_t way) = nullptr;
 };
 void SetTransportHooks(const STransportHooks& hooks);
 

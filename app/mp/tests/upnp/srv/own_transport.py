@@ -1,7 +1,8 @@
 # A control point driving the player's own renderer by curl SOAP: argv[1]
 # the description's location, argv[2] the URL of a FLAC to play. Prints
-# "key value" lines: the answers to refused URIs, the transport states on
-# the way, and the URIs stored at the end.
+# "key value" lines: the transport states on the way (played, paused, moved
+# and played on, ended, stopped), the answers to refused URIs and the URIs
+# stored at the end.
 import os, subprocess, sys, time
 
 loc, track = sys.argv[1], sys.argv[2]
@@ -37,8 +38,22 @@ print('set', r.get('errorCode', 'ok'))
 print('current', act('GetMediaInfo').get('CurrentURI', ''))
 act('Play')
 print('played', wait_for('PLAYING', 15))
-# The short track ends by itself: the renderer shows STOPPED at its end.
+# The track ends by itself: the renderer shows STOPPED at its end.
 print('ended', wait_for('STOPPED', 20))
+act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
+act('Play')
+print('played again', wait_for('PLAYING', 15))
+# Paused early, moved on to 1.5 s (a target of one field does nothing), and
+# played on from there.
+act('Pause')
+print('paused', wait_for('PAUSED_PLAYBACK', 10),
+      act('GetCurrentTransportActions').get('Actions', ''))
+act('Seek', 'Unit=REL_TIME', 'Target=0:00:01.500')
+act('Seek', 'Unit=REL_TIME', 'Target=90')
+print('position', act('GetPositionInfo').get('RelTime', ''))
+act('Play')
+print('resumed', wait_for('PLAYING', 15))
+print('ended again', wait_for('STOPPED', 20))
 act('Stop')
 print('stopped', state(), act('GetCurrentTransportActions').get('Actions', ''))
 # Refused before anything is stored.
