@@ -9,7 +9,8 @@
 // lighttpd and plays it: OUT.wav from its first sound equals `flac -d` of
 // the file; played again, paused, moved to 1.5 s and played on, it goes on
 // from the target frame to the end; the transport goes PLAYING, STOPPED at
-// the track's end, PAUSED_PLAYBACK, PLAYING and STOPPED after Stop; file, smb, a local path and
+// the track's end, PAUSED_PLAYBACK, PLAYING; a next URI follows whole and
+// becomes the current URI; STOPPED after Stop; file, smb, a local path and
 // javascript URIs answer 501 and leave the stored URI as it was, and nothing else is fetched. Then
 // the network set-up's Undo and Done switch both off: the peers see the goodbyes and the
 // description is gone.
@@ -81,9 +82,15 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2",
                          s + "/renderer.wav", "synth", "3", "whitenoise", "vol", "0.5"}));
     ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-o", track, s + "/renderer.wav"}));
+    // The next one: a second of other noise.
+    const std::string next = net_->served() + "/renderer/next.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", s + "/next.wav",
+                         "synth", "1", "pinknoise", "vol", "0.5"}));
+    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-o", next, s + "/next.wav"}));
     const pid_t web = net_->StartWebServer();
     ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
     const std::string url = "http://10.99.0.2:8080/renderer/noise.flac";
+    const std::string next_url = "http://10.99.0.2:8080/renderer/next.flac";
     const std::string wav = box.root.File("OUT.wav");
     // The program's own media folder, where the build draws the icons.
     const std::string media =
@@ -101,9 +108,9 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0",
-                              "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1", "--script",
-                              script, "--run-ms", "60000", "--log", box.Log()}),
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--net-if", "kx0", "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1",
+                              "--script", script, "--run-ms", "60000", "--log", box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     const pid_t listener =
@@ -122,7 +129,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     std::string played;
     ASSERT_TRUE(
         kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", Script("own_transport.py"),
-                        "http://10.99.0.1:49559/dmr/description.xml", url},
+                        "http://10.99.0.1:49559/dmr/description.xml", url, next_url},
                        played));
     const bool ran = WaitBounded(program, 60000) == 0;
     const std::string log = ReadWholeFile(box.Log());
@@ -193,14 +200,17 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(Has(transport, "paused PAUSED_PLAYBACK Play,Stop,Seek")) << played;
     EXPECT_TRUE(Has(transport, "position 00:00:01")) << played;
     EXPECT_TRUE(Has(transport, "resumed PLAYING")) << played;
+    EXPECT_TRUE(Has(transport, "next " + next_url)) << played;
+    EXPECT_TRUE(Has(transport, "followed " + next_url + " ||")) << played;
     EXPECT_TRUE(Has(transport, "ended again STOPPED")) << played;
     EXPECT_TRUE(Has(transport, "ended STOPPED")) << played;
-    EXPECT_TRUE(Has(transport, "stopped STOPPED Play")) << played;
+    // Two tracks counted when the next one began: Next and Previous too.
+    EXPECT_TRUE(Has(transport, "stopped STOPPED Play,Next,Previous")) << played;
     for (const char* uri : {"file:///etc/passwd", "smb://h/x", "/etc/passwd", "javascript:x"}) {
         EXPECT_TRUE(Has(transport, std::string("refused ") + uri + " 501")) << played;
         EXPECT_TRUE(Has(transport, std::string("refused-next ") + uri + " 501")) << played;
     }
-    EXPECT_TRUE(Has(transport, "kept " + url + " ||")) << played;
+    EXPECT_TRUE(Has(transport, "kept " + next_url + " ||")) << played;
     const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
     EXPECT_NE(access.find("GET /renderer/noise.flac"), std::string::npos) << access;
     EXPECT_EQ(access.find("passwd"), std::string::npos) << access;
@@ -228,6 +238,13 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     }
     EXPECT_NEAR(static_cast<double>(runs.back().ref), static_cast<double>(target), 1024.0) << found;
     EXPECT_EQ((runs.back().ref + runs.back().frames) * 2, reference.size()) << found;
+    // The next track followed, whole.
+    const std::vector<float> following = DecodedFromFirstSound(box, next, 2);
+    const std::vector<SSourceRun> after = SourceRuns(wave, following, 256);
+    ASSERT_EQ(after.size(), 1u) << log;
+    EXPECT_EQ(after[0].ref, 0u);
+    EXPECT_EQ(after[0].frames * 2, following.size());
+    EXPECT_GT(after[0].wav, runs.back().wav);
     net_->Stop(web);
     const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC';");
     EXPECT_NE(misc.find("UPnPDMR:0;"), std::string::npos) << misc;

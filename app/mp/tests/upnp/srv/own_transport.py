@@ -1,11 +1,11 @@
 # A control point driving the player's own renderer by curl SOAP: argv[1]
-# the description's location, argv[2] the URL of a FLAC to play. Prints
+# the description's location, argv[2] and argv[3] the URLs of two FLACs. Prints
 # "key value" lines: the transport states on the way (played, paused, moved
 # and played on, ended, stopped), the answers to refused URIs and the URIs
 # stored at the end.
 import os, subprocess, sys, time
 
-loc, track = sys.argv[1], sys.argv[2]
+loc, track, second = sys.argv[1], sys.argv[2], sys.argv[3]
 here = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -53,6 +53,15 @@ act('Seek', 'Unit=REL_TIME', 'Target=90')
 print('position', act('GetPositionInfo').get('RelTime', ''))
 act('Play')
 print('resumed', wait_for('PLAYING', 15))
+# The next URI follows the current one and becomes the current URI.
+act('SetNextAVTransportURI', 'NextURI=' + second, 'NextURIMetaData=')
+print('next', act('GetMediaInfo').get('NextURI', ''))
+end = time.time() + 20
+info = act('GetMediaInfo')
+while info.get('CurrentURI', '') != second and time.time() < end:
+    time.sleep(0.1)
+    info = act('GetMediaInfo')
+print('followed', info.get('CurrentURI', ''), '|' + info.get('NextURI', '') + '|')
 print('ended again', wait_for('STOPPED', 20))
 act('Stop')
 print('stopped', state(), act('GetCurrentTransportActions').get('Actions', ''))
