@@ -5,11 +5,19 @@
 // parses each), the icons are the resource folder's files byte for byte and
 // nothing else is served below "/img/", an unknown action answers 401, the
 // UDNs end in the last byte of the UUID sqlite3 reads from the library + 1
-// and + 2; then the network set-up's Undo and Done switch both off: the
-// peers see the goodbyes and the description is gone.
+// and + 2. A control point hands the renderer the http URL of a FLAC on
+// lighttpd and plays it: OUT.wav from its first sound equals `flac -d` of
+// the file; played again, paused, moved to 1.5 s and played on, it goes on
+// from the target frame to the end; the transport goes PLAYING, STOPPED at
+// the track's end, PAUSED_PLAYBACK, PLAYING; a next URI follows whole and
+// becomes the current URI; STOPPED after Stop; file, smb, a local path and
+// javascript URIs answer 501 and leave the stored URI as it was, and nothing else is fetched. Then
+// the network set-up's Undo and Done switch both off: the peers see the goodbyes and the
+// description is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,9 +73,25 @@ protected:
     std::string why_;
 };
 
-TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
+TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     ProgramSandbox box("own-devices-run");
     const std::string s = net_->state();
+    // Three seconds of noise, served as a FLAC over http.
+    const std::string track = net_->served() + "/renderer/noise.flac";
+    std::filesystem::create_directories(net_->served() + "/renderer");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2",
+                         s + "/renderer.wav", "synth", "3", "whitenoise", "vol", "0.5"}));
+    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-o", track, s + "/renderer.wav"}));
+    // The next one: a second of other noise.
+    const std::string next = net_->served() + "/renderer/next.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", s + "/next.wav",
+                         "synth", "1", "pinknoise", "vol", "0.5"}));
+    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-o", next, s + "/next.wav"}));
+    const pid_t web = net_->StartWebServer();
+    ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
+    const std::string url = "http://10.99.0.2:8080/renderer/noise.flac";
+    const std::string next_url = "http://10.99.0.2:8080/renderer/next.flac";
+    const std::string wav = box.root.File("OUT.wav");
     // The program's own media folder, where the build draws the icons.
     const std::string media =
         std::filesystem::path(KESTROVPX_PROGRAM).parent_path().string() + "/media";
@@ -76,6 +100,7 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     const std::string steps =
         "await \"own devices: http://10.99.0.1:49559/dmr/description.xml\"\n"
         "await \"own devices: unknown action Frobnicate\"\n"
+        "await \"own renderer: SetNextAVTransportURI refused javascript:x\"\n"
         "frames 30\n" +
         ScriptTap(373, 773) +  // the language: Done
         "dialog NETW-SETUP\nframes 30\n" + ScriptTap(240, 773) + "frames 10\n" +
@@ -83,9 +108,9 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0",
-                              "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1", "--script",
-                              script, "--run-ms", "60000", "--log", box.Log()}),
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--net-if", "kx0", "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1",
+                              "--script", script, "--run-ms", "60000", "--log", box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     const pid_t listener =
@@ -101,6 +126,11 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     std::string out;
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_client.py"), s}, out));
+    std::string played;
+    ASSERT_TRUE(
+        kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", Script("own_transport.py"),
+                        "http://10.99.0.1:49559/dmr/description.xml", url, next_url},
+                       played));
     const bool ran = WaitBounded(program, 60000) == 0;
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
@@ -159,6 +189,63 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
               std::string::npos)
         << notices;
     net_->Stop(listener);
+
+    // The renderer played the served file, and only it.
+    const std::vector<std::string> transport = Lines(played);
+    EXPECT_TRUE(Has(transport, "initial STOPPED")) << played;
+    EXPECT_TRUE(Has(transport, "set ok")) << played;
+    EXPECT_TRUE(Has(transport, "current " + url)) << played;
+    EXPECT_TRUE(Has(transport, "played PLAYING")) << played;
+    EXPECT_TRUE(Has(transport, "played again PLAYING")) << played;
+    EXPECT_TRUE(Has(transport, "paused PAUSED_PLAYBACK Play,Stop,Seek")) << played;
+    EXPECT_TRUE(Has(transport, "position 00:00:01")) << played;
+    EXPECT_TRUE(Has(transport, "resumed PLAYING")) << played;
+    EXPECT_TRUE(Has(transport, "next " + next_url)) << played;
+    EXPECT_TRUE(Has(transport, "followed " + next_url + " ||")) << played;
+    EXPECT_TRUE(Has(transport, "ended again STOPPED")) << played;
+    EXPECT_TRUE(Has(transport, "ended STOPPED")) << played;
+    // Two tracks counted when the next one began: Next and Previous too.
+    EXPECT_TRUE(Has(transport, "stopped STOPPED Play,Next,Previous")) << played;
+    for (const char* uri : {"file:///etc/passwd", "smb://h/x", "/etc/passwd", "javascript:x"}) {
+        EXPECT_TRUE(Has(transport, std::string("refused ") + uri + " 501")) << played;
+        EXPECT_TRUE(Has(transport, std::string("refused-next ") + uri + " 501")) << played;
+    }
+    EXPECT_TRUE(Has(transport, "kept " + next_url + " ||")) << played;
+    const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
+    EXPECT_NE(access.find("GET /renderer/noise.flac"), std::string::npos) << access;
+    EXPECT_EQ(access.find("passwd"), std::string::npos) << access;
+    EXPECT_EQ(log.find("cannot be opened"), std::string::npos) << log;
+    const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(wave, reference, 256);
+    // The whole track from its first sound; then, played again, before the
+    // pause at most a stretch from the start, shorter than the way to the
+    // seek's target (the pause drops what the output still held); then from
+    // the target, round(1.5 s x rate) frames in, to the end.
+    std::string found;
+    for (const SSourceRun& r : runs)
+        found += std::to_string(r.wav) + "/" + std::to_string(r.ref) + "/" +
+                 std::to_string(r.frames) + " ";
+    const size_t target = static_cast<size_t>(std::llround(1.5 * 44100));
+    ASSERT_GE(runs.size(), 2u) << found;
+    ASSERT_LE(runs.size(), 3u) << found;
+    EXPECT_EQ(runs[0].ref, 0u) << found;
+    EXPECT_EQ(runs[0].frames * 2, reference.size()) << found;
+    if (runs.size() == 3) {
+        EXPECT_EQ(runs[1].ref, 0u) << found;
+        EXPECT_LT(runs[1].frames, target) << found;
+    }
+    EXPECT_NEAR(static_cast<double>(runs.back().ref), static_cast<double>(target), 1024.0) << found;
+    EXPECT_EQ((runs.back().ref + runs.back().frames) * 2, reference.size()) << found;
+    // The next track followed, whole.
+    const std::vector<float> following = DecodedFromFirstSound(box, next, 2);
+    const std::vector<SSourceRun> after = SourceRuns(wave, following, 256);
+    ASSERT_EQ(after.size(), 1u) << log;
+    EXPECT_EQ(after[0].ref, 0u);
+    EXPECT_EQ(after[0].frames * 2, following.size());
+    EXPECT_GT(after[0].wav, runs.back().wav);
+    net_->Stop(web);
     const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC';");
     EXPECT_NE(misc.find("UPnPDMR:0;"), std::string::npos) << misc;
     EXPECT_NE(misc.find("UPnPDMS:0;"), std::string::npos) << misc;

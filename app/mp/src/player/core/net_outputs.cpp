@@ -23,6 +23,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxautil/eventobject.h"
 #include "player/core/event_bus.h"
+#include "player/core/own_transport.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
@@ -191,6 +192,7 @@ void InstallNetOutputHost() {
     own.boost_frame_rate = &platform::BoostFrameRate;
     own.post_event_pass = &PostOwnServiceEvents;
     upnp::srv::SetPlayerHooks(own);
+    InstallOwnTransportHooks();
 }
 
 void SyncNetOutputOptions() {
@@ -388,6 +390,13 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     if (!upnp::srv::StartDevices(mask, config)) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "own UPnP devices did not start");
+        return;
+    }
+    // The renderer's transport follows the play state from its first start.
+    static const CPlayer* subscribed = nullptr;
+    if (subscribed != &Self()) {
+        subscribed = &Self();
+        SubscribeOwnTransport(Self());
     }
 }
 

@@ -573,6 +573,18 @@ void NotifyContentChanged() {
         content->BumpSystemUpdateID();
 }
 
+void NotifyTransportChanged(bool track_change) {
+    std::shared_ptr<CDeviceHost> host = Host();
+    if (host == nullptr || host->stopping()) return;
+    CRenderDevice* renderer = host->FirstDevice(kDeviceRenderer);
+    auto* transport = renderer != nullptr
+                          ? dynamic_cast<CTransportService*>(renderer->FindService(kTransportId))
+                          : nullptr;
+    if (transport == nullptr) return;
+    transport->OnPlayerChanged(track_change);
+    host->SendAllEvents();
+}
+
 bool GetRendererTrackTags(ovix::sfx::ITagCollection* tags) {
     std::shared_ptr<CDeviceHost> host = Host();
     CRenderDevice* renderer = host != nullptr ? host->FirstDevice(kDeviceRenderer) : nullptr;

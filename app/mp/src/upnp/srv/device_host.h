@@ -166,6 +166,10 @@ void NotifyContentChanged();
 // The renderer's current item's tags from its stored DIDL-Lite metadata;
 // false without a renderer, metadata or a readable item.
 bool GetRendererTrackTags(ovix::sfx::ITagCollection* tags);
+// The player's play state (with `track_change` its track) changed: the
+// renderer's transport refreshes and the changed variables go out. Main
+// thread; nothing without a running renderer.
+void NotifyTransportChanged(bool track_change);
 // The UDNs of the running devices (empty while none runs): the control
 // point does not list the player itself.
 bool IsOwnDevice(const char* udn);

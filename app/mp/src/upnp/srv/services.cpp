@@ -7,14 +7,6 @@ namespace ovix::mp::upnp::srv {
 // SEAM: each service's variables and actions come with that service; until
 // then it sets its paths and publishes a description without actions, so
 // every action it is asked for is unknown (401).
-bool CTransportService::Init(CRenderDevice* device) {
-    CRenderService::Init(device);
-    SetPaths("AVTransport");
-    util::LogSeamOnce("UPNP", "own AVTransport service");
-    return true;
-}
-
-// SEAM: as above.
 bool CConnectionManagerService::Init(CRenderDevice* device) {
     CRenderService::Init(device);
     SetPaths("ConnectionManager");

@@ -11,10 +11,33 @@ namespace ovix::mp::upnp::srv {
 class CTransportService : public CRenderService {
 public:
     bool Init(CRenderDevice* device) override;
-    void Start() override {}
+    // The first state and media refresh (main thread).
+    void Start() override;
     const char* GetEventNamespace() const override {
         return "urn:schemas-upnp-org:metadata-1-0/AVT/";
     }
+    // The main-thread steps of the actions.
+    void PlayUri();
+    void QueueNextUri();
+    void SeekStep();
+    // The state variables from the player; a quiet refresh (an action's
+    // answer) sets no change marks.
+    void RefreshMediaInfo(bool quiet);
+    void RefreshTransportInfo(bool quiet);
+    void RefreshPosition();
+    // Exclusive state lock held.
+    void SetTransportState(int32_t state, bool quiet);
+    // The player's play state changed, with `track_change` its track.
+    void OnPlayerChanged(bool track_change);
+    uint64_t list_id() const { return list_id_; }
+
+private:
+    uint64_t NewEntryId(const std::string& uri);
+    // The renderer list's id: the device kind above the instance number.
+    uint64_t list_id_ = 0;
+    int64_t last_track_id_ = 0;
+    uint64_t entry_counter_ = 1;
+    int32_t state_index_ = 6;
 };
 
 class CConnectionManagerService : public CRenderService {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "upnp/srv/transport.h"
 
 namespace ovix::mp::upnp::srv {
 // Named, not anonymous: the unity build joins the test files.
@@ -289,6 +290,34 @@ TEST_F(SrvService, TheMainThreadRoundTrip) {
     EXPECT_EQ(value.load(), 42);
     SetPlayerHooks({});
     g_held = nullptr;
+}
+
+// What a control point may hand the renderer to open: http and https URLs
+// with a host, nothing else.
+TEST(SrvTransport, OnlyHttpAndHttpsUrisArePlayable) {
+    struct SCase {
+        const char* uri;
+        bool playable;
+    };
+    const SCase cases[] = {
+        {"http://10.99.0.2:8080/a.flac", true},
+        {"HTTPS://h/a%20b.flac?x=1", true},
+        {"file:///etc/passwd", false},
+        {"smb://h/x", false},
+        {"/etc/passwd", false},
+        {"javascript:x", false},
+        {"ftp://h/a.flac", false},
+        {"http://", false},
+        {"http:///etc/passwd", false},
+        {"http:/h/a", false},
+        {"http://h/a b", false},
+        {"http://h/a\nb", false},
+        {" http://h/a", false},
+        {"", false},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(IsPlayableTransportUri(c.uri), c.playable) << c.uri;
+    }
 }
 
 }  // namespace service_tables

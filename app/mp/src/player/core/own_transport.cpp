@@ -1,0 +1,162 @@
+// The player's side of its own renderer's AVTransport: the renderer list
+// (kind 23) a control point's URIs fill, the commands it sends, and the
+// state it reads back. Every call here runs on the main thread except
+// `TransportCommand`, which only posts or queues.
+#include "player/core/own_transport.h"
+
+#include <string>
+
+#include "player/core/event_bus.h"
+#include "player/core/player_posts.h"
+#include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "upnp/srv/device_host.h"
+#include "upnp/srv/transport.h"
+
+namespace ovix::mp {
+namespace {
+
+using upnp::srv::STransportSnapshot;
+
+// The renderer list, made and registered the first time a URI comes.
+CPlayList* RendererList(CPlayer& player, uint64_t list_id) {
+    if (CPlayList* found = player.FindPlayList(kListRenderer, list_id)) return found;
+    auto* list = new CPlayList();
+    list->type = kListRenderer;
+    list->id = list_id;
+    list->UpdateKey();
+    list->Finalize();
+    if (!player.RegisterPlayList(list)) {
+        player.ReleasePlayList(list, nullptr);
+        return nullptr;
+    }
+    return list;
+}
+
+PLEntry* NewRendererEntry(const std::string& uri, uint64_t entry_id) {
+    auto* entry = new PLEntry();
+    entry->path = uri;
+    entry->pathStandalone = 1;
+    entry->pathIsUrl = 1;
+    entry->id = entry_id;
+    return entry;
+}
+
+void TransportSnapshot(STransportSnapshot& out) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    out.playing = player->playing;
+    out.busy = player->IsBusy();
+    out.suspended = player->suspended;
+    CPlayList* list = player->activeList;
+    out.has_active_list = list != nullptr;
+    out.renderer_list_active = list != nullptr && list->type == kListRenderer;
+    const PLEntry* entry = list != nullptr ? list->GetCurrentEntry() : nullptr;
+    out.has_current_entry = entry != nullptr;
+    if (entry != nullptr) {
+        out.current_id = static_cast<int64_t>(entry->id);
+        out.current_position = static_cast<uint32_t>(entry->ordinal < 0 ? 0 : entry->ordinal);
+        out.entry_count = list->GetEntryCount();
+    }
+    out.has_current_sound = player->currentSound != 0;
+    if (out.has_current_sound) {
+        const auto& at = player->CurrentPlayPosition();
+        out.elapsed_ms = at.positionMs;
+        out.remaining_ms = at.remainingMs;
+        const int64_t total = at.positionMs + at.remainingMs;
+        out.progress = total > 0 ? static_cast<double>(at.positionMs) / total : 0.0;
+        player->GetSoundSourceName(player->currentSound, out.source_name);
+        out.network_sound = player->IsNetworkSound();
+    }
+}
+
+void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    const bool was_playing = player->playing;
+    // The same track keeps playing; only its tags may have changed.
+    if (was_playing && player->currentEntry != nullptr && player->currentEntry->FullPath() == uri)
+        return;
+    CPlayList* list = RendererList(*player, list_id);
+    if (list == nullptr) return;
+    player->ActivatePlayList(nullptr, true, true);
+    list->Clear();
+    PLEntry* entry = NewRendererEntry(uri, entry_id);
+    list->AddEntry(entry, false);
+    list->UpdateEntryTitles();
+    list->RebuildIndex();
+    list->SetCurrent(entry);
+    entry->release();
+    player->ActivatePlayList(list, true, true);
+    if (was_playing) player->PostCommand(kCommandPlay, 0x85, 0, 0, 0);
+}
+
+void RendererQueueNextUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    CPlayList* list = RendererList(*player, list_id);
+    if (list == nullptr) return;
+    PLEntry* entry = NewRendererEntry(uri, entry_id);
+    list->AddEntry(entry, false);
+    list->UpdateEntryTitles();
+    list->RebuildIndex();
+    entry->release();
+}
+
+void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    if (CPlayList* list = player->FindPlayList(kListRenderer, list_id)) {
+        if (list->RemoveEntryById(entry_id)) list->RebuildIndex();
+    }
+}
+
+void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t way) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    switch (way) {
+        case upnp::srv::kPostRenderer:
+            // Queued, with the renderer bit the player heeds while the
+            // renderer list is active.
+            player->PostCommand(command, 0x81, first, second, 1);
+            break;
+        case upnp::srv::kRunNow:
+            player->RunCommandNow(command, first, static_cast<int32_t>(second));
+            break;
+        case upnp::srv::kRewindIdle:
+            player->RemoveQueuedCommands(command);
+            player->QueueCommand(command, first, static_cast<int32_t>(second));
+            break;
+        default:
+            player->QueueCommand(command, first, static_cast<int32_t>(second));
+            break;
+    }
+}
+
+void OnTransportPlayState(void*, const void*) { upnp::srv::NotifyTransportChanged(false); }
+
+void OnTransportUpdateTags(void*, const void* argument) {
+    const auto* value = static_cast<const SEventArg*>(argument);
+    // Only a track change refreshes the media.
+    if (value != nullptr && value->value != 0) upnp::srv::NotifyTransportChanged(true);
+}
+
+}  // namespace
+
+void InstallOwnTransportHooks() {
+    upnp::srv::STransportHooks hooks;
+    hooks.snapshot = &TransportSnapshot;
+    hooks.play_uri = &RendererPlayUri;
+    hooks.queue_next_uri = &RendererQueueNextUri;
+    hooks.remove_entry = &RendererRemoveEntry;
+    hooks.command = &TransportCommand;
+    upnp::srv::SetTransportHooks(hooks);
+}
+
+void SubscribeOwnTransport(CPlayer& player) {
+    player.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &OnTransportPlayState);
+    player.SubscribeOnBus("DEVENT_TYPE__UPDATE_TAGS", &OnTransportUpdateTags);
+}
+
+}  // namespace ovix::mp

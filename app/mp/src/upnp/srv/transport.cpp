@@ -1,0 +1,584 @@
+// The own renderer's AVTransport: a control point's URI (and next URI)
+// becomes the player's renderer list (kind 23), its Play, Pause, Stop, Seek,
+// Next and Previous become player commands, and the player's state comes
+// back through the state variables, the answers and LastChange.
+//
+// Threads: the handlers run on libupnp's workers one at a time; every step
+// that reads or changes player state runs on the main thread through the
+// round trip of the service framework, except the commands, which only post.
+#include "upnp/srv/transport.h"
+
+#include <upnp.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+#include "upnp/srv/device_host.h"
+#include "upnp/srv/services.h"
+#include "util/ids.h"
+#include "util/time_text.h"
+
+namespace ovix::mp::upnp::srv {
+namespace {
+
+std::mutex g_transport_mutex;
+STransportHooks g_transport_hooks;
+
+STransportHooks TransportHooks() {
+    std::lock_guard<std::mutex> hold(g_transport_mutex);
+    return g_transport_hooks;
+}
+
+// Variable indexes, in the order of the service description.
+enum : uint32_t {
+    kTransportStatus = 0,
+    kTransportState,
+    kTransportPlaySpeed,
+    kAVTransportURI,
+    kAVTransportURIMetaData,
+    kNextAVTransportURI,
+    kNextAVTransportURIMetaData,
+    kNumberOfTracks,
+    kCurrentTrack,
+    kCurrentTrackURI,
+    kCurrentTrackMetaData,
+    kCurrentTrackDuration,
+    kCurrentMediaDuration,
+    kCurrentPlayMode,
+    kCurrentTransportActions,
+    kRelativeCounterPosition,
+    kRelativeTimePosition,
+    kAbsoluteCounterPosition,
+    kAbsoluteTimePosition,
+    kPlaybackStorageMedium,
+    kPossiblePlaybackStorageMedia,
+    kInstanceId,
+    kSeekTarget,
+    kSeekMode,
+    kCurrentRecordQualityMode,
+    kPossibleRecordStorageMedia,
+    kRecordStorageMedium,
+    kRecordMediumWriteStatus,
+    kPossibleRecordQualityModes,
+    kLastChange,
+};
+
+// Transport state indexes into kStates.
+enum : int32_t { kStopped = 0, kPausedPlayback = 1, kPlaying = 3, kTransitioning = 5 };
+
+const char* const kStatuses[] = {"OK", "ERROR_OCCURRED"};
+const char* const kStates[] = {"STOPPED",   "PAUSED_PLAYBACK", "PAUSED_RECORDING", "PLAYING",
+                               "RECORDING", "TRANSITIONING",   "NO_MEDIA_PRESENT"};
+const char* const kSpeeds[] = {"1"};
+const char* const kPlayModes[] = {"NORMAL"};
+const char* const kMedia[] = {"UNKNOWN", "HDD", "NETWORK", "NONE", "NOT_IMPLEMENTED"};
+const char* const kSeekModes[] = {"TRACK_NR", "REL_TIME"};
+const char* const kQualityModes[] = {"0:EP", "1:LP", "2:SP", "0:BASIC", "1:MEDIUM", "2:HIGH"};
+const char* const kWriteStatuses[] = {"WRITABLE", "PROTECTED", "NOT_WRITABLE", "UNKNOWN",
+                                      "NOT_IMPLEMENTED"};
+
+const SAllowedValues kStatusList{kStatuses, std::size(kStatuses)};
+const SAllowedValues kStateList{kStates, std::size(kStates)};
+const SAllowedValues kSpeedList{kSpeeds, std::size(kSpeeds)};
+const SAllowedValues kPlayModeList{kPlayModes, std::size(kPlayModes)};
+const SAllowedValues kMediaList{kMedia, std::size(kMedia)};
+const SAllowedValues kSeekModeList{kSeekModes, std::size(kSeekModes)};
+const SAllowedValues kQualityModeList{kQualityModes, std::size(kQualityModes)};
+const SAllowedValues kWriteStatusList{kWriteStatuses, std::size(kWriteStatuses)};
+const SValueRange kTrackRange{0, 4294967295LL, 1};
+
+// Action indexes, in the order of the service description.
+enum : size_t {
+    kGetCurrentTransportActions = 0,
+    kGetDeviceCapabilities,
+    kGetMediaInfo,
+    kGetPositionInfo,
+    kGetTransportInfo,
+    kGetTransportSettings,
+    kNext,
+    kPause,
+    kPlay,
+    kPrevious,
+    kSeek,
+    kSetAVTransportURI,
+    kSetNextAVTransportURI,
+    kSetPlayMode,
+    kStop,
+};
+
+const SArgument kArgsActions[] = {{"InstanceID", kIn, kInstanceId},
+                                  {"Actions", kOut, kCurrentTransportActions}};
+const SArgument kArgsCapabilities[] = {{"InstanceID", kIn, kInstanceId},
+                                       {"PlayMedia", kOut, kPossiblePlaybackStorageMedia},
+                                       {"RecMedia", kOut, kPossibleRecordStorageMedia},
+                                       {"RecQualityModes", kOut, kPossibleRecordQualityModes}};
+const SArgument kArgsMediaInfo[] = {{"InstanceID", kIn, kInstanceId},
+                                    {"NrTracks", kOut, kNumberOfTracks},
+                                    {"MediaDuration", kOut, kCurrentMediaDuration},
+                                    {"CurrentURI", kOut, kAVTransportURI},
+                                    {"CurrentURIMetaData", kOut, kAVTransportURIMetaData},
+                                    {"NextURI", kOut, kNextAVTransportURI},
+                                    {"NextURIMetaData", kOut, kNextAVTransportURIMetaData},
+                                    {"PlayMedium", kOut, kPlaybackStorageMedium},
+                                    {"RecordMedium", kOut, kRecordStorageMedium},
+                                    {"WriteStatus", kOut, kRecordMediumWriteStatus}};
+const SArgument kArgsPositionInfo[] = {{"InstanceID", kIn, kInstanceId},
+                                       {"Track", kOut, kCurrentTrack},
+                                       {"TrackDuration", kOut, kCurrentTrackDuration},
+                                       {"TrackMetaData", kOut, kCurrentTrackMetaData},
+                                       {"TrackURI", kOut, kCurrentTrackURI},
+                                       {"RelTime", kOut, kRelativeTimePosition},
+                                       {"AbsTime", kOut, kAbsoluteTimePosition},
+                                       {"RelCount", kOut, kRelativeCounterPosition},
+                                       {"AbsCount", kOut, kAbsoluteCounterPosition}};
+const SArgument kArgsTransportInfo[] = {{"InstanceID", kIn, kInstanceId},
+                                        {"CurrentTransportState", kOut, kTransportState},
+                                        {"CurrentTransportStatus", kOut, kTransportStatus},
+                                        {"CurrentSpeed", kOut, kTransportPlaySpeed}};
+const SArgument kArgsSettings[] = {{"InstanceID", kIn, kInstanceId},
+                                   {"PlayMode", kOut, kCurrentPlayMode},
+                                   {"RecQualityMode", kOut, kCurrentRecordQualityMode}};
+const SArgument kArgsInstance[] = {{"InstanceID", kIn, kInstanceId}};
+const SArgument kArgsPlay[] = {{"InstanceID", kIn, kInstanceId},
+                               {"Speed", kIn, kTransportPlaySpeed}};
+const SArgument kArgsSeek[] = {
+    {"InstanceID", kIn, kInstanceId}, {"Unit", kIn, kSeekMode}, {"Target", kIn, kSeekTarget}};
+const SArgument kArgsSetUri[] = {{"InstanceID", kIn, kInstanceId},
+                                 {"CurrentURI", kIn, kAVTransportURI},
+                                 {"CurrentURIMetaData", kIn, kAVTransportURIMetaData}};
+const SArgument kArgsSetNextUri[] = {{"InstanceID", kIn, kInstanceId},
+                                     {"NextURI", kIn, kNextAVTransportURI},
+                                     {"NextURIMetaData", kIn, kNextAVTransportURIMetaData}};
+const SArgument kArgsPlayMode[] = {{"InstanceID", kIn, kInstanceId},
+                                   {"NewPlayMode", kIn, kCurrentPlayMode}};
+
+#define ARGS(a) \
+    SArgumentList { a, std::size(a) }
+const SArgumentList kListActions = ARGS(kArgsActions);
+const SArgumentList kListCapabilities = ARGS(kArgsCapabilities);
+const SArgumentList kListMediaInfo = ARGS(kArgsMediaInfo);
+const SArgumentList kListPositionInfo = ARGS(kArgsPositionInfo);
+const SArgumentList kListTransportInfo = ARGS(kArgsTransportInfo);
+const SArgumentList kListSettings = ARGS(kArgsSettings);
+const SArgumentList kListInstance = ARGS(kArgsInstance);
+const SArgumentList kListPlay = ARGS(kArgsPlay);
+const SArgumentList kListSeek = ARGS(kArgsSeek);
+const SArgumentList kListSetUri = ARGS(kArgsSetUri);
+const SArgumentList kListSetNextUri = ARGS(kArgsSetNextUri);
+const SArgumentList kListPlayMode = ARGS(kArgsPlayMode);
+#undef ARGS
+
+// The player's commands the transport sends.
+constexpr int32_t kCommandPause = 0;
+constexpr int32_t kCommandPlay = 1;
+constexpr int32_t kCommandNext = 2;
+constexpr int32_t kCommandPrevious = 3;
+constexpr int32_t kCommandRewind = 18;
+constexpr int32_t kCommandSeek = 31;
+constexpr int32_t kPauseArgument = 1;
+constexpr int32_t kStopArgument = 3;
+
+void SendCommand(int32_t command, int32_t first, int32_t way, int64_t second = 0) {
+    if (const auto send = TransportHooks().command) send(command, first, second, way);
+}
+
+std::string TimeText(int64_t ms) {
+    std::string out;
+    util::FormatTimeHms(ms < 0 ? 0 : ms, out);
+    return out;
+}
+
+CTransportService& Transport(CRenderService& service) {
+    return static_cast<CTransportService&>(service);
+}
+
+// The URI argument of a request; false when it is missing.
+bool RequestUri(s_UpnpActionRequest* request, const char* name, std::string& out) {
+    return FirstElementText(UpnpActionRequest_get_ActionRequest(request), name, out);
+}
+
+// Refuses an action with 501 and the reason, logged with its length
+// bounded and its control characters masked (the text comes from the
+// network).
+bool RefuseUri(const char* action, const std::string& uri) {
+    std::string shown = uri.substr(0, 120);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("UPNP", "own renderer: %s refused %s (not http or https)", action,
+                         shown.c_str());
+    return false;
+}
+
+bool OnAnswer(CRenderService& service, s_UpnpActionRequest* request) {
+    const char* name = UpnpActionRequest_get_ActionName_cstr(request);
+    const int action = service.FindAction(name != nullptr ? name : "");
+    return action >= 0 && service.AddOutArguments(request, static_cast<size_t>(action)) > 0;
+}
+
+bool OnGetMediaInfo(CRenderService& service, s_UpnpActionRequest* request) {
+    CRenderService* target = service.ResolveInstance(request);
+    if (target == nullptr) return false;
+    target->RunOnMainThread([](CRenderService& s) { Transport(s).RefreshMediaInfo(true); },
+                            CRenderService::kStatusWaitMs);
+    return service.AddOutArguments(request, kGetMediaInfo) > 0;
+}
+
+bool OnGetPositionInfo(CRenderService& service, s_UpnpActionRequest* request) {
+    CRenderService* target = service.ResolveInstance(request);
+    if (target == nullptr) return false;
+    target->RunOnMainThread([](CRenderService& s) { Transport(s).RefreshPosition(); },
+                            CRenderService::kStatusWaitMs);
+    return service.AddOutArguments(request, kGetPositionInfo) > 0;
+}
+
+bool OnGetTransportInfo(CRenderService& service, s_UpnpActionRequest* request) {
+    CRenderService* target = service.ResolveInstance(request);
+    if (target == nullptr) return false;
+    target->RunOnMainThread([](CRenderService& s) { Transport(s).RefreshTransportInfo(true); },
+                            CRenderService::kStatusWaitMs);
+    return service.AddOutArguments(request, kGetTransportInfo) > 0;
+}
+
+bool OnNext(CRenderService&, s_UpnpActionRequest*) {
+    SendCommand(kCommandNext, 0, kQueueCommand);
+    return true;
+}
+
+bool OnPrevious(CRenderService&, s_UpnpActionRequest*) {
+    SendCommand(kCommandPrevious, 0, kQueueCommand);
+    return true;
+}
+
+bool OnPause(CRenderService& service, s_UpnpActionRequest* request) {
+    if (service.ResolveInstance(request) == nullptr) return false;
+    SendCommand(kCommandPause, kPauseArgument, kQueueCommand);
+    return true;
+}
+
+bool OnPlay(CRenderService& service, s_UpnpActionRequest* request) {
+    if (service.ResolveInstance(request) == nullptr) return false;
+    SendCommand(kCommandPlay, 0, kPostRenderer);
+    return true;
+}
+
+bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
+    if (service.ResolveInstance(request) == nullptr) return false;
+    STransportSnapshot now;
+    if (const auto snapshot = TransportHooks().snapshot) snapshot(now);
+    if (now.playing)
+        SendCommand(kCommandPause, kStopArgument, kQueueCommand);
+    else if (now.has_current_sound)
+        SendCommand(kCommandRewind, 0, kRewindIdle);
+    return true;
+}
+
+bool OnSeek(CRenderService& service, s_UpnpActionRequest* request) {
+    if (service.StoreInArguments(request, kSeek) == 0) return false;
+    CRenderService* target = service.ResolveInstance(request);
+    if (target == nullptr) return false;
+    target->RunOnMainThread([](CRenderService& s) { Transport(s).SeekStep(); },
+                            CRenderService::kMainThreadWaitMs);
+    return true;
+}
+
+bool OnSetAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) {
+    // Checked before anything is stored: a refused URI leaves the stored
+    // ones as they were.
+    std::string uri;
+    if (!RequestUri(request, "CurrentURI", uri)) return false;
+    if (!IsPlayableTransportUri(uri)) return RefuseUri("SetAVTransportURI", uri);
+    if (service.ResolveInstance(request) == nullptr) return false;
+    if (service.StoreInArguments(request, kSetAVTransportURI) == 0) return false;
+    CRenderService* target = service.ResolveInstance(request);
+    {
+        std::unique_lock<std::shared_mutex> lock(target->state_lock());
+        target->RefreshLocked(kNextAVTransportURI, "");
+        target->RefreshLocked(kNextAVTransportURIMetaData, "");
+    }
+    target->RunOnMainThread([](CRenderService& s) { Transport(s).PlayUri(); },
+                            CRenderService::kMainThreadWaitMs);
+    return true;
+}
+
+bool OnSetNextAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) {
+    std::string uri;
+    if (!RequestUri(request, "NextURI", uri)) return false;
+    if (!IsPlayableTransportUri(uri)) return RefuseUri("SetNextAVTransportURI", uri);
+    if (service.ResolveInstance(request) == nullptr) return false;
+    if (service.StoreInArguments(request, kSetNextAVTransportURI) == 0) return false;
+    CRenderService* target = service.ResolveInstance(request);
+    target->RunOnMainThread([](CRenderService& s) { Transport(s).QueueNextUri(); },
+                            CRenderService::kMainThreadWaitMs);
+    return true;
+}
+
+bool OnSetPlayMode(CRenderService& service, s_UpnpActionRequest* request) {
+    return service.StoreInArguments(request, kSetPlayMode) > 0;
+}
+
+}  // namespace
+
+void SetTransportHooks(const STransportHooks& hooks) {
+    std::lock_guard<std::mutex> hold(g_transport_mutex);
+    g_transport_hooks = hooks;
+}
+
+bool IsPlayableTransportUri(const std::string& uri) {
+    size_t scheme = 0;
+    if (uri.size() > 7 && strncasecmp(uri.c_str(), "http://", 7) == 0)
+        scheme = 7;
+    else if (uri.size() > 8 && strncasecmp(uri.c_str(), "https://", 8) == 0)
+        scheme = 8;
+    if (scheme == 0) return false;
+    // A host must follow, and nothing a URL may not hold.
+    const char first = uri[scheme];
+    if (first == '/' || first == '?' || first == '#') return false;
+    for (const char c : uri) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
+bool CTransportService::Init(CRenderDevice* device) {
+    CRenderService::Init(device);
+    SetPaths("AVTransport");
+    variables_.clear();
+    actions_.clear();
+    struct SRow {
+        const char* name;
+        uint32_t flags;
+        uint32_t type;
+        const SAllowedValues* allowed;
+        const SValueRange* range;
+        const char* default_value;
+        const char* initial;
+    };
+    const SRow rows[] = {
+        {"TransportStatus", kModerated, kTypeString, &kStatusList, nullptr, nullptr, "OK"},
+        {"TransportState", kModerated, kTypeString, &kStateList, nullptr, nullptr,
+         "NO_MEDIA_PRESENT"},
+        {"TransportPlaySpeed", kModerated, kTypeString, &kSpeedList, nullptr, nullptr, "1"},
+        {"AVTransportURI", kModerated, kTypeString, nullptr, nullptr, nullptr, ""},
+        {"AVTransportURIMetaData", kModerated, kTypeString, nullptr, nullptr, nullptr, ""},
+        {"NextAVTransportURI", kModerated, kTypeString, nullptr, nullptr, nullptr, ""},
+        {"NextAVTransportURIMetaData", kModerated, kTypeString, nullptr, nullptr, nullptr, ""},
+        {"NumberOfTracks", kModerated, kTypeUi4, nullptr, &kTrackRange, nullptr, "0"},
+        {"CurrentTrack", kModerated, kTypeUi4, nullptr, &kTrackRange, nullptr, "0"},
+        {"CurrentTrackURI", kModerated, kTypeString, nullptr, nullptr, nullptr, ""},
+        {"CurrentTrackMetaData", kModerated, kTypeString, nullptr, nullptr, nullptr, ""},
+        {"CurrentTrackDuration", kModerated, kTypeString, nullptr, nullptr, nullptr, "00:00:00"},
+        {"CurrentMediaDuration", kModerated, kTypeString, nullptr, nullptr, nullptr, "00:00:00"},
+        {"CurrentPlayMode", kModerated, kTypeString, &kPlayModeList, nullptr, "NORMAL", "NORMAL"},
+        {"CurrentTransportActions", kModerated, kTypeString, nullptr, nullptr, nullptr,
+         "Play,Stop,Pause,Seek,Next,Previous"},
+        {"RelativeCounterPosition", 0, kTypeI4, nullptr, nullptr, nullptr, "2147483647"},
+        {"RelativeTimePosition", 0, kTypeString, nullptr, nullptr, nullptr, "00:00:00"},
+        {"AbsoluteCounterPosition", 0, kTypeI4, nullptr, nullptr, nullptr, "2147483647"},
+        {"AbsoluteTimePosition", 0, kTypeString, nullptr, nullptr, nullptr, "NOT_IMPLEMENTED"},
+        {"PlaybackStorageMedium", kModerated, kTypeString, &kMediaList, nullptr, nullptr,
+         "NETWORK"},
+        {"PossiblePlaybackStorageMedia", kModerated, kTypeString, nullptr, nullptr, nullptr,
+         "NONE,HDD,NETWORK,UNKNOWN"},
+        {"A_ARG_TYPE_InstanceID", 0, kTypeUi4, nullptr, nullptr, nullptr, "0"},
+        {"A_ARG_TYPE_SeekTarget", 0, kTypeString, nullptr, nullptr, nullptr, ""},
+        {"A_ARG_TYPE_SeekMode", 0, kTypeString, &kSeekModeList, nullptr, nullptr, "REL_TIME"},
+        {"CurrentRecordQualityMode", kModerated, kTypeString, &kQualityModeList, nullptr, nullptr,
+         "NOT_IMPLEMENTED"},
+        {"PossibleRecordStorageMedia", kModerated, kTypeString, &kMediaList, nullptr, nullptr,
+         "NOT_IMPLEMENTED"},
+        {"RecordStorageMedium", kModerated, kTypeString, &kMediaList, nullptr, nullptr, "NONE"},
+        {"RecordMediumWriteStatus", kModerated, kTypeString, &kWriteStatusList, nullptr, nullptr,
+         "NOT_IMPLEMENTED"},
+        {"PossibleRecordQualityModes", kModerated, kTypeString, nullptr, nullptr, nullptr,
+         "NOT_IMPLEMENTED"},
+        {"LastChange", kEvented, kTypeString, nullptr, nullptr, nullptr, ""},
+    };
+    for (const SRow& r : rows) {
+        const size_t at = AddVariable(r.name, r.flags, r.type, r.allowed, r.range, r.default_value);
+        variables_[at].value = r.initial;
+    }
+    AddAction("GetCurrentTransportActions", &OnAnswer, &kListActions);
+    AddAction("GetDeviceCapabilities", &OnAnswer, &kListCapabilities);
+    AddAction("GetMediaInfo", &OnGetMediaInfo, &kListMediaInfo);
+    AddAction("GetPositionInfo", &OnGetPositionInfo, &kListPositionInfo);
+    AddAction("GetTransportInfo", &OnGetTransportInfo, &kListTransportInfo);
+    AddAction("GetTransportSettings", &OnAnswer, &kListSettings);
+    AddAction("Next", &OnNext, &kListInstance);
+    AddAction("Pause", &OnPause, &kListInstance);
+    AddAction("Play", &OnPlay, &kListPlay);
+    AddAction("Previous", &OnPrevious, &kListInstance);
+    AddAction("Seek", &OnSeek, &kListSeek);
+    AddAction("SetAVTransportURI", &OnSetAVTransportURI, &kListSetUri);
+    AddAction("SetNextAVTransportURI", &OnSetNextAVTransportURI, &kListSetNextUri);
+    AddAction("SetPlayMode", &OnSetPlayMode, &kListPlayMode);
+    AddAction("Stop", &OnStop, &kListInstance);
+    list_id_ = (static_cast<uint64_t>(kDeviceRenderer) << 32) | instance_;
+    return true;
+}
+
+void CTransportService::Start() {
+    {
+        std::unique_lock<std::shared_mutex> lock(state_lock_);
+        ComposeLastChange(true);
+    }
+    RefreshTransportInfo(false);
+    RefreshMediaInfo(false);
+}
+
+uint64_t CTransportService::NewEntryId(const std::string& uri) {
+    const uint64_t counter = entry_counter_++;
+    return util::Crc64Hash(uri.data(), uri.size(), &counter, sizeof counter);
+}
+
+void CTransportService::PlayUri() {
+    const std::string uri = Value(kAVTransportURI);
+    if (const auto play = TransportHooks().play_uri) play(list_id_, uri, NewEntryId(uri));
+}
+
+void CTransportService::QueueNextUri() {
+    const std::string uri = Value(kNextAVTransportURI);
+    if (const auto queue = TransportHooks().queue_next_uri) queue(list_id_, uri, NewEntryId(uri));
+}
+
+void CTransportService::SeekStep() {
+    int64_t target = -1;
+    {
+        std::shared_lock<std::shared_mutex> lock(state_lock_);
+        util::STimeFormat t{};
+        if (variables_[kSeekMode].value == kSeekModes[1] &&
+            util::ParseDurationText(variables_[kSeekTarget].value.c_str(), t))
+            target = static_cast<int64_t>(t.hours) * 3600000 +
+                     static_cast<int64_t>(t.minutes) * 60000 +
+                     static_cast<int64_t>(t.seconds) * 1000 + t.milliseconds;
+    }
+    // The seek command takes its time in ms as its second argument.
+    if (target >= 0) SendCommand(kCommandSeek, 0, kRunNow, target);
+}
+
+void CTransportService::RefreshMediaInfo(bool quiet) {
+    const auto snapshot = TransportHooks().snapshot;
+    if (snapshot == nullptr) return;
+    STransportSnapshot now;
+    snapshot(now);
+    std::unique_lock<std::shared_mutex> lock(state_lock_);
+    if (now.has_current_entry) {
+        if (now.current_id == last_track_id_) return;
+        const int64_t previous = last_track_id_;
+        last_track_id_ = now.current_id;
+        RefreshLocked(kCurrentTrack, std::to_string(now.current_position + 1), quiet);
+        RefreshLocked(kNumberOfTracks, std::to_string(now.entry_count), quiet);
+        RefreshLocked(kCurrentTrackURI, now.source_name, quiet);
+        RefreshLocked(kCurrentTrackMetaData, "", quiet);
+        RefreshLocked(kPlaybackStorageMedium, now.network_sound ? "NETWORK" : "HDD", quiet);
+        const std::string duration = TimeText(now.elapsed_ms + now.remaining_ms);
+        RefreshLocked(kCurrentTrackDuration, duration, quiet);
+        RefreshLocked(kCurrentMediaDuration, duration, quiet);
+        RefreshLocked(kRelativeTimePosition, TimeText(now.elapsed_ms), quiet);
+        if (now.renderer_list_active) {
+            // The track that ended leaves the list.
+            if (now.entry_count > 1 && previous != 0) {
+                if (const auto remove = TransportHooks().remove_entry)
+                    remove(list_id_, static_cast<uint64_t>(previous));
+            }
+            const std::string next = variables_[kNextAVTransportURI].value;
+            if (!next.empty()) {
+                const std::string next_meta = variables_[kNextAVTransportURIMetaData].value;
+                RefreshLocked(kAVTransportURI, next, quiet);
+                RefreshLocked(kAVTransportURIMetaData, next_meta, quiet);
+                RefreshLocked(kCurrentTrackMetaData, next_meta, quiet);
+                RefreshLocked(kNextAVTransportURI, "", quiet);
+                RefreshLocked(kNextAVTransportURIMetaData, "", quiet);
+            } else if (variables_[kAVTransportURI].value == now.source_name) {
+                RefreshLocked(kCurrentTrackMetaData, variables_[kAVTransportURIMetaData].value,
+                              quiet);
+            }
+        } else {
+            RefreshLocked(kAVTransportURI, now.source_name, quiet);
+            RefreshLocked(kAVTransportURIMetaData, "", quiet);
+        }
+    } else if (last_track_id_ != 0) {
+        last_track_id_ = 0;
+        for (const uint32_t v : {kCurrentTrack, kNumberOfTracks}) RefreshLocked(v, "0", quiet);
+        for (const uint32_t v :
+             {kCurrentTrackURI, kCurrentTrackMetaData, kAVTransportURI, kAVTransportURIMetaData})
+            RefreshLocked(v, "", quiet);
+        RefreshLocked(kPlaybackStorageMedium, "UNKNOWN", quiet);
+        for (const uint32_t v :
+             {kCurrentTrackDuration, kCurrentMediaDuration, kRelativeTimePosition})
+            RefreshLocked(v, "00:00:00", quiet);
+    }
+}
+
+void CTransportService::RefreshTransportInfo(bool quiet) {
+    const auto snapshot = TransportHooks().snapshot;
+    if (snapshot == nullptr) return;
+    STransportSnapshot now;
+    snapshot(now);
+    int32_t state = kStopped;
+    int64_t position = -1;
+    if (now.playing) {
+        state = kPlaying;
+    } else if (now.renderer_list_active) {
+        const double p = now.progress < 0 ? -now.progress : now.progress;
+        if (p <= 0.000001) {
+            state = kStopped;
+            position = 0;
+        } else if (now.progress >= 0.9) {
+            state = kStopped;
+            position = now.elapsed_ms + now.remaining_ms;
+        } else {
+            state = kPausedPlayback;
+        }
+    } else if (now.has_active_list) {
+        state = now.suspended ? kStopped : kPausedPlayback;
+    }
+    if (quiet && now.busy) state = kTransitioning;
+    std::unique_lock<std::shared_mutex> lock(state_lock_);
+    SetTransportState(state, quiet);
+    if (position >= 0) RefreshLocked(kRelativeTimePosition, TimeText(position), quiet);
+}
+
+void CTransportService::SetTransportState(int32_t state, bool quiet) {
+    if (state < 0 || state >= static_cast<int32_t>(std::size(kStates))) return;
+    if (variables_[kTransportState].value == kStates[state]) return;
+    state_index_ = state;
+    RefreshLocked(kTransportState, kStates[state], quiet);
+    std::string actions;
+    if (state == kStopped)
+        actions = "Play";
+    else if (state == kPausedPlayback)
+        actions = "Play,Stop,Seek";
+    else if (state == kPlaying)
+        actions = "Stop,Pause,Seek";
+    else
+        return;
+    if (std::strtoull(variables_[kNumberOfTracks].value.c_str(), nullptr, 10) > 1)
+        actions += ",Next,Previous";
+    RefreshLocked(kCurrentTransportActions, actions, quiet);
+}
+
+void CTransportService::RefreshPosition() {
+    const auto snapshot = TransportHooks().snapshot;
+    if (snapshot == nullptr) return;
+    STransportSnapshot now;
+    snapshot(now);
+    int64_t position = now.elapsed_ms;
+    if (now.remaining_ms < 0)
+        position = now.elapsed_ms + now.remaining_ms;
+    else if (!now.playing && now.renderer_list_active && state_index_ != kPausedPlayback)
+        position = now.elapsed_ms + now.remaining_ms;
+    Refresh(kRelativeTimePosition, TimeText(position), true);
+}
+
+void CTransportService::OnPlayerChanged(bool track_change) {
+    RefreshTransportInfo(false);
+    if (track_change) RefreshMediaInfo(false);
+}
+
+}  // namespace ovix::mp::upnp::srv

@@ -1,0 +1,57 @@
+// What the own renderer's AVTransport asks of the player. The service knows
+// no player: the player lends these calls when it installs its hooks. Each
+// runs on the player's main thread (through the service's main-thread
+// round trip) except `command`, which only posts or queues a command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovix::mp::upnp::srv {
+
+// The player's state as the transport reports it.
+struct STransportSnapshot {
+    bool playing = false;
+    bool busy = false;  // a track change or play task pending
+    bool suspended = false;
+    bool has_active_list = false;
+    bool renderer_list_active = false;
+    bool has_current_entry = false;
+    bool has_current_sound = false;
+    bool network_sound = false;
+    int64_t current_id = 0;
+    uint32_t current_position = 0;  // 0-based place in its list
+    uint32_t entry_count = 0;       // of the active list
+    double progress = 0.0;          // of the current track, 0..1
+    int64_t elapsed_ms = 0;
+    int64_t remaining_ms = 0;
+    std::string source_name;  // the current sound's source
+};
+
+// How a command reaches the player.
+enum ECommandWay : int32_t {
+    kQueueCommand = 0,  // queued after the tasks already waiting
+    kPostRenderer = 1,  // posted with the renderer flag, 1 ms later
+    kRunNow = 2,        // run at once (main thread only)
+    kRewindIdle = 3,    // the earlier rewinds dropped, one queued
+};
+
+struct STransportHooks {
+    void (*snapshot)(STransportSnapshot& out) = nullptr;
+    // Empties the renderer list (`list_id`), adds one URL entry and makes it
+    // the active list; starts it when the player was playing. With the same
+    // URI already playing nothing changes. Main thread.
+    void (*play_uri)(uint64_t list_id, const std::string& uri, uint64_t entry_id) = nullptr;
+    // Appends a URL entry to the renderer list. Main thread.
+    void (*queue_next_uri)(uint64_t list_id, const std::string& uri, uint64_t entry_id) = nullptr;
+    // Removes an entry of the renderer list by id. Main thread.
+    void (*remove_entry)(uint64_t list_id, uint64_t entry_id) = nullptr;
+    void (*command)(int32_t command, int32_t first, int64_t second, int32_t way) = nullptr;
+};
+void SetTransportHooks(const STransportHooks& hooks);
+
+// Whether a control point's URI may be opened: only http and https, the
+// scheme in any case, with a host after "//".
+bool IsPlayableTransportUri(const std::string& uri);
+
+}  // namespace ovix::mp::upnp::srv
