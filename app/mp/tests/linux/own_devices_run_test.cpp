@@ -108,9 +108,9 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
-                              "--net-if", "kx0", "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1",
-                              "--script", script, "--run-ms", "60000", "--log", box.Log()}),
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0",
+                              "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1", "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     const pid_t listener =

@@ -33,7 +33,10 @@ inline bool RepeatsTrack(const SLoopFacts& f) {
 // repeat, these modes only count while the loop switch is on: with the switch
 // off every mode moves on as the list does, so the engine's gapless link (made
 // whenever the next track is preloaded) and the player's choice never differ.
+// The renderer's list is a control point's queue, as for the repeat: a hold
+// there kept its next URI from ever following.
 inline bool HoldsTrack(const SLoopFacts& f) {
+    if (f.hasList && f.listKind == kListRenderer) return false;
     return f.loopOn && (f.mode == kLoopSingle || f.mode == kLoopSingleNext);
 }
 
