@@ -15,22 +15,6 @@ bool CTransportService::Init(CRenderDevice* device) {
 }
 
 // SEAM: as above.
-bool CConnectionManagerService::Init(CRenderDevice* device) {
-    CRenderService::Init(device);
-    SetPaths("ConnectionManager");
-    util::LogSeamOnce("UPNP", "own ConnectionManager service");
-    return true;
-}
-
-// SEAM: as above.
-bool CRenderingControlService::Init(CRenderDevice* device) {
-    CRenderService::Init(device);
-    SetPaths("RenderingControl");
-    util::LogSeamOnce("UPNP", "own RenderingControl service");
-    return true;
-}
-
-// SEAM: as above.
 bool CContentDirectoryService::Init(CRenderDevice* device) {
     CRenderService::Init(device);
     SetPaths("ContentDirectory");
