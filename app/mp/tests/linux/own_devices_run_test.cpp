@@ -5,8 +5,10 @@
 // parses each), the icons are the resource folder's files byte for byte and
 // nothing else is served below "/img/", an unknown action answers 401, the
 // UDNs end in the last byte of the UUID sqlite3 reads from the library + 1
-// and + 2; then the network set-up's Undo and Done switch both off: the
-// peers see the goodbyes and the description is gone.
+// and + 2; the renderer's volume is set and read by SOAP and evented to a
+// subscriber when the system volume moves; then the network set-up's Undo
+// and Done switch both off: the peers see the goodbyes and the description
+// is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +78,10 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     const std::string steps =
         "await \"own devices: http://10.99.0.1:49559/dmr/description.xml\"\n"
         "await \"own devices: unknown action Frobnicate\"\n"
+        // The volume client's marks: past the second in which the player's
+        // own set hides an outside change, the system volume moves.
+        "await \"own devices: unknown action RcsReady\"\nframes 1 1100\nsysvol 0.355\n"
+        "await \"own devices: unknown action RcsDone\"\n"
         "frames 30\n" +
         ScriptTap(373, 773) +  // the language: Done
         "dialog NETW-SETUP\nframes 30\n" + ScriptTap(240, 773) + "frames 10\n" +
@@ -101,6 +107,9 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     std::string out;
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_client.py"), s}, out));
+    std::string volume;
+    ASSERT_TRUE(kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "python3", Script("own_volume_client.py")}, volume));
     const bool ran = WaitBounded(program, 60000) == 0;
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
@@ -149,6 +158,18 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
         {"xmllint", "--xpath", "string(//*[local-name()='errorCode'])", s + "/own_fault.xml"},
         error);
     EXPECT_EQ(error, "401\n");
+    // The renderer's volume by SOAP: a set lands in the player and reads
+    // back; another channel fails with 501; out-of-range wishes leave the
+    // player's volume within its range; the protocol lists per device; a
+    // system volume of 0.355 reaches the subscriber once, as 36.
+    const std::vector<std::string> said = Lines(volume);
+    for (const char* line :
+         {"setvolume 50 ok 50", "channel LF 501", "no channel 501", "no instance ok",
+          "desired abc ok 0", "desired 1000 ok 100", "desired -5 ok 0", "back to 50 ok 50",
+          "mute 0", "protocols dmr Sink 35", "protocols dmr Source 0", "protocols dms Source 33",
+          "protocols dms Sink 0", "connections 0", "subscribed yes", "initial 50",
+          "after sysvol 36"})
+        EXPECT_TRUE(Has(said, line)) << line << "\n" << volume;
     // Switched off: both said goodbye, and the setting is stored off.
     const std::string notices = net_->ReadLog("own-run-ssdp");
     EXPECT_NE(
