@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,10 +90,19 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
         ScriptTap(373, 773) + "await \"own devices: stopped\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
+    // A tone that outlasts the run, played into a WAV: the renderer's volume
+    // is heard there.
+    const std::string music = box.root.File("music");
+    std::filesystem::create_directories(music);
+    const std::string tone = music + "/tone.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "60",
+                         "sine", "440", "vol", "0.3"}));
+    const std::string wav = box.root.File("out.wav");
     const pid_t program = StartProgram(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0",
-                              "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1", "--script",
-                              script, "--run-ms", "60000", "--log", box.Log()}),
+        HeadlessCommand(box, {"--size",    "480x800",   "--audio",   "file:" + wav, "--loop",
+                              "off",       "--music",   music,       "--net-if",    "kx0",
+                              "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1",   "--script",
+                              script,      "--run-ms",  "60000",     "--log",       box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     const pid_t listener =
@@ -107,6 +118,12 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
     std::string out;
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_client.py"), s}, out));
+    bool playing = false;
+    for (int i = 0; i < 300 && !playing; ++i) {
+        playing = ReadWholeFile(box.Log()).find("now playing: state 1") != std::string::npos;
+        if (!playing) ::usleep(100000);
+    }
+    ASSERT_TRUE(playing) << ReadWholeFile(box.Log());
     std::string volume;
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_volume_client.py")}, volume));
@@ -170,6 +187,22 @@ TEST_F(OwnDevicesRun, FoundFetchedAndSwitchedOff) {
           "protocols dms Sink 0", "connections 0", "subscribed yes", "initial 50",
           "after sysvol 36"})
         EXPECT_TRUE(Has(said, line)) << line << "\n" << volume;
+    // What was heard: tenths at the tone's level (sox's reading) before the
+    // first SetVolume 50, and tenths 6.02 dB under it after.
+    std::string stats, sox_err;
+    ASSERT_TRUE(kt::RunCapture({"sox", tone, "-n", "stats"}, stats, &sox_err));
+    const size_t at = sox_err.find("RMS lev dB");
+    ASSERT_NE(at, std::string::npos) << sox_err;
+    const double source = std::strtod(sox_err.c_str() + at + 10, nullptr);
+    size_t full = 0, half = 0;
+    std::string shown;
+    for (double level : TenthLevels(wav)) {
+        shown += std::to_string(level) + " ";
+        full += std::fabs(level - source) <= 0.05 ? 1 : 0;
+        half += std::fabs(level - (source - 6.02)) <= 0.05 ? 1 : 0;
+    }
+    EXPECT_GE(full, 5u) << shown;
+    EXPECT_GE(half, 5u) << shown;
     // Switched off: both said goodbye, and the setting is stored off.
     const std::string notices = net_->ReadLog("own-run-ssdp");
     EXPECT_NE(
