@@ -12,6 +12,7 @@
 #include "player/core/net_outputs.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -41,6 +42,7 @@
 #include "upnp/install.h"
 #include "upnp/net_output.h"
 #include "upnp/srv/device_host.h"
+#include "upnp/srv/volume_hooks.h"
 #include "upnp/upnp.h"
 #include "util/user_data.h"
 
@@ -172,6 +174,41 @@ void PostOwnServiceEvents() {
     if (CPlayer* player = GetPlayer()) player->PostSendUpnpEvents();
 }
 
+// The renderer's volume and mute: read on the main thread, commands queued
+// from libupnp's workers, and the player's volume event passed on.
+float PlayerVolume() {
+    const CPlayer* player = GetPlayer();
+    return player != nullptr ? player->volumeLevel : 1.0f;
+}
+
+bool PlayerMuted() {
+    const CPlayer* player = GetPlayer();
+    return player != nullptr && player->muted;
+}
+
+void QueuePlayerCommand(int32_t command, int32_t first, int32_t second) {
+    if (CPlayer* player = GetPlayer()) player->QueueCommand(command, first, second);
+}
+
+// The bus's listener for the renderer: one for the process, so a restart of
+// the devices subscribes nothing twice.
+int g_volume_listener = 0;
+
+void OnVolumeEvent(void*, const void* argument) {
+    const auto* arg = static_cast<const SEventArg*>(argument);
+    float volume = PlayerVolume();
+    if (arg != nullptr && arg->kind == kEventArgFloat)
+        volume = static_cast<float>(std::bit_cast<double>(arg->value));
+    upnp::srv::NoteVolumeChanged(volume);
+}
+
+void WatchPlayerVolume() {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->eventBus == nullptr) return;
+    player->eventBus->Subscribe(&g_volume_listener, EventTypeId("DEVENT_TYPE__VOLUME_GLOBAL"),
+                                &OnVolumeEvent);
+}
+
 }  // namespace
 
 std::string CastRootsSeed() {
@@ -193,6 +230,12 @@ void InstallNetOutputHost() {
     own.post_event_pass = &PostOwnServiceEvents;
     upnp::srv::SetPlayerHooks(own);
     InstallOwnTransportHooks();
+    upnp::srv::SVolumeHooks volume;
+    volume.volume = &PlayerVolume;
+    volume.muted = &PlayerMuted;
+    volume.queue_command = &QueuePlayerCommand;
+    volume.watch_volume = &WatchPlayerVolume;
+    upnp::srv::SetVolumeHooks(volume);
 }
 
 void SyncNetOutputOptions() {

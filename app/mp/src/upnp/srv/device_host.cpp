@@ -19,6 +19,7 @@
 #include "upnp/didl.h"
 #include "upnp/install.h"
 #include "upnp/srv/services.h"
+#include "upnp/srv/volume_hooks.h"
 #include "upnp/upnp.h"
 #include "util/ids.h"
 #include "util/time_text.h"
@@ -35,6 +36,7 @@ constexpr const char* kMaker = "Kestrov";
 constexpr const char* kMakerUrl = "https://kestrov.example/";
 constexpr const char* kTransportId = "urn:upnp-org:serviceId:AVTransport";
 constexpr const char* kContentId = "urn:upnp-org:serviceId:ContentDirectory";
+constexpr const char* kRenderingId = "urn:upnp-org:serviceId:RenderingControl";
 
 template <typename... Args>
 void LogHost(const char* format, Args... args) {
@@ -583,6 +585,15 @@ void NotifyTransportChanged(bool track_change) {
     if (transport == nullptr) return;
     transport->OnPlayerChanged(track_change);
     host->SendAllEvents();
+}
+
+void NoteVolumeChanged(float fraction) {
+    std::shared_ptr<CDeviceHost> host = Host();
+    CRenderDevice* renderer = host != nullptr ? host->FirstDevice(kDeviceRenderer) : nullptr;
+    if (renderer == nullptr) return;
+    if (auto* rendering =
+            dynamic_cast<CRenderingControlService*>(renderer->FindService(kRenderingId)))
+        rendering->OnVolumeChanged(fraction);
 }
 
 bool GetRendererTrackTags(ovix::sfx::ITagCollection* tags) {

@@ -4,25 +4,10 @@
 
 namespace ovix::mp::upnp::srv {
 
-// SEAM: each service's variables and actions come with that service; until
-// then it sets its paths and publishes a description without actions, so
-// every action it is asked for is unknown (401).
-bool CConnectionManagerService::Init(CRenderDevice* device) {
-    CRenderService::Init(device);
-    SetPaths("ConnectionManager");
-    util::LogSeamOnce("UPNP", "own ConnectionManager service");
-    return true;
-}
-
-// SEAM: as above.
-bool CRenderingControlService::Init(CRenderDevice* device) {
-    CRenderService::Init(device);
-    SetPaths("RenderingControl");
-    util::LogSeamOnce("UPNP", "own RenderingControl service");
-    return true;
-}
-
-// SEAM: as above.
+// SEAM: the ContentDirectory's variables and actions come with the media
+// server's content tree; until then it sets its paths and publishes a
+// description without actions, so every action it is asked for is unknown
+// (401).
 bool CContentDirectoryService::Init(CRenderDevice* device) {
     CRenderService::Init(device);
     SetPaths("ContentDirectory");

@@ -4,6 +4,10 @@
 // actions in Init.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <string>
+
 #include "upnp/srv/service.h"
 
 namespace ovix::mp::upnp::srv {
@@ -43,18 +47,32 @@ private:
 class CConnectionManagerService : public CRenderService {
 public:
     bool Init(CRenderDevice* device) override;
+    // Its only evented values never change; there is no LastChange to ask for.
     void Start() override {}
 };
 
 class CRenderingControlService : public CRenderService {
 public:
     bool Init(CRenderDevice* device) override;
-    void Start() override {}
+    void Start() override;
     const char* GetEventNamespace() const override {
         return "urn:schemas-upnp-org:metadata-1-0/RCS/";
     }
-    // Set when the player's volume changed and the next event pass reports it.
-    bool volume_changed = false;
+    void SendEvents(int device_handle, const std::string& udn) override;
+    // Volume from a fraction of the player's range, Mute from its switch;
+    // quiet writes mark nothing changed.
+    void RefreshVolume(float fraction, bool quiet);
+    void RefreshMute(bool quiet);
+    // On the main thread, from the player's volume event: the new volume is
+    // kept for the next event pass, which is asked for.
+    void OnVolumeChanged(float fraction);
+
+private:
+    // 1 when the player's volume changed since the last event pass.
+    std::atomic<int32_t> volume_changed_{0};
+    // The volume the player last announced, taken by whichever thread runs
+    // the event pass.
+    std::atomic<float> announced_volume_{1.0f};
 };
 
 class CContentDirectoryService : public CRenderService {
