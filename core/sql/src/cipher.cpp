@@ -105,10 +105,14 @@ void QueryCipher::SetPlainText(const char* text, std::uint32_t length) {
 }
 
 void QueryCipher::SetCipherText(const Field& field) {
-    if (field.GetText() == nullptr)
+    SetCipherText(field.GetText(), field.GetLength());
+}
+
+void QueryCipher::SetCipherText(const char* hex, std::uint32_t length) {
+    if (hex == nullptr)
         hex_.assign(nullptr, 0);
     else
-        hex_.assign(field.GetText(), field.GetLength());
+        hex_.assign(hex, length);
 }
 
 const char* QueryCipher::GetPlainText() {

@@ -910,12 +910,18 @@ private:
     // Track id to rating, filled by ReloadRatings; main thread only.
     std::unordered_map<std::uint64_t, std::int32_t> ratings_;
 
-    // ---- network entries, search and hidden content --------------------------------
-    // Whose key the stored network values were enciphered with.
+    // ---- enciphered values, search and hidden content --------------------------------
+    // Whose key the stored enciphered values were written with.
     enum class EValueKey { kUnchecked, kOurs, kOther };
     EValueKey CheckValueKey();
     // The one-way check text of the value-cipher key; empty without a key.
     std::string MakeValueKeyCheck() const;
+    // The cipher for a value about to be written, with the key check turned to
+    // this key first (values of another key emptied); null without a key.
+    sql::QueryCipher* ValueWriteCipher();
+    // The cipher for stored values; null without a key or while the check
+    // names another key.
+    sql::QueryCipher* ValueReadCipher();
     // Fills every hidden collection of `out` from its hidden sources, outside
     // the lock (the caches it reads may take it); the caller swaps them in.
     void CollectHiddenContent(SHiddenContent& out);

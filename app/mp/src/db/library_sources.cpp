@@ -1,5 +1,6 @@
 // The library sources (table plist): their ids and names, their options text
 // and the two per-source track queries.
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,7 +9,10 @@
 #include "db/db.h"
 #include "db/library_reads.h"
 #include "db/record_sql.h"
+#include "db/value_cipher.h"
 #include "fs/network_kinds.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -23,10 +27,12 @@ constexpr char kMetaFilename[] = "MetaFilename";
 constexpr char kAutoRefreshAfterScan[] = "AutoRefreshAfterScan";
 constexpr char kFtpPassword[] = "FtpPassword";
 
-// A share password is kept only as the letters and digits it is made of, so
-// it can never break the item list it is stored in.
+constexpr std::size_t kSharePasswordLength = 12;
+
+// A share password is 12 letters and digits; anything else (a value of another
+// key, a damaged one) is no password.
 bool IsSharePasswordText(const std::string& text) {
-    if (text.empty() || text.size() > 16) return false;
+    if (text.size() != kSharePasswordLength) return false;
     for (const char c : text) {
         const bool alnum =
             (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -35,7 +41,9 @@ bool IsSharePasswordText(const std::string& text) {
     return true;
 }
 
-std::string OptionsText(const SSourceRecord& options) {
+// The share password is stored only enciphered, as hexadecimal text (which
+// cannot break the item list either); without a cipher it is not stored.
+std::string OptionsText(const SSourceRecord& options, sql::QueryCipher* cipher) {
     auto item = [](const char* key, bool value) {
         return std::string(key) + ':' + (value ? '1' : '0');
     };
@@ -46,14 +54,16 @@ std::string OptionsText(const SSourceRecord& options) {
     // one earlier versions wrote (and they skip the key they do not know).
     if (options.AutoRefreshAfterScan)
         text += ';' + item(kAutoRefreshAfterScan, *options.AutoRefreshAfterScan);
-    if (IsSharePasswordText(options.FtpPassword))
-        text += std::string(";") + kFtpPassword + ':' + options.FtpPassword;
+    if (cipher != nullptr && IsSharePasswordText(options.FtpPassword)) {
+        const std::string hex = db::EncipherValue(*cipher, options.FtpPassword);
+        if (!hex.empty()) text += std::string(";") + kFtpPassword + ':' + hex;
+    }
     return text;
 }
 
 // Items "key:value" separated by ";"; a value ends at a further ":". Keys not
 // stored leave their flag as it was.
-void ReadOptionsText(const std::string& text, SSourceRecord& options) {
+void ReadOptionsText(const std::string& text, sql::QueryCipher* cipher, SSourceRecord& options) {
     std::vector<std::string> items;
     util::SplitString(text, ';', items);
     for (const std::string& item : items) {
@@ -64,7 +74,11 @@ void ReadOptionsText(const std::string& text, SSourceRecord& options) {
         const std::string text =
             item.substr(colon + 1, end == std::string::npos ? end : end - colon - 1);
         if (key == kFtpPassword) {
-            if (IsSharePasswordText(text)) options.FtpPassword = text;
+            std::string password =
+                db::DecipherValue(cipher, text.data(), static_cast<std::uint32_t>(text.size()));
+            // A stored value that is not a password of this key reads as none.
+            if (!IsSharePasswordText(password)) password.clear();
+            options.FtpPassword = std::move(password);
             continue;
         }
         const bool value = oxa::strings::to_bool(text.c_str());
@@ -147,7 +161,17 @@ bool CDb::RenamePlaylist(std::uint32_t id, const WString& name) {
 }
 
 bool CDb::SetPlaylistOptions(std::uint32_t id, const SSourceRecord& options) {
-    const std::string text = OptionsText(options);
+    sql::QueryCipher* cipher = nullptr;
+    if (IsSharePasswordText(options.FtpPassword)) {
+        cipher = ValueWriteCipher();
+        static std::atomic<bool> told{false};
+        if (cipher == nullptr && !told.exchange(true)) {
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->print(oxalcp::level_warning, "DB", "%s",
+                           "no value cipher: the FTP share password is not stored");
+        }
+    }
+    const std::string text = OptionsText(options, cipher);
     sql::Query query;
     if (options.name.empty()) {
         query.Set("UPDATE plist SET data = ? WHERE guid = ?").Bind(text.data(), text.size());
@@ -166,7 +190,11 @@ bool CDb::GetPlaylistOptions(std::uint32_t id, SSourceRecord& options, bool read
     auto rows = db::ReadRows(GetConnection(), query);
     const sql::Row* row = db::FirstRow(rows);
     if (row == nullptr) return false;
-    ReadOptionsText(db::ReadText((*row)[0]), options);
+    const std::string text = db::ReadText((*row)[0]);
+    // The key check is read only for a text that holds a password.
+    sql::QueryCipher* cipher =
+        text.find(kFtpPassword) != std::string::npos ? ValueReadCipher() : nullptr;
+    ReadOptionsText(text, cipher, options);
     if (read_name) options.name = db::ReadText((*row)[1]);
     return true;
 }

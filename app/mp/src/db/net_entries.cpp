@@ -1,24 +1,20 @@
 // Saved network entries in table network: address, description and method in
 // the clear; login, password and the SSH key pair enciphered by the value
-// cipher and stored as its hexadecimal text. Credentials never reach a log.
-//
-// The cipher runs in output-feedback mode, which cannot tell a wrong key: a
-// value written under another install's key deciphers to garbage. So the
-// settings row "NETWORK_KEY_CHECK" keeps a one-way check value of the key the
-// entries were written with; while it names another key, every enciphered
-// value reads as empty.
+// cipher and stored as its hexadecimal text (db/value_cipher.h, whose key
+// check makes values of another install's key read as empty). Credentials
+// never reach a log.
 #include "db/net_entries.h"
 
 #include <json/json.h>
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "db/db.h"
 #include "db/udn.h"
+#include "db/value_cipher.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "util/json_text.h"
@@ -27,11 +23,6 @@
 namespace ovix::mp {
 
 namespace {
-
-constexpr const char* kKeyCheckRow = "NETWORK_KEY_CHECK";
-constexpr std::int32_t kKeyCheckVersion = 1;
-// What the check value is made over, keyed with the cipher's key and vector.
-constexpr char kKeyCheckLabel[] = "kestrov network value key";
 
 void LogNetEntries(int level, const char* format, unsigned value) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "DB", format, value);
@@ -46,28 +37,8 @@ const char* AuthMethodOf(const char* stored) {
     return kNetAuthFallback;
 }
 
-// The enciphered hexadecimal text of a value; the empty text stays empty.
-std::string Encipher(sql::QueryCipher& cipher, const std::string& plain) {
-    if (plain.empty()) return {};
-    cipher.SetPlainText(plain.data(), static_cast<std::uint32_t>(plain.size()));
-    const char* hex = cipher.GetHexText();
-    return hex != nullptr ? std::string(hex, cipher.GetHexLength()) : std::string();
-}
-
-// Only whole hexadecimal text is cipher text; anything else reads as empty.
-bool IsHexText(const char* text, std::uint32_t length) {
-    if (text == nullptr || length % 2 != 0) return false;
-    for (std::uint32_t i = 0; i < length; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-}
-
 std::string Decipher(sql::QueryCipher* cipher, const sql::Field& field) {
-    if (cipher == nullptr || field.GetLength() == 0 ||
-        !IsHexText(field.GetText(), field.GetLength()))
-        return {};
-    cipher->SetCipherText(field);
-    return cipher->GetPlainText();
+    return db::DecipherValue(cipher, field.GetText(), field.GetLength());
 }
 
 std::string SshKeysJson(const SNetInfo& entry) {
@@ -128,33 +99,6 @@ SNetInfo GetMailNetEntry() {
     return empty;
 }
 
-// ---- the key check -----------------------------------------------------------------
-
-std::string CDb::MakeValueKeyCheck() const {
-    if (!hasCipherKey_) return {};
-    const db::Md5Digest digest = db::HmacMd5(cipherKey_.data(), cipherKey_.size(), kKeyCheckLabel,
-                                             sizeof kKeyCheckLabel - 1);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t byte : digest) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 15];
-    }
-    return text;
-}
-
-CDb::EValueKey CDb::CheckValueKey() {
-    sql::Query select;
-    select.Set("SELECT data FROM settings WHERE name = ?").Bind(kKeyCheckRow);
-    auto rows = sql::SelectQuery(connection_.get(), select);
-    if (!rows || rows->IsEmpty()) return EValueKey::kUnchecked;
-    const sql::Row& row = rows->Next();
-    const char* stored = row.IsValid() ? row[0].GetText() : nullptr;
-    const std::string ours = MakeValueKeyCheck();
-    return !ours.empty() && stored != nullptr && ours == stored ? EValueKey::kOurs
-                                                                : EValueKey::kOther;
-}
-
 // ---- entries -----------------------------------------------------------------------
 
 void CDb::SaveNetworkEntry(const SNetInfo& entry) {
@@ -166,30 +110,10 @@ void CDb::SaveNetworkEntry(const SNetInfo& entry) {
     DeleteNetworkEntry(entry);
 
     std::string login, password, data;
-    sql::QueryCipher* cipher = GetWriteCipher();
-    if (cipher != nullptr) {
-        const EValueKey key = CheckValueKey();
-        if (key == EValueKey::kOther) {
-            // Values of another install's key would decipher to garbage under
-            // this one; the check turns to this key, so they are emptied.
-            sql::Execute(connection,
-                         "UPDATE network SET login = '', password = '', data = '' WHERE "
-                         "login != '' OR password != '' OR data != ''");
-            LogNetEntries(oxalcp::level_warning,
-                          "network entries of another key emptied (%u: new entry)", entry.id);
-        }
-        if (key != EValueKey::kOurs) {
-            const std::string check = MakeValueKeyCheck();
-            sql::Query replace;
-            replace.Set("REPLACE INTO settings (name, version, data) VALUES (?, ?, ?)")
-                .Bind(kKeyCheckRow)
-                .Bind(kKeyCheckVersion)
-                .Bind(check.c_str());
-            sql::ExecuteQuery(connection, replace);
-        }
-        login = Encipher(*cipher, entry.login);
-        password = Encipher(*cipher, entry.password);
-        data = Encipher(*cipher, SshKeysJson(entry));
+    if (sql::QueryCipher* cipher = ValueWriteCipher()) {
+        login = db::EncipherValue(*cipher, entry.login);
+        password = db::EncipherValue(*cipher, entry.password);
+        data = db::EncipherValue(*cipher, SshKeysJson(entry));
     } else if (!entry.login.empty() || !entry.password.empty() || !entry.sshPrivateKey.empty() ||
                !entry.sshPublicKey.empty()) {
         LogNetEntries(oxalcp::level_error,
@@ -224,8 +148,7 @@ void CDb::DeleteNetworkEntry(const SNetInfo& entry) {
 
 void CDb::LoadNetworkEntries() {
     sql::IDevice* connection = connection_.get();
-    // Values of another key read as empty rather than as garbage.
-    sql::QueryCipher* cipher = CheckValueKey() == EValueKey::kOther ? nullptr : GetReadCipher();
+    sql::QueryCipher* cipher = ValueReadCipher();
     auto rows = sql::SelectUse(connection,
                                "SELECT address, login, password, auth, data, desc FROM network");
     if (!rows || rows->IsEmpty()) return;

@@ -1,7 +1,8 @@
 // Saved network entries: written by one database object, read back by another
 // in a forked child; the sqlite3 program sees only hexadecimal cipher text in
 // the credential columns; a database written under another key reads empty;
-// a failed insert keeps the old row; nothing secret reaches the log.
+// a failed insert keeps the old row; nothing secret reaches the log. A library
+// source's FTP share password is kept under the same cipher.
 #include "db/net_entries.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,77 @@ TEST_F(NetEntries, AnotherInstallsKeyReadsEveryValueAsEmpty) {
     std::vector<std::string> loaded = LoadInChild(Key(99));
     std::sort(loaded.begin(), loaded.end());
     EXPECT_EQ(loaded, expected);
+}
+
+// The share password of a source's options: stored as cipher text only, read
+// back by a new database object with the key; any stored value that is not a
+// password of this key reads as none, the other options still read; without a
+// key it is not stored at all.
+TEST_F(NetEntries, TheSharePasswordIsStoredEncipheredAndOtherValuesReadAsNone) {
+    constexpr const char* kPassword = "Ab3dEf6hIj9K";
+    const auto key = Key(3);
+    const auto read_password = [&](const std::array<std::uint8_t, 32>* with) {
+        CDb db;
+        if (with != nullptr) {
+            EXPECT_TRUE(db.SetValueCipherKey(with->data(), with->size()));
+        }
+        EXPECT_TRUE(db.Open());
+        SSourceRecord options;
+        EXPECT_TRUE(db.GetPlaylistOptions(7, options, false));
+        EXPECT_TRUE(options.AutoRefresh);
+        return options.FtpPassword;
+    };
+    {
+        auto db = OpenDb(key);
+        ASSERT_TRUE(db->AddPlaylist(7, util::WideFromUtf8("shared")));
+        SSourceRecord options;
+        options.AutoRefresh = true;
+        options.FtpPassword = kPassword;
+        ASSERT_TRUE(db->SetPlaylistOptions(7, options));
+    }
+    std::string stored = Query(dir_, DbPath(), "SELECT data FROM plist WHERE guid = 7");
+    if (!stored.empty() && stored.back() == '\n') stored.pop_back();
+    EXPECT_TRUE(std::regex_match(stored, std::regex("AutoRefresh:1;.*;FtpPassword:([0-9A-F]{2})+")))
+        << stored;
+    const std::string files =
+        ReadFile(DbPath()) + ReadFile(DbPath() + "-wal") + RunSqlite(dir_, DbPath(), ".dump", true);
+    EXPECT_EQ(files.find(kPassword), std::string::npos);
+    EXPECT_EQ(read_password(&key), kPassword);
+    // Another install's key reads none.
+    const auto other = Key(99);
+    EXPECT_EQ(read_password(&other), "");
+
+    const std::string hex = stored.substr(stored.rfind(':') + 1);
+    ASSERT_GE(hex.size(), 4u) << stored;
+    const std::string values[] = {
+        kPassword,                           // the clear text of earlier versions
+        "ZZ",                                // not hexadecimal
+        hex.substr(0, hex.size() - 2),       // cut short: 11 characters
+        hex.substr(1),                       // an odd length
+        "00112233445566778899AABBCCDDEEFF",  // deciphers to bytes, not a password
+        hex + "00",                          // 13 characters
+    };
+    for (const std::string& value : values) {
+        RunSqlite(
+            dir_, DbPath(),
+            "UPDATE plist SET data = 'AutoRefresh:1;FtpPassword:" + value + "' WHERE guid = 7;");
+        EXPECT_EQ(read_password(&key), "") << value;
+    }
+
+    // Without a key the password is not stored, and the other options are.
+    RunSqlite(dir_, DbPath(), "UPDATE plist SET data = '' WHERE guid = 7;");
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+        SSourceRecord options;
+        options.AutoRefresh = true;
+        options.FtpPassword = kPassword;
+        EXPECT_TRUE(db.SetPlaylistOptions(7, options));
+    }
+    const std::string unkeyed = Query(dir_, DbPath(), "SELECT data FROM plist WHERE guid = 7");
+    EXPECT_EQ(unkeyed.find("FtpPassword"), std::string::npos) << unkeyed;
+    EXPECT_EQ(read_password(nullptr), "");
+    EXPECT_EQ(read_password(&key), "");
 }
 
 TEST_F(NetEntries, StoredRowsReadLenientlyByName) {

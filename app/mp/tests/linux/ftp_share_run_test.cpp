@@ -5,8 +5,9 @@
 // run from the peers' namespace over the veth, lists the shared folder as `ls` sees it, downloads a
 // file equal to it (cmp) and uploads a FLAC whose song the merged re-scan puts into the library
 // with ffprobe's length; the row's client count falls back to none after the last QUIT; `ftpshare
-// off` closes the port (curl's "couldn't connect"), and sharing again serves again. One run of the
-// program.
+// off` closes the port (curl's "couldn't connect"), and sharing again serves again. The password
+// is stored only enciphered (sqlite3's dump of the library never holds it) and after a restart the
+// same password logs in. Two runs of the program.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -316,6 +317,41 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     EXPECT_EQ(off.password, row.password);
     // The password is never logged.
     EXPECT_EQ(log.find(row.password), std::string::npos);
+
+    // The library holds the password only enciphered: sqlite3's whole dump
+    // never shows it, the source's options keep hexadecimal text.
+    const std::string dumped = Sqlite(db, ".dump");
+    EXPECT_NE(dumped.find("CREATE TABLE"), std::string::npos) << dumped.substr(0, 400);
+    if (!row.password.empty()) {
+        EXPECT_EQ(dumped.find(row.password), std::string::npos);
+    }
+    const std::string options = Sqlite(db, "SELECT data FROM plist WHERE guid = " + source + ";");
+    EXPECT_TRUE(std::regex_search(options, std::regex("FtpPassword:[0-9A-F]{2,}"))) << options;
+
+    // Started again, the program shares with the same password: curl's
+    // listing logs in with it, and its leaving ends the script.
+    std::filesystem::remove(box.Log());
+    const std::string again_script = box.root.File("steps2.txt");
+    WriteText(again_script, "ftpshare " + source +
+                                "\nawait \"FTP share: listening on\"\nawait \"FTP share: 1 "
+                                "clients\"\nawait \"FTP share: 0 clients\"\n");
+    const pid_t restarted = StartProgram(
+        HeadlessCommand(box, {"--audio", "null", "--script", again_script, "--run-ms", "60000",
+                              "--log", box.Log()}),
+        box.Environment(), box.cwd, box.root.File("out2.txt"), box.root.File("err2.txt"));
+    ASSERT_GT(restarted, 0);
+    EXPECT_TRUE(WaitFor([&] { return logged("FTP share: listening on", 1); }))
+        << ReadWholeFile(box.Log());
+    std::string relisting;
+    EXPECT_EQ(PeerCurl({"--ftp-pasv", "-u", login, base}, &relisting), 0) << relisting;
+    EXPECT_NE(relisting.find(kSharedTrack), std::string::npos) << relisting;
+    const int restarted_status = WaitBounded(restarted, kWaitBoundMs);
+    const std::string log2 = ReadWholeFile(box.Log());
+    EXPECT_EQ(restarted_status, 0) << log2;
+    EXPECT_NE(log2.find("script done: stopping"), std::string::npos) << log2;
+    if (!row.password.empty()) {
+        EXPECT_EQ(log2.find(row.password), std::string::npos);
+    }
     if (::testing::Test::HasFailure()) {
         const std::string keep = std::string(KESTROV_TEST_TMP) + "/ftp-share-run";
         std::filesystem::create_directories(keep);

@@ -38,6 +38,8 @@ public:
     void SetPlainText(const char* text, std::uint32_t length = 0);
     // The hexadecimal text becomes a copy of the stored field's text.
     void SetCipherText(const Field& field);
+    // The hexadecimal text becomes a copy of `length` bytes of `hex` (null empties it).
+    void SetCipherText(const char* hex, std::uint32_t length);
     // Deciphers the hexadecimal text; the empty text when there is none or it does not
     // decode. Lives in the object until the next call or its destruction.
     const char* GetPlainText();

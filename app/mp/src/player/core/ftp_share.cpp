@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,10 @@ std::mutex g_lock;
 std::unique_ptr<ftp_srv_impl::CFtpServer> g_server;
 // The source it serves, read by the event callback without the player's lock.
 std::atomic<uint32_t> g_shared_source{0};
+// Passwords made this run that the library could not store (it has no value
+// cipher): the server and the screens keep agreeing until the next start.
+std::mutex g_unstored_lock;
+std::map<uint32_t, std::string> g_unstored_passwords;
 
 void LogShare(const char* format, const std::string& text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", format, text.c_str());
@@ -284,8 +289,14 @@ void GetFtpShareLogin(uint32_t sourceId, std::string& user, std::string& passwor
     SSourceRecord record;
     if (db == nullptr || !db->GetPlaylistOptions(sourceId, record, false)) return;
     if (record.FtpPassword.empty()) {
+        std::lock_guard<std::mutex> lock(g_unstored_lock);
+        if (auto made = g_unstored_passwords.find(sourceId); made != g_unstored_passwords.end()) {
+            password = made->second;
+            return;
+        }
         record.FtpPassword = MakeSharePassword();
         if (record.FtpPassword.empty() || !db->SetPlaylistOptions(sourceId, record)) return;
+        if (db->GetWriteCipher() == nullptr) g_unstored_passwords[sourceId] = record.FtpPassword;
     }
     password = record.FtpPassword;
 }
