@@ -285,6 +285,16 @@ bool RunCapture(const std::vector<std::string>& argv, std::string& output, std::
     return ok;
 }
 
+std::string XmllintXPath(const std::string& text, const std::string& expression) {
+    static TempDir dir("xpath");
+    const std::string file = dir.File("doc.xml");
+    WriteFile(file, text);
+    std::string out;
+    if (!RunCapture({"xmllint", "--xpath", expression, file}, out)) return "<xmllint failed>";
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 bool RunPythonReference(const std::string& script, const std::string& mode, const Bytes& input,
                         const std::vector<std::string>& args, Bytes& output) {
     // A reference depends only on the script, the mode, the input and the

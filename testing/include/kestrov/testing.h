@@ -124,6 +124,10 @@ bool RunCapture(const std::vector<std::string>& argv, Bytes& output, std::string
 bool RunCapture(const std::vector<std::string>& argv, std::string& output,
                 std::string* error = nullptr);
 
+// xmllint's reading of the XPath `expression` over the document `text`
+// (its last newline dropped), or "<xmllint failed>".
+std::string XmllintXPath(const std::string& text, const std::string& expression);
+
 // The pattern of the test-time reference scripts: `input` is written to a
 // file, the script runs as `python3 script mode in out args...`, and the file
 // it writes comes back in `output`. `script` is relative to the source tree.

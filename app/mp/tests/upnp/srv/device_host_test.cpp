@@ -21,13 +21,7 @@ namespace host_tables {
 namespace kt = kestrov::testing;
 
 std::string XPath(const std::string& text, const std::string& expression) {
-    static kt::TempDir dir("srv-host");
-    const std::string file = dir.File("doc.xml");
-    kt::WriteFile(file, text);
-    std::string out;
-    if (!kt::RunCapture({"xmllint", "--xpath", expression, file}, out)) return "<xmllint failed>";
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return kt::XmllintXPath(text, expression);
 }
 
 std::string Hex(const std::array<uint8_t, 16>& bytes) {

@@ -26,13 +26,7 @@ namespace rendering_tables {
 namespace kt = kestrov::testing;
 
 std::string XPath(const std::string& text, const std::string& expression) {
-    static kt::TempDir dir("srv-rendering");
-    const std::string file = dir.File("doc.xml");
-    kt::WriteFile(file, text);
-    std::string out;
-    if (!kt::RunCapture({"xmllint", "--xpath", expression, file}, out)) return "<xmllint failed>";
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return kt::XmllintXPath(text, expression);
 }
 
 constexpr std::array<uint8_t, 16> kUuid = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe,

@@ -23,15 +23,8 @@ namespace service_tables {
 
 namespace kt = kestrov::testing;
 
-// xmllint's reading of an XPath expression over a document.
 std::string XPath(const std::string& text, const std::string& expression) {
-    static kt::TempDir dir("srv-service");
-    const std::string file = dir.File("doc.xml");
-    kt::WriteFile(file, text);
-    std::string out;
-    if (!kt::RunCapture({"xmllint", "--xpath", expression, file}, out)) return "<xmllint failed>";
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return kt::XmllintXPath(text, expression);
 }
 
 constexpr const char* kPlayModes[] = {"NORMAL", "REPEAT_ALL", "SHUFFLE"};
