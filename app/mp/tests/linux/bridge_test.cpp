@@ -39,12 +39,11 @@ TEST_F(BridgeTest, StartsAndStopsTheCoreInOrder) {
         "GetSetting DeviceId 127", "SetValueCipherKey 32",
         // The output choice's default: the device choice's own.
         "SetOutputDriver 0  0", "Start",
-        // No proximity sensor, no FTP server; play what the player has (the host's own
-        // request, no press: flags 1 | 8); the network's reachability (this
-        // machine's: 0 or 1, below); the core runs its frames without a
-        // surface.
-        "Command 26 5 11 0 0", "Command 26 5 27 0 0", "Command 1 9 0 0 0", "Command 36 1 R 0 0",
-        "SetSurfaceState 0 1 0",
+        // No proximity sensor (the FTP server stays, to share sources); play
+        // what the player has (the host's own request, no press: flags 1 | 8);
+        // the network's reachability (this machine's: 0 or 1, below); the
+        // core runs its frames without a surface.
+        "Command 26 5 11 0 0", "Command 1 9 0 0 0", "Command 36 1 R 0 0", "SetSurfaceState 0 1 0",
         // No surface was shown, so none is reported gone.
         "Shutdown null", "SetLogStream null"};
     std::vector<std::string> calls = FakeCore().calls;
