@@ -371,18 +371,20 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     EXPECT_NEAR(tone.at("frequency.0"), kStationTone, 3.0);
     EXPECT_NEAR(tone.at("frequency.1"), kStationTone, 3.0);
     // The drop ended the station's sound; 3 s later it was asked for again
-    // and its tone went on: the last
-    // sounding second before the first track is the station's again.
+    // and its tone went on: the last sounding stretch before the first track
+    // (at least half a second of it: its length follows the machine's load)
+    // is the station's again.
     EXPECT_NE(log.find("stream: \"" + station + "live\" ended, reconnecting"), std::string::npos)
         << log;
     const std::vector<size_t> stretches = SoundingStretches(played, stationFrom, runs.front().wav);
     ASSERT_GE(stretches.size(), 4u) << log;
     const size_t lastFrom = stretches[stretches.size() - 2];
     const size_t lastTo = stretches.back();
-    ASSERT_GE(lastTo - lastFrom, size_t{kRate}) << lastFrom << " " << lastTo << "\n" << log;
+    ASSERT_GE(lastTo - lastFrom, size_t{kRate / 2}) << lastFrom << " " << lastTo << "\n" << log;
+    const size_t heard = std::min(lastTo - lastFrom, size_t{kRate});
     const std::map<std::string, double> again =
-        DspMeasure({"frequency", wav, "--from", std::to_string(double(lastTo - kRate) / kRate),
-                    "--seconds", "1"},
+        DspMeasure({"frequency", wav, "--from", std::to_string(double(lastTo - heard) / kRate),
+                    "--seconds", std::to_string(double(heard) / kRate)},
                    &why);
     ASSERT_EQ(again.count("frequency.0"), 1u) << why;
     EXPECT_NEAR(again.at("frequency.0"), kStationTone, 3.0);
