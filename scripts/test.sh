@@ -97,15 +97,15 @@ export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # frames, a card's pace of playback, a peer's answers) in which its core
 # idles. Each test's processor time against its wall time, measured on two
 # cores: the plain pass's tests take 576 CPU s in 2,535 s of their summed
-# time, the sanitizer pass's 791 CPU s in 2,234 s. The plain pass runs two a
-# core: at three on two cores it took 863 s and left 1,146 core-seconds
-# idle; at four it takes 664 s (shuffled, every test passing, a build at the
-# lowest priority beside it), and the sanitizer build CI runs beside it
-# still fills what the tests leave. The sanitizer pass runs two a core too:
-# at five on two cores it took 528 s against 575 s at four, but a run of
-# that load on more cores lost a peer's start and a worker's order to real
-# time; six stretched its tests by a fifth into such races.
-at_once=$(( 2 * jobs ))
+# time, the sanitizer pass's 791 CPU s in 2,234 s. The plain pass runs three
+# on two cores: four took 770 s against 858 in a cold run, the sanitizer
+# build beside them done 200 s before them, but two tests lost their races
+# with real time there (a peer's start, a played row's length). The
+# sanitizer pass runs two a core: five on two cores took 528 s against 575 at
+# four, but lost a peer's start and a worker's order to real time; six
+# stretched its tests by a fifth into such races.
+at_once=$(( jobs + (jobs + 1) / 2 ))
+$sanitize && at_once=$(( 2 * jobs ))
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
 ctest --test-dir "$build" -j "$at_once" --output-on-failure --timeout 600 \
