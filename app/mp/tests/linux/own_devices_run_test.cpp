@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../upnp/srv/own_client_report.h"
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "peer_network.h"
@@ -37,22 +38,6 @@ using kestrov::testing::PeerNetwork;
 
 std::string Script(const char* name) {
     return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/srv/" + name;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The stored UUID's text with its last byte raised by `kind`.
@@ -145,40 +130,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     ASSERT_EQ(stored.size(), 36u) << stored;
     const std::string renderer = Raised(stored, 1);
     const std::string server = Raised(stored, 2);
-    const std::vector<std::string> lines = Lines(out);
-    const std::string location = "http://10.99.0.1:49559/dmr/description.xml";
-    EXPECT_TRUE(Has(lines, "found " + location + " " + renderer +
-                               "::urn:schemas-upnp-org:device:MediaRenderer:1"))
-        << out;
-    EXPECT_TRUE(Has(
-        lines, "found " + location + " " + server + "::urn:schemas-upnp-org:device:MediaServer:1"))
-        << out;
-    EXPECT_TRUE(Has(lines, "description ok")) << out;
-    EXPECT_TRUE(Has(lines, "device urn:schemas-upnp-org:device:MediaRenderer:1 " + renderer))
-        << out;
-    EXPECT_TRUE(Has(lines, "device urn:schemas-upnp-org:device:MediaServer:1 " + server)) << out;
-    for (const char* scpd : {"/dmr/AVTransport/scpd.xml", "/dmr/ConnectionManager/scpd.xml",
-                             "/dmr/RenderingControl/scpd.xml", "/dms/ConnectionManager/scpd.xml",
-                             "/dms/ContentDirectory/scpd.xml"})
-        EXPECT_TRUE(Has(lines, std::string("scpd http://10.99.0.1:49559") + scpd + " ok")) << out;
-    for (const char* icon : {"upnp_icon.png", "upnp_icon_2x.png"}) {
-        EXPECT_TRUE(Has(lines, std::string("icon http://10.99.0.1:49559/img/") + icon + " 200"))
-            << out;
-        EXPECT_TRUE(kt::Run({"cmp", media + "/" + icon, s + "/got_" + icon})) << icon;
-    }
-    int refused = 0;
-    for (const std::string& line : lines) {
-        if (line.rfind("refused ", 0) != 0) continue;
-        ++refused;
-        const std::string status = line.substr(line.rfind(' ') + 1);
-        EXPECT_TRUE(status != "200" && status != "000") << line;
-    }
-    EXPECT_EQ(refused, 6) << out;
-    std::string error;
-    kt::RunCapture(
-        {"xmllint", "--xpath", "string(//*[local-name()='errorCode'])", s + "/own_fault.xml"},
-        error);
-    EXPECT_EQ(error, "401\n");
+    upnp::srv::testing::ExpectOwnClientReport(out, renderer, server, media, s);
     // Switched off: both said goodbye, and the setting is stored off.
     const std::string notices = net_->ReadLog("own-run-ssdp");
     EXPECT_NE(
@@ -191,26 +143,31 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     net_->Stop(listener);
 
     // The renderer played the served file, and only it.
-    const std::vector<std::string> transport = Lines(played);
-    EXPECT_TRUE(Has(transport, "initial STOPPED")) << played;
-    EXPECT_TRUE(Has(transport, "set ok")) << played;
-    EXPECT_TRUE(Has(transport, "current " + url)) << played;
-    EXPECT_TRUE(Has(transport, "played PLAYING")) << played;
-    EXPECT_TRUE(Has(transport, "played again PLAYING")) << played;
-    EXPECT_TRUE(Has(transport, "paused PAUSED_PLAYBACK Play,Stop,Seek")) << played;
-    EXPECT_TRUE(Has(transport, "position 00:00:01")) << played;
-    EXPECT_TRUE(Has(transport, "resumed PLAYING")) << played;
-    EXPECT_TRUE(Has(transport, "next " + next_url)) << played;
-    EXPECT_TRUE(Has(transport, "followed " + next_url + " ||")) << played;
-    EXPECT_TRUE(Has(transport, "ended again STOPPED")) << played;
-    EXPECT_TRUE(Has(transport, "ended STOPPED")) << played;
+    const std::vector<std::string> transport = kt::SplitLines(played);
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "initial STOPPED")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "set ok")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "current " + url)) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "played PLAYING")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "played again PLAYING")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "paused PAUSED_PLAYBACK Play,Stop,Seek"))
+        << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "position 00:00:01")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "resumed PLAYING")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "next " + next_url)) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "followed " + next_url + " ||")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "ended again STOPPED")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "ended STOPPED")) << played;
     // Two tracks counted when the next one began: Next and Previous too.
-    EXPECT_TRUE(Has(transport, "stopped STOPPED Play,Next,Previous")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "stopped STOPPED Play,Next,Previous"))
+        << played;
     for (const char* uri : {"file:///etc/passwd", "smb://h/x", "/etc/passwd", "javascript:x"}) {
-        EXPECT_TRUE(Has(transport, std::string("refused ") + uri + " 501")) << played;
-        EXPECT_TRUE(Has(transport, std::string("refused-next ") + uri + " 501")) << played;
+        EXPECT_TRUE(upnp::srv::testing::HasLine(transport, std::string("refused ") + uri + " 501"))
+            << played;
+        EXPECT_TRUE(
+            upnp::srv::testing::HasLine(transport, std::string("refused-next ") + uri + " 501"))
+            << played;
     }
-    EXPECT_TRUE(Has(transport, "kept " + next_url + " ||")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "kept " + next_url + " ||")) << played;
     const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
     EXPECT_NE(access.find("GET /renderer/noise.flac"), std::string::npos) << access;
     EXPECT_EQ(access.find("passwd"), std::string::npos) << access;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "own_client_report.h"
 #include "peer_network.h"
 #include "services/global_services.h"
 #include "upnp/install.h"
@@ -25,6 +26,7 @@ namespace own_devices_peer {
 
 namespace kt = kestrov::testing;
 using kestrov::testing::PeerNetwork;
+using srv::testing::ExpectOwnClientReport;
 
 constexpr std::array<uint8_t, 16> kUuid = {0x4b, 0x65, 0x73, 0x74, 0x72, 0x6f, 0x76, 0x4f,
                                            0x77, 0x6e, 0x44, 0x65, 0x76, 0x69, 0x63, 0xff};
@@ -49,22 +51,6 @@ std::string PythonUdn(int kind) {
                     hex, std::to_string(kind)},
                    out);
     return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 class OwnDevicesPeer : public ::testing::Test {
@@ -117,48 +103,10 @@ TEST_F(OwnDevicesPeer, FoundFetchedAndGone) {
     std::string out;
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_client.py"), s}, out));
-    const std::vector<std::string> lines = Lines(out);
     const std::string renderer = PythonUdn(1);
     const std::string server = PythonUdn(2);
+    ExpectOwnClientReport(out, renderer, server, media_, s);
     const std::string location = "http://10.99.0.1:49559/dmr/description.xml";
-    EXPECT_TRUE(Has(lines, "found " + location + " " + renderer +
-                               "::urn:schemas-upnp-org:device:MediaRenderer:1"))
-        << out;
-    EXPECT_TRUE(Has(
-        lines, "found " + location + " " + server + "::urn:schemas-upnp-org:device:MediaServer:1"))
-        << out;
-    EXPECT_TRUE(Has(lines, "description ok")) << out;
-    EXPECT_TRUE(Has(lines, "device urn:schemas-upnp-org:device:MediaRenderer:1 " + renderer))
-        << out;
-    EXPECT_TRUE(Has(lines, "device urn:schemas-upnp-org:device:MediaServer:1 " + server)) << out;
-    // Every service's document, each parsed by xmllint.
-    for (const char* scpd : {"/dmr/AVTransport/scpd.xml", "/dmr/ConnectionManager/scpd.xml",
-                             "/dmr/RenderingControl/scpd.xml", "/dms/ConnectionManager/scpd.xml",
-                             "/dms/ContentDirectory/scpd.xml"})
-        EXPECT_TRUE(Has(lines, std::string("scpd http://10.99.0.1:49559") + scpd + " ok")) << out;
-    // The icons, byte for byte.
-    for (const char* icon : {"upnp_icon.png", "upnp_icon_2x.png"}) {
-        EXPECT_TRUE(Has(lines, std::string("icon http://10.99.0.1:49559/img/") + icon + " 200"))
-            << out;
-        EXPECT_TRUE(kt::Run({"cmp", media_ + "/" + icon, s + "/got_" + icon})) << icon;
-    }
-    // Nothing else below "/img/", nor past the stored documents.
-    for (const std::string& line : lines) {
-        if (line.rfind("refused ", 0) != 0) continue;
-        const std::string status = line.substr(line.rfind(' ') + 1);
-        EXPECT_NE(status, "200") << line;
-        EXPECT_NE(status, "000") << line;  // answered, not dropped
-    }
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("refused ", 0) == 0; }),
-              6);
-    // The unknown action: a SOAP fault carrying UPnP error 401.
-    ASSERT_TRUE(Has(lines, "fault ok")) << out;
-    std::string error;
-    kt::RunCapture(
-        {"xmllint", "--xpath", "string(//*[local-name()='errorCode'])", s + "/own_fault.xml"},
-        error);
-    EXPECT_EQ(error, "401\n");
 
     // The switch off: goodbye for both devices, then nothing is served.
     StopDevices(false);
