@@ -111,8 +111,11 @@ void CPlayerSeams::PostUpnpDeviceRestart() {
     Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
 }
 
-// SEAM: PostUsbDeviceChange comes with the network-output facade; until then nothing happens.
-void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
+// Not on Linux: no USB device is driven directly, so no USB device comes or
+// goes for the output; a report is only said once.
+void CPlayerSeams::PostUsbDeviceChange(uint32_t) {
+    util::LogSeamOnce("MP", "USB device change (no direct USB output on Linux)");
+}
 
 // SEAM: RememberStreamSource records a station's stream for the retries of an open that asked
 // to be retried as a stream, which only a radio provider's station record asks for; those
@@ -120,9 +123,11 @@ void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDevi
 // until then it records nothing.
 void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
-// SEAM: RequestUsbDevice comes with the direct USB output, its only caller; until then nothing
-// is sent.
-void CPlayerSeams::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }
+// Not on Linux: there is no direct USB output to ask for a device, so
+// nothing is sent; the request is only said once.
+void CPlayerSeams::RequestUsbDevice() {
+    util::LogSeamOnce("MP", "USB device request (no direct USB output on Linux)");
+}
 
 // SEAM: ScaleOutputVolume comes with the renderer control; until then nothing happens.
 void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
