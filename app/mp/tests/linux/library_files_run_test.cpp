@@ -3,9 +3,9 @@
 // private network. curl on the peers' side fetches a track under
 // "/dms/lib/" by the name made from the path sqlite3 reads from the library
 // (coreutils' base64): the body is the file (cmp), the type what `file`
-// says, the length the file's. Then names that must serve nothing: bad
-// Base64, no ".", a path outside the library, a file of the folder that is
-// no track, the folder itself, a ".." way to the track, a NUL after it,
+// says, the length the file's, and a byte range the file's bytes. Then names that must serve
+// nothing: bad Base64, no ".", a path outside the library, a file of the folder that is no track,
+// the folder itself, a ".." way to the track, a NUL after it,
 // "/img/../../x", "/cli" without its slash, "/CLI/", and the stream with no
 // output playing. Each is refused, by the player (404) or, for the climbs
 // and a directory it does not serve, by libupnp before any callback (500),
@@ -47,15 +47,19 @@ struct SFetch {
     std::string body_file;
 };
 
-// curl from the peers' namespace, the path sent as it is.
-SFetch Fetch(const ProgramSandbox& box, const std::string& path, const std::string& name) {
+// curl from the peers' namespace, the path sent as it is (a byte range
+// when given).
+SFetch Fetch(const ProgramSandbox& box, const std::string& path, const std::string& name,
+             const std::string& range = "") {
     SFetch out;
     out.body_file = box.root.File(name + ".body");
     const std::string headers = box.root.File(name + ".headers");
-    kt::RunCapture(
-        {"ip", "netns", "exec", "kpeers", "curl", "-s", "--path-as-is", "--max-time", "10", "-o",
-         out.body_file, "-D", headers, "-w", "%{http_code}", std::string(kServer) + path},
-        out.code);
+    std::vector<std::string> argv = {
+        "ip", "netns", "exec",        "kpeers", "curl",  "-s", "--path-as-is", "--max-time",
+        "10", "-o",    out.body_file, "-D",     headers, "-w", "%{http_code}"};
+    if (!range.empty()) argv.insert(argv.end(), {"-r", range});
+    argv.push_back(std::string(kServer) + path);
+    kt::RunCapture(argv, out.code);
     out.headers = ReadWholeFile(headers);
     return out;
 }
@@ -146,6 +150,15 @@ TEST_F(LibraryFilesRun, ATrackIsServedAndNothingElse) {
             << got.headers;
     };
     expect_served("first");
+    // A byte range, as a renderer seeking in the track asks for it: the
+    // same bytes as the file's (tail and head cut them out).
+    const SFetch part = Fetch(box, track_path, "range", "1000-1999");
+    EXPECT_EQ(part.code, "206") << part.headers;
+    std::string cut;
+    ASSERT_TRUE(kt::RunCapture({"/bin/sh", "-c", "tail -c +1001 \"$0\" | head -c 1000 > \"$1\"",
+                                track, box.root.File("range.expected")},
+                               cut));
+    EXPECT_TRUE(kt::Run({"cmp", part.body_file, box.root.File("range.expected")}));
 
     struct SRefused {
         const char* what;
