@@ -117,6 +117,7 @@ void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
                 out.channel_mask = player->settings.outSpeakerSetup->mask;
             out.rate = static_cast<uint32_t>(std::max(player->settings.OutFrequency, 0));
             out.push_tags = player->settings.UPnPPushTags;
+            out.stream_size_type = player->settings.UPnPStreamSizeType;
         }
         return out;
     });

@@ -103,8 +103,9 @@ void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
 
-// SEAM: PostStreamWatchdog comes with the UPnP output driver; until then nothing happens.
-void CPlayerSeams::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
+// The stream watchdog is the network output's device check: 15 s after the
+// last "/cli/" event (at once when asked) it looks for a reader.
+void CPlayerSeams::PostStreamWatchdog(bool atOnce) { Self().PostNetOutputDeviceCheck(atOnce); }
 
 // The own devices stop and start again with the stored switches.
 void CPlayerSeams::PostUpnpDeviceRestart() {
