@@ -122,7 +122,8 @@ TEST_F(GenAiAccount, AReaderNeverSeesTheModelOfOnePairWithTheKeyOfAnother) {
         }
     });
     for (int i = 0; i < 20000; ++i) {
-        const std::string n = std::to_string(i % 97) + std::string(static_cast<size_t>(i % 40), 'x');
+        const std::string n =
+            std::to_string(i % 97) + std::string(static_cast<size_t>(i % 40), 'x');
         SetModelAndKey("m" + n, "k" + n);
     }
     done = true;
