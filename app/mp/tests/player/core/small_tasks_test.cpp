@@ -401,16 +401,17 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
         bool wrongText;
         bool charged;  // the cost reported
     };
-    // The preset and playlist builders cannot build yet; a kind without a
-    // builder keeps its reply. Cases that charge come last, as the charge is
-    // seen once.
+    // A preset without bands is refused, a playlist reply without
+    // "track_ids" too; a kind without a builder keeps its reply. Cases that
+    // charge come last, as the charge is seen once.
     const SCase cases[] = {
         {1, true, R"({"name":"Warm","preamp":-2,"bands":[]})", true, false},
         {2, true, R"({"name":"Room","preamp":0,"bands":[]})", true, false},
-        {0, true, R"({"track_ids":[3,5]})", true, false},
+        {0, true, R"({"tracks":[3,5]})", true, false},
         {0, true, "not a document", true, false},
         {1, true, nullptr, true, false},
         {1, false, R"({"name":"Warm"})", false, false},
+        {0, true, R"({"track_ids":[3,5]})", false, true},
         {5, true, nullptr, false, true},
     };
     for (const SCase& c : cases) {
