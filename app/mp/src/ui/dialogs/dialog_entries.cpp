@@ -215,8 +215,7 @@ bool IsScriptDialogEntry(const char* name, std::size_t arguments) {
 IDialogWindow* OpenDialogByWindowId(const char* window_id) {
     if (window_id == nullptr) return nullptr;
     const std::string text = window_id;
-    // "Name::Member A B ..." or "WINDOW-ID A B ...".
-    if (text.find("::") != std::string::npos || text.find(' ') != std::string::npos) {
+    if (text.find("::") != std::string::npos) {
         std::string name;
         std::vector<int64_t> arguments;
         if (!SplitEntryCall(text, name, arguments)) return nullptr;

@@ -71,11 +71,10 @@ IDialogWindow* CGenAIDialog::CreateFromWindowData(IGUIWindowData* data) {
 
 void CGenAIDialog::Register(bool on) {
     RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-    // The script's openings: "dialog GEN-AI KIND" and the entry's own name.
+    // The script's opening of a kind: "dialog GenAIDialog::Show KIND".
     const ScriptDialogEntry open = [](const std::vector<int64_t>& a) {
         return GenAIDialog::Show(static_cast<int32_t>(a[0]));
     };
-    RegisterScriptDialogEntry(kWindowId, 1, on ? open : nullptr);
     RegisterScriptDialogEntry("GenAIDialog::Show", 1, on ? open : nullptr);
 }
 
