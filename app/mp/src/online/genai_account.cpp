@@ -48,6 +48,10 @@ SModelAndKey GetModelAndKey() {
 
 void SetAccountReceiver(IAccountReceiver* receiver) { g_receiver = receiver; }
 
+void RemoveAccountReceiver(IAccountReceiver* receiver) {
+    if (g_receiver == receiver) g_receiver = nullptr;
+}
+
 void ReceiveAccount(int64_t balance, const std::string& model, const std::string& key) {
     if (g_receiver != nullptr) g_receiver->SetAccount(balance, model, key);
 }

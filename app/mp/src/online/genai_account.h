@@ -42,6 +42,9 @@ protected:
 // The window installs itself while it is open and removes itself (null)
 // before it goes; the receiver must outlive its installation. Main thread.
 void SetAccountReceiver(IAccountReceiver* receiver);
+// Removes the receiver only while it is the installed one (a window made
+// again over the same data may have installed itself first). Main thread.
+void RemoveAccountReceiver(IAccountReceiver* receiver);
 
 // The console's account data on the main thread: to the open window's
 // SetAccount, or dropped when none is open.

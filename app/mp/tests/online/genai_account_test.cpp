@@ -106,6 +106,19 @@ TEST_F(GenAiAccount, DataArrivingWithNoWindowOpenAreDropped) {
     EXPECT_TRUE(window.seen.empty());
 }
 
+TEST_F(GenAiAccount, AWindowGoingAfterItsSuccessorCameLeavesTheSuccessorInstalled) {
+    CWindowStandIn first, second;
+    SetAccountReceiver(&first);
+    SetAccountReceiver(&second);
+    RemoveAccountReceiver(&first);
+    ReceiveAccount(3, "m", "k");
+    EXPECT_TRUE(first.seen.empty());
+    ASSERT_EQ(second.seen.size(), 1u);
+    RemoveAccountReceiver(&second);
+    ReceiveAccount(4, "m", "k");
+    EXPECT_EQ(second.seen.size(), 1u);
+}
+
 TEST_F(GenAiAccount, WithoutAPlayerNothingIsPosted) {
     util::SetPlayerContext(nullptr);
     EXPECT_FALSE(PostAccount(1, "m", "k"));

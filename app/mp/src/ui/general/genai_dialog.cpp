@@ -53,7 +53,7 @@ CGenAIDialog::CGenAIDialog(CWindowData* data) {
 }
 
 CGenAIDialog::~CGenAIDialog() {
-    genai::SetAccountReceiver(nullptr);
+    genai::RemoveAccountReceiver(this);
     if (showingProgress_) HideProgress();
 }
 
