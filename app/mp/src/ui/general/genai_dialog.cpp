@@ -9,6 +9,7 @@
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
@@ -192,7 +193,11 @@ bool CGenAIDialog::Build() {
         std::string loading = GenAiText("NOTIFY__LOADING");
         for (char& c : loading)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        AddTextEntry((loading + " ...").c_str(), 18, true);
+        // Light yellow, bold, centred: the request runs.
+        if (ListEntry* waiting = AddTextEntry((loading + " ...").c_str(), 18, true)) {
+            const float colour[4] = {1.0f, 1.0f, 0.8f, 1.0f};
+            dialogs::TintBlended(waiting->description, colour);
+        }
     }
 
     if (d->busy && !showingProgress_) {
