@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "db/localization.h"
+#include "online/genai.h"
 #include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
@@ -211,6 +212,14 @@ void ReadFtpSource(CPlayer& p, const std::string& v) {
 }
 void WriteFtpSource(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddUInt32(key, static_cast<uint32_t>(p.services.ftpServerSource));
+}
+void ReadGenAiHost(CPlayer&, const std::string& v) {
+    // Nothing goes to a generative service until the user names its host.
+    genai::SetHost(v);
+}
+void WriteGenAiHost(CPlayer&, SettingTextWriter& w, const char* key) {
+    const std::string host = genai::GetHost();
+    if (!host.empty()) w.AddText(key, host);
 }
 void ReadFollowRate(CPlayer& p, const std::string& v) {
     // Stored with the row; the output is not opened again for it.
@@ -434,6 +443,7 @@ const SMiscKey kKeys[] = {
      &ReadRadioService},
     {"Profile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteProfile, &ReadProfile},
     {"ShowAdverts", E::kBool, MP_FIELD(rowValues.ShowAdverts), L::kStored},
+    {"GenAIHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteGenAiHost, &ReadGenAiHost},
 };
 
 #undef MP_FIELD

@@ -9,18 +9,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplyGeneratedPreset comes with the generative-AI requests; until then it answers false.
-bool CPlayerSeams::ApplyGeneratedPreset(const Json::Value&, int32_t) {
-    MP_SEAM("CPlayer::ApplyGeneratedPreset");
-    return {};
-}
-
-// SEAM: ApplyGeneratedQueue comes with the generative-AI requests; until then it answers false.
-bool CPlayerSeams::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
-    MP_SEAM("CPlayer::ApplyGeneratedQueue");
-    return {};
-}
-
 // SEAM: ChangeOutputState comes with the network outputs and the direct USB output, its only
 // callers; until then nothing changes.
 void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
@@ -51,9 +39,6 @@ bool CPlayerSeams::IsNetworkSoundOpen() const {
     return {};
 }
 
-// SEAM: OnGenAIResult comes with the generative-AI dialog; until then nothing happens.
-void CPlayerSeams::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
-
 // SEAM: OnServerContentChanged comes with the UPnP control point, which reports changed media
 // servers; until then nothing happens.
 void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
@@ -63,22 +48,6 @@ void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
 // SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the SMB client,
 // its only caller; until then nothing is posted.
 void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
-
-// SEAM: PostGenAIRequest comes with the generative-AI dialog, its only caller; until then nothing
-// happens.
-void CPlayerSeams::PostGenAIRequest(const std::string&, const TrackIdMap&, int32_t) {
-    MP_SEAM("CPlayer::PostGenAIRequest");
-}
-
-// SEAM: PostGenAIResult comes with the generative-AI requests; until then nothing happens.
-void CPlayerSeams::PostGenAIResult(SGenAiReply*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostGenAIResult");
-}
-
-// SEAM: PostGenAiReply comes with the prompt-generated playlists; until then nothing happens.
-void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostGenAiReply");
-}
 
 // SEAM: PostNetBufferUpdate comes with the network shares' playback, whose open sound takes the
 // new buffer times; until then nothing happens (the network set-up stores the times).
@@ -94,9 +63,6 @@ void CPlayerSeams::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCh
 
 // SEAM: PostNewsShow comes with the news feed; until then nothing happens.
 void CPlayerSeams::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
-
-// SEAM: PostOpenGenAI comes with the generative-AI dialog; until then nothing happens.
-void CPlayerSeams::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
 
 // SEAM: PostOutputDeviceNotice comes with the Chromecast discovery; until then nothing happens.
 void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {

@@ -113,7 +113,6 @@ struct SEqPanelState;
 struct SEqPlotState;
 struct SEqPresetListState;
 struct SFrcPresetListState;
-struct SGenAiReply;
 struct SItemArt;
 struct SRating;
 struct PLEntry;
