@@ -908,7 +908,9 @@ public:
     } previousSound;
     bool positionRefreshRunning = false;
     bool seekPending = false;
+    // In ten-thousandths of the track (kSeekScale a whole track).
     int32_t pendingSeekPosition = -1;
+    static constexpr double kSeekScale = 10000.0;
     bool seekWithFeedback = false;
     bool seekInProgress = false;
     // The per-frame playback state.
