@@ -24,6 +24,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxautil/eventobject.h"
 #include "player/core/event_bus.h"
+#include "player/core/own_content.h"
 #include "player/core/own_transport.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
@@ -230,6 +231,7 @@ void InstallNetOutputHost() {
     own.post_event_pass = &PostOwnServiceEvents;
     upnp::srv::SetPlayerHooks(own);
     InstallOwnTransportHooks();
+    InstallOwnContentHooks();
     upnp::srv::SVolumeHooks volume;
     volume.volume = &PlayerVolume;
     volume.muted = &PlayerMuted;
