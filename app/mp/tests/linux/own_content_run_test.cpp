@@ -61,7 +61,8 @@ struct STagged {
 std::vector<std::string> Lines(const std::string& text, const std::string& key) {
     std::vector<std::string> out;
     for (const std::string& line : kt::SplitLines(text))
-        if (line.compare(0, key.size() + 1, key + " ") == 0) out.push_back(line.substr(key.size() + 1));
+        if (line.compare(0, key.size() + 1, key + " ") == 0)
+            out.push_back(line.substr(key.size() + 1));
     return out;
 }
 
@@ -80,6 +81,12 @@ bool SomeTopLists(const std::vector<std::string>& children, const std::set<std::
     for (const auto& [top, listed] : by_top)
         if (listed == names) return true;
     return false;
+}
+
+// The answer from its NumberReturned on: "" when it has none.
+std::string Returned(const std::string& answer) {
+    const std::size_t at = answer.find("<NumberReturned>");
+    return at == std::string::npos ? std::string() : answer.substr(at);
 }
 
 std::string Soap(const std::string& body_args) {
@@ -104,12 +111,12 @@ std::string PostBrowse(const std::string& folder, const std::string& name,
     const std::string file = folder + "/" + name + ".xml";
     WriteText(file, Soap(args));
     std::string out;
-    kt::RunCapture({"ip", "netns", "exec", "kpeers", "curl", "-s", "--max-time", "15", "-w",
-                    "\nstatus %{http_code}", "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
-                    "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"",
-                    "--data-binary", "@" + file,
-                    "http://10.99.0.1:49559/dms/ContentDirectory/control"},
-                   out);
+    kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "curl", "-s", "--max-time", "15", "-w",
+         "\nstatus %{http_code}", "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+         "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary",
+         "@" + file, "http://10.99.0.1:49559/dms/ContentDirectory/control"},
+        out);
     return out;
 }
 
@@ -133,15 +140,13 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
                              t.seconds, "pinknoise", "vol", "0.3"}));
         const bool late = std::string(t.file) == "new.flac";
         const std::string flac = late ? s + "/new.flac" : music + "/" + t.file;
-        ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-o", flac,
-                             std::string("--tag=TITLE=") + t.title,
-                             std::string("--tag=ARTIST=") + t.artist,
-                             std::string("--tag=ALBUM=") + t.album,
-                             std::string("--tag=GENRE=") + t.genre,
-                             "--tag=TRACKNUMBER=" + std::to_string(t.track),
-                             t.disc != 0 ? "--tag=DISCNUMBER=" + std::to_string(t.disc)
-                                         : std::string("--tag=COMMENT=x"),
-                             wav}));
+        ASSERT_TRUE(kt::Run(
+            {"flac", "-s", "-f", "-o", flac, std::string("--tag=TITLE=") + t.title,
+             std::string("--tag=ARTIST=") + t.artist, std::string("--tag=ALBUM=") + t.album,
+             std::string("--tag=GENRE=") + t.genre, "--tag=TRACKNUMBER=" + std::to_string(t.track),
+             t.disc != 0 ? "--tag=DISCNUMBER=" + std::to_string(t.disc)
+                         : std::string("--tag=COMMENT=x"),
+             wav}));
     }
     const std::string steps =
         "await \"own devices: http://10.99.0.1:49559/dmr/description.xml\"\n"
@@ -178,28 +183,29 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
         s, "huge", BrowseArgs(std::string(65536, 'A'), "BrowseDirectChildren", "0", "0"));
     EXPECT_NE(huge.find("<NumberReturned>0</NumberReturned>"), std::string::npos)
         << huge.substr(0, 400);
-    const std::string garbage = PostBrowse(s, "garbage", BrowseArgs("0", "\x01zz&amp;", "0", "0"));
+    // A control character is no XML: refused before any service sees it.
+    const std::string control = PostBrowse(s, "control", BrowseArgs("0", "\x01zz", "0", "0"));
+    EXPECT_NE(control.find("status 400"), std::string::npos) << control;
+    const std::string garbage =
+        PostBrowse(s, "garbage", BrowseArgs("0", "Frobnicate&amp;&lt;x&gt;", "0", "0"));
     // Any flag but BrowseMetadata lists the children: the same as "0"'s.
-    EXPECT_EQ(garbage.substr(garbage.find("<NumberReturned>")),
-              top.substr(top.find("<NumberReturned>")))
-        << garbage;
+    EXPECT_EQ(Returned(garbage), Returned(top)) << garbage;
     const std::string lower = PostBrowse(s, "lower", BrowseArgs("0", "browsemetadata", "0", "0"));
-    EXPECT_EQ(lower.substr(lower.find("<NumberReturned>")),
-              top.substr(top.find("<NumberReturned>")))
-        << lower;
-    const std::string word = PostBrowse(s, "word", BrowseArgs("0", "BrowseDirectChildren", "ab", "0"));
+    EXPECT_EQ(Returned(lower), Returned(top)) << lower;
+    const std::string word =
+        PostBrowse(s, "word", BrowseArgs("0", "BrowseDirectChildren", "ab", "0"));
     EXPECT_NE(word.find("status 500"), std::string::npos) << word;
     EXPECT_NE(word.find("<errorCode>402</errorCode>"), std::string::npos) << word;
 
-    std::string walked;
-    ASSERT_TRUE(kt::RunCapture({"ip", "netns", "exec", "kpeers", "/usr/bin/python3",
-                                Script("upnp/srv/own_content.py"), s + "/new.flac",
-                                music + "/Red/new.flac"},
-                               walked));
     std::string listed;
-    EXPECT_TRUE(kt::RunCapture({"ip", "netns", "exec", "kpeers", "perl",
-                                Script("upnp/srv/own_content.pl")},
-                               listed));
+    EXPECT_TRUE(kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "perl", Script("upnp/srv/own_content.pl")}, listed));
+    std::string walked;
+    ASSERT_TRUE(
+        kt::RunCapture({"ip", "netns", "exec", "kpeers", "/usr/bin/python3",
+                        Script("upnp/srv/own_content.py"), s + "/new.flac", music + "/Red/new.flac",
+                        "LBL__PLL_ALBUMS,LBL__PLL_ARTISTS,LBL__PLL_GENRES"},
+                       walked));
     const bool ran = WaitBounded(program, 60000) == 0;
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
@@ -235,10 +241,10 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     EXPECT_TRUE(SomeTopLists(children, SqliteSet(db, "SELECT name FROM plist_artist;"))) << walked;
     EXPECT_TRUE(SomeTopLists(children, SqliteSet(db, "SELECT name FROM plist_genre;"))) << walked;
     // Every track of the first scan, with the fields as the library holds
-    // them (the tags' track number, stored from 0).
+    // them (the tags' own track numbers).
     const std::string tracks = Sqlite(
         db,
-        "SELECT d.title || char(9) || ar.name || char(9) || al.name || char(9) || (d.track_nr + 1)"
+        "SELECT d.title || char(9) || ar.name || char(9) || al.name || char(9) || d.track_nr"
         " || char(9) || d.disc_nr || char(9) || d.duration FROM plist_music_details d"
         " JOIN plist_artist ar ON ar.guid = d.artist JOIN plist_album al ON al.guid = d.album"
         " WHERE d.title <> 'Late';");
@@ -246,14 +252,22 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     ASSERT_EQ(expected.size(), 5u) << tracks;
     const std::vector<std::string> found = Lines(walked, "track");
     for (const std::string& line : expected)
-        EXPECT_NE(std::find(found.begin(), found.end(), line), found.end()) << line << "\n" << walked;
+        EXPECT_NE(std::find(found.begin(), found.end(), line), found.end()) << line << "\n"
+                                                                            << walked;
     for (const STagged& t : tagged) {
         if (std::string(t.title) == "Late") continue;
-        const std::string start = std::string(t.title) + "\t" + t.artist + "\t" + t.album + "\t" +
-                                  std::to_string(t.track) + "\t" + std::to_string(t.disc) + "\t";
+        // The album as the library names it (with a disc's suffix) is
+        // sqlite3's above; here the tags' own numbers.
+        const std::string start = std::string(t.title) + "\t" + t.artist + "\t";
+        const std::string numbers =
+            "\t" + std::to_string(t.track) + "\t" + std::to_string(t.disc) + "\t";
         EXPECT_TRUE(std::any_of(found.begin(), found.end(),
-                                [&](const std::string& l) { return l.rfind(start, 0) == 0; }))
-            << start << "\n" << walked;
+                                [&](const std::string& l) {
+                                    return l.rfind(start, 0) == 0 &&
+                                           l.find(numbers) != std::string::npos;
+                                }))
+            << start << "\n"
+            << walked;
     }
     // The resource names: the server's address, "/dms/lib/" and the path's
     // Base64 with its extension.

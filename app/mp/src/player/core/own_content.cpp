@@ -47,7 +47,7 @@ private:
     static void Fill(const PLEntry& entry, upnp::srv::SContentTrack& track) {
         track.artist = util::ToUtf8(entry.artist);
         track.album = util::ToUtf8(entry.album);
-        track.track_field = entry.trackNumber;
+        track.track_number = entry.trackNumber;
         track.disc = entry.discNumber;
         track.duration_ms = entry.duration;
         CDb* db = LibraryDatabase();

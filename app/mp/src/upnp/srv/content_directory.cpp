@@ -67,11 +67,11 @@ const char* const kBrowseFlags[] = {"BrowseMetadata", "BrowseDirectChildren"};
 const SAllowedValues kBrowseFlagList{kBrowseFlags, std::size(kBrowseFlags)};
 
 const SArgument kArgsBrowse[] = {
-    {"ObjectID", kIn, kObjectId},        {"BrowseFlag", kIn, kBrowseFlag},
-    {"Filter", kIn, kFilter},            {"StartingIndex", kIn, kIndex},
-    {"RequestedCount", kIn, kCount},     {"SortCriteria", kIn, kSortCriteria},
-    {"Result", kOut, kResult},           {"NumberReturned", kOut, kCount},
-    {"TotalMatches", kOut, kCount},      {"UpdateID", kOut, kUpdateId}};
+    {"ObjectID", kIn, kObjectId},    {"BrowseFlag", kIn, kBrowseFlag},
+    {"Filter", kIn, kFilter},        {"StartingIndex", kIn, kIndex},
+    {"RequestedCount", kIn, kCount}, {"SortCriteria", kIn, kSortCriteria},
+    {"Result", kOut, kResult},       {"NumberReturned", kOut, kCount},
+    {"TotalMatches", kOut, kCount},  {"UpdateID", kOut, kUpdateId}};
 const SArgument kArgsSearchCaps[] = {{"SearchCaps", kOut, kSearchCapabilities}};
 const SArgument kArgsSortCaps[] = {{"SortCaps", kOut, kSortCapabilities}};
 const SArgument kArgsSystemUpdateId[] = {{"Id", kOut, kSystemUpdateId}};
@@ -96,7 +96,8 @@ struct SBrowseJob {
 };
 
 void FillOnMainThread(void* user, void*) {
-    std::unique_ptr<std::shared_ptr<SBrowseJob>> held(static_cast<std::shared_ptr<SBrowseJob>*>(user));
+    std::unique_ptr<std::shared_ptr<SBrowseJob>> held(
+        static_cast<std::shared_ptr<SBrowseJob>*>(user));
     if (held == nullptr || *held == nullptr) return;
     SBrowseJob& job = **held;
     CContentTree& tree = job.tree;
@@ -236,8 +237,8 @@ bool ParseBrowseNumber(const std::string& text, uint32_t& out) {
         digits += 2;
     }
     // strtoull takes signs and blanks; a number here has neither.
-    const bool digits_only = *digits != '\0' && std::strspn(digits, "0123456789abcdefABCDEF") ==
-                                                    std::strlen(digits);
+    const bool digits_only =
+        *digits != '\0' && std::strspn(digits, "0123456789abcdefABCDEF") == std::strlen(digits);
     if (!digits_only || (base == 10 && std::strspn(digits, "0123456789") != std::strlen(digits)))
         return false;
     char* end = nullptr;
@@ -281,7 +282,11 @@ void CContentDirectoryService::BumpSystemUpdateID() {
         uint32_t value = 0;
         if (!ParseBrowseNumber(variables_[kSystemUpdateId].value, value)) value = 0;
         // The id wraps past 32 bits, as the ui4 it is.
-        RefreshLocked(kSystemUpdateId, std::to_string(static_cast<uint32_t>(value + 1u)));
+        const std::string raised = std::to_string(static_cast<uint32_t>(value + 1u));
+        RefreshLocked(kSystemUpdateId, raised);
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_information, "UPNP", "own media server: update id %s",
+                       raised.c_str());
     }
     if (const auto pass = GetPlayerHooks().post_event_pass) pass();
 }

@@ -60,8 +60,7 @@ std::string ContentExtension(const std::string& file_name) {
 std::string ContentMimeType(const std::string& extension) {
     if (extension.empty()) return "audio/*";
     const std::string lower = Lower(extension);
-    if (const char* mime =
-            MimeTypeOfExtension(lower.c_str(), static_cast<uint32_t>(lower.size())))
+    if (const char* mime = MimeTypeOfExtension(lower.c_str(), static_cast<uint32_t>(lower.size())))
         return mime;
     return "audio/x-" + lower;
 }
@@ -76,8 +75,8 @@ std::string ContentDuration(int64_t ms) {
     return text;
 }
 
-CContentTree::CContentTree(std::string object_id, uint32_t starting_index,
-                           uint32_t requested_count, bool metadata, std::string server)
+CContentTree::CContentTree(std::string object_id, uint32_t starting_index, uint32_t requested_count,
+                           bool metadata, std::string server)
     : object_id_(std::move(object_id)),
       starting_index_(starting_index),
       requested_count_(requested_count == 0 ? 0xFFFFFFFFu : requested_count),
@@ -117,9 +116,11 @@ void CContentTree::AddItem(const std::string& id, const std::string& parent, con
     AddTextIfAny(*element, "dc:title", title != nullptr ? title : "");
     AddTextIfAny(*element, "upnp:artist", track.artist);
     AddTextIfAny(*element, "upnp:album", track.album);
-    AddText(*element, "upnp:originalTrackNumber", std::to_string(track.track_field + 1));
-    if (track.disc != 0)
-        AddText(*element, "upnp:originalDiscNumber", std::to_string(track.disc));
+    // The library stores the tag's own number (from 1), so it is written as
+    // it is; 0 is no number at all.
+    if (track.track_number != 0)
+        AddText(*element, "upnp:originalTrackNumber", std::to_string(track.track_number));
+    if (track.disc != 0) AddText(*element, "upnp:originalDiscNumber", std::to_string(track.disc));
     AddTextIfAny(*element, "upnp:genre", track.genre);
     AddTextIfAny(*element, "dc:date", track.date);
     AddText(*element, "upnp:class", "object.item.audioItem.musicTrack");

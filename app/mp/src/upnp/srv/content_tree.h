@@ -26,7 +26,7 @@ namespace ovix::mp::upnp::srv {
 struct SContentTrack {
     std::string artist;
     std::string album;
-    uint32_t track_field = 0;  // stored 0-based; written plus 1
+    uint32_t track_number = 0;  // the tag's number as stored; 0: none
     uint32_t disc = 0;         // 0: none
     std::string genre;
     std::string date;

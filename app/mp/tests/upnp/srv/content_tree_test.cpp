@@ -67,9 +67,14 @@ TEST(ContentTree, ChildrenPagesCountTheWholeContainer) {
         uint32_t returned;
     };
     const SCase cases[] = {
-        {0, 0, "1 2 3 4 5 6 7", 7}, {0, 7, "1 2 3 4 5 6 7", 7}, {0, 3, "1 2 3", 3},
-        {3, 3, "4 5 6", 3},         {6, 3, "7", 1},             {5, 0, "6 7", 2},
-        {7, 3, "", 0},              {0xFFFFFFFFu, 0, "", 0},
+        {0, 0, "1 2 3 4 5 6 7", 7},
+        {0, 7, "1 2 3 4 5 6 7", 7},
+        {0, 3, "1 2 3", 3},
+        {3, 3, "4 5 6", 3},
+        {6, 3, "7", 1},
+        {5, 0, "6 7", 2},
+        {7, 3, "", 0},
+        {0xFFFFFFFFu, 0, "", 0},
     };
     for (const SCase& c : cases) {
         CContentTree tree(top, c.start, c.count, false, kServer);
@@ -88,8 +93,7 @@ TEST(ContentTree, ChildrenPagesCountTheWholeContainer) {
         // The container holds seven whatever the page: a control point
         // paging by TotalMatches reaches the last one.
         EXPECT_EQ(tree.total_matches(), 7u) << c.start << "/" << c.count;
-        EXPECT_EQ(XPath(didl, "count(" + std::string(kDidl) + "/*)"),
-                  std::to_string(c.returned));
+        EXPECT_EQ(XPath(didl, "count(" + std::string(kDidl) + "/*)"), std::to_string(c.returned));
     }
 }
 
@@ -133,8 +137,7 @@ TEST(ContentTree, MetadataNamesTheAskedObjectAlone) {
     CContentTree container(asked, 0, 0, true, kServer);
     AddSeven(container);
     EXPECT_EQ(Ids(container.Print()), asked);
-    EXPECT_EQ(XPath(container.Print(), "string(" + first + "/@parentID)"),
-              "0;TOP:2,ITR:0,POS:0|");
+    EXPECT_EQ(XPath(container.Print(), "string(" + first + "/@parentID)"), "0;TOP:2,ITR:0,POS:0|");
     EXPECT_EQ(container.added(), 1u);
     EXPECT_EQ(container.total_matches(), 1u);
 
@@ -162,9 +165,8 @@ TEST(ContentTree, DeviceLibraryTracksAreNeitherListedNorCounted) {
         EXPECT_TRUE(tree.AddEntry(part.c_str(), name, false, &track));
     }
     // Starting at 1 of the three listed: b and c.
-    EXPECT_EQ(Ids(tree.Print()),
-              "PGUID:1;PTYPE:5;EGUID:3;EPRGR:0!" + asked + " PGUID:1;PTYPE:5;EGUID:5;EPRGR:0!" +
-                  asked);
+    EXPECT_EQ(Ids(tree.Print()), "PGUID:1;PTYPE:5;EGUID:3;EPRGR:0!" + asked +
+                                     " PGUID:1;PTYPE:5;EGUID:5;EPRGR:0!" + asked);
     EXPECT_EQ(tree.total_matches(), 3u);
     EXPECT_EQ(tree.added(), 2u);
 }
@@ -206,7 +208,7 @@ TEST(ContentTree, TrackItemsCarryTheirFieldsAndResource) {
         track.full_path = c.full;
         track.artist = "Ärtist & Co";
         track.album = "Album <1>";
-        track.track_field = 4;
+        track.track_number = c.full ? 0 : 5;
         track.disc = c.full ? 2 : 0;
         track.genre = c.full ? "Jazz" : "";
         track.date = c.full ? "1999" : "";
@@ -224,7 +226,9 @@ TEST(ContentTree, TrackItemsCarryTheirFieldsAndResource) {
         EXPECT_EQ(child("title"), "Tïtle");
         EXPECT_EQ(child("artist"), "Ärtist & Co");
         EXPECT_EQ(child("album"), "Album <1>");
-        EXPECT_EQ(child("originalTrackNumber"), "5");
+        EXPECT_EQ(child("originalTrackNumber"), c.full ? "" : "5");
+        EXPECT_EQ(XPath(didl, "count(" + item + "/*[local-name()='originalTrackNumber'])"),
+                  c.full ? "0" : "1");
         EXPECT_EQ(child("originalDiscNumber"), c.full ? "2" : "");
         EXPECT_EQ(child("genre"), c.full ? "Jazz" : "");
         EXPECT_EQ(child("date"), c.full ? "1999" : "");
@@ -235,7 +239,8 @@ TEST(ContentTree, TrackItemsCarryTheirFieldsAndResource) {
                   std::string("http-get:*:") + c.mime + ":*");
         EXPECT_EQ(XPath(didl, "string(" + item + "/*[local-name()='res']/@duration)"),
                   "01:02:03.004");
-        EXPECT_EQ(child("res"), std::string(kServer) + "/dms/lib/" + Base64Of(c.path) + "." + c.ext);
+        EXPECT_EQ(child("res"),
+                  std::string(kServer) + "/dms/lib/" + Base64Of(c.path) + "." + c.ext);
     }
 }
 
@@ -255,12 +260,22 @@ TEST(ContentTree, BrowseNumbers) {
         uint32_t value;
     };
     const SCase cases[] = {
-        {"", true, 0},          {"0", true, 0},           {"7", true, 7},
-        {"0x10", true, 16},     {"#ff", true, 255},       {"$A", true, 10},
-        {"0xFFFFFFFF", true, 0xFFFFFFFFu}, {"4294967295", true, 0xFFFFFFFFu},
-        {"4294967296", false, 0}, {"-1", false, 0},       {" 5", false, 0},
-        {"5 ", false, 0},       {"abc", false, 0},        {"0x", false, 0},
-        {"1e3", false, 0},      {"+4", false, 0},
+        {"", true, 0},
+        {"0", true, 0},
+        {"7", true, 7},
+        {"0x10", true, 16},
+        {"#ff", true, 255},
+        {"$A", true, 10},
+        {"0xFFFFFFFF", true, 0xFFFFFFFFu},
+        {"4294967295", true, 0xFFFFFFFFu},
+        {"4294967296", false, 0},
+        {"-1", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"abc", false, 0},
+        {"0x", false, 0},
+        {"1e3", false, 0},
+        {"+4", false, 0},
     };
     for (const SCase& c : cases) {
         uint32_t value = 99;

@@ -9,7 +9,8 @@ use Net::UPnP::AV::MediaServer;
 
 my $location = 'http://10.99.0.1:49559/dmr/description.xml';
 my $res = Net::UPnP::HTTP->new()->post('10.99.0.1', 49559, 'GET', '/dmr/description.xml', '', '');
-die "no description\n" unless $res && $res->getstatuscode() == 200;
+die 'no description: ' . ($res ? $res->getstatus() . "\n" . $res->getheader() : 'no answer') . "\n"
+    unless $res && $res->getstatuscode() == 200;
 my $dev = Net::UPnP::Device->new();
 $dev->setssdp("HTTP/1.1 200 OK\r\nLOCATION: $location\r\n\r\n");
 $dev->setdescription($res->getcontent());

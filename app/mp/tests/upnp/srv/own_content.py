@@ -11,9 +11,12 @@ import os, shutil, subprocess, sys, time, xml.etree.ElementTree as ET
 import gi
 gi.require_version('GUPnP', '1.6')
 gi.require_version('GUPnPAV', '1.0')
-from gi.repository import GLib, GObject, GUPnP, GUPnPAV
+gi.require_version('GSSDP', '1.6')
+from gi.repository import GLib, GObject, GSSDP, GUPnP, GUPnPAV
 
 source, target = sys.argv[1], sys.argv[2]
+# Only below these top categories does the walk go deeper than one level.
+descend = set(sys.argv[3].split(',')) if len(sys.argv) > 3 else None
 DIDL_UPNP = '{urn:schemas-upnp-org:metadata-1-0/upnp/}'
 DIDL_NS = '{urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/}'
 
@@ -28,7 +31,7 @@ def interface():
     return None
 
 loop = GLib.MainLoop()
-context = GUPnP.Context.new(interface(), 0)
+context = GUPnP.Context.new_full(interface(), None, 0, GSSDP.UDAVersion.VERSION_1_0)
 cp = GUPnP.ControlPoint.new(context, 'urn:schemas-upnp-org:service:ContentDirectory:1')
 found = []
 def available(_cp, proxy):
@@ -64,6 +67,10 @@ def browse(object_id, start, count, flag='BrowseDirectChildren'):
         [GObject.TYPE_STRING, GObject.TYPE_UINT, GObject.TYPE_UINT, GObject.TYPE_UINT])
     return results
 
+def artist(item):
+    found = item.get_artists()
+    return found[0].get_name() if found else ''
+
 def parse(didl):
     containers, items = [], []
     parser = GUPnPAV.DIDLLiteParser()
@@ -71,15 +78,19 @@ def parse(didl):
     def item(_p, i):
         res = i.get_resources()
         r = res[0] if res else None
-        items.append({'id': i.get_id(), 'title': i.get_title() or '', 'artist': i.get_artist() or '',
+        items.append({'id': i.get_id(), 'title': i.get_title() or '', 'artist': artist(i),
                       'album': i.get_album() or '', 'track': i.get_track_number(),
                       'seconds': r.get_duration() if r else -1, 'uri': r.get_uri() if r else ''})
     parser.connect('item-available', item)
+    root = ET.fromstring(didl)
+    # GUPnP-AV refuses a document without objects: an empty container.
+    if len(root) == 0:
+        return containers, items, {}
     parser.parse_didl(didl)
     # The disc number and the duration's milliseconds, which GUPnP-AV does
     # not give, from the same text.
     extra = {}
-    for node in ET.fromstring(didl).iter(DIDL_NS + 'item'):
+    for node in root.iter(DIDL_NS + 'item'):
         disc = node.find(DIDL_UPNP + 'originalDiscNumber')
         res = node.find(DIDL_NS + 'res')
         extra[node.get('id')] = (disc.text if disc is not None else '0',
@@ -109,8 +120,8 @@ tops, _, _ = children('0')
 meta = parse(browse('0', 0, 0, 'BrowseMetadata')[0])[0]
 out('root', *[t for _, t in meta])
 seen_tracks = set()
-queue = [(cid, title, title) for cid, title in tops]
-for cid, title, _ in queue[:]:
+queue = [(cid, title, title) for cid, title in tops if descend is None or title in descend]
+for _, title in tops:
     out('top', title)
 visited = 0
 while queue and visited < 400:
@@ -133,12 +144,28 @@ while queue and visited < 400:
             out('track', line)
             out('uri', it['uri'])
 
-# The update id: the first event is the subscription's own.
+# The update id: the first event is the subscription's own. A plain GENA
+# subscriber: NOTIFY requests to a listener of our own.
+import http.server, re, socketserver, threading, urllib.request
 events = []
-def updated(_proxy, variable, v):
-    events.append((v.get_uint() if hasattr(v, 'get_uint') else int(v), time.time()))
-cd.add_notify('SystemUpdateID', GObject.TYPE_UINT, updated)
-cd.set_subscribed(True)
+class Notified(http.server.BaseHTTPRequestHandler):
+    def do_NOTIFY(self):
+        body = self.rfile.read(int(self.headers.get('Content-Length', '0'))).decode('utf-8', 'replace')
+        found = re.search(r'<SystemUpdateID>(\d+)</SystemUpdateID>', body)
+        if found:
+            events.append((int(found.group(1)), time.time()))
+        self.send_response(200)
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+listener = socketserver.ThreadingTCPServer(('10.99.0.2', 0), Notified)
+threading.Thread(target=listener.serve_forever, daemon=True).start()
+subscribe = urllib.request.Request(
+    'http://10.99.0.1:49559/dms/ContentDirectory/event', method='SUBSCRIBE',
+    headers={'CALLBACK': '<http://10.99.0.2:%d/>' % listener.server_address[1],
+             'NT': 'upnp:event', 'TIMEOUT': 'Second-300'})
+with urllib.request.urlopen(subscribe, timeout=10) as answer:
+    out('subscribed', answer.status)
 def wait(seconds, until=None):
     end = time.time() + seconds
     ctx = GLib.MainContext.default()
