@@ -3,8 +3,8 @@
 // A GUPnP control point on the peers' side walks the tree from "0", seven
 // children a request, paging by TotalMatches, and reads each Result with
 // GUPnP-AV's DIDL-Lite parser: the albums, artists and genres categories
-// list what sqlite3 reads from the library, and every track (title, artist,
-// album, track and disc numbers, duration) is found. Net::UPnP lists the
+// list what sqlite3 reads from the library, and below the albums every
+// track (title, artist, album, track and disc numbers, duration) is found. Net::UPnP lists the
 // same top categories. A FLAC copied into the folder and a rescan raise
 // SystemUpdateID once, by one. SOAP by curl with a 0xFFFFFFFF starting
 // index, a 64 KiB object id, a garbage browse flag and a starting index
@@ -204,7 +204,7 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     ASSERT_TRUE(
         kt::RunCapture({"ip", "netns", "exec", "kpeers", "/usr/bin/python3",
                         Script("upnp/srv/own_content.py"), s + "/new.flac", music + "/Red/new.flac",
-                        "LBL__PLL_ALBUMS,LBL__PLL_ARTISTS,LBL__PLL_GENRES"},
+                        "LBL__PLL_ARTISTS,LBL__PLL_GENRES,LBL__PLL_ALBUMS"},
                        walked));
     const bool ran = WaitBounded(program, 60000) == 0;
     const std::string log = ReadWholeFile(box.Log());

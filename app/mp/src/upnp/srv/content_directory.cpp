@@ -153,6 +153,9 @@ bool Browse(CRenderService& base, UpnpActionRequest* request) {
     }
     auto job = std::make_shared<SBrowseJob>(object_id, start, count, metadata, ServerBase());
     hooks.post_call(&FillOnMainThread, new std::shared_ptr<SBrowseJob>(job), nullptr);
+    // The host's wake came before the walk was queued: an idle main loop
+    // would find it only at its next frame.
+    if (hooks.boost_frame_rate != nullptr) hooks.boost_frame_rate();
     std::string printed;
     {
         std::unique_lock<std::mutex> lock(job->mutex);

@@ -1,7 +1,9 @@
 # A GUPnP control point on the peers' side browsing the player's own media
 # server: it finds the ContentDirectory at 10.99.0.1, walks the tree from
 # "0" breadth first, seven children a request, paging by TotalMatches, and
-# reads every Result with GUPnP-AV's DIDL-Lite parser. Then it subscribes,
+# reads every Result with GUPnP-AV's DIDL-Lite parser (argv[3]: the top
+# categories whose children it lists, the last one walked to its tracks).
+# Then it subscribes (plain GENA),
 # copies argv[1] to argv[2] (a new file in the library's folder), asks the
 # player's script for a rescan by an action no service lists, and records
 # the SystemUpdateID events for a while. Prints lines:
@@ -15,8 +17,11 @@ gi.require_version('GSSDP', '1.6')
 from gi.repository import GLib, GObject, GSSDP, GUPnP, GUPnPAV
 
 source, target = sys.argv[1], sys.argv[2]
-# Only below these top categories does the walk go deeper than one level.
-descend = set(sys.argv[3].split(',')) if len(sys.argv) > 3 else None
+# Only these top categories have their children listed (the rest are
+# counted), and only below the last of them does the walk go to the tracks:
+# a Browse of a player without a surface waits for its background frame.
+listed = sys.argv[3].split(',') if len(sys.argv) > 3 else None
+leaves = listed[-1] if listed else None
 DIDL_UPNP = '{urn:schemas-upnp-org:metadata-1-0/upnp/}'
 DIDL_NS = '{urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/}'
 
@@ -120,7 +125,7 @@ tops, _, _ = children('0')
 meta = parse(browse('0', 0, 0, 'BrowseMetadata')[0])[0]
 out('root', *[t for _, t in meta])
 seen_tracks = set()
-queue = [(cid, title, title) for cid, title in tops if descend is None or title in descend]
+queue = [(cid, title, title) for cid, title in tops if listed is None or title in listed]
 for _, title in tops:
     out('top', title)
 visited = 0
@@ -131,7 +136,8 @@ while queue and visited < 400:
     for kid_id, kid_title in kids:
         if cid in [t[0] for t in tops]:
             out('child', top + '\t' + kid_title)
-        queue.append((kid_id, kid_title, top))
+        if leaves is None or top == leaves:
+            queue.append((kid_id, kid_title, top))
     for it in items:
         disc, duration = extra.get(it['id'], ('0', ''))
         length = ms(duration) if duration else -1
