@@ -6,16 +6,24 @@
 #include "upnp/srv/content_tree.h"
 
 #include <gtest/gtest.h>
+#include <ixml.h>
+#include <upnp.h>
 
+#include <array>
+#include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
 #include "kinds/file_kinds.h"
 #include "upnp/srv/content_directory.h"
+#include "upnp/srv/device_host.h"
+#include "upnp/srv/services.h"
 
 namespace ovix::mp::upnp::srv {
-// Named, not anonymous: the unity build joins the test files.
+// Named, not anonymous: the unity build joins the test files. The
+// service's cases run the main thread's call at once, on the caller's.
 namespace content_tree_cases {
 
 namespace kt = kestrov::testing;
@@ -291,6 +299,191 @@ TEST(ContentTree, Durations) {
     EXPECT_EQ(ContentDuration(-5), "00:00:00.000");
     EXPECT_EQ(ContentDuration(59999), "00:00:59.999");
     EXPECT_EQ(ContentDuration(360000000), "100:00:00.000");
+}
+
+constexpr std::array<uint8_t, 16> kServerUuid = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr const char* kContentId = "urn:upnp-org:serviceId:ContentDirectory";
+
+TEST(ContentDirectory, TheServiceDescription) {
+    SHostConfig config;
+    config.uuid = kServerUuid;
+    CDeviceHost host(config);
+    host.AddIcons();
+    ASSERT_TRUE(host.CreateDevices(2));
+    CRenderService* service = host.devices()[0]->FindService(kContentId);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->SCPDURL, "/dms/ContentDirectory/scpd.xml");
+    EXPECT_EQ(service->controlURL, "/dms/ContentDirectory/control");
+    EXPECT_EQ(service->eventSubURL, "/dms/ContentDirectory/event");
+    const std::string scpd = service->BuildScpd();
+    auto names = [&](const std::string& path) {
+        std::string out;
+        for (int i = 1;; ++i) {
+            const std::string name =
+                XPath(scpd, "string((" + path + ")[" + std::to_string(i) + "])");
+            if (name.empty()) return out;
+            out += (out.empty() ? "" : " ") + name;
+        }
+    };
+    EXPECT_EQ(names("//*[local-name()='action']/*[local-name()='name']"),
+              "Browse GetSearchCapabilities GetSortCapabilities GetSystemUpdateID");
+    EXPECT_EQ(names("//*[local-name()='stateVariable']/*[local-name()='name']"),
+              "A_ARG_TYPE_BrowseFlag A_ARG_TYPE_Count A_ARG_TYPE_Filter A_ARG_TYPE_Index "
+              "A_ARG_TYPE_ObjectID A_ARG_TYPE_Result A_ARG_TYPE_SortCriteria A_ARG_TYPE_UpdateID "
+              "ContainerUpdateIDs SearchCapabilities SortCapabilities SystemUpdateID");
+    EXPECT_EQ(names("//*[local-name()='stateVariable'][@sendEvents='yes']/*[local-name()='name']"),
+              "SearchCapabilities SortCapabilities SystemUpdateID");
+    EXPECT_EQ(names("//*[local-name()='allowedValue']"), "BrowseMetadata BrowseDirectChildren");
+    EXPECT_EQ(XPath(scpd, "count(//*[local-name()='defaultValue'])"), "0");
+    EXPECT_EQ(names("//*[local-name()='action'][1]//*[local-name()='argument']/"
+                    "*[local-name()='name']"),
+              "ObjectID BrowseFlag Filter StartingIndex RequestedCount SortCriteria Result "
+              "NumberReturned TotalMatches UpdateID");
+    EXPECT_EQ(names("//*[local-name()='action'][1]//*[local-name()='relatedStateVariable']"),
+              "A_ARG_TYPE_ObjectID A_ARG_TYPE_BrowseFlag A_ARG_TYPE_Filter A_ARG_TYPE_Index "
+              "A_ARG_TYPE_Count A_ARG_TYPE_SortCriteria A_ARG_TYPE_Result A_ARG_TYPE_Count "
+              "A_ARG_TYPE_Count A_ARG_TYPE_UpdateID");
+}
+
+int g_event_passes = 0;
+
+// The player's side as the cases need it: calls run at once; the walk lists
+// seven containers below any container it is asked for.
+class ContentDirectoryCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = GetPlayerHooks();
+        SPlayerHooks hooks;
+        hooks.post_call = [](void (*function)(void*, void*), void* user, void* argument) {
+            function(user, argument);
+        };
+        hooks.post_event_pass = [] { ++g_event_passes; };
+        SetPlayerHooks(hooks);
+        SContentHooks content;
+        content.fill = [](CContentTree& tree) { AddSeven(tree); };
+        SetContentHooks(content);
+        g_event_passes = 0;
+        config_.uuid = kServerUuid;
+        host_ = std::make_unique<CDeviceHost>(config_);
+        host_->AddIcons();
+        ASSERT_TRUE(host_->CreateDevices(2));
+        udn_ = FormatDeviceUdn(kServerUuid, 2);
+    }
+    void TearDown() override {
+        SetPlayerHooks(saved_);
+        SetContentHooks({});
+    }
+
+    // Dispatches an action with the given argument elements; the answer's
+    // text, or "error N" for a failure.
+    std::string Call(const char* action, const std::string& arguments) {
+        UpnpActionRequest* r = UpnpActionRequest_new();
+        UpnpActionRequest_strcpy_DevUDN(r, udn_.c_str());
+        UpnpActionRequest_strcpy_ServiceID(r, kContentId);
+        UpnpActionRequest_strcpy_ActionName(r, action);
+        const std::string body = std::string("<u:") + action +
+                                 " xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">" +
+                                 arguments + "</u:" + action + ">";
+        IXML_Document* request = nullptr;
+        EXPECT_EQ(ixmlParseBufferEx(body.c_str(), &request), IXML_SUCCESS) << body;
+        UpnpActionRequest_set_ActionRequest(r, request);
+        std::string out;
+        if (host_->DispatchAction(r) != 0) {
+            out = "error " + std::to_string(UpnpActionRequest_get_ErrCode(r));
+        } else if (IXML_Document* result = UpnpActionRequest_get_ActionResult(r)) {
+            DOMString text = ixmlDocumenttoString(result);
+            out = text;
+            ixmlFreeDOMString(text);
+            ixmlDocument_free(result);
+            UpnpActionRequest_set_ActionResult(r, nullptr);
+        }
+        ixmlDocument_free(request);
+        UpnpActionRequest_set_ActionRequest(r, nullptr);
+        UpnpActionRequest_delete(r);
+        return out;
+    }
+
+    static std::string Out(const std::string& answer, const char* name) {
+        return XPath(answer, std::string("string(/*/*[local-name()='") + name + "'])");
+    }
+
+    SHostConfig config_;
+    std::unique_ptr<CDeviceHost> host_;
+    std::string udn_;
+    SPlayerHooks saved_;
+};
+
+std::string Browse(const std::string& id, const char* flag, const char* start, const char* count) {
+    return "<ObjectID>" + id + "</ObjectID><BrowseFlag>" + flag +
+           "</BrowseFlag><Filter>*</Filter><StartingIndex>" + start +
+           "</StartingIndex><RequestedCount>" + count + "</RequestedCount><SortCriteria/>";
+}
+
+TEST_F(ContentDirectoryCalls, APageAnswersTheWholeCount) {
+    const std::string top = "0;TOP:2,ITR:0,POS:0|";
+    struct SCase {
+        const char* flag;
+        const char* start;
+        const char* count;
+        const char* returned;
+        const char* total;
+    };
+    const SCase cases[] = {
+        {"BrowseDirectChildren", "0", "3", "3", "7"},
+        {"BrowseDirectChildren", "6", "3", "1", "7"},
+        {"BrowseDirectChildren", "0x2", "0", "5", "7"},
+        {"BrowseDirectChildren", "4294967295", "0", "0", "7"},
+        {"browsemetadata", "0", "7", "7", "7"},  // not the metadata flag: children
+        {"", "0", "", "7", "7"},
+    };
+    for (const SCase& c : cases) {
+        const std::string answer = Call("Browse", Browse(top, c.flag, c.start, c.count));
+        EXPECT_EQ(Out(answer, "NumberReturned"), c.returned) << c.start << answer;
+        EXPECT_EQ(Out(answer, "TotalMatches"), c.total) << c.start << answer;
+        EXPECT_EQ(Out(answer, "UpdateID"), "0") << answer;
+        EXPECT_EQ(XPath(Out(answer, "Result"), "count(" + std::string(kDidl) + "/*)"), c.returned);
+    }
+    // The root's own record, with no walk at all.
+    const std::string root = Call("Browse", Browse("0", "BrowseMetadata", "0", "0"));
+    EXPECT_EQ(Out(root, "NumberReturned"), "1") << root;
+    EXPECT_EQ(Out(root, "TotalMatches"), "1") << root;
+    EXPECT_EQ(XPath(Out(root, "Result"), "string(" + std::string(kDidl) + "/*[1]/@parentID)"),
+              "-1");
+}
+
+TEST_F(ContentDirectoryCalls, NumbersThatAreNoNumbersAreInvalidArguments) {
+    for (const char* start : {"abc", "-1", "4294967296", " 1"}) {
+        EXPECT_EQ(Call("Browse", Browse("0", "BrowseDirectChildren", start, "0")), "error 402")
+            << start;
+        EXPECT_EQ(Call("Browse", Browse("0", "BrowseDirectChildren", "0", start)), "error 402")
+            << start;
+    }
+}
+
+TEST_F(ContentDirectoryCalls, EachChangeRaisesTheUpdateIdByOne) {
+    EXPECT_EQ(Out(Call("GetSystemUpdateID", ""), "Id"), "0");
+    EXPECT_TRUE(Out(Call("GetSearchCapabilities", ""), "SearchCaps").empty());
+    EXPECT_TRUE(Out(Call("GetSortCapabilities", ""), "SortCaps").empty());
+    auto* service =
+        dynamic_cast<CContentDirectoryService*>(host_->devices()[0]->FindService(kContentId));
+    ASSERT_NE(service, nullptr);
+    service->BumpSystemUpdateID();
+    service->BumpSystemUpdateID();
+    EXPECT_EQ(Out(Call("GetSystemUpdateID", ""), "Id"), "2");
+    EXPECT_EQ(g_event_passes, 2);
+    // A Browse answers the id it was made against.
+    EXPECT_EQ(Out(Call("Browse", Browse("0", "BrowseDirectChildren", "0", "1")), "UpdateID"), "2");
+    // The changed variable goes out once, then is marked sent.
+    std::vector<std::string> names, values;
+    {
+        std::unique_lock<std::shared_mutex> lock(service->state_lock());
+        EXPECT_EQ(service->CollectEvented(names, values, false), 1);
+        EXPECT_EQ(service->CollectEvented(names, values, false), 0);
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "SystemUpdateID");
+    EXPECT_EQ(values[0], "2");
 }
 
 }  // namespace content_tree_cases
