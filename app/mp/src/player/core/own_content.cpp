@@ -36,8 +36,9 @@ public:
         // A source's name may be a URL with a login in it: what the server
         // publishes never carries one.
         const std::string shown = fs::UrlWithoutCredentials(title != nullptr ? title : "");
+        // A track the walk gives without its entry is skipped by the tree.
         if (container || entry == nullptr)
-            return tree_.AddEntry(object_id, shown.c_str(), true, nullptr);
+            return tree_.AddEntry(object_id, shown.c_str(), container, nullptr);
         upnp::srv::SContentTrack track;
         Fill(*entry, track);
         return tree_.AddEntry(object_id, shown.c_str(), false, &track);

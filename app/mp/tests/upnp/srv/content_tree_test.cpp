@@ -10,9 +10,12 @@
 #include <upnp.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -484,6 +487,53 @@ TEST_F(ContentDirectoryCalls, EachChangeRaisesTheUpdateIdByOne) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], "SystemUpdateID");
     EXPECT_EQ(values[0], "2");
+}
+
+// Calls held back as a busy main thread holds them, run in the order the
+// case asks.
+std::mutex g_held_mutex;
+std::vector<std::pair<void (*)(void*, void*), void*>> g_held;
+
+TEST_F(ContentDirectoryCalls, EachBrowseWaitsForItsOwnWalk) {
+    SPlayerHooks hooks;
+    hooks.post_call = [](void (*function)(void*, void*), void* user, void*) {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        g_held.emplace_back(function, user);
+    };
+    SetPlayerHooks(hooks);
+    SContentHooks content;
+    // Two containers below "…A", five below anything else.
+    content.fill = [](CContentTree& tree) {
+        const int count = tree.object_id().back() == 'A' ? 2 : 5;
+        for (int i = 1; i <= count; ++i)
+            tree.AddEntry(("TYPE:3,GUID:" + std::to_string(i)).c_str(), "x", true, nullptr);
+    };
+    SetContentHooks(content);
+    std::string first, second;
+    std::thread a([&] { first = Call("Browse", Browse("0;TOP:1,ITR:0,POS:0|A", "", "0", "0")); });
+    auto held = [] {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        return g_held.size();
+    };
+    for (int i = 0; i < 500 && held() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::thread b([&] { second = Call("Browse", Browse("0;TOP:1,ITR:0,POS:0|B", "", "0", "0")); });
+    for (int i = 0; i < 500 && held() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(held(), 2u);
+    // The later request's walk first: the earlier one still waits for its own.
+    std::vector<std::pair<void (*)(void*, void*), void*>> calls;
+    {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        calls.swap(g_held);
+    }
+    calls[1].first(calls[1].second, nullptr);
+    b.join();
+    EXPECT_EQ(Out(second, "TotalMatches"), "5") << second;
+    EXPECT_TRUE(first.empty());
+    calls[0].first(calls[0].second, nullptr);
+    a.join();
+    EXPECT_EQ(Out(first, "TotalMatches"), "2") << first;
 }
 
 }  // namespace content_tree_cases
