@@ -40,7 +40,9 @@ TEST(LibraryPaths, PublishedNamesReadBack) {
     };
     const Case cases[] = {
         {"/music/a.flac", "flac"},
-        {"/music/\xC3\x84rger/\xC3\x9C" "ber.FLAC", "FLAC"},
+        {"/music/\xC3\x84rger/\xC3\x9C"
+         "ber.FLAC",
+         "FLAC"},
         {"/music/album.v2/README", ""},  // the folder's dot is no extension
         {"/m/x.tar.gz", "gz"},
         {"/music/\xEF\xBF\xBF\xEF\xBF\xBF\xEF\xBF\xBF/b.mp3", "mp3"},  // Base64 with "/"
@@ -70,7 +72,7 @@ TEST(LibraryPaths, RequestNamesThatAreRefused) {
         {"/dms/LIB/" + CoreutilsBase64("/music/a.flac") + ".flac", false},
         {"/dms/lib/@@@@.flac", true},
         {"/dms/lib/Zm9v!.flac", true},
-        {"/dms/lib/L20.flac", true},            // an unfinished group
+        {"/dms/lib/L20.flac", true},           // an unfinished group
         {"/dms/lib/L20v\r\nYS5m.flac", true},  // line breaks the codec would skip
         {"/dms/lib/L2==YQ==.flac", true},      // an alphabet character after "="
         {"/dms/lib/.flac", true},
