@@ -4,11 +4,13 @@
 // children a request, paging by TotalMatches, and reads each Result with
 // GUPnP-AV's DIDL-Lite parser: the albums, artists and genres categories
 // list what sqlite3 reads from the library, and below the albums every
-// track (title, artist, album, track and disc numbers, duration) is found. Net::UPnP lists the
-// same top categories. A FLAC copied into the folder and a rescan raise
-// SystemUpdateID once, by one. SOAP by curl with a 0xFFFFFFFF starting
-// index, a 64 KiB object id, a garbage browse flag and a starting index
-// that is not a number each get a clear answer, and the server goes on.
+// track (title, artist, album, track and disc numbers, duration) is found;
+// each item's resource, fetched by curl, is its file (cmp) with ffprobe's
+// duration. Net::UPnP lists the same top categories. A FLAC copied into the
+// folder and a rescan raise SystemUpdateID once, by one. SOAP by curl with a
+// 0xFFFFFFFF starting index, a 64 KiB object id, a garbage or control
+// character browse flag and a starting index that is not a number each get
+// a clear answer, and the server goes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,6 +276,30 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     for (const std::string& uri : Lines(walked, "uri")) {
         EXPECT_EQ(uri.rfind("http://10.99.0.1:49559/dms/lib/", 0), 0u) << uri;
         EXPECT_EQ(uri.substr(uri.size() - 5), ".flac") << uri;
+    }
+
+    // Each resource, fetched through "/dms/lib/", is its file byte for byte,
+    // and ffprobe reads the duration the item gives.
+    const std::vector<std::string> fetched = Lines(walked, "fetched");
+    EXPECT_EQ(fetched.size(), expected.size()) << walked;
+    for (const std::string& line : fetched) {
+        std::istringstream fields(line);
+        std::string n, ms, status, type, uri;
+        fields >> n >> ms >> status >> type >> uri;
+        EXPECT_EQ(status, "200") << line;
+        EXPECT_EQ(type, "audio/flac") << line;
+        const std::size_t name = uri.find("/dms/lib/") + 9;
+        const std::string text = uri.substr(name, uri.rfind('.') - name);
+        std::string path;
+        ASSERT_TRUE(
+            kt::RunCapture({"sh", "-c", "printf '%s' \"$1\" | base64 -d", "sh", text}, path));
+        const std::string copy = s + "/fetched-" + n;
+        EXPECT_TRUE(kt::Run({"cmp", "-s", copy, path})) << line << " " << path;
+        std::string seconds;
+        ASSERT_TRUE(kt::RunCapture(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", copy},
+            seconds));
+        EXPECT_NEAR(std::stod(seconds) * 1000.0, std::stod(ms), 1.0) << line;
     }
 
     // One event after the rescan, one higher than the subscription's.

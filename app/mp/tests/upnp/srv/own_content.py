@@ -125,6 +125,7 @@ tops, _, _ = children('0')
 meta = parse(browse('0', 0, 0, 'BrowseMetadata')[0])[0]
 out('root', *[t for _, t in meta])
 seen_tracks = set()
+resources = []
 queue = [(cid, title, title) for cid, title in tops if listed is None or title in listed]
 for _, title in tops:
     out('top', title)
@@ -149,6 +150,15 @@ while queue and visited < 400:
             seen_tracks.add(line)
             out('track', line)
             out('uri', it['uri'])
+            resources.append((length, it['uri']))
+
+# Each track's resource fetched as a renderer would, for the test to compare.
+folder = os.path.dirname(source)
+for n, (length, uri) in enumerate(resources):
+    got = subprocess.run(['curl', '-s', '--max-time', '10', '-o', '%s/fetched-%d' % (folder, n),
+                          '-w', '%{http_code} %{content_type}', uri], capture_output=True, text=True)
+    status, _, kind = got.stdout.partition(' ')
+    out('fetched', n, length, status, kind or '-', uri)
 
 # The update id: the first event is the subscription's own. A plain GENA
 # subscriber: NOTIFY requests to a listener of our own.
