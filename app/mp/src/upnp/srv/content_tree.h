@@ -27,7 +27,7 @@ struct SContentTrack {
     std::string artist;
     std::string album;
     uint32_t track_number = 0;  // the tag's number as stored; 0: none
-    uint32_t disc = 0;         // 0: none
+    uint32_t disc = 0;          // 0: none
     std::string genre;
     std::string date;
     int64_t duration_ms = 0;
