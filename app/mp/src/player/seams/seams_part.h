@@ -15,7 +15,6 @@ public:
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     void MarkPendingStart();
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
-    void PostContentChanged();
     void RefreshPlayState();
     void RefreshTrackTags(int32_t mode);
     void SetPendingUrl(const char* url);

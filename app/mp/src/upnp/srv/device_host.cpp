@@ -490,7 +490,9 @@ int CDeviceHost::DispatchAction(UpnpActionRequest* request) {
     if (IXML_Document* result = UpnpActionRequest_get_ActionResult(request))
         ixmlDocument_free(result);
     UpnpActionRequest_set_ActionResult(request, nullptr);
-    UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_ACTION_FAILED);
+    // A handler that named the fault (invalid arguments) keeps its code.
+    if (UpnpActionRequest_get_ErrCode(request) == UPNP_E_SUCCESS)
+        UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_ACTION_FAILED);
     if (std::strlen(UpnpActionRequest_get_ErrStr_cstr(request)) == 0)
         UpnpActionRequest_strcpy_ErrStr(request, "Action Failed");
     return -1;
