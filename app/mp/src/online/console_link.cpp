@@ -7,15 +7,15 @@
 #include <mutex>
 #include <new>
 
-#include "oxalib/file.h"
-#include "oxalib/oxalcp/log.h"
-#include "oxalib/reference_counted.h"
-#include "oxalib/thread.h"
 #include "ovixnet/device.h"
 #include "ovixnet/framing.h"
 #include "ovixnet/module.h"
 #include "ovixnet/net_helpers.h"
 #include "ovixnet/processors.h"
+#include "oxalib/file.h"
+#include "oxalib/oxalcp/log.h"
+#include "oxalib/reference_counted.h"
+#include "oxalib/thread.h"
 #include "services/app_log.h"
 #include "util/json_text.h"
 #include "util/url_coding.h"
@@ -28,10 +28,10 @@ constexpr const char* kCategory = "RCONSOLE";
 // The connect reply's text is read in steps of this many bytes.
 constexpr uint32_t kReplyStep = 272;
 
-#define RCONSOLE_LOG(level, ...)                                                   \
-    do {                                                                           \
-        if (oxalcp::CLog* log_ = util::GetLogger())                                \
-            log_->print(oxalcp::level, kCategory, __VA_ARGS__);                    \
+#define RCONSOLE_LOG(level, ...)                                \
+    do {                                                        \
+        if (oxalcp::CLog* log_ = util::GetLogger())             \
+            log_->print(oxalcp::level, kCategory, __VA_ARGS__); \
     } while (0)
 
 // The calling thread was asked to stop (a thread the foundation made).
@@ -242,11 +242,12 @@ void ProtocolLayer::SetUpHandlers() {
         const char* tag;
         net::proc::HandlerCallback callback;
     } table[] = {
-        {kOpConnect, "1", &OnConnectReply},     {kOpNotice, "2", &OnNotice},
-        {kOpBackup, "3", &OnBackupMessage},     {kOpRestore, "4", &OnRestoreMessage},
+        {kOpConnect, "1", &OnConnectReply},      {kOpNotice, "2", &OnNotice},
+        {kOpBackup, "3", &OnBackupMessage},      {kOpRestore, "4", &OnRestoreMessage},
         {kOpGenAIQuery, "5", &OnAccountMessage},
     };
-    for (const auto& entry : table) handlers_->Register(0, entry.opcode, entry.tag, entry.callback, 0);
+    for (const auto& entry : table)
+        handlers_->Register(0, entry.opcode, entry.tag, entry.callback, 0);
 }
 
 void ProtocolLayer::OnConnect(net::IDevice*, net::IWritable* writer, net::ConnectionHandle,
@@ -303,8 +304,7 @@ bool ProtocolLayer::SendBackupChunk() {
             message.removeMember("size");
             ended = true;
         } else {
-            message["chunk"] =
-                std::string(reinterpret_cast<const char*>(block.data), block.length);
+            message["chunk"] = std::string(reinterpret_cast<const char*>(block.data), block.length);
             if (got < kBackupPieceBytes) {
                 message["eof"] = true;
                 ended = true;
@@ -396,8 +396,7 @@ void Connection::DropLayer() {
     layer_ = nullptr;
 }
 
-bool Connection::OpenAttempt(const char* host, const char* address,
-                             const SLinkSettings& settings) {
+bool Connection::OpenAttempt(const char* host, const char* address, const SLinkSettings& settings) {
     net::Address target;
     bool have = false;
     if (host != nullptr && *host != '\0') {
@@ -485,7 +484,7 @@ bool Connection::Connect(const SLinkSettings& settings, const std::string& accou
         return true;
     }
     RCONSOLE_LOG(level_warning, "connect refused: the service answered version %d",
-        static_cast<int>(version));
+                 static_cast<int>(version));
     return false;
 }
 

@@ -30,12 +30,12 @@ namespace ovix::mp::console {
 
 // The packets' opcodes; the incoming table has kOpcodeCount entries.
 enum EOpcode : uint16_t {
-    kOpConnect = 1,      // connect request and its reply
-    kOpNotice = 2,       // accepted and ignored
-    kOpBackup = 3,       // backup pull: asked for the next piece, answered with it
-    kOpRestore = 4,      // restore push: a piece, acknowledged
-    kOpGenAIQuery = 5,   // generative account: the query out, the account data in
-    kOpGenAICost = 6,    // the cost of one generation, out only
+    kOpConnect = 1,     // connect request and its reply
+    kOpNotice = 2,      // accepted and ignored
+    kOpBackup = 3,      // backup pull: asked for the next piece, answered with it
+    kOpRestore = 4,     // restore push: a piece, acknowledged
+    kOpGenAIQuery = 5,  // generative account: the query out, the account data in
+    kOpGenAICost = 6,   // the cost of one generation, out only
     kOpcodeCount = 7,
 };
 

@@ -24,10 +24,10 @@ namespace {
 
 constexpr const char* kCategory = "RCONSOLE";
 
-#define RCONSOLE_MGR_LOG(level, ...)                              \
-    do {                                                          \
-        if (oxalcp::CLog* log_ = util::GetLogger())               \
-            log_->print(oxalcp::level, kCategory, __VA_ARGS__);   \
+#define RCONSOLE_MGR_LOG(level, ...)                            \
+    do {                                                        \
+        if (oxalcp::CLog* log_ = util::GetLogger())             \
+            log_->print(oxalcp::level, kCategory, __VA_ARGS__); \
     } while (0)
 
 uint64_t NowMs() { return oxa::time::monotonic_ms(); }
