@@ -7,16 +7,18 @@
 // the body on the main thread.
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "online/install.h"
+#include "online/remote_console.h"
 #include "ovixgfx/gui.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "util/json_text.h"
 
@@ -44,11 +46,11 @@ constexpr char kWrongStructure[] =
 // The preset lists that show a new preset once rebuilt.
 constexpr const char* kPresetListWindows[] = {"FCPRST-LIST", "EQPRST-LIST"};
 
-// SEAM: the remote console keeps the account texts and the command queue; until it exists a reply's
-// cost is reported nowhere.
+// The cost goes to the console service, which keeps the account's balance;
+// a cost beyond the message's 32 bits is sent as the largest it holds.
 void ReportGenAiCost(uint64_t cost) {
-    (void)cost;
-    MP_SEAM("generated reply's cost");
+    if (CRConsoleMgr* console = online::GetRConsoleMgr())
+        console->NotifyGenAICost(static_cast<int32_t>(std::min<uint64_t>(cost, INT32_MAX)));
 }
 
 // The reply's JSON document as received; false when there is none or it

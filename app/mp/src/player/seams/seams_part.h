@@ -63,6 +63,7 @@ public:
     void SetNetworkOutputDevice(upnp::SDevice* device);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
     void StartRemoteConsole();
+    void StopRemoteConsole();
     void StopOutputBus(bool updateScreens);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
@@ -75,7 +76,6 @@ protected:
     // wired in with their areas.
     void CreateServiceObjects();
     void SendUsbClosingRequest();
-    void StopRemoteConsole();
     void ReleaseOutputObjects();
     void ReleaseOutputDevice();
     void CloseGuiWindows();
