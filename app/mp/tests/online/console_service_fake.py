@@ -16,7 +16,10 @@ Plan: {"version": reply version, "steps": [...]}; steps:
   {"raw": opcode, "bytes": hex}                 a body as given (no NUL added)
   {"backup": OUT}                               pulls a backup into OUT
   {"restore": [piece, ...]}                     pushes pieces, one answer each
-  {"restore_file": PATH, "name": NAME}          pushes a file in 8192-byte pieces
+  {"restore_file": PATH, "name": NAME}          pushes a file in 8192-byte pieces;
+                                                with "sql", a ZIP whose kestrovpx.db
+                                                gets that statement first
+  {"wait_glob": PATTERN, "seconds": S}         waits until a file matches PATTERN
   {"collect": seconds, "until": opcode}         records messages until one of that
                                                 opcode came or the time is over
 Everything received is in the report's "received" list in order.
@@ -127,6 +130,31 @@ class Link:
         return None
 
 
+def edited_archive(data, sql):
+    """The ZIP `data` with the statement run on its kestrovpx.db."""
+    import io
+    import sqlite3
+    import tempfile
+    import zipfile
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(data)) as old, \
+            zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as new:
+        for info in old.infolist():
+            body = old.read(info)
+            if info.filename == "kestrovpx.db":
+                with tempfile.NamedTemporaryFile(suffix=".db") as db:
+                    db.write(body)
+                    db.flush()
+                    con = sqlite3.connect(db.name)
+                    con.execute(sql)
+                    con.commit()
+                    con.close()
+                    with open(db.name, "rb") as f:
+                        body = f.read()
+            new.writestr(info, body)
+    return out.getvalue()
+
+
 def main():
     key, port_file, plan_file, report_file = sys.argv[1:5]
     with open(plan_file) as f:
@@ -184,6 +212,8 @@ def main():
             elif "restore_file" in step:
                 with open(step["restore_file"], "rb") as f:
                     data = f.read()
+                if "sql" in step:
+                    data = edited_archive(data, step["sql"])
                 answers = []
                 offset = 0
                 while True:
@@ -201,6 +231,12 @@ def main():
                     if piece.get("eof"):
                         break
                 done["answers"] = answers
+            elif "wait_glob" in step:
+                import glob
+                deadline = time.monotonic() + float(step.get("seconds", 30))
+                while not glob.glob(step["wait_glob"]) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                done["found"] = bool(glob.glob(step["wait_glob"]))
             elif "collect" in step:
                 deadline = time.monotonic() + float(step["collect"])
                 seen = any(r["opcode"] == step.get("until") for r in link.received)
