@@ -25,6 +25,8 @@ namespace ovix::mp::console {
 namespace {
 
 constexpr const char* kCategory = "RCONSOLE";
+// The largest body the peer may announce.
+constexpr uint32_t kMaxBodyBytes = 1u << 20;
 // The connect reply's text is read in steps of this many bytes.
 constexpr uint32_t kReplyStep = 272;
 
@@ -257,8 +259,12 @@ void ProtocolLayer::OnConnect(net::IDevice*, net::IWritable* writer, net::Connec
     const int32_t on = 1;
     const auto* key = key_.data();
     const auto length = static_cast<uint32_t>(key_.size());
+    // No message of the console comes near this: a larger body announced by
+    // the peer ends the link before anything is kept for it.
+    const uint32_t max_body = kMaxBodyBytes;
     const bool keyed =
         protocol_->SetOption(net::kFramingOptionBodyCheck, &on, sizeof on) == 0 &&
+        protocol_->SetOption(net::kFramingOptionMaxBody, &max_body, sizeof max_body) == 0 &&
         net::SetupHeaderCiphers(protocol_, 0, key, length, key, length, key, length, key, length) &&
         net::SetupBodyCiphers(protocol_, 0, key, length, key, length, key, length, key, length);
     if (!keyed) {
