@@ -72,10 +72,14 @@ public:
     int32_t TypeId() const override { return CRConsoleMgr::kCommandSendBackup; }
     void Execute() override {
         IFile* file = path_.empty() ? nullptr : util::MediaSources().OpenFile(path_.c_str(), "rb");
-        if (file != nullptr)
+        if (file != nullptr) {
+            RCONSOLE_MGR_LOG(level_information, "sending a backup archive");
             owner_.Link().SendBackup(file);
-        else
+        } else {
+            if (!path_.empty())
+                RCONSOLE_MGR_LOG(level_warning, "backup archive could not be opened");
             owner_.Link().SendNoBackup();
+        }
     }
 
 private:
@@ -225,12 +229,14 @@ void CRConsoleMgr::OnStart() {
         std::lock_guard<std::mutex> hold(start_mutex_);
         start = start_;
     }
+    RCONSOLE_MGR_LOG(level_information, "connecting to the service");
     // A failed connect shows itself in the first pass.
     connection_->Connect(start.link, start.account, start.hardware_id, false);
     std::fill(start.link.key.begin(), start.link.key.end(), '\0');
 }
 
 void CRConsoleMgr::OnStop() {
+    RCONSOLE_MGR_LOG(level_information, "link closed");
     connection_->Close();
     if (!restore_target_.empty()) FailRestore(restore_target_);
     util::Player().PostCall(&JoinEndedThread, this, {}, true, 0);

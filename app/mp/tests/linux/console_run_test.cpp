@@ -70,8 +70,10 @@ TEST(ConsoleRun, ServicePullsABackupAndPushesARestore) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
+    // A track longer than the run: a player that rests idle gives the
+    // network up, and the console's link with it.
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
-                         "synth", "2", "sine", "440", "gain", "-12"}));
+                         "synth", "30", "sine", "440", "gain", "-12"}));
     const std::string dir = box.root.File("console");
     const std::string reference = box.root.File("reference");
     fs::create_directories(dir);
