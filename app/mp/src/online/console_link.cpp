@@ -360,7 +360,10 @@ void ProtocolLayer::OnRestoreMessage(void* context, const net::Packet& packet) {
     const Json::Value& file = message["file"];
     const Json::Value& chunk = message["chunk"];
     const std::string file_text = file.isString() ? file.asString() : std::string();
-    const std::string chunk_text = chunk.isString() ? chunk.asString() : std::string();
+    std::string chunk_text = chunk.isString() ? chunk.asString() : std::string();
+    // A NUL would cut the text short where the handler reads it: such a
+    // piece must fail as text that is no Base64 does.
+    if (chunk_text.find('\0') != std::string::npos) chunk_text = "*";
     const bool ok = self->connection_->handler()->OnRestoreChunk(
         file.isString() ? file_text.c_str() : nullptr, size, offset, eof,
         chunk.isString() ? chunk_text.c_str() : nullptr);

@@ -206,6 +206,9 @@ TEST(ConsoleRun, ServicePullsABackupAndPushesARestore) {
 
     // The key is a secret: not in the log, not in the clear in the database.
     EXPECT_EQ(log.find(kKey), std::string::npos);
+    EXPECT_NE(
+        Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__MISC'").find("RConsoleKey:*"),
+        std::string::npos);
     EXPECT_EQ(
         Capture({"sh", "-c", "sqlite3 \"$1\" .dump | grep -c \"$2\" || true", "sh", db, kKey}),
         "0\n");

@@ -228,6 +228,9 @@ TEST(RemoteConsole, ServiceFakePullsPushesAndHearsCosts) {
     pieces.append(Piece("w", 5, 0, nullptr, false));                     // 9: size only
     pieces.append(Piece("w", 0, 0, "aGVsbG8=", true));                   // 10: "hello", restored
     pieces.append(Piece("dir\\v", 0, 0, nullptr, true));                 // 11: eof, no chunk
+    Json::Value with_nul = Piece("n", 6, 0, nullptr, false);  // 12: a NUL inside the text
+    with_nul["chunk"] = std::string("YWJj\0YWJj", 9);
+    pieces.append(with_nul);
     steps.append(restore);
     Json::Value account(Json::objectValue);
     account["send"] = 5;
@@ -289,9 +292,10 @@ TEST(RemoteConsole, ServiceFakePullsPushesAndHearsCosts) {
 
     // The restore pieces' answers, in order.
     const Json::Value& answers = report["steps"][6]["answers"];
-    ASSERT_EQ(answers.size(), 12u) << report.toStyledString();
-    const bool failed[] = {false, true, true, true,  true,  true,
-                           true,  true, true, false, false, false};
+    ASSERT_EQ(answers.size(), 13u) << report.toStyledString();
+    const bool failed[] = {false, true, true,  true,  true,  true, true,
+                           true,  true, false, false, false, true};
+    static_assert(std::size(failed) == 13);
     for (Json::ArrayIndex i = 0; i < answers.size(); ++i) {
         EXPECT_EQ(answers[i]["error"].asBool(), failed[i]) << i;
         EXPECT_EQ(answers[i]["offset"].asInt64(), pieces[i]["offset"].asInt64()) << i;
