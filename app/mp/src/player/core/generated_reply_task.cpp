@@ -10,6 +10,7 @@
 // request's handler on the task processor's thread.
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "fs/web_files.h"
 #include "online/genai.h"
 #include "online/install.h"
+#include "online/remote_console.h"
 #include "online/task_processor.h"
 #include "ovixgfx/gui.h"
 #include "player/core/task_body_helpers.h"
@@ -25,7 +27,6 @@
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "util/json_text.h"
 
@@ -52,11 +53,11 @@ constexpr const char* kWrongStructure = genai::kWrongStructure;
 // The preset lists that show a new preset once rebuilt.
 constexpr const char* kPresetListWindows[] = {"FCPRST-LIST", "EQPRST-LIST"};
 
-// SEAM: the remote console keeps the account texts and the command queue; until it exists a reply's
-// cost is reported nowhere.
+// The cost goes to the console service, which keeps the account's balance;
+// a cost beyond the message's 32 bits is sent as the largest it holds.
 void ReportGenAiCost(uint64_t cost) {
-    (void)cost;
-    MP_SEAM("generated reply's cost");
+    if (CRConsoleMgr* console = online::GetRConsoleMgr())
+        console->NotifyGenAICost(static_cast<int32_t>(std::min<uint64_t>(cost, INT32_MAX)));
 }
 
 // The reply's JSON document as received; false when there is none or it

@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "db/localization.h"
+#include "db/value_cipher.h"
 #include "online/genai.h"
 #include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
@@ -245,6 +246,33 @@ void ReadRadioService(CPlayer& p, const std::string& v) {
     // next save writes them back as they were.
     p.rowValues.RadioService = settings::ReadSettingUInt32(v);
 }
+// The remote console's texts; the key goes out enciphered with the library's
+// value cipher ("*" and its hexadecimal text) and is read back either way, so
+// a key handed in plain (a seed) is taken too.
+void ReadConsoleHost(CPlayer& p, const std::string& v) { p.settings.RConsoleHost = v; }
+void WriteConsoleHost(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!p.settings.RConsoleHost.empty()) w.AddText(key, p.settings.RConsoleHost);
+}
+void ReadConsoleAddr(CPlayer& p, const std::string& v) { p.settings.RConsoleAddr = v; }
+void WriteConsoleAddr(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!p.settings.RConsoleAddr.empty()) w.AddText(key, p.settings.RConsoleAddr);
+}
+void ReadConsoleKey(CPlayer& p, const std::string& v) {
+    if (v.empty() || v[0] != '*') {
+        p.settings.RConsoleKey = v;
+        return;
+    }
+    CDb* db = GetPlayerDatabase();
+    p.settings.RConsoleKey = db::DecipherValue(db != nullptr ? db->GetReadCipher() : nullptr,
+                                               v.c_str() + 1, static_cast<uint32_t>(v.size() - 1));
+}
+void WriteConsoleKey(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (p.settings.RConsoleKey.empty()) return;
+    CDb* db = GetPlayerDatabase();
+    sql::QueryCipher* cipher = db != nullptr ? db->GetWriteCipher() : nullptr;
+    // Never in the clear: without a cipher the key is not stored.
+    if (cipher != nullptr) w.AddName(key, "*" + db::EncipherValue(*cipher, p.settings.RConsoleKey));
+}
 void WriteProfile(CPlayer&, SettingTextWriter& w, const char* key) {
     const CAudioProfiles* profiles = settings::GetAudioProfiles();
     w.AddInt64(key, profiles != nullptr ? profiles->currentId : 0);
@@ -444,6 +472,10 @@ const SMiscKey kKeys[] = {
     {"Profile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteProfile, &ReadProfile},
     {"ShowAdverts", E::kBool, MP_FIELD(rowValues.ShowAdverts), L::kStored},
     {"GenAIHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteGenAiHost, &ReadGenAiHost},
+    {"RConsoleHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleHost, &ReadConsoleHost},
+    {"RConsoleAddr", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleAddr, &ReadConsoleAddr},
+    {"RConsolePort", E::kInt32, MP_FIELD(settings.RConsolePort), L::kRanged, 1, 65535, 33201},
+    {"RConsoleKey", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleKey, &ReadConsoleKey},
 };
 
 #undef MP_FIELD

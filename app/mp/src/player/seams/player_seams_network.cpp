@@ -115,9 +115,6 @@ void CPlayerSeams::SetUpnpDevices(bool renderer, bool server) {
     PostUpnpDeviceRestart();
 }
 
-// SEAM: StartRemoteConsole comes with the remote-console manager; until then nothing happens.
-void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
-
 // The recorder's pause and stop stop the capture, which stops its own
 // monitor sound; the output bus goes on for whatever else plays, so it is
 // not stopped.

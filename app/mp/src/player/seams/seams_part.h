@@ -53,6 +53,7 @@ public:
     void SetNetworkOutputDevice(upnp::SDevice* device);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
     void StartRemoteConsole();
+    void StopRemoteConsole();
     void StopOutputBus(bool updateScreens);
 
 protected:
@@ -60,7 +61,6 @@ protected:
     // wired in with their areas.
     void CreateServiceObjects();
     void SendUsbClosingRequest();
-    void StopRemoteConsole();
     void ReleaseOutputObjects();
     void ReleaseOutputDevice();
     void CloseGuiWindows();
