@@ -5,10 +5,11 @@
 #include <new>
 #include <string>
 
+#include "online/install.h"
+#include "online/remote_console.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
@@ -39,10 +40,13 @@ CGenAIDialog* GenAiDialogOf(ovix::gfx::IRenderable* item) {
     return dynamic_cast<CGenAIDialog*>(IDialogWindow::FromObject(item));
 }
 
-// SEAM: the account query is the remote console's (CRConsoleMgr::QueryGenAIBalance, which starts
-// the console when needed); until it is built no account data arrive and the balance stays
+// The account (balance, model and key) comes from the console service: the
+// query starts the console when needed, and its answer reaches the open
+// window through the account hand-over. Without a console the balance stays
 // unknown.
-void QueryGenAiAccount() { MP_SEAM("CRConsoleMgr::QueryGenAIBalance"); }
+void QueryGenAiAccount() {
+    if (CRConsoleMgr* console = online::GetRConsoleMgr()) console->QueryGenAIBalance();
+}
 
 }  // namespace
 
