@@ -32,6 +32,7 @@
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "online/install.h"
+#include "online/remote_console.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
@@ -253,11 +254,6 @@ TEST_F(SmallTasks, AnEmptySharePathSharesNothingAndShowsNothing) {
 uint64_t g_now = 1000000;
 uint64_t DrivenClock() { return g_now; }
 
-bool SeamLogged(const char* name) {
-    const std::vector<std::string> logged = util::LoggedSeams();
-    return std::find(logged.begin(), logged.end(), name) != logged.end();
-}
-
 TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     struct SCase {
         bool networkUp;
@@ -391,7 +387,11 @@ TEST_F(SmallTasks, TheRecordingsFolderWaitsWhileALibrarySourceJobIsQueued) {
 }
 
 TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged) {
-    const char* const charged = "generated reply's cost";
+    // The charge is a cost command queued for the console service (no
+    // console is set up here, so it stays queued).
+    CRConsoleMgr* console = online::GetRConsoleMgr();
+    ASSERT_NE(console, nullptr);
+    console->Commands().Clear();
     const std::string wrong =
         "Gen AI: got wrongly structured reply from AI engine, inform the developer!";
     struct SCase {
@@ -402,8 +402,7 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
         bool charged;  // the cost reported
     };
     // A preset without bands is refused, a playlist reply without
-    // "track_ids" too; a kind without a builder keeps its reply. Cases that
-    // charge come last, as the charge is seen once.
+    // "track_ids" too; a kind without a builder keeps its reply.
     const SCase cases[] = {
         {1, true, R"({"name":"Warm","preamp":-2,"bands":[]})", true, false},
         {2, true, R"({"name":"Room","preamp":0,"bands":[]})", true, false},
@@ -414,7 +413,6 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
         {0, true, R"({"track_ids":[3,5]})", false, true},
         {5, true, nullptr, false, true},
     };
-    const bool chargedBefore = SeamLogged(charged);
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.kind << " " << c.valid << " "
                                           << (c.received != nullptr ? c.received : "-"));
@@ -432,14 +430,14 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
         std::memcpy(payload->args, &c.kind, sizeof c.kind);
         payload->args[4] = std::byte{c.valid ? uint8_t{1} : uint8_t{0}};
         player->dirtyMask = 0;
+        const size_t queued = console->Commands().Size();
         player->RunTask(task);
         EXPECT_EQ(payload->reply->text, c.wrongText ? wrong : std::string("the reply"));
         EXPECT_EQ(player->dirtyMask, 0u) << "no preset was added";
-        // Another case in this process may have charged first (the seam
-        // logs once): then only the texts tell.
-        if (!chargedBefore) EXPECT_EQ(SeamLogged(charged), c.charged);
+        EXPECT_EQ(console->Commands().Size(), queued + (c.charged ? 1 : 0));
         ReleaseTask(task);
     }
+    console->Commands().Clear();
     // The menus' request: no reply, kind 0, the second replacing the first.
     player->OpenGenAi();
     player->OpenGenAi();

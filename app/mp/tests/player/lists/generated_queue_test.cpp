@@ -77,12 +77,16 @@ TEST_F(GeneratedQueue, ThePromptListsEveryTrackWithItsTextsAndAShortNumber) {
         const std::string title = row.substr(bar + 1, bar2 - bar - 1);
         EXPECT_EQ(mapped.count(guid), 1u) << row;
         // A song stored without a title (" ") shows its file's name.
-        if (title != " ") EXPECT_GE(titles.count(title), 1u) << row;
+        if (title != " ") {
+            EXPECT_GE(titles.count(title), 1u) << row;
+        }
         // The track's album as the library's album table names it.
         for (const auto& [number, id] : idMap) {
             if (id != guid) continue;
             const std::string album = row.substr(bar2 + 1);
-            if (!album.empty()) EXPECT_EQ(tracks[number - 1]["album"].asString(), album) << row;
+            if (!album.empty()) {
+                EXPECT_EQ(tracks[number - 1]["album"].asString(), album) << row;
+            }
         }
     }
 }
