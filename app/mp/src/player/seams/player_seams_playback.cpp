@@ -33,12 +33,6 @@ void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPla
 // that server, until then nothing happens.
 void CPlayerSeams::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 
-// SEAM: RefreshPlayState comes with the own renderer, its only caller; until then nothing happens.
-void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
-
-// SEAM: RefreshTrackTags comes with the own renderer; until then nothing happens.
-void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
-
 // SEAM: SetPendingUrl comes with play lists behind a URL; until then nothing happens.
 void CPlayerSeams::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
