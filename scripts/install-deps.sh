@@ -82,6 +82,8 @@ packages=(
   # decoders and HTTP source), and the tests' SSDP discoverer and fake
   # renderer
   gmediarender gstreamer1.0-alsa gstreamer1.0-plugins-good gir1.2-gssdp-1.6 python3-gi
+  # the Perl control point that drives the player's own renderer
+  libnet-upnp-perl
 )
 
 # One query for the whole list (a query per package cost CI a few seconds

@@ -143,6 +143,15 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
          Script("own_transport.py"), "http://10.99.0.1:49559/dmr/description.xml", url, next_url,
          box.root.File("tags.txt")},
         played));
+    std::string perl;
+    ASSERT_TRUE(kt::RunCapture(
+        // Its M-SEARCH leaves by the peers' multicast route, there only
+        // while it runs.
+        {"ip", "netns", "exec", "kpeers", "sh", "-c",
+         "ip route replace 224.0.0.0/4 dev kx1 && perl \"$0\" \"$1\"; s=$?; "
+         "ip route del 224.0.0.0/4 dev kx1; exit $s",
+         Script("own_renderer_netupnp.pl"), url},
+        perl));
     std::string volume;
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_volume_client.py"), url}, volume));
@@ -224,6 +233,13 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     // answer's state only, never evented.
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events in order yes")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events other none")) << played;
+    // Net::UPnP's MediaRenderer: found, played, paused, moved to 2 s and
+    // its volume set through `postcontrol`.
+    const std::vector<std::string> driven = kt::SplitLines(perl);
+    for (const char* line :
+         {"found urn:schemas-upnp-org:device:MediaRenderer:1", "played PLAYING",
+          "pause 200 PAUSED_PLAYBACK", "seek 200 00:00:02", "volume 200 40", "stopped STOPPED"})
+        EXPECT_TRUE(upnp::srv::testing::HasLine(driven, line)) << line << "\n" << perl;
     // The renderer's volume by SOAP: a set lands in the player and reads
     // back; another channel fails with 501; out-of-range wishes leave the
     // player's volume within its range; the protocol lists per device; a
