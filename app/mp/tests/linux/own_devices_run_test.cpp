@@ -152,6 +152,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
          "ip route del 224.0.0.0/4 dev kx1; exit $s",
          Script("own_renderer_netupnp.pl"), url},
         perl));
+    std::string gupnp;
+    ASSERT_TRUE(kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "/usr/bin/python3", Script("own_renderer_gupnp.py")},
+        gupnp));
     std::string volume;
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_volume_client.py"), url}, volume));
@@ -215,6 +219,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "mpris Peer Title|Peer Artist|Peer Album"))
         << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "dumped yes")) << played;
+    // Played from a web server: a network medium.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "medium NETWORK")) << played;
     const std::string shown = ReadWholeFile(box.root.File("tags.txt"));
     EXPECT_NE(shown.find("Peer Title"), std::string::npos) << shown;
     // Next and Previous.
@@ -240,6 +246,12 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
          {"found urn:schemas-upnp-org:device:MediaRenderer:1", "played PLAYING",
           "pause 200 PAUSED_PLAYBACK", "seek 200 00:00:02", "volume 200 40", "stopped STOPPED"})
         EXPECT_TRUE(upnp::srv::testing::HasLine(driven, line)) << line << "\n" << perl;
+    // GUPnP's control point: found on the veth, the state read, the volume
+    // set and read back through its service proxy actions.
+    const std::vector<std::string> proxied = kt::SplitLines(gupnp);
+    for (const char* line : {"found urn:schemas-upnp-org:device:MediaRenderer:1", "state STOPPED",
+                             "setvolume ok", "volume 30"})
+        EXPECT_TRUE(upnp::srv::testing::HasLine(proxied, line)) << line << "\n" << gupnp;
     // The renderer's volume by SOAP: a set lands in the player and reads
     // back; another channel fails with 501; out-of-range wishes leave the
     // player's volume within its range; the protocol lists per device; a

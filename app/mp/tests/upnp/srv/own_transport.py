@@ -163,6 +163,7 @@ print('tagged set', soap('SetAVTransportURI', [('InstanceID', '0'), ('CurrentURI
                                                ('CurrentURIMetaData', didl)]))
 act('Play')
 print('tagged', wait_for('PLAYING', 15))
+print('medium', act('GetMediaInfo').get('PlayMedium', ''))
 if os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
     title = ''
     end = time.time() + 10
