@@ -228,6 +228,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "after next " + next_url + " PLAYING"))
         << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "previous action ok")) << played;
+    EXPECT_NE(played.find("untagged title "), std::string::npos) << played;
+    EXPECT_FALSE(upnp::srv::testing::HasLine(transport, "untagged title Peer Title")) << played;
     // A megabyte of metadata the texts cannot come from: the URI plays.
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "deep 200 PLAYING PLAYING")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "broken 200 PLAYING PLAYING")) << played;

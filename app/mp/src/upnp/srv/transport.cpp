@@ -296,8 +296,13 @@ bool OnSetAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) 
     if (service.ResolveInstance(request) == nullptr) return false;
     if (service.StoreInArguments(request, kSetAVTransportURI) == 0) return false;
     CRenderService* target = service.ResolveInstance(request);
+    // Storing skips an empty argument: a URI sent without metadata would
+    // keep the previous URI's, and its texts would show for the new one.
+    std::string metadata;
+    const bool has_metadata = RequestUri(request, "CurrentURIMetaData", metadata);
     {
         std::unique_lock<std::shared_mutex> lock(target->state_lock());
+        if (!has_metadata) target->RefreshLocked(kAVTransportURIMetaData, "");
         target->RefreshLocked(kNextAVTransportURI, "");
         target->RefreshLocked(kNextAVTransportURIMetaData, "");
     }
@@ -313,6 +318,11 @@ bool OnSetNextAVTransportURI(CRenderService& service, s_UpnpActionRequest* reque
     if (service.ResolveInstance(request) == nullptr) return false;
     if (service.StoreInArguments(request, kSetNextAVTransportURI) == 0) return false;
     CRenderService* target = service.ResolveInstance(request);
+    std::string metadata;
+    if (!RequestUri(request, "NextURIMetaData", metadata)) {
+        std::unique_lock<std::shared_mutex> lock(target->state_lock());
+        target->RefreshLocked(kNextAVTransportURIMetaData, "");
+    }
     target->RunOnMainThread([](CRenderService& s) { Transport(s).QueueNextUri(); },
                             CRenderService::kMainThreadWaitMs);
     return true;

@@ -197,6 +197,10 @@ while info.get('CurrentURI', '') != second and time.time() < end:
     time.sleep(0.1)
     info = act('GetMediaInfo')
 print('after next', info.get('CurrentURI', ''), wait_for('PLAYING', 10))
+# A URI that came without texts shows none of an earlier URI's.
+if os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
+    print('untagged title', subprocess.run(['playerctl', '-p', 'kestrovpx', 'metadata', 'xesam:title'],
+                                           capture_output=True, text=True).stdout.strip())
 print('previous action', act('Previous').get('errorCode', 'ok'))
 print('after previous', wait_for('PLAYING', 10), act('GetMediaInfo').get('CurrentURI', ''))
 act('Stop')
