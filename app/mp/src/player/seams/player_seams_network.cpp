@@ -26,12 +26,6 @@ std::string CPlayerSeams::GetOutputDeviceName(const SAudioDeviceEntry&) const {
     return {};
 }
 
-// SEAM: IsNetworkSound comes with the own renderer, its only caller; until then it answers false.
-bool CPlayerSeams::IsNetworkSound() const {
-    MP_SEAM("CPlayer::IsNetworkSound");
-    return {};
-}
-
 // SEAM: IsNetworkSoundOpen comes with the network shares' playback (SMB, FTP, SFTP, WebDAV),
 // which opens the sounds it asks about; until then no sound is open from one and it answers false.
 bool CPlayerSeams::IsNetworkSoundOpen() const {

@@ -23,6 +23,7 @@
 #include "upnp/install.h"
 #include "upnp/srv/library_paths.h"
 #include "upnp/srv/services.h"
+#include "upnp/srv/transport.h"
 #include "upnp/srv/volume_hooks.h"
 #include "upnp/upnp.h"
 #include "util/ids.h"
@@ -611,7 +612,7 @@ bool GetRendererTrackTags(ovix::sfx::ITagCollection* tags) {
     const int index = transport->FindVariable("AVTransportURIMetaData");
     if (index < 0) return false;
     const std::string metadata = transport->Value(static_cast<size_t>(index));
-    if (metadata.empty()) return false;
+    if (metadata.empty() || !ShallowMetadata(metadata)) return false;
     IXML_Document* doc = ixmlParseBuffer(metadata.c_str());
     if (doc == nullptr) return false;
     const bool read = ReadTags({doc}, "", tags);
