@@ -43,11 +43,10 @@ int32_t ReadTextSize(const char* value) {
     }
     errno = 0;
     const long long read = std::strtoll(digits, nullptr, base);
-    const long long kept = errno == ERANGE ? (read < 0 ? CNewsFeed::kMinTextSize
-                                                       : CNewsFeed::kMaxTextSize)
-                                           : read;
-    return static_cast<int32_t>(std::clamp<long long>(kept, CNewsFeed::kMinTextSize,
-                                                      CNewsFeed::kMaxTextSize));
+    const long long kept =
+        errno == ERANGE ? (read < 0 ? CNewsFeed::kMinTextSize : CNewsFeed::kMaxTextSize) : read;
+    return static_cast<int32_t>(
+        std::clamp<long long>(kept, CNewsFeed::kMinTextSize, CNewsFeed::kMaxTextSize));
 }
 
 int32_t ReadAlign(const char* value) {
@@ -59,9 +58,8 @@ int32_t ReadAlign(const char* value) {
 }
 
 bool IsDefaultMark(const char* value) {
-    return value != nullptr &&
-           (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0 ||
-            std::strcmp(value, "yes") == 0);
+    return value != nullptr && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0 ||
+                                std::strcmp(value, "yes") == 0);
 }
 
 // The text of a block in the interface language: the first "lang" child whose
@@ -163,8 +161,8 @@ std::string CNewsFeed::StateText() const {
 
 void CNewsFeed::Load(sql::IDevice* connection) {
     if (connection == nullptr) return;
-    auto rows = sql::Select(
-        connection, "SELECT version, data FROM settings WHERE name = 'SETTING__NEWS_FEED'");
+    auto rows = sql::Select(connection,
+                            "SELECT version, data FROM settings WHERE name = 'SETTING__NEWS_FEED'");
     if (!rows || rows->IsEmpty()) return;
     const sql::Row& row = rows->Next();
     if (!row.IsValid() || row[0].AsInt32() != kRowVersion || row[1].GetText() == nullptr) return;
@@ -198,6 +196,7 @@ bool CNewsFeed::Save(sql::IDevice* connection) const {
 }
 
 bool CNewsFeed::Dismiss(const SNewsItem* item, sql::IDevice* connection) {
+    if (shown_.get() == item) shown_.reset();
     auto it = std::find_if(items_.begin(), items_.end(),
                            [item](const NewsItemRef& entry) { return entry.get() == item; });
     if (it != items_.end()) {

@@ -68,6 +68,10 @@ public:
 
     // The first waiting item, or null.
     NewsItemRef First() const { return items_.empty() ? nullptr : items_.front(); }
+    // The notice shows the first item: it is kept as the one its close
+    // dismisses, also when a newer feed replaced the list meanwhile.
+    NewsItemRef MarkShown() { return shown_ = First(); }
+    NewsItemRef Shown() const { return shown_; }
     size_t Count() const { return items_.size(); }
     // Ids of the items already shown and dismissed.
     const std::set<std::string>& GetSeenIds() const { return seen_ids_; }
@@ -78,6 +82,7 @@ public:
 
 private:
     std::list<NewsItemRef> items_;
+    NewsItemRef shown_;
     std::set<std::string> seen_ids_;
     int64_t last_check_ = 0;
 };

@@ -148,10 +148,11 @@ TEST(NewsFeed, TextSizesAndLinksStayWithinWhatTheNoticeShows) {
     };
     for (const SSizeCase& c : cases) {
         const std::string document =
-            std::string("<feed><item id='s' target='all' platform='all'>"
-                        "<action url='file:///etc/passwd'/>"
-                        "<image url='smb://host/share/x.png'/><image url='HTTP://h/a.png'/>"
-                        "<text ") +
+            std::string(
+                "<feed><item id='s' target='all' platform='all'>"
+                "<action url='file:///etc/passwd'/>"
+                "<image url='smb://host/share/x.png'/><image url='HTTP://h/a.png'/>"
+                "<text ") +
             c.attribute + "><lang id='en'>t</lang></text></item></feed>";
         CNewsFeed feed;
         ASSERT_EQ(feed.Parse(document, false, "en", 1), 1u) << c.attribute;
@@ -188,8 +189,8 @@ protected:
     std::string Sqlite(const std::string& statement) {
         const std::string script = path_ + ".sql", output = path_ + ".out";
         kestrov::testing::WriteFile(script, statement + "\n");
-        EXPECT_TRUE(kestrov::testing::Run({"sqlite3", "-batch", "-noheader", path_}, output,
-                                          script));
+        EXPECT_TRUE(
+            kestrov::testing::Run({"sqlite3", "-batch", "-noheader", path_}, output, script));
         const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(output);
         return std::string(bytes.begin(), bytes.end());
     }

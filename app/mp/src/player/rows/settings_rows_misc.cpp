@@ -248,6 +248,10 @@ void WriteCastRootsFile(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddText(key, p.settings.CastRootsFile);
 }
 void ReadCastRootsFile(CPlayer& p, const std::string& v) { p.settings.CastRootsFile = v; }
+void WriteNewsFeedUrl(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!p.rowValues.NewsFeedUrl.empty()) w.AddText(key, p.rowValues.NewsFeedUrl);
+}
+void ReadNewsFeedUrl(CPlayer& p, const std::string& v) { p.rowValues.NewsFeedUrl = v; }
 void ReadVibrator(CPlayer& p, const std::string& v) { p.vibrator = settings::ReadSettingBool(v); }
 // `OS` only tells that a row of this format was written before (its value
 // is not used): such a row already had the interface defaults of a first run.
@@ -434,6 +438,7 @@ const SMiscKey kKeys[] = {
      &ReadRadioService},
     {"Profile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteProfile, &ReadProfile},
     {"ShowAdverts", E::kBool, MP_FIELD(rowValues.ShowAdverts), L::kStored},
+    {"NewsFeedURL", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteNewsFeedUrl, &ReadNewsFeedUrl},
 };
 
 #undef MP_FIELD
