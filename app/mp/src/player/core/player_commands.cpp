@@ -412,8 +412,8 @@ void PlaySearchLink(const std::string& text) {
         const uint64_t id = BestSearchItem(*db, kind, words, length);
         if (id == 0) continue;
         if (log != nullptr)
-            log->information("MP", "search-play: list kind %d item %llu", kind,
-                             static_cast<unsigned long long>(id));
+            log->information("MP", "search-play: list kind %d item %lld", kind,
+                             static_cast<long long>(id));
         CPlayList* loaded = nullptr;
         if (kind != util::kSearchKindTrack) {
             player->PlayListEntry(player->FindOrLoadPlayList(kind, id, &loaded), nullptr);

@@ -273,6 +273,8 @@ void CPlayerTasks::NewsNoticeTask(oxautil::EventObject* task) {
     const CNewsFeed* news = online::GetNewsFeed();
     newsItems = news != nullptr ? static_cast<int32_t>(news->Count()) : 0;
     if (newsItems <= 0) return;
+    NewsLog("news feed: %s",
+            std::to_string(newsItems).append(" items waiting, notice asked").c_str());
     PostNamedCommand("NEWS", nullptr, 0, 0);
     Self().OnUserActivity();
 }

@@ -173,7 +173,7 @@ void ExplainDialog::AddNewsRows() {
     const CNewsFeed* news = online::GetNewsFeed();
     const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
     if (item == nullptr) return;
-    if (!item->title.text.empty()) AddTextEntry(item->title.text.c_str(), kExplainTextSize, true);
+    if (!item->title.text.empty()) AddListEntry(item->title.text.c_str(), "", nullptr, nullptr);
     // Pictures are not drawn in the notice; its texts are rows of their size.
     for (const SNewsElement& block : item->blocks)
         if (block.kind == SNewsElement::kText)
