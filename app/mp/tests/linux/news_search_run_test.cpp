@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -61,6 +62,10 @@ constexpr char kFeed[] =
     "<text><lang id=\"en\">Cheap</lang></text></item>\n"
     "</feed>\n";
 
+// Timed lines far past the few seconds played: the first stays current.
+constexpr char kRiverLyrics[] =
+    "[ti:Delta]\n[00:00.00]Down by the water\n[05:00.50][06:00]Where the river runs\n";
+
 struct SSong {
     const char* file;
     const char* artist;
@@ -81,6 +86,27 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
+    // The feed's server, which serves RIVER's lyrics file too.
+    const std::string site = box.root.File("site"), port_file = box.root.File("port");
+    fs::create_directories(site + "/download/app");
+    WriteText(site + "/download/app/feed.xml", kFeed);
+    WriteText(site + "/river.lrc", kRiverLyrics);
+    WriteText(box.root.File("serve.py"), kServer);
+    const pid_t server = StartProgram(
+        {"/usr/bin/python3", box.root.File("serve.py"), site, port_file}, {"PATH=/usr/bin:/bin"},
+        box.root.path(), box.root.File("server.out"), box.root.File("server.err"));
+    ASSERT_GT(server, 0);
+    // Stopped by its pid however the test ends.
+    struct SStop {
+        pid_t pid;
+        ~SStop() { TerminateBounded(pid); }
+    } stop{server};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(port_file) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string port = ReadWholeFile(port_file);
+    ASSERT_FALSE(port.empty()) << ReadWholeFile(box.root.File("server.err"));
+    const std::string feed = "http://127.0.0.1:" + port + "/download/app/feed.xml";
     std::vector<float> river;
     for (const SSong& s : kSongs) {
         const std::string song = music + "/" + s.file;
@@ -89,25 +115,16 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
         ASSERT_TRUE(kt::Run({"metaflac", std::string("--set-tag=ARTIST=") + s.artist,
                              std::string("--set-tag=TITLE=") + s.title,
                              std::string("--set-tag=ALBUM=Album of ") + s.title, song}));
-        if (std::string(s.artist) == "RIVER") river = DecodedFromFirstSound(box, song, 2);
+        if (std::string(s.artist) != "RIVER") continue;
+        river = DecodedFromFirstSound(box, song, 2);
+        // Its lyrics tag names a web address (mutagen writes it).
+        ASSERT_TRUE(
+            kt::Run({"/usr/bin/python3", "-c",
+                     "import sys, mutagen.flac\n"
+                     "f = mutagen.flac.FLAC(sys.argv[1]); f['LYRICS'] = sys.argv[2]; f.save()",
+                     song, "http://127.0.0.1:" + port + "/river.lrc"}));
     }
     ASSERT_EQ(river.size(), static_cast<size_t>(kRate * kSeconds * 2));
-
-    // The feed's server.
-    const std::string site = box.root.File("site"), port_file = box.root.File("port");
-    fs::create_directories(site + "/download/app");
-    WriteText(site + "/download/app/feed.xml", kFeed);
-    WriteText(box.root.File("serve.py"), kServer);
-    const pid_t server = StartProgram(
-        {"/usr/bin/python3", box.root.File("serve.py"), site, port_file}, {"PATH=/usr/bin:/bin"},
-        box.root.path(), box.root.File("server.out"), box.root.File("server.err"));
-    ASSERT_GT(server, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(port_file) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string port = ReadWholeFile(port_file);
-    ASSERT_FALSE(port.empty()) << ReadWholeFile(box.root.File("server.err"));
-    const std::string feed = "http://127.0.0.1:" + port + "/download/app/feed.xml";
 
     // Whatever reaches xdg-open (the news page the switch opens) is noted.
     const std::string bin = box.root.File("bin"), opened = box.root.File("opened.txt");
@@ -129,6 +146,9 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
         "frames 60 1000\n"
         "cmd 0 1 0 0 0\n"
         "await \"now playing: state 0\"\n"
+        "dump " +
+        box.root.File("lyrics.txt") +
+        "\n"
         "open search-play://raw:x|year:2001\n"
         "await \"search-play: no list of kind 12\"\n"
         "frames 20 300\n"
@@ -163,12 +183,18 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, false))
         argv.push_back(e.rfind("PATH=", 0) == 0 ? "PATH=" + bin + ":/usr/bin:/bin" : e);
-    for (const std::string& w : std::vector<std::string>{
-             KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--script", script, "--run-ms",
-             "60000", "--log", box.Log(), "--loop", "off", "--music", music, "--audio",
-             "file:" + wav, "--setting", "NewsFeedURL=" + feed})
+    for (const std::string& w :
+         std::vector<std::string>{KESTROVPX_PROGRAM, "--headless", "--size",
+                                  "480x800",         "--script",   script,
+                                  "--run-ms",        "60000",      "--log",
+                                  box.Log(),         "--loop",     "off",
+                                  "--music",         music,        "--audio",
+                                  "file:" + wav,     "--setting",  "NewsFeedURL=" + feed,
+                                  "--setting",       "Lyrics=1",   "--setting",
+                                  "LyricsAuto=1"})
         argv.push_back(w);
     const bool ran = kt::Run(argv);
+    TerminateBounded(std::exchange(stop.pid, -1));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran) << log;
 
@@ -187,6 +213,16 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     EXPECT_EQ(first.ref, 0u) << log;
     EXPECT_GE(first.frames, static_cast<size_t>(kRate / 2));
     EXPECT_GE(resumed.ref, first.ref + first.frames) << "resumed, not started again";
+    // RIVER's lyrics came from the tag's address, in time order, the line
+    // under two times twice.
+    const std::vector<SDumpedObject> objects = ReadObjectTree(box.root.File("lyrics.txt"));
+    std::vector<std::string> lines;
+    for (const SDumpedObject& o : objects)
+        if (o.role == "line" && o.has_text) lines.push_back(o.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Down by the water", "Where the river runs",
+                                               "Where the river runs"}))
+        << ReadWholeFile(box.root.File("lyrics.txt"));
+    EXPECT_EQ(CountOf(ReadWholeFile(box.root.File("server.err")), "GET /river.lrc"), 1u);
     // The year link played nothing: no play between it and "last".
     const size_t year = log.find("search-play: no list of kind 12");
     const size_t last = log.find("search-play: resume");
