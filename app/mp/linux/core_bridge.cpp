@@ -273,6 +273,10 @@ bool MM_StartCore(SPlatformState& state) {
     // Play what the player has; a library still being scanned is asked
     // again at its first update (MM_OnUiMessage).
     SendStartPlay();
+    if (state.options.open_text) {
+        log.Line("open: %zu bytes from the command line", state.options.open_text->size());
+        APP_OpenUrl(state.options.open_text->c_str());
+    }
     return true;
 }
 

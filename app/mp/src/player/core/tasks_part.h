@@ -68,8 +68,12 @@ public:
     // call; any thread.
     void PostOrphanCleanup();
     // Asks for the news feed when the last fetch is more than a day old;
-    // whether it asked. Any thread.
+    // whether it asked. Main thread.
     bool PostNewsFetchIfDue();
+    // Asks for the news feed `delayMs` from now (replacing a fetch waiting);
+    // nothing without a news feed address, or with one that is not http or
+    // https. Whether it asked. Main thread.
+    bool PostNewsFetch(uint32_t delayMs);
     // The own network services' event pass (83), half a second after the
     // last request; any thread.
     void PostUpnpCheck();

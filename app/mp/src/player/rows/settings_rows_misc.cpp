@@ -285,6 +285,10 @@ void WriteCastRootsFile(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddText(key, p.settings.CastRootsFile);
 }
 void ReadCastRootsFile(CPlayer& p, const std::string& v) { p.settings.CastRootsFile = v; }
+void WriteNewsFeedUrl(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!p.rowValues.NewsFeedUrl.empty()) w.AddText(key, p.rowValues.NewsFeedUrl);
+}
+void ReadNewsFeedUrl(CPlayer& p, const std::string& v) { p.rowValues.NewsFeedUrl = v; }
 void ReadVibrator(CPlayer& p, const std::string& v) { p.vibrator = settings::ReadSettingBool(v); }
 // `OS` only tells that a row of this format was written before (its value
 // is not used): such a row already had the interface defaults of a first run.
@@ -476,6 +480,7 @@ const SMiscKey kKeys[] = {
     {"RConsoleAddr", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleAddr, &ReadConsoleAddr},
     {"RConsolePort", E::kInt32, MP_FIELD(settings.RConsolePort), L::kRanged, 1, 65535, 33201},
     {"RConsoleKey", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleKey, &ReadConsoleKey},
+    {"NewsFeedURL", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteNewsFeedUrl, &ReadNewsFeedUrl},
 };
 
 #undef MP_FIELD

@@ -52,11 +52,13 @@ void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
 }
 
-// SEAM: PostNewsFeedCheck comes with the news feed; until then nothing happens.
-void CPlayerSeams::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
+// The news feed is asked for after the delay (a negative one is none).
+void CPlayerSeams::PostNewsFeedCheck(int32_t delayMs) {
+    Self().PostNewsFetch(delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+}
 
-// SEAM: PostNewsShow comes with the news feed; until then nothing happens.
-void CPlayerSeams::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
+// The news notice: soon, or an hour on.
+void CPlayerSeams::PostNewsShow(bool longDelay) { Self().PostNewsNotice(longDelay); }
 
 // SEAM: PostOutputDeviceNotice comes with the Chromecast discovery; until then nothing happens.
 void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
@@ -93,8 +95,8 @@ void CPlayerSeams::RequestUsbDevice() {
 // SEAM: ScaleOutputVolume comes with the renderer control; until then nothing happens.
 void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
 
-// SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
-void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
+// The news notice again: an hour on when `again`, else soon.
+void CPlayerSeams::ScheduleNewsDialog(bool again) { Self().PostNewsNotice(again); }
 
 // SEAM: SetNetworkOutputDevice comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {

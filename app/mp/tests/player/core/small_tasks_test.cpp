@@ -32,6 +32,7 @@
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "online/install.h"
+#include "online/news_feed.h"
 #include "online/remote_console.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -100,6 +101,10 @@ protected:
     std::unique_ptr<CPlayer> player;
 };
 
+// A feed address the fetch would read (nothing is served there: the tests
+// only look at what is queued).
+constexpr const char* kFeedUrl = "http://127.0.0.1:9/download/app/feed.xml";
+
 TEST_F(SmallTasks, PressesInABurstVibrateOnceAndASuspendedInterfaceNever) {
     struct SCase {
         bool option;
@@ -144,7 +149,15 @@ TEST_F(SmallTasks, TheNewsFeedIsFetchedOnlyAfterMoreThanADay) {
     };
     for (const SCase& c : cases)
         EXPECT_EQ(small_tasks::NewsFetchDue(c.last, c.now), c.due) << c.last << " " << c.now;
+    // Without a feed address, or with one that is no web address, nothing
+    // is asked for.
+    for (const char* url : {"", "file:///etc/passwd", "smb://host/feed.xml"}) {
+        player->rowValues.NewsFeedUrl = url;
+        EXPECT_FALSE(player->PostNewsFetchIfDue()) << url;
+        EXPECT_TRUE(Jobs(kBgNewsFeed).empty()) << url;
+    }
     // A store never fetched asks; asking again replaces the waiting job.
+    player->rowValues.NewsFeedUrl = kFeedUrl;
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_EQ(Jobs(kBgNewsFeed).size(), 1u);
@@ -177,14 +190,20 @@ TEST_F(SmallTasks, AFeedWaitsReplacedAndItsNoticeOpensTheNewsOnlyWithItems) {
         ReleaseTask(notices[0]);
     }
     // The notice opens the "NEWS" explanation only while the store holds an item.
+    CNewsFeed* news = online::GetNewsFeed();
+    ASSERT_NE(news, nullptr);
     for (const int32_t items : {0, 2}) {
         SCOPED_TRACE(items);
-        player->newsItems = items;
+        std::string feed = "<feed>";
+        for (int32_t i = 0; i < items; ++i)
+            feed += "<item id='" + std::to_string(i) + "' target='all' platform='all'/>";
+        news->Parse(feed + "</feed>", false, "en", 1);
         player->PostNewsNotice(false);
         const std::vector<oxautil::EventObject*> notices = Take(kTaskNewsNotice);
         ASSERT_EQ(notices.size(), 1u);
         player->RunTask(notices[0]);
         ReleaseTask(notices[0]);
+        EXPECT_EQ(player->newsItems, items);
         const std::vector<oxautil::EventObject*> named = Take(kTaskNamedCommand);
         ASSERT_EQ(named.size(), items > 0 ? 1u : 0u);
         for (oxautil::EventObject* task : named) {
@@ -464,6 +483,7 @@ TEST_F(SmallTasks, TheNewsCheckAsksForAStaleFeedAndLooksAgainLater) {
     // Without the interface it comes back soon; with it, a store never
     // fetched asks for the feed and the check comes back ten minutes on.
     const SCase cases[] = {{false, false, 10000}, {true, true, 600000}};
+    player->rowValues.NewsFeedUrl = kFeedUrl;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.gui);
         // The stand-in root is never read: a suspended interface has no
