@@ -244,6 +244,12 @@ struct SFtpShareTask {
     int32_t source = 0;         // 0: share nothing
 };
 
+// Type 22: download and parse an internet-radio directory's documents.
+struct SLoadRadioListTask {
+    STaskHead head;
+    ovix::IRefCounted* provider = nullptr;  // the provider object: one reference
+};
+
 // Type 25: reap a finished job. The job is the processor's, not the task's.
 struct SReapTask {
     STaskHead head;

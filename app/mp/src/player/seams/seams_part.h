@@ -22,7 +22,6 @@ public:
 
     // Play lists, the queue, library categories, the browser and sources.
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
-    bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     void RefreshMainList();
     int32_t RestartCurrentEntry();
 
@@ -30,7 +29,6 @@ public:
     // call are declared with their owners.)
     void ShowPlayList(int32_t listKind, int32_t id, bool flag);
     void ShowSongActions();
-    void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
     void UpdateScanIndicator(int32_t mode);
 
     // Network outputs and servers, USB and output devices, online services.
