@@ -70,6 +70,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         path = url.path
+        # The Shoutcast API's site is "/sc" on the same server.
+        if path.startswith("/sc/"):
+            path = path[3:]
         if path.startswith("/fail500/"):
             self.send_error(500)
             return
@@ -107,6 +110,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_error(401)
                 return
         if path == "/genre/primary" and query.get("f") == ["xml"]:
+            # The first three genre lists fail: the directory is asked again
+            # twice, then no more until the user asks again.
+            self.server.genre_lists += 1
+            if self.server.genre_lists <= 3:
+                self.send_error(500)
+                return
             self.send_body(GENRES.encode())
             return
         if path == "/legacy/genresearch":
@@ -134,6 +143,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.genre_lists = 0
 with open(os.path.join(FOLDER, "port.tmp"), "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(os.path.join(FOLDER, "port.tmp"), os.path.join(FOLDER, "port"))

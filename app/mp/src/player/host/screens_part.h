@@ -242,8 +242,8 @@ public:
     // A radio directory's layer (see browser_layers.cpp).
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     // Fills the directory's layer of the radio category when it stands empty
-    // (its download has ended).
-    void RefillRadioDirectoryLayer(uint32_t directoryId);
+    // (its download has ended); true when that layer is the one shown.
+    bool RefillRadioDirectoryLayer(uint32_t directoryId);
     void TruncateCurrentBrowserStack(int32_t count);
     void DropBrowserLayersAfterCurrent(int32_t category);
     int32_t GetBrowserStackSize(int32_t category) const;

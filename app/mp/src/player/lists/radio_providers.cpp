@@ -522,9 +522,14 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
     if (!util::HasScheme(address.c_str(), "http://") &&
         !util::HasScheme(address.c_str(), "https://"))
         return false;
-    ovix::IFile* file = CFileURL::Create(0, nullptr);
+    // The address is sent as composed: its query is encoded already ("%26"
+    // in a genre name must stay).
+    ovix::IFile* file = CFileURL::Create(CFileURL::kVerbatim, nullptr);
     if (file == nullptr) return false;
     if (file->Open(address.c_str(), "rb", 0) != 0) {
+        // Without the query: it carries the API key.
+        LogRadio("radio: \"%s\" could not be opened%s",
+                 address.substr(0, address.find('?')).c_str());
         file->Release();
         return false;
     }
@@ -588,7 +593,9 @@ CPlayList* GetProviderPlayList(CRadioDirectory& table, uint64_t id, uint32_t del
     if (!entry.enabled) return nullptr;
     if (entry.provider != nullptr) {
         if (entry.busy) return nullptr;
-        if (entry.provider->HasFailed()) ReleaseProvider(table, entry.id);
+        // A failed object is replaced; the browser keeps its layers, as the
+        // request may come from the very layer that is being filled.
+        if (entry.provider->HasFailed()) ReleaseProvider(table, entry.id, false);
     }
     if (entry.provider == nullptr) {
         if (entry.factory == nullptr) InstallProviderFactories(table);
@@ -608,7 +615,7 @@ void SetProviderEnabled(CRadioDirectory& table, uint32_t index, bool enabled) {
     if (!enabled) ReleaseProvider(table, table.GetProvider(index).id);
 }
 
-void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id) {
+void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id, bool trim) {
     const int index = FindProviderIndex(table, provider_id);
     if (index < 0) return;
     CPlayer* player = GetPlayer();
@@ -625,7 +632,7 @@ void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id) {
         }
     }
     table.DropProvider(static_cast<uint32_t>(index));
-    if (player != nullptr && !player->browserRebuildPending && !player->uiSuspended)
+    if (trim && player != nullptr && !player->browserRebuildPending && !player->uiSuspended)
         player->TrimBrowserCategory(nullptr, 2);
 }
 
@@ -682,6 +689,8 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
     if (player == nullptr) return;
     player->CloseWaitWidget();
     if (player->uiSuspended) return;
+    // The user still stands on the directory's layer: it is filled where it is.
+    const bool shown = player->RefillRadioDirectoryLayer(entry.id);
     if (table.GetPendingProviderId() == entry.id) {
         if (player->activeList == nullptr) {
             SResumeReference reference;
@@ -694,9 +703,8 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
         }
         const std::string position = table.GetPendingPosition();
         table.SetPending(0, {});
-        player->ShowListByRef(position.c_str());
+        if (!shown) player->ShowListByRef(position.c_str());
     }
-    player->RefillRadioDirectoryLayer(entry.id);
     player->OnUserActivity();
 }
 

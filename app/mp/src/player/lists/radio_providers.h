@@ -60,7 +60,9 @@ IRadioProvider* FindProvider(CRadioDirectory& table, uint32_t id);
 int FindProviderIndex(const CRadioDirectory& table, uint32_t id);
 CPlayList* GetProviderPlayList(CRadioDirectory& table, uint64_t id, uint32_t delay_ms);
 void SetProviderEnabled(CRadioDirectory& table, uint32_t index, bool enabled);
-void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id);
+// Releases the provider object and its open lists; with `trim` the radio
+// category goes back to its first two layers too.
+void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id, bool trim = true);
 uint32_t GetDisabledMask(const CRadioDirectory& table);
 void ApplyDisabledMask(CRadioDirectory& table, uint32_t mask);
 bool IsAnyProviderBusy(const CRadioDirectory& table);

@@ -87,13 +87,16 @@ void CPlayerScreens::TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t lay
     if (GetBrowserStackSize(category) > layersToKeep) TruncateBrowserStack(category, layersToKeep);
 }
 
-void CPlayerScreens::RefillRadioDirectoryLayer(uint32_t directoryId) {
-    if (GetCurrentBrowserLayer() == nullptr) return;
+bool CPlayerScreens::RefillRadioDirectoryLayer(uint32_t directoryId) {
+    if (GetCurrentBrowserLayer() == nullptr) return false;
     SBrowserLayer* layer = GetBrowserLayer(kBrowseRadio, 2);
     if (layer == nullptr || layer->listView == nullptr || layer->depth != 2 ||
-        static_cast<uint32_t>(layer->itemId) != directoryId || !layer->listView->Entries().empty())
-        return;
-    FillRadioDirectoryLayer(layer->listView.get(), static_cast<int32_t>(directoryId));
+        static_cast<uint32_t>(layer->itemId) != directoryId)
+        return false;
+    if (layer->listView->Entries().empty())
+        FillRadioDirectoryLayer(layer->listView.get(), static_cast<int32_t>(directoryId));
+    return currentCategory == static_cast<uint32_t>(kBrowseRadio) &&
+           GetCurrentBrowserLayer() == layer;
 }
 
 void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
