@@ -243,11 +243,6 @@ void ReadRadioService(CPlayer& p, const std::string& v) {
         radio::ApplyDisabledMask(*radio, p.rowValues.RadioService);
     }
 }
-void WriteRadioService(CPlayer& p, SettingTextWriter& w, const char* key) {
-    if (CRadioDirectory* radio = online::GetRadioDirectory())
-        p.rowValues.RadioService = radio::GetDisabledMask(*radio);
-    w.AddUInt32(key, p.rowValues.RadioService);
-}
 // The directories' addresses: empty (the directory not offered) until the
 // user sets them, so that nothing is asked of any site before.
 std::string* RadioText(int which) {
@@ -486,8 +481,10 @@ const SMiscKey kKeys[] = {
     {"USBForce1MsPacket", E::kBool, MP_FIELD(engine.USBForce1MsPacket), L::kNotRead},
     {"OutDeviceType", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutDeviceType},
     {"OutDeviceName", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutDeviceName},
-    {"RadioService", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioService,
+    {"RadioService", E::kUInt32, MP_FIELD(rowValues.RadioService), L::kStored, 0, 0, 0, nullptr,
      &ReadRadioService},
+    {"Profile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteProfile, &ReadProfile},
+    {"ShowAdverts", E::kBool, MP_FIELD(rowValues.ShowAdverts), L::kStored},
     {"RadioIcecastSite", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<0>,
      &ReadRadioText<0>},
     {"RadioShoutcastSite", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<1>,
@@ -496,8 +493,6 @@ const SMiscKey kKeys[] = {
      &ReadRadioText<2>},
     {"RadioShoutcastKey", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<3>,
      &ReadRadioText<3>},
-    {"Profile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteProfile, &ReadProfile},
-    {"ShowAdverts", E::kBool, MP_FIELD(rowValues.ShowAdverts), L::kStored},
 };
 
 #undef MP_FIELD
