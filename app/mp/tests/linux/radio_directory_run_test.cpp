@@ -38,6 +38,8 @@ namespace kt = kestrov::testing;
 // rows; the PREV button.
 constexpr int kStreamingY = 667, kFirstRowY = 99, kSecondRowY = 179, kPrevX = 107, kPrevY = 768;
 constexpr char kKey[] = "K3stR0vF4keKey16";
+// Pixels a shot may differ from its golden by (text antialiasing).
+constexpr long kGoldenBudget = 40;
 
 std::string TapAt(const std::string& settle, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -108,7 +110,8 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
 
     const std::string settle = box.root.File("settle.txt"), radio = box.root.File("radio.txt"),
                       failed = box.root.File("failed.txt"), shout = box.root.File("shout.txt"),
-                      shot = box.root.File("radio.png"), playing = box.root.File("playing.txt");
+                      shot = box.root.File("radio.png"), genres = box.root.File("genres.png"),
+                      playing = box.root.File("playing.txt");
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
                     TapAt(settle, 240, kStreamingY) + "dump " + radio + "\nshot " + shot + "\n";
     // Icecast: its layer page by page.
@@ -123,7 +126,7 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
     s += TapAt(settle, kPrevX, kPrevY) + TapAt(settle, 240, kSecondRowY) +
          "await \"the Shoutcast directory failed three times\"\ndump " + failed + "\n";
     s += TapAt(settle, kPrevX, kPrevY) + TapAt(settle, 240, kSecondRowY) +
-         "await \"the Shoutcast directory is loaded\"\ndump " + shout + "\n";
+         "await \"the Shoutcast directory is loaded\"\ndump " + shout + "\nshot " + genres + "\n";
     // Its whole list, then the first station.
     s += TapAt(settle, 240, kFirstRowY) + "frames 30\n" + TapAt(settle, 240, kFirstRowY) +
          "await \"plays its entry\"\nawait \"now playing position 0 ms, 3000 ms left\"\n"
@@ -196,8 +199,12 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
     const std::string requests = ReadWholeFile(fake + "/requests.log");
     const std::vector<double> lists = RequestTimes(requests, "/sc/genre/primary?k=");
     ASSERT_EQ(lists.size(), 4u) << requests;
-    EXPECT_NEAR(lists[1] - lists[0], 5.0, 0.5);
-    EXPECT_NEAR(lists[2] - lists[1], 5.0, 0.5);
+    // Each retry waits 5 s after the failure reached the main thread (a busy
+    // machine's frame may add to it, never take from it).
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_GE(lists[i] - lists[i - 1], 4.95) << requests;
+        EXPECT_LT(lists[i] - lists[i - 1], 6.5) << requests;
+    }
     EXPECT_NE(requests.find("genre=Jazz%20%26%20Blues"), std::string::npos);
     EXPECT_NE(requests.find("/sc/station/advancedsearch?genre_id=2&f=xml&k="), std::string::npos);
 
@@ -208,6 +215,12 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
     EXPECT_EQ(shoutcast[0], std::make_pair(std::string("All Songs"), std::string("4")));
     EXPECT_EQ(shoutcast[1], std::make_pair(std::string("Jazz & Blues"), std::string("3")));
     EXPECT_EQ(shoutcast[2], std::make_pair(std::string("Talk"), std::string("1")));
+
+    // The genres' layer as drawn.
+    const long differing =
+        PixelsDifferingFromGolden(box.root.File("flat.png"), genres, "radio_shoutcast_genres.png");
+    EXPECT_GE(differing, 0) << "see " << genres;
+    EXPECT_LE(differing, kGoldenBudget) << "see " << genres;
 
     // The first station came before any "tunein" element: the default link.
     EXPECT_NE(requests.find("/sbin/tunein-station.pls?id=100"), std::string::npos);
