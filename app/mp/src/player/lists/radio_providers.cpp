@@ -14,6 +14,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -170,8 +171,7 @@ PLGroup* AddGroup(CPlayList& list, const std::string& name) {
     return group;
 }
 
-void AddToGroup(CPlayList& list, PLGroup& group, PLEntry* entry) {
-    (void)list;
+void AddToGroup(PLGroup& group, PLEntry* entry) {
     entry->ordinal = group.entries.empty() ? 0 : group.entries.back()->ordinal + 1;
     group.entries.push_back(entry);
 }
@@ -261,7 +261,7 @@ public:
             PLEntry* entry =
                 MakeEntry(title, CapitaliseGenre(rawGenre), url, Describe(media, rate));
             if (entry == nullptr) continue;
-            AddToGroup(*list, *groups[ChooseIcecastGroup(rawGenre)], entry);
+            AddToGroup(*groups[ChooseIcecastGroup(rawGenre)], entry);
         }
         return FinishList(list, info_);
     }
@@ -335,7 +335,7 @@ public:
                 if (!logo.empty() && (util::HasScheme(logo.c_str(), "http://") ||
                                       util::HasScheme(logo.c_str(), "https://")))
                     logos_[entry->id] = logo;
-                AddToGroup(*list, *groups[i], entry);
+                AddToGroup(*groups[i], entry);
             }
         }
         return FinishList(list, info_);
@@ -495,8 +495,9 @@ std::string TrimStationTitle(const std::string& title) {
 }
 
 bool IsPlayableStationUrl(const std::string& url) {
-    if (url.find_first_of(std::string("\r\n\t ", 4) + std::string(1, '\0')) != std::string::npos)
-        return false;
+    // No blank or control character: the address goes out as it is.
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
     return util::IsNetStreamUrl(url.c_str());
 }
 
