@@ -395,6 +395,10 @@ public:
     bool GetTrackFilePath(std::uint64_t track_id, std::string& out);
     bool GetExtPlaylistPath(std::uint64_t id, std::string& out);
     bool GetArtFilePath(std::uint64_t art_id, std::string& out);
+    // Any thread, always SQL with bound values: the path is exactly a shown
+    // track's file, its folder's stored path and its stored file name (no
+    // prefix, no case folding, no hidden track).
+    bool IsTrackFile(const std::string& path);
     // A visible track file of the album, first in natural order of the names
     // (always SQL); true when both texts are set.
     bool GetAlbumTrackPath(std::uint64_t album_id, std::string& folder_path,

@@ -192,6 +192,29 @@ bool CDb::GetFolderTrackPath(std::uint64_t folder_id, std::string& folder_path,
     return !folder_path.empty() && !file_path.empty();
 }
 
+bool CDb::IsTrackFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= path.size()) return false;
+    const std::string folder = path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    // The folder id is the path's hash: the stored path must be this one.
+    const std::uint64_t folder_id = util::Crc64Hash(folder.data(), folder.size());
+    sql::Query folder_query;
+    folder_query.Set("SELECT path FROM plist_directory WHERE guid = ? LIMIT 1").Bind(folder_id);
+    auto folders = db::ReadRows(GetConnection(), folder_query);
+    const sql::Row* folder_row = db::FirstRow(folders);
+    if (folder_row == nullptr || db::ReadText((*folder_row)[0]) != folder) return false;
+    sql::Query query = db::records::Statement(
+        "SELECT guid FROM plist_music_details WHERE loc = ? AND filename = ? LIMIT 1", folder_id,
+        db::records::SPathBytes{name});
+    auto rows = db::ReadRows(GetConnection(), query);
+    const sql::Row* row = db::FirstRow(rows);
+    if (row == nullptr) return false;
+    SHiddenContent& hidden = HiddenContent();
+    std::lock_guard<std::mutex> hold(hidden.lock);
+    return hidden.tracks.count(db::records::FieldId((*row)[0])) == 0;
+}
+
 bool CDb::GetAlbumArtIds(std::uint64_t album_id, std::vector<std::uint64_t>& out) {
     if (album_id == 0) return false;
     sql::Query query;

@@ -30,4 +30,7 @@ enum EListKind : uint32_t {
     kListMostPlayed = 26,
 };
 
+// The all-songs list's id among the lists of its kind.
+inline constexpr uint64_t kAllSongsListId = 5;
+
 }  // namespace ovix::mp

@@ -167,6 +167,14 @@ bool NetOutputHasRendererSession() {
     CUPnP* upnp = upnp::GetUPnP();
     return upnp != nullptr && upnp->HasRendererSession();
 }
+bool NetOutputHasCastSession() {
+    CChromecast* cast = upnp::GetChromecast();
+    return cast != nullptr && cast->GetSessionKey() != 0;
+}
+int NetOutputStreamReaders() {
+    CUPnP* upnp = upnp::GetUPnP();
+    return upnp != nullptr ? upnp->OpenStreamCount() : 0;
+}
 bool NetOutputCheckControlPoint(bool& exists) {
     CUPnP* upnp = upnp::GetUPnP();
     exists = upnp != nullptr && upnp->IsRunning();

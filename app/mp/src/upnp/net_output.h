@@ -98,6 +98,10 @@ void NetOutputRefresh(uint32_t kinds, int32_t seconds);
 bool NetOutputHasAutoConnect();
 // An output plays to a receiver or renderer that is still there.
 bool NetOutputHasRendererSession();
+// A Cast receiver holds a session.
+bool NetOutputHasCastSession();
+// Readers holding the control point's "/cli/" stream open (0 without one).
+int NetOutputStreamReaders();
 // Whether the control point works (it runs on an address that is still
 // up); `exists` tells whether one runs at all.
 bool NetOutputCheckControlPoint(bool& exists);

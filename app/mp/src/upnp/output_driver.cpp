@@ -299,8 +299,9 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
 
     SNegotiatedStream stream;
     const uint64_t key = device_;
+    const SOutputSettings settings = ReadSettings();
     const uint32_t negotiated = NegotiateStream(
-        ReadSettings(), false, (dop_ & 2) != 0,
+        settings, false, (dop_ & 2) != 0,
         [cp, key](const char* k, SProtocolInfo& out) { return cp->GetRendererFormat(key, k, out); },
         info_.format, stream);
     if (negotiated != result::kOk) return negotiated;
@@ -390,7 +391,8 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
         }
     }
 
-    cp->SetStreamRecord(&record_);
+    cp->SetStreamRecord(&record_,
+                        AnnouncedStreamLength(settings.stream_size_type, stream.kind == 2));
     int32_t connection = -1;
     int32_t transport = 0;
     int32_t rendering = -1;

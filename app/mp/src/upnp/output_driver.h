@@ -31,10 +31,11 @@ namespace ovix::mp::upnp {
 
 // The network-output settings the driver reads at each open.
 struct SOutputSettings {
-    std::string format = "LPCM";  // "OutFormat"
-    uint64_t channel_mask = 0;    // of the "OutSpeakerCfg" layout
-    uint32_t rate = 0;            // "OutFrequency"
-    bool push_tags = false;       // "UPnPPushTags"
+    std::string format = "LPCM";   // "OutFormat"
+    uint64_t channel_mask = 0;     // of the "OutSpeakerCfg" layout
+    uint32_t rate = 0;             // "OutFrequency"
+    bool push_tags = false;        // "UPnPPushTags"
+    int32_t stream_size_type = 2;  // "UPnPStreamSizeType"
 };
 using OutputSettingsFn = std::function<SOutputSettings()>;
 

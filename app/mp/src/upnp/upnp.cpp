@@ -37,6 +37,13 @@ namespace {
 
 // The player's poster of deferred searches; null until it installs one.
 std::atomic<upnp::SearchPoster> g_search_poster{nullptr};
+// The player's poster of the stream watchdog; null until it installs one.
+std::atomic<upnp::StreamWatchdogPoster> g_watchdog_poster{nullptr};
+
+void PostStreamWatchdog() {
+    if (upnp::StreamWatchdogPoster poster = g_watchdog_poster.load(std::memory_order_acquire))
+        poster();
+}
 
 template <typename... Args>
 void LogUpnp(const char* format, Args... args) {
@@ -433,9 +440,10 @@ public:
 
     // The one stream file and the running stream's record.
     upnp::CUpnpFile* stream_file_;
-    std::mutex stream_mutex_;  // guards streaming_ and stream_record_
+    std::mutex stream_mutex_;  // guards streaming_, stream_record_ and stream_length_
     bool streaming_ = false;
     upnp::SProtocolInfo stream_record_;
+    int64_t stream_length_ = upnp::kStreamLengthUntilClose;
     std::atomic<int> open_streams_{0};
 
     std::atomic<uint64_t> active_key_{0};
@@ -697,39 +705,47 @@ struct SWebHandle {
 }  // namespace
 
 void CUPnP::RegisterStreamHandlers() {
-    UpnpVirtualDir_set_GetInfoCallback([](const char* name, UpnpFileInfo* info,
-                                          const void* cookie) {
-        auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
-        std::string type;
-        std::string features;
-        if (upnp::srv::IsDevicePath(name)) {
+    UpnpVirtualDir_set_GetInfoCallback(
+        [](const char* name, UpnpFileInfo* info, const void* cookie) {
+            auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
+            std::string type;
+            std::string features;
+            if (upnp::srv::IsDevicePath(name)) {
+                int64_t length = 0;
+                int64_t modified = 0;
+                if (!upnp::srv::GetDeviceFileInfo(name, length, type, modified)) return -1;
+                UpnpFileInfo_set_FileLength(info, length);
+                UpnpFileInfo_set_LastModified(info, static_cast<time_t>(modified));
+                UpnpFileInfo_set_IsDirectory(info, 0);
+                UpnpFileInfo_set_IsReadable(info, 1);
+                UpnpFileInfo_set_ContentType(info, type.c_str());
+                return 0;
+            }
+            // Exactly "/cli/" with its slash: "/cli" alone or "/CLI/" is no stream.
             int64_t length = 0;
-            int64_t modified = 0;
-            if (!upnp::srv::GetDeviceFileInfo(name, length, type, modified)) return -1;
+            if (self == nullptr || !IsStreamPath(name) ||
+                !self->GetStreamHeaders(type, features, length)) {
+                return -1;
+            }
+            // libupnp opens the file only after the headers went out: a stream
+            // that cannot be opened is refused here.
+            std::shared_ptr<Context> context = self->GetContext();
+            if (context == nullptr || !context->stream_file_->IsBound()) return -1;
             UpnpFileInfo_set_FileLength(info, length);
-            UpnpFileInfo_set_LastModified(info, static_cast<time_t>(modified));
+            UpnpFileInfo_set_LastModified(info, std::time(nullptr));
             UpnpFileInfo_set_IsDirectory(info, 0);
             UpnpFileInfo_set_IsReadable(info, 1);
+            if (type.empty()) type = "audio/*";
             UpnpFileInfo_set_ContentType(info, type.c_str());
+            // The DLNA lines go out as header lines of their own rather than
+            // inside the content type, where a line break would be sent as text.
+            std::string headers;
+            if (!features.empty()) headers = "contentFeatures.dlna.org: " + features + "\r\n";
+            headers += "transferMode.dlna.org: Streaming\r\n";
+            UpnpFileInfo_set_ExtraHeaders(info, headers.c_str());
+            PostStreamWatchdog();
             return 0;
-        }
-        if (self == nullptr || !IsStreamPath(name) || !self->GetStreamHeaders(type, features)) {
-            return -1;
-        }
-        // libupnp opens the file only after the headers went out: a stream
-        // that cannot be opened is refused here.
-        std::shared_ptr<Context> context = self->GetContext();
-        if (context == nullptr || !context->stream_file_->IsBound()) return -1;
-        UpnpFileInfo_set_FileLength(info, UPNP_USING_CHUNKED);
-        UpnpFileInfo_set_LastModified(info, std::time(nullptr));
-        UpnpFileInfo_set_IsDirectory(info, 0);
-        UpnpFileInfo_set_IsReadable(info, 1);
-        UpnpFileInfo_set_ContentType(info, type.c_str());
-        const std::string headers =
-            "contentFeatures.dlna.org: " + features + "\r\ntransferMode.dlna.org: Streaming\r\n";
-        UpnpFileInfo_set_ExtraHeaders(info, headers.c_str());
-        return 0;
-    });
+        });
     UpnpVirtualDir_set_OpenCallback(
         [](const char* name, enum UpnpOpenFileMode mode, const void* cookie) -> UpnpWebFileHandle {
             auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
@@ -739,9 +755,12 @@ void CUPnP::RegisterStreamHandlers() {
                 return reader != nullptr ? new SWebHandle{false, reader} : nullptr;
             }
             if (self == nullptr || !IsStreamPath(name)) return nullptr;
+            // Any name under "/cli/" is the one stream.
+            PostStreamWatchdog();
             std::shared_ptr<Context> context = self->GetContext();
             if (context == nullptr || !context->stream_file_->IsBound()) return nullptr;
-            // Only a reader that gets the file counts.
+            // Only a reader that gets the file counts: one refused here gets
+            // no handle, so no close would ever take it off again.
             context->stream_file_->AddRef();
             context->open_streams_.fetch_add(1);
             return new SWebHandle{true, new SStreamReader{kStreamTag, context->stream_file_,
@@ -780,6 +799,7 @@ void CUPnP::RegisterStreamHandlers() {
         if (std::shared_ptr<Context> context = self != nullptr ? self->GetContext() : nullptr) {
             if (context->stream_file_ == reader->file) context->open_streams_.fetch_sub(1);
         }
+        PostStreamWatchdog();
         reader->file->Release();
         delete reader;
         return 0;
@@ -796,21 +816,28 @@ upnp::CUpnpFile* CUPnP::AcquireStreamFile() {
     return context->stream_file_;
 }
 
-void CUPnP::SetStreamRecord(const upnp::SProtocolInfo* record) {
+void CUPnP::SetStreamRecord(const upnp::SProtocolInfo* record, int64_t length) {
     std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return;
     std::lock_guard<std::mutex> lock(context->stream_mutex_);
     context->streaming_ = record != nullptr;
+    context->stream_length_ = length;
     context->stream_record_ = record != nullptr ? *record : upnp::SProtocolInfo();
 }
 
 bool CUPnP::GetStreamHeaders(std::string& content_type, std::string& features) {
+    int64_t length = 0;
+    return GetStreamHeaders(content_type, features, length);
+}
+
+bool CUPnP::GetStreamHeaders(std::string& content_type, std::string& features, int64_t& length) {
     std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return false;
     std::lock_guard<std::mutex> lock(context->stream_mutex_);
     if (!context->streaming_) return false;
     content_type = context->stream_record_.GetContentType();
     features = context->stream_record_.GetDlnaFeatures();
+    length = context->stream_length_;
     return true;
 }
 
@@ -932,6 +959,19 @@ void CUPnP::StopLocked() {
 namespace upnp {
 void SetDeferredSearchPoster(SearchPoster poster) {
     g_search_poster.store(poster, std::memory_order_release);
+}
+int64_t AnnouncedStreamLength(int32_t mode, bool chromecast) {
+    if (chromecast || mode == 0) return 9223372036854775743LL;  // 0x7FFFFFFFFFFFFFBF
+    if (mode == 1) return 2147483583;                           // 0x7FFFFFBF
+    if (mode == 3) return kStreamLengthChunked;
+    return kStreamLengthUntilClose;
+}
+
+static_assert(kStreamLengthChunked == UPNP_USING_CHUNKED);
+static_assert(kStreamLengthUntilClose == UPNP_UNTIL_CLOSE);
+
+void SetStreamWatchdogPoster(StreamWatchdogPoster poster) {
+    g_watchdog_poster.store(poster, std::memory_order_release);
 }
 }  // namespace upnp
 

@@ -110,10 +110,13 @@ public:
     // releases); null while stopped.
     upnp::CUpnpFile* AcquireStreamFile();
     // The running stream's record (null: no stream): its content type and
-    // DLNA features head each "/cli/" response.
-    void SetStreamRecord(const upnp::SProtocolInfo* record);
+    // DLNA features head each "/cli/" response, which announces `length`
+    // (the stream length mode's, see AnnouncedStreamLength).
+    void SetStreamRecord(const upnp::SProtocolInfo* record, int64_t length = -4);
     // Both header texts of the running stream; false without one.
     bool GetStreamHeaders(std::string& content_type, std::string& features);
+    // The same with the announced length.
+    bool GetStreamHeaders(std::string& content_type, std::string& features, int64_t& length);
     // Readers holding the stream file open.
     int OpenStreamCount();
 
@@ -194,6 +197,22 @@ std::string GetLocalAddressText();
 // deferred search is not sent. Installed before the control point starts.
 using SearchPoster = void (*)(uint32_t kinds, int mx);
 void SetDeferredSearchPoster(SearchPoster poster);
+// The player's stream watchdog, posted at every information, open and close
+// of "/cli/" (from the web server's threads). Without a poster nothing is
+// posted. Installed before the control point starts.
+// The length the "/cli/" stream announces for a stream length mode: 0 and a
+// Chromecast receiver whatever the mode 9223372036854775743, 1 2147483583,
+// 3 chunked (-3), 2 and any other until the connection closes (-4). Some
+// renderers read only streams of a known length, others only open-ended ones.
+int64_t AnnouncedStreamLength(int32_t mode, bool chromecast);
+// The web server's lengths without a size (its UPNP_USING_CHUNKED and
+// UPNP_UNTIL_CLOSE, which this header leaves out: they come with libupnp's
+// own offsetof).
+constexpr int64_t kStreamLengthChunked = -3;
+constexpr int64_t kStreamLengthUntilClose = -4;
+
+using StreamWatchdogPoster = void (*)();
+void SetStreamWatchdogPoster(StreamWatchdogPoster poster);
 }  // namespace upnp
 
 }  // namespace ovix::mp

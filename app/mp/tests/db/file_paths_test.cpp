@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library_rows.h"
+#include "util/ids.h"
 #include "util/paths.h"
 
 namespace ovix::mp::test_support {
@@ -69,6 +70,46 @@ protected:
             " INSERT INTO plist_album_art (album, art) SELECT 500, 1000 + i FROM c;");
     }
 };
+
+// The media server's check: only the exact path of a stored track's file,
+// by its folder's stored path and its file name; the folder id is the
+// path's CRC-64 (held against liblzma by the util tests), and a folder row
+// whose path is not the one the id stands for is no match.
+TEST_F(FilePaths, TrackFilesByTheirExactPath) {
+    const std::string folder = "/music/lib";
+    const auto id = static_cast<std::int64_t>(util::Crc64Hash(folder.data(), folder.size()));
+    const std::string other = "/music/other";
+    const auto wrong = static_cast<std::int64_t>(util::Crc64Hash(other.data(), other.size()));
+    Write("INSERT INTO plist_directory (guid, parent, path) VALUES (" + std::to_string(id) + ", " +
+          std::to_string(id) + ", '/music/lib'), (" + std::to_string(wrong) + ", " +
+          std::to_string(wrong) +
+          ", '/music/elsewhere');"
+          "INSERT INTO plist_music_details (guid, loc, filename, album, duration, cue) VALUES"
+          " (600, " +
+          std::to_string(id) + ", 'a b.flac', 500, 1000, 0), (601, " + std::to_string(wrong) +
+          ", 'x.flac', 500, 1000, 0);");
+    const struct {
+        const char* path;
+        bool track;
+    } cases[] = {
+        {"/music/lib/a b.flac", true},
+        {"/music/lib/A B.flac", false},
+        {"/music/lib/a b.fla", false},
+        {"/music/lib/a", false},
+        {"/music/lib", false},
+        {"/music/lib/", false},
+        {"/music/lib//a b.flac", false},
+        {"/music/lib/../lib/a b.flac", false},
+        {"/music/lib/a b.flac' OR '1'='1", false},
+        {"/music/other/x.flac", false},
+        {"/music/elsewhere/x.flac", false},
+        {"/music/album/Track 9.flac", false},  // folder 10's id is no hash of its path
+        {"", false},
+    };
+    OffMainThread([&] {
+        for (const auto& c : cases) EXPECT_EQ(Db().IsTrackFile(c.path), c.track) << c.path;
+    });
+}
 
 TEST_F(FilePaths, FullPathsOfStoredFiles) {
     OffMainThread([&] {

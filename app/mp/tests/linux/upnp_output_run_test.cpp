@@ -15,7 +15,9 @@
 // paused output idles, PLAYING again after the play, and what it played (its
 // GStreamer pipe to a FIFO that `cat` appends to capture.raw at its own pace)
 // is the track as `flac -d` gives it, sample for sample, in two parts around
-// the pause.
+// the pause. Once the renderer has stopped reading the stream at the end,
+// the stream watchdog finds no reader left (and, the player stopped, keeps
+// the output).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -336,7 +338,8 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
         ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\nopen \"" + track_ +
         "\"\nawait \"now playing: state 1\"\nframes 10 1200\ncmd 0 1 0 0 0\nframes 10 4500\n"
-        "cmd 1 1 0 0 0\nawait \"now playing position 3000 ms, 0 ms left\"\nframes 10 1000\n";
+        "cmd 1 1 0 0 0\nawait \"now playing position 3000 ms, 0 ms left\"\nframes 10 1000\n"
+        "await \"stream watchdog: no stream reader left\"\n";
 
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
@@ -385,6 +388,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_NE(log.find("stream watchdog: no stream reader left\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("stream watchdog: no stream reader left; local output"), std::string::npos)
+        << log;
 
     // The renderer chooser: the renderer's friendly name and the host:port
     // of the LOCATION the search found.

@@ -1,5 +1,6 @@
 // The network output's stream choice against renderer Sink lists, and the
-// block size it keeps when the stream's rate differs from the mix's.
+// block size it keeps when the stream's rate differs from the mix's, and the
+// length the stream announces per length mode.
 #include "upnp/output_driver.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "sfx/audio_format.h"
 #include "upnp/protocol_info.h"
+#include "upnp/upnp.h"
 
 namespace ovix::mp::upnp {
 namespace {
@@ -52,6 +54,26 @@ sfx::SAudioFormat Asked(uint32_t rate) {
     f.sampleRate = rate;
     f.blockAlign = 4;
     return f;
+}
+
+// The length "/cli/" announces per stream length mode; a Chromecast
+// receiver always gets the first.
+TEST(OutputDriverStreamLength, ModesAndTheCastReceiver) {
+    struct SCase {
+        int32_t mode;
+        bool chromecast;
+        int64_t length;
+    };
+    const SCase cases[] = {
+        {0, false, 9223372036854775743LL},   {1, false, 2147483583},
+        {2, false, kStreamLengthUntilClose}, {3, false, kStreamLengthChunked},
+        {4, false, kStreamLengthUntilClose}, {-1, false, kStreamLengthUntilClose},
+        {1, true, 9223372036854775743LL},    {3, true, 9223372036854775743LL},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(AnnouncedStreamLength(c.mode, c.chromecast), c.length)
+            << c.mode << " " << c.chromecast;
+    }
 }
 
 TEST(OutputDriverNegotiation, SettingAndSinkChooseTheStream) {

@@ -646,6 +646,100 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
     }
 }
 
+// The watchdog posts the stream table makes (information, open, close).
+std::atomic<int> g_watchdog_posts{0};
+void CountWatchdogPost() { g_watchdog_posts.fetch_add(1); }
+
+// The driver streaming FLAC to the renderer with the 2147483583-byte length
+// mode: ffprobe decodes the stream the renderer reads, any name under
+// "/cli/" is the same stream with that length and the DLNA lines, and every
+// reader's coming and going posts the watchdog; once all have closed no
+// reader is left.
+TEST_F(RendererPeer, AFlacStreamDecodesAndEachReaderPostsTheWatchdog) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    CTestHost host;
+    ovix::mp::cast::SetCastHost(&host);
+    upnp::SetStreamWatchdogPoster(&CountWatchdogPost);
+    struct SReset {
+        ~SReset() {
+            upnp::SetStreamWatchdogPoster(nullptr);
+            ovix::mp::cast::SetCastHost(nullptr);
+            ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+            if (client.IsBound()) client.Shutdown();
+        }
+    } reset;
+    std::ifstream raw(net_->state() + "/renderer.raw", std::ios::binary);
+    std::vector<char> pcm((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(pcm.empty());
+    BindBuild(64);
+    if (HasFatalFailure()) return;
+    auto* factory = static_cast<ovix::sfx::IFactory*>(BoundQuery(ovix::sfx::kIdFactory));
+    ASSERT_NE(factory, nullptr);
+    ASSERT_TRUE(upnp::RegisterOutputDriver(factory, 64, [] {
+        upnp::SOutputSettings settings;
+        settings.format = "FLAC 16-bit";
+        settings.stream_size_type = 1;
+        return settings;
+    }));
+    ovix::sfx::IDriverFactory* drivers = factory->FindDriver("DRV<upnp>", ovix::sfx::kDriverOutput);
+    ASSERT_NE(drivers, nullptr);
+    ovix::sfx::IDriver* driver = drivers->Create();
+    ASSERT_NE(driver, nullptr);
+    ovix::sfx::SDriverOpenParams params = ovix::sfx::MakeEmptyDriverOpenParams();
+    params.deviceIndex = 0;
+    params.deviceName = kUdn;
+    params.format.sampleKind = ovix::sfx::kSampleKindSigned;
+    params.format.channels = 2;
+    params.format.bitsPerSample = 16;
+    params.format.sampleRate = 44100;
+    params.format.blockAlign = 4;
+    params.framesPerBlock = 1024;
+    params.latencyMs = 200;
+    params.callback =
+        static_cast<ovix::sfx::IRWCallback*>(ovix::sfx64::netout_testing::NewTrackCallback(pcm));
+    ASSERT_EQ(driver->Open(&params, sizeof params), 0u);
+    const int before = g_watchdog_posts.load();
+    ASSERT_EQ(driver->Start(0), 0u);
+    const std::string base = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
+                             std::to_string(CUPnP::kPort) + "/cli/";
+    EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}),
+              base + "stream.flac");
+    EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
+    EXPECT_GT(g_watchdog_posts.load(), before);
+
+    std::string probed;
+    kestrov::testing::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "timeout", "20", "ffprobe", "-v", "error",
+         "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "default=nw=1",
+         base + "stream.flac"},
+        probed);
+    EXPECT_EQ(probed, "codec_name=flac\nsample_rate=44100\nchannels=2\n");
+    const std::string dir = net_->state();
+    for (const char* name : {"stream.flac", "any.mp3"}) {
+        SCOPED_TRACE(name);
+        std::string code;
+        kestrov::testing::RunCapture(
+            {"ip", "netns", "exec", "kpeers", "curl", "-s", "-o", "/dev/null", "-D",
+             dir + "/cli-headers", "--max-time", "2", "-w", "%{http_code}", base + name},
+            code);
+        std::string headers;
+        kestrov::testing::RunCapture({"cat", dir + "/cli-headers"}, headers);
+        EXPECT_NE(headers.find("200 OK"), std::string::npos) << headers;
+        EXPECT_NE(headers.find("CONTENT-LENGTH: 2147483583"), std::string::npos) << headers;
+        EXPECT_NE(headers.find("CONTENT-TYPE: audio/"), std::string::npos) << headers;
+        EXPECT_NE(headers.find("transferMode.dlna.org: Streaming"), std::string::npos) << headers;
+    }
+    const int streaming = g_watchdog_posts.load();
+    EXPECT_EQ(driver->Stop(), 0u);
+    EXPECT_EQ(AwaitTransport("STOPPED"), "STOPPED");
+    EXPECT_EQ(driver->Close(), 0u);
+    for (int i = 0; i < 100 && cp_->OpenStreamCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(cp_->OpenStreamCount(), 0);
+    EXPECT_GT(g_watchdog_posts.load(), streaming);
+}
+
 // The renderer's arrival reaches the player's handler, and an output holds
 // a connection only to a renderer that is still among the accepted devices.
 TEST_F(RendererPeer, ArrivalIsNoticedAndTheSessionNeedsAKnownRenderer) {

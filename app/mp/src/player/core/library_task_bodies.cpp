@@ -6,6 +6,7 @@
 // Every body first checks that the node's type and payload size are its own
 // and does nothing otherwise. Posts run on any thread (under the queue's
 // mutex); bodies on the main thread under the global player lock.
+#include <array>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -27,6 +28,8 @@
 #include "player/player.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
+#include "playlists/library_tree.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
@@ -101,7 +104,7 @@ void Redelay(oxautil::EventQueue& queue, oxautil::EventObject* task, uint32_t de
 }
 
 // A list's entries changed: their texts and order, then the id index.
-void RefreshRatingListEntries(CPlayList& list) {
+void RefreshListEntries(CPlayList& list) {
     list.UpdateEntryTitles();
     list.RebuildIndex();
 }
@@ -125,10 +128,10 @@ void MoveBetweenRatingLists(CPlayer& player, uint64_t trackId, int32_t rating) {
     if (old != nullptr && entry != nullptr) {
         CPlayList* target = player.FindOrLoadPlayList(kRatingListKind, ratingId, nullptr);
         // The target shares the entry before the old list lets go of it.
-        if (target != nullptr && target->AddEntry(entry, false)) RefreshRatingListEntries(*target);
+        if (target != nullptr && target->AddEntry(entry, false)) RefreshListEntries(*target);
         old->RemoveEntry(entry);
         if (old->GetEntryCount() != 0) {
-            RefreshRatingListEntries(*old);
+            RefreshListEntries(*old);
         } else {
             // An emptied list goes; playing on in it goes on in the new one.
             if (old == player.activeList && target != nullptr)
@@ -143,7 +146,7 @@ void MoveBetweenRatingLists(CPlayer& player, uint64_t trackId, int32_t rating) {
         PLPosition at;
         if (fresh != nullptr && fresh->FindEntryPos(at, trackId) &&
             open->AddEntry(fresh->EntryAt(at), false))
-            RefreshRatingListEntries(*open);
+            RefreshListEntries(*open);
     }
     if (player.GetCurrentBrowserLayer() != nullptr)
         player.RefreshCategoryCount(kRatingCategoryIndex, true);
@@ -180,13 +183,45 @@ void ResetArtWithFade(CPlayer& player) {
     player.artCandidates.Clear();
     player.PostAlbumArtRefresh();
 }
-// SEAM: a tempo result to file into the open tempo lists comes with the tempo analysis worker, the
-// only poster of these results.
-void FileTempoResult(CPlayer&, uint64_t trackId, bool added, int32_t bpm) {
-    (void)trackId;
-    (void)added;
-    (void)bpm;
-    MP_SEAM("CPlayer::FileTempoResult");
+// The open tempo lists a tempo belongs to: its range's list (the range word
+// is the list's id) and the list of that exact tempo (the tempo in both
+// halves of the id), as the tempo category names them.
+std::array<CPlayList*, 2> OpenTempoLists(CPlayer& player, int32_t bpm) {
+    const uint64_t range = libtree::GetTempoRangeBounds(bpm);
+    const uint64_t exact =
+        (static_cast<uint64_t>(static_cast<uint32_t>(bpm)) << 32) | static_cast<uint32_t>(bpm);
+    return {range != 0 ? player.FindPlayList(kTempoListKind, range) : nullptr,
+            player.FindPlayList(kTempoListKind, exact)};
+}
+// A stored tempo files its track into the open lists of that tempo, a
+// cleared one takes it out of them, so the tempo category shows the track
+// where the library now files it. Lists that are not open read the library
+// anew when they open.
+void FileTempoResult(CPlayer& player, uint64_t trackId, bool added, int32_t bpm) {
+    // The first tempo of a library brings its category in.
+    if (added && player.categoryShown[kTempoCategoryIndex] == 0)
+        player.PostListsRefresh(false, true, true);
+    const std::array<CPlayList*, 2> lists = OpenTempoLists(player, bpm);
+    if (lists[0] == nullptr && lists[1] == nullptr) return;
+    CPlayList* loaded = nullptr;
+    PLEntry* entry = nullptr;
+    if (added) {
+        CPlayList* songs = player.FindOrLoadPlayList(kListAllSongs, kAllSongsListId, &loaded);
+        PLPosition at;
+        if (songs != nullptr && songs->FindEntryPos(at, trackId)) entry = songs->EntryAt(at);
+    }
+    for (CPlayList* list : lists) {
+        if (list == nullptr) continue;
+        PLPosition at;
+        const bool holds = list->FindEntryPos(at, trackId);
+        if (added ? (entry == nullptr || holds || !list->AddEntry(entry, false)) : !holds) continue;
+        if (!added) list->RemoveEntry(list->EntryAt(at));
+        RefreshListEntries(*list);
+        player.SelectPlayList(list, true, false);
+    }
+    // The all-songs list loaded for the entry goes again; the tempo lists
+    // share the entry.
+    if (loaded != nullptr) player.ReleasePlayList(loaded, nullptr);
 }
 // The open analysis results screen rereads the track's row: its window hears
 // event 7 with the track id in the 64-bit parameter (the screen's own

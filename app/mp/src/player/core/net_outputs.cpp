@@ -174,6 +174,18 @@ void PostOwnServiceEvents() {
     if (CPlayer* player = GetPlayer()) player->PostSendUpnpEvents();
 }
 
+// The media server's check before it serves a "/dms/lib/" file (web server
+// threads: the database answers them by SQL).
+bool IsLibraryTrackFile(const std::string& path) {
+    CDb* db = GetPlayerDatabase();
+    return db != nullptr && db->IsTrackFile(path);
+}
+
+// From the web server's threads, at each "/cli/" information, open and close.
+void PostStreamWatchdogFromWeb() {
+    if (CPlayer* player = GetPlayer()) player->PostStreamWatchdog(false);
+}
+
 // The renderer's volume and mute: read on the main thread, commands queued
 // from libupnp's workers, and the player's volume event passed on.
 float PlayerVolume() {
@@ -223,11 +235,13 @@ void InstallNetOutputHost() {
     hooks.cancel_address_checks = &CancelAddressChecks;
     SetNetOutputPlayerHooks(hooks);
     upnp::SetDeferredSearchPoster(&PostUpnpSearch);
+    upnp::SetStreamWatchdogPoster(&PostStreamWatchdogFromWeb);
     upnp::srv::SPlayerHooks own;
     own.post_call = &PostUpnpCall;
     own.run_pending_calls = &RunPendingUpnpCalls;
     own.boost_frame_rate = &platform::BoostFrameRate;
     own.post_event_pass = &PostOwnServiceEvents;
+    own.is_library_file = &IsLibraryTrackFile;
     upnp::srv::SetPlayerHooks(own);
     InstallOwnTransportHooks();
     upnp::srv::SVolumeHooks volume;
@@ -395,11 +409,18 @@ void CPlayerCore::NetOutputDeviceTask(oxautil::EventObject* task) {
 }
 
 void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {
-    // A renderer that went away while the player plays to it: the output
-    // goes back to the local device.
-    if (engine.networkOutput == nullptr || NetOutputHasRendererSession() || !playing) return;
+    // The stream watchdog: a renderer that stopped reading the stream (or a
+    // Cast receiver without a session) while the player plays to it sends
+    // the output back to the local device. A renderer reads "/cli/" for as
+    // long as it plays, so no reader 15 s after the last stream event is a
+    // renderer gone, whatever its session says.
+    if (engine.networkOutput == nullptr) return;
+    const int readers = NetOutputStreamReaders();
+    if (readers > 0 || NetOutputHasCastSession()) return;
     if (oxalcp::CLog* log = util::GetLogger())
-        log->warning("MP", "network output: the renderer holds no connection; local output");
+        log->information("MP", "stream watchdog: no stream reader left%s",
+                         playing ? "; local output" : "");
+    if (!playing) return;
     PostNetOutputDevice(nullptr);
 }
 

@@ -117,17 +117,19 @@ void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
                 out.channel_mask = player->settings.outSpeakerSetup->mask;
             out.rate = static_cast<uint32_t>(std::max(player->settings.OutFrequency, 0));
             out.push_tags = player->settings.UPnPPushTags;
+            out.stream_size_type = player->settings.UPnPStreamSizeType;
         }
         return out;
     });
     if (!registered) util::LogSfxText(1, "the network output driver could not be registered");
 }
 
-// The USB driver's hot-plug source comes with a USB output driver, which
-// this engine does not have; nothing is registered.
-// SEAM: the USB hot-plug source comes with the output device choice and USB device handling; until
-// then none is registered.
-void RegisterUsbHotPlugSource(sfx::IDriverFactory*) { MP_SEAM("USB hot-plug source"); }
+// Not on Linux: the USB driver's hot-plug source belongs to a direct USB
+// output driver, which this engine does not have (the sound card is ALSA's);
+// nothing is registered, and that is said once.
+void RegisterUsbHotPlugSource(sfx::IDriverFactory*) {
+    util::LogSeamOnce("MP", "USB hot-plug source (no direct USB output on Linux)");
+}
 
 // The recorder's side of the output: its input device, and the sample
 // format, rate and channels it records.

@@ -103,16 +103,20 @@ void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
 
-// SEAM: PostStreamWatchdog comes with the UPnP output driver; until then nothing happens.
-void CPlayerSeams::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
+// The stream watchdog is the network output's device check: 15 s after the
+// last "/cli/" event (at once when asked) it looks for a reader.
+void CPlayerSeams::PostStreamWatchdog(bool atOnce) { Self().PostNetOutputDeviceCheck(atOnce); }
 
 // The own devices stop and start again with the stored switches.
 void CPlayerSeams::PostUpnpDeviceRestart() {
     Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
 }
 
-// SEAM: PostUsbDeviceChange comes with the network-output facade; until then nothing happens.
-void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
+// Not on Linux: no USB device is driven directly, so no USB device comes or
+// goes for the output; a report is only said once.
+void CPlayerSeams::PostUsbDeviceChange(uint32_t) {
+    util::LogSeamOnce("MP", "USB device change (no direct USB output on Linux)");
+}
 
 // SEAM: RememberStreamSource records a station's stream for the retries of an open that asked
 // to be retried as a stream, which only a radio provider's station record asks for; those
@@ -120,9 +124,11 @@ void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDevi
 // until then it records nothing.
 void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
-// SEAM: RequestUsbDevice comes with the direct USB output, its only caller; until then nothing
-// is sent.
-void CPlayerSeams::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }
+// Not on Linux: there is no direct USB output to ask for a device, so
+// nothing is sent; the request is only said once.
+void CPlayerSeams::RequestUsbDevice() {
+    util::LogSeamOnce("MP", "USB device request (no direct USB output on Linux)");
+}
 
 // SEAM: ScaleOutputVolume comes with the renderer control; until then nothing happens.
 void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }

@@ -63,11 +63,6 @@ public:
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
 
-    // The interface: screens, widgets, dialogs, notices and the keyboard.
-
-    // Task bodies: run by the frame loop when their task is drained.
-    void OnFolderAccessTask();
-
 protected:
     // Steps of construction, shut-down and the GUI release whose objects are
     // wired in with their areas.

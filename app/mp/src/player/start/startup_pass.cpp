@@ -19,6 +19,7 @@
 #include "player/rows/settings_rows.h"
 #include "player/state/app_state.h"
 #include "player/state/frame_timers.h"
+#include "playlists/list_kinds.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
@@ -47,7 +48,6 @@ constexpr int32_t kControlCommandDelayMs = 1;
 constexpr int32_t kControlEventCommand = 14;
 constexpr int32_t kControlValueCommand = 40;
 constexpr int32_t kAllSongsListKind = 6;
-constexpr uint64_t kAllSongsListId = 5;
 // Network kind of a UPnP server source.
 constexpr uint32_t kNetworkKindUpnp = 2;
 

@@ -1,7 +1,9 @@
 #include "upnp/srv/device_host.h"
 
+#include <fcntl.h>
 #include <ixml.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <upnp.h>
 #include <upnptools.h>
 
@@ -12,12 +14,14 @@
 #include <ctime>
 #include <thread>
 
+#include "kinds/file_kinds.h"
 #include "ovixnet/local_host.h"
 #include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "upnp/didl.h"
 #include "upnp/install.h"
+#include "upnp/srv/library_paths.h"
 #include "upnp/srv/services.h"
 #include "upnp/srv/volume_hooks.h"
 #include "upnp/upnp.h"
@@ -94,12 +98,13 @@ std::string SystemHostName() {
 // Reader handles of the web side.
 constexpr uint32_t kDocumentTag = 0x444f4331;  // a stored document
 constexpr uint32_t kIconTag = 0x49434f31;      // an icon file
+constexpr uint32_t kLibraryTag = 0x4c494231;   // a library track's file
 
 struct SDeviceReader {
     uint32_t tag;
     std::shared_ptr<const std::string> text;  // documents
     size_t place = 0;
-    FILE* file = nullptr;  // icons
+    FILE* file = nullptr;  // icons and library files
 };
 
 bool StartsWith(const char* text, const char* prefix) {
@@ -626,6 +631,56 @@ bool IsDevicePath(const char* path) {
     return StartsWith(path, "/dmr/") || StartsWith(path, "/dms/") || StartsWith(path, "/img/");
 }
 
+namespace {
+
+// A library file the media server may serve: a "/dms/lib/" name that reads
+// back to a plain absolute path which the library holds as a track's file
+// (its folder and file name, by the player's bound-parameter lookup), opened
+// for reading as a regular file. Anything else is refused like a missing
+// file. Null when refused.
+FILE* OpenLibraryFile(const CDeviceHost& host, const char* path, std::string& type,
+                      struct stat& status) {
+    if ((host.mask() & 2) == 0) return nullptr;  // no media server, no library
+    const SLibraryResource resource = DecodeLibraryResourcePath(path);
+    if (resource.path.empty()) return nullptr;
+    const SPlayerHooks& hooks = GetPlayerHooks();
+    if (hooks.is_library_file == nullptr || !hooks.is_library_file(resource.path)) return nullptr;
+    const int fd = ::open(resource.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file do not wait; the flag only kept the open from
+    // hanging on a FIFO put in the file's place.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    const char* mime = MimeTypeOfExtension(resource.extension.c_str(),
+                                           static_cast<uint32_t>(resource.extension.size()));
+    type = mime != nullptr ? mime : "";
+    return file;
+}
+
+// A request path as the log may show it: printable ASCII, at most 160
+// characters (the rest of a peer's text is not the log's to keep).
+std::string LoggablePath(const char* path) {
+    std::string out;
+    for (const char* p = path; *p != 0 && out.size() < 160; ++p)
+        out += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
+    return out;
+}
+
+bool IsLibraryPath(const char* path) {
+    // Without a "." the name is no library name; the document map answers it.
+    return StartsWith(path, "/dms/lib/") && DecodeLibraryResourcePath(path).library;
+}
+
+}  // namespace
+
 bool GetDeviceFileInfo(const char* path, int64_t& length, std::string& type, int64_t& modified) {
     std::shared_ptr<CDeviceHost> host = Host();
     if (host == nullptr || host->stopping() || !IsDevicePath(path)) return false;
@@ -635,7 +690,19 @@ bool GetDeviceFileInfo(const char* path, int64_t& length, std::string& type, int
         if (icon == nullptr || icon->size <= 0) return false;
         length = icon->size;
         type = icon->mime;
-        modified = 0;
+        modified = std::time(nullptr);
+        return true;
+    }
+    if (IsLibraryPath(path)) {
+        struct stat status {};
+        FILE* file = OpenLibraryFile(*host, path, type, status);
+        if (file == nullptr) {
+            LogHost("media server: no library file at %s", LoggablePath(path).c_str());
+            return false;
+        }
+        std::fclose(file);
+        length = static_cast<int64_t>(status.st_size);
+        modified = static_cast<int64_t>(status.st_mtime);
         return true;
     }
     SVirtualFile file;
@@ -657,6 +724,13 @@ void* OpenDeviceFile(const char* path) {
         if (file == nullptr) return nullptr;
         return new SDeviceReader{kIconTag, nullptr, 0, file};
     }
+    if (IsLibraryPath(path)) {
+        std::string type;
+        struct stat status {};
+        FILE* file = OpenLibraryFile(*host, path, type, status);
+        if (file == nullptr) return nullptr;
+        return new SDeviceReader{kLibraryTag, nullptr, 0, file};
+    }
     SVirtualFile file;
     if (!host->OpenDocument(path, file)) return nullptr;
     return new SDeviceReader{kDocumentTag, file.text, 0, nullptr};
@@ -665,7 +739,10 @@ void* OpenDeviceFile(const char* path) {
 int ReadDeviceFile(void* handle, char* buffer, size_t length) {
     auto* r = static_cast<SDeviceReader*>(handle);
     if (r == nullptr || buffer == nullptr) return -1;
-    if (r->tag == kIconTag) return static_cast<int>(std::fread(buffer, 1, length, r->file));
+    if (r->file != nullptr) {
+        const size_t n = std::fread(buffer, 1, std::min<size_t>(length, 1u << 24), r->file);
+        return n == 0 && std::ferror(r->file) ? -1 : static_cast<int>(n);
+    }
     const size_t left = r->place < r->text->size() ? r->text->size() - r->place : 0;
     const size_t n = std::min(left, std::min<size_t>(length, 1u << 24));
     std::memcpy(buffer, r->text->data() + r->place, n);
@@ -676,7 +753,10 @@ int ReadDeviceFile(void* handle, char* buffer, size_t length) {
 int SeekDeviceFile(void* handle, int64_t offset, int origin) {
     auto* r = static_cast<SDeviceReader*>(handle);
     if (r == nullptr) return -1;
-    if (r->tag == kIconTag) return std::fseek(r->file, static_cast<long>(offset), origin);
+    // The web server's origins are the C library's; anything else is refused.
+    if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return -1;
+    if (r->file != nullptr)
+        return ::fseeko(r->file, static_cast<off_t>(offset), origin) == 0 ? 0 : -1;
     const int64_t size = static_cast<int64_t>(r->text->size());
     const int64_t base = origin == SEEK_SET   ? 0
                          : origin == SEEK_CUR ? static_cast<int64_t>(r->place)

@@ -111,6 +111,9 @@ struct SPlayerHooks {
     void (*run_pending_calls)() = nullptr;
     void (*boost_frame_rate)() = nullptr;
     void (*post_event_pass)() = nullptr;
+    // Whether a path is the file of a track in the library (any thread, by
+    // the library's own lookup); without it the media server serves no file.
+    bool (*is_library_file)(const std::string& path) = nullptr;
 };
 void SetPlayerHooks(const SPlayerHooks& hooks);
 const SPlayerHooks& GetPlayerHooks();

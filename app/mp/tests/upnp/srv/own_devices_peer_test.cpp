@@ -4,7 +4,9 @@
 // each), the UDNs end in the stored UUID's last byte + 1 and + 2 (Python's
 // uuid module), "/img/" serves the two icons byte for byte and nothing else,
 // an unknown action answers 401, and the stop says goodbye and serves
-// nothing more.
+// nothing more. In-process, the device table's edges: library files only
+// with the media server on and the library's yes, documents by name, seek
+// origins.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +20,8 @@
 #include "services/global_services.h"
 #include "upnp/install.h"
 #include "upnp/srv/device_host.h"
+#include "upnp/srv/library_paths.h"
+#include "upnp/srv/service.h"
 #include "upnp/upnp.h"
 
 namespace ovix::mp::upnp::srv {
@@ -127,6 +131,75 @@ TEST_F(OwnDevicesPeer, FoundFetchedAndGone) {
         {"curl", "-s", "--max-time", "10", "-o", "/dev/null", "-w", "%{http_code}", location},
         status);
     EXPECT_NE(status, "200");
+}
+
+// The device table's side of the web server, called as libupnp calls it:
+// "/dms/lib/" serves a file only while the media server runs and the
+// library check says yes, with no type for an extension the MIME table does
+// not know; a name without "." is a document name; a seek from an origin
+// the C library does not have is refused; and nothing else of the resource
+// folder is an icon.
+std::string g_library_file;
+bool IsTheLibraryFile(const std::string& path) { return path == g_library_file; }
+
+TEST_F(OwnDevicesPeer, DeviceTableEdges) {
+    const std::string file = media_ + "/song.abcd";
+    ASSERT_TRUE(kt::WriteFile(file, std::string("0123456789")));
+    g_library_file = file;
+    const SPlayerHooks saved = GetPlayerHooks();
+    SPlayerHooks hooks = saved;
+    hooks.is_library_file = &IsTheLibraryFile;
+    SetPlayerHooks(hooks);
+    struct SRestore {
+        SPlayerHooks hooks;
+        ~SRestore() {
+            SetPlayerHooks(hooks);
+            StopDevices(false);
+        }
+    } restore{saved};
+    SHostConfig config;
+    config.uuid = kUuid;
+    config.resource_folder = media_;
+    const std::string name = LibraryResourcePath(file);
+    int64_t length = 0, modified = 0;
+    std::string type = "stale";
+
+    // The renderer alone: no library.
+    ASSERT_TRUE(StartDevices(1, config));
+    EXPECT_FALSE(GetDeviceFileInfo(name.c_str(), length, type, modified));
+    EXPECT_EQ(OpenDeviceFile(name.c_str()), nullptr);
+    StopDevices(false);
+
+    ASSERT_TRUE(StartDevices(3, config));
+    ASSERT_TRUE(GetDeviceFileInfo(name.c_str(), length, type, modified));
+    EXPECT_EQ(length, 10);
+    EXPECT_EQ(type, "");
+    void* handle = OpenDeviceFile(name.c_str());
+    ASSERT_NE(handle, nullptr);
+    char bytes[16] = {};
+    EXPECT_EQ(SeekDeviceFile(handle, 4, SEEK_SET), 0);
+    EXPECT_EQ(ReadDeviceFile(handle, bytes, sizeof bytes), 6);
+    EXPECT_EQ(std::string(bytes, 6), "456789");
+    EXPECT_EQ(SeekDeviceFile(handle, -3, SEEK_END), 0);
+    EXPECT_EQ(ReadDeviceFile(handle, bytes, sizeof bytes), 3);
+    EXPECT_EQ(SeekDeviceFile(handle, 0, 3), -1);
+    CloseDeviceFile(handle);
+    handle = OpenDeviceFile(CDeviceHost::kDescriptionPath);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(SeekDeviceFile(handle, 0, 3), -1);
+    CloseDeviceFile(handle);
+
+    const std::string plain = name.substr(0, name.rfind('.'));
+    const std::string climbing =
+        LibraryResourcePath(media_ + "/../" + media_.substr(media_.rfind('/') + 1) + "/song.abcd");
+    for (const std::string& refused :
+         {plain, climbing, LibraryResourcePath(media_ + "/other.abcd"),
+          std::string("/dms/lib/") + "@@@@.abcd", std::string("/img/song.abcd"),
+          std::string("/img/../song.abcd"), std::string("/DMS/lib/") + name.substr(9)}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(GetDeviceFileInfo(refused.c_str(), length, type, modified));
+        EXPECT_EQ(OpenDeviceFile(refused.c_str()), nullptr);
+    }
 }
 
 }  // namespace own_devices_peer
