@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "online/genai.h"
 #include "online/task_log.h"
 #include "ovixsql/sql.h"
 #include "oxalib/thread.h"
@@ -207,6 +208,8 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
         } else if (auto* art = TaskPayload<SLoadArtworkTask>(*task, kBgLoadArtwork)) {
             if (ovix::IDestroyable* handler = std::exchange(art->handler, nullptr))
                 handler->Destroy();
+        } else if (auto* gen = TaskPayload<SGenAiRequestTask>(*task, kBgGenAiRequest)) {
+            delete std::exchange(gen->request, nullptr);
         }
     } catch (...) {
         tasklog::ReleaseThrew(task->event_type);

@@ -332,8 +332,6 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         Call call;
     } cases[] = {
         {"CPlayer::ChangeOutputState", [](CPlayer& p) { p.ChangeOutputState(0, 0, false); }},
-        {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
-        {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) c.call(player);

@@ -33,6 +33,7 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "upnp/srv/device_host.h"
 
 namespace ovix::mp {
 
@@ -174,8 +175,6 @@ std::string GrantFolder(const std::string& path, bool granted) {
 void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted) {
     ui::SetFolderBrowserExtraRoot(dialog, url, granted);
 }
-// SEAM: the own media server raises its update id; until it exists nothing is told of the change.
-void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }
 // The art goes, and with it the track's candidates: the library may hold
 // other art now, so the next refresh looks again.
 void ResetArtWithFade(CPlayer& player) {
@@ -533,7 +532,7 @@ void CPlayerTasks::ClearListTask(oxautil::EventObject* task) {
 
 void CPlayerTasks::MediaServerUpdateTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskMediaServerUpdate>>(task) == nullptr) return;
-    NotifyContentChanged();
+    upnp::srv::NotifyContentChanged();
 }
 
 void CPlayerTasks::RestoreBackupTask(oxautil::EventObject* task) {

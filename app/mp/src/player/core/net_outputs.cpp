@@ -24,6 +24,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxautil/eventobject.h"
 #include "player/core/event_bus.h"
+#include "player/core/own_content.h"
 #include "player/core/own_transport.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
@@ -244,6 +245,7 @@ void InstallNetOutputHost() {
     own.is_library_file = &IsLibraryTrackFile;
     upnp::srv::SetPlayerHooks(own);
     InstallOwnTransportHooks();
+    InstallOwnContentHooks();
     upnp::srv::SVolumeHooks volume;
     volume.volume = &PlayerVolume;
     volume.muted = &PlayerMuted;

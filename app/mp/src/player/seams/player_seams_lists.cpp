@@ -8,12 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: BuildLibraryJson comes with the prompt-generated playlists; until then it answers false.
-bool CPlayerSeams::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
-    MP_SEAM("CPlayer::BuildLibraryJson");
-    return {};
-}
-
 // SEAM: RefreshMainList refreshes the main screen's library list widget, which the display page's
 // build does not make yet; until then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
@@ -22,10 +16,6 @@ void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 // never in its place, so no entry gave way and none is started again: the
 // current entry stands as it is (1).
 int32_t CPlayerSeams::RestartCurrentEntry() { return 1; }
-
-// SEAM: ShowPlayList comes with the generative-AI requests, its only caller; until then nothing
-// happens.
-void CPlayerSeams::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::ShowPlayList"); }
 
 // SEAM: ShowSongActions comes with the song management dialog, its only caller; until then nothing
 // happens.

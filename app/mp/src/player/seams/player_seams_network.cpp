@@ -9,18 +9,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplyGeneratedPreset comes with the generative-AI requests; until then it answers false.
-bool CPlayerSeams::ApplyGeneratedPreset(const Json::Value&, int32_t) {
-    MP_SEAM("CPlayer::ApplyGeneratedPreset");
-    return {};
-}
-
-// SEAM: ApplyGeneratedQueue comes with the generative-AI requests; until then it answers false.
-bool CPlayerSeams::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
-    MP_SEAM("CPlayer::ApplyGeneratedQueue");
-    return {};
-}
-
 // SEAM: ChangeOutputState comes with the network outputs and the direct USB output, its only
 // callers; until then nothing changes.
 void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
@@ -38,21 +26,12 @@ std::string CPlayerSeams::GetOutputDeviceName(const SAudioDeviceEntry&) const {
     return {};
 }
 
-// SEAM: IsNetworkSound comes with the own renderer, its only caller; until then it answers false.
-bool CPlayerSeams::IsNetworkSound() const {
-    MP_SEAM("CPlayer::IsNetworkSound");
-    return {};
-}
-
 // SEAM: IsNetworkSoundOpen comes with the network shares' playback (SMB, FTP, SFTP, WebDAV),
 // which opens the sounds it asks about; until then no sound is open from one and it answers false.
 bool CPlayerSeams::IsNetworkSoundOpen() const {
     MP_SEAM("CPlayer::IsNetworkSoundOpen");
     return {};
 }
-
-// SEAM: OnGenAIResult comes with the generative-AI dialog; until then nothing happens.
-void CPlayerSeams::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
 
 // SEAM: OnServerContentChanged comes with the UPnP control point, which reports changed media
 // servers; until then nothing happens.
@@ -64,22 +43,6 @@ void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
 // its only caller; until then nothing is posted.
 void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
 
-// SEAM: PostGenAIRequest comes with the generative-AI dialog, its only caller; until then nothing
-// happens.
-void CPlayerSeams::PostGenAIRequest(const std::string&, const TrackIdMap&, int32_t) {
-    MP_SEAM("CPlayer::PostGenAIRequest");
-}
-
-// SEAM: PostGenAIResult comes with the generative-AI requests; until then nothing happens.
-void CPlayerSeams::PostGenAIResult(SGenAiReply*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostGenAIResult");
-}
-
-// SEAM: PostGenAiReply comes with the prompt-generated playlists; until then nothing happens.
-void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostGenAiReply");
-}
-
 // SEAM: PostNetBufferUpdate comes with the network shares' playback, whose open sound takes the
 // new buffer times; until then nothing happens (the network set-up stores the times).
 void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
@@ -89,14 +52,13 @@ void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
 }
 
-// SEAM: PostNewsFeedCheck comes with the news feed; until then nothing happens.
-void CPlayerSeams::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
+// The news feed is asked for after the delay (a negative one is none).
+void CPlayerSeams::PostNewsFeedCheck(int32_t delayMs) {
+    Self().PostNewsFetch(delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+}
 
-// SEAM: PostNewsShow comes with the news feed; until then nothing happens.
-void CPlayerSeams::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
-
-// SEAM: PostOpenGenAI comes with the generative-AI dialog; until then nothing happens.
-void CPlayerSeams::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
+// The news notice: soon, or an hour on.
+void CPlayerSeams::PostNewsShow(bool longDelay) { Self().PostNewsNotice(longDelay); }
 
 // SEAM: PostOutputDeviceNotice comes with the Chromecast discovery; until then nothing happens.
 void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
@@ -133,8 +95,8 @@ void CPlayerSeams::RequestUsbDevice() {
 // SEAM: ScaleOutputVolume comes with the renderer control; until then nothing happens.
 void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
 
-// SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
-void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
+// The news notice again: an hour on when `again`, else soon.
+void CPlayerSeams::ScheduleNewsDialog(bool again) { Self().PostNewsNotice(again); }
 
 // SEAM: SetNetworkOutputDevice comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
@@ -148,9 +110,6 @@ void CPlayerSeams::SetUpnpDevices(bool renderer, bool server) {
     settings.UPnPDMS = server;
     PostUpnpDeviceRestart();
 }
-
-// SEAM: StartRemoteConsole comes with the remote-console manager; until then nothing happens.
-void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
 
 // The recorder's pause and stop stop the capture, which stops its own
 // monitor sound; the output bus goes on for whatever else plays, so it is

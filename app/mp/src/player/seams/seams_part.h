@@ -15,41 +15,31 @@ public:
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     void MarkPendingStart();
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
-    void PostContentChanged();
     void RefreshPlayState();
     void RefreshTrackTags(int32_t mode);
     void SetPendingUrl(const char* url);
 
     // Play lists, the queue, library categories, the browser and sources.
-    bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     void RefreshMainList();
     int32_t RestartCurrentEntry();
 
     // (The track change, the transport, the notices and the track texts they
     // call are declared with their owners.)
-    void ShowPlayList(int32_t listKind, int32_t id, bool flag);
     void ShowSongActions();
     void UpdateScanIndicator(int32_t mode);
 
     // Network outputs and servers, USB and output devices, online services.
-    bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
-    bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
     void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
     void CloseOutputDevice();
     std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
     bool IsNetworkSound() const;
     bool IsNetworkSoundOpen() const;
-    void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
     void OnServerContentChanged(const upnp::SDevice& server);
     void PostDnsUpdate(bool reconnect);
-    void PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap, int32_t kind);
-    void PostGenAIResult(SGenAiReply* result, int32_t kind, bool success);
-    void PostGenAiReply(SGenAiReply* reply, int32_t kind, bool valid);
     void PostNetBufferUpdate();
     void PostNetworkOutputChange(upnp::SDevice* device);
     void PostNewsFeedCheck(int32_t delayMs);
     void PostNewsShow(bool longDelay);
-    void PostOpenGenAI();
     void PostOutputDeviceNotice(const char* deviceIdText, int32_t deviceKind, bool foundFlag);
     void PostStreamWatchdog(bool atOnce);
     void PostUpnpDeviceRestart();
@@ -61,6 +51,7 @@ public:
     void SetNetworkOutputDevice(upnp::SDevice* device);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
     void StartRemoteConsole();
+    void StopRemoteConsole();
     void StopOutputBus(bool updateScreens);
 
 protected:
@@ -68,7 +59,6 @@ protected:
     // wired in with their areas.
     void CreateServiceObjects();
     void SendUsbClosingRequest();
-    void StopRemoteConsole();
     void ReleaseOutputObjects();
     void ReleaseOutputDevice();
     void CloseGuiWindows();
