@@ -202,6 +202,9 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
         } else if (auto* lyrics = TaskPayload<SLoadLyricsTask>(*task, kBgLoadLyrics)) {
             delete std::exchange(lyrics->sourceName, nullptr);
             if (ovix::IRefCounted* tags = std::exchange(lyrics->tags, nullptr)) tags->Release();
+        } else if (auto* radio = TaskPayload<SLoadRadioListTask>(*task, kBgLoadRadioList)) {
+            if (ovix::IRefCounted* provider = std::exchange(radio->provider, nullptr))
+                provider->Release();
         } else if (auto* art = TaskPayload<SLoadArtworkTask>(*task, kBgLoadArtwork)) {
             if (ovix::IDestroyable* handler = std::exchange(art->handler, nullptr))
                 handler->Destroy();

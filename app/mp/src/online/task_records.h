@@ -248,6 +248,12 @@ struct SFtpShareTask {
     int32_t source = 0;         // 0: share nothing
 };
 
+// Type 22: download and parse an internet-radio directory's documents.
+struct SLoadRadioListTask {
+    STaskHead head;
+    ovix::IRefCounted* provider = nullptr;  // the provider object: one reference
+};
+
 // Type 37: a generative request; the handler hands the result back to the
 // player as a task of its own.
 struct SGenAiRequestTask {

@@ -15,8 +15,11 @@
 #include "db/localization.h"
 #include "db/value_cipher.h"
 #include "online/genai.h"
+#include "online/install.h"
+#include "online/radio_directory.h"
 #include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
+#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
@@ -242,9 +245,57 @@ void WriteOutDeviceName(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddName(key, std::string(reinterpret_cast<const char*>(block.data), block.length));
 }
 void ReadRadioService(CPlayer& p, const std::string& v) {
-    // The radio directories are not built yet: the bits are kept so that the
-    // next save writes them back as they were.
     p.rowValues.RadioService = settings::ReadSettingUInt32(v);
+    if (CRadioDirectory* radio = online::GetRadioDirectory()) {
+        // Loading switches on what the stored mask leaves on, then applies it.
+        radio->Provider(CRadioDirectory::kIcecast).enabled = true;
+        radio->Provider(CRadioDirectory::kShoutcast).enabled = true;
+        radio::ApplyDisabledMask(*radio, p.rowValues.RadioService);
+    }
+}
+// The directories' addresses: empty (the directory not offered) until the
+// user sets them, so that nothing is asked of any site before.
+std::string* RadioText(int which) {
+    CRadioDirectory* radio = online::GetRadioDirectory();
+    if (radio == nullptr) return nullptr;
+    switch (which) {
+        case 2:
+            return &radio->Settings().tuneInHost;
+        case 3:
+            return &radio->Settings().apiKey;
+        default:
+            return nullptr;
+    }
+}
+std::string TrimmedSite(const std::string& v) {
+    std::string site = v;
+    while (!site.empty() && (site.back() == '/' || site.back() == ' ')) site.pop_back();
+    return site;
+}
+template <int Which>
+void WriteRadioText(CPlayer&, SettingTextWriter& w, const char* key) {
+    CRadioDirectory* radio = online::GetRadioDirectory();
+    if (radio == nullptr) return;
+    if (Which < 2)
+        w.AddText(key, radio->GetProvider(static_cast<uint32_t>(Which)).siteAddress);
+    else if (std::string* text = RadioText(Which))
+        w.AddText(key, *text);
+}
+template <int Which>
+void ReadRadioText(CPlayer& p, const std::string& v) {
+    CRadioDirectory* radio = online::GetRadioDirectory();
+    if (radio == nullptr) return;
+    if (Which < 2) {
+        const std::string site = TrimmedSite(v);
+        if (radio->GetProvider(static_cast<uint32_t>(Which)).siteAddress == site) return;
+        radio::ReleaseProvider(*radio, radio->GetProvider(static_cast<uint32_t>(Which)).id);
+        radio->SetSiteAddress(static_cast<uint32_t>(Which), site);
+    } else if (std::string* text = RadioText(Which)) {
+        *text = Which == 2 ? TrimmedSite(v) : v;
+        // A provider made before keeps what it read; the next one reads this.
+        radio::ReleaseProvider(*radio, radio->GetProvider(CRadioDirectory::kShoutcast).id);
+    }
+    (void)p;
 }
 // The remote console's texts; the key goes out enciphered with the library's
 // value cipher ("*" and its hexadecimal text) and is read back either way, so
@@ -481,6 +532,14 @@ const SMiscKey kKeys[] = {
     {"RConsolePort", E::kInt32, MP_FIELD(settings.RConsolePort), L::kRanged, 1, 65535, 33201},
     {"RConsoleKey", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleKey, &ReadConsoleKey},
     {"NewsFeedURL", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteNewsFeedUrl, &ReadNewsFeedUrl},
+    {"RadioIcecastSite", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<0>,
+     &ReadRadioText<0>},
+    {"RadioShoutcastSite", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<1>,
+     &ReadRadioText<1>},
+    {"RadioTuneInHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<2>,
+     &ReadRadioText<2>},
+    {"RadioShoutcastKey", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<3>,
+     &ReadRadioText<3>},
 };
 
 #undef MP_FIELD

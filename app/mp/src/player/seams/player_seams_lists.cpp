@@ -8,13 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: FillRadioDirectoryLayer comes with the internet-radio directories; until then it answers
-// false.
-bool CPlayerSeams::FillRadioDirectoryLayer(ListView*, int32_t) {
-    MP_SEAM("CPlayer::FillRadioDirectoryLayer");
-    return {};
-}
-
 // SEAM: RefreshMainList refreshes the main screen's library list widget, which the display page's
 // build does not make yet; until then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
@@ -27,12 +20,6 @@ int32_t CPlayerSeams::RestartCurrentEntry() { return 1; }
 // SEAM: ShowSongActions comes with the song management dialog, its only caller; until then nothing
 // happens.
 void CPlayerSeams::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
-
-// SEAM: TrimBrowserCategory comes with the internet-radio directories, its only caller; until then
-// nothing happens.
-void CPlayerSeams::TrimBrowserCategory(IUIPListEntry*, int32_t) {
-    MP_SEAM("CPlayer::TrimBrowserCategory");
-}
 
 // This player's main screen places no scan indicator (no layout of it names
 // one), so a scan's blink has no widget to reach.

@@ -20,14 +20,12 @@ public:
     void SetPendingUrl(const char* url);
 
     // Play lists, the queue, library categories, the browser and sources.
-    bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     void RefreshMainList();
     int32_t RestartCurrentEntry();
 
     // (The track change, the transport, the notices and the track texts they
     // call are declared with their owners.)
     void ShowSongActions();
-    void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
     void UpdateScanIndicator(int32_t mode);
 
     // Network outputs and servers, USB and output devices, online services.
