@@ -160,8 +160,8 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     std::vector<std::string> args = box.Arguments(90000);
     args.insert(args.end(), {"--audio", "null", "--net-if", "kx0", "--setting", "UPnPDMS=1",
                              "--script", script, "--music", music});
-    const pid_t program = StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
-                                       box.root.File("err.txt"));
+    const pid_t program = StartProgram(args, DrawingEnvironment(box), box.cwd,
+                                       box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     // Up and scanned once the log says both (bounded polling).
     bool up = false;
@@ -210,7 +210,7 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
                        walked));
     const bool ran = WaitBounded(program, 60000) == 0;
     const std::string log = ReadWholeFile(box.Log());
-    EXPECT_TRUE(ran) << log;
+    EXPECT_TRUE(ran) << log << ReadWholeFile(box.root.File("err.txt"));
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_TRUE(Lines(walked, "error").empty()) << walked;
 

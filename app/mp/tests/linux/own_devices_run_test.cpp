@@ -139,7 +139,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_client.py"), s}, out));
     std::string played;
     ASSERT_TRUE(kt::RunCapture(
-        {"ip", "netns", "exec", "kpeers", "env", "DBUS_SESSION_BUS_ADDRESS=" + bus, "python3",
+        {"ip", "netns", "exec", "kpeers", "env", "DBUS_SESSION_BUS_ADDRESS=" + bus,
+         // libupnp reads a megabyte's envelope slowly enough under the
+         // sanitizers to outlast any wait: there the metadata is a sixteenth.
+         std::string("OWN_METADATA_SCALE=") + (kt::UnderSanitizers() ? "16" : "1"), "python3",
          Script("own_transport.py"), "http://10.99.0.1:49559/dmr/description.xml", url, next_url,
          box.root.File("tags.txt")},
         played));

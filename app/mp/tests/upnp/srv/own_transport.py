@@ -48,8 +48,8 @@ threading.Thread(target=sink.serve_forever, daemon=True).start()
 callback = 'http://10.99.0.2:%d' % sink.server_address[1]
 
 
-def request(method, path, headers, body=b''):
-    c = http.client.HTTPConnection(HOST, PORT, timeout=15)
+def request(method, path, headers, body=b'', timeout=15):
+    c = http.client.HTTPConnection(HOST, PORT, timeout=timeout)
     try:
         c.request(method, path, body=body, headers=headers)
         r = c.getresponse()
@@ -69,7 +69,7 @@ def unsubscribe(sid):
     request('UNSUBSCRIBE', '/dmr/AVTransport/event', {'SID': sid})
 
 
-def soap(action, args):
+def soap(action, args, timeout=15):
     # Values escaped here: metadata travels as text inside the envelope.
     inner = ''.join('<%s>%s</%s>' % (k, escape(v), k) for k, v in args)
     body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
@@ -77,7 +77,8 @@ def soap(action, args):
             '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, AVT, inner, action)
     status, _, out = request('POST', '/dmr/AVTransport/control',
                              {'Content-Type': 'text/xml; charset="utf-8"',
-                              'SOAPACTION': '"%s#%s"' % (AVT, action)}, body.encode())
+                              'SOAPACTION': '"%s#%s"' % (AVT, action)}, body.encode(),
+                             timeout)
     return status
 
 
@@ -216,11 +217,12 @@ with concurrent.futures.ThreadPoolExecutor(16) as pool:
 
 # A megabyte of metadata nested deeper than any item, and a megabyte of
 # broken metadata: the texts are lost, the URI plays.
-deep = '<DIDL-Lite><item>' + '<a>' * 350000 + '<dc:title>Deep</dc:title>'
-broken = '<DIDL-Lite><item><dc:title>Broken</dc:title' + '&<"]]>' * (1 << 18)
+scale = int(os.environ.get('OWN_METADATA_SCALE', '1'))
+deep = '<DIDL-Lite><item>' + '<a>' * (350000 // scale) + '<dc:title>Deep</dc:title>'
+broken = '<DIDL-Lite><item><dc:title>Broken</dc:title' + '&<"]]>' * ((1 << 18) // scale)
 for name, meta in (('deep', deep), ('broken', broken)):
     code = soap('SetAVTransportURI', [('InstanceID', '0'), ('CurrentURI', track),
-                                      ('CurrentURIMetaData', meta)])
+                                      ('CurrentURIMetaData', meta)], 60)
     act('Play')
     print(name, code, wait_for('PLAYING', 15), act('GetTransportInfo').get('CurrentTransportState'))
     act('Stop')
