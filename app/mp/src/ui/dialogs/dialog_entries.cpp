@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "oxalib/mutex.h"
-#include "services/seam_log.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
 
@@ -246,9 +247,13 @@ IDialogWindow* OpenDialogEntry(const char* entry, const char* window_id, IGUIWin
                                const void* params) {
     const DialogConstructor make = FindDialogClass(window_id);
     if (make == nullptr) {
-        // SEAM: a creation entry opens nothing until the dialog behind it registers its class; the
-        // set-up, library and recording dialogs are still to come.
-        MP_SEAM(entry != nullptr ? entry : "dialog entry");
+        // Every dialog registers its class when the interface is installed;
+        // without it (a window id of another build, no interface) the entry
+        // opens nothing and says so.
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->warning("UI", "%s: no dialog registered for window %s",
+                         entry != nullptr ? entry : "dialog entry",
+                         window_id != nullptr ? window_id : "(none)");
         if (data != nullptr) data->Release();
         return nullptr;
     }
