@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "oxalib/mutex.h"
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
+#include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
 
@@ -248,12 +247,9 @@ IDialogWindow* OpenDialogEntry(const char* entry, const char* window_id, IGUIWin
     const DialogConstructor make = FindDialogClass(window_id);
     if (make == nullptr) {
         // Every dialog registers its class when the interface is installed;
-        // without it (a window id of another build, no interface) the entry
-        // opens nothing and says so.
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->warning("UI", "%s: no dialog registered for window %s",
-                         entry != nullptr ? entry : "dialog entry",
-                         window_id != nullptr ? window_id : "(none)");
+        // without it (no interface, a window of another build) the entry
+        // opens nothing and says once that it is not available.
+        util::LogSeamOnce("UI", entry != nullptr ? entry : "dialog entry");
         if (data != nullptr) data->Release();
         return nullptr;
     }
