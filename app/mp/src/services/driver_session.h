@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oxalib/interfaces.h"
+#include "sfx/driver.h"
 #include "util/player_context.h"
 
 namespace ovix::mp::util {
@@ -18,12 +19,18 @@ bool IsCaptureRunning();
 
 namespace ovix::mp::util::audio {
 
-// The session interface a driver calls. The engine's interface headers do not
-// declare it yet; this is its layout: after the destructors and Destroy, one
-// event operation (event code, value) called from the driver's thread.
-class IDriverSession : public ovix::IDestroyable {
+// The session a driver calls: the engine's event callback (a driver attached
+// to it by SetCallback owns it and destroys it when it closes), carried on to
+// one event operation (event code, value) called from the driver's thread.
+class IDriverSession : public ovix::sfx::IDriverEventCallback {
 public:
     virtual void OnDriverEvent(uint32_t code, uint32_t value) = 0;
+    // The engine names the driver and its event; the event is the value.
+    uint32_t OnDriverEvent(ovix::sfx::IDriver* driver, uint32_t event) final {
+        (void)driver;
+        OnDriverEvent(event, event);
+        return 0;
+    }
 };
 
 class CDriverSession final : public IDriverSession {
@@ -33,6 +40,7 @@ public:
     void Destroy() override { delete this; }
     // Driver thread. Posts OnDriverEventMain with {kind 2, value} when a
     // player exists; never blocks. The code is not looked at.
+    using IDriverSession::OnDriverEvent;
     void OnDriverEvent(uint32_t code, uint32_t value) override;
 };
 

@@ -355,6 +355,9 @@ bool CDSPAsync::RunOnce() {
         spectrumWanted = spectrumWanted_;
     }
     if (requests == 0) return true;
+    // Before its first format (an output whose open never told it one) the
+    // analyser has no block to measure.
+    if (block_.size() != static_cast<size_t>(kBlock)) return true;
     if (open != 0) {
         if (fillerDouble_) {
             FillBlock<double>();

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "ovixsql/sql.h"
-#include "services/seam_log.h"
 #include "settings/data_text.h"
 #include "settings/preset_files.h"
 #include "settings/setting_areas.h"
@@ -42,13 +41,10 @@ bool CallWriter(uint32_t bit, sql::IDevice* connection, sql::INamedTransaction* 
                     cause != 0 ? std::strerror(cause) : "no system error given");
         return false;
     }
-    // An area whose writer has not landed keeps its row; that counts as
-    // written, so the bit is not carried from save to save.
-    // SEAM: the settings areas' writers (each area's owner installs its own)
-    if (bit != kAreaNone) {
-        const char* what = area.row != nullptr ? area.row : "settings file or table";
-        util::LogSeamOnce("Settings", std::string("writer of ") + what);
-    }
+    // Every area's owner installs its writer when the player starts; one
+    // without (the free bit, a store used without the player's rows) keeps
+    // its row. That counts as written, so the bit is not carried from save
+    // to save.
     return true;
 }
 
@@ -70,7 +66,8 @@ void FirstPass(sql::IResultStore& rows) {
     for (uint64_t i = 0, n = rows.GetRowCount(); i < n; ++i) {
         const sql::Row& row = rows.GetRow(static_cast<int64_t>(i));
         const SSettingArea* area = FirstPassArea(row[kColumnName].GetText());
-        // SEAM: the settings areas' parsers (a row without one keeps the defaults)
+        // A row without a parser (one read by the second pass, a store
+        // used without the player's rows) keeps the defaults.
         if (area == nullptr || area->parser == nullptr) continue;
         const uint32_t version = row[kColumnVersion].AsUInt32();
         // The equaliser row has a parser per version 1 to 3; the load picks it

@@ -100,6 +100,18 @@ CDSPAsync& Ready(CDSPAsync& a, int32_t rate, int32_t channels, bool doubles) {
     return a;
 }
 
+// Asked for levels and spectra before any output told it a format (an
+// output that failed as it opened), the analyser measures nothing and stays.
+TEST(DspAnalyser, RequestsBeforeAnyFormatMeasureNothing) {
+    CDSPAsync a;
+    a.SetLevelWanted(true);
+    a.SetSpectrumWanted(true);
+    Step(a);
+    Step(a);
+    EXPECT_EQ(a.GetLevelCounter(), 1);
+    EXPECT_EQ(a.GetSpectrumCounter(), 1);
+}
+
 TEST(DspAnalyser, RingsTakeTheLatencyRoundedToWindows) {
     struct Case {
         int32_t rate;

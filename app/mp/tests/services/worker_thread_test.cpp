@@ -191,5 +191,20 @@ TEST(DriverSession, EventsReachTheMainThreadCall) {
     SetPlayerContext(nullptr);
 }
 
+// A driver calls the session through the engine's event callback: its
+// event is the value the main thread acts on.
+TEST(DriverSession, TheEnginesCallbackCarriesTheEventAsTheValue) {
+    FakePlayer player;
+    SetPlayerContext(&player);
+    player.exists = true;
+    ovix::sfx::IDriverEventCallback* callback = new audio::CDriverSession;
+    EXPECT_EQ(callback->OnDriverEvent(nullptr, ovix::sfx::kDriverEventWriteFailed), 0u);
+    ASSERT_EQ(player.posts, 1);
+    ASSERT_EQ(player.last_args.size(), 1u);
+    EXPECT_EQ(player.last_args[0]->value, static_cast<int64_t>(ovix::sfx::kDriverEventWriteFailed));
+    callback->Destroy();
+    SetPlayerContext(nullptr);
+}
+
 }  // namespace
 }  // namespace ovix::mp::util

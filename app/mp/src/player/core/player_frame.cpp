@@ -20,7 +20,6 @@
 #include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "sfx/sound.h"
 
 namespace ovix::mp {
@@ -53,17 +52,12 @@ int32_t WidgetIntensity(const CPlayer& player) {
     return static_cast<int32_t>(player.rowValues.WDGIntensity);
 }
 
-// SEAM: until the visual widget keeps its pulse counter, no pulse of it counts.
-bool VisualPulseCounterActive() {
-    MP_SEAM("visual pulse counter");
-    return false;
-}
-
-// The album art pulses with the music: the visual widget's pulse, or an
-// "ArtPulsation" strength away from 0.
+// The album art pulses with the music while its "ArtPulsation" strength is
+// away from 0. (No visual widget of this player counts pulses of its own, so
+// that strength is the only source of the pulse.)
 constexpr float kPulsationOff = 1e-6f;
 bool VisualPulseActive(const CPlayer& player) {
-    return VisualPulseCounterActive() || std::fabs(player.rowValues.ArtPulsation) > kPulsationOff;
+    return std::fabs(player.rowValues.ArtPulsation) > kPulsationOff;
 }
 
 // The interval choice takes no animation state of the toolkit's windows:

@@ -8,6 +8,7 @@
 #include "kinds/file_kinds.h"
 #include "online/lyrics.h"
 #include "ovixnet/address.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
@@ -20,7 +21,9 @@
 #include "player/player.h"
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
+#include "player/state/engine_options.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "tracks/track_text.h"
@@ -90,8 +93,18 @@ public:
                   uint32_t delay_ms) override {
         return player_.PostCall(fn, key, std::move(args), replace, delay_ms);
     }
-    // A driver reported its device back: queue the output's re-open.
-    void ReopenUsbDevice() override { player_.PostOpenUsbDevice(false, false); }
+    // A driver reported its device back: queue the USB output's re-open.
+    // Not on Linux: no USB device is driven directly, so another output's
+    // report (a file output that could not write) is logged and the output
+    // left as it is: opened again, its file would start over empty.
+    void ReopenUsbDevice() override {
+        if (player_.outputKind == kOutputUsb) {
+            player_.PostOpenUsbDevice(false, false);
+            return;
+        }
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->warning("MP", "output driver reported a failure; the output is left as it is");
+    }
     bool HasCapture() override {
         const CRecorder* recorder = CRecorder::Instance();
         return recorder != nullptr && recorder->HasCapture();

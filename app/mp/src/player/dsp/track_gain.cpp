@@ -16,7 +16,6 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
@@ -29,6 +28,8 @@ namespace {
 constexpr float kSmallestNormal = std::numeric_limits<float>::min();
 constexpr float kFloorDb = -758.0f;
 constexpr int32_t kFloorMb = -75800;
+// The frame interval while the preamp ramps.
+constexpr int32_t kAgpRampFrameMs = 33;
 
 float LinearToDb(float gain) {
     if (!(std::fabs(gain) > kSmallestNormal)) return kFloorDb;
@@ -259,11 +260,12 @@ void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     const int32_t fades = settings.CrossfadeIn + settings.CrossfadeOut;
     if (modes.crossfadeMode && modes.fadesOn && !Self().IsDopSound(currentSound) && fades >= 2)
         duration = fades / 2;
-    agpRamp = {0, duration, current, target};
-    // SEAM: the frames that move the preamp along the ramp come with the frame-interval requests;
-    // it is set at its end at once.
-    MP_SEAM("AGP gain ramp frames");
-    SetPreampGain(DbToMillibel(db), true, true);
+    // The preamp ramp of the frames carries it, at a frame interval that
+    // keeps the change smooth.
+    const uint64_t request = soundGainRamp.frameRequest;
+    soundGainRamp = {0, duration, current, target, request};
+    if (soundGainRamp.frameRequest == 0)
+        Self().RequestFrameInterval(soundGainRamp.frameRequest, kAgpRampFrameMs);
 }
 
 void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {

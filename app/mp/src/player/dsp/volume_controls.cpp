@@ -80,6 +80,8 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     const float oldDb = static_cast<float>(soundGainMb) / 100.0f;
     soundGainMb = millibel;
     if (apply) {
+        // A level set now ends a ramp that would move it on.
+        Self().EndSoundGainRamp();
         soundGain = dsp::MillibelToLinear(millibel);
         // Without a current sound the gain is only stored; a new sound takes it.
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);

@@ -30,7 +30,6 @@
 #include "playlists/resume_refs.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -74,12 +73,18 @@ void ReloadQueueSettings() {
     const std::string data = text != nullptr ? std::string(text, stored[1].GetLength()) : "";
     area.parser(stored[0].AsUInt32(), data.c_str());
 }
-// SEAM: a list assembled from its origin (kind 21, the search results) refreshes from it with the
-// global search results, which make these lists.
-bool RefreshAssembledList(CPlayList& list) {
-    (void)list;
-    MP_SEAM("assembled list refresh");
-    return false;
+// A list assembled from its origin (kind 21, the search results) refreshes
+// from it: the reload dropped the caches the search pointed into and kept
+// its query, so the search runs again on the caches as they are now and the
+// list follows its results (a song a source took away leaves it, the one
+// that plays stays). False when no search stands behind the list.
+bool RefreshAssembledList(CPlayer& player, CPlayList& list) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || db->GetSearchState().query.length() == 0) return false;
+    const WString query = db->GetSearchState().query;
+    const uint32_t flags = db->GetSearchState().flags;
+    db->Search(query, flags);
+    return player.FillSearchResultList(list);
 }
 
 void WarnUnreadPlaylist(uint64_t id) {
@@ -148,7 +153,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     ReloadQueueSettings();
 
     if (activeList != nullptr && activeList->type == kListAssembled &&
-        RefreshAssembledList(*activeList)) {
+        RefreshAssembledList(Self(), *activeList)) {
         activeList->UpdateEntryTitles();
         activeList->RebuildIndex();
         SelectPlayList(activeList, true, false);

@@ -164,22 +164,53 @@ bool CPlayerLists::OpenYearList(CPlayList& list, uint64_t id) {
 
 // The library's search results as far as the all-songs list holds them.
 bool CPlayerLists::OpenSearchResultList(CPlayList& list) {
+    if (!FillSearchResultList(list)) return false;
+    list.type = kListAssembled;
+    list.Finalize();
+    return true;
+}
+
+bool CPlayerLists::FillSearchResultList(CPlayList& list) {
     const auto [songsKind, songsId] = GetFixedList(kListAllSongs);
     CPlayList* songs = FindPlayList(static_cast<int32_t>(songsKind), songsId);
     const bool wasOpen = songs != nullptr;
     if (!wasOpen) songs = OpenPlayList(static_cast<int32_t>(songsKind), songsId, true, nullptr);
     if (songs == nullptr) return false;
+    // The entry that plays stays where it is; the others make way for the
+    // results, which stand before and after it in the search's order.
+    PLEntry* const keep = list.current;
+    std::vector<PLEntry*> others;
+    for (PLGroup* group : list.groups)
+        for (PLEntry* entry : group->entries)
+            if (entry != keep) others.push_back(entry);
+    for (PLEntry* entry : others) list.RemoveEntry(entry);
+    PLPosition keepAt;
+    const bool kept = keep != nullptr && list.FindEntryPos(keepAt, keep->id);
+    bool passedKeep = !kept;
+    PLPosition before;
+    bool haveBefore = false;
     if (CDb* db = GetPlayerDatabase()) {
         for (const SSearchTrack& found : db->GetSearchState().tracks) {
             if (found.track == nullptr) continue;
+            if (kept && found.track->guid == keep->id) {
+                passedKeep = true;
+                continue;
+            }
             PLPosition at;
             if (!songs->FindEntryPos(at, found.track->guid)) continue;
-            if (PLEntry* entry = songs->EntryAt(at)) list.AddEntry(entry, !wasOpen);
+            PLEntry* entry = songs->EntryAt(at);
+            if (entry == nullptr) continue;
+            if (passedKeep) {
+                list.AddEntry(entry, !wasOpen);
+            } else if (!haveBefore) {
+                before = keepAt;
+                haveBefore = list.InsertEntry(false, before, entry, !wasOpen);
+            } else {
+                list.InsertEntry(true, before, entry, !wasOpen);
+            }
         }
     }
     if (!wasOpen) ReleasePlayList(songs, nullptr);
-    list.type = kListAssembled;
-    list.Finalize();
     return true;
 }
 

@@ -58,6 +58,9 @@ public:
     // for null).
     void ReleasePlayListsExcept(CPlayList* keep);
     void ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds);
+    // Fills a search-result list from the library's last search, through the
+    // all-songs list; an entry that plays keeps its place among them.
+    bool FillSearchResultList(CPlayList& list);
     void RenameSource(int32_t sourceId, const char16_t* name);
     void ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t foldersDone,
                             const char* path);

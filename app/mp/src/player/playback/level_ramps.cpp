@@ -16,7 +16,6 @@
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/dsp_data_listener.h"
-#include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
@@ -59,14 +58,12 @@ bool AnalyserHasData(const CPlayer& player) {
     return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
 }
 
-// SEAM: the sample grabber's step comes with the grabber.
-void FeedGrabber() { MP_SEAM("analyser displays: grabber"); }
-
 // The analyser's displays of one frame: the spectrum bars from its latest
 // spectrum and the markers over them, then the next spectrum asked for.
+// (No sample grabber is told of the spectrum's page: nothing on this player
+// arms one or reads grabbed samples.)
 void FeedAnalyserDisplays(CPlayer& player) {
     player.UpdateAgpFrame();
-    FeedGrabber();
     CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr) return;
     CDSPAsync& analyser = listener->Analyser();
@@ -166,7 +163,7 @@ void CPlayerPlayback::UpdateVolumeRamp(uint32_t deltaMs) {
 void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
     if (soundGainRamp.duration == 0) return;
     float value = 0.0f;
-    if (StepRamp(soundGainRamp, deltaMs, value)) soundGainRamp = {};
+    if (StepRamp(soundGainRamp, deltaMs, value)) EndSoundGainRamp();
     soundGain = value;
     if (ISound* sound = GetCurrentSoundSlot()) sound->SetVolume(value);
     soundGainMb = Millibel(value);
@@ -176,13 +173,18 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
     }
 }
 
+void CPlayerPlayback::EndSoundGainRamp() {
+    Self().CancelFrameInterval(soundGainRamp.frameRequest);
+    soundGainRamp = {};
+}
+
 void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     // A gain that is not a number would silence the sound for good.
     if (!std::isfinite(db)) return;
     const double mb = std::round(static_cast<double>(db) * 100.0);
     const auto millibel = static_cast<int32_t>(std::clamp(mb, -1.0e9, 1.0e9));
     if (!ramp) {
-        soundGainRamp = {};
+        EndSoundGainRamp();
         SetPreampGain(millibel, true, true);
         return;
     }
@@ -191,7 +193,8 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     const int32_t duration = modes.crossfadeMode
                                  ? std::max((settings.CrossfadeIn + settings.CrossfadeOut) / 2, 1)
                                  : 1000;
-    soundGainRamp = {0, duration, soundGain, to};
+    const uint64_t request = soundGainRamp.frameRequest;
+    soundGainRamp = {0, duration, soundGain, to, request};
 }
 
 void CPlayerPlayback::CheckPreopenNext() {

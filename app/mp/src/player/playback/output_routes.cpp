@@ -18,10 +18,13 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "analysis/normalize.h"
 #include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "online/install.h"
@@ -40,7 +43,6 @@
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
-#include "services/seam_log.h"
 #include "settings/audio_devices.h"
 #include "settings/device_volumes.h"
 #include "sfx/driver.h"
@@ -252,6 +254,7 @@ constexpr uint32_t kDeviceStateDelayMs = 3000;
 // The engine's answer to a USB open the platform must make first.
 constexpr uint32_t kResultWrongState = 5;
 constexpr uint32_t kClosedWasPlaying = 0x1;
+constexpr uint32_t kClosedAnalysisStopped = 0x100;
 constexpr uint32_t kMaxDeviceName = 255;
 constexpr uint32_t kApplyPendingPosition = 257;
 constexpr const char* kDeviceChangedMessage = "HW_DEVICE_CHANGED";
@@ -412,6 +415,8 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
 
 uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
     uint64_t closed = 0;
+    // Joined outside the lock: a worker's last result posts through it.
+    std::vector<std::unique_ptr<CNormalize>> releasedWorkers;
     {
         // The caller may hold the lock already; the player's state is
         // changed under it either way.
@@ -425,10 +430,15 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
         if (full) {
             CancelPreloadedSound(currentSound, true);
             CloseCurrentSound(true, false, false);
-            if (PeekNormalizer() != nullptr || PeekBpmAnalyzer() != nullptr) {
-                // SEAM: the analysis worker releases the normaliser's and the tempo analysis's
-                // pending jobs once it exists.
-                MP_SEAM("analysis jobs released before an output close");
+            // A worker with jobs renders on the engine that closes now; it
+            // goes (its jobs keep their rows) and starts again on demand.
+            if (normalizer != nullptr && normalizer->GetPendingCount() > 0) {
+                releasedWorkers.push_back(std::move(normalizer));
+                flags |= kClosedAnalysisStopped;
+            }
+            if (bpmAnalyzer != nullptr && bpmAnalyzer->GetPendingCount() > 0) {
+                releasedWorkers.push_back(std::move(bpmAnalyzer));
+                flags |= kClosedAnalysisStopped;
             }
         }
         platform::PostUiMessage(kDeviceChangedMessage, "0");
@@ -451,6 +461,7 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
     }
     // The background work stops with the engine (its restart starts the
     // processor again), outside the lock.
+    releasedWorkers.clear();
     if (full) StopBackgroundWork();
     return closed;
 }
@@ -473,9 +484,10 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
     ApplyDeviceVolume(static_cast<uint32_t>(outputKind));
     int32_t session = 0;
     if (known && status.driver != nullptr) {
-        // SEAM: the driver-event object (CDriverSession) waits for the engine's drivers to take
-        // one beside their master mix's own callback.
-        MP_SEAM("driver-event object for the open driver");
+        // The driver reports its failures through a session it then owns;
+        // one that takes none leaves the session to us.
+        auto* events = new util::audio::CDriverSession;
+        if (status.driver->SetCallback(events, 1) != sfx::result::kOk) events->Destroy();
         uint32_t value = 0;
         uint32_t length = sizeof value;
         if (status.driver->Control(kControlSession, &value, &length) == sfx::result::kOk)

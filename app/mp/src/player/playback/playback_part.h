@@ -164,6 +164,8 @@ public:
     void UpdateSleepTimerDisplay();
     void UpdateVolumeRamp(uint32_t deltaMs);
     void UpdateSoundGainRamp(uint32_t deltaMs);
+    // Ends a running preamp ramp and withdraws its frame-interval request.
+    void EndSoundGainRamp();
     // The preamp to `db`: at once to its nearest millibel without `ramp`;
     // with it, a ramp of 1000 ms (half the two crossfade times while
     // crossfading) when the gain differs by more than a relative 1e-6.

@@ -45,7 +45,6 @@ struct SEntryTexts {
     WString artist;
     WString album;
     int32_t trackNumber = 0;
-    bool libraryTexts = false;  // the active list prefers the library's texts
 };
 // An entry's cue id for a file outside the library (no cue sheet).
 constexpr uint64_t kOtherFileCueId = ~0ull;
@@ -58,10 +57,6 @@ bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
     out.artist = entry->artist;
     out.album = entry->album;
     out.trackNumber = entry->trackNumber;
-    // SEAM: the list's own preference for library texts (its list flag) comes with the list
-    // options; lists take the sound's tags first.
-    MP_SEAM("CPlayList library-texts flag");
-    out.libraryTexts = false;
     return true;
 }
 
@@ -266,8 +261,11 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
         }
         const int taken = util::ReadTagsIntoTrack(read, &record, norm, nullptr, library);
         if (guessed != nullptr) guessed->Release();
+        // The sound's own tags come first: no list of this player asks for
+        // its library texts over them, so the entry's fill only what the
+        // tags leave out, or everything when they gave nothing.
         if (hasEntry) {
-            if (taken == 0 || entry.libraryTexts)
+            if (taken == 0)
                 TakeEntryTexts(record, entry, false);
             else
                 TakeEntryTexts(record, entry, true);

@@ -19,13 +19,6 @@ void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
 // the output: choosing another one needs no output closed, so nothing is.
 void CPlayerSeams::CloseOutputDevice() {}
 
-// SEAM: GetOutputDeviceName comes with the audio device selection dialog, its only caller; until
-// then the text is empty.
-std::string CPlayerSeams::GetOutputDeviceName(const SAudioDeviceEntry&) const {
-    MP_SEAM("CPlayer::GetOutputDeviceName");
-    return {};
-}
-
 // SEAM: IsNetworkSoundOpen comes with the network shares' playback (SMB, FTP, SFTP, WebDAV),
 // which opens the sounds it asks about; until then no sound is open from one and it answers false.
 bool CPlayerSeams::IsNetworkSoundOpen() const {

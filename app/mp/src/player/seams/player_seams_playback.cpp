@@ -9,13 +9,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplyOptionalFeatures comes with the interface set-up dialog, its only caller; until then
-// nothing happens.
-void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
-
-// SEAM: CreateSound has no caller; the resampling flags are passed where the sound is made.
-void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
-
 // The output's driver options are built where the output opens
 // (ApplyDriverOptions); the recorder hands its tags to the capture, which
 // writes the file itself, so there is nothing of the recorder to copy in.

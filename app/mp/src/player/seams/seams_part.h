@@ -10,8 +10,6 @@ namespace ovix::mp {
 class CPlayerSeams : public CPlayerState {
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
-    void ApplyOptionalFeatures(bool apply);
-    void CreateSound();
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     void MarkPendingStart();
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
@@ -25,13 +23,11 @@ public:
 
     // (The track change, the transport, the notices and the track texts they
     // call are declared with their owners.)
-    void ShowSongActions();
     void UpdateScanIndicator(int32_t mode);
 
     // Network outputs and servers, USB and output devices, online services.
     void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
     void CloseOutputDevice();
-    std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
     bool IsNetworkSound() const;
     bool IsNetworkSoundOpen() const;
     void OnServerContentChanged(const upnp::SDevice& server);

@@ -473,14 +473,7 @@ public:
         float savedVolume = -1.0f;
         int32_t savedPreampMb = 0;
     };
-    struct SAgpRamp {
-        int32_t elapsedMs = 0;
-        int32_t durationMs = 0;
-        float from = 1.0f;
-        float to = 1.0f;
-    };
     STrackGain trackGain;
-    SAgpRamp agpRamp;
     float shownReplayGainDb = 0.0f;
 
     // Level analysis: what wants it and what the analyser was told.
@@ -936,6 +929,9 @@ public:
         int32_t duration = 0;
         float from = 0.0f;
         float to = 0.0f;
+        // The frame-interval request that keeps the frames coming while it
+        // runs; 0 when it asked for none.
+        uint64_t frameRequest = 0;
     };
     SRamp volumeRamp;
     SRamp soundGainRamp;

@@ -246,9 +246,10 @@ IDialogWindow* OpenDialogEntry(const char* entry, const char* window_id, IGUIWin
                                const void* params) {
     const DialogConstructor make = FindDialogClass(window_id);
     if (make == nullptr) {
-        // SEAM: a creation entry opens nothing until the dialog behind it registers its class; the
-        // set-up, library and recording dialogs are still to come.
-        MP_SEAM(entry != nullptr ? entry : "dialog entry");
+        // Every dialog registers its class when the interface is installed;
+        // without it (no interface, a window of another build) the entry
+        // opens nothing and says once that it is not available.
+        util::LogSeamOnce("UI", entry != nullptr ? entry : "dialog entry");
         if (data != nullptr) data->Release();
         return nullptr;
     }

@@ -276,6 +276,13 @@ TEST_F(AppServicesTest, TheUsbReopenIsIgnoredWhileBusyUnlessForced) {
 
 TEST_F(AppServicesTest, ADriverReportReachesTheUsbReopenThroughTheMainThread) {
     util::audio::CDriverSession session;
+    // Another output's report (a file output that could not write) opens
+    // nothing again: its file would start over empty.
+    player->outputKind = kOutputFile;
+    session.OnDriverEvent(1, 12);
+    RunQueuedCall();
+    EXPECT_TRUE(Queued(kTaskOpenUsbDevice).empty());
+    player->outputKind = kOutputUsb;
     session.OnDriverEvent(1, 0);
     session.OnDriverEvent(1, 1);
     EXPECT_TRUE(Queued(kTaskOpenUsbDevice).empty());

@@ -159,8 +159,9 @@ TEST(LevelAnalysis, ThePostedExcessCorrectsThePreampOnlyWhileTheAutomaticGainMay
         player.settings.AGP = c.agp;
         player.dsp.trackGainInForce = c.trackGainWithoutOwnGain;
         player.trackGain.isRms = false;
-        if (c.rampRuns) player.soundGainRamp.duration = 1000;
         player.SetPreampGain(c.preampMb, false, true);
+        // (After the level is set: setting one ends a running ramp.)
+        if (c.rampRuns) player.soundGainRamp.duration = 1000;
         player.PostPeakOvershoot(4.0f);
         player.PostPeakOvershoot(10.0f);
         player.PostPeakOvershoot(2.0f);

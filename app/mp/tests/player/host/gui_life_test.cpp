@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,7 +26,12 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/install.h"
+#include "ui/general/install.h"
+#include "ui/library/install.h"
+#include "ui/screens/browser/lan_view.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 
@@ -264,6 +270,33 @@ TEST_F(GuiBuildTest, TwoPeakOvershootsLeaveOneTaskWithTheLargerValue) {
     EXPECT_FLOAT_EQ(3.25f, args.overshootDb);
     const auto* header = static_cast<const STaskHeader*>(queued.front()->event_data);
     EXPECT_TRUE(header->body == static_cast<TaskBody>(&CPlayer::PeakOvershootTask));
+}
+
+// The interface's install registers a dialog class behind every creation
+// entry that names a dialog window (a chooser's entry opens a list chooser
+// instead), so none of them opens nothing; the withdrawal takes them away
+// again.
+TEST(DialogClasses, EveryCreationEntryWithAWindowHasItsDialogOnceInstalled) {
+    dspdialogs::RegisterDialogs();
+    general::RegisterDialogs();
+    libdialogs::RegisterDialogs();
+    ui::RegisterLanView(true);
+    size_t count = 0;
+    const SDialogEntryInfo* table = DialogEntryTable(&count);
+    size_t named = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const SDialogEntryInfo& entry = table[i];
+        if (entry.windowId == nullptr || std::strstr(entry.entry, "::ShowChooser") != nullptr)
+            continue;
+        ++named;
+        EXPECT_NE(FindDialogClass(entry.windowId), nullptr) << entry.entry << " " << entry.windowId;
+    }
+    EXPECT_GT(named, 40u);
+    ui::RegisterLanView(false);
+    libdialogs::UnregisterDialogs();
+    general::UnregisterDialogs();
+    dspdialogs::UnregisterDialogs();
+    EXPECT_EQ(FindDialogClass("SETTINGS"), nullptr);
 }
 
 }  // namespace

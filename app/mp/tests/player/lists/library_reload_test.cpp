@@ -26,6 +26,7 @@
 
 #include "db/db.h"
 #include "db/db_records.h"
+#include "db/library_search.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "online/task_processor.h"
@@ -470,6 +471,59 @@ TEST_F(SourceSwitchReload, ASwitchedOffSourcesSongsLeaveTheListsAtTheReloadAndCo
         EXPECT_EQ(db.GetTrackCount(), step.songs);
         EXPECT_EQ(db.GetAlbums()->size(), step.albums);
     }
+}
+
+// The search results the player plays from are made by the search: at the
+// reload the search runs again, so a switched-off source's songs leave the
+// results and come back with it.
+TEST_F(SourceSwitchReload, TheActiveSearchResultsFollowTheirSearchThroughTheReload) {
+    CDb& db = database_->Db();
+    std::vector<testing::SFixtureTrack> tracks =
+        testing::MakeFixtureTracks(0, 2, 3, testing::kFixtureSeed);
+    for (const testing::SFixtureTrack& t : tracks) ASSERT_TRUE(testing::WriteFixtureTrack(db, t));
+    testing::ReleaseFixtureTracks(tracks);
+    db.ReloadLibraryCaches(false);
+    // Every file name ("01 track.flac" ...) holds the word.
+    db.Search(util::WideFromUtf8("track"), kSearchFileNames);
+    ASSERT_EQ(db.GetSearchState().tracks.size(), 6u);
+    // The results list, as the search window's play opens it.
+    CPlayList* results = player_.OpenPlayList(kListAssembled, 6, true, nullptr);
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->GetEntryCount(), 6u);
+    player_.activeList = results;
+    const struct {
+        const char* what;
+        bool enable;
+        uint32_t entries;
+    } kSteps[] = {{"switched off", false, 0}, {"switched on again", true, 6}};
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        player_.SetSourceEnabled(testing::kFixtureSourceId, step.enable, true, false);
+        player_.ReloadAfterSourcesChanged({testing::kFixtureSourceId});
+        ASSERT_EQ(player_.activeList, results);
+        EXPECT_EQ(results->GetEntryCount(), step.entries);
+        EXPECT_EQ(db.GetSearchState().tracks.size(), step.entries);
+    }
+    // The entry that plays keeps its place; the others stand in the
+    // search's order around it.
+    const auto ids = [&] {
+        std::vector<uint64_t> out;
+        for (PLGroup* group : results->groups)
+            for (PLEntry* entry : group->entries) out.push_back(entry->id);
+        return out;
+    };
+    std::vector<uint64_t> searched;
+    for (const SSearchTrack& found : db.GetSearchState().tracks)
+        searched.push_back(found.track->guid);
+    ASSERT_EQ(ids(), searched);
+    PLPosition third;
+    ASSERT_TRUE(results->FindEntryPos(third, searched[2]));
+    PLEntry* playing = results->EntryAt(third);
+    ASSERT_TRUE(results->SetCurrent(playing));
+    player_.ReloadAfterSourcesChanged({testing::kFixtureSourceId});
+    EXPECT_EQ(ids(), searched);
+    EXPECT_EQ(results->current, playing);
+    player_.activeList = nullptr;
 }
 
 TEST(LibraryRebuild, ARebuildWhileTheInterfaceIsSuspendedWaitsForIt) {

@@ -109,6 +109,49 @@ TEST(LevelRamps, VolumeAndGainRampsAreLinearInTheFrameDeltas) {
     player.Shutdown();
 }
 
+// The automatic gain's preamp change: a ramp the frames carry from the
+// preamp in force to the target, over a second or half the crossfades.
+TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
+    struct Case {
+        bool crossfade;
+        int32_t fadeIn, fadeOut;
+        int32_t duration;
+    };
+    const Case cases[] = {{false, 3000, 1000, 1000}, {true, 3000, 1000, 2000}, {true, 1, 0, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        CPlayer player;
+        player.modes.crossfadeMode = c.crossfade;
+        player.modes.fadesOn = true;
+        player.settings.CrossfadeIn = c.fadeIn;
+        player.settings.CrossfadeOut = c.fadeOut;
+        player.SetPreampGain(0, false, true);
+        player.SetAgpGain(true, -20.0f);  // to 0.1 of the level
+        ASSERT_EQ(player.soundGainRamp.duration, c.duration);
+        EXPECT_FLOAT_EQ(player.soundGain, 1.0f);  // nothing moved yet
+        player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration / 2));
+        EXPECT_NEAR(player.soundGain, 0.55f, 1e-5f);
+        player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration));
+        EXPECT_FLOAT_EQ(player.soundGain, 0.1f);
+        EXPECT_EQ(player.soundGainMb, -2000);
+        EXPECT_EQ(player.soundGainRamp.duration, 0);
+        player.Shutdown();
+    }
+    // Without the ramp, or a level set meanwhile: at once, and no ramp goes on.
+    CPlayer player;
+    player.SetPreampGain(0, false, true);
+    player.SetAgpGain(false, -6.0f);
+    EXPECT_EQ(player.soundGainMb, -600);
+    EXPECT_EQ(player.soundGainRamp.duration, 0);
+    player.SetAgpGain(true, 0.0f);
+    ASSERT_NE(player.soundGainRamp.duration, 0);
+    player.SetPreampGain(-300, false, true);
+    EXPECT_EQ(player.soundGainRamp.duration, 0);
+    player.UpdateSoundGainRamp(2000);
+    EXPECT_EQ(player.soundGainMb, -300);
+    player.Shutdown();
+}
+
 int g_completions = 0;
 void CountCompletion(void*, int32_t argument) { g_completions += argument; }
 

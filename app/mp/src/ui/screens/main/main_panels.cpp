@@ -16,7 +16,6 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/layout_tests.h"
 #include "ui/screens/main/main_screen.h"
@@ -83,9 +82,6 @@ void ResetPositionMarkers(CPlayer& player) {
 void HideLibraryCategoryBar() {
     if (IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
 }
-
-// SEAM: the DSP panel comes with its widget; nothing to close yet.
-void CloseDspPanel() { MP_SEAM("DSP panel"); }
 
 // After the markers went back on the library page, the main list view shows
 // its first layer afresh.
@@ -320,10 +316,9 @@ void CPlayerScreens::AutoHidePlayControls() {
 }
 
 void CPlayerScreens::CloseOverlays(bool closeMainPanels) {
-    if (closeMainPanels) {
-        CloseTopBarPanel();
-        CloseDspPanel();
-    }
+    // The DSP buttons are a fixed row of the main screen, never a panel
+    // opened over it, so the top bar's is the only main panel to close.
+    if (closeMainPanels) CloseTopBarPanel();
     ui::CloseGainControl(Self());
     HideLetterLookup();
     if (keyboard.visible) KeyboardEnter();
