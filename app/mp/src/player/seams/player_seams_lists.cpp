@@ -1,5 +1,5 @@
-// Player operations not built yet (play lists, the queue, the browser and library sources):
-// each keeps its defaults, does nothing and logs its name once.
+// Player operations of the lists and the browser whose answer on this host
+// is a plain one: each says why.
 #include <cstdint>
 #include <string>
 
