@@ -282,7 +282,10 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         "frames 30\n"
         "open http://10.99.0.2:8080/music/Missing.flac\n"
         "await \"cannot be opened\"\n"
-        "open http://10.99.0.2:8080/music/Missing.m3u\n"
+        // With a login, which the log never shows.
+        "open http://" +
+        account +
+        "10.99.0.2:8080/music/Missing.m3u\n"
         "await \"cannot be opened as a play list\"\n"
         // The station plays two seconds of its tone.
         "open " +
@@ -358,6 +361,10 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     ASSERT_GT(dropped, 0u) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("open: \"http://10.99.0.2:8080/music/Missing.flac\" cannot be opened"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("open: \"http://10.99.0.2:8080/music/Missing.m3u\" cannot be opened as a "
+                       "play list"),
               std::string::npos)
         << log;
 

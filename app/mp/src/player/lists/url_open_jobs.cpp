@@ -211,7 +211,8 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
         auto opened = std::make_unique<SOpenedList>();
         opened->file.kind = kind;
         if (!opened->file.Open(url, FileNameOfPath(url), nullptr) || opened->file.entries.empty()) {
-            LogOpenInfo("open: \"%s\" cannot be opened as a play list%s", url, "");
+            LogOpenInfo("open: \"%s\" cannot be opened as a play list%s",
+                        fs::UrlWithoutCredentials(url), "");
             PostOpened(*record->name, url, nullptr, {}, false, record->play != 0, true);
             return;
         }
@@ -294,7 +295,8 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
         return;
     }
-    if (file == nullptr) LogOpenInfo("open: \"%s\" cannot be opened%s", url, "");
+    if (file == nullptr)
+        LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
     PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
                record->resume);
 }
