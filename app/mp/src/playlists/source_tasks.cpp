@@ -19,7 +19,6 @@
 #include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "upnp/browse.h"
 #include "upnp/upnp_files.h"
 #include "util/url_schemes.h"
@@ -353,7 +352,8 @@ void SetSourceIgnore(uint32_t sourceId, bool ignore, bool ignoreUser) {
 namespace {
 
 // What a source's first folder answers: 0 a local folder (or any other path
-// that needs no server), -1 a network source that does not answer.
+// that needs no server), the source's kind for a network source that
+// answers, -1 one that does not.
 constexpr int32_t kReachableLocal = 0;
 constexpr int32_t kReachableUpnp = 2;
 constexpr int32_t kNotReachable = -1;
@@ -366,10 +366,10 @@ int32_t CheckSourceReachable(const std::string& path) {
     if (kind == fs::kSourceUpnp) {
         return fs::UpnpSourceAnswers(path) ? kReachableUpnp : kNotReachable;
     }
-    // SEAM: the SMB, FTP, SFTP and WebDAV clients answer for their sources; until they exist
-    // none answers.
-    MP_SEAM("CheckSourceReachable");
-    return kNotReachable;
+    // A share or server answers when its client lists the folder; the answer
+    // is the source's kind (1 SMB, 3 FTP, 4 SFTP, 5 WebDAV).
+    return fs::DirectoryExists(path.c_str(), static_cast<uint32_t>(path.size())) ? kind
+                                                                                 : kNotReachable;
 }
 
 // A folder the scan reads from the device (not a network server and not the

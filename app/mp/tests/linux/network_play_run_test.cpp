@@ -5,6 +5,9 @@
 // that wants a login gets its account typed into the account form first (a
 // WebDAV folder behind Digest authentication, vsftpd with TLS required and
 // the form's "SSL/TLS" switch on, sshd), the URL then opened without one.
+// Play lists served by the web server open by their URL too: one entry
+// plays alone, several play as the queue. A file added to the folder of a
+// library source on an FTP server is scanned in by the source's Scan row.
 // Then a peer holding two of the library's network sources stops, and the
 // network going and coming back switches exactly those two off. Before the
 // tracks, an Icecast station plays its tone, the name and song its server
@@ -105,6 +108,14 @@ protected:
         made_ = kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2", wav,
                          "synth", std::to_string(kSeconds), "whitenoise", "vol", "0.5"}) &&
                 kt::Run({"flac", "-s", "-f", "-o", track, wav});
+        // Play lists beside the track: one of one entry, one of two (the
+        // track over HTTP/1.1, then over HTTP/2 with TLS).
+        const std::string plain = "http://10.99.0.2:8080/music/Short%20Noise.flac";
+        const std::string secure = "https://10.99.0.2:8443/music/Short%20Noise.flac";
+        WriteText(net_->served() + "/music/one.m3u", "#EXTM3U\n" + plain + "\n");
+        WriteText(net_->served() + "/music/two.pls", "[playlist]\nFile1=" + plain +
+                                                         "\nFile2=" + secure +
+                                                         "\nNumberOfEntries=2\nVersion=2\n");
         web_ = net_->StartWebServer();
         tls_ftp_ = net_->StartTlsFtpServer();
         sshd_ = net_->StartSshServer();
@@ -241,9 +252,13 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     const std::string tlsForm = box.root.File("tls-form.txt");
     struct STrack {
         std::string before, url;
+        int plays = 1;  // the tracks it plays, one after the other
     };
     const std::vector<STrack> tracks = {
         {"", "http://10.99.0.2:8080/music/Short%20Noise.flac"},
+        // A play list of one entry plays that entry; one of two, both.
+        {"", "http://10.99.0.2:8080/music/one.m3u"},
+        {"", "http://10.99.0.2:8080/music/two.pls", 2},
         // Unencoded, as a user types it; over TLS with the test CA.
         {"", "https://10.99.0.2:8443/music/Short Noise.flac"},
         // The saved WebDAV entry answers lighttpd's Digest challenge.
@@ -267,6 +282,11 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         "frames 30\n"
         "open http://10.99.0.2:8080/music/Missing.flac\n"
         "await \"cannot be opened\"\n"
+        // With a login, which the log never shows.
+        "open http://" +
+        account +
+        "10.99.0.2:8080/music/Missing.m3u\n"
+        "await \"cannot be opened as a play list\"\n"
         // The station plays two seconds of its tone.
         "open " +
         station + "live\n" + "await \"track change: \\\"live\\\"\"\n" +
@@ -281,9 +301,17 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         "frames 1 1500\n";
     for (const STrack& track : tracks) {
         // Each plays to its end before the next is opened.
-        steps += track.before + "open \"" + track.url + "\"\nawait \"now playing position " +
-                 std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+        steps += track.before + "open \"" + track.url + "\"\n";
+        for (int i = 0; i < track.plays; ++i)
+            steps += "await \"now playing position " + std::to_string(kSeconds * 1000) +
+                     " ms, 0 ms left\"\n";
     }
+    // A file comes into the folder of the source on .3 while the next step
+    // runs (the test waits for its line); the source's set-up (the first
+    // source made, id 1) scans it again.
+    const int addLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\n" + TapAt(447, 340) +
+             "await \"library reload (sources changed: 1)\"\n";
     // The sources were scanned meanwhile; the peer at .4 stops while the
     // next step runs (the test waits for its line), then the network goes
     // and comes back.
@@ -294,12 +322,13 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         "net 1\n"
         "await \"2 of 3 others unreachable\"\n"
         "await \"library reload\"\n";
+
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
     const std::vector<std::string> command = HeadlessCommand(
         box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
-              "--run-ms", "80000", "--log", box.Log(), "--ca-file", net_->ca_file(), "--music",
+              "--run-ms", "100000", "--log", box.Log(), "--ca-file", net_->ca_file(), "--music",
               "ftp://10.99.0.3:2121/music/a", "ftp://10.99.0.4:2121/music/a/b",
               "ftp://10.99.0.4:2121/music/a/b/c"});
     const pid_t program = StartProgram(command, {"PATH=/usr/bin:/bin"}, box.cwd,
@@ -307,11 +336,17 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     ASSERT_GT(program, 0);
     const std::string stopAt = "script line " + std::to_string(stopLine) + ": frames";
     const std::string dropAt = "script line " + std::to_string(dropLine) + ": frames";
-    bool stopped = false;
+    const std::string addAt = "script line " + std::to_string(addLine) + ": frames";
+    const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string sourcesQuery = "SELECT name || ' ' || data FROM plist ORDER BY name";
+    bool stopped = false, added = false;
     size_t dropped = 0;
     for (int i = 0; i < 800 && !stopped; ++i) {
         const std::string sofar = ReadWholeFile(box.Log());
         if (dropped == 0 && sofar.find(dropAt) != std::string::npos) dropped = DropListeners();
+        if (!added && sofar.find(addAt) != std::string::npos)
+            added = kt::Run(
+                {"cp", net_->served() + "/" + kTrack, net_->served() + "/music/a/Rescanned.flac"});
         if (sofar.find(stopAt) != std::string::npos) {
             stopped = net_->Stop(ftp_[1]);
             ftp_[1] = -1;
@@ -322,18 +357,26 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     EXPECT_EQ(WaitForProgram(program), 0) << ReadWholeFile(box.root.File("err.txt"));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(stopped) << log;
+    ASSERT_TRUE(added) << log;
     ASSERT_GT(dropped, 0u) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("open: \"http://10.99.0.2:8080/music/Missing.flac\" cannot be opened"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("open: \"http://10.99.0.2:8080/music/Missing.m3u\" cannot be opened as a "
+                       "play list"),
               std::string::npos)
         << log;
 
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
-    ASSERT_EQ(runs.size(), tracks.size()) << log;
+    std::vector<std::string> played_urls;
+    for (const STrack& track : tracks)
+        played_urls.insert(played_urls.end(), track.plays, track.url);
+    ASSERT_EQ(runs.size(), played_urls.size()) << log;
     for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE(tracks[i].url);
+        SCOPED_TRACE(played_urls[i]);
         EXPECT_EQ(runs[i].ref, 0u);
         EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
     }
@@ -392,24 +435,32 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
 
     // The source on the peer that stayed is on; both on the stopped one are
     // off, by the check, not by the user.
-    const std::string sources = Sqlite(box.LibraryFolder() + "/kestrovpx.db",
-                                       "SELECT name || ' ' || data FROM plist ORDER BY name");
-    EXPECT_EQ(sources,
+    EXPECT_EQ(Sqlite(database, sourcesQuery),
               "a AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:0\n"
               "b AutoRefresh:1;Ignore:1;IgnoreUser:0;MetaFilename:0\n"
               "c AutoRefresh:1;Ignore:1;IgnoreUser:0;MetaFilename:0")
+        << log;
+    // The Scan row of the source on the FTP server that answers found the
+    // added file.
+    EXPECT_EQ(Sqlite(database, "SELECT guid FROM plist WHERE name = 'a'"), "1");
+    EXPECT_EQ(Sqlite(database,
+                     "SELECT count(*) FROM plist_music_details WHERE filename = "
+                     "'Rescanned.flac'"),
+              "1")
         << log;
 
     // lighttpd served each track once, whole (it writes its log in batches:
     // a bounded wait for the last line).
     constexpr char kLastLine[] = "GET /music/Short%20Noise.flac HTTP/2.0\" 200";
     std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
-    for (int i = 0; i < 100 && access.find(kLastLine) == std::string::npos; ++i) {
+    for (int i = 0; i < 100 && CountOf(access, kLastLine) < 2; ++i) {
         ::usleep(100000);
         access = net_->ReadLog(PeerNetwork::kWebAccessLog);
     }
-    EXPECT_EQ(CountOf(access, "GET /music/Short%20Noise.flac HTTP/1.1\" 200"), 1u) << access;
-    EXPECT_EQ(CountOf(access, kLastLine), 1u) << access;
+    // Over HTTP/1.1: opened, one play list's entry, the other's first.
+    EXPECT_EQ(CountOf(access, "GET /music/Short%20Noise.flac HTTP/1.1\" 200"), 3u) << access;
+    // Over HTTP/2: opened, and the second play list's second entry.
+    EXPECT_EQ(CountOf(access, kLastLine), 2u) << access;
     // The WebDAV track: challenged, then served once with the saved login.
     EXPECT_NE(access.find("GET /dav/music/Short%20Noise.flac HTTP/1.1\" 401"), std::string::npos)
         << access;

@@ -421,7 +421,8 @@ TEST_F(SourceBodies, AMissingTopFolderChangesNothing) {
 
 TEST_F(SourceBodies, ANetworkSourceThatDoesNotAnswerIsLeftAsItIs) {
     const std::uint32_t local = NewSource();
-    const SourceFolderList share{"smb://nas/music"};
+    // A numeric loopback address: the check asks nothing of the network.
+    const SourceFolderList share{"smb://127.0.0.1/music"};
     const std::uint32_t id = RunNewSource(&share, false, "NAS");
     ASSERT_NE(id, 0u);
     EXPECT_EQ(host_.netChecks.load(), 1);  // after the new network source

@@ -1,10 +1,10 @@
 // The player's background services: the updater that runs the frames while
 // the surface is gone, and the stop of the background threads at shut-down.
+#include "fs/web_files.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "player/core/background_updater.h"
 #include "player/core/core_part.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -13,9 +13,9 @@ namespace {
 constexpr int32_t kUpdaterRunning = 1;
 constexpr int32_t kUpdaterFailed = 0;
 
-// SEAM: the libcurl context behind the web files comes with the URL file; until then there is
-// nothing to reset.
-void ResetWebFileClient() { MP_SEAM("web-file client reset"); }
+// At shut-down the web files' parked connections close with their handles,
+// before the task processor that sweeps them stops.
+void ResetWebFileClient() { fs::ClearWebHandles(); }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/opened_list.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
@@ -930,7 +931,13 @@ void CPlayerCore::PlayRequestTask(oxautil::EventObject* task) {
         Self().UpdateLoadNotice(false);
         return;
     }
-    Self().OpenAndPlay(payload->name->c_str(), 0, false, nullptr, args.skipFade == 0, nullptr);
+    // A list the background open read comes along: its entries are played,
+    // the list is not read again here.
+    CPlaylistFile* list = nullptr;
+    if (auto* opened = dynamic_cast<SOpenedList*>(payload->record)) list = &opened->file;
+    const std::string name = *payload->name;
+    Self().ClearPendingLoad();
+    Self().OpenAndPlay(name.c_str(), 0, false, nullptr, args.skipFade == 0, list);
 }
 
 }  // namespace ovix::mp

@@ -135,7 +135,7 @@ void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
     if (currentSound == 0) Self().ClearTrackTimes(false, false);
     pendingOpen.store(static_cast<int64_t>(
         oxa::hash::hash_bytes(text.data(), static_cast<uint32_t>(text.size()))));
-    pendingName = text;
+    Self().SetPendingUrl(text.c_str());
     if (play) playWhenLoaded = true;
     if (playWhenLoaded && !uiSuspended) Self().RefreshListViews(0);
     Self().ShowLoadingNotice();

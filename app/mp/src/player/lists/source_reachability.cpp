@@ -64,8 +64,8 @@ void NetStateJob(CTaskProcessor&, oxa::threads::task_args&) {
             "MP", "network sources: %d of %d SMB, %d of %d others unreachable, %d UPnP",
             survey.smbUnreachable, survey.smb, survey.otherUnreachable, survey.other, survey.upnp);
     // SEAM: the host-name update of the SMB entries (and its reconnect check) and the search for
-    // missing media servers come with the LAN host refresh and the UPnP control point; until then
-    // neither is asked for.
+    // missing media servers come with the LAN scan's server names and the UPnP control point;
+    // until then neither is asked for.
     MP_SEAM("network-state job: DNS update and media-server search");
     if (survey.smbUnreachable > 0 || survey.otherUnreachable > 0)
         player->PostNetStateCheck(false, false, false);

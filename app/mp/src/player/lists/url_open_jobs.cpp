@@ -10,6 +10,7 @@
 #include "player/lists/url_open_jobs.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/core/opened_list.h"
 #include "player/core/process_services.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
@@ -32,7 +34,6 @@
 #include "player/player.h"
 #include "playlists/playlist_reader.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "tracks/playlist_record.h"
 #include "tracks/track_text.h"
 #include "util/url_coding.h"
@@ -110,6 +111,25 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
     args.play = play ? 1 : 0;
     args.standalone = standalone ? 1 : 0;
     std::memcpy(payload->args, &args, sizeof args);
+    player->PostTask(task);
+}
+
+// Hands a play list of several entries to the player, which plays them as
+// its queue when it still waits for this name.
+void PostListPlay(const std::string& name, std::unique_ptr<SOpenedList> list, bool play) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    STaskPayload<kTaskPlayRequest>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskPlayRequest>(&CPlayer::PlayRequestTask, &payload);
+    if (payload == nullptr) {
+        ReleaseTask(task);
+        return;
+    }
+    payload->name = new std::string(name);
+    payload->record = list.release();
+    // The request's flag bytes: not cancelled, then whether it skips the
+    // start (the inverse of play).
+    payload->args[1] = static_cast<std::byte>(play ? 0 : 1);
     player->PostTask(task);
 }
 
@@ -217,11 +237,25 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
     }
     if (IsPlaylistFileKind(kind)) {
-        // SEAM: play lists behind a URL come with the play-list readers over the URL file; until
-        // then such a URL is reported as one that cannot be opened.
-        MP_SEAM("play list behind a URL");
-        PostOpened(*record->name, url, nullptr, {}, false, record->play != 0, true);
-        return;
+        // The list is read here, off the main thread. One that marks itself a
+        // stream (HTTP Live Streaming) is opened as one sound; a single entry
+        // is opened in its place under the name the player waits for; several
+        // go to the player with the list as read.
+        auto opened = std::make_unique<SOpenedList>();
+        opened->file.kind = kind;
+        if (!opened->file.Open(url, FileNameOfPath(url), nullptr) || opened->file.entries.empty()) {
+            LogOpenInfo("open: \"%s\" cannot be opened as a play list%s",
+                        fs::UrlWithoutCredentials(url), "");
+            PostOpened(*record->name, url, nullptr, {}, false, record->play != 0, true);
+            return;
+        }
+        if ((opened->file.flags & CPlaylistFile::kLiveStreaming) == 0) {
+            if (opened->file.entries.size() > 1) {
+                PostListPlay(*record->name, std::move(opened), record->play != 0);
+                return;
+            }
+            *record->url = opened->file.entries.front()->path;
+        }
     }
     SOpenStreamTask next;
     next.head.handler = &OnOpenStream;
@@ -308,7 +342,8 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
         return;
     }
-    if (file == nullptr) LogOpenInfo("open: \"%s\" cannot be opened%s", url, "");
+    if (file == nullptr)
+        LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
     PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
                record->resume);
 }

@@ -8,6 +8,7 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/radio_stations.h"
+#include "kinds/file_kinds.h"
 #include "kinds/playlist_file.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -15,7 +16,6 @@
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
 #include "playlists/station_entry.h"
-#include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
@@ -111,9 +111,18 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         }
         currentStreamName = path;
         if (rememberAsStation) RememberStation(Self(), path);
-        // SEAM: probing a URL's MIME type (a playlist behind a plain URL) comes with the
-        // content-type resolution of the URL file.
-        MP_SEAM("CPlayer::OpenAndPlay URL probe");
+        // A plain address may serve a play list: its server's content type
+        // tells. A sound given was opened as one already, so only a URL no
+        // background open looked at is asked.
+        if (!isPlaylist && sound == 0 && !streaming) {
+            const std::string mime = ProbeUrlContentType(path.c_str(), settings.NetMeta);
+            const int32_t kind =
+                FileKindOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
+            if (IsPlaylistFileKind(kind)) {
+                state.kind = kind;
+                isPlaylist = true;
+            }
+        }
     } else if (!isPlaylist && !streaming) {
         // A file whose tags carry a cue sheet plays as the list of its tracks.
         if (ReadCarriedCueSheet(path, state)) isPlaylist = true;

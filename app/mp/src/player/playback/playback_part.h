@@ -47,6 +47,10 @@ public:
     uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
                                bool attachOutput, const std::pair<int64_t, int64_t>* resumePosition,
                                const char* mimeType, uint32_t options);
+    // The content type a server gives for a URL whose name tells none (its
+    // HEAD answer's, else with station information on what the stream probe
+    // finds); empty when neither tells one.
+    static std::string ProbeUrlContentType(const char* url, bool stationInfo);
     void EndPendingAction();
     void EndRunningFade();
     void FlushSoundReleases();

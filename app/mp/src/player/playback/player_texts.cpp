@@ -247,7 +247,11 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
 }
 
 void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
-    if (!playing || currentSound == 0) return;
+    // The first fetch comes with the opened sound, whose start may still be
+    // on its way (a library reload during the open starts it a moment
+    // later); the answer is taken only while it plays, and only then are
+    // later fetches asked for.
+    if (currentSound == 0 || (!playing && delayMs != 0)) return;
     std::string name;
     GetSoundSourceName(currentSound, name);
     // Only a stream (a web address is opened as one) is asked, and, as the

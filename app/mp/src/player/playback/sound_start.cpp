@@ -20,7 +20,6 @@
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
 #include "sfxmini/sfx_mini.h"
@@ -39,15 +38,6 @@ constexpr const char* kFileKey = "SRC<file>";
 constexpr const char* kIFileKey = "SRC<IFile>";
 // Options bit 8: the engine opens the path itself.
 constexpr uint32_t kOptionEngineOpens = 0x100;
-
-// The content type the server gives for a URL whose name tells none: its
-// HEAD answer's, else (with station information on) what the stream probe
-// finds; empty when neither tells one.
-std::string ProbeUrlContentType(const char* url, bool stationInfo) {
-    std::string mime;
-    if (url != nullptr) fs::ResolveMimeType(url, mime, stationInfo ? 0 : fs::kMimeNoProbe);
-    return mime;
-}
 
 // The sound's stream information; false when it cannot be read.
 bool ReadStreamInfo(sfx::ISound* sound, sfx::SSoundStreamInfo& info) {
@@ -75,6 +65,12 @@ const char* UnplayableReason(const std::string& path) {
 }
 
 }  // namespace
+
+std::string CPlayerPlayback::ProbeUrlContentType(const char* url, bool stationInfo) {
+    std::string mime;
+    if (url != nullptr) fs::ResolveMimeType(url, mime, stationInfo ? 0 : fs::kMimeNoProbe);
+    return mime;
+}
 
 uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
                                             const char* sourceKey, bool attachOutput,

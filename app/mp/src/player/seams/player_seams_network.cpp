@@ -6,6 +6,7 @@
 #include "oxautil/eventobject.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp {
 
@@ -19,11 +20,14 @@ void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
 // the output: choosing another one needs no output closed, so nothing is.
 void CPlayerSeams::CloseOutputDevice() {}
 
-// SEAM: IsNetworkSoundOpen comes with the network shares' playback (SMB, FTP, SFTP, WebDAV),
-// which opens the sounds it asks about; until then no sound is open from one and it answers false.
+// The current sound reads from a share, a server or a stream: the network
+// buffer times were taken when it was made.
 bool CPlayerSeams::IsNetworkSoundOpen() const {
-    MP_SEAM("CPlayer::IsNetworkSoundOpen");
-    return {};
+    if (currentSound == 0) return false;
+    std::string source;
+    Self().GetSoundSourceName(currentSound, source);
+    return fs::IsNetworkKind(fs::ClassifyUrl(source.c_str())) ||
+           util::IsStreamingSchemeUrl(source.c_str());
 }
 
 // SEAM: OnServerContentChanged comes with the UPnP control point, which reports changed media
@@ -32,13 +36,14 @@ void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
     MP_SEAM("CPlayer::OnServerContentChanged");
 }
 
-// SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the SMB client,
-// its only caller; until then nothing is posted.
+// SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the LAN scan's
+// server names (its probes give numeric addresses only, so no saved entry named by host can be
+// matched to a scanned server); until then nothing is posted.
 void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
 
-// SEAM: PostNetBufferUpdate comes with the network shares' playback, whose open sound takes the
-// new buffer times; until then nothing happens (the network set-up stores the times).
-void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
+// A sound takes its read-ahead when it is made: the current one is made again
+// (its position and play state kept) so the new buffer times reach it.
+void CPlayerSeams::PostNetBufferUpdate() { Self().PostReopenTrack(); }
 
 // SEAM: PostNetworkOutputChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {

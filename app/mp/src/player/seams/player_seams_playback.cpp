@@ -18,11 +18,14 @@ void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {}
 // waits for the running fade); until then an opened sound starts at once and nothing is marked.
 void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 
-// SEAM: PlayUrl comes with play lists behind a URL (a list of several entries is handed back to
-// it); until then nothing happens.
-void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
+// A URL handed to the player is the background open's (it stops what plays,
+// waits for the URL and reads what it is there); the extras and the open
+// flag are that open's own.
+void CPlayerSeams::PlayUrl(const char* url, bool, const void*, bool) {
+    Self().OpenUrlAsync(url, false, nullptr, true);
+}
 
-// SEAM: SetPendingUrl comes with play lists behind a URL; until then nothing happens.
-void CPlayerSeams::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
+// The name the player waits for: only a load's answer under it counts.
+void CPlayerSeams::SetPendingUrl(const char* url) { pendingName = url != nullptr ? url : ""; }
 
 }  // namespace ovix::mp

@@ -22,6 +22,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/playback/sound_info.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -574,6 +575,43 @@ TEST_F(SoundTexts, TheFormatInfoIsTheStoredStreamsBitRate) {
         ASSERT_NE(player_->currentSound, 0u);
         ASSERT_TRUE(player_->GetFormatInfo(kbps));
         EXPECT_EQ(kbps, bitsPerSecond / 1000) << out;
+    }
+}
+
+// A sound reads ahead as far as it was told when it was made: new network
+// buffer times reach the current sound only by making it again, asked for
+// when it reads from a share, a server or a stream, not for a local file.
+TEST_F(SoundTexts, NewBufferTimesReopenASoundReadFromTheNetworkOnly) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("net-sound");
+    const std::string wav = dir.File("tone.wav");
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    EXPECT_FALSE(player_->IsNetworkSoundOpen());  // no sound at all
+    const struct {
+        std::string source;
+        bool network;
+    } cases[] = {
+        {wav, false},
+        {"smb://10.99.0.2/music/tone.wav", true},
+        {"ftp://10.99.0.3:2121/music/tone.wav", true},
+        {"sftp://10.99.0.3:2222/srv/music/tone.wav", true},
+        {"http://10.99.0.2:8080/dav/music/tone.wav", true},
+        {"rtsp://10.99.0.2/live", true},
+        {"uwps:///media/music/tone.wav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        player_->currentSound = OpenSound(wav);
+        ASSERT_NE(player_->currentSound, 0u);
+        // The player names each sound after the source it was made from.
+        sounds_.back()->SetUserData(new CPlayer::SSoundObjInfo(c.source));
+        EXPECT_EQ(player_->IsNetworkSoundOpen(), c.network);
+        player_->PostNetBufferUpdate();
+        oxautil::EventObject* reopen =
+            posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskReopenTrack);
+        EXPECT_NE(reopen, nullptr);
+        if (reopen != nullptr) player_->ReleaseTask(reopen);
     }
 }
 
