@@ -300,8 +300,13 @@ TEST(DspBadInputRun, DamagedPresetFilesOversizedPresetsAndWildProfileValuesWhile
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
 
     // Still playing at the end: the tone, at a level, every sample finite.
-    const std::string last = log.substr(log.rfind("now playing: state "));
-    EXPECT_EQ(last.rfind("now playing: state 1", 0), 0u) << last;
+    // (The state the log last gave before the script's last dump: the stop
+    // at the script's end comes after.)
+    const size_t lastDump = log.find(file("last.txt"));
+    ASSERT_NE(lastDump, std::string::npos) << log;
+    const size_t state = log.rfind("now playing: state ", lastDump);
+    ASSERT_NE(state, std::string::npos) << log;
+    EXPECT_EQ(log.compare(state, 20, "now playing: state 1"), 0) << log.substr(state, 40);
     std::string seconds;
     ASSERT_TRUE(kt::RunCapture({"soxi", "-D", wav}, seconds)) << log;
     const double length = std::stod(seconds);
