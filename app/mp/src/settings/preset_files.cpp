@@ -372,8 +372,15 @@ bool LoadFcPresets(EQPresetList& list, int32_t kind) {
         ReadPresetElements(document.FirstChildElement(kRoot), list, nullptr, nullptr, nullptr);
     } else if (kind == kFcPresetsUser) {
         // The user's own file goes aside; with none the list starts empty.
-        // The shipped file is the program's, never moved.
         SetAsideBadFile(path, "does not parse");
+    } else {
+        // The shipped file is the program's, never moved: it stays as it
+        // is and offers nothing, which the log says, since its chooser
+        // would otherwise just stand empty.
+        settings::LogSettings(1,
+                              "shipped preset file %s does not parse: left as it is, none of its "
+                              "presets is offered",
+                              path.c_str());
     }
     return list.size() != 0;
 }

@@ -13,7 +13,8 @@
 // kept beside as "<name>.bad" (fs/damaged_files.h, logged) before the
 // catalogue takes its place, and a user's correction file that does not
 // parse likewise (the list then starts empty), so nothing the user had is
-// overwritten or deleted.
+// overwritten or deleted. A shipped file that does not parse stays as it is,
+// offers no preset, and the log says so at each read.
 //
 // Threads: the player's main thread (and the analysis worker, which only
 // reads); no lock of its own.
