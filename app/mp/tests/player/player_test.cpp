@@ -331,7 +331,6 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         const char* name;
         Call call;
     } cases[] = {
-        {"CPlayer::ChangeOutputState", [](CPlayer& p) { p.ChangeOutputState(0, 0, false); }},
         {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
         {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
     };

@@ -95,7 +95,7 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
                 if (oxalcp::CLog* log = util::GetLogger())
                     log->warning("MP", "renderer %s gone: back to the local output",
                                  payload->text->c_str());
-                Self().PostNetOutputSwitch(0);
+                Self().PostNetOutputDevice(nullptr, true);
             }
             return;
         }

@@ -21,12 +21,6 @@ bool CPlayerSeams::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
     return {};
 }
 
-// SEAM: ChangeOutputState comes with the network outputs and the direct USB output, its only
-// callers; until then nothing changes.
-void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
-    MP_SEAM("CPlayer::ChangeOutputState");
-}
-
 // An input device here is an ALSA capture device of its own, opened beside
 // the output: choosing another one needs no output closed, so nothing is.
 void CPlayerSeams::CloseOutputDevice() {}
@@ -54,12 +48,6 @@ bool CPlayerSeams::IsNetworkSoundOpen() const {
 // SEAM: OnGenAIResult comes with the generative-AI dialog; until then nothing happens.
 void CPlayerSeams::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
 
-// SEAM: OnServerContentChanged comes with the UPnP control point, which reports changed media
-// servers; until then nothing happens.
-void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
-    MP_SEAM("CPlayer::OnServerContentChanged");
-}
-
 // SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the SMB client,
 // its only caller; until then nothing is posted.
 void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
@@ -84,11 +72,6 @@ void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
 // new buffer times; until then nothing happens (the network set-up stores the times).
 void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
-// SEAM: PostNetworkOutputChange comes with the network-output facade; until then nothing happens.
-void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {
-    MP_SEAM("CPlayer::PostNetworkOutputChange");
-}
-
 // SEAM: PostNewsFeedCheck comes with the news feed; until then nothing happens.
 void CPlayerSeams::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
 
@@ -97,11 +80,6 @@ void CPlayerSeams::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
 
 // SEAM: PostOpenGenAI comes with the generative-AI dialog; until then nothing happens.
 void CPlayerSeams::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
-
-// SEAM: PostOutputDeviceNotice comes with the Chromecast discovery; until then nothing happens.
-void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostOutputDeviceNotice");
-}
 
 // The stream watchdog is the network output's device check: 15 s after the
 // last "/cli/" event (at once when asked) it looks for a reader.
@@ -130,16 +108,8 @@ void CPlayerSeams::RequestUsbDevice() {
     util::LogSeamOnce("MP", "USB device request (no direct USB output on Linux)");
 }
 
-// SEAM: ScaleOutputVolume comes with the renderer control; until then nothing happens.
-void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
-
 // SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
 void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
-
-// SEAM: SetNetworkOutputDevice comes with the network-output facade; until then nothing happens.
-void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
-    MP_SEAM("CPlayer::SetNetworkOutputDevice");
-}
 
 // Keeps the two switches; a change restarts the own devices.
 void CPlayerSeams::SetUpnpDevices(bool renderer, bool server) {
