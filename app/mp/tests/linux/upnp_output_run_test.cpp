@@ -435,7 +435,7 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " + servers + "\n" +
         // The server's row opens its content in the folder browser.
         ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\ndump " +
-        browsed + "\nkey Escape\nframes 20\ndump " + afterBrowse + "\n" +
+        browsed + " now\nkey Escape\nframes 20\ndump " + afterBrowse + " now\n" +
         // The renderer chosen as a user does (its row tapped), then the
         // track played to it: paused 1.2 s in for 4.5 s (long enough for
         // the idle output to stop), played on to its end.
@@ -555,6 +555,10 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
                 shown.push_back(row);
         EXPECT_EQ(shown, expected) << Joined(rootRows) << "--\n" << titles;
     }
+    // Back at the browser's top: the server chooser again.
+    const std::string againRows =
+        Joined(ShownWindowTexts(ReadObjectTree(afterBrowse), "UPnP/DLNA"));
+    EXPECT_NE(againRows.find("Fixture Server"), std::string::npos) << againRows;
 
     // The renderer chooser: the renderer's friendly name and the host:port
     // of the LOCATION the search found.
