@@ -82,6 +82,9 @@ packages=(
   # decoders and HTTP source), and the tests' SSDP discoverer and fake
   # renderer
   gmediarender gstreamer1.0-alsa gstreamer1.0-plugins-good gir1.2-gssdp-1.6 python3-gi
+  # the control points that browse the player's own media server and drive
+  # its renderer
+  gir1.2-gupnp-1.6 gir1.2-gupnp-av-1.0 libnet-upnp-perl
 )
 
 # One query for the whole list (a query per package cost CI a few seconds

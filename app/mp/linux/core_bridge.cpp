@@ -98,7 +98,12 @@ void SeedOutputDriver(const SHostOptions& options, CHostLog& log) {
         APP_SetCastRootsFile(options.cast_roots->c_str());
     }
     for (const auto& [key, value] : options.settings) {
-        log.Line("APP_AddMiscSetting(\"%s\", \"%s\")", key.c_str(), value.c_str());
+        // Keys are secrets (the console's, a service's): their values stay out of the log.
+        const bool secret = key.size() >= 3 && key.compare(key.size() - 3, 3, "Key") == 0;
+        if (secret)
+            log.Line("APP_AddMiscSetting(\"%s\", %zu characters)", key.c_str(), value.size());
+        else
+            log.Line("APP_AddMiscSetting(\"%s\", \"%s\")", key.c_str(), value.c_str());
         APP_AddMiscSetting(key.c_str(), value.c_str());
     }
     if (options.net_if) {
@@ -268,6 +273,10 @@ bool MM_StartCore(SPlatformState& state) {
     // Play what the player has; a library still being scanned is asked
     // again at its first update (MM_OnUiMessage).
     SendStartPlay();
+    if (state.options.open_text) {
+        log.Line("open: %zu bytes from the command line", state.options.open_text->size());
+        APP_OpenUrl(state.options.open_text->c_str());
+    }
     return true;
 }
 

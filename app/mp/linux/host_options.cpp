@@ -83,6 +83,8 @@ const char* HostUsage() {
            "                      stored as the \"CastRootsFile\" setting\n"
            "  --net-if NAME       UPnP and DLNA use the IPv4 address of interface NAME\n"
            "                      (default: the first up one that is not loopback)\n"
+           "  --open TEXT         opens TEXT once the player runs, as \"open with\" does\n"
+           "                      (a URL, a path or a search-play:// link)\n"
            "  --setting KEY=VALUE a miscellaneous setting (\"UPnPDMR=1\") over the stored\n"
            "                      one, stored with it; repeated for several\n"
            "  --route-mask N      the audio route's mask (the output card's from udev for\n"
@@ -188,6 +190,8 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             ok = text(options.ca_file);
         } else if (flag == "--cast-roots") {
             ok = text(options.cast_roots);
+        } else if (flag == "--open") {
+            ok = text(options.open_text);
         } else if (flag == "--net-if") {
             ok = text(options.net_if);
         } else if (flag == "--setting") {

@@ -40,6 +40,7 @@ struct SHostOptions {
     std::optional<std::string> ca_file;     // --ca-file PEM: the CAs HTTPS trusts
     std::optional<std::string> cast_roots;  // --cast-roots FILE: trusted Cast roots (PEM)
     std::optional<std::string> net_if;      // --net-if NAME: the UPnP interface
+    std::optional<std::string> open_text;   // --open TEXT: opened once the player runs
     // --setting KEY=VALUE (repeated): miscellaneous settings over the stored ones
     std::vector<std::pair<std::string, std::string>> settings;
     uint32_t route_mask = 0;        // --route-mask N

@@ -106,8 +106,9 @@ int OnOpenUri(sd_bus_message* m, void* userdata, sd_bus_error* error) {
             break;
         case EUriRoute::kRefused:
             state.log.Line("mpris OpenUri refused: %zu bytes", std::strlen(uri));
-            return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
-                                    "only http, https, file and mailto addresses open");
+            return sd_bus_error_set(
+                error, SD_BUS_ERROR_INVALID_ARGS,
+                "only http, https, file, mailto and search-play addresses open");
     }
     return sd_bus_reply_method_return(m, "");
 }

@@ -167,6 +167,11 @@ EUriRoute MprisUriRoute(std::string_view uri) {
         if (u < 0x20 || u == 0x7F) return EUriRoute::kRefused;
     }
     if (SchemeIs(uri, "mailto")) return EUriRoute::kMailOpener;
+    // The player reads these links exactly as written; they only name
+    // library items to play.
+    constexpr std::string_view kSearchPlay = "search-play://";
+    if (uri.size() > kSearchPlay.size() && uri.substr(0, kSearchPlay.size()) == kSearchPlay)
+        return EUriRoute::kPlayer;
     if (SchemeIs(uri, "http") || SchemeIs(uri, "https")) {
         const size_t colon = uri.find(':');
         // An address with a host: "scheme://host...".

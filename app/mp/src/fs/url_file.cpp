@@ -64,6 +64,9 @@ public:
         credentials_ = parts.credentials;
         port_ = parts.port;
         url_ = fs::UrlWithoutCredentials(decoded);
+        // A verbatim request goes out as it was given: decoding it first would
+        // turn an encoded "&" or "=" of its query into a separator.
+        verbatim_url_ = fs::UrlWithoutCredentials(name);
         key_ = fs::HandleKeyOf(url_);
         is_ftp_ = fs::IsFtpUrl(url_.c_str());
         is_http_ = parts.scheme == "http" || parts.scheme == "https";
@@ -133,10 +136,11 @@ private:
     std::string attached_;
     bool has_attached_ = false;
     uint32_t open_flags_ = 0;
-    std::string url_;          // decoded, without credentials: the name
-    std::string key_;          // the handle cache's key
-    std::string request_url_;  // what libcurl gets
-    std::string credentials_;  // "login:password" or empty; never shown
+    std::string url_;           // decoded, without credentials: the name
+    std::string verbatim_url_;  // as given, without credentials: a verbatim request
+    std::string key_;           // the handle cache's key
+    std::string request_url_;   // what libcurl gets
+    std::string credentials_;   // "login:password" or empty; never shown
     uint16_t port_ = 0;
     bool is_ftp_ = false;
     bool is_http_ = false;
@@ -242,7 +246,7 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
     if (easy_ == nullptr) {
         if (request_url_.empty()) {
             if ((create_flags_ & CFileURL::kVerbatim) != 0)
-                request_url_ = url_;
+                request_url_ = verbatim_url_;
             else
                 util::UrlEncode(request_url_, url_.c_str(), url_.size(), false);
         }

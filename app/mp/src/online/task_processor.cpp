@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "online/genai.h"
 #include "online/task_log.h"
 #include "ovixsql/sql.h"
 #include "oxalib/thread.h"
@@ -201,9 +202,14 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
         } else if (auto* lyrics = TaskPayload<SLoadLyricsTask>(*task, kBgLoadLyrics)) {
             delete std::exchange(lyrics->sourceName, nullptr);
             if (ovix::IRefCounted* tags = std::exchange(lyrics->tags, nullptr)) tags->Release();
+        } else if (auto* radio = TaskPayload<SLoadRadioListTask>(*task, kBgLoadRadioList)) {
+            if (ovix::IRefCounted* provider = std::exchange(radio->provider, nullptr))
+                provider->Release();
         } else if (auto* art = TaskPayload<SLoadArtworkTask>(*task, kBgLoadArtwork)) {
             if (ovix::IDestroyable* handler = std::exchange(art->handler, nullptr))
                 handler->Destroy();
+        } else if (auto* gen = TaskPayload<SGenAiRequestTask>(*task, kBgGenAiRequest)) {
+            delete std::exchange(gen->request, nullptr);
         }
     } catch (...) {
         tasklog::ReleaseThrew(task->event_type);

@@ -29,6 +29,10 @@ namespace ovix::sql {
 class INamedTransaction;
 }
 
+namespace ovix::mp::genai {
+struct Request;
+}
+
 namespace ovix::mp {
 
 class CTaskProcessor;
@@ -242,6 +246,20 @@ struct SFtpShareTask {
     STaskHead head;
     uint8_t serverAllowed = 0;  // the network option is on and the network usable
     int32_t source = 0;         // 0: share nothing
+};
+
+// Type 22: download and parse an internet-radio directory's documents.
+struct SLoadRadioListTask {
+    STaskHead head;
+    ovix::IRefCounted* provider = nullptr;  // the provider object: one reference
+};
+
+// Type 37: a generative request; the handler hands the result back to the
+// player as a task of its own.
+struct SGenAiRequestTask {
+    STaskHead head;
+    int32_t kind = 0;                   // genai::EKind
+    genai::Request* request = nullptr;  // owned
 };
 
 // Type 25: reap a finished job. The job is the processor's, not the task's.

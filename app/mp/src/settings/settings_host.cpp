@@ -23,7 +23,6 @@ enum EHostCall : uint32_t {
     kCallListRef,
     kCallListPos,
     kCallFcPresets,
-    kCallNewsFeed,
     kCallSourceRefresh,
     kCallSystemVolume,
     kCallApplyProfile,
@@ -77,8 +76,8 @@ void ISettingsHost::ReloadFcPresetsIfEmpty() {}
 void ISettingsHost::LoadProfileTable() {
     if (CAudioProfiles* profiles = GetAudioProfiles()) profiles->Load();
 }
-// SEAM: the news feed loads its saved state once it exists; until then nothing is loaded.
-void ISettingsHost::LoadNewsFeedState() { NotAvailable(kCallNewsFeed, "CNewsFeed::LoadState"); }
+// Without a player no news is shown, so its seen ids are not wanted.
+void ISettingsHost::LoadNewsFeedState() {}
 // Without a player there are no library sources to refresh.
 void ISettingsHost::ScheduleSourceRefreshBatch() {}
 

@@ -390,6 +390,11 @@ TEST(DesktopMpris, OnlyWebFileAndMailAddressesOpen) {
         {"HTTPS://radio.example/a.mp3", EUriRoute::kPlayer},
         {"file:///music/a%20b.flac", EUriRoute::kPlayer},
         {"mailto:someone@example.org", EUriRoute::kMailOpener},
+        // A search-play link plays only library items: it goes to the player.
+        {"search-play://raw:x|artist:river", EUriRoute::kPlayer},
+        {"search-play://x:last", EUriRoute::kPlayer},
+        {"search-play://", EUriRoute::kRefused},
+        {"SEARCH-PLAY://x:last", EUriRoute::kRefused},
         {"javascript:x", EUriRoute::kRefused},
         {"smb://h/x", EUriRoute::kRefused},
         {"-x", EUriRoute::kRefused},

@@ -748,7 +748,7 @@ private:
         run.prepared = true;
     }
 
-    // The notice (its key: no English text) in the track information of the
+    // The notice (its English text, upper-cased there) in the track information of the
     // play controls, two pages to the left; each bad file in a sandbox of
     // its own.
     static void PrepareNotice(size_t i) {
@@ -862,7 +862,8 @@ TEST_F(LibraryBadInput, ABadFileShowsTheFailureNotice) {
             continue;
         }
         const std::string tree = run.box->root.File("notice.txt");
-        EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);
+        // "NOTIFY__FAILED" is "Failed" in the English strings.
+        EXPECT_TRUE(Shows(ReadObjectTree(tree), "FAILED")) << NoticeLines(tree);
     }
 }
 

@@ -11,13 +11,22 @@
 // from the target frame to the end; the transport goes PLAYING, STOPPED at
 // the track's end, PAUSED_PLAYBACK, PLAYING; a next URI follows whole and
 // becomes the current URI; STOPPED after Stop; file, smb, a local path and
-// javascript URIs answer 501 and leave the stored URI as it was, and nothing else is fetched. Then
-// the network set-up's Undo and Done switch both off: the peers see the goodbyes and the
-// description is gone.
+// javascript URIs answer 501 and leave the stored URI as it was, and nothing else is fetched. A
+// DIDL-Lite item's title, artist and album reach the player's screen (its dump) and MPRIS
+// (playerctl, on a session bus of the run's own); Next and Previous move in the renderer's list; a
+// megabyte of deep or broken metadata loses the texts and the URI plays; 200 subscriptions are
+// answered and the renderer answers on; the LastChange events name the states in order. The
+// volume by SOAP (a set read back, another channel, out-of-range wishes), the system volume
+// evented once as 36, and the same FLAC played at volume 50 heard 6.02 dB under its own level
+// (numpy's RMS). Then the network set-up's Undo and Done switch both off: the peers see the
+// goodbyes and the description is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,17 +95,34 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
         "await \"own devices: http://10.99.0.1:49559/dmr/description.xml\"\n"
         "await \"own devices: unknown action Frobnicate\"\n"
         "await \"own renderer: SetNextAVTransportURI refused javascript:x\"\n"
+        "await \"own devices: unknown action TagsShown\"\ndump " +
+        box.root.File("tags.txt") +
+        " now\n"
+        // The volume client's marks: past the second in which the player's
+        // own set hides an outside change, the system volume moves.
+        "await \"own devices: unknown action RcsReady\"\nframes 1 1100\nsysvol 0.355\n"
+        "await \"own devices: unknown action RcsDone\"\n"
         "frames 30\n" +
         ScriptTap(373, 773) +  // the language: Done
         "dialog NETW-SETUP\nframes 30\n" + ScriptTap(240, 773) + "frames 10\n" +
         ScriptTap(373, 773) + "await \"own devices: stopped\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
-    const pid_t program = StartProgram(
+    // A session bus of the run's own, for MPRIS.
+    const std::string bus = "unix:path=" + box.root.File("bus");
+    const pid_t daemon = StartProgram({"dbus-daemon", "--session", "--nofork", "--address=" + bus},
+                                      {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("bus-out.txt"),
+                                      box.root.File("bus-err.txt"));
+    ASSERT_GT(daemon, 0);
+    std::vector<std::string> command =
         HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0",
                               "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1", "--script",
-                              script, "--run-ms", "60000", "--log", box.Log()}),
-        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+                              script, "--run-ms", "90000", "--log", box.Log()});
+    // After `env -C DIR -i`: the bus joins the drawing environment.
+    command.insert(command.begin() + 4, "DBUS_SESSION_BUS_ADDRESS=" + bus);
+    for (int i = 0; i < 100 && !std::filesystem::exists(box.root.File("bus")); ++i) ::usleep(20000);
+    const pid_t program = StartProgram(command, {"PATH=/usr/bin:/bin"}, box.cwd,
+                                       box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     const pid_t listener =
         net_->Start("own-run-ssdp", {"python3", "-u", Script("ssdp_listener.py")});
@@ -112,11 +138,30 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     ASSERT_TRUE(kt::RunCapture(
         {"ip", "netns", "exec", "kpeers", "python3", Script("own_client.py"), s}, out));
     std::string played;
-    ASSERT_TRUE(
-        kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", Script("own_transport.py"),
-                        "http://10.99.0.1:49559/dmr/description.xml", url, next_url},
-                       played));
-    const bool ran = WaitBounded(program, 60000) == 0;
+    ASSERT_TRUE(kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "env", "DBUS_SESSION_BUS_ADDRESS=" + bus, "python3",
+         Script("own_transport.py"), "http://10.99.0.1:49559/dmr/description.xml", url, next_url,
+         box.root.File("tags.txt")},
+        played));
+    std::string perl;
+    ASSERT_TRUE(kt::RunCapture(
+        // Its M-SEARCH leaves by the peers' multicast route, there only
+        // while it runs.
+        {"ip", "netns", "exec", "kpeers", "sh", "-c",
+         "ip route replace 224.0.0.0/4 dev kx1 && perl \"$0\" \"$1\"; s=$?; "
+         "ip route del 224.0.0.0/4 dev kx1; exit $s",
+         Script("own_renderer_netupnp.pl"), url},
+        perl));
+    std::string gupnp;
+    ASSERT_TRUE(kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "/usr/bin/python3", Script("own_renderer_gupnp.py")},
+        gupnp));
+    std::string volume;
+    ASSERT_TRUE(kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "python3", Script("own_volume_client.py"), url}, volume));
+    const bool ran = WaitBounded(program, 90000) == 0;
+    ::kill(daemon, SIGTERM);
+    WaitBounded(daemon, 5000);
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
@@ -168,6 +213,73 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
             << played;
     }
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "kept " + next_url + " ||")) << played;
+    // The item's texts on the screen and through MPRIS.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "tagged set 200")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "tagged PLAYING")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "mpris Peer Title|Peer Artist|Peer Album"))
+        << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "dumped yes")) << played;
+    // Played from a web server: a network medium.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "medium NETWORK")) << played;
+    const std::string shown = ReadWholeFile(box.root.File("tags.txt"));
+    EXPECT_NE(shown.find("Peer Title"), std::string::npos) << shown;
+    // Next and Previous.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "next action ok")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "after next " + next_url + " PLAYING"))
+        << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "previous action ok")) << played;
+    EXPECT_NE(played.find("untagged title "), std::string::npos) << played;
+    EXPECT_FALSE(upnp::srv::testing::HasLine(transport, "untagged title Peer Title")) << played;
+    // A megabyte of metadata the texts cannot come from: the URI plays.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "deep 200 PLAYING PLAYING")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "broken 200 PLAYING PLAYING")) << played;
+    EXPECT_EQ(log.find("Deep"), std::string::npos);
+    // Many subscriptions: every one answered, the renderer answers on.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "subscribed 200 of 200")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "alive STOPPED")) << played;
+    // The events named the run's states in order; TRANSITIONING is an
+    // answer's state only, never evented.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events in order yes")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events other none")) << played;
+    // Net::UPnP's MediaRenderer: found, played, paused, moved to 2 s and
+    // its volume set through `postcontrol`.
+    const std::vector<std::string> driven = kt::SplitLines(perl);
+    for (const char* line :
+         {"found urn:schemas-upnp-org:device:MediaRenderer:1", "played PLAYING",
+          "pause 200 PAUSED_PLAYBACK", "seek 200 00:00:02", "volume 200 40", "stopped STOPPED"})
+        EXPECT_TRUE(upnp::srv::testing::HasLine(driven, line)) << line << "\n" << perl;
+    // GUPnP's control point: found on the veth, the state read, the volume
+    // set and read back through its service proxy actions.
+    const std::vector<std::string> proxied = kt::SplitLines(gupnp);
+    for (const char* line : {"found urn:schemas-upnp-org:device:MediaRenderer:1", "state STOPPED",
+                             "setvolume ok", "volume 30"})
+        EXPECT_TRUE(upnp::srv::testing::HasLine(proxied, line)) << line << "\n" << gupnp;
+    // The renderer's volume by SOAP: a set lands in the player and reads
+    // back; another channel fails with 501; out-of-range wishes leave the
+    // player's volume within its range; the protocol lists per device; a
+    // system volume of 0.355 reaches the subscriber once, as 36.
+    const std::vector<std::string> said = kt::SplitLines(volume);
+    for (const char* line : {"setvolume 50 ok 50",
+                             "channel LF 501",
+                             "no channel 501",
+                             "no instance ok",
+                             "desired abc ok 0",
+                             "desired 1000 ok 100",
+                             "desired -5 ok 0",
+                             "back to 50 ok 50",
+                             "mute 0",
+                             "protocols dmr Sink 35",
+                             "protocols dmr Source 0",
+                             "protocols dms Source 33",
+                             "protocols dms Sink 0",
+                             "connections 0",
+                             "subscribed yes",
+                             "initial 50",
+                             "after sysvol 36",
+                             "quiet volume ok 50",
+                             "quiet play PLAYING",
+                             "quiet end STOPPED"})
+        EXPECT_TRUE(upnp::srv::testing::HasLine(said, line)) << line << "\n" << volume;
     const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
     EXPECT_NE(access.find("GET /renderer/noise.flac"), std::string::npos) << access;
     EXPECT_EQ(access.find("passwd"), std::string::npos) << access;
@@ -175,13 +287,20 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
-    const std::vector<SSourceRun> runs = SourceRuns(wave, reference, 256);
+    // The next track's runs: the first (where it followed) ends the
+    // transport run's own part of the WAV.
+    const std::vector<float> following = DecodedFromFirstSound(box, next, 2);
+    const std::vector<SSourceRun> after = SourceRuns(wave, following, 256);
+    ASSERT_GE(after.size(), 2u) << log;
+    const std::vector<SSourceRun> all = SourceRuns(wave, reference, 256);
+    std::vector<SSourceRun> runs, later;
+    for (const SSourceRun& r : all) (r.wav < after[0].wav ? runs : later).push_back(r);
     // The whole track from its first sound; then, played again, before the
     // pause at most a stretch from the start, shorter than the way to the
     // seek's target (the pause drops what the output still held); then from
     // the target, round(1.5 s x rate) frames in, to the end.
     std::string found;
-    for (const SSourceRun& r : runs)
+    for (const SSourceRun& r : all)
         found += std::to_string(r.wav) + "/" + std::to_string(r.ref) + "/" +
                  std::to_string(r.frames) + " ";
     const size_t target = static_cast<size_t>(std::llround(1.5 * 44100));
@@ -195,13 +314,26 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     }
     EXPECT_NEAR(static_cast<double>(runs.back().ref), static_cast<double>(target), 1024.0) << found;
     EXPECT_EQ((runs.back().ref + runs.back().frames) * 2, reference.size()) << found;
-    // The next track followed, whole.
-    const std::vector<float> following = DecodedFromFirstSound(box, next, 2);
-    const std::vector<SSourceRun> after = SourceRuns(wave, following, 256);
-    ASSERT_EQ(after.size(), 1u) << log;
+    // The next track followed, whole; Next later started it from its start.
     EXPECT_EQ(after[0].ref, 0u);
     EXPECT_EQ(after[0].frames * 2, following.size());
     EXPECT_GT(after[0].wav, runs.back().wav);
+    EXPECT_EQ(after[1].ref, 0u);
+    // The later plays of the first track (with its texts, before Next, with
+    // deep and broken metadata) each from its start, as it is.
+    EXPECT_GE(later.size(), 3u) << found;
+    for (const SSourceRun& r : later) EXPECT_EQ(r.ref, 0u) << found;
+    // Played at 50: 6.02 dB under the file's own level (numpy's RMS of
+    // the last play against `flac -d`).
+    const std::string decoded = box.root.File("decoded.wav");
+    ASSERT_TRUE(kt::Run({"flac", "-s", "-d", "-f", "-o", decoded, track}));
+    std::string level;
+    ASSERT_TRUE(
+        kt::RunCapture({"/usr/bin/python3", Script("own_volume_measure.py"), wav, decoded}, level));
+    const std::vector<std::string> measured = kt::SplitLines(level);
+    ASSERT_FALSE(measured.empty()) << level;
+    const double heard = std::strtod(measured[0].c_str() + std::strlen("level "), nullptr);
+    EXPECT_NEAR(heard, -6.02, 0.05) << level;
     net_->Stop(web);
     const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC';");
     EXPECT_NE(misc.find("UPnPDMR:0;"), std::string::npos) << misc;

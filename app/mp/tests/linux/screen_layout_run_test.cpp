@@ -397,7 +397,10 @@ TEST_F(ScreenLayoutRun, APlayedRowShowsItsLengthOnceItsSongHasEnded) {
             EXPECT_EQ(o.text, length) << ReadWholeFile(box_->Log());
         }
     }
-    EXPECT_TRUE(found) << ReadWholeFile(dump);
+    // (The rows the tap chose from, and the run's log, say which song the
+    // tap played.)
+    EXPECT_TRUE(found) << ReadWholeFile(dump) << ReadWholeFile(File("480x800-songs.txt"))
+                       << ReadWholeFile(box_->Log());
 }
 
 // Whether a dialog shows over the main screen.

@@ -73,9 +73,11 @@ TEST_F(OnlineServices, RadioDirectoryTable) {
         const char* organisation;
         const char* site;
     } cases[] = {
-        {CRadioDirectory::kIcecast, "Icecast", "Xiph.Org Foundation", radio::kIcecastSite},
-        {CRadioDirectory::kShoutcast, "Shoutcast", "Shoutcast SPRL", radio::kShoutcastSite},
+        {CRadioDirectory::kIcecast, "Icecast", "Xiph.Org Foundation", ""},
+        {CRadioDirectory::kShoutcast, "Shoutcast", "Shoutcast SPRL", ""},
     };
+    // No address is built in: nothing is asked of any site, and neither
+    // directory is offered, until the user sets one.
     for (const Case& c : cases) {
         const radio::SRadioProviderInfo& p = radio->GetProvider(c.index);
         EXPECT_EQ(p.name, c.name);
@@ -84,14 +86,20 @@ TEST_F(OnlineServices, RadioDirectoryTable) {
         EXPECT_EQ(p.id, static_cast<uint32_t>(Crc64Xz(c.site))) << c.name;
         EXPECT_TRUE(p.enabled);
         EXPECT_FALSE(p.busy);
+        EXPECT_FALSE(radio->IsOffered(c.index));
     }
-    EXPECT_NE(radio->GetProvider(0).id, radio->GetProvider(1).id);
     EXPECT_EQ(radio->GetFailureCount(), 0u);
     EXPECT_EQ(radio->GetPendingProviderId(), 0u);
     EXPECT_TRUE(radio->GetPendingPosition().empty());
     // Other site addresses give other ids.
-    const CRadioDirectory other("http://a.example", "http://b.example");
+    CRadioDirectory other("http://a.example", "http://b.example");
+    EXPECT_EQ(other.GetProvider(0).id, static_cast<uint32_t>(Crc64Xz("http://a.example")));
     EXPECT_EQ(other.GetProvider(1).id, static_cast<uint32_t>(Crc64Xz("http://b.example")));
+    EXPECT_NE(other.GetProvider(0).id, other.GetProvider(1).id);
+    EXPECT_TRUE(other.IsOffered(0) && other.IsOffered(1));
+    // A changed address (the setting) changes the id.
+    other.SetSiteAddress(0, "http://c.example");
+    EXPECT_EQ(other.GetProvider(0).id, static_cast<uint32_t>(Crc64Xz("http://c.example")));
 }
 
 TEST_F(OnlineServices, TaskProcessorStartsStopsAndIsDeletedWhileRunning) {

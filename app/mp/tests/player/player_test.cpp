@@ -331,8 +331,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         const char* name;
         Call call;
     } cases[] = {
-        {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
-        {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
+        {"CPlayer::GetOutputDeviceName", [](CPlayer& p) { (void)p.GetOutputDeviceName({}); }},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) c.call(player);

@@ -611,7 +611,9 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
         // The capture from here on is this stream's alone (the reader appends).
         ASSERT_EQ(truncate(capture_.c_str(), 0), 0);
         ASSERT_EQ(driver->Start(0), 0u);
-        EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}), url);
+        // (A renderer that stops answering here says why in its own log.)
+        EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}), url)
+            << net_->ReadLog("gmediarender");
         EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
         EXPECT_EQ(await_capture(), "same\n") << "readers " << cp_->OpenStreamCount();
 

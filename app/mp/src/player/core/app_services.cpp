@@ -28,7 +28,6 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
-#include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
 #include "upnp/install.h"
 #include "upnp/net_output.h"
@@ -126,9 +125,12 @@ void ReevaluateNetOutputs(CPlayerCore& core) {
 // it; one that came back is probed when SetNetworkAvailable asks).
 void NetworkServicesFollow(CPlayerCore& core, bool available) {
     if (!available) core.PostNetStateCheck(true, false, false);
-    // SEAM: the remote console and its link's protocol factory follow the network state once they
-    // exist; until then they do not.
-    MP_SEAM("remote console follows the network state");
+    // The remote console's link goes with the network and comes back with
+    // it (when the user has set the service up).
+    if (available)
+        core.StartRemoteConsole();
+    else
+        core.StopRemoteConsole();
 }
 
 }  // namespace

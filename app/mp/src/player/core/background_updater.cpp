@@ -1,6 +1,9 @@
 #include "player/core/background_updater.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
@@ -18,7 +21,39 @@ constexpr int kKeepPolicy = 0;
 // The base class's flag byte for this worker.
 constexpr uint8_t kUpdaterFlags = 1;
 
+// What ends the updater's wait besides its interval: a wake or the stop.
+// It lives as long as the process, as a wake may come from a thread that
+// outlives the updater.
+struct SFrameWake {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool woken = false;
+    bool stopping = false;
+};
+SFrameWake& FrameWake() {
+    static SFrameWake* const wake = new SFrameWake;
+    return *wake;
+}
+
+// Waits up to `interval_ms` for a wake or the stop; a wake is used up.
+void WaitForWake(uint32_t interval_ms) {
+    SFrameWake& wake = FrameWake();
+    std::unique_lock<std::mutex> lock(wake.mutex);
+    wake.signal.wait_for(lock, std::chrono::milliseconds(interval_ms),
+                         [&wake] { return wake.woken || wake.stopping; });
+    wake.woken = false;
+}
+
 }  // namespace
+
+void WakeBackgroundFrames() {
+    SFrameWake& wake = FrameWake();
+    {
+        std::lock_guard<std::mutex> lock(wake.mutex);
+        wake.woken = true;
+    }
+    wake.signal.notify_all();
+}
 
 CPlayerPassiveUpdater::CPlayerPassiveUpdater(IBackgroundFrameHost& host, Waiter waiter)
     : util::thread::CThread(0, kThreadName), host_(host), waiter_(std::move(waiter)) {
@@ -38,12 +73,23 @@ bool CPlayerPassiveUpdater::RunOnce() {
         if (oxalcp::CLog* log = util::GetLogger())
             log->error("MP", "background frame failed: %s", e.what());
     }
-    if (waiter_) {
+    if (waiter_)
         waiter_(interval);
-    } else if (thread_worker* worker = GetWorker()) {
-        worker->wait_stop_request(interval);
-    }
+    else
+        WaitForWake(interval);
     return true;
+}
+
+void CPlayerPassiveUpdater::Stop() {
+    SFrameWake& wake = FrameWake();
+    {
+        std::lock_guard<std::mutex> lock(wake.mutex);
+        wake.stopping = true;
+    }
+    wake.signal.notify_all();
+    util::thread::CThread::Stop();
+    std::lock_guard<std::mutex> lock(wake.mutex);
+    wake.stopping = false;
 }
 
 void CPlayerPassiveUpdater::OnStart() {

@@ -36,6 +36,12 @@ public:
     virtual uint32_t GetFrameIntervalBackground() = 0;
 };
 
+// Ends the background updater's wait at once, so that work posted from
+// another thread (an own device's request waiting for its answer) runs at
+// the next frame instead of after the rest interval. Any thread; a wake
+// while no updater waits ends its next wait early once.
+void WakeBackgroundFrames();
+
 class CPlayerPassiveUpdater final : public util::thread::CThread {
 public:
     // Waits up to ms for a stop request; true when one came. Tests substitute
@@ -51,6 +57,8 @@ public:
     bool RunOnce() override;
     // Lowers the thread's priority and marks it as the player's main thread.
     void OnStart() override;
+    // Ends the wait, then stops and joins the thread.
+    void Stop();
     // Clears the main-thread mark and runs the per-thread engine clean-up.
     void OnStop() override;
 

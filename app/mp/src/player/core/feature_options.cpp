@@ -21,7 +21,6 @@
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {
@@ -43,11 +42,15 @@ constexpr char kLanguageWindowId[] = "LANG-SELECT";
 // Player tasks that start or open a track, and the processor's stream open.
 constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourceRetry};
 
-// SEAM: the servers the network option starts and stops (the own UPnP devices, the remote console)
-// come with those servers; the FTP share follows it in ApplyFeatureOptions.
-void SwitchNetworkFeatures(bool on) {
-    (void)on;
-    MP_SEAM("network features switch");
+// The network option switched off ends the remote console's link; switched
+// on, the link comes back while the network is there. The own UPnP devices
+// follow their own switches, the FTP share follows the option in
+// ApplyFeatureOptions.
+void SwitchNetworkFeatures(CPlayer& player, bool on) {
+    if (!on)
+        player.StopRemoteConsole();
+    else if (player.services.networkAvailable)
+        player.StartRemoteConsole();
 }
 
 // No setting asks for a theme choice of its own: the theme stays the
@@ -103,7 +106,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
         }
     }
     FollowOption(Self(), kOptQueueCategory, settings.OptQueue, fromDialog);
-    SwitchNetworkFeatures(settings.OptNetwork);
+    SwitchNetworkFeatures(Self(), settings.OptNetwork);
     FollowNetworkOptionWithFtpShare();
     FollowOption(Self(), kOptNetworkCategory, settings.OptNetwork, fromDialog);
 }

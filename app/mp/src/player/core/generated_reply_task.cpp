@@ -1,22 +1,32 @@
-// The generative service's replies on the main thread: a reply becomes the
-// play queue or a new equaliser or correction preset and goes to the
-// generation window, and its cost to the remote console; without a reply
-// the task opens the generation window (the menus' request).
+// The generative service's requests and replies. A request runs on the task
+// processor (type 37) against the host the settings name; its result comes
+// back as task 126, whose body on the main thread makes the reply the play
+// queue or a new equaliser or correction preset, hands it to the generation
+// window, and reports its cost to the remote console; without a reply the
+// task opens the generation window (the menus' request).
 //
-// Threads: OpenGenAi on any thread (it only takes the task queue's mutex);
-// the body on the main thread.
+// Threads: OpenGenAi and PostGenAIResult on any thread (they only take the
+// task queue's mutex); PostGenAIRequest and the body on the main thread; the
+// request's handler on the task processor's thread.
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "fs/web_files.h"
+#include "online/genai.h"
+#include "online/install.h"
+#include "online/remote_console.h"
+#include "online/task_processor.h"
 #include "ovixgfx/gui.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "util/json_text.h"
 
@@ -38,17 +48,16 @@ struct SGenReplyArgs {
     uint8_t valid;
 };
 
-constexpr char kWrongStructure[] =
-    "Gen AI: got wrongly structured reply from AI engine, inform the developer!";
+constexpr const char* kWrongStructure = genai::kWrongStructure;
 
 // The preset lists that show a new preset once rebuilt.
 constexpr const char* kPresetListWindows[] = {"FCPRST-LIST", "EQPRST-LIST"};
 
-// SEAM: the remote console keeps the account texts and the command queue; until it exists a reply's
-// cost is reported nowhere.
+// The cost goes to the console service, which keeps the account's balance;
+// a cost beyond the message's 32 bits is sent as the largest it holds.
 void ReportGenAiCost(uint64_t cost) {
-    (void)cost;
-    MP_SEAM("generated reply's cost");
+    if (CRConsoleMgr* console = online::GetRConsoleMgr())
+        console->NotifyGenAICost(static_cast<int32_t>(std::min<uint64_t>(cost, INT32_MAX)));
 }
 
 // The reply's JSON document as received; false when there is none or it
@@ -57,7 +66,71 @@ bool ReadReceived(const SGenReply& reply, Json::Value& document) {
     return reply.detail != nullptr && util::ParseJsonText(reply.detail->text, document);
 }
 
+// The request on the task processor's thread: the result, its costs and
+// the prompt's track map go back to the player as task 126.
+void OnGenAiRequest(CTaskProcessor& processor, oxautil::EventObject& task) {
+    (void)processor;
+    auto* record = TaskPayload<SGenAiRequestTask>(task, kBgGenAiRequest);
+    if (record == nullptr || record->request == nullptr) return;
+    const std::unique_ptr<genai::Request> request(std::exchange(record->request, nullptr));
+    const genai::SEndpoint endpoint{genai::GetHost(), fs::GetWebCaFile()};
+    genai::Result result;
+    bool ok = false;
+    switch (record->kind) {
+        case genai::kPlaylist:
+            ok = genai::RequestPlaylist(endpoint, request->prompt, result);
+            break;
+        case genai::kEqPreset:
+        case genai::kCorrectionPreset:
+            ok = genai::RequestPreset(endpoint, request->prompt, result);
+            break;
+        default:
+            result.text = "Gen AI: no such generation";
+            break;
+    }
+    auto reply = std::make_unique<SGenReply>();
+    reply->text = result.text;
+    if (ok) {
+        reply->detail = new SGenReplyDetail;
+        reply->detail->text = std::move(result.text);
+    }
+    reply->costs[0] = result.costs.prompt;
+    reply->costs[1] = result.costs.reply;
+    reply->trackIds = std::move(request->idMap);
+    CPlayer* player = GetPlayer();
+    if (player != nullptr) player->PostGenAIResult(reply.release(), record->kind, ok);
+}
+
 }  // namespace
+
+void CPlayerTasks::PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap,
+                                    int32_t kind) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr || prompt.empty()) return;
+    SGenAiRequestTask record;
+    record.head.handler = &OnGenAiRequest;
+    record.kind = kind;
+    record.request = new genai::Request{prompt, idMap};
+    oxautil::EventObject* task = NewTask(kBgGenAiRequest, record);
+    if (task == nullptr) {
+        delete record.request;
+        return;
+    }
+    processor->PostReplace(task);
+}
+
+void CPlayerTasks::PostGenAIResult(SGenReply* reply, int32_t kind, bool success) {
+    STaskPayload<kTaskGenAiReply>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask, &payload);
+    if (payload == nullptr) {
+        delete reply;
+        ReleaseTask(task);
+        return;
+    }
+    payload->reply = reply;
+    task_bodies::WriteArgs(payload, SGenReplyArgs{kind, success ? uint8_t{1} : uint8_t{0}});
+    PostTaskReplace(task);
+}
 
 void CPlayerTasks::OpenGenAi() {
     // No reply, kind 0: the body opens the window.
@@ -79,11 +152,11 @@ void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {
         const bool readable = ReadReceived(*reply, document);
         switch (args.kind) {
             case kGenPlaylist:
-                valid = readable && ApplyGeneratedQueue(document, reply->trackIds);
+                valid = readable && Self().ApplyGeneratedQueue(document, reply->trackIds);
                 break;
             case kGenEqPreset:
             case kGenCorrectionPreset:
-                valid = readable && ApplyGeneratedPreset(document, args.kind);
+                valid = readable && Self().ApplyGeneratedPreset(document, args.kind);
                 if (!valid) break;
                 for (const char* id : kPresetListWindows) ui::RebuildListWindow(guiRoot, id);
                 Self().SetDirtyFlag(args.kind == kGenEqPreset ? settings::kAreaEqPresetFile
@@ -95,8 +168,8 @@ void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {
         }
         if (!valid) reply->text = kWrongStructure;
     }
-    // The generation window's dialog, which would take the reply here, comes
-    // with the generative service: no window "GEN-AI" is open before it.
+    // The open generation window shows the outcome; a closed one misses it.
+    ui::DeliverGeneratedResult(reply->text, reply->costs[0], reply->costs[1], valid);
     if (valid) ReportGenAiCost(uint64_t{reply->costs[0]} + reply->costs[1]);
 }
 

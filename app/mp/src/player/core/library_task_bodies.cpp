@@ -14,6 +14,8 @@
 
 #include "db/db.h"
 #include "fs/platform_places.h"
+#include "online/install.h"
+#include "online/radio_directory.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/backup_restore.h"
@@ -22,6 +24,7 @@
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
+#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
@@ -30,6 +33,7 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "upnp/srv/device_host.h"
 
 namespace ovix::mp {
 
@@ -155,11 +159,12 @@ void MoveBetweenRatingLists(CPlayer& player, uint64_t trackId, int32_t rating) {
 // whose ReplayGain was not found is settled nowhere, so it marks nothing;
 // the equaliser and gain refresh after this shows the gain in force.
 void ShowGainWarning(bool warn) { (void)warn; }
-// SEAM: ShowRadioDirectory comes with the internet-radio directories; until then no directory is
-// shown.
+// A directory's download ended: the table takes the result (its retries, the
+// pending browser position).
 void ShowRadioDirectory(ovix::IRefCounted* directory) {
-    (void)directory;
-    MP_SEAM("CPlayer::ShowRadioDirectory");
+    CRadioDirectory* table = online::GetRadioDirectory();
+    if (table == nullptr || directory == nullptr) return;
+    radio::OnProviderRefreshed(*table, static_cast<radio::IRadioProvider*>(directory));
 }
 // The granted folder joins the platform places' roots, or a withdrawn one
 // leaves them; either way its folder URL ("uwps://" + path).
@@ -170,8 +175,6 @@ std::string GrantFolder(const std::string& path, bool granted) {
 void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted) {
     ui::SetFolderBrowserExtraRoot(dialog, url, granted);
 }
-// SEAM: the own media server raises its update id; until it exists nothing is told of the change.
-void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }
 // The art goes, and with it the track's candidates: the library may hold
 // other art now, so the next refresh looks again.
 void ResetArtWithFade(CPlayer& player) {
@@ -529,7 +532,7 @@ void CPlayerTasks::ClearListTask(oxautil::EventObject* task) {
 
 void CPlayerTasks::MediaServerUpdateTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskMediaServerUpdate>>(task) == nullptr) return;
-    NotifyContentChanged();
+    upnp::srv::NotifyContentChanged();
 }
 
 void CPlayerTasks::RestoreBackupTask(oxautil::EventObject* task) {

@@ -23,7 +23,9 @@
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxautil/eventobject.h"
+#include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
+#include "player/core/own_content.h"
 #include "player/core/own_transport.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
@@ -185,6 +187,9 @@ void PostUpnpCall(void (*function)(void*, void*), void* user, void* argument) {
     oxautil::EventObject* task = MakeTaskOf<kTaskUpnpCall>(&CPlayer::UpnpCallTask, &payload);
     SetTaskArgs(payload, SUpnpCallArgs{function, user, argument});
     player->taskQueue->PostTask(task);
+    // The caller waits for the answer: without a surface the frames may be
+    // resting for a second.
+    WakeBackgroundFrames();
 }
 
 void RunPendingUpnpCalls() {
@@ -266,6 +271,7 @@ void InstallNetOutputHost() {
     own.is_library_file = &IsLibraryTrackFile;
     upnp::srv::SetPlayerHooks(own);
     InstallOwnTransportHooks();
+    InstallOwnContentHooks();
     upnp::srv::SVolumeHooks volume;
     volume.volume = &PlayerVolume;
     volume.muted = &PlayerMuted;

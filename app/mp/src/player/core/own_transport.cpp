@@ -5,12 +5,15 @@
 #include "player/core/own_transport.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "sfx/tag_collection.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/transport.h"
 
@@ -18,6 +21,10 @@ namespace ovix::mp {
 namespace {
 
 using upnp::srv::STransportSnapshot;
+
+// The tags the last URI came with (one reference), none when it gave fewer
+// than three. Main thread.
+ovix::sfx::ITagCollection* g_pending_tags = nullptr;
 
 // The renderer list, made and registered the first time a URI comes.
 CPlayList* RendererList(CPlayer& player, uint64_t list_id) {
@@ -134,6 +141,26 @@ void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t wa
     }
 }
 
+void RendererPendingTags(const std::vector<std::pair<std::string, std::string>>& tags) {
+    ReleaseRendererTags();
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || tags.empty()) return;
+    ovix::sfx::ITagCollection* made = CreateTagCollection();
+    if (made == nullptr) return;
+    for (const auto& [key, text] : tags) {
+        // The key is a constant; the text is copied by the collection.
+        const ovix::sfx::STagItem item{key.c_str(),
+                                       ovix::sfx::kTagKindText,
+                                       0,
+                                       text.c_str(),
+                                       static_cast<uint32_t>(text.size() + 1),
+                                       0};
+        made->Add(&item);
+    }
+    g_pending_tags = made;
+    player->RefreshTrackTags(1);
+}
+
 void OnTransportPlayState(void*, const void*) { upnp::srv::NotifyTransportChanged(false); }
 
 void OnTransportUpdateTags(void*, const void* argument) {
@@ -151,12 +178,28 @@ void InstallOwnTransportHooks() {
     hooks.queue_next_uri = &RendererQueueNextUri;
     hooks.remove_entry = &RendererRemoveEntry;
     hooks.command = &TransportCommand;
+    hooks.pending_tags = &RendererPendingTags;
     upnp::srv::SetTransportHooks(hooks);
 }
 
 void SubscribeOwnTransport(CPlayer& player) {
     player.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &OnTransportPlayState);
     player.SubscribeOnBus("DEVENT_TYPE__UPDATE_TAGS", &OnTransportUpdateTags);
+}
+
+ovix::sfx::ITagCollection* RendererItemTags() {
+    if (ovix::sfx::ITagCollection* item = CreateTagCollection()) {
+        if (upnp::srv::GetRendererTrackTags(item) && item->GetCount() > 0) return item;
+        item->Release();
+    }
+    if (g_pending_tags == nullptr) return nullptr;
+    g_pending_tags->AddRef();
+    return g_pending_tags;
+}
+
+void ReleaseRendererTags() {
+    if (g_pending_tags != nullptr) g_pending_tags->Release();
+    g_pending_tags = nullptr;
 }
 
 }  // namespace ovix::mp

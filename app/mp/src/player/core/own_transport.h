@@ -4,11 +4,25 @@
 namespace ovix::mp {
 
 class CPlayer;
+}
+namespace ovix::sfx {
+class ITagCollection;
+}
+namespace ovix::mp {
 
 // Lends the transport its calls into the player; once, at start.
 void InstallOwnTransportHooks();
 // The play state and track changes reach the transport's events. Main
 // thread, once per player.
 void SubscribeOwnTransport(CPlayer& player);
+
+// The renderer's tags for the track texts while its list is active: its
+// current item's (the metadata of its current URI), else the tags the last
+// URI came with; one reference for the caller, or null when there are none.
+// Main thread.
+ovix::sfx::ITagCollection* RendererItemTags();
+// The pending tags belong to the engine library that made them: released
+// before it shuts down. Main thread.
+void ReleaseRendererTags();
 
 }  // namespace ovix::mp

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "analysis/recorder/recorder.h"
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
@@ -32,10 +33,12 @@
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "util/player_context.h"
+#include "util/search_link.h"
 #include "util/text.h"
 #include "util/url_coding.h"
 
@@ -325,10 +328,104 @@ bool MovePlayListGroup(bool next) {
     (void)next;
     return false;
 }
-// SEAM: PlaySearchLink comes with the search-play links; until then no link plays.
-void PlaySearchLink(const std::string& link) {
-    (void)link;
-    MP_SEAM("CPlayer::PlaySearchLink");
+// The play command a resuming link queues, with its flags and delay.
+constexpr int32_t kResumeCommand = 1;
+constexpr uint32_t kResumeFlags = 1;
+constexpr int32_t kResumeDelayMs = 1;
+// The list that holds every track, where a found track is played.
+constexpr uint64_t kAllTracksListId = 5;
+
+// The best-scoring library item of `kind` for the words (the first found
+// among equal scores); 0 when none passes.
+uint64_t BestSearchItem(CDb& db, int32_t kind, const std::vector<util::WString>& words,
+                        size_t length) {
+    uint64_t best = 0;
+    int32_t bestScore = 0;
+    auto consider = [&](uint64_t id, const util::WString& name) {
+        const int32_t score = util::SearchScore(words, name);
+        if (score > bestScore && util::SearchScorePasses(score, length)) {
+            best = id;
+            bestScore = score;
+        }
+    };
+    auto wide = [](const auto& text) {
+        util::WString out;
+        out.assign(text.data(), text.size());
+        return out;
+    };
+    switch (kind) {
+        case util::kSearchKindGenre:
+            for (const CDb::SCategoryProto* genre : *db.GetGenres())
+                consider(genre->id, wide(genre->name));
+            break;
+        case util::kSearchKindArtist:
+            for (const CDb::SArtistProto* artist : *db.GetArtists())
+                consider(artist->guid, wide(artist->name));
+            break;
+        case util::kSearchKindAlbum:
+            for (const CDb::SAlbumProto* album : *db.GetAlbums())
+                consider(album->guid, wide(album->name));
+            break;
+        case util::kSearchKindTrack:
+            for (const CDb::SMusicProto* track : *db.GetTrackDetailsList())
+                consider(track->guid, util::WideFromUtf8(track->title.c_str()));
+            break;
+        default:
+            break;
+    }
+    return best;
+}
+
+// The place of a track in a list, as its section and entry numbers.
+bool TrackPlace(CPlayList& list, uint64_t trackId, CPlayerState::SListPosition& place) {
+    int32_t group = 0;
+    for (auto g = list.groups.begin(); g != list.groups.end(); ++g, ++group) {
+        int32_t entry = 0;
+        for (auto e = (*g)->entries.begin(); e != (*g)->entries.end(); ++e, ++entry) {
+            if ((*e)->id != trackId) continue;
+            place.group = group;
+            place.entry = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A "search-play://" link: resumes, or plays the library list whose name
+// best matches the link's words.
+void PlaySearchLink(const std::string& text) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    const util::SSearchLink link = util::ParseSearchLink(text);
+    oxalcp::CLog* log = util::GetLogger();
+    if (link.action == util::SSearchLink::kResume) {
+        if (log != nullptr) log->information("MP", "search-play: resume");
+        player->PostCommand(kResumeCommand, kResumeFlags, 0, 0, kResumeDelayMs);
+        return;
+    }
+    if (link.action != util::SSearchLink::kSearch) return;
+    const std::vector<util::WString> words = util::SearchWords(link.words);
+    const size_t length = util::SearchWordsLength(words);
+    CDb* db = GetPlayerDatabase();
+    if (length == 0 || db == nullptr) return;
+    for (const int32_t kind : util::SearchRounds(link.kind)) {
+        const uint64_t id = BestSearchItem(*db, kind, words, length);
+        if (id == 0) continue;
+        if (log != nullptr)
+            log->information("MP", "search-play: list kind %d item %lld", kind,
+                             static_cast<long long>(id));
+        CPlayList* loaded = nullptr;
+        if (kind != util::kSearchKindTrack) {
+            player->PlayListEntry(player->FindOrLoadPlayList(kind, id, &loaded), nullptr);
+            return;
+        }
+        CPlayList* list = player->FindOrLoadPlayList(kind, kAllTracksListId, &loaded);
+        CPlayerState::SListPosition place;
+        if (list != nullptr && TrackPlace(*list, id, place)) player->PlayListEntry(list, &place);
+        return;
+    }
+    if (log != nullptr)
+        log->information("MP", "search-play: no list of kind %d matches", link.kind);
 }
 // A descriptor comes only from a phone's document picker; the Linux host
 // hands files by path, so no track takes one and the task's release closes

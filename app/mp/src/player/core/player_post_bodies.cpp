@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "db/db.h"
+#include "online/install.h"
 #include "online/lyrics.h"
+#include "online/news_feed.h"
+#include "online/task_processor.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "uikit/screen_grid.h"
 #include "util/user_data.h"
 
@@ -37,9 +39,8 @@ constexpr int32_t kCategoryMostPlayed = 26;
 void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_t>* buffer) {
     if (name == nullptr) return;
     if (std::strcmp(name, "NEWS") == 0) {
-        // SEAM: the news notice shows the news feed's first item; the feed's items are still to
-        // come, so "NEWS" shows nothing.
-        MP_SEAM("RunNamedCommand NEWS");
+        CNewsFeed* news = online::GetNewsFeed();
+        if (news != nullptr && news->MarkShown() != nullptr) player.ShowExplanation(name, nullptr);
         return;
     }
     if (std::strcmp(name, "BAD_DB") == 0) {
@@ -73,14 +74,12 @@ void ResetCameraUpright() { util::ResetScreenFlip(); }
 // metrics, and the layout takes nothing from them.
 void ApplyScreenMetrics(const SScreenMetrics& metrics) { (void)metrics; }
 
-// SEAM: whether the library database is busy comes with the news feed, its only reader.
+// The library database is busy while a library source job is queued or
+// runs: a notice then waits.
 bool IsLibraryBusy() {
-    MP_SEAM("IsLibraryBusy");
-    return false;
+    const CTaskProcessor* processor = online::GetTaskProcessor();
+    return processor != nullptr && processor->IsSourceJobRunning();
 }
-
-// SEAM: the pending-notice flag the check clears comes with the news feed.
-void ClearPendingNotice() { MP_SEAM("ClearPendingNotice"); }
 
 }  // namespace
 
@@ -170,7 +169,7 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
                 // A fetch just asked for is looked at again a while later.
                 PostNewsCheck(false);
             } else {
-                ClearPendingNotice();
+                noticePending = false;
             }
             return;
         }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "analysis/recorder/recorder.h"
@@ -18,6 +19,8 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/core/process_services.h"
 #include "player/core/store_link.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
@@ -26,10 +29,11 @@
 #include "player/ports/ui_hosts.h"
 #include "player/state/app_state.h"
 #include "playlists/source_tasks.h"
-#include "services/seam_log.h"
+#include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "shares/smb_client.h"
 #include "upnp/srv/device_host.h"
+#include "util/net_entry.h"
 
 namespace ovix::mp {
 
@@ -60,19 +64,48 @@ constexpr uint32_t kUpnpCheckDelayMs = 500;
 // services that bound the old interface let it go before they start again.
 constexpr uint32_t kLanRestartDelayMs = 3000;
 
-// SEAM: fetching comes with the news feed; until it exists the job runs and fetches nothing.
-void OnNewsFeedFetch(CTaskProcessor&, oxautil::EventObject& task) {
-    if (TaskPayload<SEmptyTask>(task, kBgNewsFeed) == nullptr) return;
-    MP_SEAM("news feed fetch");
+constexpr const char* kNewsJobName = "mp:task-news_feed";
+constexpr int kNewsJobPriority = 6;
+
+// The feed's address as the last post saw the setting: the job thread reads
+// this copy, never the player's settings.
+std::mutex g_newsUrlMutex;
+std::string g_newsUrl;
+
+void NewsLog(const char* format, const char* detail) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", format, detail);
 }
 
-// SEAM: the news feed's parser and its items come with the news feed; until then a feed adds no
-// item and the store holds none.
-int32_t ParseNewsFeed(const std::string& text, bool showAdverts) {
-    (void)text;
-    (void)showAdverts;
-    MP_SEAM("news feed parse");
-    return 0;
+void NewsFeedJob(CTaskProcessor&, oxa::threads::task_args&) {
+    std::string url;
+    {
+        std::lock_guard<std::mutex> lock(g_newsUrlMutex);
+        url = g_newsUrl;
+    }
+    if (url.empty()) return;
+    std::string text;
+    if (!util::FetchUrlText(text, url.c_str())) {
+        NewsLog("news feed: %s", "nothing received");
+        return;
+    }
+    NewsLog("news feed: %s received", std::to_string(text.size()).append(" bytes").c_str());
+    if (CPlayer* player = GetPlayer()) player->PostNewsFeed(text.c_str());
+}
+
+void OnNewsFeedFetch(CTaskProcessor& processor, oxautil::EventObject& task) {
+    if (TaskPayload<SEmptyTask>(task, kBgNewsFeed) == nullptr) return;
+    if (util::IsShuttingDown() || processor.FindJob(kNewsJobName) != nullptr) return;
+    processor.StartJob(&NewsFeedJob, nullptr, kNewsJobName, kNewsJobPriority);
+}
+
+// Parses a received feed into the store; the number of items waiting.
+int32_t ParseNewsFeed(const std::string& text, bool showAdverts, const std::string& language) {
+    CNewsFeed* news = online::GetNewsFeed();
+    if (news == nullptr) return 0;
+    const size_t count =
+        news->Parse(text, showAdverts, language, static_cast<int64_t>(std::time(nullptr)));
+    NewsLog("news feed: %s", std::to_string(count).append(" items to show").c_str());
+    return static_cast<int32_t>(count);
 }
 
 // The own renderer's and media server's services send their changed state.
@@ -129,15 +162,31 @@ void CPlayerTasks::PostOrphanCleanup() {
 
 bool CPlayerTasks::PostNewsFetchIfDue() {
     const CNewsFeed* news = online::GetNewsFeed();
-    CTaskProcessor* processor = online::GetTaskProcessor();
-    if (news == nullptr || processor == nullptr) return false;
+    if (news == nullptr) return false;
     if (!small_tasks::NewsFetchDue(news->GetLastCheck(), static_cast<int64_t>(std::time(nullptr))))
         return false;
+    return PostNewsFetch(0);
+}
+
+bool CPlayerTasks::PostNewsFetch(uint32_t delayMs) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return false;
+    const std::string& url = rowValues.NewsFeedUrl;
+    // Nothing leaves the machine for the news until the user names a feed.
+    if (url.empty()) return false;
+    if (!IsNewsWebUrl(url)) {
+        NewsLog("news feed: %s", "the feed address is not http or https, not fetched");
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_newsUrlMutex);
+        g_newsUrl = url;
+    }
     SEmptyTask record;
     record.head.handler = &OnNewsFeedFetch;
     oxautil::EventObject* task = NewTask(kBgNewsFeed, record);
     if (task == nullptr) return false;
-    processor->PostReplace(task);
+    processor->PostReplaceDelayed(task, delayMs);
     return true;
 }
 
@@ -215,12 +264,17 @@ void CPlayerTasks::NewsFeedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskNewsFeed>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
     const bool adverts = GetPlatformKind() == kAdvertsPlatformKind || rowValues.ShowAdverts;
-    newsItems = ParseNewsFeed(*payload->text, adverts);
+    newsItems = ParseNewsFeed(*payload->text, adverts, uiLanguage);
     if (newsItems > 0) PostNewsNotice(false);
 }
 
 void CPlayerTasks::NewsNoticeTask(oxautil::EventObject* task) {
-    if (TaskPayload<STaskPayload<kTaskNewsNotice>>(task) == nullptr || newsItems <= 0) return;
+    if (TaskPayload<STaskPayload<kTaskNewsNotice>>(task) == nullptr) return;
+    const CNewsFeed* news = online::GetNewsFeed();
+    newsItems = news != nullptr ? static_cast<int32_t>(news->Count()) : 0;
+    if (newsItems <= 0) return;
+    NewsLog("news feed: %s",
+            std::to_string(newsItems).append(" items waiting, notice asked").c_str());
     PostNamedCommand("NEWS", nullptr, 0, 0);
     Self().OnUserActivity();
 }

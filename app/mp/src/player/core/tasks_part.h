@@ -8,6 +8,8 @@
 
 namespace ovix::mp {
 
+struct SGenReply;
+
 // Lets the UPnP control point's server notes reach the player's tasks;
 // called once at start, before the control point runs.
 void InstallServerEventHandlers();
@@ -66,8 +68,12 @@ public:
     // call; any thread.
     void PostOrphanCleanup();
     // Asks for the news feed when the last fetch is more than a day old;
-    // whether it asked. Any thread.
+    // whether it asked. Main thread.
     bool PostNewsFetchIfDue();
+    // Asks for the news feed `delayMs` from now (replacing a fetch waiting);
+    // nothing without a news feed address, or with one that is not http or
+    // https. Whether it asked. Main thread.
+    bool PostNewsFetch(uint32_t delayMs);
     // The own network services' event pass (83), half a second after the
     // last request; any thread.
     void PostUpnpCheck();
@@ -103,7 +109,16 @@ public:
 
     // Network outputs and servers, USB and output devices, online services.
     void OpenExternalUrl(const char* url);
+    // Opens the generation window for a play queue (task 126 without a
+    // reply). Any thread.
     void OpenGenAi();
+    // Sends the prompt to the generative service on the task processor
+    // (type 37, replacing a queued one); its result comes back as task 126.
+    // Main thread.
+    void PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap, int32_t kind);
+    // Posts task 126 with a result (owned from here on), replacing a queued
+    // one. Any thread.
+    void PostGenAIResult(SGenReply* reply, int32_t kind, bool success);
     void PostMediaServerUpdate();
     // A media server (kind 2) or renderer (kind 3) of that UDN or id came or
     // went (type 78). Any thread.

@@ -42,6 +42,10 @@ public:
 
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void AddEqPreset(SEQPresetRef* reference, bool select, bool atFront);
+    // A generated preset reply becomes a new equaliser (kind 1) or
+    // correction (kind 2) preset at the front of its list, made current.
+    // False when the reply is refused (nothing is added).
+    bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
     // Pushes every value of the profile through the player's setters and
     // makes it the applied one; without force nothing happens when it is the
     // applied one already. Quiet leaves the profile and DSP windows alone.

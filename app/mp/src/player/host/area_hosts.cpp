@@ -15,6 +15,8 @@
 #include "db/db_host.h"
 #include "db/localization.h"
 #include "fs/sources_host.h"
+#include "online/install.h"
+#include "online/news_feed.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_lock.h"
 #include "player/dsp/eq_preset_list.h"
@@ -272,6 +274,12 @@ public:
     void ReloadFcPresetsIfEmpty() override {
         if (player_.GetFrcPresetList().size() == 0)
             player_.ReloadFrcPresets(player_.guiRoot != nullptr);
+    }
+    // The news store's seen ids and last check, from the library's row.
+    void LoadNewsFeedState() override {
+        CNewsFeed* news = online::GetNewsFeed();
+        CDb* db = g_database.load();
+        if (news != nullptr && db != nullptr) news->Load(db->GetConnection());
     }
     // A new settings format scans every source again from scratch.
     void ScheduleSourceRefreshBatch() override {

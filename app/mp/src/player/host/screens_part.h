@@ -236,6 +236,14 @@ public:
     void PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent);
     void PopCurrentBrowserLayer(bool allowEmpty);
     void TruncateBrowserStack(int32_t category, int32_t count);
+    // Pops layers of the category's stack (null row: the radio category)
+    // until no more than the given number remain.
+    void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
+    // A radio directory's layer (see browser_layers.cpp).
+    bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
+    // Fills the directory's layer of the radio category when it stands empty
+    // (its download has ended); true when that layer is the one shown.
+    bool RefillRadioDirectoryLayer(uint32_t directoryId);
     void TruncateCurrentBrowserStack(int32_t count);
     void DropBrowserLayersAfterCurrent(int32_t category);
     int32_t GetBrowserStackSize(int32_t category) const;

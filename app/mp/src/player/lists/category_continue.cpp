@@ -10,6 +10,7 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/radio_stations.h"
+#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
@@ -152,8 +153,9 @@ bool CPlayerLists::CanContinueInCategory() {
         case kListAllSongs:
             return IsGroupedAllSongs(activeList->sortMode);
         case kListRadio:
-            // No id names an internet-radio directory yet: every radio list is a station.
-            return true;
+            // A directory's list (its provider in the low half of the id)
+            // does not continue; a station's list does.
+            return !radio::NamesProvider(activeList->id);
         case kListPlaylistFile:
         case kListGenre:
         case kListArtist:

@@ -10,7 +10,9 @@
 #include "db/db.h"
 #include "db/library_search.h"
 #include "fs/source_paths.h"
+#include "online/install.h"
 #include "player/core/event_bus.h"
+#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
@@ -22,11 +24,11 @@ namespace ovix::mp {
 
 namespace {
 
-// The list of a radio directory the id names, or null when it names none.
-// SEAM: the internet-radio directories name their lists; until they exist no id names one.
-CPlayList* OpenRadioDirectoryList(uint64_t /*id*/) {
-    MP_SEAM("radio directory lists");
-    return nullptr;
+// The list of a radio directory the id names, or null when it names none or
+// the directory is still loading (its download is started then).
+CPlayList* OpenRadioDirectoryList(uint64_t id) {
+    CRadioDirectory* table = online::GetRadioDirectory();
+    return table != nullptr ? radio::GetProviderPlayList(*table, id, 0) : nullptr;
 }
 
 // Empty lists of these kinds stand for something the player fills itself.
@@ -94,11 +96,15 @@ CPlayList* CPlayerLists::OpenPlayList(int32_t kind, uint64_t id, bool registerLi
                         list->AppendList(directory, true);
                         ReleasePlayList(directory, nullptr);
                     }
+                    loaded = true;
+                } else if (radio::NamesProvider(id)) {
+                    // Loading: the directory shows its list when it has come.
+                    loaded = false;
                 } else {
                     list->type = kListRadio;
                     list->BuildTitle();
+                    loaded = true;
                 }
-                loaded = true;
                 break;
             case kListYear:
                 loaded = OpenYearList(*list, id);

@@ -74,6 +74,18 @@ public:
     void SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate);
     void SetTrackRating(uint64_t trackId, int32_t rating, bool store);
     void ShowCategory(int32_t listKind, bool recount);
+    // The library for a generated play queue: every track, hidden ones too,
+    // under "tracks" with a short number "id" (1, 2, ...) and the texts it
+    // has; the reply template {"track_ids": [1..n]}; the numbers mapped to
+    // the tracks' ids. False when the library cannot be listed.
+    bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
+    // A generated reply's "track_ids" become the queue, in order (numbers
+    // the map holds stand for their tracks). False without "track_ids" or
+    // without a queue; a value that is not an array changes nothing.
+    bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
+    // Shows a play list's category in the library browser (the queue is its
+    // category's one list).
+    void ShowPlayList(int32_t listKind, int32_t id, bool flag);
 
     // The background load of slow sources and the playing of list entries.
     void BeginPendingLoad(const char* name, bool play);

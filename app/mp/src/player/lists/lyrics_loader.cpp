@@ -3,6 +3,7 @@
 // reads the lyrics files the library linked to the track (by file name, else
 // by title and artist), or else the track's own lyrics tags, and posts the
 // list back to the player, which keeps it and may show it.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,21 +18,28 @@
 #include "player/core/task_body_helpers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "playlists/folder_scan_internal.h"
 #include "playlists/playlist_reader.h"
 #include "sfx/tag_collection.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
+#include "upnp/upnp_files.h"
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/player_context.h"
 #include "util/text.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp {
 
 namespace lyrics_loading {
 
 constexpr const char* kLyricsTag = "TNID__LYRICS";
+// A lyrics file named by a tag is read for this long at most, and no more of
+// it than the parser reads.
+constexpr auto kTagUrlTimeLimit = std::chrono::seconds(15);
+constexpr std::size_t kTagUrlMaxBytes = 1u << 20;
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix != 0; ++text, ++prefix) {
@@ -72,6 +80,32 @@ bool RowPath(CDb& db, const SLyricsRow& row, std::string& path) {
     return true;
 }
 
+// The lyrics file at a tag's web address, read whole into memory, or null
+// when it cannot be opened or its reading runs past the time limit (a slow
+// server does not hold the processor thread). The limit is looked at
+// between reads; one read waits no longer than the web layer lets it.
+ovix::IFile* ReadTagUrl(const std::string& url) {
+    const auto deadline = std::chrono::steady_clock::now() + kTagUrlTimeLimit;
+    ovix::IFile* remote = util::MediaSources().OpenFile(url.c_str(), "rb");
+    if (remote == nullptr) return nullptr;
+    std::string bytes;
+    char buffer[16384];
+    bool late = false;
+    for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            late = true;
+            break;
+        }
+        const int64_t n = remote->Read(buffer, sizeof buffer);
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() >= kTagUrlMaxBytes) break;
+    }
+    remote->Release();
+    if (late) return nullptr;
+    return ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", true);
+}
+
 // Reads every lyrics tag of `tags` (a text, or the address of a lyrics file)
 // into `list`; answers how many were added. Processor thread.
 int32_t ReadTagLyrics(SLyricsList& list, const std::string& path, ovix::sfx::ITagCollection& tags) {
@@ -98,7 +132,7 @@ int32_t ReadTagLyrics(SLyricsList& list, const std::string& path, ovix::sfx::ITa
         ovix::IFile* file = nullptr;
         if (StartsWithNoCase(value.c_str(), "http://") ||
             StartsWithNoCase(value.c_str(), "https://")) {
-            file = util::MediaSources().OpenFile(value.c_str(), "rb");
+            file = ReadTagUrl(value);
         } else {
             file = ovix::OpenMemoryFile(value.data(), value.size(), "rb", true);
         }
@@ -141,8 +175,20 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
             }
         }
     }
-    if (list->entries.empty() && request->tags != nullptr)
-        ReadTagLyrics(*list, source, *static_cast<ovix::sfx::ITagCollection*>(request->tags));
+    // A media server's track whose own tags had none: its lyrics may come
+    // with the item's metadata.
+    if (list->entries.empty() && request->tags != nullptr &&
+        ReadTagLyrics(*list, source, *static_cast<ovix::sfx::ITagCollection*>(request->tags)) ==
+            0 &&
+        util::IsUpnpUrl(source.c_str())) {
+        if (ovix::sfx::ITagCollection* tags = CreateTagCollection()) {
+            int64_t duration = 0;
+            uint32_t checksum = 0;
+            if (fs::UpnpReadItemMetadata(source, tags, &duration, &checksum))
+                ReadTagLyrics(*list, source, *tags);
+            tags->Release();
+        }
+    }
 
     CPlayer* player = GetPlayer();
     if (list->entries.empty() || player == nullptr) {

@@ -16,6 +16,7 @@
 #include "fs/content_type.h"
 #include "fs/file_dispatch.h"
 #include "fs/icy_probe.h"
+#include "fs/url_file.h"
 #include "fs/web_files.h"
 #include "kinds/file_kinds.h"
 #include "online/install.h"
@@ -32,6 +33,7 @@
 #include "playlists/playlist_reader.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "tracks/playlist_record.h"
 #include "tracks/track_text.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
@@ -129,6 +131,37 @@ void ScheduleWebSweep(CTaskProcessor& processor) {
     record.head.handler = &OnSweepUrlConnections;
     if (oxautil::EventObject* task = NewTask(kBgSweepUrlConnections, record))
         processor.PostReplaceDelayed(task, kWebSweepIntervalMs);
+}
+
+// Reads the web play list at `url` and hands its single entry to the player
+// to open in its place. A list of several entries, or one whose entry is a
+// play list again (a list naming itself would go round for ever), is
+// reported as a stream that cannot be opened.
+void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t kind) {
+    CPlaylistFile list;
+    list.kind = kind;
+    ovix::IFile* file = CFileURL::Create(0, nullptr);
+    bool read = false;
+    if (file != nullptr) {
+        if (file->Open(url.c_str(), "rb", 0) == 0) read = list.Open(url, url, file);
+        file->Release();
+    }
+    CPlayer* player = GetPlayer();
+    if (read && list.entries.size() == 1 && list.entries[0] != nullptr && player != nullptr) {
+        const std::string entry = list.entries[0]->folder.empty()
+                                      ? list.entries[0]->path
+                                      : list.entries[0]->folder + "/" + list.entries[0]->path;
+        if (util::IsNetStreamUrl(entry.c_str()) && !IsPlaylistFileKind(PlaylistKindOfPath(entry))) {
+            LogOpenInfo("open: the play list \"%s\" plays its entry \"%s\"", url, entry);
+            player->PostLoadRedirect(entry.c_str(), record.sourceKey, record.openFlags[0] != 0,
+                                     record.play != 0, record.resume[0], record.resume[1], nullptr);
+            return;
+        }
+    }
+    LogOpenInfo("open: the play list \"%s\" cannot be opened%s", url, "");
+    if (record.name != nullptr)
+        PostOpened(*record.name, url, nullptr, {}, true, record.play != 0,
+                   record.openFlags[0] != 0);
 }
 
 }  // namespace
@@ -237,6 +270,20 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
         if (mime.empty()) fs::ResolveMimeType(url, mime, MimeFlags(GetPlayer()));
         if (mime == "audio/ogg" && url.find("opus") != std::string::npos) mime = "audio/opus";
+    }
+    // A web play list (a directory's station link, "….pls?id=…"): its one
+    // entry is opened instead, through the player's load again (task 114).
+    if (IsHttpOpen(url)) {
+        int32_t kind = PlaylistKindOfPath(url);
+        if (!IsPlaylistFileKind(kind) && !mime.empty()) {
+            const int32_t byMime =
+                FileKindOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
+            if (IsPlaylistFileKind(byMime)) kind = byMime;
+        }
+        if (IsPlaylistFileKind(kind)) {
+            OpenWebPlayList(*record, url, kind);
+            return;
+        }
     }
     // The connection, the log-in and the first bytes happen here; the sound
     // made of the file on the main thread reads from what is open.

@@ -19,6 +19,7 @@
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
+#include "player/core/own_transport.h"
 #include "player/core/process_services.h"
 #include "player/playback/host_output.h"
 #include "player/playback/playback_part.h"
@@ -422,6 +423,7 @@ void CPlayerPlayback::ShutdownEngine() {
     // The option collection belongs to the library that made it; the next
     // start may bind the other build.
     engine.ReleaseDriverOptions();
+    ReleaseRendererTags();
     System& client = System::Instance();
     client.CloseBackend(0);
     client.Shutdown();

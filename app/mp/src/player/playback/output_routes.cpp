@@ -254,7 +254,6 @@ constexpr uint32_t kResultWrongState = 5;
 constexpr uint32_t kClosedWasPlaying = 0x1;
 constexpr uint32_t kMaxDeviceName = 255;
 constexpr uint32_t kApplyPendingPosition = 257;
-constexpr double kSeekScale = 10000.0;
 constexpr const char* kDeviceChangedMessage = "HW_DEVICE_CHANGED";
 constexpr const char* kOpenUsbMessage = "HW_OPEN_USB_DEVICE";
 

@@ -47,8 +47,6 @@ constexpr uint32_t kCaptureClosed = 0x400;
 constexpr uint32_t kStatusDsdFormat = 0x3F0;
 // A noted stream older than this is opened again.
 constexpr uint64_t kStaleStreamMs = 45000;
-// The ten-thousandths of a position fraction.
-constexpr double kSeekScale = 10000.0;
 
 // SEAM: the play lists' restart mark (a list whose start failed starts again) is read by the
 // retry of a radio provider's station, which comes with the online radio services; until then

@@ -4,27 +4,27 @@
 // Threads: the main thread.
 #include <cstdint>
 
+#include "online/install.h"
+#include "online/radio_directory.h"
+#include "player/lists/radio_providers.h"
 #include "player/playback/playback_part.h"
 #include "playlists/resume_refs.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
 namespace {
 
-// SEAM: the internet-radio directories and their loading state come with the radio directories;
-// none loads yet.
+// A directory is loading or has loaded: an offered one holds its provider.
 bool RadioDirectoryLoadingOrLoaded() {
-    MP_SEAM("radio directory state");
+    CRadioDirectory* table = online::GetRadioDirectory();
+    if (table == nullptr) return false;
+    for (uint32_t i = 0; i < 2; ++i)
+        if (table->IsOffered(i) && table->GetProvider(i).provider != nullptr) return true;
     return false;
 }
 
-// SEAM: the internet-radio directories' providers come with the radio directories; no list id names
-// one yet.
 bool NamesRadioProvider(int64_t listId) {
-    (void)listId;
-    MP_SEAM("radio::FindProvider");
-    return false;
+    return radio::NamesProvider(static_cast<uint64_t>(listId));
 }
 
 }  // namespace

@@ -254,6 +254,16 @@ void CPlayerPlayback::SetPseudoStereo(bool on) {
     }
 }
 
+// The current sound comes over the network: a share, a media server, a
+// web file or a stream.
+bool CPlayerSeams::IsNetworkSound() const {
+    const CPlayerPlayback& self = Self();
+    if (self.currentSound == 0) return false;
+    std::string name;
+    self.GetSoundSourceName(self.currentSound, name);
+    return fs::IsNetworkKind(fs::ClassifyUrl(name.c_str()));
+}
+
 bool CPlayerPlayback::IsLiveSource() const {
     return (track.stream && !stationReference.empty()) || track.unknownLength;
 }

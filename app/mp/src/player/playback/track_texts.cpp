@@ -12,6 +12,7 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "player/core/event_bus.h"
+#include "player/core/own_transport.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
@@ -98,14 +99,6 @@ ovix::sfx::ITagCollection* CueTrackTags(const PLEntry& entry) {
                                    ovix::sfx::kTagNameBorrowed};
     tags->Add(&item);
     return tags;
-}
-
-// SEAM: the own renderer's current item comes with the own renderer; there is none, so its tags
-// never stand in.
-ovix::sfx::ITagCollection* RendererTags(ovix::sfx::ITagCollection* chosen) {
-    (void)chosen;
-    MP_SEAM("UPnP renderer tags");
-    return nullptr;
 }
 
 // The album artist of the entry's album in the library, when the record has none.
@@ -201,6 +194,15 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
 
 void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true); }
 
+// A control point's new tags for the playing track: its texts read again,
+// announced as the same track.
+void CPlayerSeams::RefreshTrackTags(int32_t) {
+    if (Self().currentSound == 0) return;
+    Self().UpdateTrackTexts(true);
+    const SEventArg same{kEventArgBool, 0};
+    Self().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
+}
+
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     ovix::sfx::ISound* sound = CurrentSoundObject(Self());
     if (sound == nullptr) {
@@ -238,12 +240,15 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
         // A WAV file in a list shows the entry's texts, never its RIFF tags.
         if (hasEntry && hasInfo && std::string_view(info.formatName) == "FMT<wav>") tags = nullptr;
     }
+    // While the own renderer's list plays, the texts a control point sent
+    // with the URI stand in for a sound without tags, and its current item's
+    // texts win over differing ones (the same texts read the same either way).
     const bool rendererList = activeList != nullptr && activeList->type == lists::kRendererListKind;
-    if (rendererList && !cueTrack && (tags == nullptr || tags->GetCount() == 0)) {
-        if (ovix::sfx::ITagCollection* renderer = RendererTags(nullptr)) tags = renderer;
-    }
     if (rendererList) {
-        if (ovix::sfx::ITagCollection* item = RendererTags(tags)) tags = item;
+        if (ovix::sfx::ITagCollection* item = RendererItemTags()) {
+            if (made != nullptr) made->Release();
+            tags = made = item;
+        }
     }
 
     if (tags == nullptr) {

@@ -18,7 +18,6 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
-#include "services/seam_log.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -39,8 +38,22 @@ constexpr int32_t kRefreshOnly = -1;
 constexpr uint8_t kStopDropRetired = 1;
 constexpr uint8_t kStopKeepRetired = 2;
 
-// SEAM: the own renderer's list comes with the own renderer; until then there is nothing to start.
-void StartRendererList(const UserDataList&) { MP_SEAM("renderer list start"); }
+// A play asked for the own renderer's list starts its current entry: the
+// sound already open for it plays on, else the entry is opened and played.
+void StartRendererList(const UserDataList&) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->activeList == nullptr ||
+        player->activeList->type != lists::kRendererListKind)
+        return;
+    PLEntry* entry = player->activeList->GetCurrentEntry();
+    if (entry == nullptr) return;
+    if (player->currentEntry == entry && player->GetCurrentSoundSlot() != nullptr) {
+        player->Play(1);
+        return;
+    }
+    player->activeList->SetCurrent(entry);
+    player->ChangeTrack(0, 0, nullptr);
+}
 
 // A station the server dropped (its stream ended) is asked for again when
 // play comes back to it: its list's entry starts over, or an address opened
@@ -123,6 +136,12 @@ void CPlayerPlayback::InstallSoundCallback(uint32_t sound, bool retiring) {
 ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
     if (currentSound == 0 || currentSound >= kHandleLimit) return nullptr;
     return System::Instance().SoundFromHandle(currentSound);
+}
+
+// The play controls follow the player's state again (a control point may
+// have changed it while they showed another).
+void CPlayerSeams::RefreshPlayState() {
+    if (!Self().uiSuspended && !Self().closing) Self().RefreshPlayControls();
 }
 
 bool CPlayerPlayback::Play(int32_t mode) {

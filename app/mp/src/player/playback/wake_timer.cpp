@@ -17,6 +17,8 @@
 
 namespace ovix::mp {
 
+using namespace frame;
+
 namespace {
 
 // Settings-dirty bit of the wake alarm's row ("SETTING__WAKE").

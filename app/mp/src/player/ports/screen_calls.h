@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ovix::gfx {
 class IDevice;
@@ -101,6 +102,11 @@ void ShowLanguageChoice();
 bool OpenDialogByWindowId(const char* window_id);
 // Opens the generative service's dialog of a reply kind.
 void ShowGeneratedReplyDialog(int32_t kind);
+// Hands a generation's outcome to the open generation window: the message or
+// generated text, its prompt and reply units, and whether it was applied.
+// Nothing when the window is not open.
+void DeliverGeneratedResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
+                            bool success);
 // Rebuilds the window named `id` when it is open on `gui` and shows a list
 // view.
 void RebuildListWindow(ovix::gfx::IGUIManager* gui, const char* id);

@@ -13,8 +13,13 @@
 
 #include "db/db.h"
 #include "db/localization.h"
+#include "db/value_cipher.h"
+#include "online/genai.h"
+#include "online/install.h"
+#include "online/radio_directory.h"
 #include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
+#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
@@ -212,6 +217,14 @@ void ReadFtpSource(CPlayer& p, const std::string& v) {
 void WriteFtpSource(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddUInt32(key, static_cast<uint32_t>(p.services.ftpServerSource));
 }
+void ReadGenAiHost(CPlayer&, const std::string& v) {
+    // Nothing goes to a generative service until the user names its host.
+    genai::SetHost(v);
+}
+void WriteGenAiHost(CPlayer&, SettingTextWriter& w, const char* key) {
+    const std::string host = genai::GetHost();
+    if (!host.empty()) w.AddText(key, host);
+}
 void ReadFollowRate(CPlayer& p, const std::string& v) {
     // Stored with the row; the output is not opened again for it.
     p.SetFollowSourceRate(settings::ReadSettingBool(v), false);
@@ -232,9 +245,84 @@ void WriteOutDeviceName(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddName(key, std::string(reinterpret_cast<const char*>(block.data), block.length));
 }
 void ReadRadioService(CPlayer& p, const std::string& v) {
-    // The radio directories are not built yet: the bits are kept so that the
-    // next save writes them back as they were.
     p.rowValues.RadioService = settings::ReadSettingUInt32(v);
+    if (CRadioDirectory* radio = online::GetRadioDirectory()) {
+        // Loading switches on what the stored mask leaves on, then applies it.
+        radio->Provider(CRadioDirectory::kIcecast).enabled = true;
+        radio->Provider(CRadioDirectory::kShoutcast).enabled = true;
+        radio::ApplyDisabledMask(*radio, p.rowValues.RadioService);
+    }
+}
+// The directories' addresses: empty (the directory not offered) until the
+// user sets them, so that nothing is asked of any site before.
+std::string* RadioText(int which) {
+    CRadioDirectory* radio = online::GetRadioDirectory();
+    if (radio == nullptr) return nullptr;
+    switch (which) {
+        case 2:
+            return &radio->Settings().tuneInHost;
+        case 3:
+            return &radio->Settings().apiKey;
+        default:
+            return nullptr;
+    }
+}
+std::string TrimmedSite(const std::string& v) {
+    std::string site = v;
+    while (!site.empty() && (site.back() == '/' || site.back() == ' ')) site.pop_back();
+    return site;
+}
+template <int Which>
+void WriteRadioText(CPlayer&, SettingTextWriter& w, const char* key) {
+    CRadioDirectory* radio = online::GetRadioDirectory();
+    if (radio == nullptr) return;
+    if (Which < 2)
+        w.AddText(key, radio->GetProvider(static_cast<uint32_t>(Which)).siteAddress);
+    else if (std::string* text = RadioText(Which))
+        w.AddText(key, *text);
+}
+template <int Which>
+void ReadRadioText(CPlayer& p, const std::string& v) {
+    CRadioDirectory* radio = online::GetRadioDirectory();
+    if (radio == nullptr) return;
+    if (Which < 2) {
+        const std::string site = TrimmedSite(v);
+        if (radio->GetProvider(static_cast<uint32_t>(Which)).siteAddress == site) return;
+        radio::ReleaseProvider(*radio, radio->GetProvider(static_cast<uint32_t>(Which)).id);
+        radio->SetSiteAddress(static_cast<uint32_t>(Which), site);
+    } else if (std::string* text = RadioText(Which)) {
+        *text = Which == 2 ? TrimmedSite(v) : v;
+        // A provider made before keeps what it read; the next one reads this.
+        radio::ReleaseProvider(*radio, radio->GetProvider(CRadioDirectory::kShoutcast).id);
+    }
+    (void)p;
+}
+// The remote console's texts; the key goes out enciphered with the library's
+// value cipher ("*" and its hexadecimal text) and is read back either way, so
+// a key handed in plain (a seed) is taken too.
+void ReadConsoleHost(CPlayer& p, const std::string& v) { p.settings.RConsoleHost = v; }
+void WriteConsoleHost(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!p.settings.RConsoleHost.empty()) w.AddText(key, p.settings.RConsoleHost);
+}
+void ReadConsoleAddr(CPlayer& p, const std::string& v) { p.settings.RConsoleAddr = v; }
+void WriteConsoleAddr(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!p.settings.RConsoleAddr.empty()) w.AddText(key, p.settings.RConsoleAddr);
+}
+void ReadConsoleKey(CPlayer& p, const std::string& v) {
+    if (v.empty() || v[0] != '*') {
+        p.settings.RConsoleKey = v;
+        return;
+    }
+    CDb* db = GetPlayerDatabase();
+    p.settings.RConsoleKey = db::DecipherValue(db != nullptr ? db->GetReadCipher() : nullptr,
+                                               v.c_str() + 1, static_cast<uint32_t>(v.size() - 1));
+}
+void WriteConsoleKey(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (p.settings.RConsoleKey.empty()) return;
+    CDb* db = GetPlayerDatabase();
+    sql::QueryCipher* cipher = db != nullptr ? db->GetWriteCipher() : nullptr;
+    // Never in the clear: without a cipher the key is not stored.
+    if (cipher != nullptr) w.AddName(key, "*" + db::EncipherValue(*cipher, p.settings.RConsoleKey));
 }
 void WriteProfile(CPlayer&, SettingTextWriter& w, const char* key) {
     const CAudioProfiles* profiles = settings::GetAudioProfiles();
@@ -248,6 +336,10 @@ void WriteCastRootsFile(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddText(key, p.settings.CastRootsFile);
 }
 void ReadCastRootsFile(CPlayer& p, const std::string& v) { p.settings.CastRootsFile = v; }
+void WriteNewsFeedUrl(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!p.rowValues.NewsFeedUrl.empty()) w.AddText(key, p.rowValues.NewsFeedUrl);
+}
+void ReadNewsFeedUrl(CPlayer& p, const std::string& v) { p.rowValues.NewsFeedUrl = v; }
 void ReadVibrator(CPlayer& p, const std::string& v) { p.vibrator = settings::ReadSettingBool(v); }
 // `OS` only tells that a row of this format was written before (its value
 // is not used): such a row already had the interface defaults of a first run.
@@ -434,6 +526,20 @@ const SMiscKey kKeys[] = {
      &ReadRadioService},
     {"Profile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteProfile, &ReadProfile},
     {"ShowAdverts", E::kBool, MP_FIELD(rowValues.ShowAdverts), L::kStored},
+    {"GenAIHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteGenAiHost, &ReadGenAiHost},
+    {"RConsoleHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleHost, &ReadConsoleHost},
+    {"RConsoleAddr", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleAddr, &ReadConsoleAddr},
+    {"RConsolePort", E::kInt32, MP_FIELD(settings.RConsolePort), L::kRanged, 1, 65535, 33201},
+    {"RConsoleKey", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleKey, &ReadConsoleKey},
+    {"NewsFeedURL", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteNewsFeedUrl, &ReadNewsFeedUrl},
+    {"RadioIcecastSite", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<0>,
+     &ReadRadioText<0>},
+    {"RadioShoutcastSite", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<1>,
+     &ReadRadioText<1>},
+    {"RadioTuneInHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<2>,
+     &ReadRadioText<2>},
+    {"RadioShoutcastKey", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<3>,
+     &ReadRadioText<3>},
 };
 
 #undef MP_FIELD

@@ -19,9 +19,6 @@ void CPlayerSeams::CreateServiceObjects() {}
 // the USB kind and no device waits for a closing request at shutdown.
 void CPlayerSeams::SendUsbClosingRequest() {}
 
-// SEAM: StopRemoteConsole comes with the remote-console manager; until then nothing happens.
-void CPlayerSeams::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
-
 // The engine client owns the output objects (the master mixes and their
 // sub-mixes) and lets them go when the engine stops, after the player; the
 // current track's sound and entry went with CloseCurrentSound before this.

@@ -8,19 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: BuildLibraryJson comes with the prompt-generated playlists; until then it answers false.
-bool CPlayerSeams::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
-    MP_SEAM("CPlayer::BuildLibraryJson");
-    return {};
-}
-
-// SEAM: FillRadioDirectoryLayer comes with the internet-radio directories; until then it answers
-// false.
-bool CPlayerSeams::FillRadioDirectoryLayer(ListView*, int32_t) {
-    MP_SEAM("CPlayer::FillRadioDirectoryLayer");
-    return {};
-}
-
 // SEAM: RefreshMainList refreshes the main screen's library list widget, which the display page's
 // build does not make yet; until then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
@@ -30,19 +17,9 @@ void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 // current entry stands as it is (1).
 int32_t CPlayerSeams::RestartCurrentEntry() { return 1; }
 
-// SEAM: ShowPlayList comes with the generative-AI requests, its only caller; until then nothing
-// happens.
-void CPlayerSeams::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::ShowPlayList"); }
-
 // SEAM: ShowSongActions comes with the song management dialog, its only caller; until then nothing
 // happens.
 void CPlayerSeams::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
-
-// SEAM: TrimBrowserCategory comes with the internet-radio directories, its only caller; until then
-// nothing happens.
-void CPlayerSeams::TrimBrowserCategory(IUIPListEntry*, int32_t) {
-    MP_SEAM("CPlayer::TrimBrowserCategory");
-}
 
 // This player's main screen places no scan indicator (no layout of it names
 // one), so a scan's blink has no widget to reach.

@@ -9,18 +9,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplyGeneratedPreset comes with the generative-AI requests; until then it answers false.
-bool CPlayerSeams::ApplyGeneratedPreset(const Json::Value&, int32_t) {
-    MP_SEAM("CPlayer::ApplyGeneratedPreset");
-    return {};
-}
-
-// SEAM: ApplyGeneratedQueue comes with the generative-AI requests; until then it answers false.
-bool CPlayerSeams::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
-    MP_SEAM("CPlayer::ApplyGeneratedQueue");
-    return {};
-}
-
 // An input device here is an ALSA capture device of its own, opened beside
 // the output: choosing another one needs no output closed, so nothing is.
 void CPlayerSeams::CloseOutputDevice() {}
@@ -32,12 +20,6 @@ std::string CPlayerSeams::GetOutputDeviceName(const SAudioDeviceEntry&) const {
     return {};
 }
 
-// SEAM: IsNetworkSound comes with the own renderer, its only caller; until then it answers false.
-bool CPlayerSeams::IsNetworkSound() const {
-    MP_SEAM("CPlayer::IsNetworkSound");
-    return {};
-}
-
 // SEAM: IsNetworkSoundOpen comes with the network shares' playback (SMB, FTP, SFTP, WebDAV),
 // which opens the sounds it asks about; until then no sound is open from one and it answers false.
 bool CPlayerSeams::IsNetworkSoundOpen() const {
@@ -45,41 +27,21 @@ bool CPlayerSeams::IsNetworkSoundOpen() const {
     return {};
 }
 
-// SEAM: OnGenAIResult comes with the generative-AI dialog; until then nothing happens.
-void CPlayerSeams::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
-
 // SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the SMB client,
 // its only caller; until then nothing is posted.
 void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
-
-// SEAM: PostGenAIRequest comes with the generative-AI dialog, its only caller; until then nothing
-// happens.
-void CPlayerSeams::PostGenAIRequest(const std::string&, const TrackIdMap&, int32_t) {
-    MP_SEAM("CPlayer::PostGenAIRequest");
-}
-
-// SEAM: PostGenAIResult comes with the generative-AI requests; until then nothing happens.
-void CPlayerSeams::PostGenAIResult(SGenAiReply*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostGenAIResult");
-}
-
-// SEAM: PostGenAiReply comes with the prompt-generated playlists; until then nothing happens.
-void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostGenAiReply");
-}
 
 // SEAM: PostNetBufferUpdate comes with the network shares' playback, whose open sound takes the
 // new buffer times; until then nothing happens (the network set-up stores the times).
 void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
-// SEAM: PostNewsFeedCheck comes with the news feed; until then nothing happens.
-void CPlayerSeams::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
+// The news feed is asked for after the delay (a negative one is none).
+void CPlayerSeams::PostNewsFeedCheck(int32_t delayMs) {
+    Self().PostNewsFetch(delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+}
 
-// SEAM: PostNewsShow comes with the news feed; until then nothing happens.
-void CPlayerSeams::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
-
-// SEAM: PostOpenGenAI comes with the generative-AI dialog; until then nothing happens.
-void CPlayerSeams::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
+// The news notice: soon, or an hour on.
+void CPlayerSeams::PostNewsShow(bool longDelay) { Self().PostNewsNotice(longDelay); }
 
 // The stream watchdog is the network output's device check: 15 s after the
 // last "/cli/" event (at once when asked) it looks for a reader.
@@ -108,8 +70,8 @@ void CPlayerSeams::RequestUsbDevice() {
     util::LogSeamOnce("MP", "USB device request (no direct USB output on Linux)");
 }
 
-// SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
-void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
+// The news notice again: an hour on when `again`, else soon.
+void CPlayerSeams::ScheduleNewsDialog(bool again) { Self().PostNewsNotice(again); }
 
 // Keeps the two switches; a change restarts the own devices.
 void CPlayerSeams::SetUpnpDevices(bool renderer, bool server) {
@@ -118,9 +80,6 @@ void CPlayerSeams::SetUpnpDevices(bool renderer, bool server) {
     settings.UPnPDMS = server;
     PostUpnpDeviceRestart();
 }
-
-// SEAM: StartRemoteConsole comes with the remote-console manager; until then nothing happens.
-void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
 
 // The recorder's pause and stop stop the capture, which stops its own
 // monitor sound; the output bus goes on for whatever else plays, so it is

@@ -29,16 +29,6 @@ void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 // it); until then nothing happens.
 void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
-// SEAM: PostContentChanged tells the own media server that the library changed; it comes with
-// that server, until then nothing happens.
-void CPlayerSeams::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
-
-// SEAM: RefreshPlayState comes with the own renderer, its only caller; until then nothing happens.
-void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
-
-// SEAM: RefreshTrackTags comes with the own renderer; until then nothing happens.
-void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
-
 // SEAM: SetPendingUrl comes with play lists behind a URL; until then nothing happens.
 void CPlayerSeams::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 

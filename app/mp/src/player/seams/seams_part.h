@@ -15,40 +15,28 @@ public:
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     void MarkPendingStart();
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
-    void PostContentChanged();
     void RefreshPlayState();
     void RefreshTrackTags(int32_t mode);
     void SetPendingUrl(const char* url);
 
     // Play lists, the queue, library categories, the browser and sources.
-    bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
-    bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     void RefreshMainList();
     int32_t RestartCurrentEntry();
 
     // (The track change, the transport, the notices and the track texts they
     // call are declared with their owners.)
-    void ShowPlayList(int32_t listKind, int32_t id, bool flag);
     void ShowSongActions();
-    void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
     void UpdateScanIndicator(int32_t mode);
 
     // Network outputs and servers, USB and output devices, online services.
-    bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
-    bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
     void CloseOutputDevice();
     std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
     bool IsNetworkSound() const;
     bool IsNetworkSoundOpen() const;
-    void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
     void PostDnsUpdate(bool reconnect);
-    void PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap, int32_t kind);
-    void PostGenAIResult(SGenAiReply* result, int32_t kind, bool success);
-    void PostGenAiReply(SGenAiReply* reply, int32_t kind, bool valid);
     void PostNetBufferUpdate();
     void PostNewsFeedCheck(int32_t delayMs);
     void PostNewsShow(bool longDelay);
-    void PostOpenGenAI();
     void PostStreamWatchdog(bool atOnce);
     void PostUpnpDeviceRestart();
     void PostUsbDeviceChange(uint32_t deviceHandle);
@@ -57,6 +45,7 @@ public:
     void ScheduleNewsDialog(bool again);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
     void StartRemoteConsole();
+    void StopRemoteConsole();
     void StopOutputBus(bool updateScreens);
 
 protected:
@@ -64,7 +53,6 @@ protected:
     // wired in with their areas.
     void CreateServiceObjects();
     void SendUsbClosingRequest();
-    void StopRemoteConsole();
     void ReleaseOutputObjects();
     void ReleaseOutputDevice();
     void CloseGuiWindows();

@@ -4,13 +4,17 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <ctime>
 #include <set>
 #include <string>
 
 #include "db/db.h"
+#include "online/install.h"
+#include "online/news_feed.h"
 #include "ovixsql/sql.h"
 #include "oxalib/thread.h"
 #include "player/core/player_posts.h"
+#include "player/core/small_tasks.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
@@ -42,7 +46,7 @@ constexpr int32_t kRotateLandscape = 3;
 constexpr uint8_t kNoPollYet = 255;
 // The platform kind whose start posts the news feed.
 constexpr int32_t kNewsPlatformKind = 1;
-constexpr int32_t kNewsDelayMs = 120000;
+constexpr uint32_t kNewsDelayMs = 120000;
 constexpr int32_t kStartSourceRefreshMs = 15000;
 constexpr int32_t kControlCommandDelayMs = 1;
 constexpr int32_t kControlEventCommand = 14;
@@ -89,10 +93,12 @@ bool NetworkOutputKnown(bool* hasTarget) {
 
 void OpenDacModeWindow() { ui::ShowDacModeWindow(); }
 
-// SEAM: the news feed job comes with the news feed; until then none is posted.
-void PostNewsFeedJob(int32_t delayMs) {
-    (void)delayMs;
-    MP_SEAM("news feed job");
+// Whether a day has passed since the news feed's last check (never checked
+// counts as long ago).
+bool NewsFetchDueAtStart() {
+    const CNewsFeed* news = online::GetNewsFeed();
+    return news != nullptr && small_tasks::NewsFetchDue(news->GetLastCheck(),
+                                                        static_cast<int64_t>(std::time(nullptr)));
 }
 
 // The interface shows the settings just loaded through the steps that
@@ -326,8 +332,12 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     // The notice check and the news feed.
     if (noticePending && guiRoot != nullptr) {
         PostNewsCheck(false);
-        if (GetPlatformKind() == kNewsPlatformKind) PostNewsFeedJob(kNewsDelayMs);
+        if (GetPlatformKind() == kNewsPlatformKind) PostNewsFetch(kNewsDelayMs);
     }
+    // A news feed the user named is fetched as the store build's is, when a
+    // day has passed since the last check; without a feed address nothing is.
+    if (GetPlatformKind() != kNewsPlatformKind && guiRoot != nullptr && NewsFetchDueAtStart())
+        PostNewsFetch(kNewsDelayMs);
 
     // The damaged-database notice: also over the new database that took a
     // damaged one's place (the notice empties the message, so it comes once).

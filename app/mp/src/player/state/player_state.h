@@ -113,7 +113,6 @@ struct SEqPanelState;
 struct SEqPlotState;
 struct SEqPresetListState;
 struct SFrcPresetListState;
-struct SGenAiReply;
 struct SItemArt;
 struct SRating;
 struct PLEntry;
@@ -252,6 +251,13 @@ struct SSettingsBlock {
     // to; empty: none is trusted.
     std::string CastRootsFile;
     int32_t UPnPStreamSizeType = 0;
+    // The remote-console service: host name, numeric fallback address, port
+    // and the key both sides cipher with (a secret: stored enciphered, never
+    // logged). Empty by default, so nothing connects until the user sets them.
+    std::string RConsoleHost;
+    std::string RConsoleAddr;
+    int32_t RConsolePort = 33201;
+    std::string RConsoleKey;
     int32_t OutFrequency = 0;
     bool NormGain = false;
     bool NormDCOffset = false;
@@ -909,7 +915,9 @@ public:
     } previousSound;
     bool positionRefreshRunning = false;
     bool seekPending = false;
+    // In ten-thousandths of the track (kSeekScale a whole track).
     int32_t pendingSeekPosition = -1;
+    static constexpr double kSeekScale = 10000.0;
     bool seekWithFeedback = false;
     bool seekInProgress = false;
     // The per-frame playback state.

@@ -103,6 +103,8 @@ struct SSettingRowValues {
     int32_t SortComposerAlbums = 0;
     uint32_t RadioService = 0;
     bool ShowAdverts = false;
+    // Where the news feed is fetched from (http or https); empty: never.
+    std::string NewsFeedUrl;
 };
 
 }  // namespace ovix::mp

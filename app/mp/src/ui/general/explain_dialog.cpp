@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "db/db.h"
+#include "online/install.h"
+#include "online/news_feed.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -145,8 +147,8 @@ bool ExplainDialog::CreateWindow() {
         add(kButtonNew, &OnNewQueue, 2);
         add(kButtonCancel, nullptr, 0);
     } else {
-        // "SOURCE", "HIRES_DAP", "NORMALIZE" and every other kind; a news
-        // item's More button comes with the news feed's items.
+        // "SOURCE", "HIRES_DAP", "NORMALIZE", "NEWS" (its link is a row)
+        // and every other kind.
         add(kButtonCancel, nullptr, 0);
     }
     SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
@@ -167,6 +169,32 @@ void ExplainDialog::AddExplainText(const std::string& text, bool strip) {
         row->text = util::WideFromUtf8(shown.c_str());
 }
 
+void ExplainDialog::AddNewsRows() {
+    const CNewsFeed* news = online::GetNewsFeed();
+    const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
+    if (item == nullptr) return;
+    if (!item->title.text.empty()) AddListEntry(item->title.text.c_str(), "", nullptr, nullptr);
+    // Pictures are not drawn in the notice; its texts are rows of their size.
+    for (const SNewsElement& block : item->blocks)
+        if (block.kind == SNewsElement::kText)
+            if (ListEntry* row = AddTextEntry(block.text.c_str(), block.size, false))
+                row->text = util::WideFromUtf8(block.text.c_str());
+    if (!item->action.text.empty())
+        AddListEntry(item->action.text.c_str(), "", &OnNewsAction, nullptr);
+}
+
+void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
+    ExplainDialog* dialog = DialogOfRow(panel);
+    const CNewsFeed* news = online::GetNewsFeed();
+    const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
+    CPlayer* player = LivePlayer();
+    // The feed kept only web addresses; the check stays where the link opens.
+    if (player != nullptr && item != nullptr && IsNewsWebUrl(item->action.text))
+        player->OpenExternalUrl(item->action.text.c_str());
+    DialogHost().HapticFeedback();
+    if (dialog != nullptr) dialog->Close(true);
+}
+
 bool ExplainDialog::AddSourceRows() {
     return AddListEntry(ExplainText("LBL__AUTOSCAN").c_str(), "", &OnAutoScan, nullptr) !=
                nullptr &&
@@ -184,7 +212,7 @@ bool ExplainDialog::Build() {
         return false;
     const std::string& kind = d->Kind();
     if (IsKind(kind, "NEWS")) {
-        // The news item's elements come with the news feed's items.
+        AddNewsRows();
     } else if (IsKind(kind, "HIRES") || IsKind(kind, "HIRES_USB") || IsKind(kind, "HIRES_DAP") ||
                IsKind(kind, "HIRES_EXL")) {
         AddExplainText(BuildHiResText(kind), true);
@@ -306,7 +334,7 @@ void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
 
 void ExplainDialog::OnNewQueue(int32_t, ovix::gfx::IRenderable* button) {
     IDialogWindow* dialog = FromObject(button);
-    if (CPlayer* player = LivePlayer()) player->PostOpenGenAI();
+    if (CPlayer* player = LivePlayer()) player->OpenGenAi();
     if (dialog != nullptr) dialog->OnBack(true);
     DialogHost().HapticFeedback();
 }

@@ -77,6 +77,8 @@ public:
     static void OnAutoScan(int32_t value, ovix::gfx::IRenderable* panel);
     static void OnManual(int32_t value, ovix::gfx::IRenderable* panel);
     static void OnNewQueue(int32_t value, ovix::gfx::IRenderable* button);
+    // The news item's link row: opens its page.
+    static void OnNewsAction(int32_t value, ovix::gfx::IRenderable* panel);
 
 private:
     CWindowData* Data();
@@ -84,6 +86,8 @@ private:
     // theme they were not made for.
     void AddExplainText(const std::string& text, bool strip);
     bool AddSourceRows();
+    // The shown news item: its title, texts and link.
+    void AddNewsRows();
 
     std::vector<SButtonDesc> bar_;
 };

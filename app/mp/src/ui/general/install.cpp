@@ -10,6 +10,7 @@
 #include "ui/general/device_config_dialog.h"
 #include "ui/general/explain_dialog.h"
 #include "ui/general/file_list_dialog.h"
+#include "ui/general/genai_dialog.h"
 #include "ui/general/help_dialog.h"
 #include "ui/general/interface_dialog.h"
 #include "ui/general/language_dialog.h"
@@ -77,6 +78,9 @@ void RegisterDialogs() {
     RegisterDialogOpener(CTrackPositionDialog::kWindowId,
                          [] { return CTrackPositionDialog::ShowForCurrentEntry(); });
     CWakeTimerDialog::Register(true);
+    CGenAIDialog::Register(true);
+    // The script's "dialog GEN-AI": a play queue, as the queue's icon opens it.
+    RegisterDialogOpener(CGenAIDialog::kWindowId, [] { return GenAIDialog::Show(0); });
     RegisterOptionDialogs(true);
     ui::ColorPickerDialog::Register(true);
     CAppearanceSetupDialog::Register(true);
@@ -107,6 +111,8 @@ void UnregisterDialogs() {
     CTrackPositionDialog::Register(false);
     RegisterDialogOpener(CTrackPositionDialog::kWindowId, nullptr);
     CWakeTimerDialog::Register(false);
+    CGenAIDialog::Register(false);
+    RegisterDialogOpener(CGenAIDialog::kWindowId, nullptr);
     RegisterOptionDialogs(false);
     ui::ColorPickerDialog::Register(false);
     CAppearanceSetupDialog::Register(false);

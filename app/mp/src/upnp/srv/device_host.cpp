@@ -23,6 +23,7 @@
 #include "upnp/install.h"
 #include "upnp/srv/library_paths.h"
 #include "upnp/srv/services.h"
+#include "upnp/srv/transport.h"
 #include "upnp/srv/volume_hooks.h"
 #include "upnp/upnp.h"
 #include "util/ids.h"
@@ -490,7 +491,9 @@ int CDeviceHost::DispatchAction(UpnpActionRequest* request) {
     if (IXML_Document* result = UpnpActionRequest_get_ActionResult(request))
         ixmlDocument_free(result);
     UpnpActionRequest_set_ActionResult(request, nullptr);
-    UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_ACTION_FAILED);
+    // A handler that named the fault (invalid arguments) keeps its code.
+    if (UpnpActionRequest_get_ErrCode(request) == UPNP_E_SUCCESS)
+        UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_ACTION_FAILED);
     if (std::strlen(UpnpActionRequest_get_ErrStr_cstr(request)) == 0)
         UpnpActionRequest_strcpy_ErrStr(request, "Action Failed");
     return -1;
@@ -609,7 +612,7 @@ bool GetRendererTrackTags(ovix::sfx::ITagCollection* tags) {
     const int index = transport->FindVariable("AVTransportURIMetaData");
     if (index < 0) return false;
     const std::string metadata = transport->Value(static_cast<size_t>(index));
-    if (metadata.empty()) return false;
+    if (metadata.empty() || !ShallowMetadata(metadata)) return false;
     IXML_Document* doc = ixmlParseBuffer(metadata.c_str());
     if (doc == nullptr) return false;
     const bool read = ReadTags({doc}, "", tags);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "upnp/srv/service.h"
@@ -81,6 +82,11 @@ public:
     void Start() override {}
     // The library changed: SystemUpdateID goes up by one and is evented.
     void BumpSystemUpdateID();
+    // Serialises a Browse's answer: its values and its response.
+    std::mutex& answer_lock() { return answer_lock_; }
+
+private:
+    std::mutex answer_lock_;
 };
 
 }  // namespace ovix::mp::upnp::srv

@@ -8,6 +8,7 @@
 // round trip of the service framework, except the commands, which only post.
 #include "upnp/srv/transport.h"
 
+#include <ixml.h>
 #include <upnp.h>
 
 #include <cstdlib>
@@ -295,8 +296,13 @@ bool OnSetAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) 
     if (service.ResolveInstance(request) == nullptr) return false;
     if (service.StoreInArguments(request, kSetAVTransportURI) == 0) return false;
     CRenderService* target = service.ResolveInstance(request);
+    // Storing skips an empty argument: a URI sent without metadata would
+    // keep the previous URI's, and its texts would show for the new one.
+    std::string metadata;
+    const bool has_metadata = RequestUri(request, "CurrentURIMetaData", metadata);
     {
         std::unique_lock<std::shared_mutex> lock(target->state_lock());
+        if (!has_metadata) target->RefreshLocked(kAVTransportURIMetaData, "");
         target->RefreshLocked(kNextAVTransportURI, "");
         target->RefreshLocked(kNextAVTransportURIMetaData, "");
     }
@@ -312,6 +318,11 @@ bool OnSetNextAVTransportURI(CRenderService& service, s_UpnpActionRequest* reque
     if (service.ResolveInstance(request) == nullptr) return false;
     if (service.StoreInArguments(request, kSetNextAVTransportURI) == 0) return false;
     CRenderService* target = service.ResolveInstance(request);
+    std::string metadata;
+    if (!RequestUri(request, "NextURIMetaData", metadata)) {
+        std::unique_lock<std::shared_mutex> lock(target->state_lock());
+        target->RefreshLocked(kNextAVTransportURIMetaData, "");
+    }
     target->RunOnMainThread([](CRenderService& s) { Transport(s).QueueNextUri(); },
                             CRenderService::kMainThreadWaitMs);
     return true;
@@ -343,6 +354,84 @@ bool IsPlayableTransportUri(const std::string& uri) {
         if (u <= 0x20 || u == 0x7F) return false;
     }
     return true;
+}
+
+bool ShallowMetadata(const std::string& xml) {
+    constexpr int kMaxDepth = 16;
+    int depth = 0;
+    bool in_tag = false;
+    bool first = false;
+    bool closing = false;
+    bool other = false;  // a declaration, comment or processing instruction
+    char previous = 0;
+    for (const char c : xml) {
+        if (!in_tag) {
+            if (c == '<') {
+                in_tag = true;
+                first = true;
+                previous = 0;
+            }
+            continue;
+        }
+        if (first) {
+            closing = c == '/';
+            other = c == '?' || c == '!';
+            first = false;
+        }
+        if (c == '>') {
+            in_tag = false;
+            if (other) {
+            } else if (closing) {
+                if (depth > 0) --depth;
+            } else if (previous != '/' && ++depth > kMaxDepth) {
+                return false;
+            }
+        }
+        previous = c;
+    }
+    return true;
+}
+
+namespace {
+
+bool IsElement(IXML_Node* node, const char* name) {
+    if (node == nullptr || ixmlNode_getNodeType(node) != eELEMENT_NODE) return false;
+    const char* own = ixmlNode_getNodeName(node);
+    return own != nullptr && std::strcmp(own, name) == 0;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ReadMetadataTags(const std::string& xml) {
+    static constexpr struct {
+        const char* element;
+        const char* key;
+    } kTexts[] = {{"dc:title", "TNID__TITLE"},
+                  {"upnp:album", "TNID__ALBUM"},
+                  {"upnp:artist", "TNID__ARTIST"}};
+    std::vector<std::pair<std::string, std::string>> out;
+    if (xml.empty() || !ShallowMetadata(xml)) return out;
+    IXML_Document* doc = ixmlParseBuffer(xml.c_str());
+    if (doc == nullptr) return out;
+    IXML_Node* root = ixmlNode_getFirstChild(&doc->n);
+    while (root != nullptr && !IsElement(root, "DIDL-Lite")) root = ixmlNode_getNextSibling(root);
+    for (IXML_Node* item = root != nullptr ? ixmlNode_getFirstChild(root) : nullptr;
+         item != nullptr; item = ixmlNode_getNextSibling(item)) {
+        if (!IsElement(item, "item")) continue;
+        for (IXML_Node* field = ixmlNode_getFirstChild(item); field != nullptr;
+             field = ixmlNode_getNextSibling(field)) {
+            for (const auto& wanted : kTexts) {
+                if (!IsElement(field, wanted.element)) continue;
+                IXML_Node* text = ixmlNode_getFirstChild(field);
+                const char* value = text != nullptr && ixmlNode_getNodeType(text) == eTEXT_NODE
+                                        ? ixmlNode_getNodeValue(text)
+                                        : nullptr;
+                if (value != nullptr && value[0] != '\0') out.emplace_back(wanted.key, value);
+            }
+        }
+    }
+    ixmlDocument_free(doc);
+    return out;
 }
 
 bool CTransportService::Init(CRenderDevice* device) {
@@ -438,6 +527,12 @@ uint64_t CTransportService::NewEntryId(const std::string& uri) {
 
 void CTransportService::PlayUri() {
     const std::string uri = Value(kAVTransportURI);
+    // Fewer than three texts leave the new URI without pending tags: an
+    // earlier URI's texts never stand in for it.
+    std::vector<std::pair<std::string, std::string>> tags =
+        ReadMetadataTags(Value(kAVTransportURIMetaData));
+    if (tags.size() < 3) tags.clear();
+    if (const auto pending = TransportHooks().pending_tags) pending(tags);
     if (const auto play = TransportHooks().play_uri) play(list_id_, uri, NewEntryId(uri));
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ovix::mp::upnp::srv {
 
@@ -47,11 +49,25 @@ struct STransportHooks {
     // Removes an entry of the renderer list by id. Main thread.
     void (*remove_entry)(uint64_t list_id, uint64_t entry_id) = nullptr;
     void (*command)(int32_t command, int32_t first, int64_t second, int32_t way) = nullptr;
+    // The title, album and artist a new URI's metadata gave (key, text; at
+    // least three, or none when it gave fewer): the player's pending tags
+    // for that URI. Main thread, before `play_uri`.
+    void (*pending_tags)(const std::vector<std::pair<std::string, std::string>>& tags) = nullptr;
 };
 void SetTransportHooks(const STransportHooks& hooks);
 
 // Whether a control point's URI may be opened: only http and https, the
 // scheme in any case, with a host after "//".
 bool IsPlayableTransportUri(const std::string& uri);
+
+// Whether a control point's metadata is shallow enough to be parsed: the
+// XML parser's time grows with the square of the nesting depth, and the
+// text comes from the network. A DIDL-Lite item needs four levels.
+bool ShallowMetadata(const std::string& xml);
+
+// The "TNID__TITLE", "TNID__ALBUM" and "TNID__ARTIST" texts of a DIDL-Lite
+// document's items (dc:title, upnp:album, upnp:artist with a non-empty
+// text), in document order; none when it does not parse or is too deep.
+std::vector<std::pair<std::string, std::string>> ReadMetadataTags(const std::string& xml);
 
 }  // namespace ovix::mp::upnp::srv

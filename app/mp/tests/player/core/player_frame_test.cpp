@@ -645,5 +645,33 @@ TEST(PlayerFrame, BackgroundUpdaterRunsTheFramesUntilItStops) {
     p.RemoveUpdateTarget(&target);
 }
 
+// A frame host resting for ten minutes between frames, as no test waits.
+struct RestingHost : IBackgroundFrameHost {
+    std::atomic<int> frames{0};
+    void RunFrame() override { ++frames; }
+    uint32_t GetFrameIntervalBackground() override { return 600000; }
+};
+
+bool FramesReach(const RestingHost& host, int count) {
+    // A bound on a hang, not a timing.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host.frames.load() < count && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return host.frames.load() >= count;
+}
+
+// Work posted from another thread (an own device's request) is served at the
+// next frame, not after the rest interval; the stop ends the rest too.
+TEST(PlayerFrame, AWakeEndsTheBackgroundRestAndSoDoesTheStop) {
+    RestingHost host;
+    CPlayerPassiveUpdater updater(host);
+    ASSERT_TRUE(updater.Start());
+    ASSERT_TRUE(FramesReach(host, 1));
+    WakeBackgroundFrames();
+    EXPECT_TRUE(FramesReach(host, 2));
+    updater.Stop();
+    EXPECT_FALSE(updater.IsStarted());
+}
+
 }  // namespace
 }  // namespace ovix::mp

@@ -32,6 +32,8 @@
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "online/install.h"
+#include "online/news_feed.h"
+#include "online/remote_console.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
@@ -99,6 +101,10 @@ protected:
     std::unique_ptr<CPlayer> player;
 };
 
+// A feed address the fetch would read (nothing is served there: the tests
+// only look at what is queued).
+constexpr const char* kFeedUrl = "http://127.0.0.1:9/download/app/feed.xml";
+
 TEST_F(SmallTasks, PressesInABurstVibrateOnceAndASuspendedInterfaceNever) {
     struct SCase {
         bool option;
@@ -143,7 +149,15 @@ TEST_F(SmallTasks, TheNewsFeedIsFetchedOnlyAfterMoreThanADay) {
     };
     for (const SCase& c : cases)
         EXPECT_EQ(small_tasks::NewsFetchDue(c.last, c.now), c.due) << c.last << " " << c.now;
+    // Without a feed address, or with one that is no web address, nothing
+    // is asked for.
+    for (const char* url : {"", "file:///etc/passwd", "smb://host/feed.xml"}) {
+        player->rowValues.NewsFeedUrl = url;
+        EXPECT_FALSE(player->PostNewsFetchIfDue()) << url;
+        EXPECT_TRUE(Jobs(kBgNewsFeed).empty()) << url;
+    }
     // A store never fetched asks; asking again replaces the waiting job.
+    player->rowValues.NewsFeedUrl = kFeedUrl;
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_EQ(Jobs(kBgNewsFeed).size(), 1u);
@@ -176,14 +190,20 @@ TEST_F(SmallTasks, AFeedWaitsReplacedAndItsNoticeOpensTheNewsOnlyWithItems) {
         ReleaseTask(notices[0]);
     }
     // The notice opens the "NEWS" explanation only while the store holds an item.
+    CNewsFeed* news = online::GetNewsFeed();
+    ASSERT_NE(news, nullptr);
     for (const int32_t items : {0, 2}) {
         SCOPED_TRACE(items);
-        player->newsItems = items;
+        std::string feed = "<feed>";
+        for (int32_t i = 0; i < items; ++i)
+            feed += "<item id='" + std::to_string(i) + "' target='all' platform='all'/>";
+        news->Parse(feed + "</feed>", false, "en", 1);
         player->PostNewsNotice(false);
         const std::vector<oxautil::EventObject*> notices = Take(kTaskNewsNotice);
         ASSERT_EQ(notices.size(), 1u);
         player->RunTask(notices[0]);
         ReleaseTask(notices[0]);
+        EXPECT_EQ(player->newsItems, items);
         const std::vector<oxautil::EventObject*> named = Take(kTaskNamedCommand);
         ASSERT_EQ(named.size(), items > 0 ? 1u : 0u);
         for (oxautil::EventObject* task : named) {
@@ -252,11 +272,6 @@ TEST_F(SmallTasks, AnEmptySharePathSharesNothingAndShowsNothing) {
 // The frame clock the network test drives (ms).
 uint64_t g_now = 1000000;
 uint64_t DrivenClock() { return g_now; }
-
-bool SeamLogged(const char* name) {
-    const std::vector<std::string> logged = util::LoggedSeams();
-    return std::find(logged.begin(), logged.end(), name) != logged.end();
-}
 
 TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     struct SCase {
@@ -391,7 +406,11 @@ TEST_F(SmallTasks, TheRecordingsFolderWaitsWhileALibrarySourceJobIsQueued) {
 }
 
 TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged) {
-    const char* const charged = "generated reply's cost";
+    // The charge is a cost command queued for the console service (no
+    // console is set up here, so it stays queued).
+    CRConsoleMgr* console = online::GetRConsoleMgr();
+    ASSERT_NE(console, nullptr);
+    console->Commands().Clear();
     const std::string wrong =
         "Gen AI: got wrongly structured reply from AI engine, inform the developer!";
     struct SCase {
@@ -401,16 +420,16 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
         bool wrongText;
         bool charged;  // the cost reported
     };
-    // The preset and playlist builders cannot build yet; a kind without a
-    // builder keeps its reply. Cases that charge come last, as the charge is
-    // seen once.
+    // A preset without bands is refused, a playlist reply without
+    // "track_ids" too; a kind without a builder keeps its reply.
     const SCase cases[] = {
         {1, true, R"({"name":"Warm","preamp":-2,"bands":[]})", true, false},
         {2, true, R"({"name":"Room","preamp":0,"bands":[]})", true, false},
-        {0, true, R"({"track_ids":[3,5]})", true, false},
+        {0, true, R"({"tracks":[3,5]})", true, false},
         {0, true, "not a document", true, false},
         {1, true, nullptr, true, false},
         {1, false, R"({"name":"Warm"})", false, false},
+        {0, true, R"({"track_ids":[3,5]})", false, true},
         {5, true, nullptr, false, true},
     };
     for (const SCase& c : cases) {
@@ -430,12 +449,14 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
         std::memcpy(payload->args, &c.kind, sizeof c.kind);
         payload->args[4] = std::byte{c.valid ? uint8_t{1} : uint8_t{0}};
         player->dirtyMask = 0;
+        const size_t queued = console->Commands().Size();
         player->RunTask(task);
         EXPECT_EQ(payload->reply->text, c.wrongText ? wrong : std::string("the reply"));
         EXPECT_EQ(player->dirtyMask, 0u) << "no preset was added";
-        EXPECT_EQ(SeamLogged(charged), c.charged);
+        EXPECT_EQ(console->Commands().Size(), queued + (c.charged ? 1 : 0));
         ReleaseTask(task);
     }
+    console->Commands().Clear();
     // The menus' request: no reply, kind 0, the second replacing the first.
     player->OpenGenAi();
     player->OpenGenAi();
@@ -462,6 +483,7 @@ TEST_F(SmallTasks, TheNewsCheckAsksForAStaleFeedAndLooksAgainLater) {
     // Without the interface it comes back soon; with it, a store never
     // fetched asks for the feed and the check comes back ten minutes on.
     const SCase cases[] = {{false, false, 10000}, {true, true, 600000}};
+    player->rowValues.NewsFeedUrl = kFeedUrl;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.gui);
         // The stand-in root is never read: a suspended interface has no

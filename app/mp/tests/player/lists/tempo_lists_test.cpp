@@ -75,8 +75,9 @@ protected:
         ReleaseTask(task);
     }
     uint64_t SongWithoutTempo() {
-        return std::stoull(Ask("SELECT guid FROM plist_music_details WHERE guid NOT IN "
-                               "(SELECT guid FROM plist_music_bpm) ORDER BY guid LIMIT 1"));
+        return std::stoull(
+            Ask("SELECT guid FROM plist_music_details WHERE guid NOT IN "
+                "(SELECT guid FROM plist_music_bpm) ORDER BY guid LIMIT 1"));
     }
 };
 

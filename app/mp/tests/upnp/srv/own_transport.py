@@ -2,11 +2,86 @@
 # the description's location, argv[2] and argv[3] the URLs of two FLACs. Prints
 # "key value" lines: the transport states on the way (played, paused, moved
 # and played on, ended, stopped), the answers to refused URIs and the URIs
-# stored at the end.
-import os, subprocess, sys, time
+# stored at the end; then the texts a DIDL-Lite item brings (playerctl's
+# title, while argv[4], the player's dump, is written), Next and Previous,
+# a megabyte of deep or broken metadata, 200 subscriptions, and the
+# transport states the LastChange events named, in order.
+import concurrent.futures, http.client, http.server, os, re, socketserver, subprocess, sys, threading, time
+import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape
 
-loc, track, second = sys.argv[1], sys.argv[2], sys.argv[3]
+loc, track, second, dumped = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 here = os.path.dirname(os.path.abspath(__file__))
+HOST, PORT = '10.99.0.1', 49559
+AVT = 'urn:schemas-upnp-org:service:AVTransport:1'
+
+# The states every LastChange event names, in arrival order.
+states = []
+lock = threading.Lock()
+
+
+class Sink(http.server.BaseHTTPRequestHandler):
+    def do_NOTIFY(self):
+        length = min(int(self.headers.get('Content-Length', '0')), 64 << 20)
+        body = self.rfile.read(length)
+        self.send_response(200)
+        self.end_headers()
+        if self.path != '/avt':
+            return
+        try:
+            for e in ET.fromstring(body).iter():
+                if e.tag.split('}')[-1] == 'LastChange' and e.text:
+                    for v in ET.fromstring(e.text).iter():
+                        if v.tag.split('}')[-1] == 'TransportState':
+                            with lock:
+                                states.append(v.get('val'))
+        except ET.ParseError:
+            pass
+
+    def log_message(self, *a):
+        pass
+
+
+socketserver.ThreadingTCPServer.daemon_threads = True
+sink = socketserver.ThreadingTCPServer(('10.99.0.2', 0), Sink)
+threading.Thread(target=sink.serve_forever, daemon=True).start()
+callback = 'http://10.99.0.2:%d' % sink.server_address[1]
+
+
+def request(method, path, headers, body=b''):
+    c = http.client.HTTPConnection(HOST, PORT, timeout=15)
+    try:
+        c.request(method, path, body=body, headers=headers)
+        r = c.getresponse()
+        return r.status, dict(r.getheaders()), r.read()
+    finally:
+        c.close()
+
+
+def subscribe(where):
+    status, head, _ = request('SUBSCRIBE', '/dmr/AVTransport/event',
+                              {'CALLBACK': '<%s/%s>' % (callback, where), 'NT': 'upnp:event',
+                               'TIMEOUT': 'Second-300'})
+    return head.get('SID') if status == 200 else None
+
+
+def unsubscribe(sid):
+    request('UNSUBSCRIBE', '/dmr/AVTransport/event', {'SID': sid})
+
+
+def soap(action, args):
+    # Values escaped here: metadata travels as text inside the envelope.
+    inner = ''.join('<%s>%s</%s>' % (k, escape(v), k) for k, v in args)
+    body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+            's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+            '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, AVT, inner, action)
+    status, _, out = request('POST', '/dmr/AVTransport/control',
+                             {'Content-Type': 'text/xml; charset="utf-8"',
+                              'SOAPACTION': '"%s#%s"' % (AVT, action)}, body.encode())
+    return status
+
+
+events = subscribe('avt')
 
 
 def act(action, *args):
@@ -75,3 +150,95 @@ for uri in bad:
     print('refused-next', uri, r.get('errorCode', 'none'))
 info = act('GetMediaInfo')
 print('kept', info.get('CurrentURI', ''), '|' + info.get('NextURI', '') + '|')
+
+# A DIDL-Lite item's title, artist and album come with the URI: the player
+# shows them while the sound has none of its own.
+didl = ('<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/" '
+        'xmlns:dc="http://purl.org/dc/elements/1.1/" '
+        'xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/">'
+        '<item id="7" parentID="0" restricted="1"><dc:title>Peer Title</dc:title>'
+        '<upnp:artist>Peer Artist</upnp:artist><upnp:album>Peer Album</upnp:album>'
+        '<upnp:class>object.item.audioItem.musicTrack</upnp:class></item></DIDL-Lite>')
+print('tagged set', soap('SetAVTransportURI', [('InstanceID', '0'), ('CurrentURI', track),
+                                               ('CurrentURIMetaData', didl)]))
+act('Play')
+print('tagged', wait_for('PLAYING', 15))
+print('medium', act('GetMediaInfo').get('PlayMedium', ''))
+if os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
+    title = ''
+    end = time.time() + 10
+    while title != 'Peer Title' and time.time() < end:
+        title = subprocess.run(['playerctl', '-p', 'kestrovpx', 'metadata', '--format',
+                                '{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}'],
+                               capture_output=True, text=True).stdout.strip().split('|')[0]
+        if title != 'Peer Title':
+            time.sleep(0.1)
+    print('mpris', subprocess.run(['playerctl', '-p', 'kestrovpx', 'metadata', '--format',
+                                   '{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}'],
+                                  capture_output=True, text=True).stdout.strip())
+act('TagsShown')  # the player's script dumps its screen now
+end = time.time() + 15
+while not os.path.exists(dumped) and time.time() < end:
+    time.sleep(0.1)
+print('dumped', 'yes' if os.path.exists(dumped) else 'no')
+act('Stop')
+print('tagged stopped', wait_for('STOPPED', 10))
+
+# Next and Previous within the renderer's list: the next URI becomes the
+# current one; Previous goes back to its start.
+act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
+act('SetNextAVTransportURI', 'NextURI=' + second, 'NextURIMetaData=')
+act('Play')
+wait_for('PLAYING', 15)
+print('next action', act('Next').get('errorCode', 'ok'))
+end = time.time() + 15
+info = act('GetMediaInfo')
+while info.get('CurrentURI', '') != second and time.time() < end:
+    time.sleep(0.1)
+    info = act('GetMediaInfo')
+print('after next', info.get('CurrentURI', ''), wait_for('PLAYING', 10))
+# A URI that came without texts shows none of an earlier URI's.
+if os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
+    print('untagged title', subprocess.run(['playerctl', '-p', 'kestrovpx', 'metadata', 'xesam:title'],
+                                           capture_output=True, text=True).stdout.strip())
+print('previous action', act('Previous').get('errorCode', 'ok'))
+print('after previous', wait_for('PLAYING', 10), act('GetMediaInfo').get('CurrentURI', ''))
+act('Stop')
+wait_for('STOPPED', 10)
+
+# 200 subscriptions at once: each answered, and the renderer answers on.
+with concurrent.futures.ThreadPoolExecutor(16) as pool:
+    sids = list(pool.map(lambda _: subscribe('many'), range(200)))
+print('subscribed', sum(1 for s in sids if s), 'of', len(sids))
+print('alive', state())
+with concurrent.futures.ThreadPoolExecutor(16) as pool:
+    list(pool.map(unsubscribe, [sid for sid in sids if sid]))
+
+# A megabyte of metadata nested deeper than any item, and a megabyte of
+# broken metadata: the texts are lost, the URI plays.
+deep = '<DIDL-Lite><item>' + '<a>' * 350000 + '<dc:title>Deep</dc:title>'
+broken = '<DIDL-Lite><item><dc:title>Broken</dc:title' + '&<"]]>' * (1 << 18)
+for name, meta in (('deep', deep), ('broken', broken)):
+    code = soap('SetAVTransportURI', [('InstanceID', '0'), ('CurrentURI', track),
+                                      ('CurrentURIMetaData', meta)])
+    act('Play')
+    print(name, code, wait_for('PLAYING', 15), act('GetTransportInfo').get('CurrentTransportState'))
+    act('Stop')
+    wait_for('STOPPED', 10)
+
+# The states the events named, consecutive repeats joined; the run's own
+# sequence must appear in them in order.
+time.sleep(0.5)
+with lock:
+    named = [v for i, v in enumerate(states) if i == 0 or states[i - 1] != v]
+want = ['STOPPED', 'PLAYING', 'STOPPED', 'PLAYING', 'PAUSED_PLAYBACK', 'PLAYING', 'STOPPED']
+at = 0
+for v in named:
+    if at < len(want) and v == want[at]:
+        at += 1
+print('events', ' '.join(named))
+print('events in order', 'yes' if at == len(want) else 'no')
+print('events other', ' '.join(sorted(set(named) - {'STOPPED', 'PLAYING', 'PAUSED_PLAYBACK'})) or 'none')
+if events:
+    unsubscribe(events)
+sink.shutdown()

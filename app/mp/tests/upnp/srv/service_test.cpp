@@ -313,5 +313,63 @@ TEST(SrvTransport, OnlyHttpAndHttpsUrisArePlayable) {
     }
 }
 
+// The texts a control point's metadata gives the renderer: an item's title,
+// album and artist in document order (the first document's as xmllint reads
+// them), nothing outside an item or empty, and nothing from a document that
+// does not parse or is nested deeper than an item needs; a megabyte of such
+// nesting is refused without parsing it.
+TEST(SrvTransport, MetadataTextsComeFromItemsOnly) {
+    const std::string head =
+        "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
+    const std::string item =
+        head +
+        "<item id=\"1\"><dc:title>T &amp; U</dc:title><upnp:artist>Ar</upnp:artist>"
+        "<upnp:album>Al</upnp:album><upnp:genre>G</upnp:genre></item></DIDL-Lite>";
+    const auto read = ReadMetadataTags(item);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].first, "TNID__TITLE");
+    EXPECT_EQ(read[0].second,
+              XPath(item, "string(//*[local-name()='item']/*[local-name()='title'])"));
+    EXPECT_EQ(read[1].first, "TNID__ARTIST");
+    EXPECT_EQ(read[1].second,
+              XPath(item, "string(//*[local-name()='item']/*[local-name()='artist'])"));
+    EXPECT_EQ(read[2].first, "TNID__ALBUM");
+    EXPECT_EQ(read[2].second,
+              XPath(item, "string(//*[local-name()='item']/*[local-name()='album'])"));
+    std::string nested = head + "<item>";
+    for (int i = 0; i < 14; ++i) nested += "<x>";
+    std::string deeper = nested + "<x>";
+    nested += "</x>";
+    std::string megabyte = head + "<item>";
+    for (int i = 0; i < 350000; ++i) megabyte += "<a>";
+    struct SCase {
+        std::string xml;
+        size_t count;
+    };
+    const SCase cases[] = {
+        {head + "<item><dc:title>A</dc:title></item><item><dc:title>B</dc:title>"
+                "<upnp:album>C</upnp:album></item></DIDL-Lite>",
+         3},
+        {head + "<container><dc:title>A</dc:title></container></DIDL-Lite>", 0},
+        {head + "<item><dc:title></dc:title><upnp:artist> </upnp:artist></item></DIDL-Lite>", 0},
+        {"<other><item><dc:title>A</dc:title></item></other>", 0},
+        {head + "<item><dc:title>A</dc:title>", 0},
+        {"", 0},
+        {"not xml at all & <", 0},
+        // Sixteen levels parse; seventeen do not.
+        {nested + "</item></DIDL-Lite>", 0},
+        {deeper, 0},
+        {megabyte, 0},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(ReadMetadataTags(c.xml).size(), c.count) << c.xml.substr(0, 200);
+    EXPECT_TRUE(ShallowMetadata(nested));
+    EXPECT_FALSE(ShallowMetadata(deeper));
+    EXPECT_FALSE(ShallowMetadata(megabyte));
+    EXPECT_TRUE(ShallowMetadata("<?xml version=\"1.0\"?><!-- c --><a/><b></b>"));
+}
+
 }  // namespace service_tables
 }  // namespace ovix::mp::upnp::srv

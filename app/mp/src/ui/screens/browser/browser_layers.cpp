@@ -18,9 +18,12 @@
 #include "db/db.h"
 #include "db/radio_stations.h"
 #include "db/track_records.h"
+#include "online/install.h"
+#include "online/radio_directory.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
+#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/library_tree.h"
@@ -31,6 +34,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/browser_rows.h"
+#include "ui/widgets/panels/wait_dac.h"
 #include "uikit/theme_store.h"
 #include "util/library_tables.h"
 #include "util/player_context.h"
@@ -765,9 +769,19 @@ int32_t CPlayerScreens::FillRadioLayer() {
     CFill fill(Self(), LayerView(Self(), kBrowseRadio, 1), "Lyr[LIST-RADIO]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    // SEAM: the internet-radio directories come with the radio directories; until then none is
-    // listed.
-    MP_SEAM("radio directories");
+    // The directories first, each offered one (switched on, its address set).
+    if (CRadioDirectory* radio = online::GetRadioDirectory()) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (!radio->IsOffered(i)) continue;
+            const radio::SRadioProviderInfo& p = radio->GetProvider(i);
+            UIPListGroupEntry* row =
+                fill.Make({kRowKindStreaming, kSubKindRadioDir, kBrowseRadio, false, true, false});
+            if (row == nullptr) return 0;
+            SetRowItemWithSubtitle(row, util::WideFromUtf8(p.name.c_str()),
+                                   util::WideFromUtf8(p.organisation.c_str()), p.id, 0);
+            fill.Add(row);
+        }
+    }
     const RecordList<SRadioStation>* stations = db->LoadRadioStations();
     if (stations == nullptr) return fill.added();
     const WString none = util::WideFromUtf8("-/-");
@@ -782,6 +796,50 @@ int32_t CPlayerScreens::FillRadioLayer() {
         fill.Add(row);
     }
     return fill.added();
+}
+
+// A directory's layer: the all-stations row, then one row per genre of its
+// whole list, which is found open, built, or asked for (its download then
+// started, the browser position kept for the completion, the wait shown).
+bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directoryId) {
+    CRadioDirectory* radio = online::GetRadioDirectory();
+    if (listView == nullptr || radio == nullptr) return false;
+    const uint32_t providerId = static_cast<uint32_t>(directoryId);
+    CPlayList* full = Self().FindPlayList(kRowKindStreaming, providerId);
+    if (full == nullptr) {
+        full = radio::GetProviderPlayList(*radio, providerId, 0);
+        if (full != nullptr && !Self().RegisterPlayList(full)) {
+            full->Clear();
+            delete full;
+            full = nullptr;
+        }
+    }
+    if (full == nullptr) {
+        std::string position;
+        BuildBrowserPositionString(kBrowseRadio, position);
+        radio::SetPendingBrowserPosition(*radio, providerId, position);
+        if (!uiSuspended && waitWidget == nullptr && radio::IsAnyProviderBusy(*radio))
+            ui::WaitWidget::Show();
+        return false;
+    }
+    CFill fill(Self(), listView, "Lyr[LIST-RADIO-DIR]");
+    if (!fill.ok()) return false;
+    if (UIPListGroupEntry* row =
+            fill.Make({kRowKindStreaming, kSubKindRadioDir, kBrowseRadio, false, true, true})) {
+        const uint64_t all = (static_cast<uint64_t>(0xFFFFFFFFu) << 32) | providerId;
+        SetRowItemWithSubtitle(row, Localized("PLS__ALL_SONGS"), full->title, all,
+                               static_cast<int32_t>(full->GetEntryCount()));
+        fill.Add(row);
+    }
+    for (PLGroup* group : full->groups) {
+        UIPListGroupEntry* row =
+            fill.Make({kRowKindStreaming, kSubKindRadioDir, kBrowseRadio, false, false, false});
+        if (row == nullptr) continue;
+        SetRowItem(row, util::WideFromUtf8(group->name.c_str()), static_cast<uint64_t>(group->id),
+                   static_cast<int32_t>(group->entries.size()));
+        fill.Add(row);
+    }
+    return true;
 }
 
 // ---- the category refresh and the counts ---------------------------------------------------

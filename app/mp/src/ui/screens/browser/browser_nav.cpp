@@ -11,7 +11,10 @@
 
 #include "db/cache/library_cache.h"
 #include "db/db.h"
+#include "online/install.h"
+#include "online/radio_directory.h"
 #include "player/core/task_types.h"
+#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
@@ -22,6 +25,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/widgets/panels/wait_dac.h"
 #include "util/ids.h"
 #include "util/library_tables.h"
 #include "util/text.h"
@@ -73,6 +77,26 @@ CPlayer::SBrowserLayer* CPlayerScreens::CreateBrowserLayer(IUIPListEntry* row,
     SBrowserLayer* made = layer.get();
     PushBrowserLayer(std::move(layer), false);
     return made;
+}
+
+void CPlayerScreens::TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep) {
+    int32_t category = kBrowseRadio;
+    if (UIPListGroupEntry* row = AsGroupRow(categoryRow))
+        category = static_cast<int32_t>(util::ListKindToBrowseCategory(row->kind));
+    if (category < 0 || category > kLastCategory || GetCurrentBrowserLayer() == nullptr) return;
+    if (GetBrowserStackSize(category) > layersToKeep) TruncateBrowserStack(category, layersToKeep);
+}
+
+bool CPlayerScreens::RefillRadioDirectoryLayer(uint32_t directoryId) {
+    if (GetCurrentBrowserLayer() == nullptr) return false;
+    SBrowserLayer* layer = GetBrowserLayer(kBrowseRadio, 2);
+    if (layer == nullptr || layer->listView == nullptr || layer->depth != 2 ||
+        static_cast<uint32_t>(layer->itemId) != directoryId)
+        return false;
+    if (layer->listView->Entries().empty())
+        FillRadioDirectoryLayer(layer->listView.get(), static_cast<int32_t>(directoryId));
+    return currentCategory == static_cast<uint32_t>(kBrowseRadio) &&
+           GetCurrentBrowserLayer() == layer;
 }
 
 void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
@@ -127,9 +151,50 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             break;
         case kBrowseRadio: {
             if (row->subKind == kSubKindRadioDir) {
-                // SEAM: the internet-radio directories come with the radio directories; until then
-                // their rows open nothing.
-                MP_SEAM("radio directory open");
+                CloseWaitWidget();
+                waitWidget = nullptr;
+                if (parentDepth == 1) {
+                    // A directory: its layer of genres.
+                    const auto directory = static_cast<int32_t>(row->itemId);
+                    if (nextHasItem(start)) {
+                        SBrowserLayer* next = GetBrowserLayer(start, i + 1);
+                        if (next->listView != nullptr && next->listView->Entries().empty())
+                            FillRadioDirectoryLayer(next->listView.get(), directory);
+                        BrowserForward();
+                        return;
+                    }
+                    TruncateBrowserStack(start, 2);
+                    SBrowserLayer* layer =
+                        CreateBrowserLayer(row, parent, kBrowseRadio, key, false);
+                    if (layer == nullptr) return;
+                    BrowserForward();
+                    FillRadioDirectoryLayer(layer->listView.get(), directory);
+                    return;
+                }
+                // A list inside a directory: opened as a play list once it is
+                // there, else asked for and shown when the directory has come.
+                if (CPlayList* held = FindPlayListByKey(key)) {
+                    if (!held->index.empty()) break;
+                    ReleasePlayList(held, nullptr);
+                }
+                if (FindOrLoadPlayList(static_cast<int32_t>(row->kind), row->itemId, nullptr) !=
+                    nullptr)
+                    break;
+                TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
+                BrowserLayerPtr pending(new SBrowserLayer());
+                pending->category = kBrowseRadio;
+                pending->depth = parentDepth + 1;
+                pending->listKey = key;
+                pending->itemKind = row->kind;
+                pending->itemId = row->itemId;
+                PushBrowserLayer(std::move(pending), false);
+                BrowserForward();
+                std::string position;
+                BuildBrowserPositionString(kBrowseRadio, position);
+                if (CRadioDirectory* radio = online::GetRadioDirectory())
+                    radio::SetPendingBrowserPosition(*radio, static_cast<uint32_t>(row->itemId),
+                                                     position);
+                if (!uiSuspended && waitWidget == nullptr) ui::WaitWidget::Show();
                 return;
             }
             if (activeList != nullptr && activeList->id == row->itemId) break;

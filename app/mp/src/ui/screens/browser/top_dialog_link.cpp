@@ -6,6 +6,7 @@
 #include "fs/documents.h"
 #include "online/install.h"
 #include "online/radio_directory.h"
+#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -92,13 +93,12 @@ public:
         CRadioDirectory* radio = online::GetRadioDirectory();
         return radio == nullptr || radio->GetProvider(static_cast<uint32_t>(index)).enabled;
     }
-    // SEAM: switching a radio directory on or off comes with the radio directories; until then
-    // both stay as they are.
     bool SetRadioProviderEnabled(int32_t index, bool on) override {
-        (void)index;
-        (void)on;
-        MP_SEAM("radio::SetProviderEnabled");
-        return false;
+        CRadioDirectory* radio = online::GetRadioDirectory();
+        if (radio == nullptr || index < 0 || index > 1) return false;
+        radio::SetProviderEnabled(*radio, static_cast<uint32_t>(index), on);
+        player_.rowValues.RadioService = radio::GetDisabledMask(*radio);
+        return true;
     }
     void RefreshCategoryById(int32_t kind) override { player_.RefreshCategoryById(kind, true); }
 

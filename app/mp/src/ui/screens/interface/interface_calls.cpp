@@ -9,6 +9,7 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/general/genai_dialog.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/panels/gain_ctrl.h"
 #include "ui/widgets/panels/lyrics.h"
@@ -93,6 +94,11 @@ bool OpenDialogByWindowId(const char* window_id) {
 }
 
 void ShowGeneratedReplyDialog(int32_t kind) { GenAIDialog::Show(kind); }
+
+void DeliverGeneratedResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
+                            bool success) {
+    general::DeliverGenAIResult(text, promptUnits, replyUnits, success);
+}
 
 void RebuildListWindow(gfx::IGUIManager* gui, const char* id) {
     if (gui == nullptr) return;

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "db/db.h"
+#include "online/install.h"
+#include "online/news_feed.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
@@ -207,6 +209,17 @@ void CPlayerScreens::OnNoticeClosed(const char* key, bool accepted) {
     }
     if (name == "BAD_DB") {
         if (CDb* db = GetPlayerDatabase()) db->DamageMessage().clear();
+        return;
+    }
+    if (name == "NEWS") {
+        // However it closed, the item shown is seen; the next waits an hour.
+        CNewsFeed* news = online::GetNewsFeed();
+        const NewsItemRef shown = news != nullptr ? news->Shown() : nullptr;
+        if (shown == nullptr) return;
+        CDb* db = GetPlayerDatabase();
+        if (news->Dismiss(shown.get(), db != nullptr ? db->GetConnection() : nullptr))
+            PostNewsNotice(true);
+        newsItems = static_cast<int32_t>(news->Count());
     }
 }
 

@@ -1,0 +1,64 @@
+// The player's side of the remote console: the manager starts with the
+// identifiers and settings the player holds, makes and restores backups
+// through the player, and the settings window shows when its link ended.
+//
+// Threads: StartRemoteConsole and StopRemoteConsole on the main thread; the
+// host's backup and restore on the console's thread, as the backup code
+// expects.
+#include <string>
+
+#include "online/install.h"
+#include "online/remote_console.h"
+#include "player/core/backup_restore.h"
+#include "player/player.h"
+#include "player/ports/screen_calls.h"
+
+namespace ovix::mp {
+
+namespace {
+
+class CConsoleHost final : public IRConsoleHost {
+public:
+    void StartConsole() override {
+        if (CPlayer* player = GetPlayer()) player->StartRemoteConsole();
+    }
+    std::string MakeBackup() override { return BackupUserData(); }
+    bool Restore(const std::string& archive) override { return ReceiveRestoreArchive(archive); }
+    void OnLinkEnded() override {
+        CPlayer* player = GetPlayer();
+        if (player != nullptr && !player->uiSuspended)
+            ui::RebuildListWindow(player->guiRoot, "SETTINGS");
+    }
+};
+
+CConsoleHost g_console_host;
+
+}  // namespace
+
+// Nothing connects until the user has set a key and a host or an address.
+void CPlayerSeams::StartRemoteConsole() {
+    CRConsoleMgr* console = online::GetRConsoleMgr();
+    if (console == nullptr || settings.RConsoleKey.empty() ||
+        (settings.RConsoleHost.empty() && settings.RConsoleAddr.empty()))
+        return;
+    console->SetHost(&g_console_host);
+    CRConsoleMgr::SStart start;
+    // The player keeps no console account of its own: the service knows the
+    // player by its hardware identifier.
+    start.hardware_id = startValues.deviceId;
+    start.link.host = settings.RConsoleHost;
+    start.link.address = settings.RConsoleAddr;
+    start.link.port = static_cast<uint16_t>(settings.RConsolePort);
+    start.link.key = settings.RConsoleKey;
+    start.temp_folder = startValues.tempFolder;
+    console->Start(start);
+}
+
+void CPlayerSeams::StopRemoteConsole() {
+    CRConsoleMgr* console = online::GetRConsoleMgr();
+    if (console == nullptr) return;
+    console->Stop();
+    if (closing) console->SetHost(nullptr);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,317 @@
+// The player's own media server as a control point meets it: kestrovpx with
+// the server switched on and a small tagged library, in the private network.
+// A GUPnP control point on the peers' side walks the tree from "0", seven
+// children a request, paging by TotalMatches, and reads each Result with
+// GUPnP-AV's DIDL-Lite parser: the albums, artists and genres categories
+// list what sqlite3 reads from the library, and below the albums every
+// track (title, artist, album, track and disc numbers, duration) is found;
+// each item's resource, fetched by curl, is its file (cmp) with ffprobe's
+// duration. Net::UPnP lists the same top categories. A FLAC copied into the
+// folder and a rescan raise SystemUpdateID once, by one. SOAP by curl with a
+// 0xFFFFFFFF starting index, a 64 KiB object id, a garbage or control
+// character browse flag and a starting index that is not a number each get
+// a clear answer, and the server goes on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "peer_network.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace own_content_run {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+std::string Script(const std::string& name) {
+    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/" + name;
+}
+
+class OwnContentRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+    }
+    PeerNetwork* net_ = nullptr;
+    std::string why_;
+};
+
+struct STagged {
+    const char* file;
+    const char* title;
+    const char* artist;
+    const char* album;
+    const char* genre;
+    int track;
+    int disc;
+    const char* seconds;
+};
+
+// The lines of `text` that begin with `key` and a blank, without it.
+std::vector<std::string> Lines(const std::string& text, const std::string& key) {
+    std::vector<std::string> out;
+    for (const std::string& line : kt::SplitLines(text))
+        if (line.compare(0, key.size() + 1, key + " ") == 0)
+            out.push_back(line.substr(key.size() + 1));
+    return out;
+}
+
+std::set<std::string> SqliteSet(const std::string& db, const std::string& query) {
+    const std::vector<std::string> rows = kt::SplitLines(Sqlite(db, query));
+    return {rows.begin(), rows.end()};
+}
+
+// The children the walk listed below the top category holding `names`.
+bool SomeTopLists(const std::vector<std::string>& children, const std::set<std::string>& names) {
+    std::map<std::string, std::set<std::string>> by_top;
+    for (const std::string& line : children) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) by_top[line.substr(0, tab)].insert(line.substr(tab + 1));
+    }
+    for (const auto& [top, listed] : by_top)
+        if (listed == names) return true;
+    return false;
+}
+
+// The answer from its NumberReturned on: "" when it has none.
+std::string Returned(const std::string& answer) {
+    const std::size_t at = answer.find("<NumberReturned>");
+    return at == std::string::npos ? std::string() : answer.substr(at);
+}
+
+std::string Soap(const std::string& body_args) {
+    return "<?xml version=\"1.0\"?><s:Envelope "
+           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+           "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">" +
+           body_args + "</u:Browse></s:Body></s:Envelope>";
+}
+
+std::string BrowseArgs(const std::string& id, const std::string& flag, const std::string& start,
+                       const std::string& count) {
+    return "<ObjectID>" + id + "</ObjectID><BrowseFlag>" + flag +
+           "</BrowseFlag><Filter>*</Filter><StartingIndex>" + start +
+           "</StartingIndex><RequestedCount>" + count +
+           "</RequestedCount><SortCriteria></SortCriteria>";
+}
+
+// curl's POST of a Browse from the peers' side: the status and the body.
+std::string PostBrowse(const std::string& folder, const std::string& name,
+                       const std::string& args) {
+    const std::string file = folder + "/" + name + ".xml";
+    WriteText(file, Soap(args));
+    std::string out;
+    kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "curl", "-s", "--max-time", "15", "-w",
+         "\nstatus %{http_code}", "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+         "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary",
+         "@" + file, "http://10.99.0.1:49559/dms/ContentDirectory/control"},
+        out);
+    return out;
+}
+
+TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
+    ProgramSandbox box("own-content-run");
+    const std::string s = net_->state();
+    const std::string music = box.root.File("music");
+    std::filesystem::create_directories(music + "/Blue");
+    std::filesystem::create_directories(music + "/Red");
+    const STagged tagged[] = {
+        {"Blue/01 Morning.flac", "Morning", "Ann Ray", "Blue Hours", "Jazz", 1, 0, "1.25"},
+        {"Blue/02 Noon.flac", "Noon", "Ann Ray", "Blue Hours", "Jazz", 2, 0, "0.75"},
+        {"Red/03 Dusk.flac", "Dusk", "Bo Lee", "Red Sky", "Rock", 3, 2, "1.5"},
+        {"Red/04 Night.flac", "Night", "Bo Lee", "Red Sky", "Rock", 4, 2, "0.5"},
+        {"Blue/05 Tea.flac", "Tea", "Cy Dow", "Blue Hours", "Soul", 5, 1, "0.3"},
+        {"new.flac", "Late", "Bo Lee", "Red Sky", "Rock", 9, 2, "0.4"},
+    };
+    for (const STagged& t : tagged) {
+        const std::string wav = s + "/content.wav";
+        ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth",
+                             t.seconds, "pinknoise", "vol", "0.3"}));
+        const bool late = std::string(t.file) == "new.flac";
+        const std::string flac = late ? s + "/new.flac" : music + "/" + t.file;
+        ASSERT_TRUE(kt::Run(
+            {"flac", "-s", "-f", "-o", flac, std::string("--tag=TITLE=") + t.title,
+             std::string("--tag=ARTIST=") + t.artist, std::string("--tag=ALBUM=") + t.album,
+             std::string("--tag=GENRE=") + t.genre, "--tag=TRACKNUMBER=" + std::to_string(t.track),
+             t.disc != 0 ? "--tag=DISCNUMBER=" + std::to_string(t.disc)
+                         : std::string("--tag=COMMENT=x"),
+             wav}));
+    }
+    const std::string steps =
+        "await \"own devices: http://10.99.0.1:49559/dmr/description.xml\"\n"
+        "await \"own devices: unknown action CopiedIn\"\n"
+        "cmd 32 1 1 0 0\n"
+        "await \"own devices: unknown action Done\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    std::vector<std::string> args = box.Arguments(90000);
+    args.insert(args.end(), {"--audio", "null", "--net-if", "kx0", "--setting", "UPnPDMS=1",
+                             "--script", script, "--music", music});
+    const pid_t program = StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                       box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    // Up and scanned once the log says both (bounded polling).
+    bool up = false;
+    for (int i = 0; i < 400 && !up; ++i) {
+        const std::string log = ReadWholeFile(box.Log());
+        up = log.find("own devices: http://") != std::string::npos &&
+             log.find("ui message DB_UPDATED") != std::string::npos;
+        if (!up) ::usleep(100000);
+    }
+    ASSERT_TRUE(up) << ReadWholeFile(box.Log());
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
+
+    // Bad input first, while the library holds its first five tracks.
+    const std::string top = PostBrowse(s, "top", BrowseArgs("0", "BrowseDirectChildren", "0", "0"));
+    EXPECT_NE(top.find("status 200"), std::string::npos) << top;
+    const std::string far =
+        PostBrowse(s, "far", BrowseArgs("0", "BrowseDirectChildren", "0xFFFFFFFF", "0"));
+    EXPECT_NE(far.find("status 200"), std::string::npos) << far;
+    EXPECT_NE(far.find("<NumberReturned>0</NumberReturned>"), std::string::npos) << far;
+    const std::string huge = PostBrowse(
+        s, "huge", BrowseArgs(std::string(65536, 'A'), "BrowseDirectChildren", "0", "0"));
+    EXPECT_NE(huge.find("<NumberReturned>0</NumberReturned>"), std::string::npos)
+        << huge.substr(0, 400);
+    // A control character is no XML: refused before any service sees it.
+    const std::string control = PostBrowse(s, "control", BrowseArgs("0", "\x01zz", "0", "0"));
+    EXPECT_NE(control.find("status 400"), std::string::npos) << control;
+    const std::string garbage =
+        PostBrowse(s, "garbage", BrowseArgs("0", "Frobnicate&amp;&lt;x&gt;", "0", "0"));
+    // Any flag but BrowseMetadata lists the children: the same as "0"'s.
+    EXPECT_EQ(Returned(garbage), Returned(top)) << garbage;
+    const std::string lower = PostBrowse(s, "lower", BrowseArgs("0", "browsemetadata", "0", "0"));
+    EXPECT_EQ(Returned(lower), Returned(top)) << lower;
+    const std::string word =
+        PostBrowse(s, "word", BrowseArgs("0", "BrowseDirectChildren", "ab", "0"));
+    EXPECT_NE(word.find("status 500"), std::string::npos) << word;
+    EXPECT_NE(word.find("<errorCode>402</errorCode>"), std::string::npos) << word;
+
+    std::string listed;
+    EXPECT_TRUE(kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "perl", Script("upnp/srv/own_content.pl")}, listed));
+    std::string walked;
+    ASSERT_TRUE(
+        kt::RunCapture({"ip", "netns", "exec", "kpeers", "/usr/bin/python3",
+                        Script("upnp/srv/own_content.py"), s + "/new.flac", music + "/Red/new.flac",
+                        "LBL__PLL_ARTISTS,LBL__PLL_GENRES,LBL__PLL_ALBUMS"},
+                       walked));
+    const bool ran = WaitBounded(program, 60000) == 0;
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(ran) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_TRUE(Lines(walked, "error").empty()) << walked;
+
+    // The root and its categories, the play queue not among them.
+    EXPECT_EQ(Lines(walked, "root"), std::vector<std::string>{"root"}) << walked;
+    const std::vector<std::string> tops = Lines(walked, "top");
+    EXPECT_GE(tops.size(), 5u) << walked;
+    // Net::UPnP lists the same categories.
+    std::vector<std::string> perl_tops = Lines(listed, "top");
+    std::vector<std::string> sorted_tops = tops;
+    std::sort(perl_tops.begin(), perl_tops.end());
+    std::sort(sorted_tops.begin(), sorted_tops.end());
+    EXPECT_EQ(perl_tops, sorted_tops) << listed << walked;
+
+    // Pages of at most seven, each answering the container's whole size.
+    bool paged = false;
+    for (const std::string& page : Lines(walked, "page")) {
+        std::istringstream fields(page);
+        std::string id;
+        unsigned start = 0, returned = 0, total = 0;
+        fields >> id >> start >> returned >> total;
+        EXPECT_LE(returned, 7u) << page;
+        EXPECT_LE(start + returned, total) << page;
+        paged = paged || start > 0;
+    }
+    EXPECT_TRUE(paged) << "no container needed a second page\n" << walked;
+
+    const std::vector<std::string> children = Lines(walked, "child");
+    EXPECT_TRUE(SomeTopLists(children, SqliteSet(db, "SELECT name FROM plist_album;"))) << walked;
+    EXPECT_TRUE(SomeTopLists(children, SqliteSet(db, "SELECT name FROM plist_artist;"))) << walked;
+    EXPECT_TRUE(SomeTopLists(children, SqliteSet(db, "SELECT name FROM plist_genre;"))) << walked;
+    // Every track of the first scan, with the fields as the library holds
+    // them (the tags' own track numbers).
+    const std::string tracks = Sqlite(
+        db,
+        "SELECT d.title || char(9) || ar.name || char(9) || al.name || char(9) || d.track_nr"
+        " || char(9) || d.disc_nr || char(9) || d.duration FROM plist_music_details d"
+        " JOIN plist_artist ar ON ar.guid = d.artist JOIN plist_album al ON al.guid = d.album"
+        " WHERE d.title <> 'Late';");
+    const std::vector<std::string> expected = kt::SplitLines(tracks);
+    ASSERT_EQ(expected.size(), 5u) << tracks;
+    const std::vector<std::string> found = Lines(walked, "track");
+    for (const std::string& line : expected)
+        EXPECT_NE(std::find(found.begin(), found.end(), line), found.end()) << line << "\n"
+                                                                            << walked;
+    for (const STagged& t : tagged) {
+        if (std::string(t.title) == "Late") continue;
+        // The album as the library names it (with a disc's suffix) is
+        // sqlite3's above; here the tags' own numbers.
+        const std::string start = std::string(t.title) + "\t" + t.artist + "\t";
+        const std::string numbers =
+            "\t" + std::to_string(t.track) + "\t" + std::to_string(t.disc) + "\t";
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                [&](const std::string& l) {
+                                    return l.rfind(start, 0) == 0 &&
+                                           l.find(numbers) != std::string::npos;
+                                }))
+            << start << "\n"
+            << walked;
+    }
+    // The resource names: the server's address, "/dms/lib/" and the path's
+    // Base64 with its extension.
+    for (const std::string& uri : Lines(walked, "uri")) {
+        EXPECT_EQ(uri.rfind("http://10.99.0.1:49559/dms/lib/", 0), 0u) << uri;
+        EXPECT_EQ(uri.substr(uri.size() - 5), ".flac") << uri;
+    }
+
+    // Each resource, fetched through "/dms/lib/", is its file byte for byte,
+    // and ffprobe reads the duration the item gives.
+    const std::vector<std::string> fetched = Lines(walked, "fetched");
+    EXPECT_EQ(fetched.size(), expected.size()) << walked;
+    for (const std::string& line : fetched) {
+        std::istringstream fields(line);
+        std::string n, ms, status, type, uri;
+        fields >> n >> ms >> status >> type >> uri;
+        EXPECT_EQ(status, "200") << line;
+        EXPECT_EQ(type, "audio/flac") << line;
+        const std::size_t name = uri.find("/dms/lib/") + 9;
+        const std::string text = uri.substr(name, uri.rfind('.') - name);
+        std::string path;
+        ASSERT_TRUE(
+            kt::RunCapture({"sh", "-c", "printf '%s' \"$1\" | base64 -d", "sh", text}, path));
+        const std::string copy = s + "/fetched-" + n;
+        EXPECT_TRUE(kt::Run({"cmp", "-s", copy, path})) << line << " " << path;
+        std::string seconds;
+        ASSERT_TRUE(kt::RunCapture(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", copy},
+            seconds));
+        EXPECT_NEAR(std::stod(seconds) * 1000.0, std::stod(ms), 1.0) << line;
+    }
+
+    // One event after the rescan, one higher than the subscription's.
+    const std::vector<std::string> events = Lines(walked, "event");
+    ASSERT_EQ(events.size(), 2u) << walked << log;
+    const unsigned first = std::stoul(events[0]);
+    const unsigned second = std::stoul(events[1]);
+    EXPECT_EQ(second, first + 1) << walked;
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE title = 'Late';"), "1")
+        << log;
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");
+}
+
+}  // namespace own_content_run
+}  // namespace ovix::mp::host::testing
