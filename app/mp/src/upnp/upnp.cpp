@@ -39,6 +39,8 @@ namespace {
 std::atomic<upnp::SearchPoster> g_search_poster{nullptr};
 // The player's poster of the stream watchdog; null until it installs one.
 std::atomic<upnp::StreamWatchdogPoster> g_watchdog_poster{nullptr};
+// The player's schedule of a fresh start; null until it installs one.
+std::atomic<upnp::StartSchedulePoster> g_schedule_poster{nullptr};
 
 void PostStreamWatchdog() {
     if (upnp::StreamWatchdogPoster poster = g_watchdog_poster.load(std::memory_order_acquire))
@@ -924,9 +926,9 @@ bool CUPnP::StartLocked(const std::string& address) {
     if (oxalcp::CLog* log = util::GetLogger()) {
         log->information("UPNP", "control point on %s:%u", address.c_str(), kPort);
     }
-    // SEAM: the server-address check and the search schedule come with the
-    // player's network tasks.
-    util::LogSeamOnce("UPNP", "search schedule");
+    // The address check and the searches repeat on the player's schedule.
+    if (upnp::StartSchedulePoster poster = g_schedule_poster.load(std::memory_order_acquire))
+        poster();
     return true;
 }
 
@@ -972,6 +974,9 @@ static_assert(kStreamLengthUntilClose == UPNP_UNTIL_CLOSE);
 
 void SetStreamWatchdogPoster(StreamWatchdogPoster poster) {
     g_watchdog_poster.store(poster, std::memory_order_release);
+}
+void SetStartSchedulePoster(StartSchedulePoster poster) {
+    g_schedule_poster.store(poster, std::memory_order_release);
 }
 }  // namespace upnp
 

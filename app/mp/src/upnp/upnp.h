@@ -213,6 +213,12 @@ constexpr int64_t kStreamLengthUntilClose = -4;
 
 using StreamWatchdogPoster = void (*)();
 void SetStreamWatchdogPoster(StreamWatchdogPoster poster);
+// The player's schedule at each fresh start of the control point: the
+// server-address check and the search task for both kinds. Called on the
+// starting thread; without a poster nothing is scheduled. Installed before
+// the control point starts.
+using StartSchedulePoster = void (*)();
+void SetStartSchedulePoster(StartSchedulePoster poster);
 }  // namespace upnp
 
 }  // namespace ovix::mp

@@ -17,9 +17,17 @@
 // is the track as `flac -d` gives it, sample for sample, in two parts around
 // the pause. Once the renderer has stopped reading the stream at the end,
 // the stream watchdog finds no reader left (and, the player stopped, keeps
-// the output).
+// the output). The server chooser's row opens the folder browser on
+// minidlna, its roots the titles of curl's Browse of object "0" in the
+// server's order. With "OutVolumeLimit" 50 (set at the start) the player's
+// volume set to 0.5 reaches the renderer as GetVolume 25. Last, a longer
+// track plays to the renderer, which is killed (SIGKILL) two seconds in:
+// the stream watchdog hands the output back to the local device and the
+// rest of the track lands in OUT.wav, the track itself as `flac -d` gives
+// it (times the player's volume), to its end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,10 +129,58 @@ print(('same' if worst == 0 else 'within %d' % worst) + ' %d %d' % (p // 2, k //
 )";
 
 // The renderer's answer to one action: the value of the element `name`.
+// The titles of a media server's children of object "0", one a line in the
+// server's order, from curl's SOAP Browse (argv: curl_action.py, location).
+constexpr const char* kRootTitles = R"(
+import subprocess, sys, xml.etree.ElementTree as ET
+out = subprocess.run(['python3', sys.argv[1], sys.argv[2], 'ContentDirectory', 'Browse',
+                      'ObjectID=0', 'BrowseFlag=BrowseDirectChildren', 'Filter=*',
+                      'StartingIndex=0', 'RequestedCount=0', 'SortCriteria='],
+                     capture_output=True, text=True, check=True).stdout
+start = out.index('Result=') + len('Result=')
+end = out.index('\nNumberReturned=', start)
+didl = ET.fromstring(out[start:end])
+for e in didl:
+    print(e.find('{http://purl.org/dc/elements/1.1/}title').text)
+)";
+
+// Where the output file (32-bit float, as sox reads it) holds the track
+// after the output came back to the local device: from its first sound,
+// half a second on (past a fade), a stretch found in the track by
+// correlation; from there the file must be the track times one gain to the
+// end of either. Prints "F N G E": the track frame it begins at, the
+// frames compared, the gain and the largest difference from the scaled
+// track (in full-scale units).
+constexpr const char* kTailCompare = R"(
+import subprocess, sys, numpy as np
+raw = subprocess.run(['sox', sys.argv[2], '-t', 'raw', '-e', 'floating-point', '-b', '32', '-'],
+                     capture_output=True, check=True).stdout
+out = np.frombuffer(raw, dtype='<f4').reshape(-1, 2).astype(np.float64)
+ref = np.fromfile(sys.argv[1], dtype='<i2').reshape(-1, 2).astype(np.float64) / 32768.0
+loud = np.nonzero(np.abs(out[:, 0]) > 1e-6)[0]
+if len(loud) == 0:
+    sys.exit('no sound in the output file')
+t = int(loud[0]) + 22050
+win = out[t:t + 256, 0]
+if len(win) < 256:
+    sys.exit('the output file ends within half a second of its first sound')
+c = np.correlate(ref[:, 0], win, mode='valid')
+p = int(np.argmax(np.abs(c)))
+g = float(np.dot(win, ref[p:p + 256, 0]) / np.dot(ref[p:p + 256, 0], ref[p:p + 256, 0]))
+n = min(len(out) - t, len(ref) - p)
+# The file may end in silence after the track (the output's latency).
+err = np.max(np.abs(out[t:t + n] - g * ref[p:p + n]))
+print('%d %d %.6f %.3g' % (p, n, g, err))
+)";
+
 std::string RendererValue(const std::string& state, const std::string& word,
-                          const std::string& action, const std::string& name) {
+                          const std::string& action, const std::string& name,
+                          const std::vector<std::string>& more = {}) {
     std::string out;
-    kt::RunCapture({"python3", kCurlAction, kRendererLocation, word, action, "InstanceID=0"}, out);
+    std::vector<std::string> argv = {"python3", kCurlAction, kRendererLocation,
+                                     word,      action,      "InstanceID=0"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    kt::RunCapture(argv, out);
     std::size_t at = 0;
     while (at < out.size()) {
         std::size_t end = out.find('\n', at);
@@ -181,6 +237,8 @@ protected:
         }
         kt::WriteFile(s + "/ssdp_search.py", std::string(kSsdpSearch));
         kt::WriteFile(s + "/compare.py", std::string(kCompare));
+        kt::WriteFile(s + "/root_titles.py", std::string(kRootTitles));
+        kt::WriteFile(s + "/tail_compare.py", std::string(kTailCompare));
         // The track played to the renderer: 3 s of white noise, 16-bit stereo
         // at the rate the capture pipe keeps, and its PCM as flac decodes it.
         track_ = s + "/noise.flac";
@@ -194,6 +252,22 @@ protected:
                      "--endian=little --sign=signed -o '" +
                      s + "/noise.raw' '" + track_ + "'"})) {
             why_ = "the noise track could not be made";
+            net_ = nullptr;
+            return;
+        }
+        // The track the renderer dies in: playback stands while the dead
+        // renderer's stream is not read, so its rest is left for the local
+        // output once the watchdog (15 s after the last read) hands it back.
+        long_track_ = s + "/long.flac";
+        if (!kt::Run({"/bin/sh", "-c",
+                      "sox -n -r 44100 -c 2 -b 16 '" + long_track_ +
+                          "' synth 6 whitenoise gain -6 && metaflac --set-tag='TITLE=Fixture "
+                          "Long Noise' '" +
+                          long_track_ +
+                          "' && flac -s -f -d --force-raw-format --endian=little "
+                          "--sign=signed -o '" +
+                          s + "/long.raw' '" + long_track_ + "'"})) {
+            why_ = "the long noise track could not be made";
             net_ = nullptr;
             return;
         }
@@ -251,6 +325,7 @@ protected:
     static pid_t server_;
     static pid_t renderer_;
     static std::string track_;
+    static std::string long_track_;
     static std::string fifo_;
     static std::string capture_;
     static int writer_;
@@ -262,6 +337,7 @@ std::string UpnpOutputRun::why_;
 pid_t UpnpOutputRun::server_ = -1;
 pid_t UpnpOutputRun::renderer_ = -1;
 std::string UpnpOutputRun::track_;
+std::string UpnpOutputRun::long_track_;
 std::string UpnpOutputRun::fifo_;
 std::string UpnpOutputRun::capture_;
 int UpnpOutputRun::writer_ = -1;
@@ -283,6 +359,29 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     ASSERT_TRUE(kt::RunCapture({"python3", net_->state() + "/ssdp_search.py"}, found));
     ASSERT_NE(found.find(kRendererLocation), std::string::npos) << found;
 
+    // The description's fields as curl and xmllint read them, while the
+    // renderer lives (it is killed in the run).
+    std::vector<std::pair<std::string, std::string>> described;
+    for (const char* element : {"friendlyName", "UDN", "manufacturer", "modelName"}) {
+        std::string value;
+        ASSERT_TRUE(kt::RunCapture(
+            {"/bin/sh", "-c",
+             std::string("curl -s --max-time 10 ") + kRendererLocation +
+                 " | xmllint --xpath \"string(//*[local-name()='device']/*[local-name()='" +
+                 element + "'])\" -"},
+            value));
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        ASSERT_FALSE(value.empty()) << element;
+        described.emplace_back(element, value);
+    }
+
+    // The server's top containers as curl's Browse lists them (the server
+    // stops with the script's end).
+    std::string titles;
+    ASSERT_TRUE(kt::RunCapture({"python3", net_->state() + "/root_titles.py", kCurlAction,
+                                "http://10.99.0.2:8200/rootDesc.xml"},
+                               titles));
+
     ProgramSandbox box("upnp-output-run");
     ASSERT_TRUE(box.root.ok());
     const std::string renderers = box.root.File("renderers.txt");
@@ -299,6 +398,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string tagsBefore = box.root.File("tags-before.txt");
     const std::string tagsAfter = box.root.File("tags-after.txt");
     const std::string hwAfter = box.root.File("hw-after.txt");
+    const std::string browsed = box.root.File("browsed.txt");
+    const std::string afterBrowse = box.root.File("after-browse.txt");
+    const std::string outWav = box.root.File("OUT.wav");
     const std::string steps =
         "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
         // The output's dither off (the hardware set-up's switch, its list
@@ -331,7 +433,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         ScriptTap(107, kBarY) + ScriptTap(240, kBarY) +
         // The servers.
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " + servers + "\n" +
-        ScriptTap(373, kBarY) +
+        // The server's row opens its content in the folder browser.
+        ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\ndump " +
+        browsed + " now\nkey Escape\nframes 20\ndump " + afterBrowse + " now\n" +
         // The renderer chosen as a user does (its row tapped), then the
         // track played to it: paused 1.2 s in for 4.5 s (long enough for
         // the idle output to stop), played on to its end.
@@ -339,13 +443,22 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\nopen \"" + track_ +
         "\"\nawait \"now playing: state 1\"\nframes 10 1200\ncmd 0 1 0 0 0\nframes 10 4500\n"
         "cmd 1 1 0 0 0\nawait \"now playing position 3000 ms, 0 ms left\"\nframes 10 1000\n"
-        "await \"stream watchdog: no stream reader left\"\n";
+        "await \"stream watchdog: no stream reader left\"\n"
+        // The long track, the player's volume set to 0.5 with the device's
+        // volume (command 12, B bit 1) while it plays; the renderer is
+        // killed in it.
+        "open \"" +
+        long_track_ +
+        "\"\nawait \"Fixture Long Noise\"\nframes 10 300\ncmd 12 1 5000 2 0\n"
+        "await \"stream watchdog: no stream reader left; local output\"\n"
+        "await \"now playing position 6000 ms, 0 ms left\"\nframes 10 500\n";
 
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
-                              script, "--run-ms", "90000", "--log", box.Log()}),
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + outWav, "--net-if", "kx0",
+                              "--setting", "OutVolumeLimit=50", "--script", script, "--run-ms",
+                              "120000", "--log", box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     // minidlna holds its event connection to the control point open, and the
@@ -353,14 +466,39 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // server goes once the script is done (bounded polling). While the track
     // plays to the renderer its transport state is read before the pause,
     // while paused and after the play that follows, and its URI.
-    std::string uri, metadata;
+    std::string uri, metadata, volume;
     std::vector<std::string> states[3];  // playing, paused, resumed
-    for (int i = 0; i < 600; ++i) {
+    bool killed = false;
+    for (int i = 0; i < 900; ++i) {
         const std::string sofar = ReadWholeFile(box.Log());
         if (sofar.find("script done: stopping") != std::string::npos) {
             net_->Stop(server_);
             server_ = -1;
             break;
+        }
+        // The long track on the renderer: its volume read, then it dies
+        // without a word two seconds in.
+        if (!killed && sofar.find("track change: \"Fixture Long Noise\"") != std::string::npos) {
+            if (RendererValue(net_->state(), "AVTransport", "GetTransportInfo",
+                              "CurrentTransportState") != "PLAYING") {
+                ::usleep(100000);
+                continue;
+            }
+            for (int v = 0; v < 20; ++v) {
+                volume = RendererValue(net_->state(), "RenderingControl", "GetVolume",
+                                       "CurrentVolume", {"Channel=Master"});
+                if (volume == "25") break;
+                ::usleep(200000);
+            }
+            ::kill(renderer_, SIGKILL);
+            net_->Stop(renderer_);
+            renderer_ = -1;
+            killed = true;
+            continue;
+        }
+        if (killed) {
+            ::usleep(200000);
+            continue;
         }
         const size_t chosen = sofar.find("network output: to the renderer");
         if (chosen != std::string::npos) {
@@ -388,9 +526,39 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
-    EXPECT_NE(log.find("stream watchdog: no stream reader left\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("stream watchdog: no stream reader left; local output"), std::string::npos)
+    // The first track's end: the player stopped, the output stays; in the
+    // long track the killed renderer's output comes back.
+    const size_t longStart = log.find("track change: \"Fixture Long Noise\"");
+    ASSERT_NE(longStart, std::string::npos) << log;
+    EXPECT_LT(log.find("stream watchdog: no stream reader left\n"), longStart) << log;
+    EXPECT_EQ(log.find("stream watchdog: no stream reader left; local output"),
+              log.find("stream watchdog: no stream reader left; local output", longStart))
         << log;
+    EXPECT_TRUE(killed) << log;
+    EXPECT_NE(log.find("network output: back to the local device", longStart), std::string::npos)
+        << log;
+    // The player's 0.5 under a limit of 50, as the renderer has it.
+    EXPECT_EQ(volume, "25") << log;
+
+    // The server's content: the browser's roots are the server's top
+    // containers as curl's Browse lists them, in that order.
+    const std::vector<std::string> rootRows = ShownWindowTexts(ReadObjectTree(browsed), "PL-DIR");
+    {
+        std::istringstream lines(titles);
+        std::vector<std::string> expected;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) expected.push_back(line);
+        ASSERT_FALSE(expected.empty()) << titles;
+        std::vector<std::string> shown;
+        for (const std::string& row : rootRows)
+            if (std::find(expected.begin(), expected.end(), row) != expected.end())
+                shown.push_back(row);
+        EXPECT_EQ(shown, expected) << Joined(rootRows) << "--\n" << titles;
+    }
+    // Back at the browser's top: the server chooser again.
+    const std::string againRows =
+        Joined(ShownWindowTexts(ReadObjectTree(afterBrowse), "UPnP/DLNA"));
+    EXPECT_NE(againRows.find("Fixture Server"), std::string::npos) << againRows;
 
     // The renderer chooser: the renderer's friendly name and the host:port
     // of the LOCATION the search found.
@@ -438,16 +606,7 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // The properties: the description's fields as curl and xmllint read them.
     const std::string propRows =
         Joined(ShownWindowTexts(ReadObjectTree(props), "UPNP_DEVICE_PROPS"));
-    for (const char* element : {"friendlyName", "UDN", "manufacturer", "modelName"}) {
-        std::string value;
-        ASSERT_TRUE(kt::RunCapture(
-            {"/bin/sh", "-c",
-             std::string("curl -s --max-time 10 ") + kRendererLocation +
-                 " | xmllint --xpath \"string(//*[local-name()='device']/*[local-name()='" +
-                 element + "'])\" -"},
-            value));
-        while (!value.empty() && value.back() == '\n') value.pop_back();
-        ASSERT_FALSE(value.empty()) << element;
+    for (const auto& [element, value] : described) {
         EXPECT_NE(propRows.find(value), std::string::npos) << element << ": " << value << "\n"
                                                            << propRows;
     }
@@ -540,8 +699,24 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         EXPECT_GE(differing, 0) << "see " << shot;
         EXPECT_LE(differing, kGoldenBudget) << "see " << shot;
     }
+    // The long track's rest, on the local output after the renderer died:
+    // the track as flac decodes it, at one gain, to its end.
+    std::string tail;
+    kt::RunCapture(
+        {kPython, net_->state() + "/tail_compare.py", net_->state() + "/long.raw", outWav}, tail);
+    {
+        std::istringstream words(tail);
+        long from = -1, frames = 0;
+        double gain = 0, worst = 1;
+        words >> from >> frames >> gain >> worst;
+        // At least the last 2 s of the 6 s track, reaching its end.
+        EXPECT_GE(frames, 2 * 44100) << tail;
+        EXPECT_GE(from + frames, 6 * 44100 - 64) << tail;
+        EXPECT_GT(gain, 0.05) << tail;
+        EXPECT_LT(worst, 1e-4) << tail;
+    }
     if (::testing::Test::HasFailure()) {
-        for (const char* raw : {"/noise.raw", "/capture.raw"})
+        for (const char* raw : {"/noise.raw", "/capture.raw", "/long.raw"})
             std::filesystem::copy_file(net_->state() + raw, box.root.path() + raw,
                                        std::filesystem::copy_options::overwrite_existing);
         const std::string keep = std::string(KESTROV_TEST_TMP) + "/upnp-output-run";

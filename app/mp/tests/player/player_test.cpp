@@ -21,6 +21,7 @@
 #include "services/dsp_data_listener.h"
 #include "services/global_services.h"
 #include "services/seam_log.h"
+#include "settings/audio_devices.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -331,7 +332,8 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         const char* name;
         Call call;
     } cases[] = {
-        {"CPlayer::ChangeOutputState", [](CPlayer& p) { p.ChangeOutputState(0, 0, false); }},
+        {"CPlayer::GetOutputDeviceName",
+         [](CPlayer& p) { (void)p.GetOutputDeviceName(SAudioDeviceEntry{}); }},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) c.call(player);

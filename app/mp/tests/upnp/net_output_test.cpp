@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -263,6 +264,31 @@ TEST(NetOutputFacade, LocalAddressChoice) {
     }
     EXPECT_EQ(ovix::mp::upnp::PickLocalAddress({{"lo", true, true, "127.0.0.1"}}, ""), "127.0.0.1");
     EXPECT_EQ(ovix::mp::upnp::PickLocalAddress({}, "eth0"), "127.0.0.1");
+}
+
+// One scaling between the player's level and an output device's, for the
+// renderer control and the Cast sender alike: "OutVolumeLimit" L takes the
+// device's full scale to L percent, a way back divides, both clamped to
+// 0..1 and kept to hundredths (the volume's steps).
+TEST(NetOutputFacade, OutputVolumeLimitScalesBothWays) {
+    const struct {
+        int32_t direction;
+        float level;
+        int32_t limit;
+        float scaled;
+    } cases[] = {
+        {1, 0.5f, 100, 0.5f},      {1, 0.5f, 50, 0.25f},    {0, 0.25f, 50, 0.5f},
+        {0, 0.8f, 50, 1.0f},       {1, 1.0f, 0, 0.0f},      {0, 0.3f, 0, 0.0f},
+        {1, 0.333f, 100, 0.33f},   {1, 1.5f, 100, 1.0f},    {1, -0.5f, 80, 0.0f},
+        {1, 0.999999f, 100, 1.0f}, {0, 0.0001f, 100, 0.0f}, {1, 0.7f, 150, 0.7f},
+    };
+    for (const auto& c : cases) {
+        const float got = ovix::mp::cast::ScaleOutputLevel(c.direction, c.level, c.limit);
+        EXPECT_FLOAT_EQ(got, c.scaled) << c.direction << " " << c.level << " " << c.limit;
+    }
+    EXPECT_EQ(ovix::mp::cast::ScaleOutputLevel(1, std::nanf(""), 100), 0.0f);
+    EXPECT_FLOAT_EQ(ovix::mp::cast::PlayerToDeviceVolume(0.5f, 50), 0.25f);
+    EXPECT_FLOAT_EQ(ovix::mp::cast::DeviceToPlayerVolume(0.25f, 50), 0.5f);
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ public:
     void FtpClientsTask(oxautil::EventObject* task);
     // Task 76: the renderer the output goes to (null: back to the local
     // output), replacing a queued choice.
-    void PostNetOutputDevice(upnp::SDevice* device);
+    // With `keepPlaying` (a renderer that went) the way back to the local
+    // device keeps playing where a user's choice follows the route's rules.
+    void PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying = false);
     // Task 76 for the device of a facade key (0: back to the local output).
     // The handle carries the key, never a pointer into the device map,
     // which discovery changes at any time.
@@ -142,7 +144,12 @@ public:
     // it (or back to the local device without one), the outputs are kept or
     // checked, the choosers hear of it, and the choice is checked again:
     // the renderer's connection after 15 s, the control point at once.
-    void SetNetOutputDevice(upnp::SDevice* device);
+    void SetNetOutputDevice(upnp::SDevice* device, bool keepPlaying = false);
+    // Adds (delta +1) or removes (-1) output-state bits and has the output
+    // follow: 0x40 the network output device, 0x20 a directly driven USB
+    // device (none on Linux: said once, nothing changes). `keepPlayState`
+    // keeps the change from starting or pausing playback.
+    void ChangeOutputState(uint32_t bits, int32_t delta, bool keepPlayState);
     // Task 77: whether the chosen renderer still holds its connection,
     // 15 s after the choice (at once when asked), replacing a queued check.
     void PostNetOutputDeviceCheck(bool atOnce);

@@ -37,8 +37,11 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/route_bits.h"
 #include "services/app_log.h"
+#include "services/global_services.h"
 #include "services/seam_log.h"
+#include "settings/device_volumes.h"
 #include "settings/setting_areas.h"
 #include "upnp/cast/cast_host.h"
 #include "upnp/install.h"
@@ -69,6 +72,9 @@ constexpr uint32_t kControlPointCheckIdleMs = 300000;
 constexpr int32_t kFtpCategory = 12;
 
 const char g_play_state_key = 0;  // replaces a queued play state by the newer one
+// Whether the queued network-output choice (task 76, replacing) goes back
+// to the local device because the renderer went: playback then goes on.
+std::atomic<bool> g_keep_playing{false};
 std::mutex g_seed_mutex;
 std::string g_cast_roots_seed;  // under g_seed_mutex
 
@@ -103,8 +109,9 @@ public:
         player->PostCall(&ApplyReceiverPlayState, &g_play_state_key, std::move(args), true, 0);
     }
     void PostDeviceNotice(const std::string& id, int32_t kind, bool found) override {
-        if (CPlayer* player = GetPlayer()) player->PostOutputDeviceNotice(id.c_str(), kind, found);
+        if (CPlayer* player = GetPlayer()) player->PostNetDeviceEvent(id.c_str(), kind, found);
     }
+    float NetworkOutputVolume() override { return volume_.load(std::memory_order_relaxed); }
     int32_t OutputVolumeLimit() override { return limit_.load(std::memory_order_relaxed); }
     bool ReplaceDeviceVolume() override { return replace_.load(std::memory_order_relaxed); }
     bool NetworkUsable() override { return usable_.load(std::memory_order_relaxed); }
@@ -114,6 +121,9 @@ public:
     }
 
     void Sync(const CPlayer& player) {
+        if (const util::SOutputVolumes* table = util::GetOutputVolumes())
+            volume_.store(GetDeviceVolume(*table, routes::OutputKindIndex(routes::kNetwork)),
+                          std::memory_order_relaxed);
         limit_.store(player.settings.OutVolumeLimit, std::memory_order_relaxed);
         replace_.store(player.settings.OutReplaceDevVolume, std::memory_order_relaxed);
         usable_.store(player.IsNetworkUsable(), std::memory_order_relaxed);
@@ -122,6 +132,7 @@ public:
     }
 
 private:
+    std::atomic<float> volume_{1.0f};  // the player's stored network-output volume
     std::atomic<int32_t> limit_{100};
     std::atomic<bool> replace_{false};
     std::atomic<bool> usable_{true};
@@ -155,6 +166,16 @@ void PostUpnpSearch(uint32_t kinds, int mx) {
     record.kinds = kinds;
     record.mx = mx;
     if (oxautil::EventObject* task = NewTask(kBgUpnpSearch, record)) processor->Post(task);
+}
+
+// A fresh control point: its address is checked on the idle schedule and
+// both kinds of device are looked for a second later.
+void PostStartSchedule() {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->taskQueue == nullptr) return;
+    player->PostControlPointCheck(false);
+    player->PostNetOutputUpdate(true, 1);
+    player->PostNetOutputUpdate(false, 1);
 }
 
 // The own services' calls on the main thread: task 84, run by the task
@@ -241,6 +262,7 @@ void InstallNetOutputHost() {
     SetNetOutputPlayerHooks(hooks);
     upnp::SetDeferredSearchPoster(&PostUpnpSearch);
     upnp::SetStreamWatchdogPoster(&PostStreamWatchdogFromWeb);
+    upnp::SetStartSchedulePoster(&PostStartSchedule);
     upnp::srv::SPlayerHooks own;
     own.post_call = &PostUpnpCall;
     own.run_pending_calls = &RunPendingUpnpCalls;
@@ -326,12 +348,15 @@ void CPlayerCore::CancelNetOutputUpdates(bool, int32_t kind) {
 
 void CPlayerCore::NetOutputCheckTask(oxautil::EventObject*) { CheckNetOutputs(true, false); }
 
-void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device) {
+void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
     if (taskQueue == nullptr) return;
     STaskPayload<kTaskNetOutputDevice>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskNetOutputDevice>(&CPlayer::NetOutputDeviceTask, &payload);
     SetTaskArgs(payload, SNetOutputDeviceArgs{device});
+    // The choice replaces a queued one, and so does its way of going back
+    // (posted from the Cast session's thread too).
+    g_keep_playing.store(keepPlaying, std::memory_order_release);
     taskQueue->PostTaskReplace(task);
 }
 
@@ -380,7 +405,7 @@ void CPlayerCore::PostNetOutputSwitch(uint64_t deviceKey) {
     PostNetOutputDevice(reinterpret_cast<upnp::SDevice*>(static_cast<uintptr_t>(deviceKey)));
 }
 
-void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device) {
+void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
     void* const handle = device;
     if (handle == engine.networkOutput) return;
     void* const before = engine.networkOutput;
@@ -391,13 +416,13 @@ void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device) {
     }
     // From one renderer to another the output opens again; to or from the
     // local device the network route comes or goes, and the route's rules
-    // open the output (and pause when it went while playing).
+    // open the output (and pause when it went while playing, unless the
+    // renderer itself went: then playback goes on where it stood).
     if (before != nullptr && handle != nullptr)
         Self().ReopenOutputDevice(false);
     else
-        Self().OnAudioRouteChange(
-            routes::kNetwork,
-            handle != nullptr ? routes::kChangeNetworkSet : routes::kChangeNetworkCleared, false);
+        ChangeOutputState(routes::kNetwork, handle != nullptr ? 1 : -1,
+                          handle == nullptr && keepPlaying);
     ScheduleNetOutputCheck(handle != nullptr, 0);
     // The choosers, the settings window and the top strip follow the event.
     const SEventArg event{kEventArgInt, 3};
@@ -408,10 +433,19 @@ void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device) {
         PostControlPointCheck(true);
 }
 
+void CPlayerCore::ChangeOutputState(uint32_t bits, int32_t delta, bool keepPlayState) {
+    if ((bits & routes::kUsb) != 0)
+        util::LogSeamOnce("MP", "USB output state (no direct USB output on Linux)");
+    if ((bits & routes::kNetwork) == 0 || delta == 0) return;
+    Self().OnAudioRouteChange(routes::kNetwork,
+                              delta > 0 ? routes::kChangeNetworkSet : routes::kChangeNetworkCleared,
+                              keepPlayState);
+}
+
 void CPlayerCore::NetOutputDeviceTask(oxautil::EventObject* task) {
     SNetOutputDeviceArgs args;
     if (!GetTaskArgs<kTaskNetOutputDevice>(task, args)) return;
-    SetNetOutputDevice(args.device);
+    SetNetOutputDevice(args.device, g_keep_playing.exchange(false, std::memory_order_acq_rel));
 }
 
 void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {
@@ -427,7 +461,7 @@ void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {
         log->information("MP", "stream watchdog: no stream reader left%s",
                          playing ? "; local output" : "");
     if (!playing) return;
-    PostNetOutputDevice(nullptr);
+    PostNetOutputDevice(nullptr, true);
 }
 
 void CPlayerCore::ControlPointCheckTask(oxautil::EventObject*) {

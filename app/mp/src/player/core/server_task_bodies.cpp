@@ -95,7 +95,7 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
                 if (oxalcp::CLog* log = util::GetLogger())
                     log->warning("MP", "renderer %s gone: back to the local output",
                                  payload->text->c_str());
-                Self().PostNetOutputSwitch(0);
+                Self().PostNetOutputDevice(nullptr, true);
             }
             return;
         }
@@ -149,6 +149,10 @@ void CPlayerTasks::ServerContentTask(oxautil::EventObject* task) {
         std::vector<uint32_t> sources;
         FindServerSources(udn, sources);
         for (uint32_t source : sources) {
+            // A source the user switched off is left as it is.
+            SSourceRecord record;
+            if (!GetSourceInfo(source, record, false) || (record.Ignore && record.IgnoreUser))
+                continue;
             if (refreshed.insert(source).second)
                 ScheduleSourceScan(source, true, nullptr, false, 0);
         }

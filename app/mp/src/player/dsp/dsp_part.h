@@ -180,6 +180,9 @@ public:
     void SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
     // The device's hardware volume (0..1) through the engine client, mapped by
     // the output's volume range; false when it cannot be read.
+    // A level between the player's scale and a network output device's
+    // (direction 1 player to device, 0 back) with "OutVolumeLimit".
+    float ScaleOutputVolume(int32_t direction, float level) const;
     bool ReadHardwareVolume(float& volume, uint32_t mode);
     void SetHardwareVolume(uint32_t mode, float volume);
     // Re-reads the device volume and the volume gain from the output (after

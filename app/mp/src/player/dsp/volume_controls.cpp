@@ -8,6 +8,7 @@
 
 #include "analysis/recorder/recorder.h"
 #include "player/core/event_bus.h"
+#include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
@@ -18,6 +19,7 @@
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
+#include "upnp/cast/cast_host.h"
 
 namespace ovix::mp {
 
@@ -35,6 +37,19 @@ float SnapVolume(float v) {
 }
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// The driver class the volume calls name: a network renderer's driver is not
+// the configured device's, so its own (the open output's) is taken.
+uint32_t VolumeDriverKind(const System& client, bool network) {
+    if (network) {
+        sfx::SMasterMixStatus status{};
+        sfx::IMasterMix* master = client.masters[dsp::kPlayerBackend];
+        if (master != nullptr && master->GetStatus(&status, sizeof status) == sfx::result::kOk &&
+            status.driverInfo != nullptr)
+            return status.driverInfo->device.driverClass;
+    }
+    return client.device.driverKind;
+}
 
 // The gain control's sliders as IsGainSliderShown names them.
 constexpr auto kShownVolume = static_cast<int32_t>(ui::ELevelSlider::kVolume);
@@ -110,6 +125,9 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
             const uint32_t kind = routes::OutputKindIndex(outputRouteKind);
             if (kind < kOutputKindCount) SetDeviceVolumes(*table, 1u << kind, v);
         }
+        // The Cast sender and the renderer control read the stored network
+        // volume from their own threads, as a copy.
+        SyncNetOutputOptions();
         const SEventArg arg{kEventArgFloat, std::bit_cast<int64_t>(static_cast<double>(v))};
         DispatchOnBus("DEVENT_TYPE__VOLUME_GLOBAL", &arg);
     }
@@ -128,18 +146,19 @@ void CPlayerDsp::SetVolumePercent(int32_t percent, bool updateSlider, bool setHa
     SetDeviceVolume(percent, updateSlider, setHardware, setPlatform);
 }
 
+float CPlayerDsp::ScaleOutputVolume(int32_t direction, float level) const {
+    return cast::ScaleOutputLevel(direction, level, settings.OutVolumeLimit);
+}
+
 bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) {
     System& client = System::Instance();
     float v = 0.0f;
-    if (!client.GetDeviceVolume(dsp::kPlayerBackend, client.device.driverKind, &v, mode == 1))
+    if (!client.GetDeviceVolume(dsp::kPlayerBackend,
+                                VolumeDriverKind(client, engine.networkOutput != nullptr), &v,
+                                mode == 1))
         return false;
     if (engine.networkOutput != nullptr) {
-        const int32_t limit = settings.OutVolumeLimit;
-        if (limit <= 0) {
-            v = 0.0f;
-        } else if (limit < 100) {
-            v = SnapVolume(Clamp01(v / (static_cast<float>(limit) / 100.0f)));
-        }
+        v = ScaleOutputVolume(0, v);
     } else {
         const float o = hardwareVolumeMin;
         const float s = hardwareVolumeMax;
@@ -155,12 +174,7 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
     System& client = System::Instance();
     float v = volume;
     if (engine.networkOutput != nullptr) {
-        const int32_t limit = settings.OutVolumeLimit;
-        if (limit <= 0) {
-            v = 0.0f;
-        } else if (limit < 100) {
-            v = SnapVolume(Clamp01(v * static_cast<float>(limit) / 100.0f));
-        }
+        v = ScaleOutputVolume(1, v);
     } else {
         const float o = hardwareVolumeMin;
         const float s = hardwareVolumeMax;
@@ -172,7 +186,8 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
         // A DSD-over-PCM stream must reach the converter untouched.
         if (Self().IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
     }
-    client.SetDeviceVolume(dsp::kPlayerBackend, client.device.driverKind, mode == 1, v);
+    client.SetDeviceVolume(dsp::kPlayerBackend,
+                           VolumeDriverKind(client, engine.networkOutput != nullptr), mode == 1, v);
 }
 
 void CPlayerDsp::RefreshLevelsFromOutput() {

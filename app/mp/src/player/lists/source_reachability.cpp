@@ -25,6 +25,8 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "upnp/install.h"
+#include "upnp/upnp.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -60,13 +62,20 @@ void NetStateJob(CTaskProcessor&, oxa::threads::task_args&) {
     CPlayer::SNetSourceSurvey survey;
     player->SurveyNetworkSources(survey);
     if (oxalcp::CLog* log = util::GetLogger())
-        log->information(
-            "MP", "network sources: %d of %d SMB, %d of %d others unreachable, %d UPnP",
-            survey.smbUnreachable, survey.smb, survey.otherUnreachable, survey.other, survey.upnp);
-    // SEAM: the host-name update of the SMB entries (and its reconnect check) and the search for
-    // missing media servers come with the LAN scan's server names and the UPnP control point;
-    // until then neither is asked for.
-    MP_SEAM("network-state job: DNS update and media-server search");
+        log->information("MP",
+                         "network sources: %d of %d SMB, %d of %d others unreachable, %d of %d "
+                         "UPnP servers missing",
+                         survey.smbUnreachable, survey.smb, survey.otherUnreachable, survey.other,
+                         survey.upnpServerMissing, survey.upnp);
+    // A missing media server is looked for: the control point runs and
+    // searches for servers a second later.
+    if (survey.upnpServerMissing > 0) {
+        player->ScheduleNetOutputCheck(true, 0);
+        player->PostNetOutputUpdate(true, 1);
+    }
+    // SEAM: the host-name update of the SMB entries (and its reconnect check) comes with the LAN
+    // scan's server names; until then it is not asked for.
+    MP_SEAM("network-state job: DNS update");
     if (survey.smbUnreachable > 0 || survey.otherUnreachable > 0)
         player->PostNetStateCheck(false, false, false);
 }
@@ -105,9 +114,11 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
         const bool pending = IsSourceCheckPending(id);
         bool unreachable = true;
         if (kind == fs::kSourceUpnp) {
-            // SEAM: media servers are looked for by the UPnP control point, which comes with the
-            // network outputs; until then a UPnP source counts as one whose outputs do not run.
-            MP_SEAM("UPnP source reachability");
+            // A media server is there when the control point has accepted
+            // it; without a control point none is.
+            CUPnP* upnp = upnp::GetUPnP();
+            unreachable = upnp == nullptr || !upnp->IsUrlServerPresent(path);
+            survey.upnpServerMissing += unreachable ? 1 : 0;
             ++survey.upnp;
         } else {
             const std::string host = util::GetUrlHost(path);

@@ -10,12 +10,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ChangeOutputState comes with the network outputs and the direct USB output, its only
-// callers; until then nothing changes.
-void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
-    MP_SEAM("CPlayer::ChangeOutputState");
-}
-
 // An input device here is an ALSA capture device of its own, opened beside
 // the output: choosing another one needs no output closed, so nothing is.
 void CPlayerSeams::CloseOutputDevice() {}
@@ -30,12 +24,6 @@ bool CPlayerSeams::IsNetworkSoundOpen() const {
            util::IsStreamingSchemeUrl(source.c_str());
 }
 
-// SEAM: OnServerContentChanged comes with the UPnP control point, which reports changed media
-// servers; until then nothing happens.
-void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
-    MP_SEAM("CPlayer::OnServerContentChanged");
-}
-
 // SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the LAN scan's
 // server names (its probes give numeric addresses only, so no saved entry named by host can be
 // matched to a scanned server); until then nothing is posted.
@@ -45,11 +33,6 @@ void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
 // (its position and play state kept) so the new buffer times reach it.
 void CPlayerSeams::PostNetBufferUpdate() { Self().PostReopenTrack(); }
 
-// SEAM: PostNetworkOutputChange comes with the network-output facade; until then nothing happens.
-void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {
-    MP_SEAM("CPlayer::PostNetworkOutputChange");
-}
-
 // The news feed is asked for after the delay (a negative one is none).
 void CPlayerSeams::PostNewsFeedCheck(int32_t delayMs) {
     Self().PostNewsFetch(delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
@@ -57,11 +40,6 @@ void CPlayerSeams::PostNewsFeedCheck(int32_t delayMs) {
 
 // The news notice: soon, or an hour on.
 void CPlayerSeams::PostNewsShow(bool longDelay) { Self().PostNewsNotice(longDelay); }
-
-// SEAM: PostOutputDeviceNotice comes with the Chromecast discovery; until then nothing happens.
-void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
-    MP_SEAM("CPlayer::PostOutputDeviceNotice");
-}
 
 // The stream watchdog is the network output's device check: 15 s after the
 // last "/cli/" event (at once when asked) it looks for a reader.
@@ -90,16 +68,8 @@ void CPlayerSeams::RequestUsbDevice() {
     util::LogSeamOnce("MP", "USB device request (no direct USB output on Linux)");
 }
 
-// SEAM: ScaleOutputVolume comes with the renderer control; until then nothing happens.
-void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
-
 // The news notice again: an hour on when `again`, else soon.
 void CPlayerSeams::ScheduleNewsDialog(bool again) { Self().PostNewsNotice(again); }
-
-// SEAM: SetNetworkOutputDevice comes with the network-output facade; until then nothing happens.
-void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
-    MP_SEAM("CPlayer::SetNetworkOutputDevice");
-}
 
 // Keeps the two switches; a change restarts the own devices.
 void CPlayerSeams::SetUpnpDevices(bool renderer, bool server) {

@@ -26,25 +26,19 @@ public:
     void UpdateScanIndicator(int32_t mode);
 
     // Network outputs and servers, USB and output devices, online services.
-    void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
     void CloseOutputDevice();
     bool IsNetworkSound() const;
     bool IsNetworkSoundOpen() const;
-    void OnServerContentChanged(const upnp::SDevice& server);
     void PostDnsUpdate(bool reconnect);
     void PostNetBufferUpdate();
-    void PostNetworkOutputChange(upnp::SDevice* device);
     void PostNewsFeedCheck(int32_t delayMs);
     void PostNewsShow(bool longDelay);
-    void PostOutputDeviceNotice(const char* deviceIdText, int32_t deviceKind, bool foundFlag);
     void PostStreamWatchdog(bool atOnce);
     void PostUpnpDeviceRestart();
     void PostUsbDeviceChange(uint32_t deviceHandle);
     void RememberStreamSource(SStreamInfo* stream);
     void RequestUsbDevice();
-    void ScaleOutputVolume(int32_t direction, float level);
     void ScheduleNewsDialog(bool again);
-    void SetNetworkOutputDevice(upnp::SDevice* device);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
     void StartRemoteConsole();
     void StopRemoteConsole();

@@ -3,8 +3,11 @@
 #include "db/db.h"
 #include "fs/documents.h"
 #include "fs/platform_places.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/player.h"
-#include "services/seam_log.h"
+#include "services/app_log.h"
+#include "upnp/install.h"
+#include "upnp/mdns.h"
 
 namespace ovix::mp {
 
@@ -21,11 +24,20 @@ void ReloadLibraryCaches(CDb& db, CPlayer& player) {
     player.PostListsRefresh(false, true, false);
 }
 
-// SEAM: StartMdnsBrowse comes with the Chromecast discovery; until then nothing starts.
-void StartMdnsBrowse(CPlayer&) { MP_SEAM("StartMdnsBrowse"); }
+// The multicast-DNS query service behind the Cast receivers' discovery and
+// the servers announcing themselves; it asks nothing until one of them
+// queries, and not at all when the user keeps the player off the network.
+void StartMdnsBrowse(CPlayer& player) {
+    if (!player.settings.OptNetwork) return;
+    CMdns* mdns = upnp::GetMdns();
+    if (mdns == nullptr || mdns->Start()) return;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->warning("MP", "multicast DNS did not start: no Cast receiver will be found");
+}
 
-// SEAM: StopMdnsBrowse comes with the Chromecast discovery; until then nothing runs.
-void StopMdnsBrowse() { MP_SEAM("StopMdnsBrowse"); }
+void StopMdnsBrowse() {
+    if (CMdns* mdns = upnp::GetMdns()) mdns->Stop();
+}
 
 // The start's route (the platform's mask with the speaker) as a route change
 // of its kind; a non-zero `flags` keeps it from playing or pausing.

@@ -80,10 +80,6 @@ uint32_t NetworkSourceKinds(CDb* db) {
     return bits;
 }
 
-// SEAM: the own renderer and media server set-up comes with the own UPnP devices; until then
-// nothing starts.
-void StartNetworkRenderer() { MP_SEAM("network renderer and server set-up"); }
-
 bool SharesNeedNetwork() { return smb::HasHostNameEntry(); }
 
 // Whether the network outputs are wanted at once: a UPnP chooser is open,
@@ -267,7 +263,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     // The network, the settings version, the sources and the last playing list.
     if (!interfacePass) {
         const uint32_t kinds = NetworkSourceKinds(db);
-        if ((kinds & (1u << kNetworkKindUpnp)) != 0) StartNetworkRenderer();
+        // UPnP sources need the control point to find their servers; its
+        // start also sets up the own renderer and server (task 82).
+        if ((kinds & (1u << kNetworkKindUpnp)) != 0) ScheduleNetOutputCheck(true, 0);
         if (settings.OptNetwork && IsNetworkUsable() && SharesNeedNetwork())
             PostNetStateCheck(true, false, false);
         else if (kinds != 0)

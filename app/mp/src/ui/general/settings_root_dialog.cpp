@@ -282,7 +282,7 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
             if (player->engine.networkOutput == nullptr)
                 player->ShowUpnpSelection(false);
             else if (!on)
-                player->PostNetworkOutputChange(nullptr);
+                player->PostNetOutputDevice(nullptr);
             break;
         case RootRowKind::kService:
             player->settings.Service = on ? 1 : 0;

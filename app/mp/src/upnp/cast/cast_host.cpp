@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
@@ -15,7 +16,6 @@ namespace {
 ICastHost g_default;
 std::atomic<ICastHost*> g_host{nullptr};
 
-void Seam(const char* name) { util::LogSeamOnce("UPNP", name); }
 void NoPlayer(const char* what) { util::LogSeamOnce("CAST", std::string("no player: ") + what); }
 
 }  // namespace
@@ -26,11 +26,8 @@ int64_t ICastHost::NowMs() {
         .count();
 }
 
-// SEAM: the player's network-output volume (the facade installs the host).
-float ICastHost::NetworkOutputVolume() {
-    Seam("CastNetworkOutputVolume");
-    return 1.0f;
-}
+// Without a player: full volume.
+float ICastHost::NetworkOutputVolume() { return 1.0f; }
 
 // Without a player: no limit.
 int32_t ICastHost::OutputVolumeLimit() { return 100; }
@@ -66,14 +63,25 @@ ICastHost& CastHost() {
 
 void SetCastHost(ICastHost* host) { g_host.store(host, std::memory_order_release); }
 
+float ScaleOutputLevel(int32_t direction, float level, int32_t limit_percent) {
+    if (!std::isfinite(level) || limit_percent <= 0) return 0.0f;
+    double v = level;
+    if (limit_percent < 100) {
+        const double share = static_cast<double>(limit_percent) / 100.0;
+        v = direction == 1 ? v * share : v / share;
+    }
+    v = std::round(std::clamp(v, 0.0, 1.0) * 100.0) / 100.0;
+    if (v < 0x1p-23) return 0.0f;
+    if (std::fabs(v - 1.0) <= 1e-6) return 1.0f;
+    return static_cast<float>(v);
+}
+
 float PlayerToDeviceVolume(float level, int32_t limit_percent) {
-    const int32_t limit = std::clamp(limit_percent, 1, 100);
-    return level * static_cast<float>(limit) / 100.0f;
+    return ScaleOutputLevel(1, level, limit_percent);
 }
 
 float DeviceToPlayerVolume(float level, int32_t limit_percent) {
-    const int32_t limit = std::clamp(limit_percent, 1, 100);
-    return std::clamp(level * 100.0f / static_cast<float>(limit), 0.0f, 1.0f);
+    return ScaleOutputLevel(0, level, limit_percent);
 }
 
 }  // namespace ovix::mp::cast

@@ -61,8 +61,13 @@ ICastHost& CastHost();
 // Installs `host` (null: the default again).
 void SetCastHost(ICastHost* host);
 
-// Player volume to receiver volume and back with "OutVolumeLimit" in percent:
-// the receiver's full scale is the limit; back, divided and clamped to 0..1.
+// A level between the player's scale and the output device's with
+// "OutVolumeLimit" L in percent: direction 1 (player to device) multiplies by
+// L/100, direction 0 (device to player) divides by it; L 0 gives 0, L 100 the
+// level itself. The result is clamped to 0..1 and rounded to hundredths, so
+// a level and its way back agree; a non-finite level gives 0.
+float ScaleOutputLevel(int32_t direction, float level, int32_t limit_percent);
+// The two directions by name.
 float PlayerToDeviceVolume(float level, int32_t limit_percent);
 float DeviceToPlayerVolume(float level, int32_t limit_percent);
 

@@ -24,8 +24,10 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/library/dir_list_dialog.h"
 #include "upnp/browse.h"
 #include "upnp/description.h"
+#include "upnp/didl.h"
 #include "upnp/install.h"
 #include "upnp/net_output.h"
 #include "upnp/upnp.h"
@@ -308,9 +310,7 @@ void SUPnPSelectionDialogResultListener::OnEntrySelected(ui::IListSelectDialog*,
     if (entry == nullptr || entry->id == 0) return;
     const auto key = static_cast<uint64_t>(entry->id);
     if (mode == kServerMode) {
-        // SEAM: a server's content opens in the folder browser with the UPnP folder-browser
-        // handler; until then a chosen server opens nothing.
-        MP_SEAM("server chooser: the server's folder browser");
+        BrowseServerRoot(key);
         return;
     }
     SelectRenderer(key);
@@ -428,6 +428,52 @@ IDialogWindow* CPlayerScreens::ShowUpnpProperties(uint64_t key, int32_t mode) {
         return nullptr;
     }
     return chooser;
+}
+
+void CDirListEventHandler_UPNP::ClosedAtTop(CDirListDialog*) {
+    if (CPlayer* player = GetPlayer()) player->ShowUpnpSelection(true);
+}
+
+void CDirListEventHandler_UPNP::OnFinished(CDirListDialog*) {
+    if (IDialogWindow* chooser =
+            FindOpenDialog(SUPnPSelectionDialogResultListener::kServerWindowId))
+        chooser->OnBack(true);
+}
+
+IDialogWindow* BrowseServerRoot(uint64_t key) {
+    CUPnP* upnp = upnp::GetUPnP();
+    std::string udn;
+    if (upnp == nullptr || !upnp->GetDeviceId(key, udn) || udn.empty()) {
+        UpnpLog("server chooser: server %s is gone", std::to_string(key).c_str());
+        return nullptr;
+    }
+    CDirListDialog* browser = CDirListDialog::Show(new CDirListEventHandler_UPNP(), 0);
+    if (browser == nullptr) return nullptr;
+    const std::string root = "upnp://" + udn + "/";
+    browser->SetRootPath(root);
+    // The roots are the containers of object "0" in the server's order,
+    // each under the name its path resolves by; a name the root list cannot
+    // hold (it separates by ";") is left out. A failed Browse shows none.
+    std::string roots;
+    upnp::BrowseResultRef top;
+    uint32_t skipped = 0;
+    if (upnp->Browse(key, "0", top) == 0 && top != nullptr) {
+        for (const upnp::SDidlObject& object : top->Entries()) {
+            std::string name;
+            if (object.kind != upnp::kDidlContainer || object.title.empty()) continue;
+            if (!upnp::EscapeTitle(object.title, name) || name.find(';') != std::string::npos) {
+                ++skipped;
+                continue;
+            }
+            roots += name + ";";
+        }
+    }
+    if (skipped != 0)
+        UpnpLog("server chooser: %s top folders not listed (name too long or with \";\")",
+                std::to_string(skipped).c_str());
+    UpnpLog("server chooser: browsing %s", udn.c_str());
+    browser->ShowRoots(roots);
+    return browser;
 }
 
 namespace ui {

@@ -15,9 +15,13 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/dialogs/dir_list_listener.h"
 #include "ui/dialogs/list_chooser.h"
 
 namespace ovix::mp {
+
+class CDirListDialog;
+class IDialogWindow;
 
 class SUPnPSelectionDialogResultListener final : public ui::IListSelectDialog::IEventListener {
 public:
@@ -66,6 +70,22 @@ public:
     uint64_t key = 0;
     int32_t mode = SUPnPSelectionDialogResultListener::kRendererMode;
 };
+
+// The folder browser's listener when it opened on a media server: back at
+// the top closes the browser and opens the server chooser again; a finished
+// browser (its folders became a source) closes the server chooser too.
+class CDirListEventHandler_UPNP final : public IDirListEventListener {
+public:
+    void Destroy() override { delete this; }
+    bool MayCloseAtTop(CDirListDialog*) override { return true; }
+    void ClosedAtTop(CDirListDialog*) override;
+    void OnFinished(CDirListDialog*) override;
+};
+
+// Opens the folder browser on an accepted media server's content, its roots
+// the children of the server's object "0" in the server's order; null when
+// the server is unknown or no browser opens.
+IDialogWindow* BrowseServerRoot(uint64_t key);
 
 namespace ui {
 
