@@ -332,8 +332,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         const char* name;
         Call call;
     } cases[] = {
-        {"CPlayer::GetOutputDeviceName",
-         [](CPlayer& p) { (void)p.GetOutputDeviceName(SAudioDeviceEntry{}); }},
+        {"CPlayer::PostDnsUpdate", [](CPlayer& p) { p.PostDnsUpdate(false); }},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) c.call(player);
