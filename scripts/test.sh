@@ -97,15 +97,17 @@ export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # frames, a card's pace of playback, a peer's answers) in which its core
 # idles. Each test's processor time against its wall time, measured on two
 # cores: the plain pass's tests take 576 CPU s in 2,535 s of their summed
-# time, the sanitizer pass's 791 CPU s in 2,234 s. The plain pass runs three
-# on two cores: four took 770 s against 858 in a cold run, the sanitizer
-# build beside them done 200 s before them, but two tests lost their races
-# with real time there (a peer's start, a played row's length). The
-# sanitizer pass runs two a core: five on two cores took 528 s against 575 at
-# four, but lost a peer's start and a worker's order to real time; six
-# stretched its tests by a fifth into such races.
-at_once=$(( jobs + (jobs + 1) / 2 ))
-$sanitize && at_once=$(( 2 * jobs ))
+# time, the sanitizer pass's 791 CPU s in 2,234 s. Both passes run two a
+# core. The plain pass at four on two cores took 770 s against 858 at three in
+# a cold run (the sanitizer build beside them done 200 s before them); the
+# two checks that lost their races with real time there no longer depend on
+# it: the played row is found by the song the tap played, and the renderer
+# peer's cases each meet an answering renderer (both held five runs each
+# beside three long run tests and two busy loops). The sanitizer pass: five
+# on two cores took 528 s against 575 at four, but lost a peer's start and a
+# worker's order to real time; six stretched its tests by a fifth into such
+# races.
+at_once=$(( 2 * jobs ))
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
 ctest --test-dir "$build" -j "$at_once" --output-on-failure --timeout 600 \

@@ -372,20 +372,50 @@ TEST_F(ScreenLayoutRun, CategoryButtonLeavesTheBackButtonClear) {
 }
 
 TEST_F(ScreenLayoutRun, APlayedRowShowsItsLengthOnceItsSongHasEnded) {
-    // The first song row: Anna Berg's "Aurora"; its length as soxi reads it.
+    const std::string dump = File("480x800-played.txt");
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    // The song the tap on the first row played, as the title block names it
+    // ("[1/40] Aurora"): which song leads the songs' list depends on what
+    // the scan's start happened to play first.
+    std::string played;
+    for (const SDumpedObject& o : tree) {
+        if (o.AnyName() != "Lbl[TITLE]" || o.text.rfind("[1/", 0) != 0) continue;
+        const std::size_t close = o.text.find("] ");
+        if (close != std::string::npos) played = o.text.substr(close + 2);
+        break;
+    }
+    ASSERT_FALSE(played.empty()) << ReadWholeFile(dump) << ReadWholeFile(box_->Log());
+
+    // Its file as the library stores it (sqlite3; every row read, so the
+    // title never becomes part of the query), and its length as soxi reads
+    // it.
+    std::string file;
+    std::istringstream rows(
+        Sqlite(LibraryDatabase(*box_),
+               "SELECT m.title, m.cue, d.path, m.filename FROM "
+               "plist_music_details m JOIN plist_directory d ON d.guid = m.loc"));
+    for (std::string row; std::getline(rows, row);) {
+        std::vector<std::string> f;
+        std::istringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, '|');) f.push_back(cell);
+        if (f.size() != 4 || f[0] != played) continue;
+        // A cue sheet's track is part of a longer file: soxi cannot say its
+        // length.
+        ASSERT_TRUE(f[1].empty() || f[1] == "0") << played << " is a track of a cue sheet";
+        file = (std::filesystem::path(music_) / f[2] / f[3]).string();
+        if (!f[2].empty() && f[2][0] == '/') file = f[2] + "/" + f[3];
+    }
+    ASSERT_TRUE(std::filesystem::exists(file)) << played << ": " << file;
     std::string seconds;
-    ASSERT_TRUE(kt::RunCapture({"soxi", "-D", music_ + "/Anna Berg/Northern Lights/01 Aurora.flac"},
-                               seconds));
+    ASSERT_TRUE(kt::RunCapture({"soxi", "-D", file}, seconds));
     const int s = static_cast<int>(std::floor(std::atof(seconds.c_str())));
     char length[16];
     std::snprintf(length, sizeof length, "%02d:%02d", s / 60, s % 60);
 
-    const std::string dump = File("480x800-played.txt");
-    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
     bool found = false;
     for (size_t i = 0; i < tree.size(); ++i) {
         const SDumpedObject& title = tree[i];
-        if (!title.shown || title.AnyName() != "Lbl[TL-NAME]" || title.text != "1 - Aurora")
+        if (!title.shown || title.AnyName() != "Lbl[TL-NAME]" || title.text != "1 - " + played)
             continue;
         // The row's time label stands beside its text block.
         const int row = tree[static_cast<size_t>(title.parent)].parent;

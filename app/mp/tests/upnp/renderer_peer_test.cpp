@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -180,6 +181,24 @@ protected:
         if (net_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_GT(renderer_, 0) << net_->ReadLog("gmediarender");
         ASSERT_TRUE(started_);
+        EnsureRenderer();
+        ASSERT_GT(renderer_, 0) << net_->ReadLog("gmediarender");
+    }
+
+    // Whether the renderer answers for its description (one bounded curl).
+    static bool RendererAnswers() {
+        return kestrov::testing::Run(
+            {"curl", "-s", "-o", "/dev/null", "--max-time", "10", kLocation});
+    }
+    // A renderer that stopped answering in an earlier case is started anew
+    // (its log says why it stopped), so that case's fault stays its own and
+    // the next case meets a renderer again.
+    static void EnsureRenderer() {
+        if (renderer_ > 0 && RendererAnswers()) return;
+        std::fprintf(stderr, "the renderer stopped answering; started anew. Its log:\n%s\n",
+                     net_->ReadLog("gmediarender").c_str());
+        if (renderer_ > 0) net_->Stop(renderer_);
+        renderer_ = StartRenderer();
     }
 
     static pid_t StartRenderer() {
@@ -225,6 +244,8 @@ protected:
             got = CurlValue("RenderingControl", "GetVolume", "CurrentVolume",
                             {"InstanceID=0", "Channel=Master"});
             if (got == want) break;
+            // A renderer that is gone answers no later poll either.
+            if (got.empty() && !RendererAnswers()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return got;
@@ -235,6 +256,7 @@ protected:
             got = CurlValue("AVTransport", "GetTransportInfo", "CurrentTransportState",
                             {"InstanceID=0"});
             if (got == want) break;
+            if (got.empty() && !RendererAnswers()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return got;
@@ -549,6 +571,7 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
                                           net_->state() + "/renderer.raw", capture_},
                                          verdict);
             if (verdict.rfind("same", 0) == 0) break;
+            if (!RendererAnswers()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return verdict;
@@ -556,6 +579,9 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
 
     for (const uint32_t bits : {64u, 32u}) {
         SCOPED_TRACE(std::to_string(bits) + "-bit engine, stream." + ext);
+        // Each build meets an answering renderer, whatever the last one met.
+        EnsureRenderer();
+        ASSERT_GT(renderer_, 0) << net_->ReadLog("gmediarender");
         BindBuild(bits);
         if (HasFatalFailure()) return;
         auto* factory = static_cast<ovix::sfx::IFactory*>(BoundQuery(ovix::sfx::kIdFactory));
@@ -630,6 +656,7 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
         for (int i = 0; i < 50 && meta.find("Second Träck") == std::string::npos; ++i) {
             // (The metadata's text runs over several lines.)
             meta = Curl("AVTransport", "GetMediaInfo", {"InstanceID=0"});
+            if (meta.empty() && !RendererAnswers()) break;
             if (meta.find("Second Träck") == std::string::npos)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
