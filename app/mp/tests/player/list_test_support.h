@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "player/core/player_lock.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "playlists/play_list.h"
 #include "scratch_folders.h"
 
 namespace ovix::mp::testing {
@@ -60,6 +64,27 @@ protected:
         EXPECT_TRUE(kestrov::testing::RunCapture({"sqlite3", DbPath(), query}, out)) << query;
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
+    }
+    // The track ids a query of one id column gives, sorted (sqlite3 prints
+    // the library's ids signed; they read back as the same 64 bits).
+    std::vector<uint64_t> AskIds(const std::string& query) {
+        std::vector<uint64_t> ids;
+        std::istringstream lines(Ask(query));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) ids.push_back(std::stoull(line));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    // The track ids an open list holds, sorted; empty when it is not open.
+    std::vector<uint64_t> Held(int32_t kind, uint64_t id) {
+        std::vector<uint64_t> ids;
+        CPlayList* list = player_.FindPlayList(kind, id);
+        if (list == nullptr) return ids;
+        PLPosition at;
+        for (bool more = list->FirstPosition(at); more; more = list->NextPosition(at, at))
+            if (PLEntry* entry = list->EntryAt(at)) ids.push_back(entry->id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
 
     static void OnInactive(void* listener, const void* argument) {

@@ -194,12 +194,7 @@ bool Browse(CRenderService& base, UpnpActionRequest* request) {
     for (const auto& [argument, value] : outs) {
         const int code = UpnpAddToActionResponse(&result, name, type, argument, value->c_str());
         if (code != UPNP_E_SUCCESS) {
-            if (result != nullptr) ixmlDocument_free(result);
-            UpnpActionRequest_set_ActionResult(request, nullptr);
-            const char* message = UpnpGetErrorMessage(code);
-            std::string cut = message != nullptr ? message : "";
-            if (cut.size() > 179) cut.resize(179);
-            UpnpActionRequest_strcpy_ErrStr(request, cut.c_str());
+            DropActionResult(request, result, code);
             return false;
         }
         ++added;

@@ -103,6 +103,15 @@ const SPlayerHooks& GetPlayerHooks() {
     return g_hooks;
 }
 
+void DropActionResult(UpnpActionRequest* request, IXML_Document* result, int code) {
+    if (result != nullptr) ixmlDocument_free(result);
+    UpnpActionRequest_set_ActionResult(request, nullptr);
+    const char* message = UpnpGetErrorMessage(code);
+    std::string cut = message != nullptr ? message : "";
+    if (cut.size() > 179) cut.resize(179);
+    UpnpActionRequest_strcpy_ErrStr(request, cut.c_str());
+}
+
 bool FirstElementText(IXML_Document* doc, const char* name, std::string& out) {
     if (doc == nullptr || name == nullptr) return false;
     IXML_NodeList* list = ixmlDocument_getElementsByTagName(doc, name);
@@ -323,13 +332,8 @@ int CRenderService::AddOutArguments(UpnpActionRequest* request, size_t action) {
         const int code = UpnpAddToActionResponse(&result, name, serviceType.c_str(), g.name,
                                                  target->variables_[g.variable].value.c_str());
         if (code != UPNP_E_SUCCESS) {
-            if (result != nullptr) ixmlDocument_free(result);
-            UpnpActionRequest_set_ActionResult(request, nullptr);
+            DropActionResult(request, result, code);
             UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_ACTION_FAILED);
-            const char* message = UpnpGetErrorMessage(code);
-            std::string cut = message != nullptr ? message : "";
-            if (cut.size() > 179) cut.resize(179);
-            UpnpActionRequest_strcpy_ErrStr(request, cut.c_str());
             return added;
         }
         ++added;

@@ -218,4 +218,9 @@ private:
 // text node); false when there is none or it holds no text.
 bool FirstElementText(_IXML_Document* doc, const char* name, std::string& out);
 
+// An answer that could not be built: the partial result goes and the
+// request carries libupnp's message for `code` (cut to what the answer
+// takes) instead.
+void DropActionResult(s_UpnpActionRequest* request, _IXML_Document* result, int code);
+
 }  // namespace ovix::mp::upnp::srv

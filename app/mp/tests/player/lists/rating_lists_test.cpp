@@ -35,24 +35,10 @@ protected:
     }
     // The library's songs of a rating, as sqlite3 lists them, sorted.
     std::vector<uint64_t> Rated(int32_t rating) {
-        std::vector<uint64_t> ids;
-        std::istringstream lines(
-            Ask("SELECT guid FROM rating_music WHERE user = " + std::to_string(rating)));
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty()) ids.push_back(std::stoull(line));
-        std::sort(ids.begin(), ids.end());
-        return ids;
+        return AskIds("SELECT guid FROM rating_music WHERE user = " + std::to_string(rating));
     }
-    // The track ids an open list holds, sorted; empty when it is not open.
     std::vector<uint64_t> Held(uint64_t rating) {
-        std::vector<uint64_t> ids;
-        CPlayList* list = player_.FindPlayList(kListRating, rating);
-        if (list == nullptr) return ids;
-        PLPosition at;
-        for (bool more = list->FirstPosition(at); more; more = list->NextPosition(at, at))
-            if (PLEntry* entry = list->EntryAt(at)) ids.push_back(entry->id);
-        std::sort(ids.begin(), ids.end());
-        return ids;
+        return LibraryPlayerTest::Held(kListRating, rating);
     }
     // The library stores the new rating, then tells the player, as the
     // rating writer does.

@@ -36,24 +36,10 @@ protected:
     }
     // The library's songs whose tempo lies in [low, high], as sqlite3 lists them, sorted.
     std::vector<uint64_t> Stored(int32_t low, int32_t high) {
-        std::vector<uint64_t> ids;
-        std::istringstream lines(Ask("SELECT guid FROM plist_music_bpm WHERE bpm BETWEEN " +
-                                     std::to_string(low) + " AND " + std::to_string(high)));
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty()) ids.push_back(std::stoull(line));
-        std::sort(ids.begin(), ids.end());
-        return ids;
+        return AskIds("SELECT guid FROM plist_music_bpm WHERE bpm BETWEEN " + std::to_string(low) +
+                      " AND " + std::to_string(high));
     }
-    std::vector<uint64_t> Held(uint64_t id) {
-        std::vector<uint64_t> ids;
-        CPlayList* list = player_.FindPlayList(kListTempo, id);
-        if (list == nullptr) return ids;
-        PLPosition at;
-        for (bool more = list->FirstPosition(at); more; more = list->NextPosition(at, at))
-            if (PLEntry* entry = list->EntryAt(at)) ids.push_back(entry->id);
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    }
+    std::vector<uint64_t> Held(uint64_t id) { return LibraryPlayerTest::Held(kListTempo, id); }
     // The tempo worker stores the tempo (or clears it), then tells the player.
     void Analysed(uint64_t track, int32_t bpm, bool added) {
         // The library keeps ids as SQLite's signed integers.
