@@ -127,18 +127,78 @@ bool ReadLibraryOwnership(sql::IDevice* connection, std::uint32_t excluded, SOwn
     return ReadCueSheets(connection, map);
 }
 
+// From this many tracks on, their rows go by one statement per table over a
+// temporary table of their ids rather than by a dozen statements per track.
+constexpr std::size_t kTracksBySet = 64;
+// Ids bound into one statement that fills the temporary table.
+constexpr std::size_t kIdsPerInsert = 500;
+
+// The rows DeleteTrackDetails (and with purge DeleteTrackLinks) deletes for
+// each of `tracks`, with the same calls to the host and the caches per track,
+// as set-based statements of the open transaction: deletions only, so their
+// order does not change what is left.
+void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool purge) {
+    sql::IDevice* c = db.GetConnection();
+    for (std::uint64_t track : tracks) {
+        if (!purge) continue;
+        db::Host().RemoveLoudnessJob(track);
+        db.RemoveDSPProto(track);
+        db::Host().RemoveTempoJob(track);
+        db.RemoveTrackBpm(track);
+    }
+    db::records::Run(c,
+                     "CREATE TEMP TABLE IF NOT EXISTS removed_tracks (guid INTEGER PRIMARY KEY)");
+    db::records::Run(c, "DELETE FROM temp.removed_tracks");
+    std::string text;
+    for (std::size_t first = 0; first < tracks.size(); first += kIdsPerInsert) {
+        const std::size_t count = std::min(kIdsPerInsert, tracks.size() - first);
+        text = "INSERT OR IGNORE INTO temp.removed_tracks (guid) VALUES (?)";
+        for (std::size_t i = 1; i < count; ++i) text += ",(?)";
+        sql::Query insert;
+        insert.Set(text.c_str());
+        for (std::size_t i = 0; i < count; ++i) insert.Bind(tracks[first + i]);
+        db::records::Run(c, insert);
+    }
+    static const char* const kDetails[] = {
+        "DELETE FROM plist_music_details WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_cue WHERE music IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_details_performer WHERE guid IN (SELECT guid FROM "
+        "temp.removed_tracks)",
+    };
+    static const char* const kLinks[] = {
+        "DELETE FROM plist_queue_music_v2 WHERE music IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_dsp WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_bpm WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM rating_music WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_recently_added WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_recently_played_v2 WHERE guid IN (SELECT guid FROM "
+        "temp.removed_tracks)",
+        "DELETE FROM plist_most_played WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_ignore_v2 WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+    };
+    for (const char* statement : kDetails) db::records::Run(c, statement);
+    if (purge)
+        for (const char* statement : kLinks) db::records::Run(c, statement);
+    db::records::Run(c, "DROP TABLE temp.removed_tracks");
+}
+
 // Deletes the tracks and (with purge) external playlists nobody owns; answers
 // how many went (tracks count only with purge).
 std::uint32_t RemoveUnowned(CDb& db, const SOwnership& map, bool purge) {
     std::uint32_t removed = 0;
+    std::vector<std::uint64_t> unowned;
+    for (const auto& [track, owners] : map.tracks)
+        if (owners.owners == 0) unowned.push_back(track);
+    const bool by_set = unowned.size() >= kTracksBySet;
     for (const auto& [track, owners] : map.tracks) {
         if (owners.owners != 0) continue;
         if (owners.cueSheet != 0)
             for (std::uint64_t cue_track : ParseCueTrackIds(owners.cueTrackIds))
                 db.DeleteTrackLinks(cue_track, purge, false);
-        db.DeleteTrackDetails(track, purge, false);
+        if (!by_set) db.DeleteTrackDetails(track, purge, false);
         removed += purge ? 1 : 0;
     }
+    if (by_set) DeleteTracksBySet(db, unowned, purge);
     if (!purge) return removed;
     for (const auto& [list, owners] : map.extPlaylists) {
         if (owners != 0) continue;
