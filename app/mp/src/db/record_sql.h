@@ -68,6 +68,11 @@ bool Run(sql::IDevice* device, const char* text, const T&... values) {
 // again exactly what that table's last statement wrote).
 void ForgetWrittenNames();
 
+// The play-list key of a library group (its saved playback position's row):
+// CRC-64 over the 4-byte type and the 8-byte id, in the machine's order as the
+// lists compute it.
+std::uint64_t GroupListKey(std::uint32_t type, std::uint64_t id);
+
 // A field's UTF-8 text as a 16-bit text.
 WString FieldText16(const sql::Field& field);
 // A field's text as an unsigned 64-bit id (stored as the signed value with the

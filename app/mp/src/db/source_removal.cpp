@@ -133,6 +133,34 @@ constexpr std::size_t kTracksBySet = 64;
 // Ids bound into one statement that fills the temporary table.
 constexpr std::size_t kIdsPerInsert = 500;
 
+// Fills the temporary table `name` (made when missing, emptied first) with
+// `ids` and, for a group type, each id's play-list key.
+void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint64_t>& ids,
+                 std::uint32_t list_type) {
+    const std::string table = std::string("temp.") + name;
+    db::records::Run(c, (std::string("CREATE TEMP TABLE IF NOT EXISTS ") + name +
+                         " (guid INTEGER PRIMARY KEY, list_key INTEGER)")
+                            .c_str());
+    db::records::Run(c, ("DELETE FROM " + table).c_str());
+    const char* const row = list_type != 0 ? "(?, ?)" : "(?, NULL)";
+    std::string text;
+    for (std::size_t first = 0; first < ids.size(); first += kIdsPerInsert) {
+        const std::size_t count = std::min(kIdsPerInsert, ids.size() - first);
+        text = "INSERT OR IGNORE INTO " + table + " (guid, list_key) VALUES ";
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i != 0) text += ',';
+            text += row;
+        }
+        sql::Query insert;
+        insert.Set(text.c_str());
+        for (std::size_t i = 0; i < count; ++i) {
+            insert.Bind(ids[first + i]);
+            if (list_type != 0) insert.Bind(db::records::GroupListKey(list_type, ids[first + i]));
+        }
+        db::records::Run(c, insert);
+    }
+}
+
 // The rows DeleteTrackDetails (and with purge DeleteTrackLinks) deletes for
 // each of `tracks`, with the same calls to the host and the caches per track,
 // as set-based statements of the open transaction: deletions only, so their
@@ -146,19 +174,7 @@ void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool p
         db::Host().RemoveTempoJob(track);
         db.RemoveTrackBpm(track);
     }
-    db::records::Run(c,
-                     "CREATE TEMP TABLE IF NOT EXISTS removed_tracks (guid INTEGER PRIMARY KEY)");
-    db::records::Run(c, "DELETE FROM temp.removed_tracks");
-    std::string text;
-    for (std::size_t first = 0; first < tracks.size(); first += kIdsPerInsert) {
-        const std::size_t count = std::min(kIdsPerInsert, tracks.size() - first);
-        text = "INSERT OR IGNORE INTO temp.removed_tracks (guid) VALUES (?)";
-        for (std::size_t i = 1; i < count; ++i) text += ",(?)";
-        sql::Query insert;
-        insert.Set(text.c_str());
-        for (std::size_t i = 0; i < count; ++i) insert.Bind(tracks[first + i]);
-        db::records::Run(c, insert);
-    }
+    FillIdTable(c, "removed_tracks", tracks, 0);
     static const char* const kDetails[] = {
         "DELETE FROM plist_music_details WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
         "DELETE FROM plist_music_cue WHERE music IN (SELECT guid FROM temp.removed_tracks)",
@@ -217,6 +233,33 @@ bool ReadTopLevelFolders(sql::IDevice* connection, std::uint32_t source_id,
         [&](const sql::Row& row) { out.emplace_back(FieldId(row[0]), row[1].GetText()); });
 }
 
+// The group type and equaliser category of folders.
+constexpr std::uint32_t kFolderGroup = 9;
+
+// The rows DeleteFolder (keeping no ignore entry) deletes for each of
+// `folders`, as set-based statements of the open transaction; the caller has
+// removed each folder's equaliser binding.
+void DeleteFoldersBySet(CDb& db, const std::vector<std::uint64_t>& folders, bool purge) {
+    if (folders.empty()) return;
+    sql::IDevice* c = db.GetConnection();
+    FillIdTable(c, "removed_folders", folders, purge ? kFolderGroup : 0);
+    db::records::Run(
+        c, "DELETE FROM plist_directory WHERE guid IN (SELECT guid FROM temp.removed_folders)");
+    if (purge) {
+        for (const char* statement : {
+                 "DELETE FROM plist_lyrics WHERE loc IN (SELECT guid FROM temp.removed_folders)",
+                 "DELETE FROM plist_progress WHERE lguid IN (SELECT list_key FROM "
+                 "temp.removed_folders)",
+                 "DELETE FROM plist_group_setup_v3 WHERE type = 9 AND guid IN (SELECT guid FROM "
+                 "temp.removed_folders)",
+                 "DELETE FROM plist_directory_ignore WHERE guid IN (SELECT guid FROM "
+                 "temp.removed_folders)",
+             })
+            db::records::Run(c, statement);
+    }
+    db::records::Run(c, "DROP TABLE temp.removed_folders");
+}
+
 // Deletes every folder whose parent is gone, with its whole subtree, depth
 // first, in batches; false when the folder read failed.
 bool RemoveOrphanedFolders(CDb& db, bool purge) {
@@ -237,6 +280,8 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
     std::optional<CDb::TransactionScope> scope;
     OpenScope(db.GetConnection(), scope);
     std::uint32_t since_commit = 0;
+    // The batch's folders, whose rows go by set just before its commit.
+    std::vector<std::uint64_t> batch;
     // Each folder has one parent, so the walk from the roots meets each once.
     struct SLevel {
         const std::vector<std::uint64_t>* folders;
@@ -244,7 +289,11 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
     };
     static const std::vector<std::uint64_t> kNone;
     auto enter = [&](std::uint64_t folder, std::vector<SLevel>& stack) {
-        db.DeleteFolder(folder, purge, false);
+        if (purge) {
+            SEqBinding binding{kFolderGroup, folder};
+            db.RemoveEqPresetBinding(binding);
+        }
+        batch.push_back(folder);
         ++since_commit;
         auto kids = children.find(folder);
         stack.push_back({kids != children.end() ? &kids->second : &kNone, 0});
@@ -260,12 +309,15 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
             }
             stack.pop_back();
             if (since_commit >= kFolderBatch) {
+                DeleteFoldersBySet(db, batch, purge);
+                batch.clear();
                 scope.reset();
                 OpenScope(db.GetConnection(), scope);
                 since_commit = 0;
             }
         }
     }
+    DeleteFoldersBySet(db, batch, purge);
     return true;
 }
 

@@ -277,8 +277,8 @@ void CheckRemovalCases(SourceRemoval& test, const char* more,
 TEST_F(SourceRemoval, LeavesWhatTheRulesPredict) { CheckRemovalCases(*this, nullptr, {}, {}); }
 
 // 150 more tracks in source 1's folder, every third listed by source 2 too,
-// each with the user's data and a cue sheet on one: enough tracks that their
-// rows go by one statement per table.
+// each with the user's data, two with a cue sheet, and ignore entries of
+// folders: enough tracks that their rows go by one statement per table.
 const char* const kManyTracks = R"(
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 149)
 INSERT INTO plist_music_details (guid, loc, filename, artist, album, genre, composer, cue)
@@ -304,6 +304,7 @@ INSERT INTO plist_music_ignore_v2 SELECT guid, '/m/a/x/m' || guid FROM plist_mus
   WHERE guid >= 10000 AND guid % 4 = 0;
 INSERT INTO plist_music_cue (guid, music, tracks, track_guids) VALUES (3001, 10001, 1, '4003|'),
   (3002, 10002, 1, '4004|');
+INSERT INTO plist_directory_ignore VALUES (101, '/m/a/x'), (102, '/m/a/x/deep'), (201, '/m/b/y');
 )";
 
 // A table's rows: those `kept` selects before, all of them after.
@@ -319,6 +320,7 @@ TEST_F(SourceRemoval, ManyTracksLeaveWhatTheRulesPredict) {
         ROWS_KEPT("plist_recently_added", "guid IN " OTHER_TRACKS),
         ROWS_KEPT("plist_queue_music_v2", "music IN " OTHER_TRACKS),
         ROWS_KEPT("plist_music_ignore_v2", "guid IN " OTHER_TRACKS),
+        ROWS_KEPT("plist_directory_ignore", "guid IN (200, 201)"),
     };
     const std::vector<SCheck> kept = {
         ROWS_KEPT("plist_music_details_performer", "guid IN " OTHER_TRACKS),
@@ -326,6 +328,7 @@ TEST_F(SourceRemoval, ManyTracksLeaveWhatTheRulesPredict) {
         ROWS_KEPT("plist_recently_added", "1"),
         ROWS_KEPT("plist_queue_music_v2", "1"),
         ROWS_KEPT("plist_music_ignore_v2", "1"),
+        ROWS_KEPT("plist_directory_ignore", "1"),
     };
     CheckRemovalCases(*this, kManyTracks, purged, kept);
 }
