@@ -233,8 +233,13 @@ bool ReadTopLevelFolders(sql::IDevice* connection, std::uint32_t source_id,
         [&](const sql::Row& row) { out.emplace_back(FieldId(row[0]), row[1].GetText()); });
 }
 
-// The group type and equaliser category of folders.
+// The group types of folders, artists, composers, albums and genres (the
+// equaliser's categories for folders, albums and genres).
 constexpr std::uint32_t kFolderGroup = 9;
+constexpr std::uint32_t kArtistGroup = 4;
+constexpr std::uint32_t kComposerGroup = 13;
+constexpr std::uint32_t kAlbumGroup = 5;
+constexpr std::uint32_t kGenreGroup = 3;
 
 // The rows DeleteFolder (keeping no ignore entry) deletes for each of
 // `folders`, as set-based statements of the open transaction; the caller has
@@ -376,6 +381,70 @@ bool ReadUnused(sql::IDevice* connection, bool purge, SUnused& out) {
     return true;
 }
 
+// The rows DeleteArtist, DeleteComposer, DeleteAlbum and DeleteGenre delete
+// for the unused names, as set-based statements of the open transaction; the
+// equaliser bindings of albums and genres are removed one by one first, in
+// that order.
+void DeleteNamesBySet(CDb& db, const SUnused& unused, bool purge) {
+    sql::IDevice* c = db.GetConnection();
+    db::records::ForgetWrittenNames();
+    if (purge) {
+        for (std::uint64_t id : unused.albums) {
+            SEqBinding binding{kAlbumGroup, id};
+            db.RemoveEqPresetBinding(binding);
+        }
+        for (std::uint64_t id : unused.genres) {
+            SEqBinding binding{kGenreGroup, id};
+            db.RemoveEqPresetBinding(binding);
+        }
+    }
+    const struct {
+        const std::vector<std::uint64_t>* ids;
+        std::uint32_t group;
+        std::vector<const char*> always;
+        std::vector<const char*> purged;
+    } kinds[] = {
+        {&unused.artists,
+         kArtistGroup,
+         {"DELETE FROM plist_artist WHERE guid IN (SELECT guid FROM temp.removed_names)"},
+         {"DELETE FROM plist_album_artist WHERE artist IN (SELECT guid FROM temp.removed_names)"}},
+        {&unused.composers,
+         kComposerGroup,
+         {"DELETE FROM plist_composer WHERE guid IN (SELECT guid FROM temp.removed_names)"},
+         {"DELETE FROM plist_album_composer WHERE composer IN (SELECT guid FROM "
+          "temp.removed_names)"}},
+        {&unused.albums,
+         kAlbumGroup,
+         {"DELETE FROM plist_album WHERE guid IN (SELECT guid FROM temp.removed_names)",
+          "DELETE FROM plist_album_art WHERE album IN (SELECT guid FROM temp.removed_names)",
+          "DELETE FROM plist_album_artist WHERE guid IN (SELECT guid FROM temp.removed_names)",
+          "DELETE FROM plist_album_composer WHERE guid IN (SELECT guid FROM temp.removed_names)"},
+         {}},
+        {&unused.genres,
+         kGenreGroup,
+         {"DELETE FROM plist_genre WHERE guid IN (SELECT guid FROM temp.removed_names)"},
+         {}},
+    };
+    for (const auto& kind : kinds) {
+        if (kind.ids->empty()) continue;
+        FillIdTable(c, "removed_names", *kind.ids, kind.group);
+        for (const char* statement : kind.always) db::records::Run(c, statement);
+        if (!purge) continue;
+        for (const char* statement : kind.purged) db::records::Run(c, statement);
+        db::records::Run(
+            c,
+            "DELETE FROM plist_progress WHERE lguid IN (SELECT list_key FROM temp.removed_names)");
+        sql::Query groups;
+        groups
+            .Set(
+                "DELETE FROM plist_group_setup_v3 WHERE type = ? AND guid IN (SELECT guid FROM "
+                "temp.removed_names)")
+            .Bind(kind.group);
+        db::records::Run(c, groups);
+    }
+    db::records::Run(c, "DROP TABLE IF EXISTS temp.removed_names");
+}
+
 }  // namespace
 
 void CDb::RemovePlaylist(std::uint32_t source_id, const std::vector<std::string>* keep_list,
@@ -443,11 +512,19 @@ std::uint32_t CDb::RemoveOrphans(bool purge, std::uint32_t excluded_source) {
     {
         std::optional<TransactionScope> scope;
         OpenScope(connection, scope);
-        for (std::uint64_t id : unused.artists) DeleteArtist(id, purge);
-        for (std::uint64_t id : unused.composers) DeleteComposer(id, purge);
-        for (std::uint64_t id : unused.albums) DeleteAlbum(id, purge);
         // Genre ids are 32-bit.
-        for (std::uint64_t id : unused.genres) DeleteGenre(static_cast<std::uint32_t>(id), purge);
+        for (std::uint64_t& id : unused.genres) id = static_cast<std::uint32_t>(id);
+        if (unused.artists.size() + unused.composers.size() + unused.albums.size() +
+                unused.genres.size() >=
+            kTracksBySet) {
+            DeleteNamesBySet(*this, unused, purge);
+        } else {
+            for (std::uint64_t id : unused.artists) DeleteArtist(id, purge);
+            for (std::uint64_t id : unused.composers) DeleteComposer(id, purge);
+            for (std::uint64_t id : unused.albums) DeleteAlbum(id, purge);
+            for (std::uint64_t id : unused.genres)
+                DeleteGenre(static_cast<std::uint32_t>(id), purge);
+        }
         if (purge)
             removed += static_cast<std::uint32_t>(unused.artists.size() + unused.composers.size() +
                                                   unused.albums.size() + unused.genres.size());

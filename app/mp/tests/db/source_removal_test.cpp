@@ -277,8 +277,9 @@ void CheckRemovalCases(SourceRemoval& test, const char* more,
 TEST_F(SourceRemoval, LeavesWhatTheRulesPredict) { CheckRemovalCases(*this, nullptr, {}, {}); }
 
 // 150 more tracks in source 1's folder, every third listed by source 2 too,
-// each with the user's data, two with a cue sheet, and ignore entries of
-// folders: enough tracks that their rows go by one statement per table.
+// each with the user's data, two with a cue sheet, ignore entries of folders,
+// and 100 artists, composers, albums and genres no track uses, with links and
+// group setups: enough that their rows go by one statement per table.
 const char* const kManyTracks = R"(
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 149)
 INSERT INTO plist_music_details (guid, loc, filename, artist, album, genre, composer, cue)
@@ -305,11 +306,27 @@ INSERT INTO plist_music_ignore_v2 SELECT guid, '/m/a/x/m' || guid FROM plist_mus
 INSERT INTO plist_music_cue (guid, music, tracks, track_guids) VALUES (3001, 10001, 1, '4003|'),
   (3002, 10002, 1, '4004|');
 INSERT INTO plist_directory_ignore VALUES (101, '/m/a/x'), (102, '/m/a/x/deep'), (201, '/m/b/y');
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99)
+INSERT INTO plist_artist (guid, name) SELECT 20000 + i, 'u' || i FROM n;
+INSERT INTO plist_composer (guid, name) SELECT guid, name FROM plist_artist WHERE guid >= 20000;
+INSERT INTO plist_album (guid, name, artist) SELECT guid, name, guid FROM plist_artist
+  WHERE guid >= 20000;
+INSERT INTO plist_genre (guid, name) SELECT guid, name FROM plist_artist WHERE guid >= 20000;
+INSERT INTO plist_album_artist SELECT guid, guid FROM plist_artist WHERE guid >= 20000;
+INSERT INTO plist_album_artist VALUES (80, 20001), (80, 8);
+INSERT INTO plist_album_composer SELECT guid, guid FROM plist_artist WHERE guid >= 20000;
+INSERT INTO plist_album_composer VALUES (80, 20002), (80, 88);
+INSERT INTO plist_group_setup_v3 SELECT guid, type, 'TITLE', 0, '' FROM plist_artist,
+  (SELECT 3 AS type UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 13)
+  WHERE guid >= 20000 AND guid < 20010;
 )";
 
 // A table's rows: those `kept` selects before, all of them after.
 #define ROWS_KEPT(table, kept) \
     SCheck { table, "SELECT COUNT(*) FROM " table " WHERE " kept, "SELECT COUNT(*) FROM " table }
+
+// The group setups of genres, artists, albums and composers.
+#define NAME_GROUPS "type IN (3, 4, 5, 13)"
 
 TEST_F(SourceRemoval, ManyTracksLeaveWhatTheRulesPredict) {
     // A purge takes each gone track's rows; emptying for a rescan its details
@@ -321,6 +338,16 @@ TEST_F(SourceRemoval, ManyTracksLeaveWhatTheRulesPredict) {
         ROWS_KEPT("plist_queue_music_v2", "music IN " OTHER_TRACKS),
         ROWS_KEPT("plist_music_ignore_v2", "guid IN " OTHER_TRACKS),
         ROWS_KEPT("plist_directory_ignore", "guid IN (200, 201)"),
+        ROWS_KEPT("plist_album_artist", "guid < 20000 AND artist < 20000"),
+        ROWS_KEPT("plist_album_composer", "guid < 20000 AND composer < 20000"),
+        {"name groups",
+         "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE " NAME_GROUPS " AND guid < 20000",
+         "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE " NAME_GROUPS},
+        ROWS_KEPT("plist_composer",
+                  "guid IN (SELECT composer FROM plist_music_details WHERE guid IN " OTHER_TRACKS
+                  ")"),
+        ROWS_KEPT("plist_genre",
+                  "guid IN (SELECT genre FROM plist_music_details WHERE guid IN " OTHER_TRACKS ")"),
     };
     const std::vector<SCheck> kept = {
         ROWS_KEPT("plist_music_details_performer", "guid IN " OTHER_TRACKS),
@@ -329,6 +356,15 @@ TEST_F(SourceRemoval, ManyTracksLeaveWhatTheRulesPredict) {
         ROWS_KEPT("plist_queue_music_v2", "1"),
         ROWS_KEPT("plist_music_ignore_v2", "1"),
         ROWS_KEPT("plist_directory_ignore", "1"),
+        ROWS_KEPT("plist_album_artist", "guid < 20000"),
+        ROWS_KEPT("plist_album_composer", "guid < 20000"),
+        {"name groups", "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE " NAME_GROUPS,
+         "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE " NAME_GROUPS},
+        ROWS_KEPT("plist_composer",
+                  "guid IN (SELECT composer FROM plist_music_details WHERE guid IN " OTHER_TRACKS
+                  ")"),
+        ROWS_KEPT("plist_genre",
+                  "guid IN (SELECT genre FROM plist_music_details WHERE guid IN " OTHER_TRACKS ")"),
     };
     CheckRemovalCases(*this, kManyTracks, purged, kept);
 }
