@@ -269,7 +269,7 @@ void DeleteFoldersBySet(CDb& db, const std::vector<std::uint64_t>& folders, bool
 // first, in batches; false when the folder read failed.
 bool RemoveOrphanedFolders(CDb& db, bool purge) {
     std::unordered_map<std::uint64_t, std::uint64_t> parents;
-    if (!ForEachRow(db.GetConnection(), Statement("SELECT guid, parent, path FROM plist_directory"),
+    if (!ForEachRow(db.GetConnection(), Statement("SELECT guid, parent FROM plist_directory"),
                     [&](const sql::Row& row) { parents[FieldId(row[0])] = FieldId(row[1]); }))
         return false;
     std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> children;

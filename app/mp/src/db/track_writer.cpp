@@ -398,7 +398,10 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
                             const char* format_uid, const SFormatRecord& format,
                             std::int64_t duration, std::int64_t file_time, SCueSheet* cue) {
     sql::IDevice* c = GetConnection();
-    DeleteTrackDetails(track_id, false, false);
+    // What DeleteTrackDetails takes of a track being written again (its user
+    // data stays); its details row is replaced by the insert at the end.
+    Run(c, "DELETE FROM plist_music_cue WHERE music = ?", track_id);
+    Run(c, "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
 
     util::STrackText text;
     std::uint16_t track_number = 0;
@@ -482,8 +485,9 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
     if (title.empty()) title.assign_utf8(" ", 1);
     const std::string disc = util::ToUtf8(text.text[util::kTagPartOfSet]);
     return Run(c,
-               "INSERT INTO plist_music_details (guid, loc, filename, format_uid, format, "
-               "duration, filetime, artist, composer, album, genre, cue, disc_nr, track_nr, title) "
+               "INSERT OR REPLACE INTO plist_music_details (guid, loc, filename, format_uid, "
+               "format, duration, filetime, artist, composer, album, genre, cue, disc_nr, "
+               "track_nr, title) "
                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                track_id, folder_id, SPathBytes{file_name},
                std::string(format_uid != nullptr ? format_uid : ""), format_text, duration,
