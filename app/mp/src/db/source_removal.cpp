@@ -167,12 +167,13 @@ void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint6
 // order does not change what is left.
 void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool purge) {
     sql::IDevice* c = db.GetConnection();
-    for (std::uint64_t track : tracks) {
-        if (!purge) continue;
-        db::Host().RemoveLoudnessJob(track);
-        db.RemoveDSPProto(track);
-        db::Host().RemoveTempoJob(track);
-        db.RemoveTrackBpm(track);
+    if (purge) {
+        for (std::uint64_t track : tracks) {
+            db::Host().RemoveLoudnessJob(track);
+            db.RemoveDSPProto(track);
+            db::Host().RemoveTempoJob(track);
+            db.RemoveTrackBpm(track);
+        }
     }
     FillIdTable(c, "removed_tracks", tracks, 0);
     static const char* const kDetails[] = {
@@ -255,12 +256,17 @@ void DeleteFoldersBySet(CDb& db, const std::vector<std::uint64_t>& folders, bool
                  "DELETE FROM plist_lyrics WHERE loc IN (SELECT guid FROM temp.removed_folders)",
                  "DELETE FROM plist_progress WHERE lguid IN (SELECT list_key FROM "
                  "temp.removed_folders)",
-                 "DELETE FROM plist_group_setup_v3 WHERE type = 9 AND guid IN (SELECT guid FROM "
-                 "temp.removed_folders)",
                  "DELETE FROM plist_directory_ignore WHERE guid IN (SELECT guid FROM "
                  "temp.removed_folders)",
              })
             db::records::Run(c, statement);
+        sql::Query groups;
+        groups
+            .Set(
+                "DELETE FROM plist_group_setup_v3 WHERE type = ? AND guid IN (SELECT guid FROM "
+                "temp.removed_folders)")
+            .Bind(kFolderGroup);
+        db::records::Run(c, groups);
     }
     db::records::Run(c, "DROP TABLE temp.removed_folders");
 }
