@@ -259,10 +259,15 @@ IResult* IDatabase::MakeAutoResult(const Statement& s) {
 
 // ---- StaticTransaction ---------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> next_transaction_serial{1};
+}  // namespace
+
 bool StaticTransaction::Begin() {
     switch (state_) {
         case kIdle:
             depth_ = 1;
+            serial_ = next_transaction_serial.fetch_add(1, std::memory_order_relaxed);
             statements_.clear();
             state_ = kCollecting;
             return true;

@@ -68,10 +68,13 @@ public:
     void Reset();
     State GetState() const noexcept { return state_; }
     std::int32_t GetDepth() const noexcept { return depth_; }
+    // Set by the outermost Begin; 0 while not collecting.
+    std::uint64_t GetSerial() const noexcept { return state_ == kCollecting ? serial_ : 0; }
 
 private:
     IDatabase* db_;  // not owned
     State state_ = kIdle;
+    std::uint64_t serial_ = 0;
     std::int32_t depth_ = 0;
     std::deque<OwnedStatement> statements_;  // no moves of earlier ones as it grows
 };

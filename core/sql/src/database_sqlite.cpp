@@ -177,6 +177,7 @@ SqliteStatement DatabaseSQLite::TakeCached(const Statement& s) {
     for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
         if (it->text != text) continue;
         SqliteStatement st = std::move(it->statement);
+        spare_text_ = std::move(it->text);
         cache_.erase(std::next(it).base());
         return st;
     }
@@ -188,7 +189,9 @@ void DatabaseSQLite::Recycle(const Statement& s, SqliteStatement st) {
     sqlite3_reset(st.get());
     sqlite3_clear_bindings(st.get());
     if (cache_.size() >= kCacheSize) cache_.erase(cache_.begin());
-    cache_.push_back(Cached{std::string(TextOf(s)), std::move(st)});
+    std::string text = std::move(spare_text_);
+    text.assign(TextOf(s));
+    cache_.push_back(Cached{std::move(text), std::move(st)});
 }
 
 bool DatabaseSQLite::Prepare(const Statement& s, SqliteStatement& out, bool single) {

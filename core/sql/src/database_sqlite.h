@@ -74,6 +74,9 @@ private:
     };
     static constexpr std::size_t kCacheSize = 16;
     std::vector<Cached> cache_;  // guarded by the database lock; the most recent last
+    // The text of the statement last taken from the cache, whose memory the
+    // next one put back reuses (a bulk write takes and puts back one text).
+    std::string spare_text_;
 };
 
 // Configures and initialises SQLite once per process. False when it could not be

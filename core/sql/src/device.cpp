@@ -208,6 +208,12 @@ std::uint32_t EndStaticTransaction(IDevice* device, bool async) {
     return result::ok;
 }
 
+std::uint64_t StaticTransactionSerial(IDevice* device) {
+    IDatabase* db = device != nullptr ? DatabaseOf(device) : nullptr;
+    if (db == nullptr) return 0;
+    return db->GetStaticTransaction(CurrentThreadId()).GetSerial();
+}
+
 ovix::auto_deref_ptr<INamedTransaction> BeginNamedTransaction(IDevice* device, const char* name,
                                                               bool async, bool commit_on_release) {
     IDatabase* db = DatabaseOf(device);

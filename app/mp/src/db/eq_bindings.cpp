@@ -138,15 +138,43 @@ void CDb::UnbindGenreEqPreset(std::uint64_t id) { UnbindEqItem(kGenre, id); }
 void CDb::UnbindAlbumEqPreset(std::uint64_t id) { UnbindEqItem(kAlbum, id); }
 void CDb::UnbindFolderEqPreset(std::uint64_t id) { UnbindEqItem(kFolder, id); }
 
+namespace {
+
+// Per thread, for its open transaction: the categories whose binding table a
+// read found empty. The transaction's own statements run only at its end, so
+// no read before then sees a row they add or remove: the answer holds until
+// then, and deleting a large tree asks once instead of once per item.
+struct SEmptyBindingTables {
+    const sql::IDevice* device = nullptr;
+    std::uint64_t serial = 0;
+    std::uint32_t categories = 0;  // bit per category
+};
+
+thread_local SEmptyBindingTables t_emptyBindingTables;
+
+}  // namespace
+
 bool CDb::HasEqBindings(std::uint32_t category) {
     const SBindingTable* table = TableOf(category);
     auto* map = EqBindingMap(category);
     if (table == nullptr || map == nullptr) return false;
     // The map is the main thread's; elsewhere the table answers alone.
     if (db::Host().IsMainThread() && !map->empty()) return true;
+    const std::uint32_t bit = category < 32 ? 1u << category : 0;
+    const std::uint64_t serial = sql::StaticTransactionSerial(GetConnection());
+    SEmptyBindingTables& empty = t_emptyBindingTables;
+    if (serial != 0 && bit != 0) {
+        if (empty.device != GetConnection() || empty.serial != serial) {
+            empty.device = GetConnection();
+            empty.serial = serial;
+            empty.categories = 0;
+        }
+        if ((empty.categories & bit) != 0) return false;
+    }
     bool found = false;
     const bool read = ForEachRow(GetConnection(), Statement(table->any),
                                  [&found](const sql::Row&) { found = true; });
+    if (serial != 0 && read && !found) empty.categories |= bit;
     // A failed read may hide rows: the unbind runs as if there were some.
     return found || !read;
 }

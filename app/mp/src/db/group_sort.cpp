@@ -13,13 +13,15 @@ namespace ovix::mp {
 
 using db::records::Run;
 
-namespace {
+namespace db::records {
 
-// The play-list key of a group: CRC-64 over the 4-byte type and the 8-byte
-// id, in the machine's order as the lists compute it.
-std::uint64_t ListKey(std::uint32_t type, std::uint64_t id) {
+std::uint64_t GroupListKey(std::uint32_t type, std::uint64_t id) {
     return util::Crc64Hash(&type, sizeof type, &id, sizeof id);
 }
+
+}  // namespace db::records
+
+namespace {
 
 // Modes outside 1 to 13 are stored as the default.
 constexpr std::uint32_t kLastSortMode = 13;
@@ -82,7 +84,7 @@ bool CDb::DeleteGroupSetup(std::uint32_t type, std::uint64_t id) {
 }
 
 bool CDb::DeleteListProgress(std::uint32_t type, std::uint64_t id, std::uint64_t key) {
-    if (key == 0) key = ListKey(type, id);
+    if (key == 0) key = db::records::GroupListKey(type, id);
     return Run(GetConnection(), "DELETE FROM plist_progress WHERE lguid = ?", key);
 }
 

@@ -62,6 +62,17 @@ bool Run(sql::IDevice* device, const char* text, const T&... values) {
     return Run(device, Statement(text, values...));
 }
 
+// Forgets which name and link rows the calling thread's open transaction
+// wrote last: called by every other writer of those tables, whose statements
+// would come between (the track writer skips a row only when it would write
+// again exactly what that table's last statement wrote).
+void ForgetWrittenNames();
+
+// The play-list key of a library group (its saved playback position's row):
+// CRC-64 over the 4-byte type and the 8-byte id, in the machine's order as the
+// lists compute it.
+std::uint64_t GroupListKey(std::uint32_t type, std::uint64_t id);
+
 // A field's UTF-8 text as a 16-bit text.
 WString FieldText16(const sql::Field& field);
 // A field's text as an unsigned 64-bit id (stored as the signed value with the

@@ -127,18 +127,95 @@ bool ReadLibraryOwnership(sql::IDevice* connection, std::uint32_t excluded, SOwn
     return ReadCueSheets(connection, map);
 }
 
+// From this many tracks on, their rows go by one statement per table over a
+// temporary table of their ids rather than by a dozen statements per track.
+constexpr std::size_t kTracksBySet = 64;
+// Ids bound into one statement that fills the temporary table.
+constexpr std::size_t kIdsPerInsert = 500;
+
+// Fills the temporary table `name` (made when missing, emptied first) with
+// `ids` and, for a group type, each id's play-list key.
+void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint64_t>& ids,
+                 std::uint32_t list_type) {
+    const std::string table = std::string("temp.") + name;
+    db::records::Run(c, (std::string("CREATE TEMP TABLE IF NOT EXISTS ") + name +
+                         " (guid INTEGER PRIMARY KEY, list_key INTEGER)")
+                            .c_str());
+    db::records::Run(c, ("DELETE FROM " + table).c_str());
+    const char* const row = list_type != 0 ? "(?, ?)" : "(?, NULL)";
+    std::string text;
+    for (std::size_t first = 0; first < ids.size(); first += kIdsPerInsert) {
+        const std::size_t count = std::min(kIdsPerInsert, ids.size() - first);
+        text = "INSERT OR IGNORE INTO " + table + " (guid, list_key) VALUES ";
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i != 0) text += ',';
+            text += row;
+        }
+        sql::Query insert;
+        insert.Set(text.c_str());
+        for (std::size_t i = 0; i < count; ++i) {
+            insert.Bind(ids[first + i]);
+            if (list_type != 0) insert.Bind(db::records::GroupListKey(list_type, ids[first + i]));
+        }
+        db::records::Run(c, insert);
+    }
+}
+
+// The rows DeleteTrackDetails (and with purge DeleteTrackLinks) deletes for
+// each of `tracks`, with the same calls to the host and the caches per track,
+// as set-based statements of the open transaction: deletions only, so their
+// order does not change what is left.
+void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool purge) {
+    sql::IDevice* c = db.GetConnection();
+    if (purge) {
+        for (std::uint64_t track : tracks) {
+            db::Host().RemoveLoudnessJob(track);
+            db.RemoveDSPProto(track);
+            db::Host().RemoveTempoJob(track);
+            db.RemoveTrackBpm(track);
+        }
+    }
+    FillIdTable(c, "removed_tracks", tracks, 0);
+    static const char* const kDetails[] = {
+        "DELETE FROM plist_music_details WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_cue WHERE music IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_details_performer WHERE guid IN (SELECT guid FROM "
+        "temp.removed_tracks)",
+    };
+    static const char* const kLinks[] = {
+        "DELETE FROM plist_queue_music_v2 WHERE music IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_dsp WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_bpm WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM rating_music WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_recently_added WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_recently_played_v2 WHERE guid IN (SELECT guid FROM "
+        "temp.removed_tracks)",
+        "DELETE FROM plist_most_played WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+        "DELETE FROM plist_music_ignore_v2 WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+    };
+    for (const char* statement : kDetails) db::records::Run(c, statement);
+    if (purge)
+        for (const char* statement : kLinks) db::records::Run(c, statement);
+    db::records::Run(c, "DROP TABLE temp.removed_tracks");
+}
+
 // Deletes the tracks and (with purge) external playlists nobody owns; answers
 // how many went (tracks count only with purge).
 std::uint32_t RemoveUnowned(CDb& db, const SOwnership& map, bool purge) {
     std::uint32_t removed = 0;
+    std::vector<std::uint64_t> unowned;
+    for (const auto& [track, owners] : map.tracks)
+        if (owners.owners == 0) unowned.push_back(track);
+    const bool by_set = unowned.size() >= kTracksBySet;
     for (const auto& [track, owners] : map.tracks) {
         if (owners.owners != 0) continue;
         if (owners.cueSheet != 0)
             for (std::uint64_t cue_track : ParseCueTrackIds(owners.cueTrackIds))
                 db.DeleteTrackLinks(cue_track, purge, false);
-        db.DeleteTrackDetails(track, purge, false);
+        if (!by_set) db.DeleteTrackDetails(track, purge, false);
         removed += purge ? 1 : 0;
     }
+    if (by_set) DeleteTracksBySet(db, unowned, purge);
     if (!purge) return removed;
     for (const auto& [list, owners] : map.extPlaylists) {
         if (owners != 0) continue;
@@ -157,11 +234,48 @@ bool ReadTopLevelFolders(sql::IDevice* connection, std::uint32_t source_id,
         [&](const sql::Row& row) { out.emplace_back(FieldId(row[0]), row[1].GetText()); });
 }
 
+// The group types of folders, artists, composers, albums and genres (the
+// equaliser's categories for folders, albums and genres).
+constexpr std::uint32_t kFolderGroup = 9;
+constexpr std::uint32_t kArtistGroup = 4;
+constexpr std::uint32_t kComposerGroup = 13;
+constexpr std::uint32_t kAlbumGroup = 5;
+constexpr std::uint32_t kGenreGroup = 3;
+
+// The rows DeleteFolder (keeping no ignore entry) deletes for each of
+// `folders`, as set-based statements of the open transaction; the caller has
+// removed each folder's equaliser binding.
+void DeleteFoldersBySet(CDb& db, const std::vector<std::uint64_t>& folders, bool purge) {
+    if (folders.empty()) return;
+    sql::IDevice* c = db.GetConnection();
+    FillIdTable(c, "removed_folders", folders, purge ? kFolderGroup : 0);
+    db::records::Run(
+        c, "DELETE FROM plist_directory WHERE guid IN (SELECT guid FROM temp.removed_folders)");
+    if (purge) {
+        for (const char* statement : {
+                 "DELETE FROM plist_lyrics WHERE loc IN (SELECT guid FROM temp.removed_folders)",
+                 "DELETE FROM plist_progress WHERE lguid IN (SELECT list_key FROM "
+                 "temp.removed_folders)",
+                 "DELETE FROM plist_directory_ignore WHERE guid IN (SELECT guid FROM "
+                 "temp.removed_folders)",
+             })
+            db::records::Run(c, statement);
+        sql::Query groups;
+        groups
+            .Set(
+                "DELETE FROM plist_group_setup_v3 WHERE type = ? AND guid IN (SELECT guid FROM "
+                "temp.removed_folders)")
+            .Bind(kFolderGroup);
+        db::records::Run(c, groups);
+    }
+    db::records::Run(c, "DROP TABLE temp.removed_folders");
+}
+
 // Deletes every folder whose parent is gone, with its whole subtree, depth
 // first, in batches; false when the folder read failed.
 bool RemoveOrphanedFolders(CDb& db, bool purge) {
     std::unordered_map<std::uint64_t, std::uint64_t> parents;
-    if (!ForEachRow(db.GetConnection(), Statement("SELECT guid, parent, path FROM plist_directory"),
+    if (!ForEachRow(db.GetConnection(), Statement("SELECT guid, parent FROM plist_directory"),
                     [&](const sql::Row& row) { parents[FieldId(row[0])] = FieldId(row[1]); }))
         return false;
     std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> children;
@@ -177,6 +291,8 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
     std::optional<CDb::TransactionScope> scope;
     OpenScope(db.GetConnection(), scope);
     std::uint32_t since_commit = 0;
+    // The batch's folders, whose rows go by set just before its commit.
+    std::vector<std::uint64_t> batch;
     // Each folder has one parent, so the walk from the roots meets each once.
     struct SLevel {
         const std::vector<std::uint64_t>* folders;
@@ -184,7 +300,11 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
     };
     static const std::vector<std::uint64_t> kNone;
     auto enter = [&](std::uint64_t folder, std::vector<SLevel>& stack) {
-        db.DeleteFolder(folder, purge, false);
+        if (purge) {
+            SEqBinding binding{kFolderGroup, folder};
+            db.RemoveEqPresetBinding(binding);
+        }
+        batch.push_back(folder);
         ++since_commit;
         auto kids = children.find(folder);
         stack.push_back({kids != children.end() ? &kids->second : &kNone, 0});
@@ -200,12 +320,15 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
             }
             stack.pop_back();
             if (since_commit >= kFolderBatch) {
+                DeleteFoldersBySet(db, batch, purge);
+                batch.clear();
                 scope.reset();
                 OpenScope(db.GetConnection(), scope);
                 since_commit = 0;
             }
         }
     }
+    DeleteFoldersBySet(db, batch, purge);
     return true;
 }
 
@@ -262,6 +385,70 @@ bool ReadUnused(sql::IDevice* connection, bool purge, SUnused& out) {
             return false;
     }
     return true;
+}
+
+// The rows DeleteArtist, DeleteComposer, DeleteAlbum and DeleteGenre delete
+// for the unused names, as set-based statements of the open transaction; the
+// equaliser bindings of albums and genres are removed one by one first, in
+// that order.
+void DeleteNamesBySet(CDb& db, const SUnused& unused, bool purge) {
+    sql::IDevice* c = db.GetConnection();
+    db::records::ForgetWrittenNames();
+    if (purge) {
+        for (std::uint64_t id : unused.albums) {
+            SEqBinding binding{kAlbumGroup, id};
+            db.RemoveEqPresetBinding(binding);
+        }
+        for (std::uint64_t id : unused.genres) {
+            SEqBinding binding{kGenreGroup, id};
+            db.RemoveEqPresetBinding(binding);
+        }
+    }
+    const struct {
+        const std::vector<std::uint64_t>* ids;
+        std::uint32_t group;
+        std::vector<const char*> always;
+        std::vector<const char*> purged;
+    } kinds[] = {
+        {&unused.artists,
+         kArtistGroup,
+         {"DELETE FROM plist_artist WHERE guid IN (SELECT guid FROM temp.removed_names)"},
+         {"DELETE FROM plist_album_artist WHERE artist IN (SELECT guid FROM temp.removed_names)"}},
+        {&unused.composers,
+         kComposerGroup,
+         {"DELETE FROM plist_composer WHERE guid IN (SELECT guid FROM temp.removed_names)"},
+         {"DELETE FROM plist_album_composer WHERE composer IN (SELECT guid FROM "
+          "temp.removed_names)"}},
+        {&unused.albums,
+         kAlbumGroup,
+         {"DELETE FROM plist_album WHERE guid IN (SELECT guid FROM temp.removed_names)",
+          "DELETE FROM plist_album_art WHERE album IN (SELECT guid FROM temp.removed_names)",
+          "DELETE FROM plist_album_artist WHERE guid IN (SELECT guid FROM temp.removed_names)",
+          "DELETE FROM plist_album_composer WHERE guid IN (SELECT guid FROM temp.removed_names)"},
+         {}},
+        {&unused.genres,
+         kGenreGroup,
+         {"DELETE FROM plist_genre WHERE guid IN (SELECT guid FROM temp.removed_names)"},
+         {}},
+    };
+    for (const auto& kind : kinds) {
+        if (kind.ids->empty()) continue;
+        FillIdTable(c, "removed_names", *kind.ids, kind.group);
+        for (const char* statement : kind.always) db::records::Run(c, statement);
+        if (!purge) continue;
+        for (const char* statement : kind.purged) db::records::Run(c, statement);
+        db::records::Run(
+            c,
+            "DELETE FROM plist_progress WHERE lguid IN (SELECT list_key FROM temp.removed_names)");
+        sql::Query groups;
+        groups
+            .Set(
+                "DELETE FROM plist_group_setup_v3 WHERE type = ? AND guid IN (SELECT guid FROM "
+                "temp.removed_names)")
+            .Bind(kind.group);
+        db::records::Run(c, groups);
+    }
+    db::records::Run(c, "DROP TABLE IF EXISTS temp.removed_names");
 }
 
 }  // namespace
@@ -331,11 +518,19 @@ std::uint32_t CDb::RemoveOrphans(bool purge, std::uint32_t excluded_source) {
     {
         std::optional<TransactionScope> scope;
         OpenScope(connection, scope);
-        for (std::uint64_t id : unused.artists) DeleteArtist(id, purge);
-        for (std::uint64_t id : unused.composers) DeleteComposer(id, purge);
-        for (std::uint64_t id : unused.albums) DeleteAlbum(id, purge);
         // Genre ids are 32-bit.
-        for (std::uint64_t id : unused.genres) DeleteGenre(static_cast<std::uint32_t>(id), purge);
+        for (std::uint64_t& id : unused.genres) id = static_cast<std::uint32_t>(id);
+        if (unused.artists.size() + unused.composers.size() + unused.albums.size() +
+                unused.genres.size() >=
+            kTracksBySet) {
+            DeleteNamesBySet(*this, unused, purge);
+        } else {
+            for (std::uint64_t id : unused.artists) DeleteArtist(id, purge);
+            for (std::uint64_t id : unused.composers) DeleteComposer(id, purge);
+            for (std::uint64_t id : unused.albums) DeleteAlbum(id, purge);
+            for (std::uint64_t id : unused.genres)
+                DeleteGenre(static_cast<std::uint32_t>(id), purge);
+        }
         if (purge)
             removed += static_cast<std::uint32_t>(unused.artists.size() + unused.composers.size() +
                                                   unused.albums.size() + unused.genres.size());

@@ -8,9 +8,11 @@
 // a track's statements within the connection's cache of prepared ones.
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db/db.h"
 #include "db/db_host.h"
@@ -98,7 +100,86 @@ void AppendFloat(std::string& out, float value) {
     out += kBar;
 }
 
+// The name and link tables whose rows consecutive tracks write again (the
+// tracks of one album share its artist, album and genre rows).
+enum ENameTable : std::size_t {
+    kArtistRows,
+    kVariousArtistRows,
+    kComposerRows,
+    kGenreRows,
+    kAlbumRows,
+    kAlbumArtistLinks,
+    kAlbumComposerLinks,
+    kNameTables
+};
+
+struct SWrittenRow {
+    bool set = false;
+    std::uint64_t id = 0;
+    std::uint64_t other = 0;
+    std::vector<unsigned short> text;
+    std::vector<unsigned short> text2;
+};
+
+// Per thread, for its open transaction: the row each table's last statement
+// wrote. Writing the same row again with INSERT OR REPLACE would delete it and
+// insert it once more as the table's last row, which it already is: the
+// tables' contents and order stay the same without that statement. Another
+// transaction, or a thread collecting none, starts afresh.
+struct SWrittenNames {
+    const sql::IDevice* device = nullptr;
+    std::uint64_t serial = 0;
+    SWrittenRow rows[kNameTables];
+};
+
+thread_local SWrittenNames t_written;
+
+bool SameText(const std::vector<unsigned short>& kept, const WString* text) {
+    const std::size_t length = text != nullptr ? text->length() : 0;
+    return kept.size() == length &&
+           (length == 0 || std::equal(kept.begin(), kept.end(), text->data));
+}
+
+void KeepText(std::vector<unsigned short>& kept, const WString* text) {
+    if (text == nullptr || text->length() == 0)
+        kept.clear();
+    else
+        kept.assign(text->data, text->data + text->length());
+}
+
+// True when the table's last statement in this transaction wrote exactly
+// this row; otherwise the row is noted as the one about to be written.
+bool WrittenLast(sql::IDevice* device, ENameTable table, std::uint64_t id, std::uint64_t other,
+                 const WString* text = nullptr, const WString* text2 = nullptr) {
+    const std::uint64_t serial = sql::StaticTransactionSerial(device);
+    if (serial == 0) return false;
+    SWrittenNames& written = t_written;
+    if (written.device != device || written.serial != serial) {
+        for (SWrittenRow& row : written.rows) row.set = false;
+        written.device = device;
+        written.serial = serial;
+    }
+    SWrittenRow& row = written.rows[table];
+    if (row.set && row.id == id && row.other == other && SameText(row.text, text) &&
+        SameText(row.text2, text2))
+        return true;
+    row.set = true;
+    row.id = id;
+    row.other = other;
+    KeepText(row.text, text);
+    KeepText(row.text2, text2);
+    return false;
+}
+
 }  // namespace
+
+namespace db::records {
+
+void ForgetWrittenNames() {
+    for (SWrittenRow& row : t_written.rows) row.set = false;
+}
+
+}  // namespace db::records
 
 void SCueSheet::SetFileLength(std::int64_t length) {
     fileLength = length;
@@ -168,54 +249,67 @@ bool CDb::DeleteTrackRating(std::uint64_t track_id) {
 
 bool CDb::SetArtistName(std::uint64_t artist_id, const WString& name) {
     if (name.data == nullptr) return false;
-    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)",
-               artist_id, name);
+    sql::IDevice* c = GetConnection();
+    if (WrittenLast(c, kArtistRows, artist_id, 0, &name)) return true;
+    return Run(c, "INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)", artist_id,
+               name);
 }
 
 bool CDb::SetVariousArtistName(std::uint64_t artist_id, const WString& name) {
     if (name.data == nullptr) return false;
-    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)",
-               artist_id, name);
+    sql::IDevice* c = GetConnection();
+    if (WrittenLast(c, kVariousArtistRows, artist_id, 0, &name)) return true;
+    return Run(c, "INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)", artist_id,
+               name);
 }
 
 bool CDb::SetComposerName(std::uint64_t composer_id, const WString& name) {
     if (name.data == nullptr) return false;
-    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)",
-               composer_id, name);
+    sql::IDevice* c = GetConnection();
+    if (WrittenLast(c, kComposerRows, composer_id, 0, &name)) return true;
+    return Run(c, "INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)", composer_id,
+               name);
 }
 
 bool CDb::SetGenreName(std::uint32_t genre_id, const WString& name) {
     if (name.data == nullptr) return false;
-    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)",
-               genre_id, name);
+    sql::IDevice* c = GetConnection();
+    if (WrittenLast(c, kGenreRows, genre_id, 0, &name)) return true;
+    return Run(c, "INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)", genre_id, name);
 }
 
 bool CDb::SetAlbum(std::uint64_t album_id, const WString& name, std::uint64_t artist_id,
                    const WString& date) {
     if (name.data == nullptr) return false;
-    return Run(GetConnection(),
+    sql::IDevice* c = GetConnection();
+    if (WrittenLast(c, kAlbumRows, album_id, artist_id, &name, &date)) return true;
+    return Run(c,
                "INSERT OR REPLACE INTO plist_album (guid, name, artist, data) VALUES (?, ?, ?, ?)",
                album_id, name, artist_id, date);
 }
 
 bool CDb::LinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
-    return Run(GetConnection(),
-               "INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES (?, ?)", album_id,
-               artist_id);
+    sql::IDevice* c = GetConnection();
+    if (WrittenLast(c, kAlbumArtistLinks, album_id, artist_id)) return true;
+    return Run(c, "INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES (?, ?)",
+               album_id, artist_id);
 }
 
 bool CDb::LinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
-    return Run(GetConnection(),
-               "INSERT OR REPLACE INTO plist_album_composer (guid, composer) VALUES (?, ?)",
+    sql::IDevice* c = GetConnection();
+    if (WrittenLast(c, kAlbumComposerLinks, album_id, composer_id)) return true;
+    return Run(c, "INSERT OR REPLACE INTO plist_album_composer (guid, composer) VALUES (?, ?)",
                album_id, composer_id);
 }
 
 bool CDb::UnlinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
+    db::records::ForgetWrittenNames();
     return Run(GetConnection(), "DELETE FROM plist_album_artist WHERE guid = ? AND artist = ?",
                album_id, artist_id);
 }
 
 bool CDb::UnlinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
+    db::records::ForgetWrittenNames();
     return Run(GetConnection(), "DELETE FROM plist_album_composer WHERE guid = ? AND composer = ?",
                album_id, composer_id);
 }
@@ -304,7 +398,10 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
                             const char* format_uid, const SFormatRecord& format,
                             std::int64_t duration, std::int64_t file_time, SCueSheet* cue) {
     sql::IDevice* c = GetConnection();
-    DeleteTrackDetails(track_id, false, false);
+    // What DeleteTrackDetails takes of a track being written again (its user
+    // data stays); its details row is replaced by the insert at the end.
+    Run(c, "DELETE FROM plist_music_cue WHERE music = ?", track_id);
+    Run(c, "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
 
     util::STrackText text;
     std::uint16_t track_number = 0;
@@ -388,8 +485,9 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
     if (title.empty()) title.assign_utf8(" ", 1);
     const std::string disc = util::ToUtf8(text.text[util::kTagPartOfSet]);
     return Run(c,
-               "INSERT INTO plist_music_details (guid, loc, filename, format_uid, format, "
-               "duration, filetime, artist, composer, album, genre, cue, disc_nr, track_nr, title) "
+               "INSERT OR REPLACE INTO plist_music_details (guid, loc, filename, format_uid, "
+               "format, duration, filetime, artist, composer, album, genre, cue, disc_nr, "
+               "track_nr, title) "
                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                track_id, folder_id, SPathBytes{file_name},
                std::string(format_uid != nullptr ? format_uid : ""), format_text, duration,

@@ -4,7 +4,9 @@
 // tracks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -334,6 +336,82 @@ TEST_F(Writers, DeletionKeepsTheUsersDataUnlessPurged) {
         }
         EXPECT_EQ(Ask(user_rows), c.left) << c.purge << c.keep_ignore;
     }
+}
+
+// The name and link rows a run of track writes leaves, as sqlite3 lists them
+// (in row order), is the same whether every statement runs at once or the
+// run is one transaction, where a row the table's last statement wrote is
+// not written again: the tracks of one album in a row, another album between
+// two of them, and a deleted artist, album and genre written again.
+TEST_F(Writers, OneTransactionLeavesTheNameRowsOfSingleStatementsInTheirOrder) {
+    using Tags = std::vector<std::pair<const char*, std::string>>;
+    const Tags x = {{"TNID__ARTIST", "X"},
+                    {"TNID__ALBUM", "Al"},
+                    {"TNID__GENRE", "G"},
+                    {"TNID__DATE", "2000"},
+                    {"TNID__COMPOSER", "C"}};
+    const Tags y = {
+        {"TNID__ARTIST", "Y"}, {"TNID__ALBUM", "B"}, {"TNID__GENRE", "G"}, {"TNID__DATE", "2001"}};
+    const Tags various = {{"TNID__ARTIST", "V"},
+                          {"TNID__PERFORMER", "Various"},
+                          {"TNID__ALBUM", "Mix"},
+                          {"TNID__GENRE", "H"},
+                          {"TNID__COMPOSER", "C"}};
+    const Tags x_later_date = {
+        {"TNID__ARTIST", "X"}, {"TNID__ALBUM", "Al"}, {"TNID__GENRE", "G"}, {"TNID__DATE", "2002"}};
+    const char* const dump =
+        "SELECT group_concat(row, ';') FROM (SELECT 'a' || guid || name || ifnull(data, '') AS "
+        "row FROM plist_artist UNION ALL SELECT 'v' || guid || name FROM plist_artist_va UNION "
+        "ALL SELECT 'c' || guid || name FROM plist_composer UNION ALL SELECT 'g' || guid || name "
+        "FROM plist_genre UNION ALL SELECT 'b' || guid || name || artist || data FROM plist_album "
+        "UNION ALL SELECT 'l' || guid || '-' || artist FROM plist_album_artist UNION ALL SELECT "
+        "'k' || guid || '-' || composer FROM plist_album_composer)";
+    std::string dumps[2];
+    for (int in_one = 0; in_one < 2; ++in_one) {
+        std::filesystem::remove_all(host_.library);
+        std::filesystem::create_directory(host_.library);
+        {
+            CDb db;
+            ASSERT_TRUE(db.Open());
+            std::optional<CDb::TransactionScope> scope;
+            if (in_one != 0) scope.emplace(db.GetConnection());
+            util::STrackIds ids_x;
+            auto write = [&](const std::string& file, const Tags& tags, util::STrackIds* out) {
+                sfx::ITagCollection* collection = util::testing::NewTags();
+                for (const auto& [key, value] : tags)
+                    util::testing::AddText(collection, key, value);
+                SScanContext scan;
+                scan.flags = util::kLibAlbumArtist;
+                util::STrackIds ids;
+                const std::string path = "/m/" + file;
+                EXPECT_TRUE(db.WriteTrackDetails(
+                    scan, ids, util::Crc64Hash(path.data(), path.size()), 7, "/m", collection, file,
+                    "FMT<flac>", SFormatRecord{1, 2, 3, 4, 5}, 1000, 99, nullptr));
+                collection->Release();
+                if (out != nullptr) *out = ids;
+            };
+            write("x1.flac", x, &ids_x);
+            write("x2.flac", x, nullptr);
+            write("y1.flac", y, nullptr);
+            write("x3.flac", x, nullptr);
+            write("v1.flac", various, nullptr);
+            write("v2.flac", various, nullptr);
+            write("x4.flac", x_later_date, nullptr);
+            db.DeleteArtist(ids_x.artist, true);
+            db.DeleteAlbum(ids_x.album, true);
+            db.DeleteGenre(ids_x.genre, true);
+            db.DeleteComposer(ids_x.composer, true);
+            write("x5.flac", x, nullptr);
+            write("x6.flac", x, nullptr);
+            if (scope) EXPECT_EQ(scope->End(), sql::result::ok);
+        }
+        dumps[in_one] = Ask(dump);
+    }
+    // Every table has rows to compare.
+    for (const char* kind : {"a", "v", "c", "g", "b", "l", "k"})
+        EXPECT_NE((";" + dumps[0]).find(std::string(";") + kind), std::string::npos)
+            << kind << " in " << dumps[0];
+    EXPECT_EQ(dumps[1], dumps[0]);
 }
 
 // ---- group sort setup --------------------------------------------------------------------------

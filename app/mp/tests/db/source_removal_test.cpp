@@ -70,7 +70,7 @@ const char* const kCountedTables[] = {"plist",
                                       "plist_recently_played_v2"};
 
 class SourceRemoval : public DbFolderTest {
-protected:
+public:
     void SetUp() override {
         DbFolderTest::SetUp();
         OpenDb();
@@ -98,6 +98,17 @@ protected:
             if (table != skip) statements.push_back(std::string("SELECT COUNT(*) FROM ") + table);
         return CountAll(statements);
     }
+
+    // A fresh library of the two sources and `more` rows.
+    void Reset(const char* more) {
+        db_.reset();
+        std::filesystem::remove_all(host_.library);
+        std::filesystem::create_directory(host_.library);
+        OpenDb();
+        RunSqlite(dir_, DbPath(), kTwoSources);
+        if (more != nullptr) RunSqlite(dir_, DbPath(), more);
+    }
+    CDb& Db() { return *db_; }
 
     std::unique_ptr<CDb> db_;
 };
@@ -228,40 +239,136 @@ const std::vector<SRemovalCase>& RemovalCases() {
     return cases;
 }
 
-TEST_F(SourceRemoval, LeavesWhatTheRulesPredict) {
+// Each case on the two sources (and `more` rows after them): what is left is
+// what the checks' predictions counted before the removal.
+void CheckRemovalCases(SourceRemoval& test, const char* more,
+                       const std::vector<SCheck>& purged_more,
+                       const std::vector<SCheck>& kept_more) {
     for (const SRemovalCase& c : RemovalCases()) {
         SCOPED_TRACE(c.name);
-        db_.reset();
-        std::filesystem::remove_all(host_.library);
-        std::filesystem::create_directory(host_.library);
-        OpenDb();
-        RunSqlite(dir_, DbPath(), kTwoSources);
+        test.Reset(more);
+        std::vector<SCheck> checks = c.checks;
+        const std::vector<SCheck>& extra = c.purge ? purged_more : kept_more;
+        checks.insert(checks.end(), extra.begin(), extra.end());
 
         std::vector<std::string> predictions, actuals;
-        for (const SCheck& check : c.checks) {
+        for (const SCheck& check : checks) {
             predictions.push_back(check.predicted);
             actuals.push_back(check.actual);
         }
-        const std::string predicted = CountAll(predictions);
-        db_->RemovePlaylist(1, c.hasKeepList ? &c.keep : nullptr, c.purge);
-        const std::string actual = CountAll(actuals);
+        const std::string predicted = test.CountAll(predictions);
+        test.Db().RemovePlaylist(1, c.hasKeepList ? &c.keep : nullptr, c.purge);
+        const std::string actual = test.CountAll(actuals);
         // One column per check, in order.
-        for (std::size_t i = 0, p = 0, a = 0; i <= c.checks.size(); ++i) {
+        for (std::size_t i = 0, p = 0, a = 0; i <= checks.size(); ++i) {
             const std::size_t pe = predicted.find_first_of("|\n", p);
             const std::size_t ae = actual.find_first_of("|\n", a);
             if (i > 0) {
                 EXPECT_EQ(actual.substr(a, ae - a), predicted.substr(p, pe - p))
-                    << c.checks[i - 1].what;
+                    << checks[i - 1].what;
             }
             p = pe + 1;
             a = ae + 1;
         }
-        EXPECT_EQ(Count("PRAGMA integrity_check"), "ok\n");
+        EXPECT_EQ(test.Count("PRAGMA integrity_check"), "ok\n");
     }
 }
 
-// A read that decides deletions fails: nothing is deleted. The same call with
-// the table back deletes, so the case shows the read mattered.
+TEST_F(SourceRemoval, LeavesWhatTheRulesPredict) { CheckRemovalCases(*this, nullptr, {}, {}); }
+
+// 150 more tracks in source 1's folder, every third listed by source 2 too,
+// each with the user's data, two with a cue sheet, ignore entries of folders,
+// and 100 artists, composers, albums and genres no track uses, with links and
+// group setups: enough that their rows go by one statement per table.
+const char* const kManyTracks = R"(
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 149)
+INSERT INTO plist_music_details (guid, loc, filename, artist, album, genre, composer, cue)
+  SELECT 10000 + i, 101, 'm' || i || '.flac', 8, 80, 800, 88, 0 FROM n;
+INSERT INTO plist_music (guid, plist) SELECT guid, 1 FROM plist_music_details WHERE guid >= 10000;
+INSERT INTO plist_music (guid, plist) SELECT guid, 2 FROM plist_music_details
+  WHERE guid >= 10000 AND guid % 3 = 0;
+INSERT INTO rating_music (guid, user) SELECT guid, 1 + guid % 5 FROM plist_music_details
+  WHERE guid >= 10000;
+INSERT INTO plist_most_played SELECT guid, 2 FROM plist_music_details WHERE guid >= 10000;
+INSERT INTO plist_recently_played_v2 SELECT guid, guid FROM plist_music_details
+  WHERE guid >= 10000;
+INSERT INTO plist_recently_added (guid, timestamp) SELECT guid, guid FROM plist_music_details
+  WHERE guid >= 10000;
+INSERT INTO plist_music_bpm (guid, bpm) SELECT guid, 120 FROM plist_music_details
+  WHERE guid >= 10000;
+INSERT INTO plist_music_dsp (guid, ngain, dc_off, data) SELECT guid, 1.0, 0.0, '' FROM
+  plist_music_details WHERE guid >= 10000 AND guid % 2 = 0;
+INSERT INTO plist_music_details_performer SELECT guid, 8 FROM plist_music_details
+  WHERE guid >= 10000 AND guid % 2 = 1;
+INSERT INTO plist_queue_music_v2 SELECT 1, guid, guid FROM plist_music_details WHERE guid >= 10000;
+INSERT INTO plist_music_ignore_v2 SELECT guid, '/m/a/x/m' || guid FROM plist_music_details
+  WHERE guid >= 10000 AND guid % 4 = 0;
+INSERT INTO plist_music_cue (guid, music, tracks, track_guids) VALUES (3001, 10001, 1, '4003|'),
+  (3002, 10002, 1, '4004|');
+INSERT INTO plist_directory_ignore VALUES (101, '/m/a/x'), (102, '/m/a/x/deep'), (201, '/m/b/y');
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99)
+INSERT INTO plist_artist (guid, name) SELECT 20000 + i, 'u' || i FROM n;
+INSERT INTO plist_composer (guid, name) SELECT guid, name FROM plist_artist WHERE guid >= 20000;
+INSERT INTO plist_album (guid, name, artist) SELECT guid, name, guid FROM plist_artist
+  WHERE guid >= 20000;
+INSERT INTO plist_genre (guid, name) SELECT guid, name FROM plist_artist WHERE guid >= 20000;
+INSERT INTO plist_album_artist SELECT guid, guid FROM plist_artist WHERE guid >= 20000;
+INSERT INTO plist_album_artist VALUES (80, 20001), (80, 8);
+INSERT INTO plist_album_composer SELECT guid, guid FROM plist_artist WHERE guid >= 20000;
+INSERT INTO plist_album_composer VALUES (80, 20002), (80, 88);
+INSERT INTO plist_group_setup_v3 SELECT guid, type, 'TITLE', 0, '' FROM plist_artist,
+  (SELECT 3 AS type UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 13)
+  WHERE guid >= 20000 AND guid < 20010;
+)";
+
+// A table's rows: those `kept` selects before, all of them after.
+#define ROWS_KEPT(table, kept) \
+    SCheck { table, "SELECT COUNT(*) FROM " table " WHERE " kept, "SELECT COUNT(*) FROM " table }
+
+// The group setups of genres, artists, albums and composers.
+#define NAME_GROUPS "type IN (3, 4, 5, 13)"
+
+TEST_F(SourceRemoval, ManyTracksLeaveWhatTheRulesPredict) {
+    // A purge takes each gone track's rows; emptying for a rescan its details
+    // and performer row and leaves the user's data.
+    const std::vector<SCheck> purged = {
+        ROWS_KEPT("plist_music_details_performer", "guid IN " OTHER_TRACKS),
+        ROWS_KEPT("plist_music_bpm", "guid IN " OTHER_TRACKS),
+        ROWS_KEPT("plist_recently_added", "guid IN " OTHER_TRACKS),
+        ROWS_KEPT("plist_queue_music_v2", "music IN " OTHER_TRACKS),
+        ROWS_KEPT("plist_music_ignore_v2", "guid IN " OTHER_TRACKS),
+        ROWS_KEPT("plist_directory_ignore", "guid IN (200, 201)"),
+        ROWS_KEPT("plist_album_artist", "guid < 20000 AND artist < 20000"),
+        ROWS_KEPT("plist_album_composer", "guid < 20000 AND composer < 20000"),
+        {"name groups",
+         "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE " NAME_GROUPS " AND guid < 20000",
+         "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE " NAME_GROUPS},
+        ROWS_KEPT("plist_composer",
+                  "guid IN (SELECT composer FROM plist_music_details WHERE guid IN " OTHER_TRACKS
+                  ")"),
+        ROWS_KEPT("plist_genre",
+                  "guid IN (SELECT genre FROM plist_music_details WHERE guid IN " OTHER_TRACKS ")"),
+    };
+    const std::vector<SCheck> kept = {
+        ROWS_KEPT("plist_music_details_performer", "guid IN " OTHER_TRACKS),
+        ROWS_KEPT("plist_music_bpm", "1"),
+        ROWS_KEPT("plist_recently_added", "1"),
+        ROWS_KEPT("plist_queue_music_v2", "1"),
+        ROWS_KEPT("plist_music_ignore_v2", "1"),
+        ROWS_KEPT("plist_directory_ignore", "1"),
+        ROWS_KEPT("plist_album_artist", "guid < 20000"),
+        ROWS_KEPT("plist_album_composer", "guid < 20000"),
+        {"name groups", "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE " NAME_GROUPS,
+         "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE " NAME_GROUPS},
+        ROWS_KEPT("plist_composer",
+                  "guid IN (SELECT composer FROM plist_music_details WHERE guid IN " OTHER_TRACKS
+                  ")"),
+        ROWS_KEPT("plist_genre",
+                  "guid IN (SELECT genre FROM plist_music_details WHERE guid IN " OTHER_TRACKS ")"),
+    };
+    CheckRemovalCases(*this, kManyTracks, purged, kept);
+}
+
 TEST_F(SourceRemoval, AFailedReadDeletesNothing) {
     struct SFailure {
         const char* table;

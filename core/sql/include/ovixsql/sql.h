@@ -167,6 +167,10 @@ ResultAutoPtrT<IResult> SelectAutoQuery(IDevice* device, const Query& query,
 // End: 0 still nested or committed, 1 failed (everything rolled back) or none open.
 std::uint32_t BeginStaticTransaction(IDevice* device);
 std::uint32_t EndStaticTransaction(IDevice* device, bool async = false);
+// While the calling thread's static transaction on the device collects: a number no other
+// transaction of the process had, the same at every nesting level; 0 while it collects none.
+// Statements collected under one number run as one block in the order they were collected.
+std::uint64_t StaticTransactionSerial(IDevice* device);
 
 // Empty holder when the name is already open on the database.
 ovix::auto_deref_ptr<INamedTransaction> BeginNamedTransaction(IDevice* device, const char* name,
