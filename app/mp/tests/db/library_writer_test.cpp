@@ -403,7 +403,9 @@ TEST_F(Writers, OneTransactionLeavesTheNameRowsOfSingleStatementsInTheirOrder) {
             db.DeleteComposer(ids_x.composer, true);
             write("x5.flac", x, nullptr);
             write("x6.flac", x, nullptr);
-            if (scope) EXPECT_EQ(scope->End(), sql::result::ok);
+            if (scope) {
+                EXPECT_EQ(scope->End(), sql::result::ok);
+            }
         }
         dumps[in_one] = Ask(dump);
     }
