@@ -702,5 +702,46 @@ TEST_F(SourceBodies, ADeleteDuringAScanCancelsItAndRemovesTheSource) {
     util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }
 
+TEST_F(SourceBodies, UpnpServerSourcesAreCountedByWhetherTheyWaitForTheirServer) {
+    // Rows as the library stores them: the switches in the list's options,
+    // the first top folder naming the server.
+    const struct {
+        std::uint32_t id;
+        const char* data;
+        const char* folder;
+    } rows[] = {
+        {1, "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:0", "upnp://uuid:server-a/0/Music"},
+        // Set aside while its server is away.
+        {2, "AutoRefresh:1;Ignore:1;IgnoreUser:0;MetaFilename:0", "upnp://uuid:server-a/0/Jazz"},
+        // Switched off by the user: counted in neither half.
+        {3, "AutoRefresh:1;Ignore:1;IgnoreUser:1;MetaFilename:0", "upnp://uuid:server-a/0/Rock"},
+        {4, "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:0", nullptr},
+        {5, "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:0", "upnp://uuid:server-b/0/Pop"},
+        {6, "AutoRefresh:1;Ignore:1;IgnoreUser:0;MetaFilename:0", "upnp://uuid:server-b/0/Folk"},
+    };
+    for (const auto& r : rows) {
+        Sql("INSERT INTO plist (guid, name, data) VALUES (" + std::to_string(r.id) + ", 'S" +
+            std::to_string(r.id) + "', '" + r.data + "');");
+        const std::string folder = r.folder != nullptr ? std::string(r.folder) : music_ + "/A";
+        ASSERT_TRUE(database_->Db().SetTopLevelFolder(r.id, folder_scan::PathId(folder), folder));
+    }
+    // The halves as sqlite3 reads them from the rows.
+    const std::string where =
+        " FROM plist p JOIN plist_directory_top_level t ON t.plist = p.guid "
+        "WHERE t.path LIKE 'upnp://%' AND p.data LIKE '%;Ignore:";
+    const std::uint64_t away = std::stoull(Sql("SELECT count(*)" + where + "1;IgnoreUser:0;%';"));
+    const std::uint64_t active = std::stoull(Sql("SELECT count(*)" + where + "0;%';"));
+    EXPECT_EQ(away, 2u);
+    EXPECT_EQ(active, 2u);
+    EXPECT_EQ(CountServerSources(), (away << 32) | active);
+
+    std::vector<std::uint32_t> found;
+    EXPECT_EQ(FindServerSources("uuid:server-a", found), 3u);
+    EXPECT_EQ(found, (std::vector<std::uint32_t>{1, 2, 3}));
+    found.clear();
+    EXPECT_EQ(FindServerSources("uuid:server-c", found), 0u);
+    EXPECT_TRUE(found.empty());
+}
+
 }  // namespace
 }  // namespace ovix::mp

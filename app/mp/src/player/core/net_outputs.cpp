@@ -38,6 +38,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/route_bits.h"
+#include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
 #include "services/seam_log.h"
@@ -297,10 +298,10 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         }
         return;
     }
-    // SEAM: the library's UPnP-server sources are counted with the media
-    // server's sources; until then none counts as in use.
-    MP_SEAM("CountUpnpSources");
-    const uint32_t sources = 0;
+    // The library's UPnP-server sources: the high half those set aside while
+    // their server is away (they wait for it to come back), the low half the
+    // active ones.
+    const uint64_t sources = CountServerSources();
     const bool shuttingDown = util::IsShuttingDown();
     bool keep = false;
     if (release) {
@@ -318,7 +319,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     }
     if (keep) {
         ScheduleNetOutputCheck(false, 0);
-        if ((sources >> 16) == 0 && services.upnpSelectionDialogs == 0)
+        if ((sources >> 32) == 0 && services.upnpSelectionDialogs == 0)
             CancelNetOutputUpdates(true, 0);
         return;
     }

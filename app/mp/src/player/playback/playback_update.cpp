@@ -14,7 +14,6 @@
 #include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
-#include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -31,9 +30,10 @@ constexpr int32_t kStreamRetryMs = 3000;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 
-// SEAM: no source this player opens keeps flags for one play (the URL file's state lives and
-// ends with its file); until a source kind carries such flags there are none to clear.
-void ClearSourcePlayFlags() { MP_SEAM("source per-play flags"); }
+// No source this player opens keeps flags for one play: the URL file's state lives and ends
+// with its file, and the radio directories' stations are plain URL entries, so there is
+// nothing to clear when a play stops.
+void ClearSourcePlayFlags() {}
 
 // Whether the entry's network source is out of reach: the network-state
 // check then looks again instead of the walk trying the rest of the list.

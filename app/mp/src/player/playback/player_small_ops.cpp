@@ -18,7 +18,6 @@
 #include "player/state/frame_timers.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/player_context.h"
 
@@ -48,13 +47,10 @@ constexpr uint32_t kStatusDsdFormat = 0x3F0;
 // A noted stream older than this is opened again.
 constexpr uint64_t kStaleStreamMs = 45000;
 
-// SEAM: the play lists' restart mark (a list whose start failed starts again) is read by the
-// retry of a radio provider's station, which comes with the online radio services; until then
-// it is not set.
-void MarkListForRestart(CPlayList& list) {
-    (void)list;
-    MP_SEAM("CPlayList restart mark");
-}
+// A list whose start failed keeps no restart mark: the only reader of such a mark would be a
+// station's stream retry, and the radio directories' stations are plain URL entries whose
+// failed open is retried by the source load's own stream retry, not by restarting the list.
+void MarkListForRestart(CPlayList& list) { (void)list; }
 
 // Ends a recording that failed (a state word without the healthy bit); the
 // recorder answers through the player's context.

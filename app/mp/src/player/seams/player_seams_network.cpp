@@ -56,11 +56,10 @@ void CPlayerSeams::PostUsbDeviceChange(uint32_t) {
     util::LogSeamOnce("MP", "USB device change (no direct USB output on Linux)");
 }
 
-// SEAM: RememberStreamSource records a station's stream for the retries of an open that asked
-// to be retried as a stream, which only a radio provider's station record asks for; those
-// records come with the online radio services (the station's song is fetched without it), so
-// until then it records nothing.
-void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
+// Nothing is recorded of an opened stream: the radio directories' stations are plain URL
+// entries whose song and retries come from the stream itself and the source load's own retry
+// task, so no later fetch reads a remembered stream.
+void CPlayerSeams::RememberStreamSource(SStreamInfo*) {}
 
 // Not on Linux: there is no direct USB output to ask for a device, so
 // nothing is sent; the request is only said once.

@@ -5,7 +5,6 @@
 
 #include "oxautil/eventobject.h"
 #include "player/player.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -14,9 +13,9 @@ namespace ovix::mp {
 // writes the file itself, so there is nothing of the recorder to copy in.
 void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {}
 
-// SEAM: MarkPendingStart comes with the crossfaded start of a background-opened stream (which
-// waits for the running fade); until then an opened sound starts at once and nothing is marked.
-void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
+// An opened stream starts at once rather than waiting for the running fade: nothing reads a
+// waiting-to-start mark, and a mark nobody reads would leave the sound current but silent.
+void CPlayerSeams::MarkPendingStart() {}
 
 // A URL handed to the player is the background open's (it stops what plays,
 // waits for the URL and reads what it is there); the extras and the open
