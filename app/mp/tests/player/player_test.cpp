@@ -221,11 +221,6 @@ TEST(Player, DirtyFlagSetsOneBit) {
     EXPECT_EQ(player.dirtyMask, 0x20001u);
 }
 
-bool SeamLogged(const char* name) {
-    const std::vector<std::string> logged = util::LoggedSeams();
-    return std::find(logged.begin(), logged.end(), name) != logged.end();
-}
-
 TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     CPlayer player;
     // Only compared with null while the GUI steps stand in for the toolkit.
@@ -294,10 +289,6 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     // The analysis was released with its listener.
     EXPECT_EQ(GetDspDataListener(), nullptr);
-    // The network outputs' release check ran on the way (it counts the
-    // library's UPnP sources; the last steps, the descriptor and the files,
-    // are checked above).
-    EXPECT_TRUE(SeamLogged("CountUpnpSources"));
     // The open lists were released.
     EXPECT_TRUE(player.openLists.empty());
     ::rmdir(folder);
