@@ -106,8 +106,14 @@ export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # beside three long run tests and two busy loops). The sanitizer pass: five
 # on two cores took 528 s against 575 at four, but lost a peer's start and a
 # worker's order to real time; six stretched its tests by a fifth into such
-# races.
-at_once=$(( 2 * jobs ))
+# races. On a wide machine two a core is too many: 26 at once on thirteen
+# cores lost the route-volume and dynamics runs' races with real time, where
+# twenty (three for two cores) held; wide machines keep that.
+if [ "$jobs" -le 2 ]; then
+  at_once=$(( 2 * jobs ))
+else
+  at_once=$(( jobs + (jobs + 1) / 2 ))
+fi
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
 ctest --test-dir "$build" -j "$at_once" --output-on-failure --timeout 600 \
