@@ -80,45 +80,37 @@ TEST(RemoteArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsPictureFromTheSer
     fs::create_directories(box.root.File("music"));
     // Two folders, each a song long enough to play on while the client
     // looks, and a picture of its own colour.
-    const std::vector<std::pair<std::string, std::string>> folders = {{"A", "red"},
-                                                                      {"B", "blue"}};
+    const std::vector<std::pair<std::string, std::string>> folders = {{"A", "red"}, {"B", "blue"}};
     for (const auto& [folder, colour] : folders) {
         const std::string at = served + "/" + folder;
         fs::create_directories(at);
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", at + "/song.flac",
                              "synth", "30", "sine", "440", "vol", "0.2"}));
-        ASSERT_TRUE(kt::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                             "color=c=" + colour + ":s=96x96", "-frames:v", "1",
-                             at + "/folder.jpg"}));
+        ASSERT_TRUE(
+            kt::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                     "color=c=" + colour + ":s=96x96", "-frames:v", "1", at + "/folder.jpg"}));
     }
     WriteText(box.root.File("serve.py"), kServer);
     const std::string port_file = box.root.File("port");
-    const pid_t server = StartProgram(
-        {"/usr/bin/python3", box.root.File("serve.py"), served, port_file}, {"PATH=/usr/bin:/bin"},
-        box.root.path(), box.root.File("server.out"), box.root.File("server.err"));
-    ASSERT_GT(server, 0);
-    struct SStop {
-        pid_t pid;
-        ~SStop() { TerminateBounded(pid); }
-    } stop{server};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(port_file) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string port = ReadWholeFile(port_file);
+    SPortServer server;
+    StartPortServer(server, box, "server",
+                    {"/usr/bin/python3", box.root.File("serve.py"), served, port_file}, port_file);
+    const std::string& port = server.port;
     ASSERT_FALSE(port.empty()) << ReadWholeFile(box.root.File("server.err"));
     const std::string site = "ftp://127.0.0.1:" + port;
 
     // The second song is opened as soon as the first plays.
-    const std::string steps = "await \"ui message DB_UPDATED\"\n"
-                              "open \"" +
-                              site +
-                              "/A/song.flac\"\n"
-                              "await \"now playing: state 1\"\n"
-                              "open \"" +
-                              site +
-                              "/B/song.flac\"\n"
-                              "await \"mpris Pause\"\n"
-                              "frames 5\n";
+    const std::string steps =
+        "await \"ui message DB_UPDATED\"\n"
+        "open \"" +
+        site +
+        "/A/song.flac\"\n"
+        "await \"now playing: state 1\"\n"
+        "open \"" +
+        site +
+        "/B/song.flac\"\n"
+        "await \"mpris Pause\"\n"
+        "frames 5\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string client = box.root.File("client.sh");
@@ -127,10 +119,9 @@ TEST(RemoteArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsPictureFromTheSer
         InDrawingEnvironment(box, false,
                              {"/usr/bin/dbus-run-session", "--", "/bin/sh", client, out,
                               served + "/B/folder.jpg", KESTROVPX_PROGRAM, "--headless"});
-    for (const std::string& word :
-         std::vector<std::string>{"--size", "480x800", "--audio", "null", "--loop", "off",
-                                  "--script", script, "--run-ms", "60000", "--log", box.Log(),
-                                  "--music", box.root.File("music")})
+    for (const std::string& word : std::vector<std::string>{
+             "--size", "480x800", "--audio", "null", "--loop", "off", "--script", script,
+             "--run-ms", "60000", "--log", box.Log(), "--music", box.root.File("music")})
         command.push_back(word);
     const bool ran = kt::Run(command);
     const std::string log = ReadWholeFile(box.Log());
