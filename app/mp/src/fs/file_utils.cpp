@@ -107,11 +107,14 @@ bool SaveXmlFile(TiXmlDocument& document, const std::string& path) {
     return WriteAll(*file.get(), text.data(), text.size());
 }
 
-bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out) {
+namespace {
+
+bool CopyIntoNewTempFile(const char* path, const std::atomic<int32_t>* cancel, bool clearOthers,
+                         std::string& out) {
     FileRef source(OpenFile(path, 0, "rb", nullptr));
     if (!source) return false;
     if (source->IsRemote() && source->GetSize() > kMaxRemoteCopy) return false;
-    oxa::fs::remove_temp_files();
+    if (clearOthers) oxa::fs::remove_temp_files();
     Stream target(oxa::fs::create_temp_file(&out, nullptr, 0));
     if (!target) return false;
     const ETempCopy result = CopyInto(*source.get(), target.get(), cancel);
@@ -119,6 +122,16 @@ bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::s
     if (result == ETempCopy::kComplete && closed) return true;
     oxa::fs::remove_file(out.c_str());
     return false;
+}
+
+}  // namespace
+
+bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out) {
+    return CopyIntoNewTempFile(path, cancel, true, out);
+}
+
+bool DownloadToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out) {
+    return CopyIntoNewTempFile(path, cancel, false, out);
 }
 
 bool GetLocalFilePath(const char* path, const void* data, uint32_t length,

@@ -41,6 +41,9 @@ bool SaveXmlFile(TiXmlDocument& document, const std::string& path);
 // stops. A cancelled or failed copy leaves no temporary file. Any thread may
 // set the flag.
 bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out);
+// The same copy for a caller that keeps its own copies: no other temporary
+// file is deleted, so the caller deletes this one when done with it.
+bool DownloadToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out);
 
 // A local file for a path or for bytes, to hand to the platform: "LOGO"
 // names the application logo in the player's media folder; a network path

@@ -197,6 +197,8 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
         } else if (auto* stream = TaskPayload<SOpenStreamTask>(*task, kBgOpenStream)) {
             delete std::exchange(stream->url, nullptr);
             delete std::exchange(stream->name, nullptr);
+        } else if (auto* art = TaskPayload<SFileCacheTask>(*task, kBgFileCache)) {
+            delete std::exchange(art->url, nullptr);
         } else if (auto* info = TaskPayload<SFetchStreamInfoTask>(*task, kBgFetchStreamInfo)) {
             delete std::exchange(info->url, nullptr);
         } else if (auto* lyrics = TaskPayload<SLoadLyricsTask>(*task, kBgLoadLyrics)) {

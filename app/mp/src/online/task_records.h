@@ -216,6 +216,13 @@ struct SFetchStreamInfoTask {
     std::string* url = nullptr;  // owned
 };
 
+// Type 26: download a remote picture for the lock screen.
+struct SFileCacheTask {
+    STaskHead head;
+    uint8_t useCache = 0;        // keep the download among the lock screen's copies
+    std::string* url = nullptr;  // owned; null once a job took it
+};
+
 // Type 35: hand an address to the platform's open-URL callback.
 struct SOpenExternalUrlTask {
     STaskHead head;

@@ -92,19 +92,10 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     WriteText(site + "/download/app/feed.xml", kFeed);
     WriteText(site + "/river.lrc", kRiverLyrics);
     WriteText(box.root.File("serve.py"), kServer);
-    const pid_t server = StartProgram(
-        {"/usr/bin/python3", box.root.File("serve.py"), site, port_file}, {"PATH=/usr/bin:/bin"},
-        box.root.path(), box.root.File("server.out"), box.root.File("server.err"));
-    ASSERT_GT(server, 0);
-    // Stopped by its pid however the test ends.
-    struct SStop {
-        pid_t pid;
-        ~SStop() { TerminateBounded(pid); }
-    } stop{server};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(port_file) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string port = ReadWholeFile(port_file);
+    SPortServer server;
+    StartPortServer(server, box, "server",
+                    {"/usr/bin/python3", box.root.File("serve.py"), site, port_file}, port_file);
+    const std::string& port = server.port;
     ASSERT_FALSE(port.empty()) << ReadWholeFile(box.root.File("server.err"));
     const std::string feed = "http://127.0.0.1:" + port + "/download/app/feed.xml";
     std::vector<float> river;
@@ -194,7 +185,7 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
                                   "LyricsAuto=1"})
         argv.push_back(w);
     const bool ran = kt::Run(argv);
-    TerminateBounded(std::exchange(stop.pid, -1));
+    TerminateBounded(std::exchange(server.pid, -1));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran) << log;
 

@@ -207,6 +207,29 @@ inline int TerminateBounded(pid_t pid) {
     return WaitBounded(pid, TermExitBoundMs());
 }
 
+// A local server the test starts (Python's http.server, pyftpdlib ...) that
+// writes the port it listens on to `portFile` once it listens: it runs
+// until the guard goes (TerminateBounded), its output in the sandbox as
+// NAME.out and NAME.err.
+struct SPortServer {
+    pid_t pid = -1;
+    std::string port;  // empty when it did not listen within 10 s
+    SPortServer() = default;
+    SPortServer(const SPortServer&) = delete;
+    SPortServer& operator=(const SPortServer&) = delete;
+    ~SPortServer() { TerminateBounded(pid); }
+};
+inline void StartPortServer(SPortServer& server, const ProgramSandbox& box, const std::string& name,
+                            const std::vector<std::string>& argv, const std::string& portFile) {
+    server.pid = StartProgram(argv, {"PATH=/usr/bin:/bin"}, box.root.path(),
+                              box.root.File(name + ".out"), box.root.File(name + ".err"));
+    if (server.pid <= 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(portFile) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server.port = ReadWholeFile(portFile);
+}
+
 // The shell function `stop_bounded PID` for a test's driver script: it sends
 // TERM to PID (a child of the script), waits for its end and leaves its exit
 // status in $status. A program still running TermExitBoundMs() after the

@@ -29,6 +29,7 @@
 #include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/reference_counted.h"
+#include "player/core/process_services.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
 #include "player/player.h"

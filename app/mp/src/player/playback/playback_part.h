@@ -394,6 +394,11 @@ public:
     // `delayMs` (replacing a fetch still waiting); nothing unless a web
     // stream of a public host plays.
     void PostStreamInfoFetch(uint32_t delayMs);
+    // Gives the lock screen a picture that is not a local file: a job of
+    // the task processor downloads it 100 ms later (a newer request replaces
+    // a waiting one and stops a running download) and hands the local copy
+    // to the platform; a failed download shows the logo.
+    void PostLockScreenArtFetch(const std::string& url);
     void SetUpnpServices(bool rendererOn, bool serverOn);
 
     // What the main screen and the platform show of the current sound: its

@@ -32,7 +32,6 @@
 #include "player/ports/update_target.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
@@ -413,9 +412,7 @@ void CPlayerScreens::LoadAlbumArt() {
         if (fs::IsLocalKind(fs::ClassifyUrl(source.c_str()))) {
             platform::SetLockScreenArtwork(source.c_str(), nullptr, 0);
         } else {
-            // SEAM: the lock screen's copy of a remote picture is fetched by the artwork jobs of
-            // the task processor; until they exist the lock screen keeps its artwork.
-            MP_SEAM("lock-screen fetch of remote album art");
+            PostLockScreenArtFetch(source);
         }
     } else {
         platform::SetLockScreenArtwork(nullptr, lockBytes, lockSize);
