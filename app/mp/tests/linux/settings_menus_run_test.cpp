@@ -131,8 +131,8 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
          "\nkey Escape\nframes 30\n";
     s += MenuTap(200, MenuRowY(4)) + "frames 30\ndump " + file("agp.txt") +
          "\nkey Escape\nframes 30\n";
-    s += "dump " + file("agp-closed.txt") + "\nwheel 4\nframes 20\ndump " + file("scrolled.txt") + "\n" + MenuTap(200, kResamplingY) +
-         "frames 30\ndump " + file("resampling.txt") + "\n";
+    s += "dump " + file("agp-closed.txt") + "\nwheel 4\nframes 20\ndump " + file("scrolled.txt") +
+         "\n" + MenuTap(200, kResamplingY) + "frames 30\ndump " + file("resampling.txt") + "\n";
     const std::string script = file("steps.txt");
     WriteText(script, s);
     ASSERT_TRUE(kt::Run(
@@ -175,10 +175,10 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
 
     // Each row tapped opened its set-up over the menu, which stays open
     // under it; the automatic gain's tap left its switch alone.
-    for (const auto& [dump, child] : std::vector<std::pair<const char*, const char*>>{
-             {"dsp.txt", "DSP-SETTINGS"},
-             {"agp.txt", "AGP-SETUP"},
-             {"resampling.txt", "RESAMPLING-SETUP"}}) {
+    for (const auto& [dump, child] :
+         std::vector<std::pair<const char*, const char*>>{{"dsp.txt", "DSP-SETTINGS"},
+                                                          {"agp.txt", "AGP-SETUP"},
+                                                          {"resampling.txt", "RESAMPLING-SETUP"}}) {
         const auto tree = ReadObjectTree(file(dump));
         EXPECT_GE(FindObject(tree, child, true), 0) << ReadWholeFile(file(dump));
         EXPECT_GE(FindObject(tree, "OP-SETTINGS"), 0) << child;
