@@ -8,8 +8,9 @@
 // source), listed and checked in the chooser at once. Playlists filled from
 // the chooser and from a multi-selection hold the chosen tracks in order
 // (their path lines equal sqlite3's paths, each "#EXTINF" ffprobe's length),
-// one plays as the concatenated flac -d of its tracks, and a rename moves
-// its file and its library rows.
+// one plays as the concatenated flac -d of its tracks (the top strip's
+// add-to-playlist item then offers the other playlist, not the one playing),
+// and a rename moves its file and its library rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,6 +201,8 @@ constexpr int kSongsY = 507, kCedarY = 120, kBirchY = 200, kAmberY = 280, kEndX 
               kSecondSwitchY = 340, kCancelX = 107, kPlaylistsY = 120, kFirstPlaylistY = 200,
               kSecondPlaylistY = 280, kListSongY = 200, kRenameY = 420, kFileNameX = 443,
               kFileNameY = 580, kDoneX = 340, kDoneY = 773, kPositionY = 580, kShareY = 580;
+// The top strip's one item.
+constexpr int kStripItemX = 182, kStripItemY = 35;
 
 std::string Capture(const std::vector<std::string>& argv) {
     std::string out;
@@ -273,6 +276,10 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
         ASSERT_FALSE(decoded[title].empty()) << name;
     }
     ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
+    // The top strip holds the add-to-playlist item alone.
+    Sqlite(CDb::DatabasePath(box.LibraryFolder()),
+           "INSERT OR REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, "
+           "'PanelTopCtrls:ADDPLIST;');");
 
     // Each press waits for the screen at rest first.
     const std::string settle = "dump " + box.root.File("settle.txt") + "\n";
@@ -281,7 +288,9 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     const std::string chooser = box.root.File("chooser.txt"), ticked = box.root.File("ticked.txt"),
                       playlists = box.root.File("playlists.txt"), wav = box.root.File("out.wav"),
                       position = box.root.File("position.txt"), back = box.root.File("back.txt"),
-                      group = box.root.File("group.txt"), group_shot = box.root.File("group.png");
+                      group = box.root.File("group.txt"), group_shot = box.root.File("group.png"),
+                      strip = box.root.File("strip.txt"),
+                      strip_chooser = box.root.File("strip-chooser.txt");
     // The start plays the songs list once; its last song stays the current
     // one, its row lit.
     std::string s = "await \"track change: \\\"Amber\\\"\"\nawait \"now playing: state 0\"\n" +
@@ -300,7 +309,12 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     s += "key Escape\nframes 30\n" + tap(240, kPlaylistsY) + tap(240, kFirstPlaylistY) +
          tap(240, kListSongY) +
          "await \"track change: \\\"Cedar\\\"\"\nawait \"track change: \\\"Amber\\\"\"\n"
-         "await \"now playing: state 0\"\n" +
+         "await \"now playing: state 0\"\n";
+    // Its last song stays the current one: the top strip's add-to-playlist
+    // item (on the now-playing page) offers the other playlist only; back
+    // to the library.
+    s += ScriptDrag(60, 420, 150) + "dump " + strip + "\n" + tap(kStripItemX, kStripItemY) +
+         "dump " + strip_chooser + "\n" + tap(kCancelX, kNewY) + ScriptDrag(420, 60, 60) +
          ScriptDrag(420, 60, 60);
     // Its first entry's dialog: Position opens the entry's range as a child
     // of it; back in the dialog, Share hands the file to the desktop.
@@ -395,6 +409,16 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     const std::vector<SDumpedObject> returned = ReadObjectTree(back);
     EXPECT_FALSE(HasShownWindow(returned, "TRACK-SETUP")) << ReadWholeFile(back);
     EXPECT_TRUE(HasShownWindow(returned, "SONG-MNG"));
+    // The top strip's add-to-playlist item over the played playlist: the
+    // chooser offers the other playlist alone, not the one playing (checked:
+    // it holds Amber, the current song, already).
+    const std::vector<SChooserRow> strip_rows =
+        ChooserRows(ReadObjectTree(strip_chooser), "LIST-SEL-T[1]");
+    ASSERT_EQ(strip_rows.size(), 1u) << ReadWholeFile(strip_chooser);
+    EXPECT_NE(strip_rows[0].name + ".m3u8", first);
+    EXPECT_TRUE(strip_rows[0].on);
+    EXPECT_GE(FindObject(ReadObjectTree(strip), "But[TOP-ITEM-7]", true), 0)
+        << ReadWholeFile(strip);
     EXPECT_NE(log.find("callback 17 share of 1 files"), std::string::npos) << log;
     EXPECT_NE(log.find("  shared file " + path_of("Cedar") + "\n"), std::string::npos);
 

@@ -4,7 +4,8 @@
 // on its "Recording" row opens "OP-SETTINGS" as its child (the root's list
 // hidden meanwhile) with its rows; the automatic gain switch flipped there
 // shows the other state in the next dump, and after the program ends the
-// library's "SETTING__GAIN" row holds it (sqlite3).
+// library's "SETTING__GAIN" row holds it (sqlite3). The menu's DSP Settings,
+// automatic gain and Resampling rows open their set-ups as its children.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,9 @@ int MenuSwitchState(const std::vector<SDumpedObject>& tree, const char* id, int 
 
 constexpr int kMenuSwitchOff = 1, kMenuSwitchOn = 2;
 
+// The audio menu's Resampling row once four wheel notches moved the rows.
+constexpr int kResamplingY = 649;
+
 // Pixels a menu's shot may differ from its golden by (more than 3 % each).
 constexpr long kMenuGoldenBudget = 40;
 
@@ -120,6 +124,15 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
     s += "dump " + file("audio.txt") + "\nshot " + file("audio.png") + "\n";
     s += MenuTap(kMenuSwitchX, MenuRowY(4));
     s += "dump " + file("switched.txt") + "\n";
+    // The audio menu's rows open their set-ups as its children: DSP
+    // Settings, the automatic gain's (a tap beside its switch), and, four
+    // wheel notches down, Resampling; Escape closes each child.
+    s += MenuTap(200, MenuRowY(1)) + "frames 30\ndump " + file("dsp.txt") +
+         "\nkey Escape\nframes 30\n";
+    s += MenuTap(200, MenuRowY(4)) + "frames 30\ndump " + file("agp.txt") +
+         "\nkey Escape\nframes 30\n";
+    s += "dump " + file("agp-closed.txt") + "\nwheel 4\nframes 20\ndump " + file("scrolled.txt") +
+         "\n" + MenuTap(200, kResamplingY) + "frames 30\ndump " + file("resampling.txt") + "\n";
     const std::string script = file("steps.txt");
     WriteText(script, s);
     ASSERT_TRUE(kt::Run(
@@ -159,6 +172,24 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
     const auto switched = ReadObjectTree(file("switched.txt"));
     const int after = MenuSwitchState(switched, "OP-SETTINGS", kMenuSwitchX, MenuRowY(4));
     EXPECT_EQ(after, before == kMenuSwitchOn ? kMenuSwitchOff : kMenuSwitchOn);
+
+    // Each row tapped opened its set-up over the menu, which stays open
+    // under it; the automatic gain's tap left its switch alone.
+    for (const auto& [dump, child] :
+         std::vector<std::pair<const char*, const char*>>{{"dsp.txt", "DSP-SETTINGS"},
+                                                          {"agp.txt", "AGP-SETUP"},
+                                                          {"resampling.txt", "RESAMPLING-SETUP"}}) {
+        const auto tree = ReadObjectTree(file(dump));
+        EXPECT_GE(FindObject(tree, child, true), 0) << ReadWholeFile(file(dump));
+        EXPECT_GE(FindObject(tree, "OP-SETTINGS"), 0) << child;
+    }
+    const std::vector<int> resampling =
+        MenuRowBox(ReadObjectTree(file("scrolled.txt")), "OP-SETTINGS", "Resampling");
+    EXPECT_LE(resampling[1] - 40, kResamplingY) << ReadWholeFile(file("scrolled.txt"));
+    EXPECT_GE(resampling[3] + 40, kResamplingY);
+    EXPECT_EQ(MenuSwitchState(ReadObjectTree(file("agp-closed.txt")), "OP-SETTINGS", kMenuSwitchX,
+                              MenuRowY(4)),
+              after);
 
     ExpectMenusAsDrawn(box.root, {{"root.txt", "root.png", "SETTINGS", "settings_root.png"},
                                   {"audio.txt", "audio.png", "OP-SETTINGS", "op_settings.png"}});

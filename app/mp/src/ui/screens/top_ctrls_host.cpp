@@ -200,9 +200,9 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
             return;
         case 7:
             if (activeList != nullptr && currentEntry != nullptr)
-                ShowAddToPlaylist(
-                    {static_cast<int32_t>(activeList->type), static_cast<int32_t>(activeList->id)},
-                    currentEntry->id);
+                // The list's whole id: a playlist file's is 64-bit.
+                ShowAddToPlaylistFor(static_cast<int32_t>(activeList->type), activeList->id,
+                                     currentEntry->id);
             return;
         case 8:
             ConfirmCurrentTrackRemoval(Self());
