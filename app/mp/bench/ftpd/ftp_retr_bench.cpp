@@ -4,15 +4,14 @@
 // only (the namespaces); bench/ftp_retr_vs_vsftpd.sh runs it. The ratio of
 // the two real times is the comparison.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ftpd/ftp_server.h"
+#include "kestrov/testing.h"
 #include "peer_network.h"
 
 namespace ftp_srv_impl {
@@ -39,7 +38,10 @@ SScene& Scene() {
         s.network = PeerNetwork::Enter(&s.why);
         if (s.network == nullptr) return s;
         s.folder = s.network->state() + "/ftp-bench";
-        std::system(("mkdir -m 0755 -p " + s.folder).c_str());
+        if (!kestrov::testing::Run({"mkdir", "-m", "0755", "-p", s.folder})) {
+            s.why = "the served folder cannot be made";
+            return s;
+        }
         {
             // Bytes that do not compress or repeat soon: a fixed generator.
             std::ofstream out(s.folder + "/big.bin", std::ios::binary);
@@ -53,7 +55,7 @@ SScene& Scene() {
                 out.write(block.data(), block.size());
             }
         }
-        std::system(("chmod 0644 " + s.folder + "/big.bin").c_str());
+        kestrov::testing::Run({"chmod", "0644", s.folder + "/big.bin"});
         s.server = std::make_unique<CFtpServer>();
         s.server->SetPassivePortRange(40900, 100);
         CFtpServer::CAccountEntry* account =
@@ -97,21 +99,6 @@ std::vector<std::string> CurlArgv(const std::string& host, int port) {
             "ftp://" + host + ":" + std::to_string(port) + "/big.bin"};
 }
 
-// curl on the peers' side of the pair.
-bool FetchFromPeers(const std::vector<std::string>& argv) {
-    pid_t pid = Scene().network->Start("curl-bench", argv);
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-// curl at the player's end.
-bool FetchHere(const std::vector<std::string>& argv) {
-    std::string line;
-    for (const std::string& a : argv) line += "'" + a + "' ";
-    return std::system(line.c_str()) == 0;
-}
-
 void BM_OwnServerRetr(benchmark::State& state) {
     SScene& s = Scene();
     if (!s.why.empty() || s.network == nullptr) {
@@ -119,7 +106,8 @@ void BM_OwnServerRetr(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!FetchFromPeers(CurlArgv(PeerNetwork::kPlayerAddress, kOwnPort))) {
+        // curl on the peers' side of the pair.
+        if (!s.network->RunToEnd(CurlArgv(PeerNetwork::kPlayerAddress, kOwnPort))) {
             state.SkipWithError("the download failed");
             return;
         }
@@ -135,7 +123,8 @@ void BM_VsftpdRetr(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!FetchHere(CurlArgv(kVsftpdAddress, kVsftpdPort))) {
+        // curl at the player's end.
+        if (!kestrov::testing::Run(CurlArgv(kVsftpdAddress, kVsftpdPort))) {
             state.SkipWithError("the download failed");
             return;
         }

@@ -6,14 +6,12 @@
 // is a stand-in that knows the one file (the player's lookup is one indexed
 // SQL query per request).
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "peer_network.h"
 #include "services/global_services.h"
 #include "upnp/install.h"
@@ -46,7 +44,10 @@ SScene& Scene() {
         s.network = PeerNetwork::Enter(&s.why);
         if (s.network == nullptr) return s;
         const std::string folder = s.network->served() + "/dms-bench";
-        std::system(("mkdir -m 0755 -p '" + folder + "'").c_str());
+        if (!kestrov::testing::Run({"mkdir", "-m", "0755", "-p", folder})) {
+            s.why = "the served folder cannot be made";
+            return s;
+        }
         s.file = folder + "/big.flac";
         {
             // Bytes that do not compress or repeat soon: a fixed generator.
@@ -61,7 +62,7 @@ SScene& Scene() {
                 out.write(block.data(), block.size());
             }
         }
-        std::system(("chmod 0644 '" + s.file + "'").c_str());
+        kestrov::testing::Run({"chmod", "0644", s.file});
         g_library_file = s.file;
         SPlayerHooks hooks;
         hooks.is_library_file = &IsBenchFile;
@@ -91,19 +92,6 @@ std::vector<std::string> CurlArgv(const std::string& url) {
     return {"curl", "-sS", "--fail", "--max-time", "120", "-o", "/dev/null", url};
 }
 
-bool FetchFromPeers(const std::vector<std::string>& argv) {
-    pid_t pid = Scene().network->Start("curl-bench", argv);
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-bool FetchHere(const std::vector<std::string>& argv) {
-    std::string line;
-    for (const std::string& a : argv) line += "'" + a + "' ";
-    return std::system(line.c_str()) == 0;
-}
-
 void BM_OwnServerLibraryGet(benchmark::State& state) {
     SScene& s = Scene();
     if (!s.why.empty() || s.network == nullptr) {
@@ -111,7 +99,8 @@ void BM_OwnServerLibraryGet(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!FetchFromPeers(CurlArgv(s.own_url))) {
+        // curl on the peers' side of the pair.
+        if (!s.network->RunToEnd(CurlArgv(s.own_url))) {
             state.SkipWithError("the download failed");
             return;
         }
@@ -127,7 +116,8 @@ void BM_LighttpdGet(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!FetchHere(CurlArgv(s.peer_url))) {
+        // curl at the player's end.
+        if (!kestrov::testing::Run(CurlArgv(s.peer_url))) {
             state.SkipWithError("the download failed");
             return;
         }

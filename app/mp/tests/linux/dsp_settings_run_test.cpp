@@ -260,8 +260,8 @@ TEST(DspSettingsRun, ARouteAppliesTheProfileBoundToItsOutputKind) {
     EXPECT_NE(after.find("\"agc\":{\"active\":true,\"preset\":-1}"), std::string::npos) << after;
 }
 
-// The same for the DSP checks' ten-second noise.
-constexpr char kTenSecondEnd[] = "await \"now playing position 10000 ms, 0 ms left\"\n";
+// The same for the first five seconds of the DSP checks' noise.
+constexpr char kFiveSecondEnd[] = "await \"now playing position 5000 ms, 0 ms left\"\n";
 // A one-band preset: a +6 dB peak at 1 kHz of Q 1.41.
 constexpr char kPeakPreset[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<eqp version=\"5\">\n"
@@ -275,20 +275,22 @@ constexpr char kPeakPreset[] =
 // crossfeed preset; the playback profile (nothing that changes the sound)
 // bound to the speaker. Each route reopens the output, and the file output
 // then starts its WAV again, so each run ends on the route it measures,
-// over the DSP checks' noise played in a loop: after `route 1` the next
-// whole play is sox's `equalizer 1000 1.41q 6` then libbs2b's crossfeed
+// over the first five seconds of the DSP checks' noise (sox's cut: the whole
+// would only play longer in real time) played in a loop: after `route 1` the
+// next whole play is sox's `equalizer 1000 1.41q 6` then libbs2b's crossfeed
 // (`ffmpeg -af bs2b=fcut=700:feed=45`) in all four paths within 0.1 dB, up
 // to one common gain; after `route 1` and `route 4` (which pauses; the play
 // command goes on) it is flat within 0.05 dB.
 TEST(DspSettingsRun, ARouteToTheHeadphonesPlaysTheirPresetAndCrossfeedAndBackIsFlat) {
     if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
-    const std::string noise = DspTrack(kDspNoise);
-    ASSERT_FALSE(noise.empty()) << "the DSP tracks could not be made";
+    const std::string whole = DspTrack(kDspNoise);
+    ASSERT_FALSE(whole.empty()) << "the DSP tracks could not be made";
     ProgramSandbox box("dsp-route-sound-run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    fs::copy_file(noise, music + "/noise.flac");
+    const std::string noise = music + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", whole, noise, "trim", "0", "5"}));
     const auto file = [&](const char* name) { return box.root.File(name); };
     ASSERT_TRUE(RunDsp(box, "await \"track change\"\nframes 10\n", music, file("start.wav")))
         << ReadWholeFile(box.Log());
@@ -326,14 +328,14 @@ TEST(DspSettingsRun, ARouteToTheHeadphonesPlaysTheirPresetAndCrossfeedAndBackIsF
     // output writes in real time, behind the decoder: time for the rest.
     const std::string wav = file("headphones.wav"), flatWav = file("speaker.wav");
     ASSERT_TRUE(RunDsp(box,
-                       "await \"track change\"\nframes 30\nroute 1\n" + std::string(kTenSecondEnd) +
-                           kTenSecondEnd + "frames 1 3000\n",
+                       "await \"track change\"\nframes 30\nroute 1\n" +
+                           std::string(kFiveSecondEnd) + kFiveSecondEnd + "frames 1 3000\n",
                        music, wav))
         << ReadWholeFile(box.Log());
     ASSERT_TRUE(RunDsp(box,
                        "await \"track change\"\nframes 30\nroute 1\nframes 30\nroute 4\n"
                        "frames 30\ncmd 1 1 0 0 0\n" +
-                           std::string(kTenSecondEnd) + kTenSecondEnd + "frames 1 3000\n",
+                           std::string(kFiveSecondEnd) + kFiveSecondEnd + "frames 1 3000\n",
                        music, flatWav))
         << ReadWholeFile(box.Log());
 

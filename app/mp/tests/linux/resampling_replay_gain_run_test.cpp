@@ -55,7 +55,7 @@ struct STrack {
     const char* file;
     double seconds;
 };
-constexpr STrack kRrTracks[] = {{"0 lead.flac", 10}, {"a sweep.flac", 10}, {"b sweep.flac", 10},
+constexpr STrack kRrTracks[] = {{"0 lead.flac", 4},  {"a sweep.flac", 10}, {"b sweep.flac", 10},
                                 {"c sine.flac", 10}, {"d first.flac", 4},  {"e first.flac", 4}};
 constexpr int kRrTrackCount = 6;
 
@@ -196,7 +196,13 @@ TEST(ResamplingReplayGainRun, ModesAndGainsSetInTheDialogsReachTheWavAndTheSetti
     for (int i = 0; i < kRrTrackCount; ++i) {
         const std::string name = kRrTracks[i].file;
         tracks.push_back(music + "/" + name);
-        fs::copy_file(sources[i], tracks.back());
+        // The lead-in is heard by no check: its first seconds (sox's cut)
+        // outlast the first start.
+        if (i == 0)
+            ASSERT_TRUE(kt::Run({"sox", sources[i], tracks.back(), "trim", "0",
+                                 std::to_string(static_cast<int>(kRrTracks[i].seconds))}));
+        else
+            fs::copy_file(sources[i], tracks.back());
         // Their own titles, and no album: the list is the folder's, and
         // only the tagged track keeps its ReplayGain tags.
         std::vector<std::string> edit = {"metaflac", "--remove-tag=TITLE", "--remove-tag=ALBUM",

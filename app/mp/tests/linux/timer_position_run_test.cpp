@@ -14,9 +14,9 @@
 // controls' time opens the dialog on the track playing now, whose range of
 // 00:10 to 00:15 applies at once (the WAV holds exactly those seconds of
 // flac -d's samples); an end of 01:30 typed on the list's entries shows the
-// length ffprobe reports, ten seconds more for the MP3; 00:10 to 00:40 on
-// the FLAC entry writes "#EXTPOS:10000,30000" into the list's file, and the
-// next start plays exactly `sox in.flac -t wav - trim 10 =40`.
+// length ffprobe reports, ten seconds more for the MP3; 00:10 to 00:14 on
+// the FLAC entry writes "#EXTPOS:10000,4000" into the list's file, and the
+// next start plays exactly `sox in.flac -t wav - trim 10 =14`.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -236,7 +236,7 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
       << TypeInto(240, 535, "01:30") << "dump " << file("mp3.txt") << "\ntap 107 773\nframes 10\n"
       << "cmd 3 0 1 0 0\nawait \"track change: \\\"noise\\\"\"\ndialog TRACK-SETUP\nframes 10\n"
       << TypeInto(240, 535, "01:30") << "dump " << file("flac.txt") << "\n"
-      << TypeInto(240, 335, "00:10") << TypeInto(240, 535, "00:40") << "dump "
+      << TypeInto(240, 335, "00:10") << TypeInto(240, 535, "00:14") << "dump "
       << file("flac-set.txt") << "\ntap 373 773\nframes 10\n";
     const std::string now_wav = file("now.wav");
     ASSERT_TRUE(
@@ -260,12 +260,12 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
     // An end past the track: the FLAC's length, ten seconds more for the MP3.
     EXPECT_EQ(shown("mp3.txt"), (std::vector<std::string>{"00:00", FfprobeLengthText(mp3, 10)}));
     EXPECT_EQ(shown("flac.txt"), (std::vector<std::string>{"00:00", flac_length}));
-    EXPECT_EQ(shown("flac-set.txt"), (std::vector<std::string>{"00:10", "00:40"}));
+    EXPECT_EQ(shown("flac-set.txt"), (std::vector<std::string>{"00:10", "00:14"}));
     // The entry's range in the list's file, on the FLAC's entry.
     // Its lines end in CR LF; grep's lines are the text between LFs.
     std::string written = ReadWholeFile(list);
     written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
-    const std::string line = "\n#EXTPOS:10000,30000\nnoise.flac\n";
+    const std::string line = "\n#EXTPOS:10000,4000\nnoise.flac\n";
     EXPECT_NE(written.find(line), std::string::npos) << written;
 
     // The range of the track playing now applied at once: exactly seconds
@@ -280,16 +280,16 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
     EXPECT_TRUE(ranged) << log;
 
     // The next start reads the range back from the file: the list's first
-    // entry plays exactly `sox noise.flac ... trim 10 =40`. Under the
+    // entry plays exactly `sox noise.flac ... trim 10 =14`. Under the
     // sanitizers the list reader and the player's range are driven by the
     // list and playback runs already.
     if (kt::UnderSanitizers()) return;
     Sqlite(db, from_start);
     const std::string trimmed = file("trimmed.raw");
     ASSERT_TRUE(kt::Run({"sox", flac, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L",
-                         trimmed, "trim", "10", "=40"}));
+                         trimmed, "trim", "10", "=14"}));
     const std::vector<float> reference = ReferenceSamples(trimmed, 16);
-    ASSERT_EQ(reference.size(), 30u * 44100 * 2);
+    ASSERT_EQ(reference.size(), 4u * 44100 * 2);
     const std::string steps = file("replay.txt"), out_wav = file("out.wav");
     WriteText(steps, "await \"track change: \\\"tone\\\"\"\n");
     fs::remove(box.Log());
@@ -305,7 +305,7 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
     // And not a frame more of the noise.
     bool exact = false;
     for (const SSourceRun& run : SourceRuns(played, decoded, 4410))
-        exact = exact || (run.wav == first && run.ref == 10 * 44100 && run.frames == 30 * 44100);
+        exact = exact || (run.wav == first && run.ref == 10 * 44100 && run.frames == 4 * 44100);
     EXPECT_TRUE(exact) << ReadWholeFile(box.Log());
 }
 

@@ -295,6 +295,14 @@ pid_t PeerNetwork::StartListening(const std::string& name, const std::vector<std
     return -1;
 }
 
+bool PeerNetwork::RunToEnd(const std::vector<std::string>& argv,
+                           const std::string& stdout_file) const {
+    if (argv.empty()) return false;
+    std::vector<std::string> line = {"ip", "netns", "exec", kPeersNamespace};
+    line.insert(line.end(), argv.begin(), argv.end());
+    return Run(line, stdout_file);
+}
+
 pid_t PeerNetwork::StartWebServer() {
     const std::string conf =
         "server.document-root = \"" + served() + "\"\n" +

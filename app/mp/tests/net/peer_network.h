@@ -85,6 +85,9 @@ public:
     // when it never does or the process ends first.
     pid_t StartListening(const std::string& name, const std::vector<std::string>& argv,
                          const std::string& address, int port);
+    // Runs `argv` in the peers' namespace to its end, its standard output
+    // in `stdout_file` when one is given: true when it exited with 0.
+    bool RunToEnd(const std::vector<std::string>& argv, const std::string& stdout_file = {}) const;
     // lighttpd serving served() at 10.99.0.2: HTTP on :8080, HTTPS with
     // HTTP/2 on :8443 (the test certificate), FLAC and MP3 by their MIME
     // types, every request in log(kWebAccessLog) as `host "request" status
