@@ -1,5 +1,7 @@
 #include "ui/screens/browser/net_server_choosers.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -256,12 +258,22 @@ SNetInfo AnnouncedServerEntry(uint32_t kind, const SMdnsServiceInfo& info) {
     const char* scheme = kind == 3 ? "sftp://" : kind == 4 ? "http://" : "ftp://";
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (info.address.get_sockaddr(reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        util::SetNetEntryHostPort(entry, scheme, address);
-    }
+    // IPv4 only: a bare IPv6 address would not read back as host and port
+    // from "scheme://address:port". Without an address the entry stays
+    // empty (id 0) and is never added.
+    if (info.address.get_sockaddr(reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.ss_family != AF_INET)
+        return entry;
+    util::SetNetEntryHostPort(entry, scheme, address);
     entry.kind = kind;
     entry.auth = kNetAuthDefault;
+    // The name is the peer's text: its control characters become spaces,
+    // so that it cannot break the row or a log line.
     entry.desc = GetMdnsFriendlyName(info, nullptr);
+    for (char& c : entry.desc) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = ' ';
+    }
     return entry;
 }
 

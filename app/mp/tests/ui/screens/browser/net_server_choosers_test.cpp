@@ -164,6 +164,22 @@ TEST_F(AnnouncedServers, AnEntryGivenCredentialsOrAKeyStaysWhenItsServerGoes) {
     }
 }
 
+TEST_F(AnnouncedServers, APeersNameLosesItsControlCharactersAndAnIpv6SightingIsNoEntry) {
+    SFTPSelectionDialogEventListener listener(4);
+    listener.Watch(&store);
+    std::vector<std::unique_ptr<SResult>> seen;
+    seen.push_back(Record("10.99.0.2", 80, "Dav._webdav._tcp.local.", "Two\nLines\x01\x7f"));
+    auto v6 = Record("10.99.0.2", 81, "Six._webdav._tcp.local.", nullptr);
+    v6->ipv4.clear();
+    v6->ipv6.set_text("fd00::2");
+    seen.push_back(std::move(v6));
+    Batch(store, "_webdav._tcp.local", seen);
+    const std::vector<SNetInfo> entries = EntriesOfKind(4);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].address, "http://10.99.0.2:80");
+    EXPECT_EQ(entries[0].desc, "Two Lines  ");
+}
+
 TEST_F(AnnouncedServers, ASightingOfAnEntryAlreadySavedChangesNothing) {
     // The user saved the server before it announced itself, with a login.
     SNetInfo saved;
