@@ -7,7 +7,11 @@
 // with ffprobe's length; the row's client count falls back to none after the last QUIT; `ftpshare
 // off` closes the port (curl's "couldn't connect"), and sharing again serves again. The password
 // is stored only enciphered (sqlite3's dump of the library never holds it) and after a restart the
-// same password logs in. Two runs of the program.
+// same password logs in. With port 21 held by another listener the share takes the first fallback
+// port; lftp's mirror equals the folder (diff -r) in both data modes; Python's ftplib lists, sizes,
+// dates (MDTM = os.stat) and resumes a download (rest); an upload throttled past the re-scan delay
+// is not in the library while it runs and is whole there (ffprobe's length) after it ends. Two runs
+// of the program.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -39,6 +44,7 @@ using kestrov::testing::PeerNetwork;
 
 constexpr const char* kSharedTrack = "Shared Tone.flac";
 constexpr const char* kUploadedTrack = "Uploaded Tone.flac";
+constexpr const char* kSlowTrack = "Slow Tone.mp3";
 // How long the test waits for a line of the program's log or a row of its
 // library; the run's own bound ends it before that.
 constexpr int kWaitBoundMs = 60000;
@@ -80,6 +86,63 @@ int PeerCurl(const std::vector<std::string>& args, std::string* out = nullptr) {
     if (at == std::string::npos) return -1;
     if (out != nullptr) *out = captured.substr(0, at);
     return std::atoi(captured.c_str() + at + 5);
+}
+
+// A command run in the peers' namespace; its exit status and output (both streams).
+int InPeers(const std::vector<std::string>& args, std::string* out = nullptr) {
+    std::vector<std::string> argv = {"ip", "netns", "exec", "kpeers", "timeout", "60"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string quoted;
+    for (const std::string& a : argv) {
+        std::string q = "'";
+        for (const char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += q + "' ";
+    }
+    std::string captured;
+    if (!kt::RunCapture({"sh", "-c", quoted + "2>&1; echo \"exit=$?\""}, captured)) return -1;
+    const size_t at = captured.rfind("exit=");
+    if (at == std::string::npos) return -1;
+    if (out != nullptr) *out = captured.substr(0, at);
+    return std::atoi(captured.c_str() + at + 5);
+}
+
+// Python's ftplib as a client: NLST, LIST, SIZE, MDTM and a RETR resumed
+// at byte 1000 (rest), printed for the test to compare with the folder.
+constexpr const char* kFtplibClient = R"(
+import ftplib, sys
+host, port, user, password, name, out = sys.argv[1:7]
+ftp = ftplib.FTP()
+ftp.connect(host, int(port), timeout=20)
+ftp.login(user, password)
+print('NLST', '|'.join(sorted(ftp.nlst())))
+lines = []
+ftp.dir(lines.append)
+print('DIR', len(lines))
+print('SIZE', ftp.size(name))
+print('MDTM', ftp.voidcmd('MDTM ' + name).split()[1])
+ftp.voidcmd('TYPE I')
+with open(out, 'wb') as f:
+    ftp.retrbinary('RETR ' + name, f.write, rest=1000)
+ftp.quit()
+print('DONE')
+)";
+
+// A listener on the share's standard port, so that the share falls back.
+int HoldPort(const std::string& address, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // A TCP connection to the share, held open from the player's namespace.
@@ -205,6 +268,32 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
                          "3.5", "sine", "660", "vol", "0.3"}) &&
                 kt::Run({"flac", "-s", "-f", "-o", upload, wav2}));
     WriteText(music + "/notes.txt", "shared notes\n");
+    // The throttled upload: six seconds of a tone as a constant-rate MP3
+    // without a frame count (its length follows from its size, so a file
+    // scanned half written reads shorter), sent slower than the re-scan's
+    // 10 s.
+    const std::string slow = box.root.File(kSlowTrack);
+    ASSERT_TRUE(kt::Run({"ffmpeg",
+                         "-v",
+                         "error",
+                         "-f",
+                         "lavfi",
+                         "-i",
+                         "sine=frequency=550:duration=6",
+                         "-ac",
+                         "2",
+                         "-ar",
+                         "44100",
+                         "-c:a",
+                         "libmp3lame",
+                         "-b:a",
+                         "128k",
+                         "-write_xing",
+                         "0",
+                         "-id3v2_version",
+                         "0",
+                         "-y",
+                         slow}));
     const std::string db = LibraryDatabase(box);
     ASSERT_EQ(
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0);
@@ -216,6 +305,9 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     const std::string d1 = box.root.File("d1.txt"), d2 = box.root.File("d2.txt");
     const std::string d3 = box.root.File("d3.txt"), shot = box.root.File("row.png");
     const std::string dialog = "dialog SourceSetupDialog::Show " + source + "\nframes 20\n";
+    // Another listener holds the standard port on the player's address.
+    const int held21 = HoldPort(PeerNetwork::kPlayerAddress, 21);
+    ASSERT_GE(held21, 0);
     const std::string steps =
         "frames 20\nftpshare " + source + "\nawait \"FTP share: listening on\"\n" + dialog +
         "dump " + d1 + "\nshot " + shot +
@@ -228,7 +320,7 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     WriteText(script, steps);
     const pid_t program = StartProgram(
         HeadlessCommand(box, {"--size", "480x1000", "--audio", "null", "--script", script,
-                              "--run-ms", "90000", "--log", box.Log()}),
+                              "--run-ms", "150000", "--log", box.Log()}),
         box.Environment(), box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     const auto logged = [&](const std::string& text, size_t times) {
@@ -275,6 +367,89 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
         }
         // A wrong password gets no listing.
         EXPECT_NE(PeerCurl({"--ftp-pasv", "-u", row.user + ":not-" + row.password, base}), 0);
+
+        // lftp mirrors the folder whole, passive and active.
+        for (const char* passive : {"on", "off"}) {
+            SCOPED_TRACE(std::string("ftp:passive-mode ") + passive);
+            const std::string mirror = box.root.File(std::string("mirror-") + passive);
+            std::string out;
+            EXPECT_EQ(InPeers({"lftp", "-u", row.user + "," + row.password, "-p",
+                               std::to_string(row.port), "-e",
+                               std::string("set ftp:ssl-allow no; set net:max-retries 1; "
+                                           "set ftp:passive-mode ") +
+                                   passive + "; mirror / " + mirror + "; bye",
+                               row.address},
+                              &out),
+                      0)
+                << out;
+            std::string differences;
+            EXPECT_TRUE(kt::RunCapture({"diff", "-r", music, mirror}, differences)) << differences;
+        }
+
+        // Python's ftplib: the names, the size and date of a file as the
+        // system gives them, and a download resumed at byte 1000.
+        const std::string client = box.root.File("ftplib_client.py");
+        const std::string tail = box.root.File("tail.bin");
+        WriteText(client, kFtplibClient);
+        std::string lib;
+        EXPECT_EQ(InPeers({"/usr/bin/python3", client, row.address, std::to_string(row.port),
+                           row.user, row.password, kSharedTrack, tail},
+                          &lib),
+                  0)
+            << lib;
+        std::vector<std::string> sorted_names;
+        for (const auto& e : std::filesystem::directory_iterator(music))
+            sorted_names.push_back(e.path().filename().string());
+        std::sort(sorted_names.begin(), sorted_names.end());
+        std::string nlst;
+        for (const std::string& n : sorted_names) nlst += (nlst.empty() ? "" : "|") + n;
+        EXPECT_NE(lib.find("NLST " + nlst + "\n"), std::string::npos) << lib;
+        EXPECT_NE(lib.find("DIR " + std::to_string(sorted_names.size()) + "\n"), std::string::npos)
+            << lib;
+        const std::string shared = music + "/" + kSharedTrack;
+        EXPECT_NE(lib.find("SIZE " + std::to_string(std::filesystem::file_size(shared)) + "\n"),
+                  std::string::npos)
+            << lib;
+        std::string mtime;
+        EXPECT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c",
+                                    "import os, sys, time; print(time.strftime('%Y%m%d%H%M%S', "
+                                    "time.gmtime(os.stat(sys.argv[1]).st_mtime)))",
+                                    shared},
+                                   mtime));
+        while (!mtime.empty() && (mtime.back() == '\n' || mtime.back() == '\r')) mtime.pop_back();
+        EXPECT_NE(lib.find("MDTM " + mtime), std::string::npos) << lib << " against " << mtime;
+        EXPECT_NE(lib.find("DONE"), std::string::npos) << lib;
+        std::string expected_tail;
+        EXPECT_TRUE(kt::RunCapture({"tail", "-c", "+1001", shared}, expected_tail));
+        EXPECT_EQ(ReadWholeFile(tail), expected_tail);
+
+        // An upload slower than the re-scan's delay: a re-scan 10 s after its
+        // end finds it whole (one timed from its start alone would read it
+        // half written, and none would follow).
+        const auto slow_size = static_cast<long>(std::filesystem::file_size(slow));
+        const std::string rate = std::to_string(std::max(1L, slow_size / 18));
+        std::string slow_out;
+        EXPECT_EQ(PeerCurl({"--max-time", "40", "--ftp-pasv", "--limit-rate", rate, "-u", login,
+                            "-T", slow, base},
+                           &slow_out),
+                  0)
+            << slow_out;
+        EXPECT_TRUE(kt::Run({"cmp", slow, music + "/" + kSlowTrack}));
+        std::string slow_seconds;
+        EXPECT_TRUE(kt::RunCapture(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", slow},
+            slow_seconds));
+        const std::string slow_query =
+            "SELECT duration FROM plist_music_details WHERE filename = '" +
+            std::string(kSlowTrack) + "';";
+        std::string slow_duration;
+        const double whole_ms = slow_seconds.empty() ? 0.0 : std::stod(slow_seconds) * 1000.0;
+        EXPECT_TRUE(WaitFor([&] {
+            slow_duration = Sqlite(db, slow_query);
+            return !slow_duration.empty() && std::abs(std::stod(slow_duration) - whole_ms) < 100.0;
+        })) << slow_duration
+            << " against ffprobe's " << slow_seconds << "\n"
+            << ReadWholeFile(box.Log());
     }
     if (hold >= 0) ::close(hold);
 
@@ -295,9 +470,10 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
     // The row: the source's login, a 12-letter password, the device's
-    // address on the peers' network, port 21 or the first fallback.
+    // address on the peers' network.
     EXPECT_EQ(row.address, PeerNetwork::kPlayerAddress);
-    EXPECT_TRUE(row.port == 21 || (row.port >= 5200 && row.port < 5300)) << row.port;
+    // Port 21 was held: the first fallback.
+    EXPECT_EQ(row.port, 5200);
     EXPECT_EQ(row.user, "kestrov");
     EXPECT_TRUE(std::regex_match(row.password, std::regex("[A-Za-z0-9]{12}"))) << row.password;
     EXPECT_NE(log.find("FTP share: listening on [" + row.address + "]:" + std::to_string(row.port)),
@@ -352,6 +528,7 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     if (!row.password.empty()) {
         EXPECT_EQ(log2.find(row.password), std::string::npos);
     }
+    ::close(held21);
     if (::testing::Test::HasFailure()) {
         const std::string keep = std::string(KESTROV_TEST_TMP) + "/ftp-share-run";
         std::filesystem::create_directories(keep);

@@ -1,22 +1,76 @@
 #include "ui/screens/browser/net_server_choosers.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "services/seam_log.h"
+#include "db/net_entries.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/player.h"
+#include "services/app_log.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/net_entry_manage_dialog.h"
+#include "upnp/install.h"
+#include "util/net_entry.h"
 #include "util/net_url.h"
 
 namespace ovix::mp {
 
 namespace {
+
+// How long the chooser's first question for its service type listens.
+constexpr int32_t kAnnouncedQueryMs = 5000;
+
+void ChooserLog(const char* what, const SNetInfo& entry) {
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "server chooser: %s %s \"%s\"", what, entry.address.c_str(),
+                         entry.desc.c_str());
+}
+
+// The saved entry with this id, if any.
+bool FindEntry(uint32_t id, SNetInfo* out) {
+    for (const SNetInfo& entry : util::KnownNetEntries()) {
+        if (entry.id != id) continue;
+        if (out != nullptr) *out = entry;
+        return true;
+    }
+    return false;
+}
+
+// On the main thread: the chooser of the listener in the argument, found by
+// its window id, lists its rows again. A chooser closed since the post (its
+// listener gone with it) is not found, so the pointer is only compared.
+void RebuildAnnouncedRows(const UserDataList& args) {
+    if (args.empty() || args.front() == nullptr) return;
+    const void* listener = reinterpret_cast<const void*>(args.front()->value);
+    for (const uint32_t kind : {2u, 3u, 4u}) {
+        auto* chooser =
+            dynamic_cast<ui::IListSelectDialog*>(FindOpenDialog(ui::NetServerChooserId(kind)));
+        if (chooser == nullptr || static_cast<const void*>(chooser->Listener()) != listener)
+            continue;
+        chooser->Rebuild();
+        return;
+    }
+}
+
+// Found and lost come on the store's thread: the rebuild goes to the main
+// thread, one queued per listener, so a burst of sightings rebuilds once.
+void PostRebuild(SFTPSelectionDialogEventListener* listener) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    UserDataList args;
+    args.push_back(UserDataOwned(new UserData(
+        UserData::kPointer, reinterpret_cast<intptr_t>(
+                                static_cast<ui::IListSelectDialog::IEventListener*>(listener)))));
+    player->PostCall(&RebuildAnnouncedRows, listener, std::move(args), true, 0);
+}
 
 uint32_t ChooserKind(ui::IListSelectDialog* chooser) {
     auto* listener = chooser != nullptr
@@ -68,10 +122,8 @@ ui::IListSelectDialog* OpenChooser(SFTPSelectionDialogEventListener* listener) {
         cancel.type = IDialogWindow::kButtonCancel;
         p->buttons = {back, add, cancel};
     }
+    owned->Watch(nullptr);
     chooser->SetListener(owned.release());
-    // SEAM: the monitor of servers announcing themselves comes with multicast DNS; until then
-    // the chooser lists the saved entries only.
-    MP_SEAM("server chooser announced servers");
     if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
         chooser->Destroy();
         return nullptr;
@@ -130,6 +182,50 @@ void SFTPSelectionDialogEventListener::OnIdClicked(ui::IListSelectDialog* choose
     }
 }
 
+SFTPSelectionDialogEventListener::~SFTPSelectionDialogEventListener() {
+    // The store holds its monitor lock while it calls monitors: once this
+    // returns no sighting reaches the listener. The global store is looked
+    // up again: at shut-down it may be gone (and its monitors with it).
+    if (!watching_) return;
+    CMdns* store = given_store_ != nullptr ? given_store_ : upnp::GetMdns();
+    if (store != nullptr) store->RemoveMonitor(ui::AnnouncedServiceType(kind), this);
+}
+
+void SFTPSelectionDialogEventListener::Watch(CMdns* store) {
+    const char* type = ui::AnnouncedServiceType(kind);
+    CMdns* watched = store != nullptr ? store : upnp::GetMdns();
+    if (watched == nullptr || type == nullptr || watching_) return;
+    given_store_ = store;
+    watching_ = true;
+    watched->AddMonitor(type, this);
+    watched->Query(type, kAnnouncedQueryMs);
+}
+
+void SFTPSelectionDialogEventListener::Found(SMdnsServiceInfo* info) {
+    if (info == nullptr) return;
+    const SNetInfo entry = ui::AnnouncedServerEntry(kind, *info);
+    if (entry.id == 0 || FindEntry(entry.id, nullptr)) return;
+    db::NetEntries().Put(entry);
+    ChooserLog("announced server added:", entry);
+    PostRebuild(this);
+}
+
+void SFTPSelectionDialogEventListener::Lost(SMdnsServiceInfo* info) {
+    if (info == nullptr) return;
+    const SNetInfo gone = ui::AnnouncedServerEntry(kind, *info);
+    SNetInfo saved;
+    if (gone.id == 0 || !FindEntry(gone.id, &saved)) return;
+    // What the user typed keeps the entry: it is theirs now.
+    if (!saved.login.empty() || !saved.password.empty() || !saved.sshPrivateKey.empty() ||
+        !saved.sshPublicKey.empty()) {
+        ChooserLog("announced server gone, kept with its credentials:", saved);
+        return;
+    }
+    db::NetEntries().Remove(gone.id);
+    ChooserLog("announced server gone, removed:", saved);
+    PostRebuild(this);
+}
+
 void CDirListEventHandler_FTP::ClosedAtTop(CDirListDialog*) {
     SFTPSelectionDialogEventListener::Show(kind);
 }
@@ -142,6 +238,43 @@ namespace ui {
 
 const char* NetServerChooserId(uint32_t kind) {
     return kind == 3 ? "SFTP (SSH)" : kind == 4 ? "WebDAV" : "FTP";
+}
+
+const char* AnnouncedServiceType(uint32_t kind) {
+    switch (kind) {
+        case 2:
+            return CMdns::kServiceTypes[1];
+        case 3:
+            return CMdns::kServiceTypes[2];
+        case 4:
+            return CMdns::kServiceTypes[3];
+        default:
+            return nullptr;
+    }
+}
+
+SNetInfo AnnouncedServerEntry(uint32_t kind, const SMdnsServiceInfo& info) {
+    SNetInfo entry;
+    const char* scheme = kind == 3 ? "sftp://" : kind == 4 ? "http://" : "ftp://";
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    // IPv4 only: a bare IPv6 address would not read back as host and port
+    // from "scheme://address:port". Without an address the entry stays
+    // empty (id 0) and is never added.
+    if (info.address.get_sockaddr(reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.ss_family != AF_INET)
+        return entry;
+    util::SetNetEntryHostPort(entry, scheme, address);
+    entry.kind = kind;
+    entry.auth = kNetAuthDefault;
+    // The name is the peer's text: its control characters become spaces,
+    // so that it cannot break the row or a log line.
+    entry.desc = GetMdnsFriendlyName(info, nullptr);
+    for (char& c : entry.desc) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = ' ';
+    }
+    return entry;
 }
 
 void RegisterNetServerChoosers(bool on) {
