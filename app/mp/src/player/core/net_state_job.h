@@ -11,6 +11,14 @@ namespace ovix::mp {
 
 void OnNetStateCheck(CTaskProcessor& processor, oxautil::EventObject& task);
 
+// Type 20: the host-name update of the saved SMB entries, one at a time on
+// the job "mp:task-dns_update": the LAN subnet is scanned for the servers
+// those entries name, and with `reconnect` (or when an address changed) a
+// forced network-state check follows. PostDnsUpdateTask replaces a queued
+// one and lets it wait a second.
+void OnDnsUpdate(CTaskProcessor& processor, oxautil::EventObject& task);
+void PostDnsUpdateTask(bool reconnect);
+
 // Whether `path` lies on a network source that cannot be reached now: an
 // SMB share while the network is not usable (`networkUsable`), or a server
 // the last network-source check could not reach. False for local paths and

@@ -62,7 +62,8 @@ void EnumerationJob(CTaskProcessor&, oxa::threads::task_args& args) {
         result->subnet = true;
         if (smb::ScanSubnet(subnet, found, kMaxScanHosts)) {
             for (smb::SScannedServer& server : found)
-                result->hosts.push_back({std::move(server.address), std::move(server.shares)});
+                result->hosts.push_back(
+                    {std::move(server.address), std::move(server.shares), std::move(server.name)});
         }
         // The addresses probed: the network's hosts (a /31 or /32 has no
         // network and broadcast address to leave out), at most the cap.
