@@ -161,6 +161,9 @@ std::string EntryHostName(const SNetInfo& entry);
 std::string LanHostAddress(const std::string& name);
 void SetLanHostAddress(const std::string& name, const std::string& address);
 void ClearLanHosts();
+// Keeps the address of each scanned server that gave a name the system's
+// resolver does not know; true when one was new or changed.
+bool LearnLanHosts(const std::vector<SScannedServer>& servers);
 // Scans the subnet (at most `limit` hosts) for the servers named by the
 // saved SMB entries that the system's resolver does not know, and keeps each
 // found one's address; true when an address was learnt or changed. Nothing

@@ -400,6 +400,41 @@ std::string EntryHostName(const SNetInfo& entry) {
     return host;
 }
 
+namespace {
+
+bool ResolverKnows(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), "445", &hints, &found) != 0) return false;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+// Keeps the address of each named server whose key `wanted` holds (all when
+// null); true when one was new or changed.
+bool Learn(const std::vector<SScannedServer>& servers,
+           const std::map<std::string, std::string>* wanted) {
+    bool changed = false;
+    for (const SScannedServer& server : servers) {
+        const std::string key = NameKey(server.name);
+        if (key.empty() || (wanted != nullptr && wanted->count(key) == 0)) continue;
+        if (wanted == nullptr && ResolverKnows(server.name)) continue;
+        std::lock_guard<std::mutex> lock(LanHosts().mutex);
+        std::string& known = LanHosts().byName[key];
+        if (known != server.address) {
+            known = server.address;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool LearnLanHosts(const std::vector<SScannedServer>& servers) { return Learn(servers, nullptr); }
+
 bool RefreshLanHosts(const std::string& subnet, uint32_t limit) {
     struct SCounting {
         SCounting() { ++g_refreshes; }
@@ -411,32 +446,13 @@ bool RefreshLanHosts(const std::string& subnet, uint32_t limit) {
     for (const SNetInfo& entry : NetEntries().List()) {
         if (entry.kind != 1) continue;
         const std::string host = EntryHostName(entry);
-        if (host.empty()) continue;
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(host.c_str(), "445", &hints, &found) == 0) {
-            ::freeaddrinfo(found);
-            continue;
-        }
+        if (host.empty() || ResolverKnows(host)) continue;
         wanted.emplace(NameKey(host), host);
     }
     if (wanted.empty()) return false;
     std::vector<SScannedServer> servers;
     if (!ScanSubnet(subnet, servers, limit, false)) return false;
-    bool changed = false;
-    for (const SScannedServer& server : servers) {
-        const std::string key = NameKey(server.name);
-        if (key.empty() || wanted.count(key) == 0) continue;
-        std::lock_guard<std::mutex> lock(LanHosts().mutex);
-        std::string& known = LanHosts().byName[key];
-        if (known != server.address) {
-            known = server.address;
-            changed = true;
-        }
-    }
-    return changed;
+    return Learn(servers, &wanted);
 }
 
 bool RefreshLanHosts(uint32_t limit) {

@@ -1157,7 +1157,8 @@ TEST_F(SmbServers, InsideAnEntryNamedByHostReachesItsServerAfterTheHostRefresh) 
     SaveEntry("ksmb2\\music", kPassword);
     std::vector<size_t> log_sizes;
     for (size_t i = 0; i < 3; ++i) log_sizes.push_back(ServerLog(i).size());
-    ASSERT_TRUE(RefreshLanHosts("10.99.0.0/29", 4000));
+    // The /31 of .2 and .3: no probe waits for an address nobody holds.
+    ASSERT_TRUE(RefreshLanHosts("10.99.0.2/31", 4000));
     EXPECT_EQ(LanHostAddress("KSmb2"), "10.99.0.3");
     EXPECT_EQ(LanHostAddress("ksmb3"), "");  // no entry names it
     // The probes offered nobody's credentials.
@@ -1169,11 +1170,11 @@ TEST_F(SmbServers, InsideAnEntryNamedByHostReachesItsServerAfterTheHostRefresh) 
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(ClientLs("ksmb2\\music"), expected);
     // Nothing changed: no news.
-    EXPECT_FALSE(RefreshLanHosts("10.99.0.0/29", 4000));
+    EXPECT_FALSE(RefreshLanHosts("10.99.0.2/31", 4000));
     // A stale address (nothing answers at .6) is mended by the next refresh.
     CloseAllLayers();
     SetLanHostAddress("ksmb2", "10.99.0.6");
-    EXPECT_TRUE(RefreshLanHosts("10.99.0.0/29", 4000));
+    EXPECT_TRUE(RefreshLanHosts("10.99.0.2/31", 4000));
     EXPECT_EQ(LanHostAddress("ksmb2"), "10.99.0.3");
     EXPECT_EQ(ClientLs("ksmb2\\music"), expected);
     SNetInfo saved;

@@ -86,10 +86,9 @@ void NetStateJob(CTaskProcessor&, oxa::threads::task_args& args) {
     // for the host names again; the check the update itself asks for
     // (second set) does not, so the two never call each other for ever.
     // Only entries that name their host can gain anything by it.
-    const bool dns = (survey.smbUnreachable > 0 && survey.smb > 0)
-                         ? (third || (immediate && !second && survey.smbAddressSilent))
-                         : third;
-    if (dns && smb::LanRefreshCount() == 0 && smb::HasHostNameEntry()) player->PostDnsUpdate(true);
+    if (WantsDnsUpdate(survey, immediate, second, third) && smb::LanRefreshCount() == 0 &&
+        smb::HasHostNameEntry())
+        player->PostDnsUpdate(true);
     if (survey.smbUnreachable > 0 || survey.otherUnreachable > 0)
         player->PostNetStateCheck(false, false, false);
 }
@@ -121,6 +120,13 @@ void OnNetStateCheck(CTaskProcessor& processor, oxautil::EventObject& task) {
         return;
     }
     processor.StartJob(&NetStateJob, args, "mp:task-net_state", 6);
+}
+
+bool WantsDnsUpdate(const CPlayerState::SNetSourceSurvey& survey, bool immediate, bool second,
+                    bool third) {
+    if (survey.smbUnreachable > 0 && survey.smb > 0)
+        return third || (immediate && !second && survey.smbAddressSilent);
+    return third;
 }
 
 void OnDnsUpdate(CTaskProcessor& processor, oxautil::EventObject& task) {
