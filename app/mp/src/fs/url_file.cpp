@@ -201,7 +201,9 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
             overflow_.clear();
             overflow_read_ = 0;
         }
-        overflow_.insert(overflow_.end(), data + taken, data + bytes);
+        // As bytes, so the append is one block copy.
+        const auto* rest = reinterpret_cast<const uint8_t*>(data) + taken;
+        overflow_.insert(overflow_.end(), rest, rest + (bytes - taken));
     }
     return bytes;
 }

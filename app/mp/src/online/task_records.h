@@ -174,6 +174,13 @@ struct SNetStateCheckTask {
     uint8_t optionB = 0;
 };
 
+// Type 20: the host-name update of the saved SMB entries (a job of its
+// own); `reconnect` asks for a network-state check when it is done.
+struct SDnsUpdateTask {
+    STaskHead head;
+    uint8_t reconnect = 0;
+};
+
 // Type 17: the LAN view's scan of a network or share listing of a host
 // (player/lists/net_enumeration.h); `deliver` is the poster's main-thread
 // call for the result, kept here as a plain function pointer its job casts

@@ -27,8 +27,12 @@ namespace ovix::mp::ssh {
 
 namespace {
 
-constexpr uint32_t kReadAhead = 49152;
-constexpr uint32_t kSmallRead = 16384;
+// The read-ahead starts small after an open or a seek (a reader jumping
+// about fetches little it does not want) and doubles while the reads follow
+// each other: one library read of a large block keeps many requests in
+// flight, which is what a fast link needs.
+constexpr uint32_t kFirstReadAhead = 49152;
+constexpr uint32_t kReadAhead = 1048576;
 constexpr int kConnectTimeoutMs = 15000;
 // Every blocking library call gives up after this long.
 constexpr long kSessionTimeoutMs = 30000;
@@ -561,6 +565,7 @@ uint32_t CFileSFTP::Open(const void* source, const char* mode, uint32_t) {
     name_ = record_->address + path_;
     buffer_ = std::make_unique<char[]>(kReadAhead);
     bufferRead_ = bufferFilled_ = 0;
+    aheadSize_ = kFirstReadAhead;
     long flags = 0;
     for (const char* c = mode != nullptr ? mode : ""; *c != '\0'; ++c) {
         if (*c == 'r') flags = kFlagRead;
@@ -626,8 +631,8 @@ uint32_t CFileSFTP::Read(void* buffer, uint32_t length) {
     // The handle stands at the position now: the buffer is used up.
     bufferRead_ = bufferFilled_ = 0;
     uint32_t rest = n - delivered;
-    if (rest >= kReadAhead) {
-        const uint32_t whole = rest / kReadAhead * kReadAhead;
+    if (rest >= aheadSize_) {
+        const uint32_t whole = rest / aheadSize_ * aheadSize_;
         const uint32_t got = TransferLocked(out + delivered, whole, false);
         position_ += got;
         delivered += got;
@@ -635,8 +640,9 @@ uint32_t CFileSFTP::Read(void* buffer, uint32_t length) {
         rest -= got;
     }
     if (rest > 0) {
-        if (rest < kSmallRead) {
-            const uint32_t arrived = TransferLocked(buffer_.get(), kReadAhead, false);
+        if (rest < aheadSize_) {
+            const uint32_t arrived = TransferLocked(buffer_.get(), aheadSize_, false);
+            aheadSize_ = std::min(aheadSize_ * 2, kReadAhead);
             bufferFilled_ = arrived;
             const uint32_t take = std::min(rest, arrived);
             std::memcpy(out + delivered, buffer_.get(), take);
@@ -700,6 +706,7 @@ bool CFileSFTP::Seek(int64_t offset, int32_t origin) {
         bufferRead_ = bufferFilled_ = 0;
     }
     position_ = target;
+    aheadSize_ = kFirstReadAhead;
     libssh2_sftp_seek64(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_),
                         static_cast<libssh2_uint64_t>(target));
     return true;

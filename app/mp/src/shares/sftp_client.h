@@ -133,6 +133,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     uint32_t bufferRead_ = 0;
     uint32_t bufferFilled_ = 0;
+    uint32_t aheadSize_ = 0;  // the next read-ahead's length (set at Open)
     int64_t position_ = 0;
     long openFlags_ = 0;
     long permissions_ = 0;

@@ -514,9 +514,12 @@ CNatLayerSMB::EConnect CNatLayerSMB::SessionSetupExtended() {
         input.timestamp = auth::WindowsTimeNow();
         input.anonymous = options_.anonymous;
         auth::SChallengeMessage parsed;
+        // The domain, then the server's own name, as a negotiate without
+        // extended security gives them.
         if (auth::ParseChallenge(r.bytes, length, parsed) && !parsed.names[1].empty() &&
             names_.empty()) {
             names_.push_back(parsed.names[1]);
+            if (!parsed.names[0].empty()) names_.push_back(parsed.names[0]);
         }
         // A challenge that does not parse, or one an "NTLM2" entry cannot
         // answer, ends the set-up here: nothing of the password leaves.

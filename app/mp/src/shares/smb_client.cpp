@@ -585,6 +585,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     auto layer = std::make_shared<SSmb1Layer>();
     CNatLayerSMB::SOptions& o = layer->options;
     SplitHostPort(server, o.host, o.port);
+    if (const std::string learnt = LanHostAddress(o.host); !learnt.empty()) o.host = learnt;
     o.share = share;
     o.anonymous = anonymous;
     o.owner = OwnerKey();
@@ -952,8 +953,13 @@ std::string LibraryUrl(const std::string& server, const std::string& share,
         }
     };
     std::string url = "smb://";
+    // A host the system cannot resolve is reached at the address the LAN
+    // host refresh learnt for its name.
+    const std::string learnt = LanHostAddress(server);
     // An IPv6 literal keeps its brackets and colons.
-    if (!server.empty() && server.front() == '[') {
+    if (!learnt.empty()) {
+        url += learnt;
+    } else if (!server.empty() && server.front() == '[') {
         url += server;
     } else {
         encode(url, server);
@@ -1266,7 +1272,8 @@ bool ListShares(const std::string& server, std::vector<std::string>& out, bool a
     return ok;
 }
 
-bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uint32_t limit) {
+bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uint32_t limit,
+                bool list_shares) {
     out.clear();
     const size_t slash = subnet.find('/');
     if (slash == std::string::npos) return false;
@@ -1309,7 +1316,15 @@ bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uin
         ::inet_ntop(AF_INET, &a, text, sizeof text);
         SScannedServer server;
         server.address = text;
-        ListShares(server.address, server.shares, true);
+        SNetInfo probe;
+        util::SetNetEntryAddress(probe, server.address);
+        sockaddr_storage peer{};
+        reinterpret_cast<sockaddr_in&>(peer).sin_family = AF_INET;
+        reinterpret_cast<sockaddr_in&>(peer).sin_addr = a;
+        ResolveServerName(probe, &peer);
+        server.serverText = probe.serverText;
+        server.name = probe.serverName;
+        if (list_shares) ListShares(server.address, server.shares, true);
         out.push_back(std::move(server));
     }
     return true;

@@ -18,7 +18,10 @@
 // answered or the library's time-out (20 s) has passed.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -111,12 +114,65 @@ bool ListShares(const std::string& server, std::vector<std::string>& out, bool a
 struct SScannedServer {
     std::string address;              // numeric
     std::vector<std::string> shares;  // empty when it refused anonymous listing
+    std::string serverText;           // the names it gave, "\domain\server"
+    std::string name;                 // its own name; empty when none was learnt
 };
 // Probes every host address of an IPv4 subnet ("10.99.0.0/29") on port 445,
-// at most `limit` of them, 32 at a time with a 1.5 s connect time-out, and
-// lists each answering server's shares anonymously. False for a text that is
-// not a subnet.
-bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uint32_t limit);
+// at most `limit` of them, 32 at a time with a 1.5 s connect time-out, learns
+// each answering server's name (ResolveServerName) and, with `list_shares`,
+// lists its shares anonymously. False for a text that is not a subnet.
+bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uint32_t limit,
+                bool list_shares = true);
+
+// ---- server names --------------------------------------------------------------------------
+
+// A name a peer gave, made safe to keep: control characters, '\' and '/'
+// dropped, at most 255 bytes (never ending inside a UTF-8 sequence).
+std::string CleanServerName(const std::string& name);
+// The domain and computer names a server at a numeric IPv4 address gives
+// before any log-in: the challenge of an NTLMSSP set-up over SMB2 that is
+// never completed, else (a server without SMB2) the SMB1 negotiate and
+// challenge with MS-NLMP's anonymous answer. Nothing of any entry is sent.
+// False when it gave none.
+bool ProbeServerNames(const std::string& address, std::vector<std::string>& names);
+// "?" for no names, else a backslash before each.
+std::string ServerTextOfNames(const std::vector<std::string>& names);
+// The host name the resolver gives the address back (getnameinfo with
+// NI_NAMEREQD), made safe as above; empty when it has none.
+std::string ReverseLookupName(const sockaddr_storage& address);
+// The entry's server name and server text from what its server told: an
+// empty server name is the third backslash part of the server text, else
+// what `reverse` answers (the address's name); an unset server text becomes
+// "\\name"; a text of a single name gets a second backslash in front, or
+// the reverse name appended after it.
+void ApplyServerNameRules(SNetInfo& entry, const std::function<std::string()>& reverse);
+// Asks the server at `address` (else the entry's own numeric address) for
+// its names into the entry's server text, then applies the rules above.
+void ResolveServerName(SNetInfo& entry, const sockaddr_storage* address);
+
+// ---- LAN hosts by name ---------------------------------------------------------------------
+
+// The host a saved SMB entry names by name ("nas", "nas\music",
+// "smb://nas/music"); empty for a numeric or unset host, or one holding
+// anything but letters, digits, '-', '_' and '.'.
+std::string EntryHostName(const SNetInfo& entry);
+// The numeric address last learnt for a host name (any case); empty when
+// none was. Connections to that name go to this address.
+std::string LanHostAddress(const std::string& name);
+void SetLanHostAddress(const std::string& name, const std::string& address);
+void ClearLanHosts();
+// Keeps the address of each scanned server that gave a name the system's
+// resolver does not know; true when one was new or changed.
+bool LearnLanHosts(const std::vector<SScannedServer>& servers);
+// Scans the subnet (at most `limit` hosts) for the servers named by the
+// saved SMB entries that the system's resolver does not know, and keeps each
+// found one's address; true when an address was learnt or changed. Nothing
+// is scanned when no entry needs it. The second form scans the device's own
+// LAN subnet.
+bool RefreshLanHosts(const std::string& subnet, uint32_t limit);
+bool RefreshLanHosts(uint32_t limit);
+// The number of host refreshes running now.
+uint32_t LanRefreshCount();
 
 // Closes the layers unused for `idle_ms` that hold no open file; answers how
 // many it closed.

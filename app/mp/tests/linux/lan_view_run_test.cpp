@@ -2,16 +2,19 @@
 // (headless, 480x800) against three smbd in the private peer network (.2
 // NT1 only, .3 SMB2 only, .4 SMB3 with encryption and signing required):
 // the source chooser's network row opens the LAN view, its first row the
-// device's networks; the peers' network is scanned and lists the three hosts
-// and a fourth whose port 445 answers garbage (listed without shares, its
-// listing fails). The SMB2 host's shares, listed anonymously by the scan as
+// device's networks; the peers' network is scanned and lists the three hosts,
+// each with the netbios name it gave before any log-in, and a fourth whose
+// port 445 answers garbage (listed without shares, nor a name, its listing
+// fails). The SMB2 host's shares, listed anonymously by the scan as
 // `smbclient -L` lists them, open in the folder browser at once, but a share
 // does not open without a login; a long press types a wrong password into
 // the account form (smbd refuses it, nothing is listed), then each host's
 // login. A track of each host plays, OUT.wav equal to `flac -d`; a network
 // typed as an entry (10.0.0.0/8) is scanned within 4000 addresses; last the
 // SMB2 host's shares, now listed with its login, become a scanned source
-// (sqlite3). One run of the program does it all.
+// (sqlite3); an entry typed with the SMB2 host's name, which no resolver
+// knows, plays its track from the address the scan found for that name.
+// One run of the program does it all.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,6 +44,9 @@ constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 2;
 constexpr const char* kWrongPassword = "not-the-password";
 constexpr const char* kGarbageHost = "10.99.0.5";
+// The SMB2 peer's netbios name (its smb.conf's), as it tells it.
+constexpr const char* kNamedHost = "KSMB2";
+std::string NamedUrl() { return std::string("smb://") + kNamedHost + "/music/Short Noise.flac"; }
 
 // Held past the view's second.
 std::string Hold(int x, int y) {
@@ -179,7 +185,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     const std::string browser = box.root.File("browser.txt");
     const std::string anonymous = box.root.File("anonymous.txt");
     const std::string lv0b = box.root.File("lv0b.txt"), lv0c = box.root.File("lv0c.txt");
-    const std::string lv1b = box.root.File("lv1b.txt");
+    const std::string lv1b = box.root.File("lv1b.txt"), lv0d = box.root.File("lv0d.txt");
     const std::string scanning = box.root.File("scanning.txt");
     const std::string refused = box.root.File("refused.txt");
     const std::string shot = box.root.File("lv2.png");
@@ -214,6 +220,8 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     const std::vector<std::string> urls = {"smb://10.99.0.2/music/Short Noise.flac",
                                            "smb://10.99.0.3/music/Short Noise.flac",
                                            "smb://10.99.0.4/music/Short Noise.flac"};
+    // Played after them: the track through the entry named by host.
+    const std::vector<std::string> played_urls = {urls[0], urls[1], urls[2], NamedUrl()};
     for (const std::string& url : urls)
         steps += "open \"" + url + "\"\nawait \"now playing position " +
                  std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
@@ -229,11 +237,25 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     steps += "text \"10.0.0.0/8\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) + "dump " +
              lv0b + "\n" + ScriptTap(240, kFirstRowY + 4 * kRowHeight) + "dump " + scanning +
              " now\n" + "await \"LAN scan of 10.0.0.0/8\"\nframes 20\n" + ScriptTap(107, kBarY) +
-             "dump " + lv0c + "\n" + ScriptTap(240, kFirstRowY) + ScriptTap(240, kFirstRowY);
+             "dump " + lv0c + "\n";
+    // New: the SMB2 host by the name it gave the scan, which no resolver
+    // knows, with its login.
+    steps += ScriptTap(240, kBarY) + ScriptTap(443, 259);
+    for (int i = 0; i < 7; ++i) steps += "key BackSpace\n";
+    steps += std::string("text \"") + kNamedHost + "\"\nkey Return\nframes 20\n" +
+             ScriptTap(kEditX, kLoginY) + "text \"" + PeerNetwork::kUser +
+             "\"\nkey Return\nframes 20\n" + ScriptTap(kEditX, kPasswordY) + "text \"" +
+             PeerNetwork::kPassword + "\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) +
+             "dump " + lv0d + "\n";
+    steps += ScriptTap(240, kFirstRowY) + ScriptTap(240, kFirstRowY);
     // The SMB2 host's shares in the folder browser; its first share, Done.
     steps += ScriptTap(240, rows[1]) + "await \"LAN view: shares of 10.99.0.3\"\nframes 30\ndump " +
              browser + "\n" + ScriptTap(437, kFirstRowY) + ScriptTap(373, kBarY) +
              "await \"ui message DB_UPDATED\"\n";
+    // A track through the entry named by host: its server is reached at
+    // the address the scan found for that name.
+    steps += "open \"" + NamedUrl() + "\"\nawait \"now playing position " +
+             std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -262,6 +284,17 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
             << peer << " " << Joined(hosts);
     EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), kGarbageHost) != hosts.end())
         << Joined(hosts);
+    // Each server by the name it gave before any log-in (its smb.conf's
+    // netbios name); the garbage host gave none.
+    for (const char* name : {"KNT1", "KSMB2", "KSMB3"})
+        EXPECT_TRUE(std::find(hosts.begin(), hosts.end(), name) != hosts.end())
+            << name << " " << Joined(hosts);
+    // The entry named by host was saved as typed.
+    const std::string named = Joined(ShownWindowTexts(ReadObjectTree(lv0d), "LAN-VIEW"));
+    EXPECT_NE(named.find(std::string("|") + kNamedHost + "|"), std::string::npos) << named;
+    EXPECT_EQ(Sqlite(db, std::string("SELECT count(*) FROM network WHERE address = '") +
+                             kNamedHost + "' AND login <> '';"),
+              "1");
     EXPECT_NE(log.find("LAN shares of 10.99.0.5: not listed"), std::string::npos) << log;
     EXPECT_NE(log.find("LAN scan of 10.99.0.1/29 (6 addresses): 4 SMB hosts"), std::string::npos)
         << log;
@@ -297,9 +330,9 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
-    ASSERT_GE(runs.size(), urls.size()) << log;
-    for (size_t i = 0; i < urls.size(); ++i) {
-        SCOPED_TRACE(urls[i]);
+    ASSERT_GE(runs.size(), played_urls.size()) << log;
+    for (size_t i = 0; i < played_urls.size(); ++i) {
+        SCOPED_TRACE(played_urls[i]);
         EXPECT_EQ(runs[i].ref, 0u);
         EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
     }
@@ -330,7 +363,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
     EXPECT_EQ(log.find(kWrongPassword), std::string::npos) << log;
     EXPECT_EQ(ReadWholeFile(db).find(PeerNetwork::kPassword), std::string::npos);
-    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network;"), "4");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network;"), "5");
 
     // The level-2 view as drawn.
     const long differing = PixelsDifferingFromGolden(box, shot, "lan_view_hosts.png");

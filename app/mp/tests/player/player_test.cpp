@@ -316,22 +316,28 @@ TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
     util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }
 
-TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
+// The host-name update, however often asked for, waits once in the task
+// processor's queue, a second on, carrying the last request's reconnect.
+TEST(PlayerSeams, TheHostNameUpdateWaitsOnceASecondWhateverTheCallCount) {
     CPlayer player;
-    using Call = void (*)(CPlayer&);
-    const struct {
-        const char* name;
-        Call call;
-    } cases[] = {
-        {"CPlayer::PostDnsUpdate", [](CPlayer& p) { p.PostDnsUpdate(false); }},
-    };
-    for (const auto& c : cases) {
-        for (int i = 0; i < 3; ++i) c.call(player);
-        int seen = 0;
-        for (const std::string& name : util::LoggedSeams()) seen += name == c.name;
-        EXPECT_EQ(seen, 1) << c.name;
-        EXPECT_FALSE(MP_SEAM(c.name)) << c.name;
+    player.settings.OptNetwork = true;
+    auto* processor = new CTaskProcessor;
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
+    for (int i = 0; i < 3; ++i) player.PostDnsUpdate(i != 2);
+    {
+        oxautil::EventQueue::event_list queued;
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(processor->Queue().mutex());
+        processor->Queue().collect(kBgDnsUpdate, queued);
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued.front()->delay, 1000u);
+        const auto* record = TaskPayload<SDnsUpdateTask>(*queued.front(), kBgDnsUpdate);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->reconnect, 0);
     }
+    // It is built: no stand-in says it is missing.
+    const std::vector<std::string> seams = util::LoggedSeams();
+    EXPECT_EQ(std::count(seams.begin(), seams.end(), "CPlayer::PostDnsUpdate"), 0);
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }
 
 }  // namespace

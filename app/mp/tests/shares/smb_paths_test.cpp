@@ -197,5 +197,87 @@ TEST(SmbPaths, TheFormsBareHostEntriesServeTheirHostsUrls) {
     for (uint32_t id : {host, share, unset}) NetEntries().Remove(id);
 }
 
+// What a server told of itself becomes the entry's server name and text:
+// the third backslash part names the server, else the address's reverse
+// name; a single name gets a second backslash, or the reverse name after it.
+TEST(SmbPaths, ServerNamesFollowTheServerTextRules) {
+    struct Case {
+        const char* name;     // the entry's server name before
+        const char* text;     // its server text as the server gave it
+        const char* reverse;  // what the reverse look-up answers
+        const char* wantName;
+        const char* wantText;
+    };
+    const Case cases[] = {
+        {"", "\\WORKGROUP\\KSMB2", "other", "KSMB2", "\\WORKGROUP\\KSMB2"},
+        {"", "?", "nas.lan", "nas.lan", "\\\\nas.lan"},
+        {"", "", "nas.lan", "nas.lan", "\\\\nas.lan"},
+        {"", "?", "", "", "?"},
+        {"", "\\WORKGROUP", "nas", "nas", "\\WORKGROUP\\nas"},
+        {"", "\\nas", "nas", "nas", "\\\\nas"},
+        {"", "\\WORKGROUP", "", "", "\\\\WORKGROUP"},
+        {"known", "\\WORKGROUP", "nas", "known", "\\\\WORKGROUP"},
+        {"", "?", "bad\\na/me\x01", "badname", "\\\\badname"},
+        {"", "\\WORKGROUP\\KS\x7fRV/ER", "", "KSRVER", "\\WORKGROUP\\KS\x7fRV/ER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SNetInfo entry;
+        entry.serverName = c.name;
+        entry.serverText = c.text;
+        int asked = 0;
+        ApplyServerNameRules(entry, [&] {
+            ++asked;
+            return std::string(c.reverse);
+        });
+        EXPECT_EQ(entry.serverName, c.wantName);
+        EXPECT_EQ(entry.serverText, c.wantText);
+        EXPECT_LE(asked, 1);
+        if (*c.name != 0) EXPECT_EQ(asked, 0);
+    }
+}
+
+// Names from peers are bounded and never end inside a UTF-8 sequence.
+TEST(SmbPaths, PeerNamesAreBoundedAndStrippedOfSeparators) {
+    EXPECT_EQ(CleanServerName(std::string(300, 'a')).size(), 255u);
+    EXPECT_EQ(CleanServerName(std::string(254, 'a') + "\xC3\xA4"), std::string(254, 'a'));
+    EXPECT_EQ(CleanServerName(std::string(253, 'a') + "\xC3\xA4"),
+              std::string(253, 'a') + "\xC3\xA4");
+    EXPECT_EQ(CleanServerName("a\\b/c\r\nd"), "abcd");
+    EXPECT_EQ(ServerTextOfNames({}), "?");
+    EXPECT_EQ(ServerTextOfNames({"WG", "NAS"}), "\\WG\\NAS");
+}
+
+// Only an entry naming its host by a plain name takes part in the host
+// refresh; numeric and unset hosts, and names holding anything else, do not.
+TEST(SmbPaths, EntriesNamingTheirHostByName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"nas", "nas"},
+        {"nas\\music", "nas"},
+        {"smb://NAS/music", "NAS"},
+        {"nas:4450\\m", "nas"},
+        {"10.0.0.2\\music", ""},
+        {"smb://[fe80::1]/m", ""},
+        {"?", ""},
+        {"0.0.0.0", ""},
+        {"na;s\\m", ""},
+        {"", ""},
+        {"nas.lan/music", "nas.lan"},
+    };
+    for (const auto& [address, host] : cases) {
+        SNetInfo entry;
+        entry.address = address;
+        EXPECT_EQ(EntryHostName(entry), host) << address;
+    }
+    // A learnt name is found in any case; a numeric one is never looked up.
+    ClearLanHosts();
+    SetLanHostAddress("NasBox", "10.99.0.3");
+    EXPECT_EQ(LanHostAddress("nasbox"), "10.99.0.3");
+    EXPECT_EQ(LibraryUrl("NASBOX", "music", "a b.flac"), "smb://10.99.0.3/music/a%20b.flac");
+    EXPECT_EQ(LanHostAddress("10.99.0.3"), "");
+    ClearLanHosts();
+    EXPECT_EQ(LibraryUrl("NASBOX", "music", ""), "smb://NASBOX/music");
+}
+
 }  // namespace
 }  // namespace ovix::mp::smb

@@ -11,6 +11,7 @@
 // pid. Without root, unshare, ip or smbd the cases are skipped with the
 // reason.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -606,6 +607,15 @@ TEST_F(SmbServers, InsideTheScanFindsTheServersWithoutOfferingCredentials) {
         EXPECT_EQ(log.find("kuser", log_sizes[i]), std::string::npos) << kSetups[i].name << ":\n"
                                                                       << log.substr(log_sizes[i]);
     }
+    // Each server's own name, from what it gave before any log-in: the
+    // netbios name of its smb.conf, after its domain (a stand-alone server's
+    // own name again).
+    for (size_t i = 0; i < 3; ++i) {
+        std::string upper = std::string("K") + kSetups[i].name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(found[i].name, upper) << kSetups[i].name;
+        EXPECT_EQ(found[i].serverText, "\\" + upper + "\\" + upper) << kSetups[i].name;
+    }
     EXPECT_FALSE(ScanSubnet("10.99.0.0", found, 4000));
     EXPECT_FALSE(ScanSubnet("10.99.0.0/33", found, 4000));
 }
@@ -1135,6 +1145,59 @@ TEST_F(SmbServers, InsideIdleLayersCloseUnlessAFileIsOpen) {
     EXPECT_EQ(SweepIdleLayers(0), 1u);
     EXPECT_EQ(LayerCount(), 0u);
     SetLayerMadeHook(nullptr);
+}
+
+// A saved entry that names its server by the server's own name, which no
+// resolver knows: the host refresh finds the server on the subnet by that
+// name, and the entry reaches it there; when the address it had learnt goes
+// stale, the next refresh learns the new one.
+TEST_F(SmbServers, InsideAnEntryNamedByHostReachesItsServerAfterTheHostRefresh) {
+    CloseAllLayers();
+    ClearLanHosts();
+    SaveEntry("ksmb2\\music", kPassword);
+    std::vector<size_t> log_sizes;
+    for (size_t i = 0; i < 3; ++i) log_sizes.push_back(ServerLog(i).size());
+    // The /31 of .2 and .3: no probe waits for an address nobody holds.
+    ASSERT_TRUE(RefreshLanHosts("10.99.0.2/31", 4000));
+    EXPECT_EQ(LanHostAddress("KSmb2"), "10.99.0.3");
+    EXPECT_EQ(LanHostAddress("ksmb3"), "");  // no entry names it
+    // The probes offered nobody's credentials.
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string log = ServerLog(i);
+        EXPECT_EQ(log.find("kuser", log_sizes[i]), std::string::npos) << kSetups[i].name;
+    }
+    const auto expected = SmbclientLs("10.99.0.3", "");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ClientLs("ksmb2\\music"), expected);
+    // Nothing changed: no news.
+    EXPECT_FALSE(RefreshLanHosts("10.99.0.2/31", 4000));
+    // A stale address (nothing answers at .6) is mended by the next refresh.
+    CloseAllLayers();
+    SetLanHostAddress("ksmb2", "10.99.0.6");
+    EXPECT_TRUE(RefreshLanHosts("10.99.0.2/31", 4000));
+    EXPECT_EQ(LanHostAddress("ksmb2"), "10.99.0.3");
+    EXPECT_EQ(ClientLs("ksmb2\\music"), expected);
+    SNetInfo saved;
+    util::SetNetEntryAddress(saved, "ksmb2\\music");
+    NetEntries().Remove(saved.id);
+    ClearLanHosts();
+    CloseAllLayers();
+}
+
+// A server's address the resolver names (here through /etc/hosts in this
+// program's own mount namespace) is named back by the reverse look-up.
+TEST_F(SmbServers, InsideTheReverseLookUpNamesAnAddressTheResolverKnows) {
+    const std::string hosts = dir_ + "/hosts";
+    WriteText(hosts, ReadAll("/etc/hosts") + "\n10.99.0.3 nas-by-hosts.lan nas-by-hosts\n");
+    ASSERT_EQ(RunShell("mount --bind " + hosts + " /etc/hosts"), 0);
+    sockaddr_storage peer{};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(peer);
+    v4.sin_family = AF_INET;
+    ASSERT_EQ(::inet_pton(AF_INET, "10.99.0.3", &v4.sin_addr), 1);
+    EXPECT_EQ(ReverseLookupName(peer), "nas-by-hosts.lan");
+    ASSERT_EQ(::inet_pton(AF_INET, "10.99.0.6", &v4.sin_addr), 1);
+    EXPECT_EQ(ReverseLookupName(peer), "");
+    RunShell("umount /etc/hosts");
 }
 
 }  // namespace

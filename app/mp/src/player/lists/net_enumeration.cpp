@@ -61,8 +61,11 @@ void EnumerationJob(CTaskProcessor&, oxa::threads::task_args& args) {
         std::vector<smb::SScannedServer> found;
         result->subnet = true;
         if (smb::ScanSubnet(subnet, found, kMaxScanHosts)) {
+            // Entries naming these servers by name reach them from now on.
+            smb::LearnLanHosts(found);
             for (smb::SScannedServer& server : found)
-                result->hosts.push_back({std::move(server.address), std::move(server.shares)});
+                result->hosts.push_back(
+                    {std::move(server.address), std::move(server.shares), std::move(server.name)});
         }
         // The addresses probed: the network's hosts (a /31 or /32 has no
         // network and broadcast address to leave out), at most the cap.

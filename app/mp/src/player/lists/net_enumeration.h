@@ -31,6 +31,7 @@ struct SNetEnumeration final : public UserData {
     struct SHost {
         std::string address;              // numeric
         std::vector<std::string> shares;  // empty when it refused an anonymous listing
+        std::string name;                 // the server's own name; empty when none was learnt
     };
     SNetEnumeration() : UserData(kKind, 0) {}
 

@@ -20,11 +20,12 @@
 #include "player/core/net_state_job.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
+#include "player/lists/net_enumeration.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
+#include "shares/smb_client.h"
 #include "upnp/install.h"
 #include "upnp/upnp.h"
 #include "util/url_schemes.h"
@@ -54,11 +55,19 @@ std::string ServerKey(int kind, const std::string& host) {
     return std::to_string(kind) + " " + host;
 }
 
-// The network-state job: the sources' survey, then another look after the
-// configured delay while any network source could not be reached.
-void NetStateJob(CTaskProcessor&, oxa::threads::task_args&) {
+constexpr uint32_t kDnsUpdateDelayMs = 1000;
+constexpr uint32_t kDnsBusyRetryMs = 5000;
+
+// The network-state job: the sources' survey, then the host-name update of
+// the SMB entries when an SMB server did not answer at its address, and
+// another look after the configured delay while any network source could
+// not be reached. Its words: forced, second, third (as posted).
+void NetStateJob(CTaskProcessor&, oxa::threads::task_args& args) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || util::IsShuttingDown()) return;
+    const bool immediate = args.size() > 0 && args[0] != 0;
+    const bool second = args.size() > 1 && args[1] != 0;
+    const bool third = args.size() > 2 && args[2] != 0;
     CPlayer::SNetSourceSurvey survey;
     player->SurveyNetworkSources(survey);
     if (oxalcp::CLog* log = util::GetLogger())
@@ -73,26 +82,80 @@ void NetStateJob(CTaskProcessor&, oxa::threads::task_args&) {
         player->ScheduleNetOutputCheck(true, 0);
         player->PostNetOutputUpdate(true, 1);
     }
-    // SEAM: the host-name update of the SMB entries (and its reconnect check) comes with the LAN
-    // scan's server names; until then it is not asked for.
-    MP_SEAM("network-state job: DNS update");
+    // A forced check that found an SMB server silent at its address asks
+    // for the host names again; the check the update itself asks for
+    // (second set) does not, so the two never call each other for ever.
+    // Only entries that name their host can gain anything by it.
+    if (WantsDnsUpdate(survey, immediate, second, third) && smb::LanRefreshCount() == 0 &&
+        smb::HasHostNameEntry())
+        player->PostDnsUpdate(true);
     if (survey.smbUnreachable > 0 || survey.otherUnreachable > 0)
         player->PostNetStateCheck(false, false, false);
+}
+
+void DnsUpdateJob(CTaskProcessor&, oxa::threads::task_args& args) {
+    if (util::IsShuttingDown()) return;
+    const bool reconnect = args.size() > 0 && args[0] != 0;
+    const bool changed = smb::RefreshLanHosts(kMaxScanHosts);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "SMB host names: %s", changed ? "addresses learnt" : "no change");
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || util::IsShuttingDown()) return;
+    if (reconnect || changed) player->PostNetStateCheck(true, true, false);
 }
 
 }  // namespace
 
 void OnNetStateCheck(CTaskProcessor& processor, oxautil::EventObject& task) {
-    if (TaskPayload<SNetStateCheckTask>(task, kBgNetStateCheck) == nullptr) return;
+    const auto* record = TaskPayload<SNetStateCheckTask>(task, kBgNetStateCheck);
+    if (record == nullptr) return;
     if (util::IsShuttingDown()) return;
+    // A check already under way covers this one.
+    if (processor.FindJob("mp:task-net_state") != nullptr) return;
     oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
     if (args == nullptr) return;
-    // A check already under way covers this one.
-    if (processor.FindJob("mp:task-net_state") != nullptr) {
+    if (!args->push_back(record->force) || !args->push_back(record->optionA) ||
+        !args->push_back(record->optionB)) {
         delete args;
         return;
     }
     processor.StartJob(&NetStateJob, args, "mp:task-net_state", 6);
+}
+
+bool WantsDnsUpdate(const CPlayerState::SNetSourceSurvey& survey, bool immediate, bool second,
+                    bool third) {
+    if (survey.smbUnreachable > 0 && survey.smb > 0)
+        return third || (immediate && !second && survey.smbAddressSilent);
+    return third;
+}
+
+void OnDnsUpdate(CTaskProcessor& processor, oxautil::EventObject& task) {
+    auto* record = TaskPayload<SDnsUpdateTask>(task, kBgDnsUpdate);
+    if (record == nullptr || util::IsShuttingDown()) return;
+    // One network or source job at a time: this one waits for the running
+    // one.
+    if (processor.IsSourceJobRunning()) {
+        if (oxautil::EventObject* again = NewTask(kBgDnsUpdate, *record, kDnsBusyRetryMs))
+            processor.PostReplaceDelayed(again, kDnsBusyRetryMs);
+        return;
+    }
+    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
+    if (args == nullptr) return;
+    if (!args->push_back(record->reconnect)) {
+        delete args;
+        return;
+    }
+    processor.StartJob(&DnsUpdateJob, args, "mp:task-dns_update", 6);
+}
+
+void PostDnsUpdateTask(bool reconnect) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    SDnsUpdateTask record;
+    record.head.handler = &OnDnsUpdate;
+    record.reconnect = reconnect ? 1 : 0;
+    if (oxautil::EventObject* task = NewTask(kBgDnsUpdate, record))
+        processor->PostReplaceDelayed(task, kDnsUpdateDelayMs);
 }
 
 void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
@@ -130,6 +193,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
             } else {
                 unreachable = !FolderAnswers(path);
                 if (unreachable) memo.insert(host);
+                if (unreachable && kind == fs::kSourceSmb) survey.smbAddressSilent = true;
             }
             if (kind == fs::kSourceSmb) {
                 survey.smbUnreachable += unreachable ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "oxautil/eventobject.h"
+#include "player/core/net_state_job.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 #include "util/url_schemes.h"
@@ -24,10 +25,12 @@ bool CPlayerSeams::IsNetworkSoundOpen() const {
            util::IsStreamingSchemeUrl(source.c_str());
 }
 
-// SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the LAN scan's
-// server names (its probes give numeric addresses only, so no saved entry named by host can be
-// matched to a scanned server); until then nothing is posted.
-void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
+// The host-name update of the SMB entries, only while the network features
+// are on.
+void CPlayerSeams::PostDnsUpdate(bool reconnect) {
+    if (!settings.OptNetwork) return;
+    PostDnsUpdateTask(reconnect);
+}
 
 // A sound takes its read-ahead when it is made: the current one is made again
 // (its position and play state kept) so the new buffer times reach it.

@@ -405,6 +405,40 @@ TEST_F(SourceEnabling, TheCheckedServersThatFailedMakeTheirEntriesUnreachable) {
     fs::ClearWebHandles();
 }
 
+// The host-name update is asked for by a forced check that found an SMB
+// server silent at its address, never by the check the update itself asks
+// for; it is posted only while the network features are on, one at a time.
+TEST_F(SourceEnabling, TheHostNameUpdateFollowsAForcedCheckOfASilentSmbServerOnly) {
+    struct SCase {
+        int32_t smbUnreachable, smb;
+        bool silent, immediate, second, third, wanted;
+    };
+    const SCase cases[] = {
+        {1, 1, true, true, false, false, true},    // a forced check, a silent server
+        {1, 1, true, true, true, false, false},    // the check the update asks for
+        {1, 1, true, false, false, false, false},  // a periodic check
+        {1, 1, false, true, false, false, false},  // unreachable, but not at its address
+        {0, 1, true, true, false, false, false},   // every SMB source answered
+        {0, 0, false, false, false, true, true},   // asked for outright
+        {1, 1, false, true, true, true, true},
+    };
+    for (const SCase& c : cases) {
+        CPlayer::SNetSourceSurvey survey;
+        survey.smbUnreachable = c.smbUnreachable;
+        survey.smb = c.smb;
+        survey.smbAddressSilent = c.silent;
+        EXPECT_EQ(WantsDnsUpdate(survey, c.immediate, c.second, c.third), c.wanted)
+            << c.smbUnreachable << c.smb << c.silent << c.immediate << c.second << c.third;
+    }
+    player_.settings.OptNetwork = false;
+    player_.PostDnsUpdate(true);
+    EXPECT_EQ(QueuedOnProcessor(kBgDnsUpdate), 0u);
+    player_.settings.OptNetwork = true;
+    player_.PostDnsUpdate(true);
+    player_.PostDnsUpdate(false);
+    EXPECT_EQ(QueuedOnProcessor(kBgDnsUpdate), 1u);
+}
+
 TEST_F(SourceEnabling, TheFtpServerServesOneLocalSourceAndAnUnchangedChoicePostsNothing) {
     const std::string local = dir_.File("served");
     std::filesystem::create_directories(local);

@@ -504,6 +504,7 @@ void NetManageDialogView::Deliver(const UserDataList& args) {
             SNetInfo host;
             util::SetNetEntryAddress(host, found.address);
             host.kind = 1;
+            host.serverName = found.name;
             for (const std::string& share : found.shares)
                 if (lanview::IsUsableShareName(share)) host.connTexts.push_back(share);
             view->AddFoundHost(result->id, host);
