@@ -233,7 +233,9 @@ TEST(SmbPaths, ServerNamesFollowTheServerTextRules) {
         EXPECT_EQ(entry.serverName, c.wantName);
         EXPECT_EQ(entry.serverText, c.wantText);
         EXPECT_LE(asked, 1);
-        if (*c.name != 0) EXPECT_EQ(asked, 0);
+        if (*c.name != 0) {
+            EXPECT_EQ(asked, 0);
+        }
     }
 }
 
