@@ -469,6 +469,11 @@ int32_t COutputDriverCore::StartEncoder() {
     auto* proxy = static_cast<sfx::IRWCallback*>(wrap_(open_.callback));
     if (proxy == nullptr) return static_cast<int32_t>(result::kNoMemory);
     sfx::SDriverOpenParams params = open_;
+    // The encoder writes the negotiated stream, the format this driver
+    // reported to the engine (and the pipe was bound to), not the one the
+    // engine first asked for: a 24-bit stream opened at the asked 16 bits
+    // took the mix's 24-bit blocks at the wrong width and wrote no frame.
+    params.format = info_.format;
     params.deviceIndex = 0;
     params.deviceName = IsLpcmKey(key_) ? "FMT<wav>" : key_;
     params.flags = sfx::kDriverFlagPolled | sfx::kDriverFlagUnpaced;

@@ -5,8 +5,11 @@
 // (its "fn", "md" and address); its row tapped, a track played to it gives
 // the sender's sequence (authentication, CONNECT, GET_STATUS, LAUNCH,
 // CONNECT and PING to the application's transport, LOAD "audio/flac" of the
-// control point's stream, PLAY), and the receiver's IDLE "ERROR" hands the
-// output back to the local device.
+// control point's stream, PLAY), and the stream the receiver fetched is the
+// track as `flac -d` gives it, at 24 bits (the output's dither off). In a
+// second track the receiver's PAUSED pauses the player and its PLAYING plays
+// on, the player's volume set to 0.5 reaches it as SET_VOLUME 0.5, and its
+// IDLE "ERROR" hands the output back to the local device.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -72,6 +75,32 @@ for line in open(sys.argv[1]):
         print(t)
 )";
 
+// Where the fetched stream (FLAC, 24 bits) holds the track (16 bits): from
+// the track's first sample in it, every sample of the track times 256.
+// Prints "same N" (N samples compared) or what differs.
+constexpr const char* kCompare = R"(
+import subprocess, sys
+import numpy as np
+def raw(path):
+    return subprocess.run(['flac', '-s', '-F', '-d', '-c', '--force-raw-format', '--endian=little',
+                           '--sign=signed', path], capture_output=True).stdout
+ref = np.frombuffer(raw(sys.argv[1]), dtype='<i2').astype(np.int64)
+b = np.frombuffer(raw(sys.argv[2]), dtype=np.uint8)
+b = b[:len(b) // 3 * 3].reshape(-1, 3).astype(np.int64)
+got = b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16)
+got = np.where(got >= 1 << 23, got - (1 << 24), got)
+want = ref * 256
+loud = np.nonzero(got != 0)[0]
+if len(loud) == 0:
+    print('silent, %d samples' % len(got)); sys.exit(0)
+start = int(loud[0]) - int(np.nonzero(want != 0)[0][0])
+start -= start % 2
+if start < 0 or start + len(want) > len(got):
+    print('track from %d of %d samples, %d long' % (start, len(got), len(want))); sys.exit(0)
+d = np.abs(got[start:start + len(want)] - want)
+print('same %d' % len(want) if d.max() == 0 else 'differs %d at %d' % (d.max(), int(np.argmax(d))))
+)";
+
 class CastOutputRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -91,12 +120,17 @@ protected:
         kt::WriteFile(dir_ + "/mode", std::string("player\n"));
         kt::WriteFile(s + "/cast_announce.py", std::string(kAnnouncer));
         kt::WriteFile(s + "/cast_sequence.py", std::string(kSequence));
+        kt::WriteFile(s + "/cast_compare.py", std::string(kCompare));
         announcer_ = net_->Start("cast-announcer", {"/usr/bin/python3", s + "/cast_announce.py"});
+        short_ = s + "/cast-short.flac";
         long_ = s + "/cast-long.flac";
-        if (!kt::Run({"/bin/sh", "-c",
-                      "sox -n -r 44100 -c 2 -b 16 '" + long_ +
-                          "' synth 6 whitenoise gain -6 && metaflac --set-tag='TITLE=Cast Long' '" +
-                          long_ + "'"})) {
+        if (!kt::Run(
+                {"/bin/sh", "-c",
+                 "sox -n -r 44100 -c 2 -b 16 '" + short_ +
+                     "' synth 2 whitenoise gain -3 && metaflac --set-tag='TITLE=Cast Short' '" +
+                     short_ + "' && sox -n -r 44100 -c 2 -b 16 '" + long_ +
+                     "' synth 6 whitenoise gain -6 && metaflac --set-tag='TITLE=Cast Long' '" +
+                     long_ + "'"})) {
             why_ = "sox made no track";
             net_ = nullptr;
             return;
@@ -126,19 +160,21 @@ protected:
     }
 
     static PeerNetwork* net_;
-    static std::string why_, certs_, dir_, long_;
+    static std::string why_, certs_, dir_, short_, long_;
     static pid_t receiver_, announcer_;
 };
 PeerNetwork* CastOutputRun::net_ = nullptr;
 std::string CastOutputRun::why_;
 std::string CastOutputRun::certs_;
 std::string CastOutputRun::dir_;
+std::string CastOutputRun::short_;
 std::string CastOutputRun::long_;
 pid_t CastOutputRun::receiver_ = -1;
 pid_t CastOutputRun::announcer_ = -1;
 
-// As in the UPnP output's run: rows 80 high from y 220, the bar at 773.
-constexpr int kFirstRowY = 260, kBarY = 773;
+// As in the UPnP output's run: rows 80 high from y 220, the bar at 773; the
+// hardware set-up's dither switch once its list is scrolled to its end.
+constexpr int kFirstRowY = 260, kBarY = 773, kDitherSwitchX = 465, kDitherSwitchY = 419;
 
 TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     ProgramSandbox box("cast-output-run");
@@ -147,11 +183,18 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     const std::string outWav = box.root.File("OUT.wav");
     const std::string steps =
         "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
-        "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\ndump " +
+        // The dither off: the stream then carries the track itself.
+        "dialog HW-SETUP\nframes 20\nmove 240 500\nwheel 5\nframes 30\n" +
+        ScriptTap(kDitherSwitchX, kDitherSwitchY) + "frames 10\n" + ScriptTap(373, kBarY) +
+        "frames 20\ndialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes "
+        "20\ndump " +
         chooser + "\n" + ScriptTap(240, kFirstRowY) +
-        "await \"network output: to the renderer\"\nopen \"" + long_ +
+        "await \"network output: to the renderer\"\nopen \"" + short_ +
+        "\"\nawait \"now playing position 2000 ms, 0 ms left\"\nframes 10 1500\nopen \"" + long_ +
         "\"\nawait \"track change: \\\"Cast Long\\\"\"\n"
-        // The receiver fails (the test makes it say so).
+        // The volume at 0.5 while it plays; the receiver then pauses, plays
+        // on and fails (the test makes it say so).
+        "frames 10 1000\ncmd 12 1 5000 2 0\n"
         "await \"network output: back to the local device\"\nframes 10 500\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
@@ -162,15 +205,31 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
 
-    // The receiver's error, once it has been told to play.
-    bool said = false;
-    for (int i = 0; i < 900 && !said; ++i) {
+    // The receiver's statuses, each once the player stands where it should:
+    // PAUSED while the second track plays, PLAYING once the player stopped
+    // (state 0), the error once it plays again (state 1).
+    int said = 0;
+    size_t pausedAt = std::string::npos, playedAt = std::string::npos;
+    for (int i = 0; i < 900 && said < 3; ++i) {
         const std::string log = ReadWholeFile(box.Log());
         if (log.find("script done") != std::string::npos) break;
-        if (log.find("track change: \"Cast Long\"") != std::string::npos &&
-            ReadWholeFile(dir_ + "/log.jsonl").find("\"type\": \"PLAY\"") != std::string::npos) {
+        const size_t second = log.find("track change: \"Cast Long\"");
+        const std::string received = ReadWholeFile(dir_ + "/log.jsonl");
+        if (second == std::string::npos || received.find("SET_VOLUME") == std::string::npos) {
+            ::usleep(100000);
+            continue;
+        }
+        if (said == 0) {
+            pausedAt = log.size();
+            Say(R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 3, "playerState": "PAUSED"}]})");
+            ++said;
+        } else if (said == 1 && log.find("now playing: state 0", pausedAt) != std::string::npos) {
+            playedAt = log.size();
+            Say(R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 3, "playerState": "PLAYING"}]})");
+            ++said;
+        } else if (said == 2 && log.find("now playing: state 1", playedAt) != std::string::npos) {
             Say(R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 3, "playerState": "IDLE", "idleReason": "ERROR"}]})");
-            said = true;
+            ++said;
         }
         ::usleep(100000);
     }
@@ -179,7 +238,7 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     const std::string received = ReadWholeFile(dir_ + "/log.jsonl");
     EXPECT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log << received;
-    EXPECT_TRUE(said) << log << received;
+    EXPECT_EQ(said, 3) << log << received;
 
     // The chooser: the receiver's name, model and address.
     const std::string rows = [&] {
@@ -205,9 +264,24 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
               std::string::npos)
         << received;
 
-    // The receiver's error handed the output back.
+    // The first stream the receiver fetched is the short track at 24 bits.
+    std::string same;
+    ASSERT_TRUE(kt::RunCapture(
+        {"/usr/bin/python3", net_->state() + "/cast_compare.py", short_, dir_ + "/fetched-1.bin"},
+        same));
+    EXPECT_EQ(same.substr(0, 5), "same ") << same << received;
+
+    // The receiver's pause and play moved the player; the volume reached it;
+    // its error handed the output back.
     const size_t second = log.find("track change: \"Cast Long\"");
     ASSERT_NE(second, std::string::npos) << log;
+    ASSERT_NE(pausedAt, std::string::npos) << log;
+    EXPECT_NE(log.find("now playing: state 0", pausedAt), std::string::npos) << log;
+    ASSERT_NE(playedAt, std::string::npos) << log;
+    EXPECT_NE(log.find("now playing: state 1", playedAt), std::string::npos) << log;
+    EXPECT_NE(received.find("\"type\": \"SET_VOLUME\", \"volume\": {\"level\": 0.5"),
+              std::string::npos)
+        << received;
     EXPECT_NE(log.find("network output: back to the local device", second), std::string::npos)
         << log;
     EXPECT_NE(log.find("cast: the receiver's player stopped with an error"), std::string::npos)

@@ -40,7 +40,7 @@ def read(name):
 
 def log(entry):
     with log_lock, open(os.path.join(state, 'log.jsonl'), 'a') as f:
-        f.write(json.dumps(entry) + '\n')
+        f.write(json.dumps(dict(entry, t=round(time.monotonic(), 3))) + '\n')
 
 
 def frame(ns, payload, src='receiver-0', dst='kestrov-0', binary=False):
@@ -166,12 +166,15 @@ def serve(conn, mode):
         log(entry)
         t = msg.get('type')
         rid = msg.get('requestId')
-        if mode == 'player' and t in ('GET_STATUS', 'LOAD', 'PLAY'):
+        if mode == 'player' and t in ('GET_STATUS', 'LAUNCH', 'LOAD', 'PLAY'):
             # Full volume, no application until launched; the stream is
             # fetched beside the answers.
             if t == 'GET_STATUS':
                 get_status += 1
                 conn.sendall(frame(NS_RECV, status(1.0, APP if get_status > 1 else [], rid)))
+            elif t == 'LAUNCH':
+                get_status += 1
+                conn.sendall(frame(NS_RECV, status(1.0, APP, rid)))
             elif t == 'LOAD':
                 threading.Thread(target=fetch, args=(msg['media']['contentId'],),
                                  daemon=True).start()
