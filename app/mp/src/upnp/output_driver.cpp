@@ -18,6 +18,7 @@
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
+#include "upnp/chromecast.h"
 #include "upnp/install.h"
 #include "upnp/output_driver_bridge.h"
 #include "upnp/renderer.h"
@@ -201,7 +202,11 @@ uint32_t COutputDriverCore::EnumerateDevices(DeviceFn fn, void* user) {
     device.apiKey = "API<ovixsfx>";
     device.id = 0;
     std::string name;
-    if (device_ == 0 || !cp->GetDeviceName(device_, name) || name.empty()) name = "UPnP Audio";
+    CChromecast* cast = kind_ == 2 ? GetChromecast() : nullptr;
+    const bool named =
+        device_ != 0 && (kind_ == 2 ? cast != nullptr && cast->GetDeviceName(device_, &name)
+                                    : cp->GetDeviceName(device_, name));
+    if (!named || name.empty()) name = "UPnP Audio";
     std::snprintf(device.name, sizeof device.name, "%s", name.c_str());
     device.driverKind = 18;
     device.driverKey = kDriverKey;
@@ -266,14 +271,12 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
     if (!cp->IsRunning() && !cp->Start()) return kNetworkDown;
 
     const std::string id = params->deviceName;
-    if (id.rfind("ccact:", 0) == 0) {
-        // Chromecast receivers are reached through their own session, which
-        // this output does not drive yet.
-        LogDriver("output to cast receiver %s: not yet available", id.c_str());
-        return result::kNotFound;
-    }
-    kind_ = 1;
-    device_ = cp->FindDeviceKey(id.c_str());
+    // A receiver's id names the Chromecast front's device; the stream is the
+    // same one, served by the control point's web server.
+    kind_ = id.rfind(CChromecast::kIdPrefix, 0) == 0 ? 2 : 1;
+    CChromecast* cast = kind_ == 2 ? GetChromecast() : nullptr;
+    if (kind_ == 2 && cast == nullptr) return result::kNotFound;
+    device_ = kind_ == 2 ? cast->FindDeviceKey(id.c_str()) : cp->FindDeviceKey(id.c_str());
     if (device_ == 0) return result::kNotFound;
 
     bool listed = false;
@@ -301,7 +304,7 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
     const uint64_t key = device_;
     const SOutputSettings settings = ReadSettings();
     const uint32_t negotiated = NegotiateStream(
-        settings, false, (dop_ & 2) != 0,
+        settings, kind_ == 2, (dop_ & 2) != 0,
         [cp, key](const char* k, SProtocolInfo& out) { return cp->GetRendererFormat(key, k, out); },
         info_.format, stream);
     if (negotiated != result::kOk) return negotiated;
@@ -393,17 +396,19 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
 
     cp->SetStreamRecord(&record_,
                         AnnouncedStreamLength(settings.stream_size_type, stream.kind == 2));
-    int32_t connection = -1;
-    int32_t transport = 0;
-    int32_t rendering = -1;
-    if (cp->PrepareForConnection(device_, protocol, "", -1, "Input", connection, transport,
-                                 rendering)) {
-        connection_ = connection > 0 ? connection : -1;
-        transport_ = transport < 0 ? 0 : transport;
-        rendering_instance_ = rendering > 0 ? rendering : -1;
+    if (kind_ == 1) {
+        int32_t connection = -1;
+        int32_t transport = 0;
+        int32_t rendering = -1;
+        if (cp->PrepareForConnection(device_, protocol, "", -1, "Input", connection, transport,
+                                     rendering)) {
+            connection_ = connection > 0 ? connection : -1;
+            transport_ = transport < 0 ? 0 : transport;
+            rendering_instance_ = rendering > 0 ? rendering : -1;
+        }
+        cp->SetActiveRenderer(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)));
+        cp->SyncVolume();
     }
-    cp->SetActiveRenderer(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)));
-    cp->SyncVolume();
     if (params->options != nullptr) params->options->Release();
     open_.options = nullptr;
     opened_ = true;
@@ -430,8 +435,24 @@ uint32_t COutputDriverCore::Start(uint32_t) {
     binding.swap_bits = IsLpcmKey(key_) ? info_.format.bitsPerSample : 0u;
     pipe_->Bind(binding);
 
-    cp->SetAVTransportURI(device_, static_cast<uint32_t>(transport_), url_, metadata_, true);
-    cp->Play(device_, static_cast<uint32_t>(transport_), 1, false);
+    if (kind_ == 2) {
+        // The receiver's session opens with the load (its authentication,
+        // connection and application start); the volume and play state
+        // follow its status from then on.
+        CChromecast* cast = GetChromecast();
+        if (cast == nullptr || !cast->Load(device_, url_, record_.content_format, true, false)) {
+            LogDriver("cast receiver %llu did not load the stream",
+                      static_cast<unsigned long long>(device_));
+            pipe_->Unbind();
+            inner_->Close();
+            inner_ = nullptr;
+            return result::kNotFound;
+        }
+        cast->Play(device_, true);
+    } else {
+        cp->SetAVTransportURI(device_, static_cast<uint32_t>(transport_), url_, metadata_, true);
+        cp->Play(device_, static_cast<uint32_t>(transport_), 1, false);
+    }
     if (keep_alive_ != nullptr) keep_alive_->Start(0);
     return result::kOk;
 }
@@ -448,6 +469,11 @@ int32_t COutputDriverCore::StartEncoder() {
     auto* proxy = static_cast<sfx::IRWCallback*>(wrap_(open_.callback));
     if (proxy == nullptr) return static_cast<int32_t>(result::kNoMemory);
     sfx::SDriverOpenParams params = open_;
+    // The encoder writes the negotiated stream, the format this driver
+    // reported to the engine (and the pipe was bound to), not the one the
+    // engine first asked for: a 24-bit stream opened at the asked 16 bits
+    // took the mix's 24-bit blocks at the wrong width and wrote no frame.
+    params.format = info_.format;
     params.deviceIndex = 0;
     params.deviceName = IsLpcmKey(key_) ? "FMT<wav>" : key_;
     params.flags = sfx::kDriverFlagPolled | sfx::kDriverFlagUnpaced;
@@ -480,7 +506,16 @@ uint32_t COutputDriverCore::StopLocked() {
     CUPnP* cp = GetUPnP();
     if (cp == nullptr) return result::kNotPrepared;
     network_up_ = cp->IsRunning();
-    if (network_up_) cp->StopTransport(device_, static_cast<uint32_t>(transport_), false);
+    if (network_up_ && kind_ == 2) {
+        // The media stops without waiting for the receiver's answer, then
+        // the channel closes: a later Start loads on a new one.
+        if (CChromecast* cast = GetChromecast()) {
+            cast->StopMedia(device_, true);
+            cast->Close(device_);
+        }
+    } else if (network_up_) {
+        cp->StopTransport(device_, static_cast<uint32_t>(transport_), false);
+    }
     // The unbind ends a running read at its next check; the encoder is
     // closed only once no read can reach it.
     if (pipe_ != nullptr) pipe_->Unbind();
@@ -505,7 +540,9 @@ uint32_t COutputDriverCore::Close() {
         StopLocked();
         CUPnP* cp = GetUPnP();
         if (cp != nullptr && opened_) {
-            if (network_up_ && connection_ != -1) {
+            if (network_up_ && kind_ == 2) {
+                if (CChromecast* cast = GetChromecast()) cast->Close(device_);
+            } else if (network_up_ && connection_ != -1) {
                 cp->ConnectionComplete(device_, connection_);
                 connection_ = -1;
                 transport_ = 0;
@@ -543,9 +580,14 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
         }
         case sfx::kDriverControlGetVolume: {
             float volume = 0.0f;
-            if (kind_ == 1 && device_ != 0 &&
-                cp->GetVolume(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)),
-                              volume)) {
+            CChromecast* cast = kind_ == 2 ? GetChromecast() : nullptr;
+            if (cast != nullptr && device_ != 0) {
+                volume = cast->GetVolume(device_);
+                std::memcpy(buffer, &volume, std::min<uint32_t>(*length, 4));
+            } else if (kind_ == 1 && device_ != 0 &&
+                       cp->GetVolume(device_,
+                                     static_cast<uint32_t>(std::max(rendering_instance_, 0)),
+                                     volume)) {
                 std::memcpy(buffer, &volume, std::min<uint32_t>(*length, 4));
             }
             *length = 4;
@@ -554,7 +596,9 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
         case sfx::kDriverControlSetVolume: {
             float volume = 1.0f;
             if (*length != 0) std::memcpy(&volume, buffer, std::min<uint32_t>(*length, 4));
-            if (kind_ == 1 && device_ != 0) {
+            if (kind_ == 2 && device_ != 0) {
+                if (CChromecast* cast = GetChromecast()) cast->SetVolume(device_, volume);
+            } else if (kind_ == 1 && device_ != 0) {
                 cp->SetVolume(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)),
                               volume);
             }

@@ -392,6 +392,14 @@ void ListView::RemoveAllEntries() {
     topIndex_ = 0;
     roller_.Rewind();
     roller_.Rows().clear();
+    // The rows go back to their slots: the entries added next bind to them
+    // in order, and a row a taller entry or the roller had moved would show
+    // a later entry above the first ones.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i]->layer_ == nullptr) continue;
+        const ovix::gfx::vec3 at = {0, layerHeight_ - rowHeight_ * static_cast<float>(i + 1), 0};
+        rows_[i]->layer_->SetPosition(&at);
+    }
 }
 
 void ListView::Clear() {

@@ -183,6 +183,28 @@ TEST_F(ListViewLayoutTest, ATallerFirstEntryPushesTheRowsDown) {
     EXPECT_FLOAT_EQ(100, BoxHeight(view.Rows()[0]->GetLayer()));
 }
 
+TEST_F(ListViewLayoutTest, ARebuiltListLaysItsRowsOutAsTheFirstBuildDid) {
+    // A set-up list built again (after a choice) with a taller entry among
+    // its rows: each build pushes the rows below that entry once.
+    SetScreen(480, 800);
+    parent_->SetBoxes(0, 0, 480, 720);
+    ListView view;
+    ASSERT_TRUE(view.Create(parent_, nullptr, 4, 0, 0));
+    auto build = [&] {
+        view.AddEntry(Entry(470, 80));
+        view.AddEntry(Entry(470, 100));
+        view.AddEntry(Entry(470, 80));
+        std::vector<float> ys;
+        for (auto* row : view.Rows()) ys.push_back(row->GetLayer()->GetPosition()->y);
+        return ys;
+    };
+    const std::vector<float> first = build();
+    for (int round = 1; round <= 2; ++round) {
+        view.RemoveAllEntries();
+        EXPECT_EQ(build(), first) << "build " << round + 1;
+    }
+}
+
 TEST_F(ListViewLayoutTest, GridEntriesFillColumnsLeftToRight) {
     const struct {
         int32_t w, h;

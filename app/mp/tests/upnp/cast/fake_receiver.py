@@ -11,6 +11,7 @@ usage: fake_receiver.py CLASSES CERTS STATE ADDRESS PORT STALL_PORT
 """
 import json
 import os
+import select
 import socket
 import ssl
 import struct
@@ -39,7 +40,7 @@ def read(name):
 
 def log(entry):
     with log_lock, open(os.path.join(state, 'log.jsonl'), 'a') as f:
-        f.write(json.dumps(entry) + '\n')
+        f.write(json.dumps(dict(entry, t=round(time.monotonic(), 3))) + '\n')
 
 
 def frame(ns, payload, src='receiver-0', dst='kestrov-0', binary=False):
@@ -98,9 +99,54 @@ APP = [{'appId': 'CC1AD845', 'transportId': 'web-7', 'sessionId': 'sess-1'}]
 LEVELS = [0.25, -1, 5, 0.125, 0.125, 'NaN']
 
 
+def say_waiting(conn):
+    """Mode 'player': sends what the test wrote into STATE/say (JSON lines,
+    each sent on "_ns" when given, else the media namespace)."""
+    path = os.path.join(state, 'say')
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        lines = f.read().splitlines()
+    os.unlink(path)
+    for line in lines:
+        msg = json.loads(line)
+        ns = msg.pop('_ns', NS_MEDIA)
+        conn.sendall(frame(ns, msg, src='receiver-0' if ns == NS_RECV else 'web-7'))
+        log({'said': msg})
+
+
+fetches = []
+
+
+def fetch(url):
+    with log_lock:
+        fetches.append(url)
+        name = 'fetched-%d.bin' % len(fetches)
+    # A live stream announces a length far beyond memory: read it in pieces
+    # until the sender closes it.
+    got = 0
+    try:
+        with urllib.request.urlopen(url, timeout=30) as r, \
+                open(os.path.join(state, name), 'wb') as f:
+            while True:
+                piece = r.read(65536)
+                if not piece:
+                    break
+                f.write(piece)
+                got += len(piece)
+    except Exception as e:  # logged, the answer still goes out
+        log({'fetch_error': repr(e)})
+    log({'fetched': got})
+
+
 def serve(conn, mode):
     get_status = 0
     while True:
+        if mode == 'player':
+            # A receiver a player drives: what the test asks it to say goes
+            # out between the sender's frames.
+            while conn.pending() == 0 and not select.select([conn], [], [], 0.1)[0]:
+                say_waiting(conn)
         header = recv_exact(conn, 4)
         body = recv_exact(conn, struct.unpack('>I', header)[0])
         m = pb.CastMessage()
@@ -120,6 +166,24 @@ def serve(conn, mode):
         log(entry)
         t = msg.get('type')
         rid = msg.get('requestId')
+        if mode == 'player' and t in ('GET_STATUS', 'LAUNCH', 'LOAD', 'PLAY'):
+            # Full volume, no application until launched; the stream is
+            # fetched beside the answers.
+            if t == 'GET_STATUS':
+                get_status += 1
+                conn.sendall(frame(NS_RECV, status(1.0, APP if get_status > 1 else [], rid)))
+            elif t == 'LAUNCH':
+                get_status += 1
+                conn.sendall(frame(NS_RECV, status(1.0, APP, rid)))
+            elif t == 'LOAD':
+                threading.Thread(target=fetch, args=(msg['media']['contentId'],),
+                                 daemon=True).start()
+                conn.sendall(frame(NS_MEDIA, {'type': 'MEDIA_STATUS', 'requestId': rid, 'status': [
+                    {'mediaSessionId': 3, 'playerState': 'BUFFERING'}]}, src='web-7'))
+            else:
+                conn.sendall(frame(NS_MEDIA, {'type': 'MEDIA_STATUS', 'requestId': rid, 'status': [
+                    {'mediaSessionId': 3, 'playerState': 'PLAYING'}]}, src='web-7'))
+            continue
         if t == 'GET_STATUS':
             get_status += 1
             if get_status == 1:

@@ -1,5 +1,6 @@
 #include "ui/screens/browser/upnp_choosers.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -474,6 +475,34 @@ IDialogWindow* BrowseServerRoot(uint64_t key) {
     UpnpLog("server chooser: browsing %s", udn.c_str());
     browser->ShowRoots(roots);
     return browser;
+}
+
+bool EditServerFolders(CDirListDialog* browser, const std::vector<std::string>& urls) {
+    if (browser == nullptr || urls.empty()) return false;
+    std::string server;
+    std::string path;
+    if (!upnp::ParseUpnpUrl(urls.front(), server, path)) return false;
+    browser->SetRootPath("upnp://" + server + "/");
+    std::string roots;
+    std::vector<std::string> tops;
+    for (const std::string& url : urls) {
+        std::string udn;
+        if (!upnp::ParseUpnpUrl(url, udn, path)) continue;
+        // The browser shows one server: a folder of another would be
+        // selected under the wrong root.
+        if (udn != server) {
+            UpnpLog("folder browser: %s is not on the edited server", url.c_str());
+            continue;
+        }
+        browser->AddSelectedPath(path);
+        const std::string top = path.substr(0, path.find('/'));
+        // Two folders under one top folder show it once.
+        if (std::find(tops.begin(), tops.end(), top) != tops.end()) continue;
+        tops.push_back(top);
+        roots += top + ";";
+    }
+    browser->ShowRoots(roots);
+    return true;
 }
 
 namespace ui {

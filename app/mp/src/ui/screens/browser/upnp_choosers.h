@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/dialogs/dir_list_listener.h"
 #include "ui/dialogs/list_chooser.h"
@@ -86,6 +87,13 @@ public:
 // the children of the server's object "0" in the server's order; null when
 // the server is unknown or no browser opens.
 IDialogWindow* BrowseServerRoot(uint64_t key);
+
+// Prepares an open folder browser for a source's existing folders on one
+// media server ("upnp://UDN/path" each): the root path from the first URL's
+// server, each folder pre-selected and its top folder a root (once), then
+// the roots shown. A URL that does not parse or names another server is
+// left out. False for an empty list or when the first URL does not parse.
+bool EditServerFolders(CDirListDialog* browser, const std::vector<std::string>& urls);
 
 namespace ui {
 

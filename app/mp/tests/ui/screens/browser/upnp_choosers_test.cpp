@@ -2,18 +2,26 @@
 // counts (the searches repeat sooner while one is open); closing the server
 // chooser queues the check that releases the outputs five minutes later,
 // closing the renderer chooser only takes the renderer kind out of the
-// queued searches, which stay for the servers.
+// queued searches, which stay for the servers. A source's folders on a
+// server open the folder browser with them selected under their top folders.
 #include "ui/screens/browser/upnp_choosers.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "gfx_fixture.h"
 #include "player/core/player_posts.h"
 #include "player/core/service_tasks.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_screen.h"
+#include "ui/library/dir_list_dialog.h"
+#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 namespace upnp_choosers_test {
@@ -72,6 +80,62 @@ TEST_F(UpnpChooserListeners, EachOpenChooserCountsAndItsCloseEndsItsSearches) {
         ASSERT_EQ(searches.size(), 1u);
         EXPECT_EQ(searches[0].second, c.searchesAfter);
     }
+}
+
+class ServerFoldersEdit : public ovix::gfx::testing::GfxModuleTest {
+protected:
+    void SetUp() override {
+        GfxModuleTest::SetUp();
+        saved_ = util::ScreenGrid();
+        SetTestScreen(480, 800);
+        host_ = new ListDialogHost();
+        CDirListDialog::Register(true);
+    }
+    void TearDown() override {
+        CDirListDialog::Register(false);
+        host_->Frame();
+        delete host_;
+        util::ScreenGrid() = saved_;
+        GfxModuleTest::TearDown();
+    }
+    util::SScreenGrid saved_{};
+    ListDialogHost* host_ = nullptr;
+};
+
+TEST_F(ServerFoldersEdit, TheFoldersOfOneServerAreSelectedUnderTheirTopFoldersOnce) {
+    struct SCase {
+        std::vector<std::string> urls;
+        bool result;
+        std::string root;
+        std::unordered_set<std::string> selected;
+        std::string roots;
+    };
+    const SCase cases[] = {
+        {{}, false, "", {}, ""},
+        // The first URL names no server folder: nothing is prepared.
+        {{"http://10.0.0.2/Music", "upnp://uuid:abc-1/Music"}, false, "", {}, ""},
+        {{"upnp://uuid:abc-1"}, false, "", {}, ""},
+        // Folders under one top folder show it once; another server's
+        // folder and a URL that does not parse are left out.
+        {{"upnp://uuid:abc-1/Music/Rock", "upnp://uuid:abc-1/Music/Jazz/*",
+          "UPNP://uuid:abc-1/Video", "upnp://uuid:other-2/Music/Pop", "upnp:/x",
+          "upnp://uuid:abc-1\\Radio\\Talk"},
+         true,
+         "upnp://uuid:abc-1/",
+         {"Music/Rock", "Music/Jazz", "Video", "Radio/Talk"},
+         "Music;Video;Radio;"},
+    };
+    for (const SCase& c : cases) {
+        CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(EditServerFolders(d, c.urls), c.result) << c.urls.size();
+        EXPECT_EQ(d->Data()->rootPath, c.root);
+        EXPECT_EQ(d->Data()->selected, c.selected);
+        EXPECT_EQ(d->Data()->rootList, c.roots);
+        d->Destroy();
+        host_->Frame();
+    }
+    EXPECT_FALSE(EditServerFolders(nullptr, {"upnp://uuid:abc-1/Music"}));
 }
 
 }  // namespace upnp_choosers_test

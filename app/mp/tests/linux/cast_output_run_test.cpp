@@ -1,0 +1,292 @@
+// A Chromecast receiver as a user meets it, in the real program (headless,
+// 480x800, `--net-if kx0`, `--cast-roots` at the test's root) in one start,
+// against the test's minimal receiver in the peers' namespace, announced by
+// python3-zeroconf as "_googlecast._tcp": the renderer chooser lists it
+// (its "fn", "md" and address); its row tapped, a track played to it gives
+// the sender's sequence (authentication, CONNECT, GET_STATUS, LAUNCH,
+// CONNECT and PING to the application's transport, LOAD "audio/flac" of the
+// control point's stream, PLAY), and the stream the receiver fetched is the
+// track as `flac -d` gives it, at 24 bits (the output's dither off). In a
+// second track the receiver's PAUSED pauses the player and its PLAYING plays
+// on, the player's volume set to 0.5 reaches it as SET_VOLUME 0.5, and its
+// IDLE "ERROR" hands the output back to the local device.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../upnp/cast/cast_fixtures.h"
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "peer_network.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace cast_output_run {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kAnnouncer = R"(
+import socket, time
+from zeroconf import IPVersion, ServiceInfo, Zeroconf
+zc = Zeroconf(interfaces=['10.99.0.2'], ip_version=IPVersion.V4Only)
+zc.register_service(ServiceInfo(
+    '_googlecast._tcp.local.', 'Fixture-Cast-5e6f._googlecast._tcp.local.',
+    addresses=[socket.inet_aton('10.99.0.2')], port=8009,
+    properties={'fn': 'Fixture Speaker', 'md': 'Chromecast Audio', 'ic': '/setup/icon.png'},
+    server='Fixture-Cast-5e6f.local.'))
+print('registered', flush=True)
+while True:
+    time.sleep(1)
+)";
+
+// The first connection's messages as the receiver logged them, one a line:
+// "auth" for the binary authentication (with its request id when a JSON
+// one came), else the type, then " to DST" when not sent to the platform.
+constexpr const char* kSequence = R"(
+import json, sys
+began = False
+for line in open(sys.argv[1]):
+    e = json.loads(line)
+    began = began or 'binary' in e
+    if not began:
+        continue
+    if 'closed' in e:
+        break
+    if 'binary' in e:
+        print('auth')
+    elif 'msg' in e:
+        m = e['msg']
+        t = m.get('type', '?')
+        if t == 'PONG':
+            continue
+        if t == 'LOAD':
+            t += ' ' + m['media']['contentType']
+        if e['dst'] != 'receiver-0':
+            t += ' to ' + e['dst']
+        if t.startswith('GET_STATUS'):
+            t += ' id %d' % m.get('requestId', -1)
+        print(t)
+)";
+
+// Where the fetched stream (FLAC, 24 bits) holds the track (16 bits): from
+// the track's first sample in it, every sample of the track times 256.
+// Prints "same N" (N samples compared) or what differs.
+constexpr const char* kCompare = R"(
+import subprocess, sys
+import numpy as np
+def raw(path):
+    return subprocess.run(['flac', '-s', '-F', '-d', '-c', '--force-raw-format', '--endian=little',
+                           '--sign=signed', path], capture_output=True).stdout
+ref = np.frombuffer(raw(sys.argv[1]), dtype='<i2').astype(np.int64)
+b = np.frombuffer(raw(sys.argv[2]), dtype=np.uint8)
+b = b[:len(b) // 3 * 3].reshape(-1, 3).astype(np.int64)
+got = b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16)
+got = np.where(got >= 1 << 23, got - (1 << 24), got)
+want = ref * 256
+loud = np.nonzero(got != 0)[0]
+if len(loud) == 0:
+    print('silent, %d samples' % len(got)); sys.exit(0)
+start = int(loud[0]) - int(np.nonzero(want != 0)[0][0])
+start -= start % 2
+if start < 0 or start + len(want) > len(got):
+    print('track from %d of %d samples, %d long' % (start, len(got), len(want))); sys.exit(0)
+d = np.abs(got[start:start + len(want)] - want)
+print('same %d' % len(want) if d.max() == 0 else 'differs %d at %d' % (d.max(), int(np.argmax(d))))
+)";
+
+class CastOutputRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        ::signal(SIGPIPE, SIG_IGN);
+        certs_ = kt::cast::CastChain();
+        if (certs_.empty()) {
+            why_ = "no cast certificate chain";
+            net_ = nullptr;
+            return;
+        }
+        const std::string s = net_->state();
+        dir_ = s + "/cast-output";
+        std::filesystem::remove_all(dir_);
+        receiver_ = kt::cast::StartFakeReceiver(net_, certs_, dir_, "10.99.0.2", "cast-receiver");
+        kt::WriteFile(dir_ + "/mode", std::string("player\n"));
+        kt::WriteFile(s + "/cast_announce.py", std::string(kAnnouncer));
+        kt::WriteFile(s + "/cast_sequence.py", std::string(kSequence));
+        kt::WriteFile(s + "/cast_compare.py", std::string(kCompare));
+        announcer_ = net_->Start("cast-announcer", {"/usr/bin/python3", s + "/cast_announce.py"});
+        short_ = s + "/cast-short.flac";
+        long_ = s + "/cast-long.flac";
+        if (!kt::Run(
+                {"/bin/sh", "-c",
+                 "sox -n -r 44100 -c 2 -b 16 '" + short_ +
+                     "' synth 2 whitenoise gain -3 && metaflac --set-tag='TITLE=Cast Short' '" +
+                     short_ + "' && sox -n -r 44100 -c 2 -b 16 '" + long_ +
+                     "' synth 6 whitenoise gain -6 && metaflac --set-tag='TITLE=Cast Long' '" +
+                     long_ + "'"})) {
+            why_ = "sox made no track";
+            net_ = nullptr;
+            return;
+        }
+        for (int i = 0;
+             i < 200 && net_->ReadLog("cast-announcer").find("registered") == std::string::npos;
+             ++i)
+            ::usleep(50000);
+    }
+    static void TearDownTestSuite() {
+        if (net_ == nullptr) return;
+        if (announcer_ > 0) net_->Stop(announcer_);
+        if (receiver_ > 0) net_->Stop(receiver_);
+        announcer_ = receiver_ = -1;
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_GT(receiver_, 0) << net_->ReadLog("cast-receiver");
+        ASSERT_NE(net_->ReadLog("cast-announcer").find("registered"), std::string::npos)
+            << net_->ReadLog("cast-announcer");
+    }
+
+    // Hands the receiver one status to send (it polls for the file).
+    static void Say(const std::string& json) {
+        kt::WriteFile(dir_ + "/say.tmp", json + "\n");
+        std::filesystem::rename(dir_ + "/say.tmp", dir_ + "/say");
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_, certs_, dir_, short_, long_;
+    static pid_t receiver_, announcer_;
+};
+PeerNetwork* CastOutputRun::net_ = nullptr;
+std::string CastOutputRun::why_;
+std::string CastOutputRun::certs_;
+std::string CastOutputRun::dir_;
+std::string CastOutputRun::short_;
+std::string CastOutputRun::long_;
+pid_t CastOutputRun::receiver_ = -1;
+pid_t CastOutputRun::announcer_ = -1;
+
+// As in the UPnP output's run: rows 80 high from y 220, the bar at 773; the
+// hardware set-up's dither switch once its list is scrolled to its end.
+constexpr int kFirstRowY = 260, kBarY = 773, kDitherSwitchX = 465, kDitherSwitchY = 419;
+
+TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
+    ProgramSandbox box("cast-output-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string chooser = box.root.File("chooser.txt");
+    const std::string outWav = box.root.File("OUT.wav");
+    const std::string steps =
+        "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
+        // The dither off: the stream then carries the track itself.
+        "dialog HW-SETUP\nframes 20\nmove 240 500\nwheel 5\nframes 30\n" +
+        ScriptTap(kDitherSwitchX, kDitherSwitchY) + "frames 10\n" + ScriptTap(373, kBarY) +
+        "frames 20\ndialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes "
+        "20\ndump " +
+        chooser + "\n" + ScriptTap(240, kFirstRowY) +
+        "await \"network output: to the renderer\"\nopen \"" + short_ +
+        "\"\nawait \"now playing position 2000 ms, 0 ms left\"\nframes 10 1500\nopen \"" + long_ +
+        "\"\nawait \"track change: \\\"Cast Long\\\"\"\n"
+        // The volume at 0.5 while it plays; the receiver then pauses, plays
+        // on and fails (the test makes it say so).
+        "frames 10 1000\ncmd 12 1 5000 2 0\n"
+        "await \"network output: back to the local device\"\nframes 10 500\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + outWav, "--net-if", "kx0",
+                              "--cast-roots", certs_ + "/root.pem", "--script", script, "--run-ms",
+                              "90000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+
+    // The receiver's statuses, each once the player stands where it should:
+    // PAUSED while the second track plays, PLAYING once the player stopped
+    // (state 0), the error once it plays again (state 1).
+    int said = 0;
+    size_t pausedAt = std::string::npos, playedAt = std::string::npos;
+    for (int i = 0; i < 900 && said < 3; ++i) {
+        const std::string log = ReadWholeFile(box.Log());
+        if (log.find("script done") != std::string::npos) break;
+        const size_t second = log.find("track change: \"Cast Long\"");
+        const std::string received = ReadWholeFile(dir_ + "/log.jsonl");
+        if (second == std::string::npos || received.find("SET_VOLUME") == std::string::npos) {
+            ::usleep(100000);
+            continue;
+        }
+        if (said == 0) {
+            pausedAt = log.size();
+            Say(R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 3, "playerState": "PAUSED"}]})");
+            ++said;
+        } else if (said == 1 && log.find("now playing: state 0", pausedAt) != std::string::npos) {
+            playedAt = log.size();
+            Say(R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 3, "playerState": "PLAYING"}]})");
+            ++said;
+        } else if (said == 2 && log.find("now playing: state 1", playedAt) != std::string::npos) {
+            Say(R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 3, "playerState": "IDLE", "idleReason": "ERROR"}]})");
+            ++said;
+        }
+        ::usleep(100000);
+    }
+    const bool ran = WaitBounded(program, 60000) == 0;
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string received = ReadWholeFile(dir_ + "/log.jsonl");
+    EXPECT_TRUE(ran) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log << received;
+    EXPECT_EQ(said, 3) << log << received;
+
+    // The chooser: the receiver's name, model and address.
+    const std::string rows = [&] {
+        std::string out;
+        for (const std::string& t : ShownWindowTexts(ReadObjectTree(chooser), "UPnP/DLNA-OUTPUT"))
+            out += t + "\n";
+        return out;
+    }();
+    EXPECT_NE(rows.find("Fixture Speaker"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Chromecast Audio"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("10.99.0.2:8009"), std::string::npos) << rows;
+
+    // The sender's sequence on its first connection.
+    std::string sequence;
+    ASSERT_TRUE(kt::RunCapture(
+        {"/usr/bin/python3", net_->state() + "/cast_sequence.py", dir_ + "/log.jsonl"}, sequence));
+    EXPECT_EQ(sequence.substr(0, sequence.find("LOAD")),
+              "auth\nCONNECT\nGET_STATUS id 1\nLAUNCH\nCONNECT to web-7\nPING to web-7\n")
+        << sequence << received;
+    EXPECT_NE(sequence.find("LOAD audio/flac to web-7\nPLAY to web-7\n"), std::string::npos)
+        << sequence;
+    EXPECT_NE(received.find("\"contentId\": \"http://10.99.0.1:49559/cli/stream.flac\""),
+              std::string::npos)
+        << received;
+
+    // The first stream the receiver fetched is the short track at 24 bits.
+    std::string same;
+    ASSERT_TRUE(kt::RunCapture(
+        {"/usr/bin/python3", net_->state() + "/cast_compare.py", short_, dir_ + "/fetched-1.bin"},
+        same));
+    EXPECT_EQ(same.substr(0, 5), "same ") << same << received;
+
+    // The receiver's pause and play moved the player; the volume reached it;
+    // its error handed the output back.
+    const size_t second = log.find("track change: \"Cast Long\"");
+    ASSERT_NE(second, std::string::npos) << log;
+    ASSERT_NE(pausedAt, std::string::npos) << log;
+    EXPECT_NE(log.find("now playing: state 0", pausedAt), std::string::npos) << log;
+    ASSERT_NE(playedAt, std::string::npos) << log;
+    EXPECT_NE(log.find("now playing: state 1", playedAt), std::string::npos) << log;
+    EXPECT_NE(received.find("\"type\": \"SET_VOLUME\", \"volume\": {\"level\": 0.5"),
+              std::string::npos)
+        << received;
+    EXPECT_NE(log.find("network output: back to the local device", second), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cast: the receiver's player stopped with an error"), std::string::npos)
+        << log;
+}
+
+}  // namespace cast_output_run
+}  // namespace ovix::mp::host::testing
