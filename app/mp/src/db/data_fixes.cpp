@@ -8,7 +8,7 @@
 #include "db/schema.h"
 #include "db/schema_sql.h"
 #include "oxalib/oxalcp/log.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp::db {
@@ -19,7 +19,7 @@ std::atomic<IDataFixServices*> g_services{nullptr};
 
 // A service the fix-ups call is not there yet: said once per service.
 EServed NotAvailable(const char* service) {
-    util::LogSeamOnce("DB", std::string("data fix-ups: ") + service);
+    util::LogUnavailableOnce("DB", std::string("data fix-ups: ") + service);
     return EServed::kNotAvailable;
 }
 

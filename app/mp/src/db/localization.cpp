@@ -10,7 +10,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/xml.h"
@@ -120,24 +120,24 @@ constexpr const char* kUnitTexts[util::kUnitTextCount][2] = {
 
 // The player keeps its folders and start locale; until it installs its host none are known.
 ILocalizationHost::SFolders ILocalizationHost::GetFolders() {
-    util::LogSeamOnce("Strings", "string folders");
+    util::LogUnavailableOnce("Strings", "string folders");
     return {};
 }
 
 // Without the player's host no saved locale is read.
 bool ILocalizationHost::GetMiscSettingValue(const char*, std::string&) {
-    util::LogSeamOnce("Strings", "saved locale");
+    util::LogUnavailableOnce("Strings", "saved locale");
     return false;
 }
 
 // Without the player's host the row is not marked for saving.
 void ILocalizationHost::MarkMiscSettingsChanged() {
-    util::LogSeamOnce("Strings", "storing the locale of a new database");
+    util::LogUnavailableOnce("Strings", "storing the locale of a new database");
 }
 
 // Without the player's host the language is not passed on.
 void ILocalizationHost::SetLanguage(const char*, bool) {
-    util::LogSeamOnce("Strings", "passing the loaded language to the player");
+    util::LogUnavailableOnce("Strings", "passing the loaded language to the player");
 }
 
 CLocalization::CLocalization() = default;

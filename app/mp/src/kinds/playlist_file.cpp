@@ -6,7 +6,7 @@
 #include "kinds/file_kinds.h"
 #include "oxalib/file.h"
 #include "oxalib/memory_file.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "tracks/stream_source.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -27,7 +27,7 @@ IPlaylistReader g_default_reader;
 // The slot's default, until the play lists install their reader at start (and
 // in the tests of the layers below): no kind can be read; logged once.
 bool IPlaylistReader::Open(CPlaylistFile&, const std::string&, const std::string&, ovix::IFile*) {
-    util::LogSeamOnce("Playlists", "IPlaylistReader::Open");
+    util::LogUnavailableOnce("Playlists", "IPlaylistReader::Open");
     return false;
 }
 

@@ -4,7 +4,7 @@
 
 #include "fs/sources_host.h"
 #include "ovixsql/sql.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "settings/audio_profiles.h"
 #include "settings/effect_chain.h"
 #include "settings/install.h"
@@ -31,7 +31,7 @@ enum EHostCall : uint32_t {
     kCallPluginEffect,
     kHostCallCount
 };
-void NotAvailable(EHostCall, const char* what) { util::LogSeamOnce("Settings", what); }
+void NotAvailable(EHostCall, const char* what) { util::LogUnavailableOnce("Settings", what); }
 
 }  // namespace
 

@@ -21,7 +21,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "upnp/cast/cast_host.h"
 #include "upnp/server_events.h"
 #include "upnp/srv/device_host.h"
@@ -986,7 +986,7 @@ void CUPnP::Search(bool deferred, uint32_t kinds, int mx) {
         if (upnp::SearchPoster poster = g_search_poster.load(std::memory_order_acquire)) {
             poster(kinds, mx);
         } else {
-            util::LogSeamOnce("UPNP", "deferred search without a background task");
+            util::LogUnavailableOnce("UPNP", "deferred search without a background task");
         }
         return;
     }

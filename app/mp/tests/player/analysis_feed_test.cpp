@@ -43,9 +43,9 @@ TEST(PlayerAnalysisFeed, ThePlayedSineReachesTheAnalyser) {
 
     testing::CPlaybackHarness harness(dir.File("out.wav"));
     ASSERT_TRUE(harness.Started());
-    ASSERT_TRUE(harness.PlayFolder(music)) << testing::CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(harness.PlayFolder(music)) << testing::CPlaybackHarness::UnavailableMet();
     ASSERT_TRUE(harness.WaitFor([](CPlayer& p) { return p.HasOutputListener(); }, 10000))
-        << testing::CPlaybackHarness::SeamsMet();
+        << testing::CPlaybackHarness::UnavailableMet();
     harness.WithPlayer([](CPlayer& p) {
         p.SetLevelWanted(true);
         p.SetSpectrumWanted(true);

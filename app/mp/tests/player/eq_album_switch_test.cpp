@@ -75,7 +75,7 @@ TEST(EqAlbumSwitch, TheBoundPresetPlaysItsAlbumAndTheNextAlbumSwitchesBack) {
     // The loop type that plays the list on to its end.
     h.Command(kCommandLoopButton);
     h.Command(kCommandLoopButton);
-    ASSERT_TRUE(h.PlayFolder(music)) << h.SeamsMet();
+    ASSERT_TRUE(h.PlayFolder(music)) << h.UnavailableMet();
     // Once the core plays: a flat free preset, current, with the equaliser on.
     int32_t freeId = 0;
     h.WithPlayer([&](CPlayer& p) {

@@ -8,7 +8,7 @@
 
 #include "player/core/player_lock.h"
 #include "player/ports/app_entry.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 
 namespace ovix::mp::testing {
 namespace {
@@ -132,9 +132,9 @@ std::vector<std::string> CPlaybackHarness::UiMessages() const {
     return r.messages;
 }
 
-std::string CPlaybackHarness::SeamsMet() {
+std::string CPlaybackHarness::UnavailableMet() {
     std::string text;
-    for (const std::string& name : util::LoggedSeams()) text += name + "\n";
+    for (const std::string& name : util::LoggedUnavailable()) text += name + "\n";
     return text;
 }
 

@@ -57,7 +57,7 @@ public:
     std::vector<std::string> UiMessages() const;
 
     // The seams met so far, in order, for a failure's message.
-    static std::string SeamsMet();
+    static std::string UnavailableMet();
 
     // The player's state, read under the lock.
     bool Playing();

@@ -130,7 +130,7 @@ TEST_F(PlaybackTransport, ElapsedAndRemainingAddUpToTheLength) {
         CPlaybackHarness h(wav_);
         ASSERT_TRUE(h.Started());
         ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, fs::path(track).stem().string(), {track})))
-            << h.SeamsMet();
+            << h.UnavailableMet();
         Sleep(600);
         const auto positions = h.Positions();
         ASSERT_FALSE(positions.empty()) << "no position was reported";

@@ -20,7 +20,7 @@
 #include "playlists/play_list.h"
 #include "services/dsp_data_listener.h"
 #include "services/global_services.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "settings/audio_devices.h"
 #include "util/player_context.h"
 
@@ -335,7 +335,7 @@ TEST(PlayerSeams, TheHostNameUpdateWaitsOnceASecondWhateverTheCallCount) {
         EXPECT_EQ(record->reconnect, 0);
     }
     // It is built: no stand-in says it is missing.
-    const std::vector<std::string> seams = util::LoggedSeams();
+    const std::vector<std::string> seams = util::LoggedUnavailable();
     EXPECT_EQ(std::count(seams.begin(), seams.end(), "CPlayer::PostDnsUpdate"), 0);
     util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }

@@ -32,7 +32,6 @@
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "upnp/srv/device_host.h"
 
 namespace ovix::mp {

@@ -41,7 +41,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "settings/device_volumes.h"
 #include "settings/setting_areas.h"
 #include "upnp/cast/cast_host.h"
@@ -436,7 +436,7 @@ void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
 
 void CPlayerCore::ChangeOutputState(uint32_t bits, int32_t delta, bool keepPlayState) {
     if ((bits & routes::kUsb) != 0)
-        util::LogSeamOnce("MP", "USB output state (no direct USB output on Linux)");
+        util::LogUnavailableOnce("MP", "USB output state (no direct USB output on Linux)");
     if ((bits & routes::kNetwork) == 0 || delta == 0) return;
     Self().OnAudioRouteChange(routes::kNetwork,
                               delta > 0 ? routes::kChangeNetworkSet : routes::kChangeNetworkCleared,

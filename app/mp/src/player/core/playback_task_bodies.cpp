@@ -34,7 +34,6 @@
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "sfx/driver.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"

@@ -37,7 +37,6 @@
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "util/player_context.h"
 #include "util/search_link.h"
 #include "util/text.h"

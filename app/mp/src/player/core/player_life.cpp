@@ -24,7 +24,6 @@
 #include "player/state/engine_options.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "tracks/track_text.h"
 #include "util/player_context.h"

@@ -9,7 +9,6 @@
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 

@@ -16,7 +16,6 @@
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
-#include "services/seam_log.h"
 #include "settings/preset_files.h"
 #include "settings/setting_areas.h"
 

@@ -17,7 +17,6 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
-#include "services/seam_log.h"
 #include "tracks/playlist_record.h"
 
 namespace ovix::mp {

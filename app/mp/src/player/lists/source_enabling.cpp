@@ -24,7 +24,6 @@
 #include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
-#include "services/seam_log.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {

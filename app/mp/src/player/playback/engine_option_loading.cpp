@@ -15,7 +15,6 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
-#include "services/seam_log.h"
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"
 #include "sfx/library.h"

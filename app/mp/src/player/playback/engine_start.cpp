@@ -27,7 +27,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "settings/audio_devices.h"
 #include "settings/device_volumes.h"
 #include "sfx/factory.h"
@@ -129,7 +129,7 @@ void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
 // output driver, which this engine does not have (the sound card is ALSA's);
 // nothing is registered, and that is said once.
 void RegisterUsbHotPlugSource(sfx::IDriverFactory*) {
-    util::LogSeamOnce("MP", "USB hot-plug source (no direct USB output on Linux)");
+    util::LogUnavailableOnce("MP", "USB hot-plug source (no direct USB output on Linux)");
 }
 
 // The recorder's side of the output: its input device, and the sample

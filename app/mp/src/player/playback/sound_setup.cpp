@@ -21,7 +21,6 @@
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/driver_session.h"
-#include "services/seam_log.h"
 #include "sfx/effect_types.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"

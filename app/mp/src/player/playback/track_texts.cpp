@@ -20,7 +20,6 @@
 #include "player/state/engine_options.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfx/tag_collection.h"
 #include "sfxmini/sfx_mini.h"

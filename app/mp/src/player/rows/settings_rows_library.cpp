@@ -14,7 +14,6 @@
 #include "oxalib/fstring.h"
 #include "player/player.h"
 #include "player/rows/settings_rows.h"
-#include "services/seam_log.h"
 #include "settings/data_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"

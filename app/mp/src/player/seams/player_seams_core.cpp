@@ -6,7 +6,6 @@
 
 #include "oxautil/eventobject.h"
 #include "player/seams/seams_part.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 

@@ -6,7 +6,7 @@
 #include "oxautil/eventobject.h"
 #include "player/core/net_state_job.h"
 #include "player/player.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -56,7 +56,7 @@ void CPlayerSeams::PostUpnpDeviceRestart() {
 // Not on Linux: no USB device is driven directly, so no USB device comes or
 // goes for the output; a report is only said once.
 void CPlayerSeams::PostUsbDeviceChange(uint32_t) {
-    util::LogSeamOnce("MP", "USB device change (no direct USB output on Linux)");
+    util::LogUnavailableOnce("MP", "USB device change (no direct USB output on Linux)");
 }
 
 // Nothing is recorded of an opened stream: the radio directories' stations are plain URL
@@ -67,7 +67,7 @@ void CPlayerSeams::RememberStreamSource(SStreamInfo*) {}
 // Not on Linux: there is no direct USB output to ask for a device, so
 // nothing is sent; the request is only said once.
 void CPlayerSeams::RequestUsbDevice() {
-    util::LogSeamOnce("MP", "USB device request (no direct USB output on Linux)");
+    util::LogUnavailableOnce("MP", "USB device request (no direct USB output on Linux)");
 }
 
 // The news notice again: an hour on when `again`, else soon.

@@ -25,7 +25,6 @@
 #include "player/state/frame_timers.h"
 #include "playlists/list_kinds.h"
 #include "playlists/source_tasks.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "shares/smb_client.h"
 #include "uikit/screen_grid.h"

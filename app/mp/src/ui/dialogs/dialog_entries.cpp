@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "oxalib/mutex.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
 
@@ -249,7 +249,7 @@ IDialogWindow* OpenDialogEntry(const char* entry, const char* window_id, IGUIWin
         // Every dialog registers its class when the interface is installed;
         // without it (no interface, a window of another build) the entry
         // opens nothing and says once that it is not available.
-        util::LogSeamOnce("UI", entry != nullptr ? entry : "dialog entry");
+        util::LogUnavailableOnce("UI", entry != nullptr ? entry : "dialog entry");
         if (data != nullptr) data->Release();
         return nullptr;
     }

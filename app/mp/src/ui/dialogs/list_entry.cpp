@@ -14,7 +14,6 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/texture.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"

@@ -33,7 +33,6 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
-#include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"

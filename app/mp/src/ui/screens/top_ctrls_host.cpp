@@ -8,7 +8,6 @@
 #include "player/player.h"
 #include "player/ports/ui_hosts.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"

@@ -7,7 +7,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 
 namespace ovix::mp::cast {
 
@@ -16,7 +16,9 @@ namespace {
 ICastHost g_default;
 std::atomic<ICastHost*> g_host{nullptr};
 
-void NoPlayer(const char* what) { util::LogSeamOnce("CAST", std::string("no player: ") + what); }
+void NoPlayer(const char* what) {
+    util::LogUnavailableOnce("CAST", std::string("no player: ") + what);
+}
 
 }  // namespace
 

@@ -14,7 +14,6 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_release.h"
 #include "player/player.h"
-#include "services/seam_log.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 

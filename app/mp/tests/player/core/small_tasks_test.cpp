@@ -47,7 +47,6 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/ui_hosts.h"
 #include "services/global_services.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view_dialog.h"

@@ -88,7 +88,7 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
     testing::CPlaybackHarness h(dir.File("out.wav"));
     ASSERT_TRUE(h.Started());
     for (size_t i = 1; i < folders.size(); ++i) h.AddMusic(folders[i]);
-    ASSERT_TRUE(h.PlayFolder(folders[0])) << testing::CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(h.PlayFolder(folders[0])) << testing::CPlaybackHarness::UnavailableMet();
     // The scans' own updates have been taken in, and no more come.
     auto settled = [](CPlayer& p) {
         std::vector<uint32_t> ids;
@@ -190,7 +190,7 @@ TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
     constexpr int32_t kCommandLoopButton = 38;
     h.Command(kCommandLoopButton);
     h.Command(kCommandLoopButton);
-    ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::UnavailableMet();
     ASSERT_TRUE(
         h.WaitFor([](CPlayer& p) { return p.preloadedSound != 0 && !p.libraryReloading; }, 6000));
 
@@ -229,7 +229,7 @@ std::unique_ptr<testing::CPlaybackHarness> PlayingTwoSongs(kt::TempDir& dir) {
     auto h = std::make_unique<testing::CPlaybackHarness>(dir.File("out.wav"));
     const bool ready = h->Started() && h->PlayFolder(folder) &&
                        h->WaitFor([](CPlayer& p) { return !p.libraryReloading; }, 6000);
-    EXPECT_TRUE(ready) << testing::CPlaybackHarness::SeamsMet();
+    EXPECT_TRUE(ready) << testing::CPlaybackHarness::UnavailableMet();
     return ready ? std::move(h) : nullptr;
 }
 

@@ -416,7 +416,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
     const std::string wav = dir_.File("plugged.wav");
     CPlaybackHarness h(wav);
     ASSERT_TRUE(h.Started());
-    ASSERT_TRUE(h.PlayFolder(Music("plug", track))) << CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(h.PlayFolder(Music("plug", track))) << CPlaybackHarness::UnavailableMet();
     // The start's route: the speaker alone.
     int32_t wiredPreset = -1;
     h.WithPlayer([&](CPlayer& p) {
@@ -476,7 +476,7 @@ TEST_F(OutputRoutesPlayer, PullingHeadphonesPausesOnlyWithJackAutoStop) {
     fs::create_directories(music);
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
                          "synth", "8", "sine", "440", "vol", "0.3"}));
-    ASSERT_TRUE(h.PlayFolder(music)) << CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(h.PlayFolder(music)) << CPlaybackHarness::UnavailableMet();
     const auto plugAndPull = [&h]() {
         EXPECT_TRUE(Route(h, kWired | kSpeaker, kWired | kSpeaker));
         EXPECT_TRUE(Route(h, kSpeaker, kSpeaker));
@@ -641,7 +641,7 @@ TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
     // A full close takes the sound off and stops the background processor;
     // what was queued for it is let go unrun.
     ASSERT_TRUE(h.PlayFolder(Music("close", fixtures_ + "/gapless/flac/c_first.flac")))
-        << CPlaybackHarness::SeamsMet();
+        << CPlaybackHarness::UnavailableMet();
     for (int i = 0; i < 300 && (h.Positions().empty() || h.Positions().back().elapsed < 300); ++i)
         Sleep(10);
     const size_t changes = DeviceChanges(h);

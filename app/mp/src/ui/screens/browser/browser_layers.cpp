@@ -28,7 +28,6 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/library_tree.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"

@@ -18,7 +18,6 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"

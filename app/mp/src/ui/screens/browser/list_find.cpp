@@ -7,7 +7,6 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/list_view.h"

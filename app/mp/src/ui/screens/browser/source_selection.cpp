@@ -15,7 +15,6 @@
 #include "player/ports/folder_browser.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/screens/browser/browser_listeners.h"

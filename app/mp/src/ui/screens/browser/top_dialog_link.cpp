@@ -10,7 +10,6 @@
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "ui/library/top_dialog_host.h"
 

@@ -19,7 +19,6 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/rows/settings_rows.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_helpers.h"

@@ -11,7 +11,6 @@
 #include "player/host/view_size.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/window_data.h"
 #include "uikit/image_items.h"

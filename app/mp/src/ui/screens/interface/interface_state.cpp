@@ -16,7 +16,6 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/list_sort.h"

@@ -26,7 +26,6 @@
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"

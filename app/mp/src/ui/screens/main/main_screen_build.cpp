@@ -26,7 +26,6 @@
 #include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
 #include "player/player.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/main/main_screen.h"

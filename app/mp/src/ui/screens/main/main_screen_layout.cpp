@@ -13,7 +13,6 @@
 #include "ovixgfx/slider.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"

@@ -243,7 +243,7 @@ TEST(RemovalWhilePlaying, TheNextTrackPlaysOnAndTheLastEntryClosesTheSound) {
             {"cp", fixtures + "/long.flac", folder + "/" + std::string(name) + ".flac"}));
     CPlaybackHarness h(dir.File("out.wav"));
     ASSERT_TRUE(h.Started());
-    ASSERT_TRUE(h.PlayFolder(folder)) << CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(h.PlayFolder(folder)) << CPlaybackHarness::UnavailableMet();
     ASSERT_TRUE(h.WaitFor(
         [](CPlayer& p) { return p.activeList != nullptr && p.activeList->GetEntryCount() == 3; },
         10000));

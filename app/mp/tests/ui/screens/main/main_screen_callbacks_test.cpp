@@ -36,7 +36,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "scene_fixture.h"
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
 #include "ui/dialogs/list_chooser.h"
@@ -152,7 +152,7 @@ protected:
         ReleaseEqPresetRef(ref);
     }
     bool Logged(const std::string& seam) {
-        const auto seams = util::LoggedSeams();
+        const auto seams = util::LoggedUnavailable();
         return std::find(seams.begin(), seams.end(), seam) != seams.end();
     }
 

@@ -1,4 +1,4 @@
-#include "services/seam_log.h"
+#include "services/unavailable_log.h"
 
 #include <mutex>
 #include <set>
@@ -11,15 +11,15 @@ namespace ovix::mp::util {
 namespace {
 
 // Guards g_seen and g_order.
-std::mutex g_seamMutex;
+std::mutex g_seenMutex;
 std::set<std::string> g_seen;
 std::vector<std::string> g_order;
 
 }  // namespace
 
-bool LogSeamOnce(const char* category, const std::string& name) {
+bool LogUnavailableOnce(const char* category, const std::string& name) {
     {
-        std::lock_guard<std::mutex> hold(g_seamMutex);
+        std::lock_guard<std::mutex> hold(g_seenMutex);
         if (!g_seen.insert(name).second) return false;
         g_order.push_back(name);
     }
@@ -28,8 +28,8 @@ bool LogSeamOnce(const char* category, const std::string& name) {
     return true;
 }
 
-std::vector<std::string> LoggedSeams() {
-    std::lock_guard<std::mutex> hold(g_seamMutex);
+std::vector<std::string> LoggedUnavailable() {
+    std::lock_guard<std::mutex> hold(g_seenMutex);
     return g_order;
 }
 
