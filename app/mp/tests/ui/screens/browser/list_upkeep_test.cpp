@@ -6,7 +6,6 @@
 // list, and the last entry of the active list detaches it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "kinds/file_kinds.h"
 #include "list_test_support.h"
 #include "playback_harness.h"
@@ -291,9 +291,9 @@ TEST(PositionWriteBack, ARangeOfAPlaylistFileOutlivesTheStyleTheFileWasReadIn) {
     // A file of path lines alone, and one of "#EXTINF" lines alone: a range
     // the position dialog sets from the track's start (start 0, an end moved
     // in) is in the file after Done, and the next read gives it back.
-    char made[] = "/tmp/kestrov-range-XXXXXX";
-    ASSERT_NE(mkdtemp(made), nullptr);
-    const std::string dir = made;
+    const kestrov::testing::TempDir scratch("position-write");
+    ASSERT_TRUE(scratch.ok());
+    const std::string dir = scratch.path();
     const char* const styles[] = {"a.flac\n", "#EXTM3U\n#EXTINF:2, A - T\na.flac\n"};
     for (const char* before : styles) {
         SCOPED_TRACE(before);
@@ -331,7 +331,6 @@ TEST(PositionWriteBack, ARangeOfAPlaylistFileOutlivesTheStyleTheFileWasReadIn) {
         EXPECT_EQ(read.entries[0]->duration, 1267);
         player.ReleasePlayList(list, nullptr);
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
