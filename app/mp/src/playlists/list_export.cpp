@@ -310,6 +310,10 @@ bool CPlayList::WriteM3U8(const std::string& path, uint8_t new_file) {
                 const int kind = fs::ClassifyUrl(full.c_str());
                 extras = kind >= fs::kSourceSmb && kind <= fs::kSourceUsb;
             }
+            // A range the user set (a start into the file) is kept whatever
+            // the style: dropping it would undo the edit at the next read. A
+            // start of 0 is what every plain entry carries, so it is no sign.
+            const bool ranged = !extras && e->start > 0 && e->duration != 0;
             if (!plain || extras) {
                 if (e->artist.length() != 0 && e->titleText.length() != 0) {
                     const long long seconds = e->duration > 0 ? e->duration / 1000 : e->duration;
@@ -330,6 +334,10 @@ bool CPlayList::WriteM3U8(const std::string& path, uint8_t new_file) {
                                           static_cast<long long>(e->duration)));
                     }
                 }
+            }
+            if (ranged) {
+                Line(text, Format("#EXTPOS:%lld,%lld", static_cast<long long>(e->start),
+                                  static_cast<long long>(e->duration)));
             }
             std::string written = full;
             MakeExportEntryPath(written, share, folder);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -203,6 +204,10 @@ constexpr int kSongsY = 507, kCedarY = 120, kBirchY = 200, kAmberY = 280, kEndX 
               kFileNameY = 580, kDoneX = 340, kDoneY = 773, kPositionY = 580, kShareY = 580;
 // The top strip's one item.
 constexpr int kStripItemX = 182, kStripItemY = 35;
+// The range dialog: the start's seconds up arrow, the end's seconds down
+// arrow, Done; the playlist's rows one below the other.
+constexpr int kStartSecondUpX = 409, kStartSecondUpY = 293, kEndSecondDownX = 409,
+              kEndSecondDownY = 578, kRangeDoneX = 373, kRangeDoneY = 773, kRowStep = 80;
 
 std::string Capture(const std::vector<std::string>& argv) {
     std::string out;
@@ -211,9 +216,9 @@ std::string Capture(const std::vector<std::string>& argv) {
     return out;
 }
 
-// The playlist's path lines and its "#EXTINF" lines.
+// The playlist's path lines, its "#EXTINF" and its "#EXTPOS" lines.
 struct SM3u8 {
-    std::vector<std::string> paths, lengths;
+    std::vector<std::string> paths, lengths, ranges;
 };
 SM3u8 ReadM3u8(const std::string& file) {
     SM3u8 m;
@@ -223,6 +228,8 @@ SM3u8 ReadM3u8(const std::string& file) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("#EXTINF:", 0) == 0)
             m.lengths.push_back(line);
+        else if (line.rfind("#EXTPOS:", 0) == 0)
+            m.ranges.push_back(line);
         else if (!line.empty() && line[0] != '#')
             m.paths.push_back(line);
     }
@@ -290,7 +297,8 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
                       position = box.root.File("position.txt"), back = box.root.File("back.txt"),
                       group = box.root.File("group.txt"), group_shot = box.root.File("group.png"),
                       strip = box.root.File("strip.txt"),
-                      strip_chooser = box.root.File("strip-chooser.txt");
+                      strip_chooser = box.root.File("strip-chooser.txt"),
+                      ranged = box.root.File("ranged.txt");
     // The start plays the songs list once; its last song stays the current
     // one, its row lit.
     std::string s = "await \"track change: \\\"Amber\\\"\"\nawait \"now playing: state 0\"\n" +
@@ -317,10 +325,20 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
          "dump " + strip_chooser + "\n" + tap(kCancelX, kNewY) + ScriptDrag(420, 60, 60) +
          ScriptDrag(420, 60, 60);
     // Its first entry's dialog: Position opens the entry's range as a child
-    // of it; back in the dialog, Share hands the file to the desktop.
+    // of it; back in the dialog, Position again: Cedar from its first second
+    // on, Done (which closes the song dialog too); Amber up to a second
+    // before its end. The playlist played from Cedar plays the two ranges;
+    // back in the library, Share hands Cedar's file to the desktop.
     s += hold(240, kListSongY) + tap(kEndX, kPositionY) + "dump " + position + "\n" +
-         "key Escape\nframes 30\ndump " + back + "\nwheel 4\nframes 20\n" + tap(kEndX, kShareY) +
-         "key Escape\nframes 30\ndump " + playlists + "\n";
+         "key Escape\nframes 30\ndump " + back + "\n" + tap(kEndX, kPositionY) +
+         tap(kStartSecondUpX, kStartSecondUpY) + tap(kRangeDoneX, kRangeDoneY) +
+         hold(240, kListSongY + kRowStep) + tap(kEndX, kPositionY) +
+         tap(kEndSecondDownX, kEndSecondDownY) + tap(kRangeDoneX, kRangeDoneY) + "dump " + ranged +
+         "\n" + tap(240, kListSongY) +
+         "await \"track change: \\\"Cedar\\\"\"\nawait \"track change: \\\"Amber\\\"\"\n"
+         "await \"now playing: state 0\"\n" +
+         ScriptDrag(420, 60, 60) + hold(240, kListSongY) + "wheel 4\nframes 20\n" +
+         tap(kEndX, kShareY) + "key Escape\nframes 30\ndump " + playlists + "\n";
     // The second one's file renamed, then (listed first by its new name) its
     // title.
     s += hold(240, kSecondPlaylistY) + "wheel 10\nframes 20\ndump " + group + "\nshot " +
@@ -334,7 +352,7 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     std::filesystem::remove(box.Log());
     ASSERT_TRUE(kt::Run(HeadlessCommand(
         box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--music", music,
-              "--script", script, "--run-ms", "90000", "--log", box.Log()})))
+              "--script", script, "--run-ms", "150000", "--log", box.Log()})))
         << ReadWholeFile(box.Log());
     const std::string log = ReadWholeFile(box.Log());
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
@@ -368,8 +386,25 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     const SM3u8 from_chooser = ReadM3u8(folder + "/" + first);
     EXPECT_EQ(from_chooser.paths, (std::vector<std::string>{path_of("Cedar"), path_of("Amber")}))
         << ReadWholeFile(folder + "/" + first);
+    // The ranges set with Position stand in the file: Cedar from 1 s to its
+    // end, Amber from its start to 1 s before its end (the library's
+    // lengths); each "#EXTINF" gives the range's whole seconds.
+    const auto library_ms = [&](const std::string& title) {
+        return std::stoll(
+            Sqlite(db, "SELECT duration FROM plist_music_details WHERE title = '" + title + "';"));
+    };
+    const long long cedar_ms = library_ms("Cedar"), amber_ms = library_ms("Amber");
+    EXPECT_EQ(from_chooser.ranges,
+              (std::vector<std::string>{"#EXTPOS:1000," + std::to_string(cedar_ms - 1000),
+                                        "#EXTPOS:0," + std::to_string(amber_ms - 1000)}))
+        << ReadWholeFile(folder + "/" + first);
     EXPECT_EQ(from_chooser.lengths,
-              (std::vector<std::string>{length_line("Cedar"), length_line("Amber")}));
+              (std::vector<std::string>{
+                  "#EXTINF:" + std::to_string((cedar_ms - 1000) / 1000) + ", Grove - Cedar",
+                  "#EXTINF:" + std::to_string((amber_ms - 1000) / 1000) + ", Grove - Amber"}));
+    const std::vector<SDumpedObject> after_done = ReadObjectTree(ranged);
+    EXPECT_FALSE(HasShownWindow(after_done, "TRACK-SETUP")) << ReadWholeFile(ranged);
+    EXPECT_FALSE(HasShownWindow(after_done, "SONG-MNG")) << ReadWholeFile(ranged);
     const SM3u8 from_selection = ReadM3u8(folder + "/" + renamed);
     EXPECT_EQ(from_selection.paths, (std::vector<std::string>{path_of("Amber"), path_of("Birch")}))
         << ReadWholeFile(ticked);
@@ -391,6 +426,47 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     }
     EXPECT_TRUE(whole) << "stretches (WAV/reference/frames):" << runs << " of "
                        << joined.size() / 2;
+
+    // Played again from Cedar, the playlist plays its two ranges: sox's
+    // trim of each file over the range written in the file stands in
+    // OUT.wav, started there and stopped there (the frames around it are
+    // not the file's). sox rounds the end to the nearest frame, the player
+    // may stop a frame short of it.
+    const auto range_of = [&](const std::string& title, const char* start, long long ms) {
+        const std::string raw = box.root.File(title + "-range.raw");
+        EXPECT_TRUE(kt::Run({"sox", path_of(title), "-t", "raw", "-e", "signed", "-b", "16", "-L",
+                             raw, "trim", start, std::to_string(ms / 1000.0)}));
+        return ReferenceSamples(raw, 16);
+    };
+    const struct {
+        std::string title;
+        std::vector<float> cut;
+        size_t offset;  // the range's first frame in the file
+    } cuts_played[] = {{"Cedar", range_of("Cedar", "1", cedar_ms - 1000), 44100},
+                       {"Amber", range_of("Amber", "0", amber_ms - 1000), 0}};
+    for (const auto& c : cuts_played) {
+        SCOPED_TRACE(c.title);
+        const std::vector<float>& file = decoded[c.title];
+        const size_t frames = c.cut.size() / 2;
+        ASSERT_GT(frames, 44100u / 4);
+        const auto frame_is = [&](size_t wav_frame, size_t file_frame) {
+            return file_frame < file.size() / 2 && wav_frame < played.samples.size() / 2 &&
+                   std::memcmp(&played.samples[wav_frame * 2], &file[file_frame * 2],
+                               2 * sizeof(float)) == 0;
+        };
+        bool alone = false;
+        std::string found;
+        for (const SSourceRun& run : SourceRuns(played, c.cut, 44100 / 10)) {
+            found += " " + std::to_string(run.wav) + "/" + std::to_string(run.ref) + "/" +
+                     std::to_string(run.frames);
+            if (run.ref != 0 || run.frames + 1 < frames) continue;
+            const bool started =
+                run.wav == 0 || c.offset == 0 || !frame_is(run.wav - 1, c.offset - 1);
+            const bool stopped = !frame_is(run.wav + run.frames, c.offset + run.frames);
+            alone = alone || (started && stopped);
+        }
+        EXPECT_TRUE(alone) << "stretches (WAV/reference/frames):" << found << " of " << frames;
+    }
 
     // The entry's Position: the range dialog in front of the song dialog,
     // from the start to the file's end (whole seconds, as ffprobe's length

@@ -251,6 +251,36 @@ TEST_F(ListExport, SavedBackFilesKeepTheirStyle) {
         ASSERT_TRUE(list.SaveToPlaylistFile());
         EXPECT_EQ(Slurp(path), c.after);
     }
+    // A range set on an entry (a start into its file) outlives the save in
+    // every style: the next read gives the same start and length.
+    const struct {
+        const char* name;
+        const char* before;
+        const char* after;
+    } ranged[] = {
+        {"plain-range.m3u", "a.flac\n", "\xEF\xBB\xBF#EXTPOS:1500,2000\r\na.flac\r\n"},
+        {"inf-range.m3u", "#EXTM3U\n#EXTINF:1, A - T\na.flac\n",
+         "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:2, A - T\r\n#EXTPOS:1500,2000\r\na.flac\r\n"},
+    };
+    for (const auto& c : ranged) {
+        SCOPED_TRACE(c.name);
+        const std::string path = d + "/sb/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.before;
+        CPlayList list;
+        list.type = kListPlaylistFile;
+        list.fileKind = kFileKindM3u;
+        list.filePath = path;
+        Add(list, {d + "/sb/a.flac", "A", "T", "Album", 1500, 2000, ~0ull, 0, 0, 0});
+        ASSERT_TRUE(list.SaveToPlaylistFile());
+        EXPECT_EQ(Slurp(path), c.after);
+        CPlaylistFile read;
+        read.folder = d + "/sb";
+        ASSERT_TRUE(read.Open(path, c.name, nullptr));
+        ASSERT_EQ(read.entries.size(), 1u);
+        EXPECT_EQ(read.entries[0]->start, 1500);
+        EXPECT_EQ(read.entries[0]->duration, 2000);
+        EXPECT_EQ(read.entries[0]->hasPosition, 1);
+    }
     // Other file kinds and other lists write nothing.
     CPlayList xspf;
     xspf.type = kListPlaylistFile;

@@ -310,7 +310,7 @@ void CPlayerTasks::PostSetRating(uint64_t trackId, int32_t rating) {
 }
 
 void CPlayerTasks::PostClearList(SListRef list) {
-    const SClearListArgs args{list.kind, static_cast<uint64_t>(static_cast<int64_t>(list.id))};
+    const SClearListArgs args{list.kind, list.id};
     STaskPayload<kTaskClearList>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskClearList>(&CPlayer::ClearListTask, &payload);
     WriteArgs(payload, args);
@@ -526,7 +526,7 @@ void CPlayerTasks::ClearListTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskClearList>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskClearList, SClearListArgs>(payload);
-    Self().ClearPlayList(args.kind, static_cast<int32_t>(args.id));
+    Self().ClearPlayList(args.kind, args.id);
 }
 
 void CPlayerTasks::MediaServerUpdateTask(oxautil::EventObject* task) {

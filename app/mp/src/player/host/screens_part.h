@@ -85,8 +85,6 @@ public:
     // The add-to-playlist chooser ("LIST-SEL-T[1]") for a list (entry 0:
     // the whole list) or, while the multi-selection is on, the selection:
     // checking a playlist adds to it at once and marks it.
-    // Lists of 64-bit ids (playlist files, albums) go through the second form.
-    void ShowAddToPlaylist(SListRef list, uint64_t entryId);
     void ShowAddToPlaylistFor(int32_t listKind, uint64_t listId, uint64_t entryId);
     // Queues the rescan of the source holding the playlists folder (a new
     // Documents source when none does), replacing one already queued.
@@ -96,7 +94,7 @@ public:
     void BuildBrowserPositionString(int32_t category, std::string& text);
     // The browser position text of the current category.
     void BuildBrowserReference(std::string& text);
-    void ClearPlayList(int32_t kind, int32_t id);
+    void ClearPlayList(int32_t kind, uint64_t id);
     SBrowserLayer* CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
                                       int32_t category, uint64_t itemKey, bool gridFlag);
     void DetachPlayListReferences(CPlayList* list);

@@ -113,7 +113,7 @@ bool CPlayerLists::ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMa
     if (!numbers.isArray()) return true;
     CPlayList* queue = FindQueuePlayList(kGeneratedQueueId, true);
     if (queue == nullptr) return false;
-    Self().ClearPlayList(kListQueue, static_cast<int32_t>(kGeneratedQueueId));
+    Self().ClearPlayList(kListQueue, kGeneratedQueueId);
     std::vector<SSongIdRecord> records;
     for (const Json::Value& value : numbers) {
         uint64_t id = 0;

@@ -319,7 +319,7 @@ public:
     // A play list named by its kind and id.
     struct SListRef {
         int32_t kind = 0;
-        int32_t id = 0;
+        uint64_t id = 0;  // a playlist file's id is a 64-bit hash of its path
     };
     // A place in a play list: its group and the entry within it.
     struct SListPosition {

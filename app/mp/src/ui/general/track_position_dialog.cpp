@@ -44,6 +44,11 @@ void FieldsFromSource(const STrackPositionSource& source, SFields& out) {
     } else {
         out.start = source.entryStart < 0 ? 0 : source.entryStart;
         out.end = SaturatedSum(out.start, source.entryLength);
+        // No range: the entry plays its whole track, whose length the
+        // library or the file gives; the entry's own length may be a
+        // list file's whole seconds, and an end taken from it would cut
+        // the track at the next Done.
+        if (source.entryStart < 0 && source.trackLength > 0) out.end = source.trackLength;
     }
 }
 
@@ -110,7 +115,11 @@ STrackPositionApply ApplyOf(const SFields& f) {
         a.rangeEndAdjust = f.end - f.start - f.fullLength;
         return a;
     }
-    a.entryStart = f.start == 0 ? -1 : f.start;
+    // A start of 0 means no range only while the end reaches the track's
+    // end (or its length is unknown): with an end moved in, -1 would play
+    // the whole file and lose the edit.
+    const bool whole = f.trackLength <= 0 || f.end >= f.trackLength;
+    a.entryStart = f.start == 0 && whole ? -1 : f.start;
     a.entryLength = f.end - f.start;
     return a;
 }

@@ -436,8 +436,7 @@ public:
         player_->UpdateBusyIndicator(0);
     }
     void PostQueueClear(uint32_t kind, uint64_t id) override {
-        if (Live(player_) != nullptr)
-            player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
+        if (Live(player_) != nullptr) player_->PostClearList({static_cast<int32_t>(kind), id});
     }
 
     // Library browser: its current category and the track list it binds a

@@ -19,6 +19,8 @@
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
 
 namespace ovix::mp {
 namespace {
@@ -220,6 +222,34 @@ TEST_F(LibraryBodies, ClearingAListAlreadyWaitingPostsNothingMore) {
     EXPECT_EQ(tasks.size(), 2u);
     for (oxautil::EventObject* t : tasks) player.RunTask(t);
     Release(tasks);
+}
+
+TEST_F(LibraryBodies, ClearingAPlaylistFileReachesItByItsWholeId) {
+    // A playlist file's id is a hash of its path, above 32 bits: the post and
+    // the body carry it whole, so the open list is the one cleared.
+    for (const uint64_t id : {0x9234567812345678ull, 0x0000000180000001ull, 7ull}) {
+        SCOPED_TRACE(id);
+        auto* list = new CPlayList();
+        list->type = kListPlaylistFile;
+        list->id = id;
+        list->UpdateKey();
+        auto* entry = new PLEntry();
+        entry->path = "/m/a.flac";
+        entry->pathStandalone = 1;
+        entry->id = 1;
+        ASSERT_TRUE(list->AddEntry(entry, false));
+        entry->release();
+        ASSERT_TRUE(player.RegisterPlayList(list));
+        player.PostClearList({static_cast<int32_t>(kListPlaylistFile), id});
+        std::vector<oxautil::EventObject*> tasks = Take(kTaskClearList);
+        ASSERT_EQ(tasks.size(), 1u);
+        for (oxautil::EventObject* t : tasks) player.RunTask(t);
+        Release(tasks);
+        EXPECT_EQ(player.FindPlayList(kListPlaylistFile, id), list);
+        EXPECT_EQ(list->GetEntryCount(), 0u);
+        EXPECT_EQ(list->id, id);
+        player.ReleasePlayList(list, nullptr);
+    }
 }
 
 TEST_F(LibraryBodies, ADeletedSourceIsAnnouncedAndUpdatesTheLibrary) {

@@ -295,12 +295,36 @@ TEST(TrackPositionValues, ATrackOfUnknownLengthKeepsItsStoredRange) {
     EXPECT_EQ(c.endText, "05:00");
 }
 
+TEST(TrackPositionValues, AnEntryWithoutARangeEndsAtItsTrackEnd) {
+    // A list file's entry carries its length in whole seconds ("#EXTINF:1"
+    // for 1.515 s) and no range: the end is the track's, so moving the start
+    // leaves a range up to the track's end, and Done without an edit keeps
+    // "no range".
+    track_position::SFields f = EntryOf(1515, false, -1, 1000);
+    EXPECT_EQ(f.start, 0);
+    EXPECT_EQ(f.end, 1515);
+    STrackPositionApply a = track_position::ApplyOf(f);
+    EXPECT_EQ(a.entryStart, -1);
+    EXPECT_EQ(a.entryLength, 1515);
+    f.start = 1000;
+    track_position::Refresh(f);
+    a = track_position::ApplyOf(f);
+    EXPECT_EQ(a.entryStart, 1000);
+    EXPECT_EQ(a.entryLength, 515);
+    // A stored range keeps its own end.
+    track_position::SFields ranged = EntryOf(1515, false, 200, 800);
+    EXPECT_EQ(ranged.end, 1000);
+}
+
 TEST(TrackPositionValues, DoneValuesOfBothModes) {
     track_position::SFields f = EntryOf(kHalfHour, false);
-    TypePosition(f, true, "20:00");
     STrackPositionApply a = track_position::ApplyOf(f);
     EXPECT_FALSE(a.currentTrack);
-    EXPECT_EQ(a.entryStart, -1) << "start 0 is none";
+    EXPECT_EQ(a.entryStart, -1) << "start 0 and the whole track is none";
+    EXPECT_EQ(a.entryLength, kHalfHour);
+    TypePosition(f, true, "20:00");
+    a = track_position::ApplyOf(f);
+    EXPECT_EQ(a.entryStart, 0) << "an end moved in keeps a range from the start";
     EXPECT_EQ(a.entryLength, 1200000);
     TypePosition(f, false, "00:10");
     a = track_position::ApplyOf(f);

@@ -197,10 +197,6 @@ private:
     ui::IListSelectDialog* chooser_ = nullptr;  // the chooser that owns this listener
 };
 
-void CPlayerScreens::ShowAddToPlaylist(SListRef list, uint64_t entryId) {
-    ShowAddToPlaylistFor(list.kind, static_cast<uint64_t>(static_cast<uint32_t>(list.id)), entryId);
-}
-
 void CPlayerScreens::ShowAddToPlaylistFor(int32_t listKind, uint64_t listId, uint64_t entryId) {
     if (uiSuspended) return;
     ui::IListSelectDialog* chooser =

@@ -145,8 +145,7 @@ void CPlayerScreens::ClearPlayList(CPlayList* list, bool stopIfActive) {
     if (CDb* db = GetPlayerDatabase()) db->DeletePlaybackProgress(CListProgressView(*list, false));
 }
 
-void CPlayerScreens::ClearPlayList(int32_t kind, int32_t id) {
-    const auto listId = static_cast<uint64_t>(static_cast<int64_t>(id));
+void CPlayerScreens::ClearPlayList(int32_t kind, uint64_t listId) {
     if (CPlayList* list = FindPlayList(kind, listId)) {
         // The list keeps its type and id through the clear.
         const uint32_t type = list->type;

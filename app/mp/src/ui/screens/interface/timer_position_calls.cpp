@@ -6,6 +6,7 @@
 
 #include "db/db.h"
 #include "fs/source_paths.h"
+#include "kinds/file_kinds.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -113,7 +114,13 @@ void ApplyTrackPosition(CPlayer& player, const STrackPositionApply& apply) {
         entry->start = apply.entryStart;
         entry->duration = apply.entryLength;
         if (list->type == kListPlaylistFile) {
-            list->SaveToPlaylistFile();
+            // An M3U8 file is written in the extended style, whatever style
+            // it was read in: only "#EXTPOS" keeps the range for the next
+            // read.
+            if (list->fileKind == static_cast<uint32_t>(kFileKindM3u) && apply.entryStart >= 0)
+                list->WriteM3U8(list->filePath, 1);
+            else
+                list->SaveToPlaylistFile();
             player.PostListRefreshByIndex(0, false);
         }
     }

@@ -7,17 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
+#include "kinds/file_kinds.h"
 #include "list_test_support.h"
 #include "playback_harness.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "tracks/playlist_record.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/screens/interface/timer_position_calls.h"
 
 namespace ovix::mp::testing {
 namespace {
@@ -280,6 +285,52 @@ TEST(RemovalWhilePlaying, TheNextTrackPlaysOnAndTheLastEntryClosesTheSound) {
         EXPECT_EQ(p.activeList, nullptr);
     });
     h.Stop();
+}
+
+TEST(PositionWriteBack, ARangeOfAPlaylistFileOutlivesTheStyleTheFileWasReadIn) {
+    // A file of path lines alone, and one of "#EXTINF" lines alone: a range
+    // the position dialog sets from the track's start (start 0, an end moved
+    // in) is in the file after Done, and the next read gives it back.
+    const kestrov::testing::TempDir scratch("position-write");
+    ASSERT_TRUE(scratch.ok());
+    const std::string dir = scratch.path();
+    const char* const styles[] = {"a.flac\n", "#EXTM3U\n#EXTINF:2, A - T\na.flac\n"};
+    for (const char* before : styles) {
+        SCOPED_TRACE(before);
+        const std::string path = dir + "/list.m3u8";
+        std::ofstream(path, std::ios::binary) << before;
+        CPlayer player;
+        auto* list = new CPlayList();
+        list->type = kListPlaylistFile;
+        list->fileKind = kFileKindM3u;
+        list->filePath = path;
+        list->id = 0x9234567812345678ull;
+        list->UpdateKey();
+        auto* entry = new PLEntry();
+        entry->path = dir + "/a.flac";
+        entry->pathStandalone = 1;
+        entry->id = 5;
+        entry->duration = 2000;
+        ASSERT_TRUE(list->AddEntry(entry, false));
+        entry->release();
+        list->RebuildIndex();
+        ASSERT_TRUE(player.RegisterPlayList(list));
+        STrackPositionApply apply;
+        apply.listKind = kListPlaylistFile;
+        apply.listId = list->id;
+        apply.entryId = 5;
+        apply.entryStart = 0;
+        apply.entryLength = 1267;
+        ui::ApplyTrackPosition(player, apply);
+        CPlaylistFile read;
+        read.folder = dir;
+        ASSERT_TRUE(read.Open(path, "list.m3u8", nullptr));
+        ASSERT_EQ(read.entries.size(), 1u);
+        EXPECT_EQ(read.entries[0]->hasPosition, 1);
+        EXPECT_EQ(read.entries[0]->start, 0);
+        EXPECT_EQ(read.entries[0]->duration, 1267);
+        player.ReleasePlayList(list, nullptr);
+    }
 }
 
 }  // namespace
