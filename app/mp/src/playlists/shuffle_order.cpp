@@ -22,11 +22,17 @@ void CPlayList::ClearShuffle() {
 void CPlayList::BuildShufflePool() {
     ClearShuffle();
     std::vector<PLEntry*> order;
+    std::vector<const void*> nodes;
     order.reserve(GetEntryCount());
-    for (PLGroup* group : groups)
-        order.insert(order.end(), group->entries.begin(), group->entries.end());
+    nodes.reserve(GetEntryCount());
+    for (PLGroup* group : groups) {
+        for (PLEntry*& entry : group->entries) {
+            order.push_back(entry);
+            nodes.push_back(&entry);
+        }
+    }
     historyNodes.reserve(order.size());
-    shufflePool.assign(std::move(order));
+    shufflePool.assign(std::move(order), std::move(nodes));
 }
 
 void CPlayList::SetShuffle(bool on, bool pickRandom) {
@@ -80,10 +86,19 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
             prePickId = result->id;
             return result;
         }
-        result = shufflePool.Take(pick);
+        // What finding the drawn entry's place reads (its id, the index's
+        // line for that id, the list node the index names) and the history's
+        // line are asked for together, before the slot is taken out: one
+        // after another they were most of a draw's time.
+        const size_t slot = shufflePool.SlotAt(pick);
+        const CShufflePool::SDrawn drawn = shufflePool.Drawn(slot);
+        __builtin_prefetch(drawn.entry);
+        index.Prefetch(drawn.id);
+        if (drawn.node != nullptr) __builtin_prefetch(drawn.node);
+        historyNodes.Prefetch(drawn.entry);
+        shufflePool.TakeSlot(slot);
+        result = drawn.entry;
     }
-    // MarkPlayed looks the entry up in the history after its place is found.
-    historyNodes.Prefetch(result);
 
     shuffleCurrent = result;
     PLPosition found;
