@@ -13,6 +13,9 @@ namespace ovix::mp {
 void CPlayList::ClearShuffle() {
     shufflePool.clear();
     shuffleHistory.clear();
+    // Nothing of the history is left: its blocks go back to the heap, so
+    // that a long list's round keeps no memory after it.
+    historyMemory.release();
     historyNodes.clear();
     historyCursor = shuffleHistory.end();
     prePickIndex = -1;
@@ -21,18 +24,14 @@ void CPlayList::ClearShuffle() {
 
 void CPlayList::BuildShufflePool() {
     ClearShuffle();
-    std::vector<PLEntry*> order;
-    std::vector<const void*> nodes;
+    std::vector<CShufflePool::SDrawn> order;
     order.reserve(GetEntryCount());
-    nodes.reserve(GetEntryCount());
     for (PLGroup* group : groups) {
-        for (PLEntry*& entry : group->entries) {
-            order.push_back(entry);
-            nodes.push_back(&entry);
-        }
+        for (PLEntry*& entry : group->entries)
+            if (entry != nullptr) order.push_back({entry, entry->id, &entry});
     }
     historyNodes.reserve(order.size());
-    shufflePool.assign(std::move(order), std::move(nodes));
+    shufflePool.assign(std::move(order));
 }
 
 void CPlayList::SetShuffle(bool on, bool pickRandom) {
@@ -117,7 +116,7 @@ void CPlayList::MarkPlayed(PLEntry* entry, bool removeFromPool) {
     historyNodes.assign(entry, historyCursor);
 }
 
-PLEntryList::iterator CPlayList::PushHistory(PLEntry* entry) {
+PLHistoryList::iterator CPlayList::PushHistory(PLEntry* entry) {
     if (const auto* old = historyNodes.find(entry); old != nullptr) {
         shuffleHistory.erase(*old);
         historyNodes.erase(entry);

@@ -155,16 +155,6 @@ void CShufflePool::assign(std::vector<PLEntry*> order) {
     Rebuild(std::move(drawn), false);
 }
 
-void CShufflePool::assign(std::vector<PLEntry*> order, std::vector<const void*> nodes) {
-    std::vector<SDrawn> drawn;
-    drawn.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i] != nullptr)
-            drawn.push_back({order[i], order[i]->id, i < nodes.size() ? nodes[i] : nullptr});
-    }
-    Rebuild(std::move(drawn), false);
-}
-
 void CShufflePool::InsertBeforeId(uint64_t id, PLEntry* entry) {
     if (entry == nullptr || Find(entry) != nullptr) return;
     std::vector<SDrawn> order;

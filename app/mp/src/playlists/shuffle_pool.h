@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "playlists/place_iterator.h"
@@ -42,8 +43,7 @@ public:
     void reserve(size_t n);
     // The entries in this order (a repeated entry stays at its first place).
     void assign(std::vector<PLEntry*> order);
-    // The same, with each entry's list node (`nodes` as long as `order`).
-    void assign(std::vector<PLEntry*> order, std::vector<const void*> nodes);
+
     // At the end; an entry already in the pool stays where it is.
     void push_back(PLEntry* entry);
     // Before the first entry with `id` (at the end when there is none).
@@ -63,6 +63,9 @@ public:
         uint64_t id = 0;             // the entry's id when it was put in
         const void* node = nullptr;  // its list node then, or null
     };
+    // The entries in this order, each with its id and list node (a repeated
+    // entry stays at its first place).
+    void assign(std::vector<SDrawn> order) { Rebuild(std::move(order), false); }
     size_t SlotAt(size_t k) const { return SlotOf(k); }
     SDrawn Drawn(size_t slot) const { return slots_[slot]; }
     // Takes a slot SlotAt answered out.
