@@ -186,9 +186,10 @@ void CShufflePool::RemoveSlot(size_t slot) {
     live_bits_[slot / kWordBits] &= ~(uint64_t{1} << (slot % kWordBits));
     Add(slot / kWordBits, -1);
     --live_;
-    // Taken slots are dropped once they are three in four: a round then
-    // copies a third of its entries again in all, not all of them.
-    if (slots_.size() > 64 && live_ < slots_.size() / 4) Compact();
+    // Taken slots are dropped once they are fifteen in sixteen: as bits they
+    // cost a draw little (one level of the tree per doubling at most), and a
+    // round then copies a fifteenth of its entries again in all.
+    if (slots_.size() > 64 && live_ < slots_.size() / 16) Compact();
 }
 
 PLEntry* CShufflePool::At(size_t k) const { return k < live_ ? slots_[SlotOf(k)].entry : nullptr; }
