@@ -28,6 +28,7 @@
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
 #include "playlists/list_kinds.h"
+#include "playlists/node_recycler.h"
 #include "playlists/shuffle_pool.h"
 #include "util/text.h"
 
@@ -160,7 +161,7 @@ public:
     std::string resumeText;
     std::string browserText;
     // Before the history: it gives the history its nodes.
-    std::pmr::unsynchronized_pool_resource historyMemory;
+    CNodeRecycler historyMemory;
     PLHistoryList shuffleHistory{&historyMemory};
     PLHistoryList::iterator historyCursor;
     // Each history entry's node (the history holds an entry once).
