@@ -43,7 +43,6 @@ public:
     void reserve(size_t n);
     // The entries in this order (a repeated entry stays at its first place).
     void assign(std::vector<PLEntry*> order);
-
     // At the end; an entry already in the pool stays where it is.
     void push_back(PLEntry* entry);
     // Before the first entry with `id` (at the end when there is none).
