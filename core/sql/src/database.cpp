@@ -228,12 +228,14 @@ void IDatabase::AddExecMark(const char* name, std::uint64_t value, void* user_da
 
 bool IDatabase::CheckExecMark(const char* text, std::uint32_t length) {
     if (text == nullptr) return false;
-    IDatabase* owner = companion_flag_ && parent_ != nullptr ? parent_ : this;
-    oxa::threads::unique_lock<oxa::threads::mutex> hold(owner->marks_lock_);
-    if (owner->marks_.empty()) return false;
+    // Only a mark's own text can name one: every other statement goes on
+    // without taking the marks' lock.
     if (length == 0) length = static_cast<std::uint32_t>(std::strlen(text));
     if (length < kExecMarkLength || std::memcmp(text, kExecMark, kExecMarkLength) != 0)
         return false;
+    IDatabase* owner = companion_flag_ && parent_ != nullptr ? parent_ : this;
+    oxa::threads::unique_lock<oxa::threads::mutex> hold(owner->marks_lock_);
+    if (owner->marks_.empty()) return false;
     const std::string name(text + kExecMarkLength, length - kExecMarkLength);
     auto it = owner->marks_.find(name);
     if (it != owner->marks_.end()) {

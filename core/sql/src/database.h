@@ -49,6 +49,7 @@ struct OwnedStatement {
 
     OwnedStatement() = default;
     explicit OwnedStatement(const Statement& s);
+    explicit OwnedStatement(Query&& q) noexcept { q.HandOver(text, values); }
     Statement View() const noexcept { return Statement{text.data, text.length(), &values}; }
 };
 
@@ -61,6 +62,7 @@ public:
     // Accepted (idle or collecting) or refused (it holds an earlier outcome).
     bool Begin();
     void Add(const Statement& s) { statements_.emplace_back(s); }
+    void Add(Query&& q) { statements_.emplace_back(std::move(q)); }
     // The remaining depth, or -1 for failed / not collecting. The outermost End runs BEGIN,
     // every collected statement (all of them, even after a failure) and COMMIT, or ROLLBACK
     // when any failed, under the database lock.

@@ -156,6 +156,19 @@ bool ExecuteQuery(IDevice* device, const Query& query, bool async, std::int32_t*
     return Run(device, Statement::Of(query), async, code, error);
 }
 
+bool ExecuteQuery(IDevice* device, Query&& query, bool async, std::int32_t* code, CString* error) {
+    IDatabase* db = DatabaseOf(device);
+    if (db != nullptr && query.GetText() != nullptr) {
+        StaticTransaction& t = db->GetStaticTransaction(CurrentThreadId());
+        if (t.GetState() == StaticTransaction::kCollecting) {
+            if (code != nullptr) *code = 0;
+            t.Add(std::move(query));
+            return true;
+        }
+    }
+    return Run(device, Statement::Of(query), async, code, error);
+}
+
 ResultAutoPtrT<IResultStore> Select(IDevice* device, const char* text, std::int32_t* code,
                                     CString* error) {
     return RunSelect<Result, IResultStore>(device, Statement{text, 0, nullptr}, code, error,

@@ -1,11 +1,14 @@
 #include "db/record_sql.h"
 
+#include <utility>
+
 #include "db/schema_sql.h"
 #include "oxalib/oxalcp/log.h"
 
 namespace ovix::mp::db::records {
 
 bool Run(sql::IDevice* device, const sql::Query& query) { return schema::Run(device, query); }
+bool Run(sql::IDevice* device, sql::Query&& query) { return schema::Run(device, std::move(query)); }
 
 bool ForEachRow(sql::IDevice* device, const sql::Query& query,
                 const std::function<void(const sql::Row&)>& row) {

@@ -18,6 +18,8 @@ namespace ovix::mp::db::records {
 
 // Runs one statement; a failure is logged and answered false.
 bool Run(sql::IDevice* device, const sql::Query& query);
+// The same for a query made for this one statement (taken over, no copy).
+bool Run(sql::IDevice* device, sql::Query&& query);
 
 // Calls `row` for every row of the query's result; false (logged) when the
 // query failed.

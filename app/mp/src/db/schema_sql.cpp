@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
@@ -57,6 +58,16 @@ bool Run(sql::IDevice* device, const sql::Query& query) {
     std::int32_t code = 0;
     sql::CString error;
     if (sql::ExecuteQuery(device, query, kAsync, &code, &error)) return true;
+    LogFailure(query.GetText(), code, error);
+    return false;
+}
+
+bool Run(sql::IDevice* device, sql::Query&& query) {
+    std::int32_t code = 0;
+    sql::CString error;
+    // Taken over only when the transaction collects it, and that never fails:
+    // on a failure the query still holds its text.
+    if (sql::ExecuteQuery(device, std::move(query), kAsync, &code, &error)) return true;
     LogFailure(query.GetText(), code, error);
     return false;
 }

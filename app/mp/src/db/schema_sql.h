@@ -27,6 +27,9 @@ bool IsMissing(sql::IDevice* device, const char* table, const char* column = nul
 // A failure is logged and answered false; the caller goes on.
 bool Run(sql::IDevice* device, const char* text);
 bool Run(sql::IDevice* device, const sql::Query& query);
+// The same for a query made for this one statement: a collecting transaction
+// takes it over without a copy.
+bool Run(sql::IDevice* device, sql::Query&& query);
 
 // One value of an old row as SQLite stored it, so a copy binds it unchanged.
 struct SStoredValue {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -27,6 +28,7 @@
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
 #include "playlists/list_kinds.h"
+#include "playlists/node_recycler.h"
 #include "playlists/shuffle_pool.h"
 #include "util/text.h"
 
@@ -87,6 +89,9 @@ struct PLEntry : oxa::memory::class_linker, oxa::pointers::reference_counted {
 
 using PLGroupList = std::list<PLGroup*>;
 using PLEntryList = std::list<PLEntry*>;
+// The shuffle history: its nodes come from the list's own pool, so that a
+// draw takes no heap block and a new round hands them all back at once.
+using PLHistoryList = std::pmr::list<PLEntry*>;
 
 // A place in a list: a section node of `groups` and an entry node of that
 // section. The end of a section's entries is an insertion point that names no
@@ -155,10 +160,12 @@ public:
     std::string filePath;
     std::string resumeText;
     std::string browserText;
-    PLEntryList shuffleHistory;
-    PLEntryList::iterator historyCursor;
+    // Before the history: it gives the history its nodes.
+    CNodeRecycler historyMemory;
+    PLHistoryList shuffleHistory{&historyMemory};
+    PLHistoryList::iterator historyCursor;
     // Each history entry's node (the history holds an entry once).
-    CPointerIndex<PLEntryList::iterator> historyNodes;
+    CPointerIndex<PLHistoryList::iterator> historyNodes;
 
     // ---- The model: construction, clearing, key, title, position, window.
     void Clear();
@@ -192,7 +199,7 @@ public:
     // so that the next real step takes the same entry. Does not set `current`.
     PLEntry* NextShuffled(bool peek);
     void MarkPlayed(PLEntry* entry, bool removeFromPool);
-    PLEntryList::iterator PushHistory(PLEntry* entry);
+    PLHistoryList::iterator PushHistory(PLEntry* entry);
     void RemoveFromPool(PLEntry* entry);
     // The place of this very entry object: `position` for `current`, else
     // through `index`.

@@ -13,6 +13,9 @@ namespace ovix::mp {
 void CPlayList::ClearShuffle() {
     shufflePool.clear();
     shuffleHistory.clear();
+    // Nothing of the history is left: its blocks go back to the heap, so
+    // that a long list's round keeps no memory after it.
+    historyMemory.release();
     historyNodes.clear();
     historyCursor = shuffleHistory.end();
     prePickIndex = -1;
@@ -21,10 +24,12 @@ void CPlayList::ClearShuffle() {
 
 void CPlayList::BuildShufflePool() {
     ClearShuffle();
-    std::vector<PLEntry*> order;
+    std::vector<CShufflePool::SDrawn> order;
     order.reserve(GetEntryCount());
-    for (PLGroup* group : groups)
-        order.insert(order.end(), group->entries.begin(), group->entries.end());
+    for (PLGroup* group : groups) {
+        for (PLEntry*& entry : group->entries)
+            if (entry != nullptr) order.push_back({entry, entry->id, &entry});
+    }
     historyNodes.reserve(order.size());
     shufflePool.assign(std::move(order));
 }
@@ -80,10 +85,19 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
             prePickId = result->id;
             return result;
         }
-        result = shufflePool.Take(pick);
+        // What finding the drawn entry's place reads (its id, the index's
+        // line for that id, the list node the index names) and the history's
+        // line are asked for together, before the slot is taken out: one
+        // after another they were most of a draw's time.
+        const size_t slot = shufflePool.SlotAt(pick);
+        const CShufflePool::SDrawn drawn = shufflePool.Drawn(slot);
+        __builtin_prefetch(drawn.entry);
+        index.Prefetch(drawn.id);
+        if (drawn.node != nullptr) __builtin_prefetch(drawn.node);
+        historyNodes.Prefetch(drawn.entry);
+        shufflePool.TakeSlot(slot);
+        result = drawn.entry;
     }
-    // MarkPlayed looks the entry up in the history after its place is found.
-    historyNodes.Prefetch(result);
 
     shuffleCurrent = result;
     PLPosition found;
@@ -102,7 +116,7 @@ void CPlayList::MarkPlayed(PLEntry* entry, bool removeFromPool) {
     historyNodes.assign(entry, historyCursor);
 }
 
-PLEntryList::iterator CPlayList::PushHistory(PLEntry* entry) {
+PLHistoryList::iterator CPlayList::PushHistory(PLEntry* entry) {
     if (const auto* old = historyNodes.find(entry); old != nullptr) {
         shuffleHistory.erase(*old);
         historyNodes.erase(entry);

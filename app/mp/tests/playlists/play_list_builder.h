@@ -58,6 +58,12 @@ inline Ids EntryIds(const PLEntryList& entries) {
     return out;
 }
 
+inline Ids EntryIds(const PLHistoryList& entries) {
+    Ids out;
+    for (const PLEntry* entry : entries) out.push_back(entry->id);
+    return out;
+}
+
 inline Ids EntryIds(const CShufflePool& pool) {
     Ids out;
     for (const PLEntry* entry : pool) out.push_back(entry->id);

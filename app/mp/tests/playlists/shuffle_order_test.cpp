@@ -178,5 +178,59 @@ TEST(ShuffleOrder, FindPositionAcceptsOnlyTheIndexedObject) {
     EXPECT_FALSE(list.FindPosition(nullptr, at));
 }
 
+// A round in two sections of many entries, with entries taken out of the
+// pool along the way, draws exactly what a plain list of the entries in
+// list order gives for the same generator: the pick below the pool's size
+// less one, taken out, the others' order kept.
+TEST(ShuffleOrder, ARoundDrawsWhatAPlainListOfTheSameSeedDraws) {
+    for (uint64_t n : {130, 1000, 3001}) {
+        for (uint32_t seed : {7u, 8u}) {
+            CPlayList list;
+            Ids first;
+            Ids second;
+            for (uint64_t id = 1; id <= n; ++id) (id <= n / 3 ? first : second).push_back(id);
+            AddSections(list, {first, second});
+            list.RebuildIndex();
+            list.shuffle = 1;
+            list.BuildShufflePool();
+
+            Ids plain = Range(n);
+            Ids expected;
+            oxa::random::testing::reseed(seed);
+            Ids drawn;
+            for (uint64_t step = 0; !list.shufflePool.empty(); ++step) {
+                if (step % 97 == 5 && plain.size() > 3) {
+                    // An entry leaves the pool the way an edit takes it out.
+                    const uint64_t gone = plain[plain.size() / 2];
+                    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2));
+                    PLPosition at;
+                    ASSERT_TRUE(list.FindEntryPos(at, gone));
+                    list.RemoveFromPool(*at.entry);
+                }
+                PLEntry* next = list.NextShuffled(false);
+                ASSERT_NE(next, nullptr);
+                EXPECT_EQ(*list.position.entry, next);
+                drawn.push_back(next->id);
+                plain.erase(std::find(plain.begin(), plain.end(), next->id));
+            }
+            // The plain list, from the same start of the generator.
+            oxa::random::testing::reseed(seed);
+            plain = Range(n);
+            for (uint64_t step = 0; !plain.empty(); ++step) {
+                if (step % 97 == 5 && plain.size() > 3)
+                    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2));
+                size_t pick = 0;
+                if (plain.size() > 1) {
+                    pick = oxa::random::below(static_cast<uint32_t>(plain.size() - 1));
+                    if (pick > plain.size() - 1) pick = 0;
+                }
+                expected.push_back(plain[pick]);
+                plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(pick));
+            }
+            EXPECT_EQ(drawn, expected) << "n " << n << " seed " << seed;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::shuffle_order_test

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "playlists/node_recycler.h"
 #include "playlists/play_list.h"
 #include "playlists/pointer_index.h"
 
@@ -167,6 +168,40 @@ TEST(FlatIndex, IdKeysWithZeroAgreeWithAStandardMapThroughChurn) {
             EXPECT_FALSE(index.contains(0));
         }
     }
+}
+
+// A list on the recycler through inserts, erases and clears with a release
+// after each clear holds what a plain list holds, and reuses freed nodes.
+TEST(NodeRecycler, AListOnItMatchesAPlainListThroughChurnAndRelease) {
+    CNodeRecycler memory;
+    std::pmr::list<uint64_t> list(&memory);
+    std::list<uint64_t> model;
+    std::mt19937 rng(3);
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t what = rng() % 100;
+        if (what < 60) {
+            const uint64_t value = rng();
+            list.push_back(value);
+            model.push_back(value);
+        } else if (what < 98) {
+            if (model.empty()) continue;
+            const size_t at = rng() % model.size();
+            list.erase(std::next(list.begin(), static_cast<std::ptrdiff_t>(at)));
+            model.erase(std::next(model.begin(), static_cast<std::ptrdiff_t>(at)));
+        } else {
+            list.clear();
+            memory.release();
+            model.clear();
+        }
+        ASSERT_EQ(list.size(), model.size());
+    }
+    EXPECT_TRUE(std::equal(list.begin(), list.end(), model.begin(), model.end()));
+    // A node given back is the next one handed out.
+    list.push_back(1);
+    const uint64_t* freed = &list.back();
+    list.pop_back();
+    list.push_back(2);
+    EXPECT_EQ(&list.back(), freed);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxalib/debug.h"
@@ -100,6 +101,14 @@ public:
     std::uint32_t GetLength() const noexcept { return text_.length(); }
     bool IsEmpty() const noexcept { return text_.data == nullptr; }
     const std::vector<BoundValue>& GetValues() const noexcept { return values_; }
+    // Hands the text and the bound values over, leaving the query empty: a
+    // statement kept for later takes them without a copy.
+    void HandOver(oxa::strings::fstring<char>& text, std::vector<BoundValue>& values) noexcept {
+        text = std::move(text_);
+        values = std::move(values_);
+        text_ = oxa::strings::fstring<char>();
+        values_.clear();
+    }
 
 private:
     oxa::strings::fstring<char> text_;

@@ -146,6 +146,10 @@ bool Execute(IDevice* device, const char* text, bool async = false, std::int32_t
              CString* error = nullptr);
 bool ExecuteQuery(IDevice* device, const Query& query, bool async = false,
                   std::int32_t* code = nullptr, CString* error = nullptr);
+// The same; inside a collecting transaction the statement takes the query's
+// text and values over (the query is left empty), otherwise the query stays.
+bool ExecuteQuery(IDevice* device, Query&& query, bool async = false, std::int32_t* code = nullptr,
+                  CString* error = nullptr);
 
 ResultAutoPtrT<IResultStore> Select(IDevice* device, const char* text, std::int32_t* code = nullptr,
                                     CString* error = nullptr);
