@@ -56,9 +56,8 @@ protected:
     bool FramesUntilSteady(int most) {
         for (int i = 0; i < most; ++i) {
             if (APP_IsSteady()) return true;
-            player->taskQueue->RunPendingTasks(16, [this](oxautil::EventObject* task) {
-                return InvokeTaskBody(*player, task);
-            });
+            player->taskQueue->RunPendingTasks(
+                16, [this](oxautil::EventObject* task) { return InvokeTaskBody(*player, task); });
             player->guiRoot->UpdateWindows(16);
             util::PlayerDevice()->Frame();
         }
@@ -101,7 +100,8 @@ struct SDrawingRefresh {
 TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
     const std::vector<SDrawingRefresh> cases = {
         // Asked after the browser was built: the refresh rebuilds the views.
-        {"lists refresh after the build", [](CPlayer& p) { p.PostListsRefresh(false, false, false); }},
+        {"lists refresh after the build",
+         [](CPlayer& p) { p.PostListsRefresh(false, false, false); }},
         // The art starts again (its fade).
         {"lists refresh with the art",
          [](CPlayer& p) {
