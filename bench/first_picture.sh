@@ -2,13 +2,14 @@
 # How soon a start shows something and how soon it shows the picture it
 # settles on: the wall time from the exec of `kestrovpx --shot` at 480x800
 # to its log's "first frame drawn" and "first steady frame" lines, headless
-# and in a window under Xvfb, cold (a fresh home and an empty Mesa shader
-# cache: a first start on a new machine) and warm (the home and the cache the
-# cold run of the same round left).
+# and in a window under Xvfb: cold (a fresh home and an empty Mesa shader
+# cache: a first start on a new machine), second (the home and the cache the
+# cold start left: the first start shows the language choice, so the main
+# screen's shaders are compiled now) and warm (after those two).
 #
 #   bench/first_picture.sh [-n RUNS] [-s SIZE] [-m MODES] [-w WORKDIR]
 #
-# RUNS rounds (default 5), each a cold then a warm start per mode (MODES,
+# RUNS rounds (default 5), each a cold, a second and a warm start per mode (MODES,
 # default "headless window"). Each figure is the median with the least and
 # the most; beside them the start's processor time (user + sys) and the
 # whole run to its picture's write. The log's stamps are CLOCK_MONOTONIC
@@ -125,7 +126,7 @@ try:
     figures = {}
     for _ in range(runs):
         for mode in modes:
-            for state in ("cold", "warm"):
+            for state in ("cold", "second", "warm"):
                 home = sandbox(f"{mode}-home", state == "cold")
                 for key, value in one_start(home, mode, state, display).items():
                     figures.setdefault((mode, state, key), []).append(value)
@@ -138,7 +139,7 @@ print(f"size {size}, rounds: {runs}, milliseconds from the exec: median (least t
 names = {"first": "first frame", "steady": "first steady frame", "shot": "picture written",
          "cpu": "processor time", "run": "whole run"}
 for mode in modes:
-    for state in ("cold", "warm"):
+    for state in ("cold", "second", "warm"):
         print(f"{mode} {state}:")
         for key in ("first", "steady", "shot", "cpu", "run"):
             v = figures[(mode, state, key)]
