@@ -12,6 +12,8 @@
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/panels/library_category.h"
 #include "ui/widgets/panels/top_ctrls.h"
@@ -111,6 +113,20 @@ bool CategoryStripSliding() {
     return bar != nullptr && bar->Sliding();
 }
 
+// A dialog's list still rolling: the hint that shows a list can scroll (it
+// opens two rows down and rolls back to the first), or a fling's coast,
+// moves by the roller's own clock, which no animator counts either.
+bool DialogListRolling(const CPlayer& player) {
+    if (player.guiRoot == nullptr) return false;
+    for (ovix::gfx::IGUIWindow* window : player.guiRoot->GetWindows()) {
+        if (window == nullptr || window->IsClosing()) continue;
+        ovix::mp::IDialogWindow* dialog = ovix::mp::IDialogWindow::FromObject(window);
+        ovix::mp::ListView* list = dialog != nullptr ? dialog->GetListView() : nullptr;
+        if (list != nullptr && list->GetRoller().IsCoasting()) return true;
+    }
+    return false;
+}
+
 // So does the top strip, with its handle.
 bool TopStripSliding(const CPlayer& player) {
     const auto* strip = dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(player.topControls);
@@ -136,7 +152,8 @@ extern "C" bool APP_IsSteady() {
     if (ovix::mp::ui::IRmsWidget* meter = ovix::mp::ui::WidgetHost().GetRmsWidget())
         if (meter->IsMovingToRest()) return false;
     if (player->IsAlbumArtSettling()) return false;
-    if (CategoryStripSliding() || TopStripSliding(*player)) return false;
+    if (CategoryStripSliding() || TopStripSliding(*player) || DialogListRolling(*player))
+        return false;
     if (ImageOnItsWay()) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
