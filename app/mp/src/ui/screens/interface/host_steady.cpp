@@ -48,19 +48,16 @@ bool ReachabilityDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
 }
 
 // The lists refresh rebuilds the library views unless the browser was built
-// after it was asked for (and none is held back), and starts the art again
-// when asked: with neither to do it draws nothing. Its main-list refresh
-// draws nothing either: the main screen has no list of its own (the
-// library page's list is the browser's), so the start's refresh, two
-// seconds after the library's caches were read, no longer holds the first
-// steady picture back that long.
+// after it was asked for (and none is held back), refreshes the main list
+// when asked and starts the art again when asked: with none of those to do
+// it draws nothing.
 bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
     ovix::mp::SListsRefreshArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
     const bool builtSinceAsk =
         player.browserBuilds.load() != player.browserBuildsAtRefreshAsk.load();
     return builtSinceAsk && !player.uiSuspended && !player.browserRebuildPending &&
-           args.resetArt == 0;
+           args.rebuildMainList == 0 && args.resetArt == 0;
 }
 
 // The volume sliders' refresh reads the level again and moves the sliders

@@ -1,9 +1,9 @@
 // The steady check over the whole GUI on a headless OpenGL ES context: the
-// refreshes every start queues with a delay of a second or two (the lists
-// refresh asked before the browser was built, the volume sliders' refresh,
-// the wake lock's update) leave the picture steady while they wait, so a
-// start's first picture is not held back for them; the same refreshes that
-// would change the picture keep it unsteady.
+// refreshes a start queues with a delay of a second or more that change
+// nothing (the volume sliders' refresh at an unchanged level, the wake
+// lock's update) leave the picture steady while they wait; the same
+// refreshes that would change the picture, and the lists refresh that may,
+// keep it unsteady.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,7 +32,7 @@ namespace {
 std::atomic<float> g_systemVolume{1.0f};
 float SystemVolume() { return g_systemVolume.load(); }
 
-// Half a second of frames: the start's refreshes wait a second or more.
+// Half a second of frames: the refreshes wait a second or more.
 constexpr int kMostFrames = 30;
 
 class SteadyPicture : public testing::HeadlessGuiTest {
@@ -75,16 +75,12 @@ protected:
     }
 };
 
-TEST_F(SteadyPicture, TheStartsDelayedRefreshesLeaveThePictureSteady) {
-    // As a start asks for them: the lists refresh when the library's caches
-    // are read (before the GUI), the others once the route and the screen
-    // are set.
-    player->PostListsRefresh(false, true, false);
+TEST_F(SteadyPicture, RefreshesThatChangeNothingLeaveThePictureSteady) {
     Build();
     player->PostVolumeWidgetRefresh(0);
     player->PostWakeLockUpdate();
     EXPECT_TRUE(FramesUntilSteady(kMostFrames));
-    for (uint32_t type : {kTaskListsRefresh, kTaskVolumeWidget, kTaskWakeLock}) {
+    for (uint32_t type : {kTaskVolumeWidget, kTaskWakeLock}) {
         SCOPED_TRACE(type);
         EXPECT_TRUE(Queued(type));
     }
@@ -99,6 +95,14 @@ struct SDrawingRefresh {
 
 TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
     const std::vector<SDrawingRefresh> cases = {
+        // The start's refresh, asked before the browser was built: its
+        // main-list part may draw (a library reload may rebuild the
+        // browser in between).
+        {"lists refresh with the main list",
+         [](CPlayer& p) {
+             p.PostListsRefresh(false, true, false);
+             p.browserBuilds.fetch_add(1);
+         }},
         // Asked after the browser was built: the refresh rebuilds the views.
         {"lists refresh after the build",
          [](CPlayer& p) { p.PostListsRefresh(false, false, false); }},
