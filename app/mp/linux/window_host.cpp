@@ -586,6 +586,16 @@ void CWindowHost::DrawFrame(bool forced) {
                         static_cast<long long>(MonotonicMs() - input_at_ms_));
         input_at_ms_ = -1;
     }
+    // What a start is waited on for: the first frame the core drew, and the
+    // first one showing the picture the start settles on (bench/ reads both).
+    if (drew && !first_frame_logged_) {
+        first_frame_logged_ = true;
+        state_.log.Line("first frame drawn%s", seen ? "" : " (unseen)");
+    }
+    if (drew && !first_steady_logged_ && APP_IsSteady()) {
+        first_steady_logged_ = true;
+        state_.log.Line("first steady frame: frame %lld", static_cast<long long>(frame_count_));
+    }
     const int32_t interval = APP_GetFrameInterval(nullptr, nullptr);
     pacer_.FrameDone(WantedFrameRate(drew, started, interval, MonotonicMs()));
     last_frame_ms_ = started;

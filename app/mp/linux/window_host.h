@@ -183,6 +183,8 @@ private:
     // What the frames cost (APP_Frame and the present), for the log's last
     // line, and when the last touch came (-1: its frame was shown).
     int64_t frame_count_ = 0;
+    bool first_frame_logged_ = false;
+    bool first_steady_logged_ = false;
     int64_t frame_us_total_ = 0;
     int64_t frame_us_most_ = 0;
     int64_t input_at_ms_ = -1;

@@ -111,12 +111,14 @@ print(width, off, row, int((per_row > 0).sum()), top + marker, int(per_row[marke
 )";
 
 // The display page's shot, with the preset file `preset` (none: the first
-// start's own presets).
+// start's own presets); `sweepLit`: taken after the idle sweep's first step,
+// which comes at the first whole second of frames (the first steady picture
+// may come before it: the sweep never rests, so no picture waits for it).
 std::string PlotShot(ProgramSandbox& box, const std::string& size, const char* toDisplayPage,
-                     const char* preset) {
+                     const char* preset, bool sweepLit = false) {
     if (preset != nullptr) WriteText(box.LibraryFolder() + "/eq_presets.xml", preset);
     const std::string shot = box.root.File("plot.png");
-    std::string script = "frames 5\n";
+    std::string script = sweepLit ? "frames 90\n" : "frames 5\n";
     if (toDisplayPage != nullptr) script += std::string("key ") + toDisplayPage + "\nframes 40\n";
     script += "shot " + shot + "\n";
     const std::string steps = box.root.File("steps.txt");
@@ -172,7 +174,7 @@ TEST(EqPlotRun, FlatPresetDrawsTheLineAtZeroDecibels) {
     ProgramSandbox box("kestrovpx-eq-plot-flat");
     ASSERT_TRUE(box.root.ok());
     ASSERT_EQ(testing::MakeLibraryFirst(box), 0) << testing::ReadWholeFile(box.Log());
-    const std::string shot = PlotShot(box, "480x800", nullptr, nullptr);
+    const std::string shot = PlotShot(box, "480x800", nullptr, nullptr, true);
     ASSERT_FALSE(shot.empty());
     std::string report, err;
     ASSERT_TRUE(

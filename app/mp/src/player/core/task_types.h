@@ -186,9 +186,12 @@ using D = ETaskDraws;
 // it last moved, whether the interface shows, told to the open driver (it
 // renders further ahead while nobody looks), and a replaced sound's release,
 // five seconds after a track change so that its fade can finish (it only
-// drops the player's reference; the screen shows the new track). Types that
-// draw only when they change something: the network's reachability and the
-// lists refresh, both queued with a delay of seconds at every start. The
+// drops the player's reference; the screen shows the new track), and the
+// screen's wake lock, told to the host a moment after the start (the host
+// only lets the screen saver run or not). Types that
+// draw only when they change something: the network's reachability, the
+// lists refresh and the volume sliders' refresh, each queued with a delay of
+// a second or more at every start. The
 // network outputs' searches and probe only send (a device they find comes
 // back as its own device event, which draws); an open UPnP chooser repeats
 // them every ten seconds.
@@ -255,10 +258,10 @@ inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskFtpClients, 24, R::kReplace, O::kNothing},
     {kTaskOutputUiState, 24, R::kReplace, O::kNothing, D::kNothing},
     {kTaskEqUiRebuild, 24, R::kMerge, O::kNothing},
-    {kTaskVolumeWidget, 24, R::kReplace, O::kNothing},
+    {kTaskVolumeWidget, 24, R::kReplace, O::kNothing, D::kWhenItChanges},
     {kTaskEqControls, 24, R::kReplace, O::kNothing},
     {kTaskTrackPosition, 40, R::kReplace, O::kNothing},
-    {kTaskWakeLock, 24, R::kReplace, O::kNothing},
+    {kTaskWakeLock, 24, R::kReplace, O::kNothing, D::kNothing},
     {kTaskReopenTrack, 24, R::kReplace, O::kNothing},
     {kTaskOutputRate, 24, R::kReplace, O::kNothing},
     {kTaskAgpCorrection, 24, R::kMerge, O::kNothing},

@@ -183,7 +183,7 @@ public:
     // A level between the player's scale and a network output device's
     // (direction 1 player to device, 0 back) with "OutVolumeLimit".
     float ScaleOutputVolume(int32_t direction, float level) const;
-    bool ReadHardwareVolume(float& volume, uint32_t mode);
+    bool ReadHardwareVolume(float& volume, uint32_t mode) const;
     void SetHardwareVolume(uint32_t mode, float volume);
     // Re-reads the device volume and the volume gain from the output (after
     // an output change) and redraws the level controls.
@@ -366,6 +366,10 @@ public:
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void RefreshVolumeWidgets();
+    // The level (0..1) RefreshVolumeWidgets shows: the platform's system
+    // volume when the platform keeps one, else what the output holds, else
+    // the one held.
+    float VolumeLevelToShow() const;
     // The main screen's volume sliders moved to the levels held, and the
     // volume display with them; nothing without a screen or while shutting
     // down. The refreshes that first read a level (from the output or the

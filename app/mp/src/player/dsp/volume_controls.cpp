@@ -150,7 +150,7 @@ float CPlayerDsp::ScaleOutputVolume(int32_t direction, float level) const {
     return cast::ScaleOutputLevel(direction, level, settings.OutVolumeLimit);
 }
 
-bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) {
+bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
     System& client = System::Instance();
     float v = 0.0f;
     if (!client.GetDeviceVolume(dsp::kPlayerBackend,
@@ -206,15 +206,17 @@ void CPlayerDsp::RefreshVolumeControls() {
     Self().RefreshGainControl();
 }
 
-void CPlayerDsp::RefreshVolumeWidgets() {
+float CPlayerDsp::VolumeLevelToShow() const {
     // The platform's system volume when the platform keeps one, else what
     // the output holds (its own volume, or the output bus's gain); a level
     // that cannot be read leaves the stored one.
+    if (platform::HasVolumeControl()) return SnapVolume(Clamp01(platform::GetSystemVolume()));
     float device = volumeLevel;
-    if (platform::HasVolumeControl())
-        volumeLevel = SnapVolume(Clamp01(platform::GetSystemVolume()));
-    else if (ReadHardwareVolume(device, 1))
-        volumeLevel = device;
+    return ReadHardwareVolume(device, 1) ? device : volumeLevel;
+}
+
+void CPlayerDsp::RefreshVolumeWidgets() {
+    volumeLevel = VolumeLevelToShow();
     RefreshVolumeControls();
 }
 

@@ -12,6 +12,8 @@
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/panels/library_category.h"
 #include "ui/widgets/panels/top_ctrls.h"
@@ -58,6 +60,13 @@ bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
            args.rebuildMainList == 0 && args.resetArt == 0;
 }
 
+// The volume sliders' refresh reads the level again and moves the sliders
+// to the levels held: only a level that moved since changes the picture (the
+// other levels' changes move their sliders as they are made).
+bool VolumeRefreshDrawsNothing(const CPlayer& player) {
+    return player.VolumeLevelToShow() == player.volumeLevel;
+}
+
 // A named command (a first start's prompt, a desktop's request) waits while
 // a dialog is open and is posted again: until the dialog closes, which
 // changes the picture itself, it draws nothing.
@@ -74,6 +83,8 @@ bool QueuedTaskDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
             return ListsRefreshDrawsNothing(player, task);
         case ovix::mp::kTaskNamedCommand:
             return NamedCommandDrawsNothing(player);
+        case ovix::mp::kTaskVolumeWidget:
+            return VolumeRefreshDrawsNothing(player);
         default:
             return false;
     }
@@ -97,6 +108,20 @@ bool CategoryStripSliding() {
         if (strip->Sliding()) return true;
     auto* bar = dynamic_cast<ovix::mp::ui::TrackCategoryWidget*>(host.GetTrackCategoryWidget());
     return bar != nullptr && bar->Sliding();
+}
+
+// A dialog's list still rolling: the hint that shows a list can scroll (it
+// opens two rows down and rolls back to the first), or a fling's coast,
+// moves by the roller's own clock, which no animator counts either.
+bool DialogListRolling(const CPlayer& player) {
+    if (player.guiRoot == nullptr) return false;
+    for (ovix::gfx::IGUIWindow* window : player.guiRoot->GetWindows()) {
+        if (window == nullptr || window->IsClosing()) continue;
+        ovix::mp::IDialogWindow* dialog = ovix::mp::IDialogWindow::FromObject(window);
+        ovix::mp::ListView* list = dialog != nullptr ? dialog->GetListView() : nullptr;
+        if (list != nullptr && list->GetRoller().IsCoasting()) return true;
+    }
+    return false;
 }
 
 // So does the top strip, with its handle.
@@ -124,7 +149,8 @@ extern "C" bool APP_IsSteady() {
     if (ovix::mp::ui::IRmsWidget* meter = ovix::mp::ui::WidgetHost().GetRmsWidget())
         if (meter->IsMovingToRest()) return false;
     if (player->IsAlbumArtSettling()) return false;
-    if (CategoryStripSliding() || TopStripSliding(*player)) return false;
+    if (CategoryStripSliding() || TopStripSliding(*player) || DialogListRolling(*player))
+        return false;
     if (ImageOnItsWay()) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());

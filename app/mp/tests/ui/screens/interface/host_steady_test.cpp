@@ -1,0 +1,144 @@
+// The steady check over the whole GUI on a headless OpenGL ES context: the
+// refreshes a start queues with a delay of a second or more that change
+// nothing (the volume sliders' refresh at an unchanged level, the wake
+// lock's update) leave the picture steady while they wait; the same
+// refreshes that would change the picture, and the lists refresh that may,
+// keep it unsteady.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "headless_gui_fixture.h"
+#include "ovixgfx/device.h"
+#include "ovixgfx/gui.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
+#include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/gui_build.h"
+#include "player/ports/platform_callbacks.h"
+#include "uikit/image_items.h"
+
+namespace ovix::mp {
+namespace {
+
+// The system volume the platform callback answers with (the host's mixer).
+std::atomic<float> g_systemVolume{1.0f};
+float SystemVolume() { return g_systemVolume.load(); }
+
+// Half a second of frames: the refreshes wait a second or more.
+constexpr int kMostFrames = 30;
+
+class SteadyPicture : public testing::HeadlessGuiTest {
+protected:
+    SteadyPicture() : HeadlessGuiTest("steady-picture") {}
+    void TearDown() override {
+        SetPlatformCallback(kCallbackGetSystemVolume, nullptr);
+        if (player != nullptr) player->DiscardAllTasks();
+        HeadlessGuiTest::TearDown();
+    }
+    void Build() {
+        player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
+        ui::PostViewSize({480, 800, 480, 800, 0, 0});
+        ASSERT_TRUE(ui::BuildGui());
+    }
+    // Frames as the player's frame runs them at 60 a second: the tasks due
+    // (16 ms of their delays pass a frame), the windows' events, the
+    // drawing; until the picture is steady, at most `most` (fewer than a
+    // second's worth leave the refreshes above queued); whether it became
+    // steady.
+    bool FramesUntilSteady(int most) {
+        for (int i = 0; i < most; ++i) {
+            if (APP_IsSteady()) return true;
+            player->taskQueue->RunPendingTasks(
+                16, [this](oxautil::EventObject* task) { return InvokeTaskBody(*player, task); });
+            player->guiRoot->UpdateWindows(16);
+            util::PlayerDevice()->Frame();
+        }
+        return APP_IsSteady();
+    }
+    bool Queued(uint32_t type) {
+        oxautil::EventQueue& queue = player->GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        return queue.find(type) != nullptr;
+    }
+    // Drops the queued tasks of `type` unrun.
+    void Drop(uint32_t type) {
+        while (oxautil::EventObject* task = posts::TakeFirstQueued(player->GetTaskQueue(), type))
+            ReleaseTask(task);
+    }
+};
+
+TEST_F(SteadyPicture, RefreshesThatChangeNothingLeaveThePictureSteady) {
+    Build();
+    player->PostVolumeWidgetRefresh(0);
+    player->PostWakeLockUpdate();
+    EXPECT_TRUE(FramesUntilSteady(kMostFrames));
+    for (uint32_t type : {kTaskVolumeWidget, kTaskWakeLock}) {
+        SCOPED_TRACE(type);
+        EXPECT_TRUE(Queued(type));
+    }
+}
+
+// Each case queues one refresh that does change the picture once the
+// screen was steady: the picture is no longer steady while it waits.
+struct SDrawingRefresh {
+    const char* name;
+    std::function<void(CPlayer&)> queue;
+};
+
+TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
+    const std::vector<SDrawingRefresh> cases = {
+        // The start's refresh, asked before the browser was built: its
+        // main-list part may draw (a library reload may rebuild the
+        // browser in between).
+        {"lists refresh with the main list",
+         [](CPlayer& p) {
+             p.PostListsRefresh(false, true, false);
+             p.browserBuilds.fetch_add(1);
+         }},
+        // Asked after the browser was built: the refresh rebuilds the views.
+        {"lists refresh after the build",
+         [](CPlayer& p) { p.PostListsRefresh(false, false, false); }},
+        // The art starts again (its fade).
+        {"lists refresh with the art",
+         [](CPlayer& p) {
+             p.PostListsRefresh(false, false, true);
+             // Built since this ask, so only the art is left to draw.
+             p.browserBuilds.fetch_add(1);
+         }},
+        // The system volume moved since the sliders were set.
+        {"volume refresh of a moved level",
+         [](CPlayer& p) {
+             g_systemVolume.store(0.5f);
+             SetPlatformCallback(kCallbackGetSystemVolume,
+                                 reinterpret_cast<PlatformCallback>(&SystemVolume));
+             p.volumeLevel = 1.0f;
+             p.PostVolumeWidgetRefresh(0);
+         }},
+    };
+    Build();
+    for (const SDrawingRefresh& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(FramesUntilSteady(kMostFrames));
+        c.queue(*player);
+        EXPECT_FALSE(APP_IsSteady());
+        // The refresh goes unrun and the system volume back to the level
+        // the sliders show.
+        Drop(kTaskListsRefresh);
+        Drop(kTaskVolumeWidget);
+        g_systemVolume.store(player->volumeLevel);
+    }
+    // The same level as the sliders show: its refresh draws nothing.
+    player->PostVolumeWidgetRefresh(0);
+    EXPECT_TRUE(FramesUntilSteady(kMostFrames));
+}
+
+}  // namespace
+}  // namespace ovix::mp
