@@ -67,7 +67,10 @@ private:
 // host's loop does next: true to stop (the script is done).
 class CSurfacelessScript {
 public:
-    CSurfacelessScript(SPlatformState& state, std::vector<SScriptStep> steps);
+    // `log_wakes`: the host's log wakes the loop at each watched line (an
+    // awaited text then needs no look at every frame).
+    CSurfacelessScript(SPlatformState& state, std::vector<SScriptStep> steps,
+                       bool log_wakes = false);
     // Advances the script at `now_ms` (monotonic); true once it is done.
     bool Advance(int64_t now_ms);
     // The longest the loop may wait before the next Advance.
@@ -77,6 +80,7 @@ private:
     SPlatformState& state_;
     CCoreSteps core_;
     std::vector<SScriptStep> steps_;
+    bool log_wakes_ = false;
     size_t next_ = 0;
     int64_t wait_until_ms_ = -1;
     std::string awaited_;        // an await step's text until a log line held it

@@ -213,6 +213,14 @@ int RunHost(int argc, const char* const* argv) {
     state->boost_event = CUniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!state->signals.Valid() || !state->boost_event.Valid())
         return Fail(std::string("cannot make the wake-up descriptors: ") + std::strerror(errno));
+    if (state->options.no_gui) {
+        // An awaited line wakes the loop at once, from whichever thread logs it.
+        const int wake = state->boost_event.Get();
+        state->log.OnWatchedLine([wake] {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+        });
+    }
     state->signal_stop =
         std::make_unique<CSignalStop>(state->log, state->signals.Get(), state->boost_event.Get());
     if (!state->signal_stop->Watching())
@@ -251,7 +259,7 @@ int RunHost(int argc, const char* const* argv) {
         const int32_t answer = APP_SetSurfaceState(0, 1, 0);
         state->log.Line("APP_SetSurfaceState answered %d", answer);
         if (state->options.script) {
-            CSurfacelessScript steps(*state, std::move(script));
+            CSurfacelessScript steps(*state, std::move(script), true);
             RunLoop(*state, &steps);
         } else {
             RunLoop(*state, nullptr);

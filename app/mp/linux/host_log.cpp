@@ -41,14 +41,24 @@ void CHostLog::Line(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::fprintf(out_, "[%lld.%03ld] %s\n", static_cast<long long>(now.tv_sec),
-                 now.tv_nsec / 1000000, text);
-    std::fflush(out_);
-    ++lines_;
-    for (auto& [part, seen] : watched_)
-        if (std::strstr(text, part.c_str()) != nullptr) seen.push_back(lines_);
+    bool watched = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::fprintf(out_, "[%lld.%03ld] %s\n", static_cast<long long>(now.tv_sec),
+                     now.tv_nsec / 1000000, text);
+        std::fflush(out_);
+        ++lines_;
+        for (auto& [part, seen] : watched_) {
+            if (std::strstr(text, part.c_str()) != nullptr) {
+                seen.push_back(lines_);
+                watched = true;
+            }
+        }
+    }
+    if (watched && on_watched_) on_watched_();
 }
+
+void CHostLog::OnWatchedLine(std::function<void()> wake) { on_watched_ = std::move(wake); }
 
 void CHostLog::Watch(const std::string& part) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,10 @@ public:
     // count from 1; 0 for all) held it, and which line first did.
     void Watch(const std::string& part);
     bool Seen(const std::string& part, uint64_t after, uint64_t& line) const;
+    // Called, from the writing thread and outside the log's lock, after each
+    // line that held a watched text: a waiting loop wakes for it instead of
+    // looking for the line at every frame. Set before the first thread starts.
+    void OnWatchedLine(std::function<void()> wake);
 
 private:
     struct FileCloser {
@@ -47,6 +52,7 @@ private:
     uint64_t lines_ = 0;  // lines written
     // Each watched text: the lines that held it, in order.
     std::map<std::string, std::vector<uint64_t>> watched_;
+    std::function<void()> on_watched_;
 };
 
 }  // namespace ovix::mp::host

@@ -12,6 +12,8 @@ namespace ovix::mp {
 namespace {
 
 constexpr int32_t kAgpWaitMs = 10;
+// The longest the thread waits for a result after a step without one.
+constexpr int32_t kAgpIdleWaitMs = 100;
 constexpr int32_t kAgpPriority = 5;
 // Twice the mean square of a measurement past full scale.
 constexpr float kOvershootPower = 1.01f;
@@ -79,8 +81,17 @@ bool CAGPProcessor::UpdateLevel(bool keepSmoothing, bool wait) {
 }
 
 bool CAGPProcessor::RunOnce() {
-    UpdateLevel(false, true);
+    lastStepFresh_ = UpdateLevel(false, false);
     return true;
+}
+
+void CAGPProcessor::WaitForWork() {
+    if (lastStepFresh_) return;
+    if (CDSPAsync* analyser = analyser_.load()) analyser->WaitForResult(kAgpIdleWaitMs);
+}
+
+void CAGPProcessor::WakeForWork() {
+    if (CDSPAsync* analyser = analyser_.load()) analyser->WakeResultWaiters();
 }
 
 }  // namespace ovix::mp

@@ -29,6 +29,11 @@ public:
 
     bool RunOnce() override;
     void OnStart() override;
+    // After a step without a new level the thread waits for the analyser's
+    // next result (which comes with the rendered sound) instead of asking
+    // again at every interval.
+    void WaitForWork() override;
+    void WakeForWork() override;
 
     // The analyser it reads (null: nothing to read). Main thread, while the
     // thread is paused or stopped.
@@ -64,6 +69,7 @@ public:
 private:
     std::atomic<CDSPAsync*> analyser_{nullptr};
     int32_t lastCounter_ = 0;
+    bool lastStepFresh_ = true;  // the thread's own step; read by WaitForWork
     std::atomic<float> level_{kSilentDb};
     std::atomic<float> smoothed_{kSilentDb};
     std::atomic<float> meanSquare_{0.0f};

@@ -1,6 +1,9 @@
 #include "services/dsp_analyser.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,19 +19,36 @@ namespace ovix::mp {
 namespace {
 
 constexpr int32_t kBlock = CDSPAsync::kBlockSamples;
-constexpr int32_t kAnalyserWaitMs = 10;
+// Between steps with nothing announced the thread still looks this often.
+constexpr int64_t kIdleWaitMs = 100;
 constexpr int32_t kMinRingSamples = 1024;
 
 using Guard = std::lock_guard<oxa::threads::spin_lock>;
 
 }  // namespace
 
-CDSPAsync::CDSPAsync() : CThread(kAnalyserWaitMs, "mp:dsp_analyzer") {}
+CDSPAsync::CDSPAsync() : CThread(0, "mp:dsp_analyzer") { ::sem_init(&work_, 0, 0); }
 
 CDSPAsync::~CDSPAsync() {
     Stop();
     FreeRings();
+    ::sem_destroy(&work_);
 }
+
+void CDSPAsync::WaitForWork() {
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    const int64_t ns = until.tv_nsec + kIdleWaitMs * 1000000;
+    until.tv_sec += static_cast<time_t>(ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (::sem_clockwait(&work_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+    // One step takes whatever was announced meanwhile.
+    while (::sem_trywait(&work_) == 0) {
+    }
+}
+
+void CDSPAsync::WakeForWork() { ::sem_post(&work_); }
 
 void CDSPAsync::FreeRings() {
     SRing old[2];
@@ -200,8 +220,14 @@ bool CDSPAsync::IsLevelWanted() const {
 }
 
 void CDSPAsync::Request(uint8_t bits) {
-    Guard lock(stateLock_);
-    requests_ |= bits & (kRequestLevel | kRequestSpectrum);
+    bool added = false;
+    {
+        Guard lock(stateLock_);
+        const uint8_t before = requests_;
+        requests_ |= bits & (kRequestLevel | kRequestSpectrum);
+        added = requests_ != before;
+    }
+    if (added) WakeForWork();
 }
 
 bool CDSPAsync::CopySpectrum(float* out) const {
@@ -218,6 +244,12 @@ bool CDSPAsync::WaitForResult(int32_t ms) {
     const bool woke = wakeByte_;
     wakeByte_ = false;
     return woke;
+}
+
+void CDSPAsync::WakeResultWaiters() {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    wakeByte_ = true;
+    wakeCondition_.notify_all();
 }
 
 void CDSPAsync::PushSamplesFloat(const float* const* channels, uint32_t frames) {
@@ -292,6 +324,8 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     pendingCount_ = contiguous;
     accumulator_ -= kBlock;
     pendingFlag_.store(1, std::memory_order_release);
+    lock.unlock();
+    ::sem_post(&work_);
 }
 
 template <class T>

@@ -22,6 +22,8 @@
 // the producer writes nothing while it is set.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +49,11 @@ public:
 
     // One analysis step; always true.
     bool RunOnce() override;
+    // Between steps the thread sleeps until there is something to measure
+    // (a window handed over, a new request) rather than at a fixed interval:
+    // a render in bursts (a file output) leaves it idle in between.
+    void WaitForWork() override;
+    void WakeForWork() override;
 
     // Rate in Hz and channels (kept to 2). Unchanged values change nothing;
     // otherwise sizes the buffers, makes the level meter for the rate, builds
@@ -91,6 +98,8 @@ public:
     // Waits up to `ms` for the analyser's next result; true when one came.
     // Clears the wake-up byte.
     bool WaitForResult(int32_t ms);
+    // Ends the waits of WaitForResult now, as a result would (a waiter's stop).
+    void WakeResultWaiters();
 
     // The player's values the intake and the filler read: mono speaker
     // set-up (channel 0 only), the correction preset's linear gain (1
@@ -140,6 +149,10 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable wakeCondition_;
     bool wakeByte_ = false;
+
+    // Posted when a step may have work: by the intake (sem_post neither waits
+    // nor locks, so the render thread may) and by a new request.
+    sem_t work_;
 
     std::atomic<float> lastMeanSquare_{0.0f};
     // Guards published_; a leaf.

@@ -33,12 +33,16 @@ bool CThread::Start() {
 }
 
 void CThread::RequestStop() {
-    if (thread_ != nullptr) thread_->request_stop();
+    if (thread_ != nullptr) {
+        thread_->request_stop();
+        WakeForWork();
+    }
 }
 
 void CThread::Stop() {
     if (thread_ != nullptr) {
         thread_->request_stop();
+        WakeForWork();
         thread_->join();
         delete thread_;
         thread_ = nullptr;
@@ -57,12 +61,15 @@ std::uint32_t CThread::thread_worker::run() {
             break;
         }
         busy_.exchange(0, std::memory_order_acq_rel);
+        owner_->WaitForWork();
     }
     return 0;
 }
 
 void CThread::thread_worker::StopAndWait(bool wait) {
     pause();
+    // A worker waiting for work sees the pause at once.
+    owner_->WakeForWork();
     if (!wait) return;
     for (int sleeps = 0; sleeps < 5001 && IsBusy(); ++sleeps) {
         oxa::threads::sleep((sleeps & 1) == 0 ? 1 : 0);

@@ -32,6 +32,12 @@ public:
     // Called first on the new thread, and after the loop ended.
     virtual void OnStart() {}
     virtual void OnStop() {}
+    // Called on the thread after each pass, outside it (a pause or a stop
+    // asked meanwhile is seen next): a worker that is told when it has work
+    // waits for it here instead of at every interval. The base returns at once.
+    virtual void WaitForWork() {}
+    // Any thread: ends a WaitForWork early; the stop calls it.
+    virtual void WakeForWork() {}
 
     // Starts the thread; a second Start while one exists does nothing. True.
     bool Start();

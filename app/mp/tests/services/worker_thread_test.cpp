@@ -94,6 +94,72 @@ TEST(WorkerThread, PausedThreadRunsNoPassAndAStopWakesIt) {
     EXPECT_EQ(t.passes, before_stop);  // woken by the stop, no further pass
 }
 
+// A worker told when it has work: waits after each pass until woken (the
+// bound only keeps a fault from hanging the test).
+class WorkWaiter : public CThread {
+public:
+    WorkWaiter() : CThread(0, "mp:test-wait") {}
+    ~WorkWaiter() override { Stop(); }
+
+    bool RunOnce() override {
+        ++passes;
+        return true;
+    }
+    void WaitForWork() override {
+        std::unique_lock<std::mutex> lock(mutex);
+        waiting = true;
+        changed.notify_all();
+        if (!changed.wait_for(lock, std::chrono::seconds(30), [this] { return woken; }))
+            ran_out = true;
+        woken = false;
+        waiting = false;
+        changed.notify_all();
+    }
+    void WakeForWork() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        woken = true;
+        changed.notify_all();
+    }
+    bool WaitUntilWaiting() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return waiting; });
+    }
+    bool WaitUntilLeft() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return !waiting; });
+    }
+
+    std::atomic<int> passes{0};
+    std::mutex mutex;  // guards waiting, woken, ran_out
+    std::condition_variable changed;
+    bool waiting = false, woken = false, ran_out = false;
+};
+
+TEST(WorkerThread, AWaitForWorkEndsAtAWakeAPauseAndTheStop) {
+    WorkWaiter t;
+    t.Start();
+    ASSERT_TRUE(t.WaitUntilWaiting());
+    EXPECT_EQ(t.passes, 1);
+    // A wake lets the next pass run.
+    t.WakeForWork();
+    for (int i = 0; i < 1000 && t.passes < 2; ++i) oxa::threads::sleep(1);
+    EXPECT_EQ(t.passes, 2);
+    ASSERT_TRUE(t.WaitUntilWaiting());
+    // A pause ends the wait; the paused worker runs no pass.
+    t.GetWorker()->StopAndWait(true);
+    ASSERT_TRUE(t.WaitUntilLeft());
+    const int paused_at = t.passes;
+    EXPECT_EQ(paused_at, 2);
+    t.GetWorker()->resume();
+    for (int i = 0; i < 1000 && t.passes == paused_at; ++i) oxa::threads::sleep(1);
+    ASSERT_TRUE(t.WaitUntilWaiting());
+    EXPECT_EQ(t.passes, paused_at + 1);
+    // The stop ends the wait at once.
+    t.Stop();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    EXPECT_FALSE(t.ran_out);
+}
+
 TEST(WorkerThread, DefaultNameCarriesTheAddress) {
     Counter t(0, -1, nullptr);
     char expected[32];

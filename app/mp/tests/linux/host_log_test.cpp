@@ -1,0 +1,90 @@
+// The host's log: the lines a script awaits are found, and each one wakes the
+// loop that waits for it, from whichever thread writes it.
+#include "linux/host_log.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "linux/unique_fd.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+TEST(HostLog, EachWatchedLineWakesTheWaiterAndOthersDoNot) {
+    char path[] = "/tmp/host-log-XXXXXX";
+    const int made = ::mkstemp(path);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    CHostLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(path, error)) << error;
+    log.Watch("now playing: state 0");
+    log.Watch("DB_UPDATED");
+    std::atomic<int> wakes{0};
+    log.OnWatchedLine([&wakes] { ++wakes; });
+
+    struct SCase {
+        const char* line;
+        int wakes_after;
+    };
+    const SCase cases[] = {
+        {"now playing: state 1", 0},
+        {"ui message DB_UPDATED", 1},
+        {"plain line", 1},
+        {"x now playing: state 0 y", 2},
+        {"now playing: state 0 and DB_UPDATED", 3},  // two texts, one line: one wake
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.Line("%s", c.line);
+        EXPECT_EQ(wakes.load(), c.wakes_after);
+    }
+    uint64_t line = 0;
+    ASSERT_TRUE(log.Seen("now playing: state 0", 0, line));
+    EXPECT_EQ(line, 4u);
+    ASSERT_TRUE(log.Seen("now playing: state 0", line, line));
+    EXPECT_EQ(line, 5u);
+    ::unlink(path);
+}
+
+TEST(HostLog, ALineFromAnotherThreadMakesTheLoopsDescriptorReadable) {
+    char path[] = "/tmp/host-log-XXXXXX";
+    const int made = ::mkstemp(path);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    CHostLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(path, error)) << error;
+    log.Watch("the end");
+    CUniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    ASSERT_TRUE(wake.Valid());
+    const int fd = wake.Get();
+    log.OnWatchedLine([fd] {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    });
+    pollfd waiting{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0);
+    std::thread writer([&log] {
+        log.Line("not yet");
+        log.Line("the end");
+    });
+    // Bounded: a wake that never comes fails instead of hanging.
+    EXPECT_EQ(::poll(&waiting, 1, 10000), 1);
+    writer.join();
+    uint64_t count = 0;
+    ASSERT_EQ(::read(fd, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+    EXPECT_EQ(count, 1u);
+    ::unlink(path);
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing
