@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "shares/smb_auth.h"
+#include "shares/wire_bytes.h"
 #include "util/text.h"
 
 namespace ovix::mp::smb {
@@ -81,23 +82,11 @@ int64_t ClockMs() {
         .count();
 }
 
-void Put8(std::vector<uint8_t>& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void Set16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    Set16(b, at, v & 0xFFFF);
-    Set16(b, at + 2, v >> 16);
-}
+using wire::Put16;
+using wire::Put32;
+using wire::Put8;
+using wire::Set16;
+using wire::Set32;
 
 // A bounded reader over peer bytes: every read past the end fails and
 // leaves the value at 0.

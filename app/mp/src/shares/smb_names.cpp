@@ -30,6 +30,7 @@
 #include "shares/smb1_layer.h"
 #include "shares/smb_auth.h"
 #include "shares/smb_client.h"
+#include "shares/wire_bytes.h"
 #include "util/net_entry.h"
 
 namespace ovix::mp::smb {
@@ -56,18 +57,10 @@ std::string NameKey(std::string text) {
     return text;
 }
 
-void Le16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Le32(std::vector<uint8_t>& out, uint32_t v) {
-    Le16(out, v & 0xFFFF);
-    Le16(out, v >> 16);
-}
-void Le64(std::vector<uint8_t>& out, uint64_t v) {
-    Le32(out, static_cast<uint32_t>(v));
-    Le32(out, static_cast<uint32_t>(v >> 32));
-}
+using wire::Put16;
+using wire::Put32;
+using wire::Put64;
+
 uint32_t Rd16(const std::vector<uint8_t>& in, size_t at) {
     return at + 2 <= in.size() ? static_cast<uint32_t>(in[at] | (in[at + 1] << 8)) : 0;
 }
@@ -78,17 +71,17 @@ uint32_t Rd32(const std::vector<uint8_t>& in, size_t at) {
 // The 64-byte SMB2 header of a request.
 std::vector<uint8_t> Smb2Header(uint16_t command, uint64_t message_id) {
     std::vector<uint8_t> h = {0xFE, 'S', 'M', 'B'};
-    Le16(h, 64);  // StructureSize
-    Le16(h, 0);   // CreditCharge
-    Le32(h, 0);   // Status
-    Le16(h, command);
-    Le16(h, 1);  // CreditRequest
-    Le32(h, 0);  // Flags
-    Le32(h, 0);  // NextCommand
-    Le64(h, message_id);
-    Le32(h, 0);       // Reserved (process id)
-    Le32(h, 0);       // TreeId
-    Le64(h, 0);       // SessionId
+    Put16(h, 64);  // StructureSize
+    Put16(h, 0);   // CreditCharge
+    Put32(h, 0);   // Status
+    Put16(h, command);
+    Put16(h, 1);  // CreditRequest
+    Put32(h, 0);  // Flags
+    Put32(h, 0);  // NextCommand
+    Put64(h, message_id);
+    Put32(h, 0);      // Reserved (process id)
+    Put32(h, 0);      // TreeId
+    Put64(h, 0);      // SessionId
     h.resize(64, 0);  // Signature
     return h;
 }
@@ -178,17 +171,17 @@ bool Smb2ChallengeNames(const std::string& host, uint16_t port, std::vector<std:
     if (!socket.Connect(host, port)) return false;
     std::vector<uint8_t> negotiate = Smb2Header(0, 0);
     static constexpr uint16_t kDialects[] = {0x0202, 0x0210, 0x0300, 0x0302};
-    Le16(negotiate, 36);  // StructureSize
-    Le16(negotiate, static_cast<uint32_t>(std::size(kDialects)));
-    Le16(negotiate, 1);  // SecurityMode: signing enabled
-    Le16(negotiate, 0);
-    Le32(negotiate, 0);  // Capabilities
+    Put16(negotiate, 36);  // StructureSize
+    Put16(negotiate, static_cast<uint32_t>(std::size(kDialects)));
+    Put16(negotiate, 1);  // SecurityMode: signing enabled
+    Put16(negotiate, 0);
+    Put32(negotiate, 0);  // Capabilities
     const smb::auth::Challenge8 guid_a = smb::auth::RandomChallenge();
     const smb::auth::Challenge8 guid_b = smb::auth::RandomChallenge();
     negotiate.insert(negotiate.end(), guid_a.begin(), guid_a.end());
     negotiate.insert(negotiate.end(), guid_b.begin(), guid_b.end());
-    Le64(negotiate, 0);  // ClientStartTime
-    for (const uint16_t d : kDialects) Le16(negotiate, d);
+    Put64(negotiate, 0);  // ClientStartTime
+    for (const uint16_t d : kDialects) Put16(negotiate, d);
     std::vector<uint8_t> reply;
     if (!socket.Send(negotiate) || !socket.Receive(reply)) return false;
     if (reply.size() < 64 + 8 || reply[0] != 0xFE || reply[1] != 'S' || Rd32(reply, 8) != 0 ||
@@ -197,14 +190,14 @@ bool Smb2ChallengeNames(const std::string& host, uint16_t port, std::vector<std:
 
     const smb::auth::Bytes token = smb::auth::NtlmsspNegotiate();
     std::vector<uint8_t> setup = Smb2Header(1, 1);
-    Le16(setup, 25);     // StructureSize
+    Put16(setup, 25);    // StructureSize
     setup.push_back(0);  // Flags
     setup.push_back(1);  // SecurityMode
-    Le32(setup, 0);      // Capabilities
-    Le32(setup, 0);      // Channel
-    Le16(setup, 64 + 24);
-    Le16(setup, static_cast<uint32_t>(token.size()));
-    Le64(setup, 0);  // PreviousSessionId
+    Put32(setup, 0);     // Capabilities
+    Put32(setup, 0);     // Channel
+    Put16(setup, 64 + 24);
+    Put16(setup, static_cast<uint32_t>(token.size()));
+    Put64(setup, 0);  // PreviousSessionId
     setup.insert(setup.end(), token.begin(), token.end());
     if (!socket.Send(setup) || !socket.Receive(reply)) return false;
     if (reply.size() < 64 + 8 || Rd16(reply, 12) != 1 || Rd32(reply, 8) != kSmb2MoreProcessing)

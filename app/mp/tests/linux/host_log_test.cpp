@@ -18,14 +18,27 @@
 namespace ovix::mp::host::testing {
 namespace {
 
-TEST(HostLog, EachWatchedLineWakesTheWaiterAndOthersDoNot) {
-    char path[] = "/tmp/host-log-XXXXXX";
-    const int made = ::mkstemp(path);
-    ASSERT_GE(made, 0);
-    ::close(made);
-    CHostLog log;
+// A log opened on a new file of its own, deleted at the end of the case.
+struct CTempLog {
+    explicit CTempLog(CHostLog& log) {
+        const int made = ::mkstemp(path);
+        if (made < 0) {
+            error = "no temporary file";
+            return;
+        }
+        ::close(made);
+        opened = log.Open(path, error);
+    }
+    ~CTempLog() { ::unlink(path); }
+    char path[32] = "/tmp/host-log-XXXXXX";
     std::string error;
-    ASSERT_TRUE(log.Open(path, error)) << error;
+    bool opened = false;
+};
+
+TEST(HostLog, EachWatchedLineWakesTheWaiterAndOthersDoNot) {
+    CHostLog log;
+    const CTempLog file(log);
+    ASSERT_TRUE(file.opened) << file.error;
     log.Watch("now playing: state 0");
     log.Watch("DB_UPDATED");
     std::atomic<int> wakes{0};
@@ -52,17 +65,12 @@ TEST(HostLog, EachWatchedLineWakesTheWaiterAndOthersDoNot) {
     EXPECT_EQ(line, 4u);
     ASSERT_TRUE(log.Seen("now playing: state 0", line, line));
     EXPECT_EQ(line, 5u);
-    ::unlink(path);
 }
 
 TEST(HostLog, ALineFromAnotherThreadMakesTheLoopsDescriptorReadable) {
-    char path[] = "/tmp/host-log-XXXXXX";
-    const int made = ::mkstemp(path);
-    ASSERT_GE(made, 0);
-    ::close(made);
     CHostLog log;
-    std::string error;
-    ASSERT_TRUE(log.Open(path, error)) << error;
+    const CTempLog file(log);
+    ASSERT_TRUE(file.opened) << file.error;
     log.Watch("the end");
     CUniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     ASSERT_TRUE(wake.Valid());
@@ -83,7 +91,6 @@ TEST(HostLog, ALineFromAnotherThreadMakesTheLoopsDescriptorReadable) {
     uint64_t count = 0;
     ASSERT_EQ(::read(fd, &count, sizeof count), static_cast<ssize_t>(sizeof count));
     EXPECT_EQ(count, 1u);
-    ::unlink(path);
 }
 
 }  // namespace
