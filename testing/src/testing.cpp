@@ -353,12 +353,14 @@ bool Fnv1aFile(uint64_t& hash, const std::string& path) {
 
 std::string FixtureRoot() {
     const char* env = std::getenv("KESTROV_FIXTURE_CACHE");
-    if (env != nullptr && *env != '\0') return env;
-    // Spelled without "..": tests compare the paths a fixture's files were
-    // stored under with the paths they build from this folder.
-    return (std::filesystem::path(KESTROV_TEST_TMP) / ".." / "test-fixtures")
-        .lexically_normal()
-        .string();
+    // Spelled without "..", also when the setting has one: tests compare the
+    // paths a fixture's files were stored under with the paths they build
+    // from this folder.
+    const std::filesystem::path root =
+        env != nullptr && *env != '\0'
+            ? std::filesystem::absolute(env)
+            : std::filesystem::path(KESTROV_TEST_TMP) / ".." / "test-fixtures";
+    return root.lexically_normal().string();
 }
 
 }  // namespace
