@@ -156,6 +156,8 @@ void ResolveServerName(SNetInfo& entry, const sockaddr_storage* address);
 // "smb://nas/music"); empty for a numeric or unset host, or one holding
 // anything but letters, digits, '-', '_' and '.'.
 std::string EntryHostName(const SNetInfo& entry);
+// The table's key of a name: names compare without regard to ASCII case.
+std::string LanHostKey(std::string name);
 // The numeric address last learnt for a host name (any case); empty when
 // none was. Connections to that name go to this address.
 std::string LanHostAddress(const std::string& name);

@@ -51,12 +51,6 @@ int64_t ProbeNowMs() {
         .count();
 }
 
-std::string NameKey(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 using wire::Put16;
 using wire::Put32;
 using wire::Put64;
@@ -231,8 +225,6 @@ SLanHosts& LanHosts() {
     return hosts;
 }
 
-std::atomic<uint32_t> g_refreshes{0};
-
 bool IsNumericHostText(const std::string& host) {
     in_addr v4{};
     in6_addr v6{};
@@ -356,15 +348,21 @@ void ResolveServerName(SNetInfo& entry, const sockaddr_storage* address) {
     });
 }
 
+std::string LanHostKey(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 void SetLanHostAddress(const std::string& name, const std::string& address) {
     std::lock_guard<std::mutex> lock(LanHosts().mutex);
-    LanHosts().byName[NameKey(name)] = address;
+    LanHosts().byName[LanHostKey(name)] = address;
 }
 
 std::string LanHostAddress(const std::string& name) {
     if (name.empty() || IsNumericHostText(name)) return std::string();
     std::lock_guard<std::mutex> lock(LanHosts().mutex);
-    const auto found = LanHosts().byName.find(NameKey(name));
+    const auto found = LanHosts().byName.find(LanHostKey(name));
     return found != LanHosts().byName.end() ? found->second : std::string();
 }
 
@@ -372,8 +370,6 @@ void ClearLanHosts() {
     std::lock_guard<std::mutex> lock(LanHosts().mutex);
     LanHosts().byName.clear();
 }
-
-uint32_t LanRefreshCount() { return g_refreshes.load(); }
 
 std::string EntryHostName(const SNetInfo& entry) {
     std::string text = entry.address;
@@ -391,71 +387,6 @@ std::string EntryHostName(const SNetInfo& entry) {
         std::string::npos)
         return std::string();
     return host;
-}
-
-namespace {
-
-bool ResolverKnows(const std::string& host) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), "445", &hints, &found) != 0) return false;
-    ::freeaddrinfo(found);
-    return true;
-}
-
-// Keeps the address of each named server whose key `wanted` holds (all when
-// null); true when one was new or changed.
-bool Learn(const std::vector<SScannedServer>& servers,
-           const std::map<std::string, std::string>* wanted) {
-    bool changed = false;
-    for (const SScannedServer& server : servers) {
-        const std::string key = NameKey(server.name);
-        if (key.empty() || (wanted != nullptr && wanted->count(key) == 0)) continue;
-        if (wanted == nullptr && ResolverKnows(server.name)) continue;
-        std::lock_guard<std::mutex> lock(LanHosts().mutex);
-        std::string& known = LanHosts().byName[key];
-        if (known != server.address) {
-            known = server.address;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-}  // namespace
-
-bool LearnLanHosts(const std::vector<SScannedServer>& servers) { return Learn(servers, nullptr); }
-
-bool RefreshLanHosts(const std::string& subnet, uint32_t limit) {
-    struct SCounting {
-        SCounting() { ++g_refreshes; }
-        ~SCounting() { --g_refreshes; }
-    } counting;
-    // The saved SMB entries that name their host, when the system's
-    // resolver does not know it: its answer stays the first one.
-    std::map<std::string, std::string> wanted;  // lower-cased name -> as written
-    for (const SNetInfo& entry : NetEntries().List()) {
-        if (entry.kind != 1) continue;
-        const std::string host = EntryHostName(entry);
-        if (host.empty() || ResolverKnows(host)) continue;
-        wanted.emplace(NameKey(host), host);
-    }
-    if (wanted.empty()) return false;
-    std::vector<SScannedServer> servers;
-    if (!ScanSubnet(subnet, servers, limit, false)) return false;
-    return Learn(servers, &wanted);
-}
-
-bool RefreshLanHosts(uint32_t limit) {
-    sockaddr_storage address{};
-    sockaddr_storage mask{};
-    if (!util::GetLocalAddress(address, &mask) || address.ss_family != AF_INET) return false;
-    const uint32_t bits = static_cast<uint32_t>(
-        __builtin_popcount(reinterpret_cast<const sockaddr_in&>(mask).sin_addr.s_addr));
-    return RefreshLanHosts(util::AddressText(address) + "/" + std::to_string(bits == 0 ? 24 : bits),
-                           limit);
 }
 
 }  // namespace ovix::mp::smb
