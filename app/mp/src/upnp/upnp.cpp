@@ -403,8 +403,12 @@ public:
     // A server's property set, one property at a time; true when its
     // SystemUpdateID changed (the first value after subscribing is none).
     // Every changed mark is cleared: the refresh is the only consumer.
+    // A subscription's first event (key 0) can arrive while the server is
+    // still being probed, before it is listed, and is then dropped; a later
+    // event that finds no value yet therefore counts as a change, or the
+    // server's first change after it was found would be missed.
     static bool OnPropertySet(upnp::SDevice& device, upnp::SService& service,
-                              IXML_Document* changes) {
+                              IXML_Document* changes, bool first_event) {
         IXML_Node* root = ixmlNode_getFirstChild(reinterpret_cast<IXML_Node*>(changes));
         while (root != nullptr && !upnp::IsElement(root)) root = ixmlNode_getNextSibling(root);
         if (root == nullptr || !IsLocalName(root, "propertyset")) return false;
@@ -419,12 +423,21 @@ public:
             }
             if (variable == nullptr) continue;
             const char* text = upnp::ElementText(variable);
-            if (upnp::ApplyPropertyChange(service.tracked, ixmlNode_getNodeName(variable),
-                                          text != nullptr ? text : "") == 0) {
+            const char* name = ixmlNode_getNodeName(variable);
+            bool unknown = false;
+            for (const upnp::SParam& param : service.tracked) {
+                if (name != nullptr && upnp::EqualsNoCase(param.name.c_str(), name) &&
+                    param.value.empty()) {
+                    unknown = true;
+                }
+            }
+            if (upnp::ApplyPropertyChange(service.tracked, name, text != nullptr ? text : "") ==
+                0) {
                 continue;
             }
             for (upnp::SParam& param : service.tracked) {
-                if (param.changed && upnp::EqualsNoCase(param.name.c_str(), "SystemUpdateID")) {
+                if (upnp::EqualsNoCase(param.name.c_str(), "SystemUpdateID") &&
+                    (param.changed || (unknown && !first_event && !param.value.empty()))) {
                     updated = true;
                 }
                 param.changed = false;
@@ -655,7 +668,7 @@ public:
                     return;
                 }
                 if (service->kind != upnp::kServiceContentDirectory) return;
-                if (OnPropertySet(*device, *service, changes)) {
+                if (OnPropertySet(*device, *service, changes, UpnpEvent_get_EventKey(event) == 0)) {
                     upnp::NotifyServerContentChanged(key);
                 }
                 return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "player/core/event_bus.h"
@@ -353,6 +354,29 @@ TEST(NetOutputTasks, RendererNoticesMoveTheOutput) {
     notice(otherUdn, true);
     EXPECT_EQ(static_cast<uint64_t>(switched()), other);
     upnp->ClearAutoConnect();
+}
+
+// Media servers' content changes (task 80) less than 15 s apart make one
+// refresh of all of them, 15 s after the last change.
+TEST(NetOutputTasks, ServerContentChangesMakeOneRefreshAfterTheLastOne) {
+    CPlayer player;
+    const uint64_t first = NetOutputParseDeviceKey("uuid:4b657374-0000-0000-0000-000000000011");
+    const uint64_t second = NetOutputParseDeviceKey("uuid:4b657374-0000-0000-0000-000000000012");
+    player.PostServerContentChanged(first);
+    player.GetTaskQueue().tick(10000);
+    player.PostServerContentChanged(second);
+    player.GetTaskQueue().tick(10000);
+    player.PostServerContentChanged(first);
+    oxautil::EventObject* task = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskServerContent);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->delay, 15000u);
+    const auto* payload = TaskPayload<STaskPayload<kTaskServerContent>>(task);
+    ASSERT_NE(payload, nullptr);
+    ASSERT_NE(payload->ids, nullptr);
+    EXPECT_EQ(*payload->ids,
+              (std::set<uint32_t>{static_cast<uint32_t>(first), static_cast<uint32_t>(second)}));
+    player.ReleaseTask(task);
+    EXPECT_EQ(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskServerContent), nullptr);
 }
 
 }  // namespace

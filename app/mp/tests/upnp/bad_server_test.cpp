@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "services/global_services.h"
 #include "tracks/playlist_record.h"
 #include "upnp/install.h"
+#include "upnp/server_events.h"
 #include "upnp/upls_file.h"
 #include "upnp/upnp.h"
 #include "upnp/upnp_files.h"
@@ -29,7 +31,7 @@ using kestrov::testing::PeerNetwork;
 constexpr const char* kLiarUdn = "uuid:bad-server-0001";
 
 constexpr const char* kLiarServer = R"PY(
-import socket, struct, sys, threading, html
+import socket, struct, sys, threading, html, http.client, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ADDR, PORT, UDN = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 LOC = 'http://%s:%d/desc.xml' % (ADDR, PORT)
@@ -108,8 +110,15 @@ class H(BaseHTTPRequestHandler):
         self.send_response(200); self.send_header('Content-Type', ctype)
         self.send_header('Content-Length', str(len(b))); self.end_headers(); self.wfile.write(b)
     def do_GET(self):
+        if self.path.startswith('/notify?'):
+            q = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            self.send(str(notify(q['seq'][0], q['id'][0])), 'text/plain')
+            return
         self.send(DESC)
     def do_SUBSCRIBE(self):
+        cb = self.headers.get('CALLBACK', '')
+        if '<' in cb and '>' in cb:
+            CALLBACK[0] = cb[cb.index('<') + 1:cb.index('>')]
         self.send_response(200); self.send_header('SID', 'uuid:sub-1'); self.send_header('TIMEOUT', 'Second-1800')
         self.send_header('Content-Length', '0'); self.end_headers()
     def do_UNSUBSCRIBE(self):
@@ -133,6 +142,20 @@ class H(BaseHTTPRequestHandler):
         self.send('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">'
                   '<s:Body><u:%sResponse xmlns:u="urn:schemas-upnp-org:service:ContentDirectory:1">%s'
                   '</u:%sResponse></s:Body></s:Envelope>' % (action, inner, action))
+CALLBACK = ['']
+def notify(seq, value):
+    """A GENA property set with SystemUpdateID to the subscriber; its HTTP status."""
+    if not CALLBACK[0]:
+        return 0
+    u = urllib.parse.urlsplit(CALLBACK[0])
+    body = ('<?xml version="1.0"?><e:propertyset xmlns:e="urn:schemas-upnp-org:event-1-0">'
+            '<e:property><SystemUpdateID>%s</SystemUpdateID></e:property></e:propertyset>') % value
+    c = http.client.HTTPConnection(u.hostname, u.port, timeout=5)
+    c.request('NOTIFY', u.path or '/', body=body.encode(),
+              headers={'Content-Type': 'text/xml; charset="utf-8"', 'NT': 'upnp:event',
+                       'NTS': 'upnp:propchange', 'SID': 'uuid:sub-1', 'SEQ': seq})
+    r = c.getresponse(); r.read(); c.close()
+    return r.status
 def ssdp():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -337,6 +360,59 @@ TEST_F(BadMediaServer, IdsSharingLowHashBitsListTheirOwnChildren) {
     ASSERT_EQ(second->Entries().size(), 1u);
     EXPECT_EQ(first->Entries()[0].title, "child of " + a);
     EXPECT_EQ(second->Entries()[0].title, "child of " + b);
+}
+
+}  // namespace
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+std::atomic<uint32_t> g_content_changes{0};
+std::atomic<uint64_t> g_changed_key{0};
+
+void CountContentChange(uint64_t key) {
+    g_changed_key = key;
+    ++g_content_changes;
+}
+
+// Has the server send one event to the control point; curl's answer is the
+// HTTP status the control point gave the event.
+std::string SendEvent(const char* seq, const char* id) {
+    const std::string url = std::string("http://") + PeerNetwork::kPeerAddresses[1] +
+                            ":8300/notify?seq=" + seq + "&id=" + id;
+    std::string out;
+    if (!kestrov::testing::RunCapture({"curl", "-s", "--max-time", "10", url}, out)) return "";
+    return out;
+}
+
+// The server's content directory events as GENA carries them: a new
+// SystemUpdateID tells the player once, the same one again tells nothing.
+// The subscription's first event never comes (as when it arrives while the
+// server is still being probed), so the first id seen with a later event
+// key is already a change.
+TEST_F(BadMediaServer, ANewSystemUpdateIdTellsThePlayerOnceAndTheSameIdNothing) {
+    upnp::SServerEventHooks hooks;
+    hooks.content_changed = &CountContentChange;
+    upnp::SetServerEventHooks(hooks);
+    g_content_changes = 0;
+    const auto wait_for = [](uint32_t count) {
+        for (int i = 0; i < 100 && g_content_changes.load() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    EXPECT_EQ(SendEvent("1", "2"), "200") << net_->ReadLog("liar");
+    wait_for(1);
+    EXPECT_EQ(g_content_changes.load(), 1u);
+    EXPECT_EQ(g_changed_key.load(), key_);
+    EXPECT_EQ(SendEvent("2", "2"), "200");
+    // A later change is the barrier: had the repeated id counted, its count
+    // would be past this one's.
+    EXPECT_EQ(SendEvent("3", "3"), "200");
+    wait_for(2);
+    EXPECT_EQ(SendEvent("4", "4"), "200");
+    wait_for(3);
+    EXPECT_EQ(g_content_changes.load(), 3u);
+    upnp::SetServerEventHooks({});
 }
 
 }  // namespace

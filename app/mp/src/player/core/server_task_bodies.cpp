@@ -30,7 +30,7 @@ struct SNetDeviceEventArgs {  // 78, after the device id
     uint8_t appeared;
 };
 
-// Changes of one server within this time make one refresh.
+// Changes of the servers less than this time apart make one refresh.
 constexpr uint32_t kServerContentDelayMs = 15000;
 
 void OnServerPresence(const std::string& udn, int32_t kind, bool appeared) {
@@ -63,7 +63,9 @@ void CPlayerTasks::PostNetDeviceEvent(const char* deviceName, int32_t eventKind,
 void CPlayerTasks::PostServerContentChanged(uint64_t serverId) {
     // The set holds the low halves of the servers' keys; the body matches
     // them against the servers it knows, so two servers sharing a low half
-    // cost one extra refresh, never a missed one.
+    // cost one extra refresh, never a missed one. Each change restarts the
+    // wait, so a server that is still taking in files is read once it is
+    // quiet; a task already due keeps its turn and takes the id along.
     const auto id = static_cast<uint32_t>(serverId);
     STaskPayload<kTaskServerContent>* payload = nullptr;
     oxautil::EventObject* task =
@@ -75,6 +77,7 @@ void CPlayerTasks::PostServerContentChanged(uint64_t serverId) {
         if (p == nullptr) return;
         if (p->ids == nullptr) p->ids = new std::set<uint32_t>;
         p->ids->insert(id);
+        if (queued->delay != 0) queued->delay = kServerContentDelayMs;
     });
 }
 
