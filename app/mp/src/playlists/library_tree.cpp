@@ -209,6 +209,7 @@ bool ListTracks(mlib::ITreeLeaf& leaf, uint32_t kind, uint64_t id) {
     const STreeOptions options = host.TreeOptions();
     for (uint32_t position = 0; position < entries.size(); ++position) {
         PLEntry* entry = entries[position];
+        if (leaf.SkipItem(false, entry)) continue;
         std::string subtitle;
         auto join = [&subtitle](const std::string& part) {
             if (!subtitle.empty()) subtitle += " - ";
@@ -229,6 +230,10 @@ bool ListTracks(mlib::ITreeLeaf& leaf, uint32_t kind, uint64_t id) {
 // One child container of BrowseCategory.
 bool AddContainer(mlib::ITreeLeaf& leaf, uint32_t& position, const std::string& icon, uint32_t kind,
                   int64_t id, const WString& title, const WString* subtitle) {
+    if (leaf.SkipItem(true, nullptr)) {
+        ++position;
+        return true;
+    }
     const std::string subtitle_text = subtitle != nullptr ? Utf8(*subtitle) : std::string();
     return leaf.AddItem(position++, icon.empty() ? nullptr : icon.c_str(),
                         MakeObjectId(kind, id).c_str(), Utf8(title).c_str(),

@@ -40,6 +40,11 @@ public:
     // during the call). False stops the walk.
     virtual bool AddItem(uint32_t index, const char* icon, const char* object_id, const char* title,
                          const char* subtitle, bool container, PLEntry* entry) = 0;
+    // Whether the leaf needs no more of this child than that it comes: it
+    // then keeps its own count, and the walk goes on to the next child
+    // without making this one's texts or handing it to AddItem. A leaf that
+    // answers one page of a large list skips the children outside it.
+    virtual bool SkipItem(bool container, const PLEntry* entry) { return false; }
 };
 
 }  // namespace ovix::mp::mlib

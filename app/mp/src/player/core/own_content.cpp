@@ -31,6 +31,15 @@ public:
         return util::BrowseCategoryToListKind(category) != kListQueue;
     }
     bool SetCount(uint32_t) override { return true; }
+    // Children outside the asked page are counted without their records:
+    // the genre and album look-ups and the texts are most of a child's cost.
+    bool SkipItem(bool container, const PLEntry* entry) override {
+        // A track the walk gives without its entry is neither listed nor
+        // counted (AddItem below skips it too).
+        if (container) return tree_.CountOnly(true, {});
+        if (entry == nullptr) return true;
+        return tree_.CountOnly(false, FileName(*entry));
+    }
     bool AddItem(uint32_t, const char*, const char* object_id, const char* title, const char*,
                  bool container, PLEntry* entry) override {
         // A source's name may be a URL with a login in it: what the server
@@ -62,10 +71,19 @@ private:
                 if (!date.empty()) track.date = util::ToUtf8(date);
             }
         }
-        const bool folder = entry.group != nullptr && entry.group->id != 0;
-        track.full_path = !folder || entry.pathStandalone != 0 || entry.pathIsUrl != 0;
-        track.file_name = track.full_path ? fs::UrlWithoutCredentials(entry.path) : entry.path;
-        if (folder) track.folder = fs::UrlWithoutCredentials(entry.group->name);
+        track.full_path = IsFullPath(entry);
+        track.file_name = FileName(entry);
+        if (InFolder(entry)) track.folder = fs::UrlWithoutCredentials(entry.group->name);
+    }
+
+    static bool InFolder(const PLEntry& entry) {
+        return entry.group != nullptr && entry.group->id != 0;
+    }
+    static bool IsFullPath(const PLEntry& entry) {
+        return !InFolder(entry) || entry.pathStandalone != 0 || entry.pathIsUrl != 0;
+    }
+    static std::string FileName(const PLEntry& entry) {
+        return IsFullPath(entry) ? fs::UrlWithoutCredentials(entry.path) : entry.path;
     }
 
     upnp::srv::CContentTree& tree_;

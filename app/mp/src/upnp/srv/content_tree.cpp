@@ -179,6 +179,16 @@ bool CContentTree::AddEntry(const char* id_part, const char* title, bool contain
     return false;
 }
 
+bool CContentTree::CountOnly(bool container, const std::string& file_name) {
+    // Metadata mode looks for one child and stops there; an empty id stops
+    // at the first listed child.
+    if (metadata_ || object_id_.empty()) return false;
+    if (listed_ >= starting_index_ && added_ < requested_count_) return false;
+    if (!container && IsUnlistedExtension(ContentExtension(file_name))) return true;
+    ++listed_;
+    return true;
+}
+
 std::string CContentTree::Print() const {
     TiXmlDocument document;
     document.InsertEndChild(*root_);

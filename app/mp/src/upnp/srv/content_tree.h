@@ -6,6 +6,8 @@
 // Paging: the count of children it lists goes on past the requested count
 // (the walk is not stopped there), so the answer's TotalMatches is the
 // container's real size and a control point paging by it reaches the end.
+// A child outside the page is only counted (CountOnly), so a page costs
+// what it holds rather than its container's size.
 // Device-library tracks ("itrk", "ipls") are neither listed nor counted:
 // the starting index counts on the same listed children, so pages never
 // overlap or skip.
@@ -63,6 +65,11 @@ public:
     // One child in the walk's order; false stops the walk.
     bool AddEntry(const char* id_part, const char* title, bool container,
                   const SContentTrack* track);
+    // For a child the answer will not hold: counts it as AddEntry would and
+    // gives true, so its texts need not be made. False when it may be added
+    // (or the walk would stop there): AddEntry is then to take it. A
+    // track's file name is its SContentTrack::file_name.
+    bool CountOnly(bool container, const std::string& file_name);
     // The "DIDL-Lite" element alone on one line.
     std::string Print() const;
 

@@ -182,6 +182,86 @@ TEST(ContentTree, DeviceLibraryTracksAreNeitherListedNorCounted) {
     EXPECT_EQ(tree.added(), 2u);
 }
 
+// A walk as the player's leaf makes it: each child first offered to
+// CountOnly and handed to AddEntry only when that declines it. Gives how
+// many were handed over.
+struct SChild {
+    const char* part;
+    bool container;
+    const char* name;  // a track's file name
+};
+int WalkAsTheLeaf(CContentTree& tree, const std::vector<SChild>& children) {
+    int handed = 0;
+    for (const SChild& child : children) {
+        const SContentTrack track = Track(child.name != nullptr ? child.name : "");
+        if (tree.CountOnly(child.container, track.file_name)) continue;
+        ++handed;
+        if (!tree.AddEntry(child.part, child.part, child.container,
+                           child.container ? nullptr : &track))
+            break;
+    }
+    return handed;
+}
+
+TEST(ContentTree, ChildrenOutsideThePageAreCountedWithoutTheirRecords) {
+    const std::string asked = "0;TOP:5,ITR:0,POS:0|TYPE:4,GUID:2";
+    const std::vector<SChild> children = {
+        {"TYPE:4,GUID:7", true, nullptr},
+        {"PGUID:2;PTYPE:4;EGUID:1;EPRGR:0", false, "a.flac"},
+        {"PGUID:2;PTYPE:4;EGUID:2;EPRGR:0", false, "phone.itrk"},
+        {"PGUID:2;PTYPE:4;EGUID:3;EPRGR:0", false, "b.flac"},
+        {"PGUID:2;PTYPE:4;EGUID:4;EPRGR:0", false, "list.ipls"},
+        {"PGUID:2;PTYPE:4;EGUID:5;EPRGR:0", false, "c.mp3"},
+        {"TYPE:4,GUID:8", true, nullptr},
+        {"PGUID:2;PTYPE:4;EGUID:6;EPRGR:0", false, "d.ogg"},
+    };
+    struct SCase {
+        const char* id;
+        uint32_t start;
+        uint32_t count;
+        bool metadata;
+    };
+    const std::string item = "PGUID:2;PTYPE:4;EGUID:5;EPRGR:0!" + asked;
+    const std::string folder = asked + ";TYPE:4,GUID:8";
+    const SCase cases[] = {
+        {asked.c_str(), 0, 0, false},
+        {asked.c_str(), 0, 1, false},
+        {asked.c_str(), 0, 2, false},
+        {asked.c_str(), 1, 2, false},
+        {asked.c_str(), 2, 3, false},
+        {asked.c_str(), 5, 0, false},
+        {asked.c_str(), 5, 9, false},
+        {asked.c_str(), 6, 1, false},
+        {asked.c_str(), 9, 1, false},
+        {asked.c_str(), 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+        {item.c_str(), 0, 0, true},
+        {folder.c_str(), 0, 0, true},
+        {"", 0, 0, false},
+    };
+    for (const SCase& c : cases) {
+        // The answer and its numbers are those of the walk that hands every
+        // child to AddEntry.
+        CContentTree whole(c.id, c.start, c.count, c.metadata, kServer);
+        for (const SChild& child : children) {
+            const SContentTrack track = Track(child.name != nullptr ? child.name : "");
+            if (!whole.AddEntry(child.part, child.part, child.container,
+                                child.container ? nullptr : &track))
+                break;
+        }
+        CContentTree paged(c.id, c.start, c.count, c.metadata, kServer);
+        const int handed = WalkAsTheLeaf(paged, children);
+        const std::string where =
+            std::string(c.id) + " " + std::to_string(c.start) + "/" + std::to_string(c.count);
+        EXPECT_EQ(paged.Print(), whole.Print()) << where;
+        EXPECT_EQ(paged.added(), whole.added()) << where;
+        EXPECT_EQ(paged.total_matches(), whole.total_matches()) << where;
+        // Children mode makes records for the page alone (and the two
+        // device-library tracks, which AddEntry itself leaves out).
+        if (!c.metadata && c.id[0] != '\0')
+            EXPECT_LE(handed, static_cast<int>(paged.added()) + 2) << where;
+    }
+}
+
 TEST(ContentTree, AnEmptyObjectIdStopsTheWalk) {
     CContentTree tree("", 0, 0, false, kServer);
     EXPECT_FALSE(tree.AddEntry("TYPE:3,GUID:1", "x", true, nullptr));
