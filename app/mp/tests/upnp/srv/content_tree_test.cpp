@@ -257,8 +257,9 @@ TEST(ContentTree, ChildrenOutsideThePageAreCountedWithoutTheirRecords) {
         EXPECT_EQ(paged.total_matches(), whole.total_matches()) << where;
         // Children mode makes records for the page alone (and the two
         // device-library tracks, which AddEntry itself leaves out).
-        if (!c.metadata && c.id[0] != '\0')
+        if (!c.metadata && c.id[0] != '\0') {
             EXPECT_LE(handed, static_cast<int>(paged.added()) + 2) << where;
+        }
     }
 }
 
