@@ -333,9 +333,8 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     // Started again: the songs list's first song (the one the stars just
     // rated) held down opens its dialog, the stars' row last, below the
     // view until two wheel notches bring it up by a row. Its third star
-    // tapped rates the song 3 at once (the control's own track, not the
-    // playing one); the dialog opened again shows it, and so does a start
-    // after that.
+    // tapped rates the song 3 at once; the dialog opened again shows it,
+    // and so does a start after that.
     const std::string songsOpen = RoadDragToLibraryAtRest(ratedSettle) +
                                   RoadTapAtRest(ratedSettle, sx, sy) + "dump " + ratedSettle +
                                   "\n" + HoldAt(240, firstRowY) + "dump " + ratedSettle + "\n";
