@@ -4,7 +4,10 @@
 // with their rows closed, a tap opens the songs' rows, a tap on a song
 // plays it within the results (next goes to the other result and nothing
 // outside them follows), and the window opened again shows the same text
-// with the songs still open.
+// with the songs still open. The surface then turned to landscape with the
+// window open (the window is made anew while the player's events still
+// reach it): the program lives on, and each picture of the window passes
+// the region checks against its dump.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,8 +66,9 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
                "SELECT title FROM plist_music_details WHERE title LIKE '%tram%' ORDER BY title");
     ASSERT_EQ(titles, "Beach Tram\nLate Tram");
 
-    const std::string closed = box.root.File("closed.txt"), open = box.root.File("open.txt"),
-                      again = box.root.File("again.txt");
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    const std::string closed = file("closed.txt"), open = file("open.txt"),
+                      again = file("again.txt");
     // The window: a chooser 80-unit rows from y 220, the songs' header the
     // fifth (artists, composers, albums, playlists come first).
     const std::string script =
@@ -74,12 +78,12 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
         "text \"tram\"\n"
         "frames 20\n"
         "dump " +
-        closed +
+        closed + "\nshot " + file("closed.png") +
         "\n"
         "tap 240 580\n"
         "frames 20\n"
         "dump " +
-        open +
+        open + "\nshot " + file("open.png") +
         "\n"
         "tap 200 660\n"
         "await \"track change: \\\"Beach Tram\\\"\"\n"
@@ -90,7 +94,10 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
         "cmd 17 1 0 0 0\n"
         "frames 20\n"
         "dump " +
-        again + "\n";
+        again + "\n" +
+        // The same window in landscape: made anew while the bus still
+        // calls it.
+        "size 800x480\nframes 20\ndump " + file("wide.txt") + "\nshot " + file("wide.png") + "\n";
     WriteText(box.root.File("steps.txt"), script);
     const std::vector<std::string> argv =
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
@@ -122,6 +129,16 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
     const std::vector<std::string> kept = WindowTexts(again);
     EXPECT_TRUE(Holds(kept, "Songs (2)")) << Joined(kept) << log;
     EXPECT_TRUE(Holds(kept, "Beach Tram")) << Joined(kept);
+
+    // The pictures by region against their dumps (dialog_regions.py): the
+    // window shown, every text of it inside the picture and under no icon
+    // of another row, upright and, after the resize, in landscape.
+    for (const char* shot : {"closed", "open", "wide"}) {
+        const std::string base = box.root.File(shot);
+        EXPECT_EQ(
+            "", DialogRegionFailures(base + ".txt", base + ".png", "GLOB-SEARCH", {"--no-overlap"}))
+            << shot;
+    }
 }
 
 }  // namespace global_search_run

@@ -9,9 +9,12 @@
 // picture its song's album's cover. In a third, started again with ratings
 // on, five taps on the play controls' stars within a second write one
 // rating_music row, with the last rating, a second later (sqlite3, a
-// trigger counting the writes).
+// trigger counting the writes). Started again, the song's dialog shows
+// those five stars in its last row; a tap on its third star writes 3 at
+// once, and the dialog opened again and after another start shows three.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,6 +87,50 @@ constexpr int kStarLeftX = 146;
 constexpr int kStarStep = 47;
 constexpr int kStarY = 569;
 
+// The song dialog's stars, 480 x 800, its rows moved up by one: each
+// star's centre across and their common height (the dumps' boxes).
+constexpr int kRowStarX[5] = {32, 96, 160, 224, 288};
+constexpr int kRowStarY = 660;
+
+// A finger held on (x, y) long enough to open a row's dialog.
+std::string HoldAt(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 80 1300\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n";
+}
+
+// The song dialog's stars in its list's view, left to right, "1" for one
+// on and "0" for one off (the dump's button states); empty when the row is
+// not in the view. The stars are the dialog's 35 x 35 px buttons, each
+// where a tap aims (kRowStarX, kRowStarY).
+std::string RowStars(const std::vector<SDumpedObject>& tree) {
+    const int window = FindObject(tree, "SONG-MNG", true);
+    if (window < 0) return "no dialog";
+    int view = -1;
+    for (int i : Descendants(tree, window))
+        if (tree[static_cast<size_t>(i)].AnyName() == "Lyr[LISTVIEW-TOP]") view = i;
+    if (view < 0) return "no view";
+    const int* v = tree[static_cast<size_t>(view)].box;
+    std::vector<std::pair<int, char>> stars;
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.kind != "button" || !o.shown || o.box[2] - o.box[0] != 35 ||
+            o.box[3] - o.box[1] != 35 || o.box[1] < v[1] || o.box[3] > v[3])
+            continue;
+        const int y = (o.box[1] + o.box[3]) / 2;
+        if (y != kRowStarY) return "a star at y " + std::to_string(y);
+        stars.emplace_back((o.box[0] + o.box[2]) / 2, (o.state & 2) != 0 ? '1' : '0');
+    }
+    std::sort(stars.begin(), stars.end());
+    if (stars.size() != 0 && stars.size() != 5) return std::to_string(stars.size()) + " stars";
+    std::string out;
+    for (size_t i = 0; i < stars.size(); ++i) {
+        if (stars[i].first != kRowStarX[i]) return "a star at x " + std::to_string(stars[i].first);
+        out += stars[i].second;
+    }
+    return out;
+}
+
 // The first steps of each run: the library's first update (the scan of the
 // music folder, or the refresh of a later start), then the screen at rest
 // (a dump waits for the steady frame: the start's play opened, its lists
@@ -137,7 +184,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
 
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
-    int ax = -1, ay = -1, fx = -1, fy = -1, firstRowY = -1;
+    int ax = -1, ay = -1, fx = -1, fy = -1, sx = -1, sy = -1, firstRowY = -1;
     {
         const std::vector<SDumpedObject> top = roads.Tree(ERoadStop::kTop);
         const int row = RowOfText(top, "Albums");
@@ -150,6 +197,10 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
         ASSERT_GE(folders, 0);
         fx = next[static_cast<size_t>(folders)].CentreX();
         fy = next[static_cast<size_t>(folders)].CentreY();
+        const int songsRow = RowOfText(top, "Songs");
+        ASSERT_GE(songsRow, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
+        sx = top[static_cast<size_t>(songsRow)].CentreX();
+        sy = top[static_cast<size_t>(songsRow)].CentreY();
         // The first row of a list below the TOP list: where the albums
         // list has its first row (the road's albums list; this run's own
         // is checked to agree below).
@@ -278,6 +329,60 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
                      "SELECT count(*) FROM rating_music r JOIN plist_music_details t ON "
                      "t.guid = r.guid"),
               "1");
+
+    // Started again: the songs list's first song (the one the stars just
+    // rated) held down opens its dialog, the stars' row last, below the
+    // view until two wheel notches bring it up by a row. Its third star
+    // tapped rates the song 3 at once; the dialog opened again shows it,
+    // and so does a start after that.
+    const std::string songsOpen = RoadDragToLibraryAtRest(ratedSettle) +
+                                  RoadTapAtRest(ratedSettle, sx, sy) + "dump " + ratedSettle +
+                                  "\n" + HoldAt(240, firstRowY) + "dump " + ratedSettle + "\n";
+    const std::string opened = ratedBox.root.File("opened.txt"),
+                      wheeled = ratedBox.root.File("wheeled.txt"),
+                      rerated = ratedBox.root.File("rerated.txt"),
+                      reratedShot = ratedBox.root.File("rerated.png"),
+                      reopened = ratedBox.root.File("reopened.txt"),
+                      restarted = ratedBox.root.File("restarted.txt");
+    const std::string toStars = "wheel 2\nframes 10\ndump " + ratedSettle + "\n";
+    const SSideRun dialogRun =
+        ArtRun(ratedBox,
+               StartOver(ratedSettle) + songsOpen + "dump " + opened + "\n" + toStars + "dump " +
+                   wheeled + "\n" + RoadTapAtRest(ratedSettle, kRowStarX[2], kRowStarY) +
+                   "await \"filed in the rating lists\"\nframes 10\ndump " + rerated + "\nshot " +
+                   reratedShot + "\nkey Escape\nframes 10\ndump " + ratedSettle + "\n" +
+                   HoldAt(240, firstRowY) + "dump " + ratedSettle + "\n" + toStars + "dump " +
+                   reopened + "\n",
+               music);
+    const std::vector<bool> dialogRan = RunSideBySide({dialogRun});
+    const std::string dialogLog = ReadWholeFile(ratedBox.Log());
+    ASSERT_TRUE(dialogRan[0]) << ReadWholeFile(dialogRun.output) << dialogLog;
+    const SSideRun restartRun = ArtRun(
+        ratedBox, StartOver(ratedSettle) + songsOpen + toStars + "dump " + restarted + "\n", music);
+    const std::vector<bool> restartRan = RunSideBySide({restartRun});
+    ASSERT_TRUE(restartRan[0]) << ReadWholeFile(restartRun.output) << ReadWholeFile(ratedBox.Log());
+
+    // After a restart the dialog's stars show the five the play controls
+    // gave; they were below the view before the wheel.
+    EXPECT_EQ(RowStars(ReadObjectTree(wheeled)), "11111") << ReadWholeFile(wheeled);
+    EXPECT_EQ(RowStars(ReadObjectTree(opened)), "") << ReadWholeFile(opened);
+    // The tap: three stars, and one write of 3 for the same song, after
+    // the play controls' one write of 5; the program says it filed the
+    // rating for that song.
+    EXPECT_EQ(RowStars(ReadObjectTree(rerated)), "11100") << ReadWholeFile(rerated);
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT group_concat(user, ' ') || ' ' || count(DISTINCT guid) FROM "
+                     "(SELECT * FROM rating_writes ORDER BY rowid)"),
+              "5 3 1");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) || ' ' || max(user) FROM rating_music"), "1 3");
+    const std::string guid = Sqlite(db, "SELECT guid FROM rating_music");
+    EXPECT_NE(dialogLog.find("rating 3 of track " + guid + " filed in the rating lists"),
+              std::string::npos)
+        << dialogLog;
+    EXPECT_EQ(RowStars(ReadObjectTree(reopened)), "11100") << ReadWholeFile(reopened);
+    EXPECT_EQ(RowStars(ReadObjectTree(restarted)), "11100") << ReadWholeFile(restarted);
+    // Each text of the row's picture within it, none under the stars.
+    EXPECT_EQ(DialogRegionFailures(rerated, reratedShot, "SONG-MNG", {"--no-overlap"}), "");
 }
 
 }  // namespace library_art_run

@@ -168,6 +168,9 @@ void Listener::OnBusEvent(void* listener, const void*) {
     auto* self = static_cast<Listener*>(listener);
     CPlayer* player = GetPlayer();
     if (self == nullptr || self != g_open || player == nullptr || player->uiSuspended) return;
+    // While a resize makes the window anew, the old one is gone and the new
+    // one not yet filled: nothing to mark or rebuild.
+    if (FindOpenDialog(kWindowId) != static_cast<IDialogWindow*>(self->chooser_)) return;
     // Which event it was is not told apart here: each handler is cheap and
     // right for the others (a mark, a search that answers from its state
     // unless the caches went, a rebuild).
@@ -177,7 +180,7 @@ void Listener::OnBusEvent(void* listener, const void*) {
         return;
     }
     if (!player->multiSelect)
-        for (ListEntry* row : self->songRows_)
+        for (ListEntry* row : self->SongRows())
             if (row->marked) {
                 static_cast<IDialogWindow*>(self->chooser_)->Rebuild();
                 return;
@@ -275,7 +278,7 @@ void Listener::AddSongRow(ui::IListSelectDialog* chooser, uint64_t id, const std
         entry->playButton = build(DialogHost().GetDevice(), entry->row->rowLayer, entry);
         if (entry->playButton != nullptr) entry->playButton->SetValueCallback(&OnPlayButton);
     }
-    songRows_.push_back(entry);
+    songRows_.push_back(std::make_unique<oxa::pointers::reference_ptr<ListEntry>>(entry));
 }
 
 void Listener::Fill(ui::IListSelectDialog* chooser, int32_t& top_index) {
@@ -344,11 +347,18 @@ void Listener::Fill(ui::IListSelectDialog* chooser, int32_t& top_index) {
     MarkCurrentTrack();
 }
 
+std::vector<Listener::ListEntry*> Listener::SongRows() const {
+    std::vector<ListEntry*> rows;
+    for (const auto& row : songRows_)
+        if (ListEntry* entry = row->get()) rows.push_back(entry);
+    return rows;
+}
+
 void Listener::MarkCurrentTrack() {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     const auto current = static_cast<uint64_t>(player->GetCurrentTrackId());
-    for (ListEntry* row : songRows_) {
+    for (ListEntry* row : SongRows()) {
         if (row->playButton == nullptr) continue;
         const bool playing = current != 0 && row->itemId == current && player->playing;
         row->playButton->SetValue(playing ? 1 : 0, 0);
@@ -359,7 +369,7 @@ void Listener::OnPlayButton(int32_t state, ovix::gfx::IRenderable* button) {
     Listener* self = g_open;
     CPlayer* player = GetPlayer();
     if (self == nullptr || player == nullptr) return;
-    for (ListEntry* row : self->songRows_) {
+    for (ListEntry* row : self->SongRows()) {
         if (row->playButton != button) continue;
         if (!player->PlayFromSearchResults(state != 0, row->itemId))
             row->playButton->SetValue(0, 0);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,11 @@ private:
     ui::IListSelectDialog* chooser_ = nullptr;
     bool folderMode_ = false;
     bool closedByChoice_ = false;
-    std::vector<ListEntry*> songRows_;
+    // The song rows, weakly: a resize makes the window anew, its rows going
+    // with the old one before the new one fills, while the bus still calls.
+    std::vector<std::unique_ptr<oxa::pointers::reference_ptr<ListEntry>>> songRows_;
+    // The song rows still alive.
+    std::vector<ListEntry*> SongRows() const;
 };
 
 // The search scope chooser: the song fields the search reads (title, artist,
