@@ -16,10 +16,9 @@
 
 namespace ovix::mp {
 
-// The parts, lowest first: the data (state/player_state.h), the seams, the
-// core's tasks and the core (core/tasks_part.h, core/core_part.h), the play
-// lists, the DSP, the playback, the host and the screens' members
-// (host/screens_part.h).
+// The parts, lowest first: the data (state/player_state.h), the core's tasks
+// and the core (core/tasks_part.h, core/core_part.h), the play lists, the DSP,
+// the playback, the host and the screens' members (host/screens_part.h).
 class CPlayer : public CPlayerScreens {
 public:
     // Sets the global player pointer and fills the defaults. Throws only

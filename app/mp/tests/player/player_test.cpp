@@ -318,7 +318,7 @@ TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
 
 // The host-name update, however often asked for, waits once in the task
 // processor's queue, a second on, carrying the last request's reconnect.
-TEST(PlayerSeams, TheHostNameUpdateWaitsOnceASecondWhateverTheCallCount) {
+TEST(PlayerHostNames, TheHostNameUpdateWaitsOnceASecondWhateverTheCallCount) {
     CPlayer player;
     player.settings.OptNetwork = true;
     auto* processor = new CTaskProcessor;

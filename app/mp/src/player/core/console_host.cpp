@@ -36,7 +36,7 @@ CConsoleHost g_console_host;
 }  // namespace
 
 // Nothing connects until the user has set a key and a host or an address.
-void CPlayerSeams::StartRemoteConsole() {
+void CPlayerCore::StartRemoteConsole() {
     CRConsoleMgr* console = online::GetRConsoleMgr();
     if (console == nullptr || settings.RConsoleKey.empty() ||
         (settings.RConsoleHost.empty() && settings.RConsoleAddr.empty()))
@@ -54,7 +54,7 @@ void CPlayerSeams::StartRemoteConsole() {
     console->Start(start);
 }
 
-void CPlayerSeams::StopRemoteConsole() {
+void CPlayerCore::StopRemoteConsole() {
     CRConsoleMgr* console = online::GetRConsoleMgr();
     if (console == nullptr) return;
     console->Stop();

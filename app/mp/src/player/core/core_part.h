@@ -223,10 +223,26 @@ public:
     // `force`, only when a source that is not switched off exists).
     void RefreshSourcesAtStart(uint32_t delayMs, bool force);
 
+    // The remote console's link (main thread).
+    void StartRemoteConsole();
+    void StopRemoteConsole();
+    // The scan indicator's blink (-1 from the frame, 0 when a scan ends).
+    void UpdateScanIndicator(int32_t mode);
+    // The stream watchdog: the network output's device check.
+    void PostStreamWatchdog(bool atOnce);
+    // The own renderer and server: restarted with the stored switches, or
+    // switched (a change restarts them).
+    void PostUpnpDeviceRestart();
+    void SetUpnpDevices(bool rendererOn, bool serverOn);
+
 protected:
     // Steps of construction, shut-down and the GUI release whose objects are wired in with their
     // areas.
     void StopBackgroundServices();
+    void CreateServiceObjects();
+    void SendUsbClosingRequest();
+    void ReleaseOutputObjects();
+    void ReleaseOutputDevice();
 
     // Adds back the settings areas whose queued commit failed.
     void TakeBackFailedSettingsCommits();

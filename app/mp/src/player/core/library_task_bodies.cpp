@@ -413,7 +413,7 @@ void CPlayerTasks::DbUpdatedTask(oxautil::EventObject* task) {
         browserRebuildPending = true;
     } else {
         if (posted) PostListsRefresh(false, opened, true);
-        UpdateScanIndicator(0);
+        Self().UpdateScanIndicator(0);
     }
     deferredDbUpdates = 0;
     Self().NoticeIfFirstScanLeftNoSong();
@@ -434,7 +434,7 @@ void CPlayerTasks::ListsRefreshTask(oxautil::EventObject* task) {
     // rebuild would only drop what the user opened meanwhile.
     const bool builtSinceAsk = browserBuilds.load() != browserBuildsAtRefreshAsk.load();
     if (!builtSinceAsk || uiSuspended || browserRebuildPending) Self().RebuildLibraryViews();
-    if (args.rebuildMainList != 0) RefreshMainList();
+    if (args.rebuildMainList != 0) Self().RefreshMainList();
     if (args.resetArt != 0) ResetArtWithFade(Self());
 }
 

@@ -369,6 +369,10 @@ void CPlayerCore::PostNetOutputDeviceCheck(bool atOnce) {
     taskQueue->PostTaskReplace(task);
 }
 
+// The stream watchdog is the network output's device check: 15 s after the
+// last "/cli/" event (at once when asked) it looks for a reader.
+void CPlayerCore::PostStreamWatchdog(bool atOnce) { Self().PostNetOutputDeviceCheck(atOnce); }
+
 void CPlayerCore::PostControlPointCheck(bool atOnce) {
     if (taskQueue == nullptr) return;
     oxautil::EventObject* task =
@@ -400,6 +404,19 @@ void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
     SetTaskArgs(payload, SOwnUpnpDevicesArgs{static_cast<uint8_t>(renderer ? 1 : 0),
                                              static_cast<uint8_t>(server ? 1 : 0)});
     taskQueue->PostTaskReplace(task);
+}
+
+// The own devices stop and start again with the stored switches.
+void CPlayerCore::PostUpnpDeviceRestart() {
+    Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+}
+
+// Keeps the two switches; a change restarts the own devices.
+void CPlayerCore::SetUpnpDevices(bool renderer, bool server) {
+    if (settings.UPnPDMR == renderer && settings.UPnPDMS == server) return;
+    settings.UPnPDMR = renderer;
+    settings.UPnPDMS = server;
+    PostUpnpDeviceRestart();
 }
 
 void CPlayerCore::PostNetOutputSwitch(uint64_t deviceKey) {

@@ -415,4 +415,8 @@ void CPlayerCore::RemoveUpdateTargetWithInterval(IUpdateTarget* target) {
     CancelFrameInterval(target->frameIntervalHandle);
 }
 
+// This player's main screen places no scan indicator (no layout of it names
+// one), so a scan's blink has no widget to reach.
+void CPlayerCore::UpdateScanIndicator(int32_t) {}
+
 }  // namespace ovix::mp

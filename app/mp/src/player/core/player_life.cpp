@@ -415,4 +415,23 @@ bool CPlayer::Shutdown() {
     return saved;
 }
 
+// The background visuals (the star field and the art's colour background)
+// are layers of the main window, made with the interface and dropped with it:
+// the player holds no service objects for them.
+void CPlayerCore::CreateServiceObjects() {}
+
+// Not on Linux: no USB device is driven directly, so the output is never of
+// the USB kind and no device waits for a closing request at shutdown.
+void CPlayerCore::SendUsbClosingRequest() {}
+
+// The engine client owns the output objects (the master mixes and their
+// sub-mixes) and lets them go when the engine stops, after the player; the
+// current track's sound and entry went with CloseCurrentSound before this.
+void CPlayerCore::ReleaseOutputObjects() {}
+
+// The device's volume is read and set through the engine client's backend,
+// which keeps no device object of its own, and StopPluginChain committed the
+// effect plug-in chain earlier in the shutdown: nothing is left to release.
+void CPlayerCore::ReleaseOutputDevice() {}
+
 }  // namespace ovix::mp

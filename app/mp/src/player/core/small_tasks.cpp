@@ -30,6 +30,7 @@
 #include "player/state/app_state.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "services/unavailable_log.h"
 #include "settings/setting_areas.h"
 #include "shares/smb_client.h"
 #include "upnp/srv/device_host.h"
@@ -277,6 +278,33 @@ void CPlayerTasks::NewsNoticeTask(oxautil::EventObject* task) {
             std::to_string(newsItems).append(" items waiting, notice asked").c_str());
     PostNamedCommand("NEWS", nullptr, 0, 0);
     Self().OnUserActivity();
+}
+
+// A sound takes its read-ahead when it is made: the current one is made again
+// (its position and play state kept) so the new buffer times reach it.
+void CPlayerTasks::PostNetBufferUpdate() { Self().PostReopenTrack(); }
+
+// The news feed is asked for after the delay (a negative one is none).
+void CPlayerTasks::PostNewsFeedCheck(int32_t delayMs) {
+    Self().PostNewsFetch(delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+}
+
+// The news notice: soon, or an hour on.
+void CPlayerTasks::PostNewsShow(bool longDelay) { Self().PostNewsNotice(longDelay); }
+
+// The news notice again: an hour on when `again`, else soon.
+void CPlayerTasks::ScheduleNewsDialog(bool again) { Self().PostNewsNotice(again); }
+
+// Not on Linux: no USB device is driven directly, so no USB device comes or
+// goes for the output; a report is only said once.
+void CPlayerTasks::PostUsbDeviceChange(uint32_t) {
+    util::LogUnavailableOnce("MP", "USB device change (no direct USB output on Linux)");
+}
+
+// Not on Linux: there is no direct USB output to ask for a device, so
+// nothing is sent; the request is only said once.
+void CPlayerTasks::RequestUsbDevice() {
+    util::LogUnavailableOnce("MP", "USB device request (no direct USB output on Linux)");
 }
 
 }  // namespace ovix::mp

@@ -1,10 +1,10 @@
 // The player's task machinery, defined in player/core/ beside the core that
 // runs it (the task queue, its types, posts and the task bodies): the lower
 // of the core's two parts. Each part of the player derives from the one below
-// it (here CPlayerSeams) and reaches the parts above it through Self().
+// it (here CPlayerState) and reaches the parts above it through Self().
 #pragma once
 
-#include "player/seams/seams_part.h"
+#include "player/state/player_state.h"
 
 namespace ovix::mp {
 
@@ -14,7 +14,7 @@ struct SGenReply;
 // called once at start, before the control point runs.
 void InstallServerEventHandlers();
 
-class CPlayerTasks : public CPlayerSeams {
+class CPlayerTasks : public CPlayerState {
 public:
     // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
     // task queue, event bus and background updater.
@@ -109,6 +109,18 @@ public:
 
     // Network outputs and servers, USB and output devices, online services.
     void OpenExternalUrl(const char* url);
+    // A sound takes its read-ahead when it is made: the current one is made
+    // again so that changed network buffer times reach it.
+    void PostNetBufferUpdate();
+    // The news feed asked for after the delay (a negative one is none); its
+    // notice soon or an hour on (PostNewsShow, ScheduleNewsDialog).
+    void PostNewsFeedCheck(int32_t delayMs);
+    void PostNewsShow(bool longDelay);
+    void ScheduleNewsDialog(bool again);
+    // No direct USB output on Linux: a device change or request is only
+    // said once.
+    void PostUsbDeviceChange(uint32_t deviceHandle);
+    void RequestUsbDevice();
     // Opens the generation window for a play queue (task 126 without a
     // reply). Any thread.
     void OpenGenAi();

@@ -444,4 +444,15 @@ void CPlayerHost::PostPeakOvershoot(float overshootDb) {
     ui::RequestFrameBoost();
 }
 
+// The host's GUI release closes every window right after the player's
+// release, once the open dialogs have kept their state for the next build;
+// no directory watch is tied to the interface. Nothing to close here.
+void CPlayerHost::CloseGuiWindows() {}
+
+// The interface's release has freed the song rows, the browser's layers and
+// the list view, and frees the meters after this; the host's GUI release then
+// drops the browser, the main screen and the shared background, whose
+// windows' closed events clear the panels' slots. Nothing else is held.
+void CPlayerHost::ReleaseGuiObjects() {}
+
 }  // namespace ovix::mp

@@ -120,6 +120,11 @@ public:
     // language, the device locale until one is chosen, and a traditional
     // Chinese locale on either side keeps those faces first.
     void SetLanguage(const char* locale, bool uiLanguage);
+
+protected:
+    // Steps of the GUI release whose objects are wired in with their areas.
+    void CloseGuiWindows();
+    void ReleaseGuiObjects();
 };
 
 }  // namespace ovix::mp

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/library_search.h"
 #include "db/track_records.h"
 #include "online/install.h"
 #include "online/task_processor.h"
@@ -285,5 +286,11 @@ void CPlayerLists::RecountExternalPlaylists() {
     }
     PostListRefresh(kPlaylistFileKind, 0);
 }
+
+// The main screen's first page holds no library list of its own (its
+// pages are the artwork, the display and the library page, whose list is
+// the browser's and is refreshed with the browser), so there is none to
+// refresh here.
+void CPlayerLists::RefreshMainList() {}
 
 }  // namespace ovix::mp

@@ -17,6 +17,8 @@ public:
 
     // Play lists, the queue, library categories, the browser and sources.
     void ActivatePlayList(CPlayList* list, bool start, bool applyModes);
+    // The main screen's library list, refreshed with the browser.
+    void RefreshMainList();
     void AddFolderSources(const std::vector<std::string>& folderUrls);
     // The first-start prompt's choice: unless a source job runs or the
     // player is busy, the Documents folder becomes a source and is scanned
@@ -179,6 +181,9 @@ public:
 
     // Network outputs and servers, USB and output devices, online services.
     bool CanServeSourceOverFtp(int32_t sourceId) const;
+    // The host-name update of the SMB entries, while the network features
+    // are on.
+    void PostDnsUpdate(bool reconnect);
     bool IsFtpSourceCandidate(int32_t sourceId) const;
     void SetNetSourceUpdateDelay(int32_t ms);
 

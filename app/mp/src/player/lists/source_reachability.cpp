@@ -224,4 +224,11 @@ bool IsNetworkSourceUnreachable(const std::string& path, bool networkUsable) {
     return kept.keys.count(key) != 0;
 }
 
+// The host-name update of the SMB entries, only while the network features
+// are on.
+void CPlayerLists::PostDnsUpdate(bool reconnect) {
+    if (!settings.OptNetwork) return;
+    PostDnsUpdateTask(reconnect);
+}
+
 }  // namespace ovix::mp

@@ -42,6 +42,15 @@ public:
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void ApplyPlayRange(const SPlayRange* range);
+    void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
+    void MarkPendingStart();
+    void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
+    void RefreshPlayState();
+    void RefreshTrackTags(int32_t mode);
+    void SetPendingUrl(const char* url);
+    // Whether the current entry had to be started again after a recording
+    // (1: it stands as it is).
+    int32_t RestartCurrentEntry();
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t* previousEntryId);
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
     uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
@@ -323,6 +332,12 @@ public:
     void UpdateOutputRamp(uint32_t deltaMs);
 
     // Network outputs and servers, USB and output devices, online services.
+    void CloseOutputDevice();
+    bool IsNetworkSound() const;
+    // The current sound reads from a share, a server or a stream.
+    bool IsNetworkSoundOpen() const;
+    void RememberStreamSource(SStreamInfo* stream);
+    void StopOutputBus(bool updateScreens);
     // Re-opens the output device when the current sound needs another
     // output format (task 99); true when it re-opened it.
     bool CheckOutputRate(bool force);

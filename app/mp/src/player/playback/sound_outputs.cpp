@@ -124,4 +124,18 @@ void CPlayerPlayback::PlayActionTone() {
     OnResumeFromSuspend();
 }
 
+// The output's driver options are built where the output opens
+// (ApplyDriverOptions); the recorder hands its tags to the capture, which
+// writes the file itself, so there is nothing of the recorder to copy in.
+void CPlayerPlayback::FillDriverOptions(const SAudioDeviceEntry*, bool) {}
+
+// An input device here is an ALSA capture device of its own, opened beside
+// the output: choosing another one needs no output closed, so nothing is.
+void CPlayerPlayback::CloseOutputDevice() {}
+
+// The recorder's pause and stop stop the capture, which stops its own
+// monitor sound; the output bus goes on for whatever else plays, so it is
+// not stopped.
+void CPlayerPlayback::StopOutputBus(bool) {}
+
 }  // namespace ovix::mp

@@ -255,7 +255,7 @@ void CPlayerPlayback::SetPseudoStereo(bool on) {
 
 // The current sound comes over the network: a share, a media server, a
 // web file or a stream.
-bool CPlayerSeams::IsNetworkSound() const {
+bool CPlayerPlayback::IsNetworkSound() const {
     const CPlayerPlayback& self = Self();
     if (self.currentSound == 0) return false;
     std::string name;
@@ -353,6 +353,16 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
     }
     if (candidate != driverRate) return candidate;
     return isDop != noPreviousDop ? 0 : candidate;
+}
+
+// The current sound reads from a share, a server or a stream: the network
+// buffer times were taken when it was made.
+bool CPlayerPlayback::IsNetworkSoundOpen() const {
+    if (currentSound == 0) return false;
+    std::string source;
+    Self().GetSoundSourceName(currentSound, source);
+    return fs::IsNetworkKind(fs::ClassifyUrl(source.c_str())) ||
+           util::IsStreamingSchemeUrl(source.c_str());
 }
 
 }  // namespace ovix::mp

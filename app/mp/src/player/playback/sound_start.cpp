@@ -278,4 +278,9 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     return currentSound != sfx::mini::kNoHandle && currentSound != 0;
 }
 
+// The recording is heard through a monitor sound beside the current entry,
+// never in its place, so no entry gave way and none is started again: the
+// current entry stands as it is (1).
+int32_t CPlayerPlayback::RestartCurrentEntry() { return 1; }
+
 }  // namespace ovix::mp

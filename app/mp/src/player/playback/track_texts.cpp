@@ -190,7 +190,7 @@ void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true)
 
 // A control point's new tags for the playing track: its texts read again,
 // announced as the same track.
-void CPlayerSeams::RefreshTrackTags(int32_t) {
+void CPlayerPlayback::RefreshTrackTags(int32_t) {
     if (Self().currentSound == 0) return;
     Self().UpdateTrackTexts(true);
     const SEventArg same{kEventArgBool, 0};

@@ -140,7 +140,7 @@ ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
 
 // The play controls follow the player's state again (a control point may
 // have changed it while they showed another).
-void CPlayerSeams::RefreshPlayState() {
+void CPlayerPlayback::RefreshPlayState() {
     if (!Self().uiSuspended && !Self().closing) Self().RefreshPlayControls();
 }
 
