@@ -51,9 +51,9 @@ done
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}
 sfxplay=${SFXPLAY:-$root/build/run/tools/sfxplay}
+. "$root/bench/release_build.sh"
 if [ ! -x "$player" ] || [ ! -x "$sfxplay" ]; then
-  cmake -S "$root" -B "$root/build/run" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROV_BENCH=OFF > /dev/null
-  cmake --build "$root/build/run" --target kestrovpx sfxplay > /dev/null
+  release_build kestrovpx sfxplay > /dev/null
 fi
 
 mkdir -p "$work"

@@ -38,10 +38,8 @@ for tool in sox mpd mpc; do
 done
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}
-if [ ! -x "$player" ]; then
-  cmake -S "$root" -B "$root/build/run" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROV_BENCH=OFF > /dev/null
-  cmake --build "$root/build/run" --target kestrovpx
-fi
+. "$root/bench/release_build.sh"
+[ -x "$player" ] || release_build kestrovpx
 
 music=$work/music-$songs
 mkdir -p "$work"
