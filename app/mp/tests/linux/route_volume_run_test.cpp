@@ -124,7 +124,8 @@ int StateBefore(const std::string& log, const std::string& marker) {
 // coming alone is stored and not told; a Bluetooth (bluealsa) card taking
 // over plays on, its leaving pauses and its coming back plays. The route
 // changes that play wait out the quiet 5 s after the output woke (the
-// first play).
+// first play), counted from the line that says the output took the route: a
+// reopen under load may take a second.
 TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     ProgramSandbox box("route-play-run");
     ASSERT_TRUE(box.root.ok());
@@ -163,13 +164,16 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
                                   "route 4\n"
                                   "frames 60\n"
                                   "route 1\n"
+                                  "await \"audio route: mask 1 (kind 0), output kind 1\"\n"
                                   "frames 360\n"
                                   "route 3\n"
                                   "route 8\n"
+                                  "await \"audio route: mask 8 (kind 0), output kind 8\"\n"
                                   "frames 360\n"
                                   "route 4\n"
                                   "frames 60\n"
                                   "route 8\n"
+                                  "await \"audio route: mask 8 (kind 0), output kind 8\"\n"
                                   "frames 120\n");
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
     // Every change told but the headphones' bit alone.
@@ -188,9 +192,9 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     // The play state once each change has settled (the step two after it).
     EXPECT_EQ(StateBefore(log, "script line 3:"), 1) << log;
     EXPECT_EQ(StateBefore(log, "script line 5:"), 0) << "the speaker alone pauses\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 7:"), 1) << "the line out back plays\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 10:"), 1) << "the card plays on\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 12:"), 0) << "the card gone pauses\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 8:"), 1) << "the line out back plays\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 12:"), 1) << "the card plays on\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 14:"), 0) << "the card gone pauses\n" << log;
     EXPECT_EQ(StateBefore(log, "script done"), 1) << "the card back plays\n" << log;
     // Each change of output opens the output anew, and the file driver then
     // starts its WAV again: what it holds at the end is the last play.
