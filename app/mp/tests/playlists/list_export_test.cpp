@@ -237,14 +237,19 @@ TEST_F(ListExport, SavedBackFilesKeepTheirStyle) {
          "#EXTINF:3, A - T\r\n#EXTTRK:2\r\n#EXTPOS:1000,3000\r\nb.flac\r\n"
          "#EXTINF:-1, R - Radio\r\n#EXTALB:Live\r\nhttp://radio.example/a\r\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = d + "/sb/" + c.name;
-        std::ofstream(path, std::ios::binary) << c.before;
-        CPlayList list;
+    // A list saved over a file that held `before`: its path.
+    const auto fileList = [&d](CPlayList& list, const char* name, const char* before) {
+        const std::string path = d + "/sb/" + name;
+        std::ofstream(path, std::ios::binary) << before;
         list.type = kListPlaylistFile;
         list.fileKind = kFileKindM3u;
         list.filePath = path;
+        return path;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayList list;
+        const std::string path = fileList(list, c.name, c.before);
         Add(list, {d + "/sb/a.flac", "A", "T", "Album", 0, 4000, ~0ull, 0, 0, 0});
         Add(list, {d + "/sb/b.flac", "A", "T", "", 1000, 3000, 9, 2, 0, 0});
         Add(list, {"http://radio.example/a", "R", "Radio", "Live", -1, -1, ~0ull, 0, 0, 1});
@@ -264,12 +269,8 @@ TEST_F(ListExport, SavedBackFilesKeepTheirStyle) {
     };
     for (const auto& c : ranged) {
         SCOPED_TRACE(c.name);
-        const std::string path = d + "/sb/" + c.name;
-        std::ofstream(path, std::ios::binary) << c.before;
         CPlayList list;
-        list.type = kListPlaylistFile;
-        list.fileKind = kFileKindM3u;
-        list.filePath = path;
+        const std::string path = fileList(list, c.name, c.before);
         Add(list, {d + "/sb/a.flac", "A", "T", "Album", 1500, 2000, ~0ull, 0, 0, 0});
         ASSERT_TRUE(list.SaveToPlaylistFile());
         EXPECT_EQ(Slurp(path), c.after);
