@@ -151,8 +151,8 @@ private:
     // `failure_format`, and null comes back.
     std::unique_ptr<char[]> BeginMoving(const char* failure_format, std::string* path,
                                         int64_t* offset, int* socket);
-    // The final reply of a download or upload.
-    void FinalReply(bool ended_well, const char* failure_format, const char* reason);
+    // A download's or upload's end: the session freed, then its final reply.
+    void EndWithReply(bool ended_well, const char* failure_format, const char* reason);
     int NewDataSocket(uint32_t port);
     void CloseSockets();
     // From another thread: ends the session's command loop (and its

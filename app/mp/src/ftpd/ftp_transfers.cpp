@@ -495,20 +495,21 @@ void CFtpServer::CClientEntry::TransferListing() {
     }
     flush(true);
     if (on_control) {
+        {
+            std::lock_guard<std::mutex> lock(data_lock_);
+            transfer_ = STransfer();
+            transfer_state_ = kNoTransfer;
+            TouchActivity();
+        }
         SendReply("213 End of status.");
-    } else if (transfer_abort_ || !sent_well) {
-        SendReply("426 Connection closed; transfer aborted.");
-    } else {
-        SendReply("226 Transfer complete.");
-    }
-    if (on_control) {
-        std::lock_guard<std::mutex> lock(data_lock_);
-        transfer_ = STransfer();
-        transfer_state_ = kNoTransfer;
-        TouchActivity();
         return;
     }
+    // Ended before the reply, as a download's end is.
     EndTransfer();
+    if (transfer_abort_ || !sent_well)
+        SendReply("426 Connection closed; transfer aborted.");
+    else
+        SendReply("226 Transfer complete.");
 }
 
 bool CFtpServer::CClientEntry::NoTransferRunning() {
@@ -532,8 +533,7 @@ std::unique_ptr<char[]> CFtpServer::CClientEntry::BeginMoving(const char* failur
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[server_->transfer_buffer_size]);
     if (!buffer) {
         server_->RaiseServer(kEventNoTransferBuffer);
-        FinalReply(false, failure_format, "unknown");
-        EndTransfer();
+        EndWithReply(false, failure_format, "unknown");
     }
     return buffer;
 }
@@ -563,8 +563,12 @@ void CFtpServer::CClientEntry::HandleRetrieve(const std::string& argument, bool 
     StartTransfer(&CClientEntry::TransferRetrieve);
 }
 
-void CFtpServer::CClientEntry::FinalReply(bool ended_well, const char* failure_format,
-                                          const char* reason) {
+void CFtpServer::CClientEntry::EndWithReply(bool ended_well, const char* failure_format,
+                                            const char* reason) {
+    // The session is free before the client hears the end: a client that
+    // sends PASV the moment it reads 226 must not be told it is still
+    // connected, nor lose its new listener to this transfer's ending.
+    EndTransfer();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (ended_well)
         SendReply("226 Transfer complete.");
@@ -634,8 +638,7 @@ void CFtpServer::CClientEntry::TransferRetrieve() {
     }
     if (fd >= 0) ::close(fd);
     buffer.reset();
-    FinalReply(ended_well, kFailure, reason);
-    EndTransfer();
+    EndWithReply(ended_well, kFailure, reason);
 }
 
 void CFtpServer::CClientEntry::HandleStore(int32_t code, const std::string& argument,
@@ -753,8 +756,7 @@ void CFtpServer::CClientEntry::TransferStore() {
         reason = "failed writing to file (end)";
     }
     buffer.reset();
-    FinalReply(ended_well, kFailure, reason);
-    EndTransfer();
+    EndWithReply(ended_well, kFailure, reason);
     // Raised again at the end, whole or cut: whoever looks at the uploaded
     // file on the start's event would find it half written and never hear
     // of it again.

@@ -301,15 +301,20 @@ TEST_F(FtpServerBadInput, UniqueAndAppendedUploads) {
     EXPECT_EQ(c.Reply(), "226 Transfer complete.");
     EXPECT_EQ(ReadFile(tree_.home() + "/" + named.substr(10)), "unique\n");
 
-    for (const char* chunk : {"one,", "two"}) {
+    // Each PASV goes out the moment its 226 is read: the session must be
+    // free by then (it once answered 425 to a fast client under load).
+    std::string whole;
+    for (int round = 0; round < 24; ++round) {
+        const std::string chunk = std::to_string(round) + ",";
         data = c.Passive();
-        ASSERT_GE(data, 0);
+        ASSERT_GE(data, 0) << round;
         EXPECT_EQ(c.Command("APPE appended.txt"), "150 Connection accepted.");
-        ::send(data, chunk, std::strlen(chunk), MSG_NOSIGNAL);
+        ::send(data, chunk.data(), chunk.size(), MSG_NOSIGNAL);
         ::close(data);
         EXPECT_EQ(c.Reply(), "226 Transfer complete.");
+        whole += chunk;
     }
-    EXPECT_EQ(ReadFile(tree_.home() + "/appended.txt"), "one,two");
+    EXPECT_EQ(ReadFile(tree_.home() + "/appended.txt"), whole);
 }
 
 TEST_F(FtpServerBadInput, RestartOffsetsOutOfRangeFailCleanly) {

@@ -124,8 +124,9 @@ int StateBefore(const std::string& log, const std::string& marker) {
 // coming alone is stored and not told; a Bluetooth (bluealsa) card taking
 // over plays on, its leaving pauses and its coming back plays. The route
 // changes that play wait out the quiet 5 s after the output woke (the
-// first play), counted from the line that says the output took the route: a
-// reopen under load may take a second.
+// first play), counted from the line that says the output took the route,
+// and the pauses are awaited by their own lines: a reopen under load may
+// take a second.
 TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     ProgramSandbox box("route-play-run");
     ASSERT_TRUE(box.root.ok());
@@ -162,7 +163,8 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
                                   "await \"now playing: state 1\"\n"
                                   "frames 360\n"
                                   "route 4\n"
-                                  "frames 60\n"
+                                  "await \"audio route: pause (the output kind 1 went)\"\n"
+                                  "await \"now playing: state 0\"\n"
                                   "route 1\n"
                                   "await \"audio route: mask 1 (kind 0), output kind 1\"\n"
                                   "frames 360\n"
@@ -171,7 +173,8 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
                                   "await \"audio route: mask 8 (kind 0), output kind 8\"\n"
                                   "frames 360\n"
                                   "route 4\n"
-                                  "frames 60\n"
+                                  "await \"audio route: pause (the output kind 8 went)\"\n"
+                                  "await \"now playing: state 0\"\n"
                                   "route 8\n"
                                   "await \"audio route: mask 8 (kind 0), output kind 8\"\n"
                                   "frames 120\n");
@@ -191,10 +194,10 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
 
     // The play state once each change has settled (the step two after it).
     EXPECT_EQ(StateBefore(log, "script line 3:"), 1) << log;
-    EXPECT_EQ(StateBefore(log, "script line 5:"), 0) << "the speaker alone pauses\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 8:"), 1) << "the line out back plays\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 12:"), 1) << "the card plays on\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 14:"), 0) << "the card gone pauses\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 6:"), 0) << "the speaker alone pauses\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 9:"), 1) << "the line out back plays\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 13:"), 1) << "the card plays on\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 16:"), 0) << "the card gone pauses\n" << log;
     EXPECT_EQ(StateBefore(log, "script done"), 1) << "the card back plays\n" << log;
     // Each change of output opens the output anew, and the file driver then
     // starts its WAV again: what it holds at the end is the last play.
