@@ -58,8 +58,11 @@ protected:
             {"sox", box.root.File("tone.wav"), box.root.File("noise.wav"), "-t", "raw", input}));
         // The file plugin reads its input file in the format it is asked
         // for; the plug above it asks for the file's own 16 bits.
+        // ALSA's default capture is the same input, hinted so that it is
+        // listed (after "null", as ALSA lists its own devices first).
         WriteText(box.home + "/.asoundrc",
-                  "pcm.!default { type null }\n"
+                  "pcm.!default {\n type plug\n slave { pcm \"micraw\" format S16_LE }\n"
+                  " hint { show on description \"Default Mic\" }\n}\n"
                   "pcm.micraw {\n type file\n slave.pcm null\n file \"/dev/null\"\n"
                   " infile \"" +
                       input +
@@ -91,7 +94,8 @@ protected:
 
     std::string RecorderRow(const char* format) const { return RecorderRowFor(format, deviceId); }
     std::string RecorderRowFor(const char* format, const std::string& device) const {
-        return std::string("Format:") + format + ";Device:" + device +
+        // An empty device leaves the key out: the recorder chooses the first input.
+        return std::string("Format:") + format + (device.empty() ? "" : ";Device:" + device) +
                ";OutFreq:48000;OutSrc:0;OutChMask:3;OutChMux:4294967295;"
                "NamePrefix:Mic%3A1%3B%25;TagAlbum:;TagArtist:Tester;";
     }
@@ -383,7 +387,10 @@ TEST_F(RecorderRun, WavFilesHoldTheInputAndTheLibraryListsThem) {
 }
 
 TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
-    WriteRows("FMT<flac>");
+    // No input stored: the recorder takes ALSA's default capture (the same
+    // input here), not the "null" device listed before it, which would
+    // record silence.
+    WriteRowsFor("FMT<flac>", "");
     // The recording's own profile, given a preamp of -6.02 dB: what is
     // heard while recording is that much quieter. The capture writes the
     // file from the input before the player's chain, so the file stays
@@ -394,6 +401,8 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
     const std::string log = Run("flac", kRecordOnce);
     const std::string file = recordings + "/" + NameAt("", "flac");
     ASSERT_TRUE(fs::exists(file)) << log;
+    EXPECT_NE(log.find("recorder: records from \"Default Mic (default)\""), std::string::npos)
+        << log;
     // An input no profile is bound to records under the recording's own
     // profile, and the playback's comes back at the stop.
     const size_t applies = log.find("recorder: the profile -9223372036854775806 applies");
@@ -542,6 +551,13 @@ constexpr int kRecPauseX = 240, kRecPauseY = 685;
 // One block of the capture at 48 kHz (50 blocks a second).
 constexpr long long kBlockFrames = 960;
 
+// The profile list's radio of its row `row` (rows 80 high from y 220, the
+// radio at x 437), then Done; the list opened first by its window id.
+std::string ChooseProfile(int row) {
+    const std::string y = std::to_string(220 + 80 * row + 40);
+    return "dialog PROFILE-LIST\nframes 30\ntap 437 " + y + "\nframes 10\ntap 373 773\nframes 30\n";
+}
+
 // Armed (a long press on the record button) the input is read and none of
 // it written; the record command starts the writing, the pause holds the
 // capture and the next record command goes on in the same file. The file
@@ -640,6 +656,17 @@ TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
 
     // The target source deleted through its set-up while recording: the
     // recording ends as failed, its file stays, and the source is gone.
+    // Before that, with a track playing beside it (so that a choice in the
+    // profile list cannot take effect merely for want of a sound), the
+    // recording is held and a profile chosen: it applies at once; after the
+    // failed stop the next choice waits for the next sound. The held stretch
+    // is absent from the file (the device was not read meanwhile).
+    WriteText(box.LibraryFolder() + "/profles.xml",
+              "<profiles><profile id=\"1001\" name=\"Held\">{}</profile>"
+              "<profile id=\"1002\" name=\"Later\">{}</profile></profiles>\n");
+    const std::string track = box.root.File("track.flac");
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", track, "synth", "60", "sine", "220",
+                         "vol", "0.1"}));
     const auto tap = [this](const std::string& settle, int x, int y) {
         const std::string at = std::to_string(x) + " " + std::to_string(y);
         return "dump " + box.root.File(settle) + "\ndown " + at + "\nframes 12\nup " + at +
@@ -647,12 +674,35 @@ TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
     };
     const std::string deleted =
         Run("deleted",
-            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 30\n"
-            "dialog SourcesSetupDialog::Show\nframes 3\n" +
+            "frames 30\nopen \"" + track +
+                "\"\nawait \"now playing: state 1\"\n"
+                "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 20\n"
+                "cmd 0 0 1 0 0\nawait \"recorder: held\"\n" +
+                ChooseProfile(0) +
+                "await \"profiles: the profile 1001 applies\"\n"
+                "cmd 41 0 0 0 0\nawait \"recorder: writing from\"\nframes 30\n"
+                "dialog SourcesSetupDialog::Show\nframes 3\n" +
                 tap("sources.txt", 200, 340) + tap("source.txt", 437, 580) +
-                "await \"recorder: the recording failed\"\nframes 10\n",
+                "await \"recorder: the recording failed\"\nframes 10\n" + ChooseProfile(1) +
+                "await \"profiles: the profile 1002 applies\"\n",
             {}, {}, true);
     ASSERT_NE(deleted.find("script done"), std::string::npos) << deleted;
+    {
+        const size_t held = deleted.find("recorder: held at captured frame");
+        ASSERT_NE(held, std::string::npos) << deleted;
+        const size_t now = deleted.find("profiles: the profile 1001 applies now", held);
+        EXPECT_NE(now, std::string::npos) << deleted;
+        EXPECT_LT(now, deleted.find("recorder: writing from", held)) << deleted;
+        const size_t failed = deleted.find("recorder: the recording failed");
+        EXPECT_NE(deleted.find("profiles: the profile 1002 applies at the next sound", failed),
+                  std::string::npos)
+            << deleted;
+        EXPECT_EQ(deleted.find("profiles: the profile 1001 applies at the next sound"),
+                  std::string::npos)
+            << deleted;
+        EXPECT_EQ(deleted.find("profiles: the profile 1002 applies now"), std::string::npos)
+            << deleted;
+    }
     EXPECT_NE(deleted.find("recorder: the target source 1 was deleted"), std::string::npos)
         << deleted;
     EXPECT_NE(deleted.find("ui message REC_FAILED"), std::string::npos) << deleted;

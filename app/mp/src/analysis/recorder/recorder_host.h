@@ -29,7 +29,8 @@ struct SRecorderSource {
 class IRecorderHost {
 public:
     virtual ~IRecorderHost() = default;
-    // The engine's input devices, in the engine's order.
+    // The engine's input devices, in the engine's order but for the
+    // system's default capture, which leads.
     virtual std::vector<sfx::SAudioDeviceInfo> InputDevices() = 0;
     // The library's sources in the library's order.
     virtual std::vector<SRecorderSource> LibrarySources() = 0;

@@ -4,11 +4,14 @@
 // and the recorder's life from the player's start to its stop.
 //
 // Threads: the main thread.
+#include <algorithm>
 #include <memory>
 
 #include "analysis/recorder/recorder.h"
 #include "db/db.h"
+#include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
+#include "oxalib/text.h"
 #include "player/core/event_bus.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
@@ -36,6 +39,16 @@ constexpr int32_t kFailureNoticeIcon = 8;
 constexpr const char* kOpenUsbInputMessage = "HW_OPEN_USB_DEVICE";
 constexpr const char* kFormatListWindow = "FORMAT-LIST";
 
+// ALSA's own default capture ("default"), as the engine's ALSA driver names
+// it: its driver key and the port name's hash in the low half of its index.
+bool IsSystemDefaultInput(const sfx::SAudioDeviceInfo& device) {
+    static const uint32_t kDefaultPort = oxa::hash::hash_bytes("default", 7);
+    return device.driverKey != nullptr &&
+           oxa::strings::equals_nocase(device.driverKey, "DRV<default>") &&
+           static_cast<uint32_t>(static_cast<uint64_t>(device.driverIndex) & 0xFFFFFFFFu) ==
+               kDefaultPort;
+}
+
 // The profile that was current when a recording chose its own, given back
 // when the recording ends (0: the recording chose none).
 int64_t g_profileBeforeRecording = 0;
@@ -45,6 +58,11 @@ public:
     std::vector<sfx::SAudioDeviceInfo> InputDevices() override {
         std::vector<sfx::SAudioDeviceInfo> devices;
         if (CDb* db = GetPlayerDatabase()) db->GetAudioDevices(devices, false, false);
+        // A recorder without a stored input takes the first: the system's
+        // default capture leads, as a device's own microphone does, rather
+        // than ALSA's "null", which the hint list names first and which
+        // records nothing but silence.
+        std::stable_partition(devices.begin(), devices.end(), IsSystemDefaultInput);
         return devices;
     }
 

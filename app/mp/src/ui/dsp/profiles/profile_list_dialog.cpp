@@ -4,7 +4,9 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/player.h"
+#include "services/app_log.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
@@ -134,10 +136,18 @@ void CProfileListDialog::Select(int32_t index, bool remember, ovix::gfx::IGUIIte
     SetSelection(index, *selection);
     const int64_t id = IdAt(index);
     if (index < 0 || index >= static_cast<int32_t>(Choices().size())) return;
-    if (player->CanApplyProfileNow())
+    // The log says whether the choice took effect or waits for the next
+    // sound: a recording (also one held) takes it at once.
+    oxalcp::CLog* log = util::GetLogger();
+    const auto shown = static_cast<long long>(id);
+    if (player->CanApplyProfileNow()) {
         profiles->Select(id, remember);
-    else
+        if (log != nullptr) log->information("MP", "profiles: the profile %lld applies now", shown);
+    } else {
         profiles->defaultId = id;
+        if (log != nullptr)
+            log->information("MP", "profiles: the profile %lld applies at the next sound", shown);
+    }
 }
 
 uint32_t CProfileListDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
