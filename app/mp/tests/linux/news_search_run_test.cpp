@@ -51,8 +51,8 @@ constexpr char kServer[] =
 // this player shows first: its title and text in English (the interface's
 // language) over German, a link to a local file and a picture from a share,
 // neither of which the notice takes, a picture from the feed's own web
-// server ("PORT" stands for its port), which it shows, and a text size far
-// past any row's.
+// server ("PORT" stands for its port), which it shows, a text file under a
+// picture's name, which it drops, and a text size far past any row's.
 constexpr char kFeed[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed>\n"
     " <item id=\"phone-only\" target=\"all\" platform=\"ios apple\"><title>Phone</title></item>\n"
@@ -61,6 +61,7 @@ constexpr char kFeed[] =
     "  <title lang=\"de\">Willkommen</title><title lang=\"en\">Welcome aboard</title>\n"
     "  <action url=\"file:///etc/passwd\"/><image url=\"smb://host/share/a.png\"/>\n"
     "  <image url=\"http://127.0.0.1:PORT/news.png\"/>\n"
+    "  <image url=\"http://127.0.0.1:PORT/text.png\"/>\n"
     "  <text size=\"100000\"><lang id=\"de\">Hallo Welt</lang>"
     "<lang id=\"en\" default=\"1\">Hello world</lang></text>\n"
     " </item>\n"
@@ -104,10 +105,13 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     ASSERT_FALSE(port.empty()) << ReadWholeFile(box.root.File("server.err"));
     const std::string feed = "http://127.0.0.1:" + port + "/download/app/feed.xml";
     std::string feed_text = kFeed;
-    feed_text.replace(feed_text.find("PORT"), 4, port);
+    for (size_t at = feed_text.find("PORT"); at != std::string::npos; at = feed_text.find("PORT"))
+        feed_text.replace(at, 4, port);
     WriteText(site + "/download/app/feed.xml", feed_text);
     // The news picture: one colour, which the notice's shot shows.
     ASSERT_TRUE(kt::Run({"convert", "-size", "64x64", "xc:#FF2020", site + "/news.png"}));
+    // Text under a picture's name: downloaded, then refused.
+    WriteText(site + "/text.png", "<html>not a picture</html>\n");
     std::vector<float> river;
     for (const SSong& s : kSongs) {
         const std::string song = music + "/" + s.file;
@@ -274,6 +278,11 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     EXPECT_GT(red, 120) << pixel;
     EXPECT_LT(green, 60) << pixel;
     EXPECT_LT(blue, 60) << pixel;
+    // The text under a picture's name was fetched and left out.
+    EXPECT_EQ(CountOf(ReadWholeFile(box.root.File("server.err")), "GET /text.png"), 1u);
+    EXPECT_NE(log.find("news: a downloaded picture is no PNG, JPEG, GIF or WebP picture"),
+              std::string::npos)
+        << log;
     // Its copy went with the closed notice.
     EXPECT_EQ(log.find("news: a picture could not be downloaded"), std::string::npos);
     std::string left;
