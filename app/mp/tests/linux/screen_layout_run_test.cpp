@@ -850,7 +850,6 @@ TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
 TEST_F(ScreenLayoutRun, AControlsEmptyGroupsStandWhereTheControlIsAtEverySize) {
     for (const SScreenSize& size : kSizes) {
         if (!Walked(size)) continue;
-        const int slack = std::max(4, size.height / 100);
         for (const char* page : kPages) {
             const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
             SCOPED_TRACE(dump);
@@ -862,6 +861,11 @@ TEST_F(ScreenLayoutRun, AControlsEmptyGroupsStandWhereTheControlIsAtEverySize) {
                 if (!Descendants(tree, static_cast<int>(i)).empty() || group.parent < 0) continue;
                 // The control's place, with its caption's.
                 const SDumpedObject& control = tree[static_cast<size_t>(group.parent)];
+                // A tenth of the control's size a side: the most the two
+                // kinds of box part at these sizes.
+                const int slack =
+                    4 +
+                    std::max(control.box[2] - control.box[0], control.box[3] - control.box[1]) / 10;
                 int place[4] = {control.box[0] - slack, control.box[1] - slack,
                                 control.box[2] + slack, control.box[3] + slack};
                 for (int d : Descendants(tree, group.parent)) {
