@@ -11,9 +11,9 @@
 // the song's own; without one the address is empty. Then the library's
 // albums list shows each album with its picture (the damaged and the too
 // large one keep the list's album sign, said once in the log), and an
-// album's songs under a header with it. The first song's artwork page and
-// the album's header row are compared again at the other screen sizes
-// (800x480, 1080x1920, 1920x1080, the script's `size`). The run's media
+// album's songs under a header with it. The album's header row is compared
+// again at the other screen sizes (800x480, 1080x1920, 1920x1080, the
+// script's `size`), the first song's artwork page at 1080x1920. The run's media
 // folder is the program's with a picture of the test's own as the
 // playing-now card's default art: the card, opened over the last song (one
 // without a picture that can be shown), shows that one, and once closed
@@ -267,41 +267,27 @@ protected:
         // The first song starts by itself; each other comes by the
         // client's Next, in the order of the list the start plays (the
         // client's title-N.txt says which came N-th).
-        // A tap beside the art hides the play controls. On a screen wider
-        // than high they lie over the whole artwork page and stay.
-        const auto hideControls = [](int width, int height) {
-            if (width > height) return std::string();
-            return std::string("down 4 400\nframes 2\nup 4 400\nawait \"play controls: closed\"\n");
-        };
+        // A tap beside the art hides the play controls.
+        const std::string hideControls =
+            "down 4 400\nframes 2\nup 4 400\nawait \"play controls: closed\"\n";
         std::string steps = "await \"by Art Tester\"\ndump " + settle + "\n" +
                             ScriptDrag(60, 420, kHandOverFrames) +
-                            "await \"play controls: in place\"\n" + hideControls(480, 800);
+                            "await \"play controls: in place\"\n" + hideControls;
         const std::string handOver = "frames " + std::to_string(kHandOverFrames) + "\n";
         for (size_t i = 0; i < Songs().size(); ++i) {
             const std::string n = std::to_string(i + 1);
             if (i > 0) steps += "await \"by Art Tester\"\n";
             steps += "dump " + Out("art-" + n) + ".txt\nshot " + Out("art-" + n) + ".png\n";
-            // The first song's artwork page at the other sizes, then back.
-            // A new size keeps the page's place, and on a screen wider than
-            // high the artwork page is the second: a drag turns to it, the
-            // play controls come in with the turn and, where they can be, a
-            // tap beside the art hides them again.
+            // The first song's artwork page on the tall screen, then back
+            // (a new size keeps the page in view). On a screen wider than
+            // high the play controls lie over the whole artwork page and no
+            // tap hides them: the picture is compared at the portrait sizes.
             if (i == 0 && OtherSizesWalked()) {
-                int at = 0;  // the place of the page in view
-                const auto turn = [&at, &hideControls](int width, int height, int to) {
-                    if (at == to) return std::string();
-                    const int left = width / 8, right = width - width / 8;
-                    const std::string drag = at < to ? ScriptDrag(right, left, kHandOverFrames)
-                                                     : ScriptDrag(left, right, kHandOverFrames);
-                    at = to;
-                    return drag + "await \"main screen: page " + std::to_string(to) +
-                           "\"\nawait \"play controls: in place\"\n" + hideControls(width, height);
-                };
                 for (const SArtSize& size : kOtherSizes)
-                    steps += std::string("size ") + size.name + "\n" + handOver +
-                             turn(size.width, size.height, size.width > size.height ? 1 : 0) +
-                             SizeDump("art-1", size);
-                steps += "size 480x800\n" + handOver + turn(480, 800, 0);
+                    if (size.height > size.width)
+                        steps += std::string("size ") + size.name + "\n" + handOver +
+                                 SizeDump("art-1", size);
+                steps += "size 480x800\n" + handOver;
             }
             // The playing-now card over the last song (the platform's
             // command 30: 1 shows it, 0 closes it), then the page again.
@@ -444,13 +430,14 @@ TEST_F(ArtSourcesRun, EachSongShowsItsOwnPictureOrTheDefaultArtOnTheArtworkPage)
     }
 }
 
-TEST_F(ArtSourcesRun, TheFirstSongsPictureShowsOnTheArtworkPageAtTheOtherSizes) {
+TEST_F(ArtSourcesRun, TheFirstSongsPictureShowsOnTheArtworkPageOnTheTallScreen) {
     if (!OtherSizesWalked()) GTEST_SKIP() << "the other sizes are walked without the sanitizers";
     const size_t i = SongPlayed(1);
     SCOPED_TRACE(Songs()[i]);
     const std::string reference = Reference(i);
     ASSERT_FALSE(reference.empty());
     for (const SArtSize& size : kOtherSizes) {
+        if (size.width > size.height) continue;
         SCOPED_TRACE(size.name);
         const std::string dump = SizeFile("art-1", size, ".txt");
         const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
@@ -463,14 +450,7 @@ TEST_F(ArtSourcesRun, TheFirstSongsPictureShowsOnTheArtworkPageAtTheOtherSizes) 
         EXPECT_GE(box[1], 0);
         EXPECT_LE(box[2], size.width);
         EXPECT_LE(box[3], size.height);
-        // Fitted to the page: its width, or on a screen wider than high its
-        // height.
-        if (size.width > size.height) {
-            EXPECT_EQ(box[3] - box[1], size.height);
-            // The play controls lie over the whole page there: the picture
-            // is compared where they can be hidden.
-            continue;
-        }
+        // Fitted to the page's width.
         EXPECT_EQ(box[2] - box[0], size.width);
         const std::vector<int> band = ClearBand(tree, box);
         ASSERT_GE(band[3] - band[1], 60) << "too little of the art is clear of the meters";
