@@ -264,12 +264,12 @@ protected:
             return;
 
         const std::string settle = Out("settle.txt");
-        // The first song starts by itself; each other comes by the
-        // client's Next, in the order of the list the start plays (the
-        // client's title-N.txt says which came N-th).
         // A tap beside the art hides the play controls.
         const std::string hideControls =
             "down 4 400\nframes 2\nup 4 400\nawait \"play controls: closed\"\n";
+        // The first song starts by itself; each other comes by the
+        // client's Next, in the order of the list the start plays (the
+        // client's title-N.txt says which came N-th).
         std::string steps = "await \"by Art Tester\"\ndump " + settle + "\n" +
                             ScriptDrag(60, 420, kHandOverFrames) +
                             "await \"play controls: in place\"\n" + hideControls;
@@ -281,7 +281,7 @@ protected:
             // The first song's artwork page on the tall screen, then back
             // (a new size keeps the page in view). On a screen wider than
             // high the play controls lie over the whole artwork page and no
-            // tap hides them: the picture is compared at the portrait sizes.
+            // tap hides them: the picture is compared on the tall screen.
             if (i == 0 && OtherSizesWalked()) {
                 for (const SArtSize& size : kOtherSizes)
                     if (size.height > size.width)
