@@ -295,6 +295,10 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     EXPECT_NE(log.find("cast: the receiver's player stopped with an error"), std::string::npos)
         << log;
 
+    if (kt::LeftOutUnderSanitizers("the Cast run's second start",
+                                   "CastSession drives the refusals, the first status's "
+                                   "volume and the receiver's CLOSE there"))
+        return;
     // A later start in the same home, "OutReplaceDevVolume" on and the roots
     // file one the receiver rewrites at each connection (its plan): no roots,
     // an unrelated root, then the right root with a wrong signature and with

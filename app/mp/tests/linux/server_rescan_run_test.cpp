@@ -155,6 +155,8 @@ pid_t ServerRescanRun::server_ = -1;
 constexpr int kFirstRowY = 260, kSwitchX = 437, kBarY = 773;
 
 TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "MediaServerPeer drives the server scan and BadMediaServer the content events there");
     ProgramSandbox box("server-rescan-run");
     ASSERT_TRUE(box.root.ok());
     const std::string browsed = box.root.File("browsed.txt");
