@@ -447,9 +447,11 @@ uint32_t COutputDriverCore::Start(uint32_t) {
             pipe_->Unbind();
             inner_->Close();
             inner_ = nullptr;
-            // Nothing will ever read the stream: the player leaves the
-            // network output now, as it does when an open channel fails,
-            // instead of playing into it until the watchdog notices.
+            // Nothing will ever read the stream: the user is told, and the
+            // player leaves the network output now, as it does when an open
+            // channel fails, instead of playing into it until the watchdog
+            // notices.
+            cast::CastHost().ShowFailedNotice();
             cast::CastHost().SwitchOutputDevice(0);
             return result::kNotFound;
         }

@@ -13,8 +13,9 @@
 // A second start in the same home, "OutReplaceDevVolume" on, with a roots
 // file the receiver rewrites at each connection: with no roots, an unrelated
 // root, a wrong signature and an AuthError answer nothing goes out past the
-// challenge, nothing is fetched, the log says why and the output goes back
-// to the local device at once, the track playing on there; then the right
+// challenge, nothing is fetched, the log says why, the "failed" notice shows
+// and the output goes back to the local device at once, the track playing on
+// there; then the right
 // root: the volume stored in the first start (0.5) goes to the receiver at
 // its first status, and the receiver's CLOSE ends the channel and hands the
 // output back, playback going on locally, with no other connection made.
@@ -376,6 +377,7 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         if (why == std::string::npos) break;
     }
     EXPECT_EQ(CountOf(log2, "cast: receiver not authenticated; nothing more is sent"), 4u) << log2;
+    EXPECT_EQ(CountOf(log2, "notice NOTIFY__FAILED"), 4u) << log2;
 
     // The honest one: the player's volume stored from the first start (0.5)
     // replaces the receiver's own at its first status, before the load.
