@@ -53,6 +53,14 @@ constexpr const char* kMovedHost = "10.99.0.6";
 constexpr const char* kNamedHost = "KSMB2";
 std::string NamedUrl() { return std::string("smb://") + kNamedHost + "/music/Short Noise.flac"; }
 
+// The track opened and played to its end. Its end is awaited after its
+// start, so a late line about the track before can never stand for it.
+std::string PlaySteps(const std::string& url) {
+    return "open \"" + url + "\"\nawait \"track change: \\\"Short Noise\\\", " +
+           std::to_string(kSeconds * 1000) + " ms\"\nawait \"now playing position " +
+           std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+}
+
 // Held past the view's second.
 std::string Hold(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -255,9 +263,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     // Last, the same track from the host's new address.
     const std::vector<std::string> played_urls = {urls[0], urls[1], urls[2], NamedUrl(),
                                                   NamedUrl()};
-    for (const std::string& url : urls)
-        steps += "open \"" + url + "\"\nawait \"now playing position " +
-                 std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    for (const std::string& url : urls) steps += PlaySteps(url);
     // Back twice: the networks, the saved entries. New: the whole of
     // 10.0.0.0/8 as an entry (the form starts it at "0.0.0.0"), its row
     // (after the network row and the three hosts' accounts) scanned: at most
@@ -287,8 +293,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
              "await \"ui message DB_UPDATED\"\n";
     // A track through the entry named by host: its server is reached at
     // the address the scan found for that name.
-    steps += "open \"" + NamedUrl() + "\"\nawait \"now playing position " +
-             std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    steps += PlaySteps(NamedUrl());
     // A second source through the entry named by host (the sixth row of
     // the saved entries): its shares are listed at the address the scan
     // learnt for the name.
@@ -308,10 +313,8 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         "frames 1 4000\nnet 0\nnet 1\n"
         "await \"network sources: 2 of 2 SMB\"\n"
         "await \"SMB host names: addresses learnt\"\n"
-        "await \"network sources: 1 of 2 SMB\"\n"
-        "open \"" +
-        NamedUrl() + "\"\nawait \"now playing position " + std::to_string(kSeconds * 1000) +
-        " ms, 0 ms left\"\n";
+        "await \"network sources: 1 of 2 SMB\"\n" +
+        PlaySteps(NamedUrl());
     // The typed network's entry deleted through its account form (its last
     // row, below the authentication switches).
     const std::string lv0f = box.root.File("lv0f.txt"), delete_form = box.root.File("del.txt");

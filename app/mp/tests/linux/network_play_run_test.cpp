@@ -13,7 +13,8 @@
 // tracks, an Icecast station plays its tone, the name and song its server
 // holds in the log and shown as the track's texts, though the library's
 // reload comes while it is fetched.
-// One run of the program does it all, each track a short FLAC.
+// One run of the program does it all, each track a short FLAC. A second,
+// short run opens a stream with network metadata reading off.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -492,6 +493,9 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
 // HEADs and GETs, none asking for station information, and no station name
 // reaches the log; the stream plays as `flac -d` decodes the track.
 TEST_F(NetworkPlayRun, WithNetworkMetadataOffNoStationInformationIsAskedFor) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "IcecastPeer drives the MIME look-up without a probe, the suite's other run the "
+        "stream open");
     ProgramSandbox box("network-meta-off-run");
     ASSERT_TRUE(box.root.ok());
     const std::string served = net_->served() + "/" + kTrack;
