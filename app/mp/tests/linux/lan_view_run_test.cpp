@@ -17,7 +17,8 @@
 // its share becomes a second source. Then the SMB2 server moves to another
 // address: the sources' check finds both silent, the host names are looked
 // for again, the named source comes back (sqlite3) and its track plays from
-// the new address. One run of the program does it all.
+// the new address; last the typed network's entry is deleted through its
+// account form (sqlite3). One run of the program does it all.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
