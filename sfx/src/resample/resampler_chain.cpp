@@ -146,6 +146,13 @@ CDSPResampler<T, Interpolator>::~CDSPResampler() {
 }
 
 template <class T, class Interpolator>
+int32_t CDSPResampler<T, Interpolator>::GetMaxOutputLength(int32_t n) const {
+    int32_t length = n;
+    for (int32_t i = 0; i < stageCount_; ++i) length = stages_[i]->GetMaxOutputLength(length);
+    return interpolator_ != nullptr ? interpolator_->GetMaxOutputLength(length) : length;
+}
+
+template <class T, class Interpolator>
 void CDSPResampler<T, Interpolator>::Clear() {
     for (int32_t i = 0; i < stageCount_; ++i) stages_[i]->Clear();
     if (interpolator_ != nullptr) interpolator_->Clear();

@@ -34,7 +34,9 @@ public:
 
     int32_t GetLatency() const override { return 0; }
     double GetFractionalLatency() const override { return 0.0; }
-    int32_t GetMaxOutputLength(int32_t) const override { return 0; }
+    // The most outputs one Process call of n inputs gives (what the chain
+    // sizes its own buffers from): each stage's bound applied in turn.
+    int32_t GetMaxOutputLength(int32_t n) const override;
     void Clear() override;
     // Converts n samples of ip (which it may overwrite; it must hold the
     // maximum input length) and sets op to the outputs, which stay valid until

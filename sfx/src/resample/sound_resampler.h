@@ -4,9 +4,14 @@
 // filters are designed in double in both), runs the channels of a block on worker threads, and
 // holds the counters the mix kernels keep between two mix blocks.
 //
+// Per channel, the 64-bit build runs channels 0 and 1, 2 and 3, ... through
+// one two-lane chain each (a chain over a pair costs little more than a
+// chain over one channel, and its lanes carry the single chains' bits),
+// an odd last channel through a single chain.
+//
 // Threads: a core is used only under its sound's lock (mix set-up, mix
 // kernels, the sound's own operations). Process with more than one channel on
-// a multi-processor device runs one worker per channel and waits for all
+// a multi-processor device runs one worker per chain and waits for all
 // when the run carries at least leastPooledSamples (frames times channels);
 // shorter runs (a mix block at the usual rates, the tail of a source block)
 // go on the calling thread, where waking the workers would cost more than
@@ -184,9 +189,18 @@ private:
     bool SetupPerChannel(uint32_t sourceRate, uint32_t targetRate);
 };
 
-// One chain per channel.
+// The channels apart: one chain per channel, or in the 64-bit build one
+// two-lane chain per channel pair and a single chain for an odd last
+// channel. The mix kernels write and read one buffer per channel either way.
 struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<16u> {
-    // The job the pool runs: worker i resamples channel i.
+    // Whether channel pairs share a two-lane chain. The 32-bit build's
+    // two-lane chain rounds differently from its single chains at some
+    // conversions (48 to 44.1 kHz), so that build keeps one chain a channel
+    // and its renders stay as they were.
+    static constexpr bool kPairsChannels = kWideBuild;
+
+    // The job the pool runs: worker i runs chain i (a pair's, or a single
+    // channel's).
     struct ThreadProcessor : public oxa::threads::asyncproc_pool::func {
         ThreadProcessor(Processor_MC* h, Sample** in, int32_t f, int32_t n)
             : holder(h), inputs(in), frames(f), channels(n) {}
@@ -208,10 +222,27 @@ struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<
     // processedChannels (at most 8).
     static void GetOutputBuffers(Processor_MC* holder, Sample** out, int32_t offset);
 
+    // The chains of the last Setup: pairs first (pair k carries channels 2k
+    // and 2k + 1), then single chains; the pool has one worker per chain.
+    int32_t ChainCount() const { return pairCount + singleCount; }
+    // Whether channel c has a chain (in a pair or of its own).
+    bool HasChain(int32_t c) const;
+    // Runs chain `index` over `frames` frames of `in` (one pointer per
+    // channel) and returns its output count.
+    int32_t RunChain(int32_t index, Sample** in, int32_t frames);
+
     CResampleCoreR8BT* owner;
+    // Channel c's single chain when it is not in a pair.
     Chain* resamplers[kMaxChannels] = {};
+    PairChain* pairs[kMaxChannels / 2] = {};
+    int32_t pairCount = 0;
+    int32_t singleCount = 0;
     Sample* outputs[kMaxChannels] = {};
     CSampleBuffer<Sample> inputs[kMaxChannels];
+    // A pair's input, its two channels in the lanes, and its outputs per
+    // channel, sized at Setup for the chain's most outputs of a run.
+    CSampleBuffer<Pair> pairInputs[kMaxChannels / 2];
+    CSampleBuffer<Sample> pairOutputs[kMaxChannels];
     oxa::threads::asyncproc_pool* pool = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -151,24 +152,36 @@ TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     core->Setup(&mix2, &stereo, 64, ratio);
     EXPECT_EQ(core->pendingInput, 0);
 
-    // Mono into a stereo mix: per channel, one chain per mix channel, a pool.
+    // Mono into a stereo mix: per channel, a chain for each mix channel (the
+    // 64-bit build's one two-lane chain, the 32-bit build's two single
+    // chains), a pool worker per chain where there are several.
+    constexpr bool kPairs = Core::Processor_MC::kPairsChannels;
     core->pendingInput = 10;
     core->Setup(&mix2, &mono, 480, ratio);
     EXPECT_EQ(core->pairedHolder, nullptr);
     ASSERT_NE(core->perChannel, nullptr);
     EXPECT_EQ(core->pendingInput, 0);  // the holder kind changed
-    EXPECT_NE(core->perChannel->resamplers[0], nullptr);
-    EXPECT_NE(core->perChannel->resamplers[1], nullptr);
-    EXPECT_EQ(core->perChannel->resamplers[2], nullptr);
-    ASSERT_NE(core->perChannel->pool, nullptr);
-    EXPECT_EQ(core->perChannel->pool->size(), 2u);
-    // Six mix channels, then two again: no chain of the wider set-up survives.
+    EXPECT_TRUE(core->perChannel->HasChain(0));
+    EXPECT_TRUE(core->perChannel->HasChain(1));
+    EXPECT_FALSE(core->perChannel->HasChain(2));
+    EXPECT_EQ(core->perChannel->ChainCount(), kPairs ? 1 : 2);
+    EXPECT_EQ(core->perChannel->pool != nullptr, !kPairs);
+    if (!kPairs) EXPECT_EQ(core->perChannel->pool->size(), 2u);
+    // Six mix channels, then three: no chain of the wider set-up survives;
+    // an odd last channel has a single chain.
     core->Setup(&mix6, &stereo, 480, ratio);
-    EXPECT_NE(core->perChannel->resamplers[5], nullptr);
-    EXPECT_EQ(core->perChannel->pool->size(), 6u);
+    EXPECT_TRUE(core->perChannel->HasChain(5));
+    EXPECT_EQ(core->perChannel->pairCount, kPairs ? 3 : 0);
+    ASSERT_NE(core->perChannel->pool, nullptr);
+    EXPECT_EQ(core->perChannel->pool->size(), kPairs ? 3u : 6u);
     const auto mix3 = Format(3, 48000);
     core->Setup(&mix3, &stereo, 480, ratio);
+    EXPECT_TRUE(core->perChannel->HasChain(2));
+    EXPECT_FALSE(core->perChannel->HasChain(3));
+    EXPECT_EQ(core->perChannel->pairs[1], nullptr);
     EXPECT_EQ(core->perChannel->resamplers[3], nullptr);
+    EXPECT_EQ(core->perChannel->ChainCount(), kPairs ? 2 : 3);
+    EXPECT_EQ(core->perChannel->pool->size(), kPairs ? 2u : 3u);
 
     // One mix channel, or one processor: no pool.
     auto single = MakeCore(9);
@@ -185,11 +198,14 @@ TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     onecpu->pendingInput = 5;
     onecpu->outputFrames = 5;
     const auto* before = onecpu->perChannel->resamplers[0];
+    const auto* pairBefore = onecpu->perChannel->pairs[0];
     onecpu->Reset();
     EXPECT_EQ(onecpu->processedChannels, 6);
     EXPECT_EQ(onecpu->pendingInput, 0);
     EXPECT_EQ(onecpu->outputFrames, 0);
     EXPECT_EQ(onecpu->perChannel->resamplers[0], before);
+    EXPECT_EQ(onecpu->perChannel->pairs[0], pairBefore);
+    EXPECT_TRUE(onecpu->perChannel->HasChain(5));
 }
 
 // A Setup whose input buffers cannot grow to the new block (here: a block
@@ -217,7 +233,7 @@ TEST(SoundResampler, InputThatCannotGrowDropsTheBlockLength) {
             ASSERT_NE(core->perChannel, nullptr);
             for (uint32_t c = 0; c < mixChannels; ++c) {
                 EXPECT_EQ(core->perChannel->inputs[c].size(), 480);
-                EXPECT_EQ(core->perChannel->resamplers[c], nullptr);
+                EXPECT_FALSE(core->perChannel->HasChain(static_cast<int32_t>(c)));
             }
         }
         // A block that fits builds again.
@@ -227,8 +243,10 @@ TEST(SoundResampler, InputThatCannotGrowDropsTheBlockLength) {
             EXPECT_EQ(core->pairedHolder->input.size(), 512);
             EXPECT_NE(core->pairedHolder->resampler, nullptr);
         } else {
-            EXPECT_EQ(core->perChannel->inputs[0].size(), 512);
-            EXPECT_NE(core->perChannel->resamplers[0], nullptr);
+            for (uint32_t c = 0; c < mixChannels; ++c) {
+                EXPECT_EQ(core->perChannel->inputs[c].size(), 512);
+                EXPECT_TRUE(core->perChannel->HasChain(static_cast<int32_t>(c)));
+            }
         }
     }
 }
@@ -619,4 +637,69 @@ TEST(SoundResampler, RunsReachThePoolFromTheBreakEvenOnWithTheSameBits) {
         ASSERT_GT(results[0][0].size(), 0u);
         for (int32_t ch = 0; ch < c.channels; ++ch) EXPECT_EQ(results[0][ch], results[1][ch]) << ch;
     }
+}
+
+// Channels taken apart (six, and odd counts with a single last chain) give
+// what one single chain per channel gives, fed the same runs, bit for bit:
+// at every level of the two interpolators and their phases, up and down,
+// for runs of a mix block, of an uneven length and of the pool's length,
+// on the calling thread and on the pool.
+TEST(SoundResampler, ChannelsGiveTheirSingleChainsBitsAtEveryRunLength) {
+    struct Rates {
+        uint32_t from, to;
+    };
+    const Rates rates[] = {{44100, 48000}, {48000, 44100}, {44100, 96000}};
+    std::mt19937 gen(37);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    constexpr int32_t kFrames = 12000;
+    std::vector<std::vector<double>> in(6, std::vector<double>(kFrames));
+    for (auto& ch : in)
+        for (auto& v : ch) v = dist(gen);
+    int compared = 0;
+    for (uint32_t quality : {1u, 6u, 7u, 9u, 10u}) {
+        for (const Rates r : rates) {
+            const double ratio = double(r.from) / r.to;
+            for (int32_t channels : {6, 5, 3}) {
+                const int32_t poolRun = (engine::kLeastPooledSamples + channels - 1) / channels;
+                for (int32_t run : {384, 1001, poolRun}) {
+                    for (bool pool : {false, true}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "quality " << quality << ", " << r.from << " -> " << r.to
+                                     << ", " << channels << " channels, runs of " << run
+                                     << (pool ? ", pool" : ", calling thread"));
+                        const std::vector<std::vector<double>> signal(in.begin(),
+                                                                      in.begin() + channels);
+                        ProcessorCountOverride cpus(pool ? 8 : 1);
+                        auto core = MakeCore(quality);
+                        const auto mix = Format(static_cast<uint32_t>(channels), r.to);
+                        const auto snd = Format(static_cast<uint32_t>(channels), r.from);
+                        core->Setup(&mix, &snd, run, ratio);
+                        ASSERT_EQ(core->blockFrames, run);
+                        ASSERT_EQ(core->perChannel->pool != nullptr, pool);
+                        const auto got = StreamInPieces(*core, false, signal, run);
+                        EXPECT_EQ(core->pooledRuns > 0, pool && run == poolRun);
+                        for (int32_t c = 0; c < channels; ++c) {
+                            std::unique_ptr<Core::Chain> single(
+                                Core::CreateResampler(quality, r.from, r.to, run));
+                            ASSERT_NE(single, nullptr);
+                            std::vector<double> want;
+                            std::vector<Sample> block(static_cast<size_t>(run));
+                            for (int32_t pos = 0; pos < kFrames; pos += run) {
+                                const int32_t n = std::min(run, kFrames - pos);
+                                for (int32_t i = 0; i < n; ++i)
+                                    block[i] = static_cast<Sample>(signal[c][pos + i]);
+                                Sample* made = nullptr;
+                                const int32_t k = single->Process(block.data(), n, made);
+                                want.insert(want.end(), made, made + k);
+                            }
+                            ASSERT_GT(want.size(), 0.6 * kFrames * r.to / r.from);
+                            EXPECT_EQ(got[c], want) << "channel " << c;
+                        }
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 5 * 3 * 3 * 3 * 2);
 }
