@@ -23,9 +23,12 @@ public:
 
     // Rates are positive; maxInputLength is the largest n ever passed to
     // Process; phase 0 linear, other values minimum phase; powerOfTwo allows
-    // exact 2^k ratios to be done by convolvers alone.
+    // exact 2^k ratios to be done by convolvers alone; singleLaneKernels: a
+    // two-lane chain whose lanes give a single chain's bits (the kernels
+    // scaled as the single-lane ones, see CLowPassKernel).
     CDSPResampler(double sourceRate, double destinationRate, int32_t maxInputLength,
-                  double transitionBand, double attenuation, int32_t phase, bool powerOfTwo);
+                  double transitionBand, double attenuation, int32_t phase, bool powerOfTwo,
+                  bool singleLaneKernels = false);
     ~CDSPResampler() override;
 
     // False when memory for a stage, a kernel or a buffer could not be had;
@@ -64,6 +67,7 @@ private:
     T* interpolatorBuffer_ = nullptr;
     T* interpolatorOutput_ = nullptr;
     bool valid_ = true;
+    bool singleLaneKernels_ = false;
 };
 
 namespace resample_chain_detail {

@@ -67,8 +67,9 @@ bool RatesUsable(uint32_t sourceRate, uint32_t targetRate, int32_t blockFrames) 
 }
 
 template <class Variant, class T>
-r8b::CDSPProcessor<T>* MakeVariant(uint32_t s, uint32_t d, int32_t m) {
-    auto* chain = new (std::nothrow) Variant(static_cast<double>(s), static_cast<double>(d), m);
+r8b::CDSPProcessor<T>* MakeVariant(uint32_t s, uint32_t d, int32_t m, bool singleLane) {
+    auto* chain =
+        new (std::nothrow) Variant(static_cast<double>(s), static_cast<double>(d), m, singleLane);
     if (chain != nullptr && !chain->IsValid()) {
         delete chain;
         chain = nullptr;
@@ -77,19 +78,20 @@ r8b::CDSPProcessor<T>* MakeVariant(uint32_t s, uint32_t d, int32_t m) {
 }
 
 template <class T>
-r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32_t m) {
+r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32_t m,
+                                 bool singleLane) {
     if (!RatesUsable(s, d, m)) return nullptr;
     using Core = CResampleCoreR8BT;
     switch (quality) {
         case 8:
         case 9:
-            return MakeVariant<Core::Resampler16MinPhaseFast<T>, T>(s, d, m);
+            return MakeVariant<Core::Resampler16MinPhaseFast<T>, T>(s, d, m, singleLane);
         case 10:
-            return MakeVariant<Core::Resampler16MinPhase<T>, T>(s, d, m);
+            return MakeVariant<Core::Resampler16MinPhase<T>, T>(s, d, m, singleLane);
         case 7:
-            return MakeVariant<Core::Resampler16<T>, T>(s, d, m);
+            return MakeVariant<Core::Resampler16<T>, T>(s, d, m, singleLane);
         default:
-            return MakeVariant<Core::Resampler16Fast<T>, T>(s, d, m);
+            return MakeVariant<Core::Resampler16Fast<T>, T>(s, d, m, singleLane);
     }
 }
 
@@ -98,14 +100,15 @@ r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32
 CResampleCoreR8BT::Chain* CResampleCoreR8BT::CreateResampler(uint32_t quality, uint32_t sourceRate,
                                                              uint32_t targetRate,
                                                              int32_t blockFrames) {
-    return MakeChain<Sample>(quality, sourceRate, targetRate, blockFrames);
+    return MakeChain<Sample>(quality, sourceRate, targetRate, blockFrames, false);
 }
 
 CResampleCoreR8BT::PairChain* CResampleCoreR8BT::CreatePairedResampler(uint32_t quality,
                                                                        uint32_t sourceRate,
                                                                        uint32_t targetRate,
-                                                                       int32_t blockFrames) {
-    return MakeChain<Pair>(quality, sourceRate, targetRate, blockFrames);
+                                                                       int32_t blockFrames,
+                                                                       bool asTwoChannels) {
+    return MakeChain<Pair>(quality, sourceRate, targetRate, blockFrames, asTwoChannels);
 }
 
 CResampleCoreR8BT::CResampleCoreR8BT(uint32_t qualityValue) : quality(qualityValue) {}
@@ -136,7 +139,8 @@ bool CResampleCoreR8BT::Processor_MC::HasChain(int32_t c) const {
     return resamplers[c] != nullptr;
 }
 
-int32_t CResampleCoreR8BT::Processor_MC::RunChain(int32_t index, Sample** in, int32_t frames) {
+int32_t CResampleCoreR8BT::Processor_MC::RunChain(int32_t index, Sample** in, int32_t channels,
+                                                  int32_t frames) {
     if (index < pairCount) {
         const int32_t a = 2 * index, b = a + 1;
         outputs[a] = outputs[b] = nullptr;
@@ -144,7 +148,9 @@ int32_t CResampleCoreR8BT::Processor_MC::RunChain(int32_t index, Sample** in, in
         if (chain == nullptr || frames > pairInputs[index].size()) return 0;
         Pair* lanes = pairInputs[index].data();
         const Sample* left = in[a];
-        const Sample* right = in[b];
+        // A call naming only the first channel of the pair (a mono sound on
+        // a wider bus) carries it in both lanes; the second is not read.
+        const Sample* right = b < channels ? in[b] : left;
         for (int32_t i = 0; i < frames; ++i) lanes[i] = Pair(left[i], right[i]);
         Pair* made = nullptr;
         int32_t n = chain->Process(lanes, frames, made);
@@ -192,10 +198,10 @@ void CResampleCoreR8BT::Processor_MC::ThreadProcessor::process(uint32_t index) {
     const int32_t i = static_cast<int32_t>(index);
     if (i >= holder->ChainCount()) return;
     // Only chains over channels the call names; a chain with none does nothing.
-    if (i < holder->pairCount ? 2 * i + 1 >= channels
+    if (i < holder->pairCount ? 2 * i >= channels
                               : 2 * holder->pairCount + (i - holder->pairCount) >= channels)
         return;
-    const int32_t n = holder->RunChain(i, inputs, frames);
+    const int32_t n = holder->RunChain(i, inputs, channels, frames);
     if (n > 0) result.store(n, std::memory_order_relaxed);
 }
 
@@ -214,13 +220,14 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
         delete p;
         p = nullptr;
     }
-    h->pairCount = Processor_MC::kPairsChannels ? n / 2 : 0;
+    h->pairCount = n / 2;
     h->singleCount = n - 2 * h->pairCount;
     for (int32_t i = 0; i < n; ++i) {
         if (!h->inputs[i].resize(blockFrames)) grown = false;
     }
     for (int32_t k = 0; k < h->pairCount; ++k) {
-        PairChain* chain = CreatePairedResampler(quality, sourceRate, targetRate, blockFrames);
+        PairChain* chain =
+            CreatePairedResampler(quality, sourceRate, targetRate, blockFrames, true);
         const int32_t most = chain != nullptr ? chain->GetMaxOutputLength(blockFrames) : 0;
         if (chain != nullptr &&
             (!h->inputs[2 * k].resize(blockFrames) || !h->inputs[2 * k + 1].resize(blockFrames) ||

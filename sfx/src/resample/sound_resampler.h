@@ -4,7 +4,7 @@
 // filters are designed in double in both), runs the channels of a block on worker threads, and
 // holds the counters the mix kernels keep between two mix blocks.
 //
-// Per channel, the 64-bit build runs channels 0 and 1, 2 and 3, ... through
+// Per channel, the core runs channels 0 and 1, 2 and 3, ... through
 // one two-lane chain each (a chain over a pair costs little more than a
 // chain over one channel, and its lanes carry the single chains' bits),
 // an odd last channel through a single chain.
@@ -125,9 +125,9 @@ public:
     template <class T, int32_t L, int32_t P, int32_t kPhase>
     class ResamplerVariant : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>> {
     public:
-        ResamplerVariant(double s, double d, int32_t m)
+        ResamplerVariant(double s, double d, int32_t m, bool singleLaneKernels = false)
             : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>>(s, d, m, 4, 136.45, kPhase,
-                                                                        true) {}
+                                                                        true, singleLaneKernels) {}
     };
     template <class T>
     using Resampler16 = ResamplerVariant<T, 14, 67, 0>;
@@ -154,8 +154,12 @@ public:
     // (zero, or beyond what the chain can size) or without memory.
     static Chain* CreateResampler(uint32_t quality, uint32_t sourceRate, uint32_t targetRate,
                                   int32_t blockFrames);
+    // asTwoChannels: each lane gives the bits of CreateResampler's chain
+    // (the 32-bit build's stereo chain otherwise rounds its kernels its own
+    // way).
     static PairChain* CreatePairedResampler(uint32_t quality, uint32_t sourceRate,
-                                            uint32_t targetRate, int32_t blockFrames);
+                                            uint32_t targetRate, int32_t blockFrames,
+                                            bool asTwoChannels = false);
 
     const uint32_t quality;
     double ratio = 0.0;
@@ -189,16 +193,9 @@ private:
     bool SetupPerChannel(uint32_t sourceRate, uint32_t targetRate);
 };
 
-// The channels apart: one chain per channel, or in the 64-bit build one
-// two-lane chain per channel pair and a single chain for an odd last
-// channel. The mix kernels write and read one buffer per channel either way.
+// The channels apart: one two-lane chain per channel pair and a single
+// chain for an odd last channel. The mix kernels write and read one buffer per channel either way.
 struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<16u> {
-    // Whether channel pairs share a two-lane chain. The 32-bit build's
-    // two-lane chain rounds differently from its single chains at some
-    // conversions (48 to 44.1 kHz), so that build keeps one chain a channel
-    // and its renders stay as they were.
-    static constexpr bool kPairsChannels = kWideBuild;
-
     // The job the pool runs: worker i runs chain i (a pair's, or a single
     // channel's).
     struct ThreadProcessor : public oxa::threads::asyncproc_pool::func {
@@ -227,9 +224,9 @@ struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<
     int32_t ChainCount() const { return pairCount + singleCount; }
     // Whether channel c has a chain (in a pair or of its own).
     bool HasChain(int32_t c) const;
-    // Runs chain `index` over `frames` frames of `in` (one pointer per
-    // channel) and returns its output count.
-    int32_t RunChain(int32_t index, Sample** in, int32_t frames);
+    // Runs chain `index` over `frames` frames of `in` (one pointer for each
+    // of the call's `channels`) and returns its output count.
+    int32_t RunChain(int32_t index, Sample** in, int32_t channels, int32_t frames);
 
     CResampleCoreR8BT* owner;
     // Channel c's single chain when it is not in a pair.

@@ -152,10 +152,8 @@ TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     core->Setup(&mix2, &stereo, 64, ratio);
     EXPECT_EQ(core->pendingInput, 0);
 
-    // Mono into a stereo mix: per channel, a chain for each mix channel (the
-    // 64-bit build's one two-lane chain, the 32-bit build's two single
-    // chains), a pool worker per chain where there are several.
-    constexpr bool kPairs = Core::Processor_MC::kPairsChannels;
+    // Mono into a stereo mix: per channel, both mix channels in one
+    // two-lane chain; a pool worker per chain where there are several.
     core->pendingInput = 10;
     core->Setup(&mix2, &mono, 480, ratio);
     EXPECT_EQ(core->pairedHolder, nullptr);
@@ -164,24 +162,23 @@ TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     EXPECT_TRUE(core->perChannel->HasChain(0));
     EXPECT_TRUE(core->perChannel->HasChain(1));
     EXPECT_FALSE(core->perChannel->HasChain(2));
-    EXPECT_EQ(core->perChannel->ChainCount(), kPairs ? 1 : 2);
-    EXPECT_EQ(core->perChannel->pool != nullptr, !kPairs);
-    if (!kPairs) EXPECT_EQ(core->perChannel->pool->size(), 2u);
+    EXPECT_EQ(core->perChannel->ChainCount(), 1);
+    EXPECT_EQ(core->perChannel->pool, nullptr);
     // Six mix channels, then three: no chain of the wider set-up survives;
     // an odd last channel has a single chain.
     core->Setup(&mix6, &stereo, 480, ratio);
     EXPECT_TRUE(core->perChannel->HasChain(5));
-    EXPECT_EQ(core->perChannel->pairCount, kPairs ? 3 : 0);
+    EXPECT_EQ(core->perChannel->pairCount, 3);
     ASSERT_NE(core->perChannel->pool, nullptr);
-    EXPECT_EQ(core->perChannel->pool->size(), kPairs ? 3u : 6u);
+    EXPECT_EQ(core->perChannel->pool->size(), 3u);
     const auto mix3 = Format(3, 48000);
     core->Setup(&mix3, &stereo, 480, ratio);
     EXPECT_TRUE(core->perChannel->HasChain(2));
     EXPECT_FALSE(core->perChannel->HasChain(3));
     EXPECT_EQ(core->perChannel->pairs[1], nullptr);
     EXPECT_EQ(core->perChannel->resamplers[3], nullptr);
-    EXPECT_EQ(core->perChannel->ChainCount(), kPairs ? 2 : 3);
-    EXPECT_EQ(core->perChannel->pool->size(), kPairs ? 2u : 3u);
+    EXPECT_EQ(core->perChannel->ChainCount(), 2);
+    EXPECT_EQ(core->perChannel->pool->size(), 2u);
 
     // One mix channel, or one processor: no pool.
     auto single = MakeCore(9);
@@ -639,6 +636,24 @@ TEST(SoundResampler, RunsReachThePoolFromTheBreakEvenOnWithTheSameBits) {
     }
 }
 
+// What one single chain gives for `signal` fed in runs of `run` frames.
+std::vector<double> SingleChainOutput(uint32_t quality, uint32_t from, uint32_t to, int32_t run,
+                                      const std::vector<double>& signal) {
+    std::unique_ptr<Core::Chain> single(Core::CreateResampler(quality, from, to, run));
+    std::vector<double> out;
+    if (single == nullptr) return out;
+    std::vector<Sample> block(static_cast<size_t>(run));
+    const auto total = static_cast<int32_t>(signal.size());
+    for (int32_t pos = 0; pos < total; pos += run) {
+        const int32_t n = std::min(run, total - pos);
+        for (int32_t i = 0; i < n; ++i) block[i] = static_cast<Sample>(signal[pos + i]);
+        Sample* made = nullptr;
+        const int32_t k = single->Process(block.data(), n, made);
+        out.insert(out.end(), made, made + k);
+    }
+    return out;
+}
+
 // Channels taken apart (six, and odd counts with a single last chain) give
 // what one single chain per channel gives, fed the same runs, bit for bit:
 // at every level of the two interpolators and their phases, up and down,
@@ -679,19 +694,8 @@ TEST(SoundResampler, ChannelsGiveTheirSingleChainsBitsAtEveryRunLength) {
                         const auto got = StreamInPieces(*core, false, signal, run);
                         EXPECT_EQ(core->pooledRuns > 0, pool && run == poolRun);
                         for (int32_t c = 0; c < channels; ++c) {
-                            std::unique_ptr<Core::Chain> single(
-                                Core::CreateResampler(quality, r.from, r.to, run));
-                            ASSERT_NE(single, nullptr);
-                            std::vector<double> want;
-                            std::vector<Sample> block(static_cast<size_t>(run));
-                            for (int32_t pos = 0; pos < kFrames; pos += run) {
-                                const int32_t n = std::min(run, kFrames - pos);
-                                for (int32_t i = 0; i < n; ++i)
-                                    block[i] = static_cast<Sample>(signal[c][pos + i]);
-                                Sample* made = nullptr;
-                                const int32_t k = single->Process(block.data(), n, made);
-                                want.insert(want.end(), made, made + k);
-                            }
+                            const auto want =
+                                SingleChainOutput(quality, r.from, r.to, run, signal[c]);
                             ASSERT_GT(want.size(), 0.6 * kFrames * r.to / r.from);
                             EXPECT_EQ(got[c], want) << "channel " << c;
                         }
@@ -702,4 +706,21 @@ TEST(SoundResampler, ChannelsGiveTheirSingleChainsBitsAtEveryRunLength) {
         }
     }
     EXPECT_EQ(compared, 5 * 3 * 3 * 3 * 2);
+
+    // A call naming fewer channels than the set-up (a mono sound on a wider
+    // bus names one): the named ones keep their single chains' bits.
+    for (int32_t named : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << named << " of 6 channels named");
+        ProcessorCountOverride cpus(1);
+        auto core = MakeCore(7);
+        const auto mix = Format(6, 44100), snd = Format(6, 48000);
+        core->Setup(&mix, &snd, 384, 48000.0 / 44100.0);
+        const std::vector<std::vector<double>> signal(in.begin(), in.begin() + named);
+        const auto got = StreamInPieces(*core, false, signal, 384);
+        for (int32_t c = 0; c < named; ++c) {
+            const auto want = SingleChainOutput(7, 48000, 44100, 384, in[c]);
+            ASSERT_GT(want.size(), 10000u);
+            EXPECT_EQ(got[c], want) << "channel " << c;
+        }
+    }
 }
