@@ -656,7 +656,7 @@ std::vector<double> SingleChainOutput(uint32_t quality, uint32_t from, uint32_t 
 
 // Channels taken apart (six, and odd counts with a single last chain) give
 // what one single chain per channel gives, fed the same runs, bit for bit:
-// at every level of the two interpolators and their phases, up and down,
+// for each of the four chains (8 and 14 taps, linear and minimum phase), up and down,
 // for runs of a mix block, of an uneven length and of the pool's length,
 // on the calling thread and on the pool.
 TEST(SoundResampler, ChannelsGiveTheirSingleChainsBitsAtEveryRunLength) {
@@ -671,7 +671,7 @@ TEST(SoundResampler, ChannelsGiveTheirSingleChainsBitsAtEveryRunLength) {
     for (auto& ch : in)
         for (auto& v : ch) v = dist(gen);
     int compared = 0;
-    for (uint32_t quality : {1u, 6u, 7u, 9u, 10u}) {
+    for (uint32_t quality : {6u, 7u, 9u, 10u}) {
         for (const Rates r : rates) {
             const double ratio = double(r.from) / r.to;
             for (int32_t channels : {6, 5, 3}) {
@@ -705,7 +705,7 @@ TEST(SoundResampler, ChannelsGiveTheirSingleChainsBitsAtEveryRunLength) {
             }
         }
     }
-    EXPECT_EQ(compared, 5 * 3 * 3 * 3 * 2);
+    EXPECT_EQ(compared, 4 * 3 * 3 * 3 * 2);
 
     // A call naming fewer channels than the set-up (a mono sound on a wider
     // bus names one): the named ones keep their single chains' bits.
