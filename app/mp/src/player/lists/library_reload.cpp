@@ -209,12 +209,12 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
         pendingPlaylistAdd = 0;
         DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &added);
     }
-    // The views follow the caches read above. The refresh asked with the
-    // change merges into one already queued, which may come due before this
-    // reload (the start's, asked two seconds before it): the browser would
-    // then keep the songs of a source the reload dropped. One asked now runs
-    // after it (merged with a refresh still queued, it changes nothing).
-    PostListsRefresh(false, false, true);
+    // The views follow the caches read above, now: the refresh asked with
+    // the change merges into one already queued, which may come due before
+    // this reload (the start's, asked two seconds before it), and the
+    // browser would then keep the songs of a source the reload dropped. A
+    // refresh still queued finds the browser built since and leaves it.
+    RebuildLibraryViews();
 }
 
 void CPlayerLists::RebuildLibraryViews() {

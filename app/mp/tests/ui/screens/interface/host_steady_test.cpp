@@ -144,9 +144,9 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
 
 // A source changes while the start's lists refresh still waits: the
 // change's refresh merges into it and comes due before the change's reload.
-// The reload asks for the views' refresh again, and the picture stays
-// unsteady until that has rebuilt the browser from the reloaded library.
-// An update held back (a scan running) keeps it unsteady as well.
+// The picture stays unsteady until the reload, which rebuilds the browser
+// from the library it read. An update held back (a scan running) keeps it
+// unsteady as well.
 TEST_F(SteadyPicture, TheViewsRefreshFollowsALibraryReloadThatCameAfterTheMergedOne) {
     Build();
     player->PostListsRefresh(false, true, false);
@@ -164,14 +164,12 @@ TEST_F(SteadyPicture, TheViewsRefreshFollowsALibraryReloadThatCameAfterTheMerged
     while (Queued(kTaskListsRefresh) && frames < 200) RunFrame(), ++frames;
     EXPECT_TRUE(Queued(kTaskSourcesChanged)) << "the merged refresh did not come first";
     EXPECT_FALSE(APP_IsSteady());
+    const uint32_t buildsBeforeReload = player->browserBuilds.load();
     while (Queued(kTaskSourcesChanged) && frames < 400) RunFrame(), ++frames;
     ASSERT_FALSE(Queued(kTaskSourcesChanged));
-    const uint32_t buildsAtReload = player->browserBuilds.load();
-    // The reload's own refresh waits, and the picture with it.
-    EXPECT_TRUE(Queued(kTaskListsRefresh));
-    EXPECT_FALSE(APP_IsSteady());
-    EXPECT_TRUE(FramesUntilSteady(200));
-    EXPECT_NE(player->browserBuilds.load(), buildsAtReload) << "the browser was not rebuilt";
+    EXPECT_NE(player->browserBuilds.load(), buildsBeforeReload) << "the browser was not rebuilt";
+    // Steady once the rebuilt browser has come to rest (about a second).
+    EXPECT_TRUE(FramesUntilSteady(120));
 
     player->deferredDbUpdates = 1;
     EXPECT_FALSE(APP_IsSteady());
