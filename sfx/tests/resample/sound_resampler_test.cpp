@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "resample/processor_count.h"
 #include "test_support.h"
 
@@ -660,6 +661,8 @@ std::vector<double> SingleChainOutput(uint32_t quality, uint32_t from, uint32_t 
 // for runs of a mix block, of an uneven length and of the pool's length,
 // on the calling thread and on the pool.
 TEST(SoundResampler, ChannelsGiveTheirSingleChainsBitsAtEveryRunLength) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the pool, block-size and break-even cases drive the same pair chains there");
     struct Rates {
         uint32_t from, to;
     };
