@@ -145,8 +145,9 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
 // A source changes while the start's lists refresh still waits: the
 // change's refresh merges into it and comes due before the change's reload.
 // The picture stays unsteady until the reload, which rebuilds the browser
-// from the library it read. An update held back (a scan running) keeps it
-// unsteady as well.
+// from the library it read (the source is gone: this player has no
+// library). An update held back (a scan running) keeps it unsteady as
+// well.
 TEST_F(SteadyPicture, TheViewsRefreshFollowsALibraryReloadThatCameAfterTheMergedOne) {
     Build();
     player->PostListsRefresh(false, true, false);
