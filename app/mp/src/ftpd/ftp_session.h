@@ -151,7 +151,7 @@ private:
     // `failure_format`, and null comes back.
     std::unique_ptr<char[]> BeginMoving(const char* failure_format, std::string* path,
                                         int64_t* offset, int* socket);
-    // The final reply of a download or upload.
+    // A download's or upload's end: the transfer ended, then its final reply.
     void FinalReply(bool ended_well, const char* failure_format, const char* reason);
     int NewDataSocket(uint32_t port);
     void CloseSockets();

@@ -496,19 +496,16 @@ void CFtpServer::CClientEntry::TransferListing() {
     flush(true);
     if (on_control) {
         SendReply("213 End of status.");
-    } else if (transfer_abort_ || !sent_well) {
-        SendReply("426 Connection closed; transfer aborted.");
-    } else {
-        SendReply("226 Transfer complete.");
-    }
-    if (on_control) {
         std::lock_guard<std::mutex> lock(data_lock_);
         transfer_ = STransfer();
         transfer_state_ = kNoTransfer;
         TouchActivity();
         return;
     }
+    const bool aborted = transfer_abort_ || !sent_well;
+    // Ended before the reply, as FinalReply says why.
     EndTransfer();
+    SendReply(aborted ? "426 Connection closed; transfer aborted." : "226 Transfer complete.");
 }
 
 bool CFtpServer::CClientEntry::NoTransferRunning() {
@@ -533,7 +530,6 @@ std::unique_ptr<char[]> CFtpServer::CClientEntry::BeginMoving(const char* failur
     if (!buffer) {
         server_->RaiseServer(kEventNoTransferBuffer);
         FinalReply(false, failure_format, "unknown");
-        EndTransfer();
     }
     return buffer;
 }
@@ -565,6 +561,11 @@ void CFtpServer::CClientEntry::HandleRetrieve(const std::string& argument, bool 
 
 void CFtpServer::CClientEntry::FinalReply(bool ended_well, const char* failure_format,
                                           const char* reason) {
+    // The session is idle again before the client can read the reply: a
+    // client that sends its next PASV or REST as soon as it reads "226" was
+    // otherwise, when this thread lost the processor between the two, told
+    // "425 You're already connected." of a transfer already over.
+    EndTransfer();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (ended_well)
         SendReply("226 Transfer complete.");
@@ -635,7 +636,6 @@ void CFtpServer::CClientEntry::TransferRetrieve() {
     if (fd >= 0) ::close(fd);
     buffer.reset();
     FinalReply(ended_well, kFailure, reason);
-    EndTransfer();
 }
 
 void CFtpServer::CClientEntry::HandleStore(int32_t code, const std::string& argument,
@@ -754,7 +754,6 @@ void CFtpServer::CClientEntry::TransferStore() {
     }
     buffer.reset();
     FinalReply(ended_well, kFailure, reason);
-    EndTransfer();
     // Raised again at the end, whole or cut: whoever looks at the uploaded
     // file on the start's event would find it half written and never hear
     // of it again.
