@@ -138,6 +138,13 @@ bool WritePngTo(std::FILE* f, const Pixels& p) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height),
                  8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Pictures of the screen are written for a look or a comparison and read
+    // back at once: zlib's fastest level with one fixed row filter, instead of
+    // the default level trying every filter on every row, writes the same
+    // pixels in a fraction of the processor time (the shot-taking runs spend
+    // more on the writing than on drawing the frame).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     for (int y = p.height - 1; y >= 0; --y)
         png_write_row(png, const_cast<png_bytep>(&p.rgba[static_cast<size_t>(y) * p.width * 4]));
