@@ -525,9 +525,9 @@ TEST_F(NetworkPlayRun, ARecordingReachesItsSftpFolderWhole) {
         "cmd 0 0 2 0 0\nawait \"recorder: copied\"\nawait \"recorder: imported\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
-    ASSERT_TRUE(kt::Run(HeadlessCommand(
-        box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"), "--script",
-              script, "--run-ms", "40000", "--log", box.Log()})));
+    ASSERT_TRUE(kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"),
+                              "--script", script, "--run-ms", "40000", "--log", box.Log()})));
     const std::string log = ReadWholeFile(box.Log());
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -559,10 +559,9 @@ TEST_F(NetworkPlayRun, ARecordingReachesItsSftpFolderWhole) {
     }
     EXPECT_EQ(matched, got.size()) << log;
     // The library holds it under the SFTP source, and sshd took the login.
-    EXPECT_EQ(Sqlite(db,
-                     "SELECT count(*) FROM plist_music_details WHERE filename = '" + names[0] +
-                         "'"),
-              "1")
+    EXPECT_EQ(
+        Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE filename = '" + names[0] + "'"),
+        "1")
         << log;
     EXPECT_NE(net_->ReadLog("sshd").find("Accepted password for kuser"), std::string::npos);
     EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
