@@ -100,6 +100,13 @@ std::vector<size_t> SoundingStretches(const SWaveSamples& wave, size_t from, siz
     return bounds;
 }
 
+// sshd, started once in the process whichever suite asks first (the peers
+// share one network, so a second one could not listen).
+pid_t SharedSshServer(PeerNetwork& net) {
+    static const pid_t sshd = net.StartSshServer();
+    return sshd;
+}
+
 class NetworkPlayRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -120,7 +127,7 @@ protected:
                                                          "\nNumberOfEntries=2\nVersion=2\n");
         web_ = net_->StartWebServer();
         tls_ftp_ = net_->StartTlsFtpServer();
-        sshd_ = net_->StartSshServer();
+        sshd_ = SharedSshServer(*net_);
         // Anonymous, read-only FTP peers: .3 stays, .4 is stopped mid-run.
         for (int i = 0; i < 2; ++i) {
             const std::string address = PeerNetwork::kPeerAddresses[i + 1];
@@ -489,7 +496,30 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
 // taken into the library there. The server's file holds the input (a
 // capture device over ALSA's file plugin reading what sox made) bit for
 // bit, and the staged copy is gone.
-TEST_F(NetworkPlayRun, ARecordingReachesItsSftpFolderWhole) {
+// Its own suite, sshd its only peer: the suite above stops one of its
+// peers on the way.
+class RecordingShareRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ != nullptr) sshd_ = SharedSshServer(*net_);
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_GT(sshd_, 0) << net_->ReadLog("sshd");
+    }
+    static PeerNetwork* net_;
+    static std::string why_;
+    static pid_t sshd_;
+};
+PeerNetwork* RecordingShareRun::net_ = nullptr;
+std::string RecordingShareRun::why_;
+pid_t RecordingShareRun::sshd_ = -1;
+
+TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "RecorderTarget drives the staging and the copy's end, RecorderRun the capture, "
+        "the SFTP track above the share's client");
     ProgramSandbox box("recording-to-sftp");
     ASSERT_TRUE(box.root.ok());
     const std::string input = box.root.File("input.raw");

@@ -422,7 +422,8 @@ bool CRecorder::OpenCapture() {
     // The file is created before the capture opens so that its name is
     // this recording's alone; the capture's writer then fills it.
     if (!OpenOutputFile()) {
-        host_.Log("recorder: " + GetOutputPath() + ": " + std::strerror(errno));
+        const int error = errno;
+        host_.Log("recorder: " + LoggedFolder(GetOutputPath()) + ": " + std::strerror(error));
         capture->Release();
         return false;
     }
@@ -504,7 +505,7 @@ bool CRecorder::OpenCapture() {
     if (monitor_ != nullptr && !host_.AttachCaptureSound(monitor_)) monitor_ = nullptr;
     host_.Log(monitor_ != nullptr ? "recorder: the input is heard through the output"
                                   : "recorder: the input is not heard");
-    host_.Log("recorder: recording " + (staged_ ? LoggedFolder(GetOutputPath()) : GetOutputPath()));
+    host_.Log("recorder: recording " + LoggedFolder(GetOutputPath()));
     if (staged_) host_.Log("recorder: staged in " + openedPath_);
     host_.RecordStateChanged();
     return true;
@@ -620,7 +621,8 @@ bool CRecorder::SetWritePaused(bool paused) {
 
 void CRecorder::CheckCapture() {
     if ((CaptureState() & sfx::kCaptureStateWriteFailed) == 0) return;
-    host_.Log("recorder: the file " + GetOutputPath() + " took no more audio");
+    host_.Log("recorder: the file " + (staged_ ? openedPath_ : GetOutputPath()) +
+              " took no more audio");
     Stop(true);
 }
 
