@@ -495,7 +495,8 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
 // is copied to the server with the login saved in the account form and
 // taken into the library there. The server's file holds the input (a
 // capture device over ALSA's file plugin reading what sox made) bit for
-// bit, and the staged copy is gone.
+// bit, under a name of its own beside a file the server had, and the
+// staged copy is gone.
 // Its own suite, sshd its only peer: the suite above stops one of its
 // peers on the way.
 class RecordingShareRun : public ::testing::Test {
@@ -520,6 +521,7 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "RecorderTarget drives the staging and the copy's end, RecorderRun the capture, "
         "the SFTP track above the share's client");
+    if (!ProgramOnPath("faketime")) GTEST_SKIP() << "faketime is needed";
     ProgramSandbox box("recording-to-sftp");
     ASSERT_TRUE(box.root.ok());
     const std::string input = box.root.File("input.raw");
@@ -555,15 +557,27 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
         "cmd 0 0 2 0 0\nawait \"recorder: copied\"\nawait \"recorder: imported\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
-    ASSERT_TRUE(kt::Run(
+    // Under one frozen second the recording's name is known: the server
+    // already holds a file of that name, which the recording passes over.
+    const std::string taken = "Record_[01-01-2027]_[00_00_00].flac";
+    WriteText(folder + "/" + taken, "kept");
+    std::vector<std::string> argv =
         HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"),
-                              "--script", script, "--run-ms", "40000", "--log", box.Log()})));
+                              "--script", script, "--run-ms", "40000", "--log", box.Log()});
+    const std::vector<std::string> frozen = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime",
+                                             "-f", "2027-01-01 00:00:00"};
+    argv.insert(std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM)), frozen.begin(),
+                frozen.end());
+    ASSERT_TRUE(kt::Run(argv));
     const std::string log = ReadWholeFile(box.Log());
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
-    ASSERT_EQ(names.size(), 1u) << log;
-    EXPECT_EQ(names[0].rfind("Record_[", 0), 0u) << names[0];
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{taken, "Record_[01-01-2027]_[00_00_00]_2.flac"}))
+        << log;
+    EXPECT_EQ(ReadWholeFile(folder + "/" + taken), "kept");
+    names.erase(names.begin());
     // What the staging folder held is gone once the copy arrived.
     std::vector<std::string> m;
     ASSERT_TRUE(kt::Pattern("recorder: staged in ([^\n]+)").Finds(log, m)) << log;
