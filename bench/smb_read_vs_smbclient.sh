@@ -10,12 +10,12 @@
 #   bench/smb_read_vs_smbclient.sh [-n RUNS] [-b BENCH]
 #
 # BENCH is the benchmark program (default build/rel/app/mp/src/shares/
-# smb_read_bench, from a configure with -DKESTROV_BENCH=ON). Run it on cores
+# mp_shares_bench, from a configure with -DKESTROV_BENCH=ON). Run it on cores
 # of its own where the machine has them (taskset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
-bench="$root/build/rel/app/mp/src/shares/smb_read_bench"
+bench="$root/build/rel/app/mp/src/shares/mp_shares_bench"
 while getopts "n:b:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
@@ -24,7 +24,7 @@ while getopts "n:b:" opt; do
   esac
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
-[ -x "$bench" ] || { echo "$0: $bench is missing (cmake -DKESTROV_BENCH=ON, target smb_read_bench)" >&2; exit 1; }
+[ -x "$bench" ] || { echo "$0: $bench is missing (cmake -DKESTROV_BENCH=ON, target mp_shares_bench)" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || { echo "$0: private network namespaces need root" >&2; exit 1; }
 for tool in smbd smbclient smbpasswd ip unshare python3; do
   command -v $tool > /dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
@@ -43,7 +43,7 @@ stop() {
   # once): by pid, those naming this folder's configuration.
   for p in "${pids[@]}"; do kill "$p" 2> /dev/null || :; done
   for p in /proc/[0-9]*; do
-    if tr '\0' ' ' < "$p/cmdline" 2> /dev/null | grep -q -- "--configfile=$dir/"; then
+    if tr '\0' ' ' 2> /dev/null < "$p/cmdline" | grep -q -- "--configfile=$dir/"; then
       kill "${p#/proc/}" 2> /dev/null || :
     fi
   done

@@ -92,6 +92,19 @@ TEST_F(GfxGUIItemTest, LargerFacesGrowTheBoxesSmallerOnesDoNot) {
     EXPECT_EQ(nullptr, item->GetFace(1));
 }
 
+TEST_F(GfxGUIItemTest, TheExistingGroupsAreOnlyThoseMadeAndAskingMakesNone) {
+    EXPECT_EQ(nullptr, item->ExistingChildGroup());
+    EXPECT_EQ(nullptr, item->ExistingOverlayGroup());
+    EXPECT_EQ(nullptr, item->ExistingChildGroup()) << "asking made no group";
+    IRenderableGroup* child = item->GetChildGroup();
+    ASSERT_NE(nullptr, child);
+    EXPECT_EQ(child, item->ExistingChildGroup());
+    EXPECT_EQ(nullptr, item->ExistingOverlayGroup()) << "the other group is still not made";
+    IRenderableGroup* overlay = item->GetOverlayGroup();
+    ASSERT_NE(nullptr, overlay);
+    EXPECT_EQ(overlay, item->ExistingOverlayGroup());
+}
+
 TEST_F(GfxGUIItemTest, DebugBoxesAreReplacedNotDuplicated) {
     const float red[4] = {1, 0, 0, 1};
     item->SetBoxes(2, 3, 12, 23);

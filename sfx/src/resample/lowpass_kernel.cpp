@@ -156,13 +156,14 @@ void CLowPassKernel<T>::Build(CLowPassKernel* k) {
     }
     double sum = 0.0;
     for (int32_t i = 0; i < k->length; ++i) sum += taps[i];
-    if constexpr (!kWideBuild && std::is_same_v<T, float>) {
+    constexpr bool kFloatPairs = !kWideBuild && std::is_same_v<T, oxa::math::vfloat_x2_t>;
+    if ((!kWideBuild && std::is_same_v<T, float>) || (kFloatPairs && k->singleLaneScaling)) {
         // The 32-bit build's float kernels: gain and transform scale, then
         // the reciprocal of the sum, each as a double product.
         const double gainScale = k->gain * static_cast<double>(fft->scale);
         const double inverse = 1.0 / sum;
         for (int32_t i = 0; i < k->length; ++i) taps[i] = taps[i] * gainScale * inverse;
-    } else if constexpr (!kWideBuild && std::is_same_v<T, oxa::math::vfloat_x2_t>) {
+    } else if constexpr (kFloatPairs) {
         // Its two-lane kernels form gain x scale in single precision; the
         // linear-phase one divides that by the sum in single precision too.
         const float gainScale = static_cast<float>(k->gain) * fft->scale;
@@ -195,12 +196,17 @@ void CLowPassKernel<T>::Build(CLowPassKernel* k) {
 template <class T>
 CLowPassKernel<T>* CLowPassKernelCache<T>::Acquire(int32_t phase, double cutoff,
                                                    double transitionBand, double attenuation,
-                                                   double gain) {
+                                                   double gain, bool singleLaneScaling) {
+    // Only the 32-bit build's two-lane kernels scale apart from their lanes.
+    if constexpr (kWideBuild || !std::is_same_v<T, oxa::math::vfloat_x2_t>)
+        singleLaneScaling = false;
+    const uint8_t scaling = singleLaneScaling ? 1 : 0;
     CacheState<T>& c = Cache<T>();
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> lock(c.mutex);
     auto matches = [&](const CLowPassKernel<T>* k) {
         return k->cutoff == cutoff && k->transitionBand == transitionBand &&
-               k->attenuation == attenuation && k->phase == phase && k->gain == gain;
+               k->attenuation == attenuation && k->phase == phase && k->gain == gain &&
+               k->singleLaneScaling == scaling;
     };
     CLowPassKernel<T>* prev = nullptr;
     CLowPassKernel<T>* k = c.head;
@@ -242,6 +248,7 @@ CLowPassKernel<T>* CLowPassKernelCache<T>::Acquire(int32_t phase, double cutoff,
     rec->attenuation = attenuation;
     rec->phase = phase;
     rec->gain = gain;
+    rec->singleLaneScaling = scaling;
     rec->users = 1;
     CLowPassKernel<T>::Build(rec);
     if (rec->spectrum == nullptr) {

@@ -24,6 +24,10 @@ struct CLowPassKernel {
     double attenuation;     // dB
     int32_t phase;          // 0 linear, any other value minimum phase
     double gain;            // gain at zero frequency
+    // 1: a two-lane kernel of the 32-bit build scaled as its single-lane
+    // kernels are, for channels carried two to a chain that must give each
+    // channel's own single-chain bits (0 for every other type).
+    uint8_t singleLaneScaling;
     // Cache bookkeeping.
     CLowPassKernel* next;
     int32_t users;
@@ -46,7 +50,8 @@ public:
     // The record with exactly these keys (built on a miss); its users count
     // is one higher on return. Null only when memory cannot be had.
     static CLowPassKernel<T>* Acquire(int32_t phase, double cutoff, double transitionBand,
-                                      double attenuation, double gain);
+                                      double attenuation, double gain,
+                                      bool singleLaneScaling = false);
     // Lowers the users count; the record stays cached.
     static void Release(CLowPassKernel<T>* kernel);
     // Destroys every record, in use or not. Only while no resampler exists.

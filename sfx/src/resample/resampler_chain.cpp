@@ -25,8 +25,8 @@ bool CDSPResampler<T, Interpolator>::AddStage(int32_t phase, double cutoff, doub
         valid_ = false;
         return false;
     }
-    CLowPassKernel<T>* kernel =
-        CLowPassKernelCache<T>::Acquire(phase, cutoff, transitionBand, attenuation, gain);
+    CLowPassKernel<T>* kernel = CLowPassKernelCache<T>::Acquire(
+        phase, cutoff, transitionBand, attenuation, gain, singleLaneKernels_);
     if (kernel == nullptr) {
         valid_ = false;
         return false;
@@ -49,7 +49,8 @@ bool CDSPResampler<T, Interpolator>::AddStage(int32_t phase, double cutoff, doub
 
 template <class T, class Interpolator>
 CDSPResampler<T, Interpolator>::CDSPResampler(double s, double d, int32_t m, double tb, double a,
-                                              int32_t ph, bool pw) {
+                                              int32_t ph, bool pw, bool singleLane)
+    : singleLaneKernels_(singleLane) {
     // Rates that are not positive and finite would never end the stage loops.
     if (!(s > 0.0) || !(d > 0.0) || !std::isfinite(s) || !std::isfinite(d) || m < 0) {
         valid_ = false;
@@ -143,6 +144,13 @@ CDSPResampler<T, Interpolator>::~CDSPResampler() {
     oxa::memory::sys_aligned_free(scratch_[1]);
     delete interpolator_;
     for (int32_t i = kMaxStages - 1; i >= 0; --i) delete stages_[i];
+}
+
+template <class T, class Interpolator>
+int32_t CDSPResampler<T, Interpolator>::GetMaxOutputLength(int32_t n) const {
+    int32_t length = n;
+    for (int32_t i = 0; i < stageCount_; ++i) length = stages_[i]->GetMaxOutputLength(length);
+    return interpolator_ != nullptr ? interpolator_->GetMaxOutputLength(length) : length;
 }
 
 template <class T, class Interpolator>

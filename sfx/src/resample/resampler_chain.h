@@ -23,9 +23,12 @@ public:
 
     // Rates are positive; maxInputLength is the largest n ever passed to
     // Process; phase 0 linear, other values minimum phase; powerOfTwo allows
-    // exact 2^k ratios to be done by convolvers alone.
+    // exact 2^k ratios to be done by convolvers alone; singleLaneKernels: a
+    // two-lane chain whose lanes give a single chain's bits (the kernels
+    // scaled as the single-lane ones, see CLowPassKernel).
     CDSPResampler(double sourceRate, double destinationRate, int32_t maxInputLength,
-                  double transitionBand, double attenuation, int32_t phase, bool powerOfTwo);
+                  double transitionBand, double attenuation, int32_t phase, bool powerOfTwo,
+                  bool singleLaneKernels = false);
     ~CDSPResampler() override;
 
     // False when memory for a stage, a kernel or a buffer could not be had;
@@ -34,7 +37,9 @@ public:
 
     int32_t GetLatency() const override { return 0; }
     double GetFractionalLatency() const override { return 0.0; }
-    int32_t GetMaxOutputLength(int32_t) const override { return 0; }
+    // The most outputs one Process call of n inputs gives (what the chain
+    // sizes its own buffers from): each stage's bound applied in turn.
+    int32_t GetMaxOutputLength(int32_t n) const override;
     void Clear() override;
     // Converts n samples of ip (which it may overwrite; it must hold the
     // maximum input length) and sets op to the outputs, which stay valid until
@@ -62,6 +67,7 @@ private:
     T* interpolatorBuffer_ = nullptr;
     T* interpolatorOutput_ = nullptr;
     bool valid_ = true;
+    bool singleLaneKernels_ = false;
 };
 
 namespace resample_chain_detail {

@@ -67,8 +67,9 @@ bool RatesUsable(uint32_t sourceRate, uint32_t targetRate, int32_t blockFrames) 
 }
 
 template <class Variant, class T>
-r8b::CDSPProcessor<T>* MakeVariant(uint32_t s, uint32_t d, int32_t m) {
-    auto* chain = new (std::nothrow) Variant(static_cast<double>(s), static_cast<double>(d), m);
+r8b::CDSPProcessor<T>* MakeVariant(uint32_t s, uint32_t d, int32_t m, bool singleLane) {
+    auto* chain =
+        new (std::nothrow) Variant(static_cast<double>(s), static_cast<double>(d), m, singleLane);
     if (chain != nullptr && !chain->IsValid()) {
         delete chain;
         chain = nullptr;
@@ -77,19 +78,20 @@ r8b::CDSPProcessor<T>* MakeVariant(uint32_t s, uint32_t d, int32_t m) {
 }
 
 template <class T>
-r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32_t m) {
+r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32_t m,
+                                 bool singleLane) {
     if (!RatesUsable(s, d, m)) return nullptr;
     using Core = CResampleCoreR8BT;
     switch (quality) {
         case 8:
         case 9:
-            return MakeVariant<Core::Resampler16MinPhaseFast<T>, T>(s, d, m);
+            return MakeVariant<Core::Resampler16MinPhaseFast<T>, T>(s, d, m, singleLane);
         case 10:
-            return MakeVariant<Core::Resampler16MinPhase<T>, T>(s, d, m);
+            return MakeVariant<Core::Resampler16MinPhase<T>, T>(s, d, m, singleLane);
         case 7:
-            return MakeVariant<Core::Resampler16<T>, T>(s, d, m);
+            return MakeVariant<Core::Resampler16<T>, T>(s, d, m, singleLane);
         default:
-            return MakeVariant<Core::Resampler16Fast<T>, T>(s, d, m);
+            return MakeVariant<Core::Resampler16Fast<T>, T>(s, d, m, singleLane);
     }
 }
 
@@ -98,14 +100,15 @@ r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32
 CResampleCoreR8BT::Chain* CResampleCoreR8BT::CreateResampler(uint32_t quality, uint32_t sourceRate,
                                                              uint32_t targetRate,
                                                              int32_t blockFrames) {
-    return MakeChain<Sample>(quality, sourceRate, targetRate, blockFrames);
+    return MakeChain<Sample>(quality, sourceRate, targetRate, blockFrames, false);
 }
 
 CResampleCoreR8BT::PairChain* CResampleCoreR8BT::CreatePairedResampler(uint32_t quality,
                                                                        uint32_t sourceRate,
                                                                        uint32_t targetRate,
-                                                                       int32_t blockFrames) {
-    return MakeChain<Pair>(quality, sourceRate, targetRate, blockFrames);
+                                                                       int32_t blockFrames,
+                                                                       bool asTwoChannels) {
+    return MakeChain<Pair>(quality, sourceRate, targetRate, blockFrames, asTwoChannels);
 }
 
 CResampleCoreR8BT::CResampleCoreR8BT(uint32_t qualityValue) : quality(qualityValue) {}
@@ -124,6 +127,49 @@ CResampleCoreR8BT::Processor_MC::~Processor_MC() {
         delete r;
         r = nullptr;
     }
+    for (PairChain*& p : pairs) {
+        delete p;
+        p = nullptr;
+    }
+}
+
+bool CResampleCoreR8BT::Processor_MC::HasChain(int32_t c) const {
+    if (c < 0 || c >= kMaxChannels) return false;
+    if (c / 2 < pairCount) return pairs[c / 2] != nullptr;
+    return resamplers[c] != nullptr;
+}
+
+int32_t CResampleCoreR8BT::Processor_MC::RunChain(int32_t index, Sample** in, int32_t channels,
+                                                  int32_t frames) {
+    if (index < pairCount) {
+        const int32_t a = 2 * index, b = a + 1;
+        outputs[a] = outputs[b] = nullptr;
+        PairChain* chain = pairs[index];
+        if (chain == nullptr || frames > pairInputs[index].size()) return 0;
+        Pair* lanes = pairInputs[index].data();
+        const Sample* left = in[a];
+        // A call naming only the first channel of the pair (a mono sound on
+        // a wider bus) carries it in both lanes; the second is not read.
+        const Sample* right = b < channels ? in[b] : left;
+        for (int32_t i = 0; i < frames; ++i) lanes[i] = Pair(left[i], right[i]);
+        Pair* made = nullptr;
+        int32_t n = chain->Process(lanes, frames, made);
+        // The buffers hold the chain's own bound for a run of blockFrames.
+        n = std::min({n, pairOutputs[a].size(), pairOutputs[b].size()});
+        Sample* outA = pairOutputs[a].data();
+        Sample* outB = pairOutputs[b].data();
+        for (int32_t i = 0; i < n; ++i) {
+            outA[i] = made[i][0];
+            outB[i] = made[i][1];
+        }
+        outputs[a] = outA;
+        outputs[b] = outB;
+        return n;
+    }
+    const int32_t c = 2 * pairCount + (index - pairCount);
+    if (c >= kMaxChannels || resamplers[c] == nullptr) return 0;
+    outputs[c] = nullptr;
+    return resamplers[c]->Process(in[c], frames, outputs[c]);
 }
 
 void CResampleCoreR8BT::Processor_MC::GetInputBuffers(Processor_MC* holder, Sample** out,
@@ -150,10 +196,13 @@ void CResampleCoreR8BT::Processor_X2::GetOutputBuffer(Processor_X2* holder, Pair
 
 void CResampleCoreR8BT::Processor_MC::ThreadProcessor::process(uint32_t index) {
     const int32_t i = static_cast<int32_t>(index);
-    if (i >= channels || i >= kMaxChannels || holder->resamplers[i] == nullptr) return;
-    holder->outputs[i] = nullptr;
-    const int32_t n = holder->resamplers[i]->Process(inputs[i], frames, holder->outputs[i]);
-    result.store(n, std::memory_order_relaxed);
+    if (i >= holder->ChainCount()) return;
+    // Only chains over channels the call names; a chain with none does nothing.
+    if (i < holder->pairCount ? 2 * i >= channels
+                              : 2 * holder->pairCount + (i - holder->pairCount) >= channels)
+        return;
+    const int32_t n = holder->RunChain(i, inputs, channels, frames);
+    if (n > 0) result.store(n, std::memory_order_relaxed);
 }
 
 bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate) {
@@ -161,19 +210,55 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
     const int32_t n = std::min(channels, kMaxChannels);
     if (n < 1) return true;
     bool grown = true;
+    // No stale chain of an earlier, wider set-up survives.
     for (int32_t i = 0; i < kMaxChannels; ++i) {
         delete h->resamplers[i];
         h->resamplers[i] = nullptr;
         h->outputs[i] = nullptr;
-        if (i >= n) continue;  // no stale chain of an earlier, wider set-up survives
-        h->resamplers[i] = CreateResampler(quality, sourceRate, targetRate, blockFrames);
-        if (!h->inputs[i].resize(blockFrames)) {
-            delete h->resamplers[i];
-            h->resamplers[i] = nullptr;
+    }
+    for (PairChain*& p : h->pairs) {
+        delete p;
+        p = nullptr;
+    }
+    h->pairCount = n / 2;
+    h->singleCount = n - 2 * h->pairCount;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!h->inputs[i].resize(blockFrames)) grown = false;
+    }
+    for (int32_t k = 0; k < h->pairCount; ++k) {
+        PairChain* chain =
+            CreatePairedResampler(quality, sourceRate, targetRate, blockFrames, true);
+        const int32_t most = chain != nullptr ? chain->GetMaxOutputLength(blockFrames) : 0;
+        if (chain != nullptr &&
+            (!h->inputs[2 * k].resize(blockFrames) || !h->inputs[2 * k + 1].resize(blockFrames) ||
+             !h->pairInputs[k].resize(blockFrames) || !h->pairOutputs[2 * k].resize(most) ||
+             !h->pairOutputs[2 * k + 1].resize(most))) {
+            delete chain;
+            chain = nullptr;
             grown = false;
         }
+        h->pairs[k] = chain;
     }
-    if (n > 1 && resample::ProcessorCount() >= 2) {
+    for (int32_t c = 2 * h->pairCount; c < n; ++c) {
+        h->resamplers[c] = CreateResampler(quality, sourceRate, targetRate, blockFrames);
+        if (h->inputs[c].size() < blockFrames) {
+            delete h->resamplers[c];
+            h->resamplers[c] = nullptr;
+        }
+    }
+    if (!grown) {
+        // Without its buffers no chain runs (the block length drops to 0).
+        for (int32_t i = 0; i < kMaxChannels; ++i) {
+            delete h->resamplers[i];
+            h->resamplers[i] = nullptr;
+        }
+        for (PairChain*& p : h->pairs) {
+            delete p;
+            p = nullptr;
+        }
+    }
+    const int32_t chains = h->ChainCount();
+    if (chains > 1 && resample::ProcessorCount() >= 2) {
         if (h->pool != nullptr) {
             h->pool->stop();
             delete h->pool;
@@ -181,7 +266,7 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
         h->pool = new (std::nothrow) oxa::threads::asyncproc_pool();
         // A pool that could not start every worker would leave channels out:
         // the channels then run on the calling thread.
-        if (h->pool != nullptr && !h->pool->start(static_cast<uint32_t>(n))) {
+        if (h->pool != nullptr && !h->pool->start(static_cast<uint32_t>(chains))) {
             h->pool->stop();
             delete h->pool;
             h->pool = nullptr;
@@ -269,13 +354,14 @@ int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void
     if (perChannel != nullptr) {
         const int32_t count = std::min(n, kMaxChannels);
         Processor_MC::ThreadProcessor job(perChannel, static_cast<Sample**>(inputs), frames, count);
-        const bool pooled = count > 1 && perChannel->pool != nullptr &&
+        const int32_t chains = perChannel->ChainCount();
+        const bool pooled = chains > 1 && perChannel->pool != nullptr &&
                             int64_t{frames} * count >= leastPooledSamples;
         if (pooled) {
             perChannel->pool->run(&job);
             ++pooledRuns;
         } else {
-            for (int32_t i = 0; i < count; ++i) job.process(static_cast<uint32_t>(i));
+            for (int32_t i = 0; i < chains; ++i) job.process(static_cast<uint32_t>(i));
         }
         processedChannels = n;
         *outputs = perChannel->outputs;
@@ -298,8 +384,10 @@ int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void
 void CResampleCoreR8BT::Reset() {
     if (perChannel != nullptr) {
         for (Chain* c : perChannel->resamplers) {
-            if (c == nullptr) break;
-            c->Clear();
+            if (c != nullptr) c->Clear();
+        }
+        for (PairChain* p : perChannel->pairs) {
+            if (p != nullptr) p->Clear();
         }
     } else if (pairedHolder != nullptr && pairedHolder->resampler != nullptr) {
         pairedHolder->resampler->Clear();

@@ -4,9 +4,14 @@
 // filters are designed in double in both), runs the channels of a block on worker threads, and
 // holds the counters the mix kernels keep between two mix blocks.
 //
+// Per channel, the core runs channels 0 and 1, 2 and 3, ... through
+// one two-lane chain each (a chain over a pair costs little more than a
+// chain over one channel, and its lanes carry the single chains' bits),
+// an odd last channel through a single chain.
+//
 // Threads: a core is used only under its sound's lock (mix set-up, mix
 // kernels, the sound's own operations). Process with more than one channel on
-// a multi-processor device runs one worker per channel and waits for all
+// a multi-processor device runs one worker per chain and waits for all
 // when the run carries at least leastPooledSamples (frames times channels);
 // shorter runs (a mix block at the usual rates, the tail of a source block)
 // go on the calling thread, where waking the workers would cost more than
@@ -120,9 +125,9 @@ public:
     template <class T, int32_t L, int32_t P, int32_t kPhase>
     class ResamplerVariant : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>> {
     public:
-        ResamplerVariant(double s, double d, int32_t m)
+        ResamplerVariant(double s, double d, int32_t m, bool singleLaneKernels = false)
             : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>>(s, d, m, 4, 136.45, kPhase,
-                                                                        true) {}
+                                                                        true, singleLaneKernels) {}
     };
     template <class T>
     using Resampler16 = ResamplerVariant<T, 14, 67, 0>;
@@ -149,8 +154,12 @@ public:
     // (zero, or beyond what the chain can size) or without memory.
     static Chain* CreateResampler(uint32_t quality, uint32_t sourceRate, uint32_t targetRate,
                                   int32_t blockFrames);
+    // asTwoChannels: each lane gives the bits of CreateResampler's chain
+    // (the 32-bit build's stereo chain otherwise rounds its kernels its own
+    // way).
     static PairChain* CreatePairedResampler(uint32_t quality, uint32_t sourceRate,
-                                            uint32_t targetRate, int32_t blockFrames);
+                                            uint32_t targetRate, int32_t blockFrames,
+                                            bool asTwoChannels = false);
 
     const uint32_t quality;
     double ratio = 0.0;
@@ -184,9 +193,11 @@ private:
     bool SetupPerChannel(uint32_t sourceRate, uint32_t targetRate);
 };
 
-// One chain per channel.
+// The channels apart: one two-lane chain per channel pair and a single
+// chain for an odd last channel. The mix kernels write and read one buffer per channel either way.
 struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<16u> {
-    // The job the pool runs: worker i resamples channel i.
+    // The job the pool runs: worker i runs chain i (a pair's, or a single
+    // channel's).
     struct ThreadProcessor : public oxa::threads::asyncproc_pool::func {
         ThreadProcessor(Processor_MC* h, Sample** in, int32_t f, int32_t n)
             : holder(h), inputs(in), frames(f), channels(n) {}
@@ -208,10 +219,27 @@ struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<
     // processedChannels (at most 8).
     static void GetOutputBuffers(Processor_MC* holder, Sample** out, int32_t offset);
 
+    // The chains of the last Setup: pairs first (pair k carries channels 2k
+    // and 2k + 1), then single chains; the pool has one worker per chain.
+    int32_t ChainCount() const { return pairCount + singleCount; }
+    // Whether channel c has a chain (in a pair or of its own).
+    bool HasChain(int32_t c) const;
+    // Runs chain `index` over `frames` frames of `in` (one pointer for each
+    // of the call's `channels`) and returns its output count.
+    int32_t RunChain(int32_t index, Sample** in, int32_t channels, int32_t frames);
+
     CResampleCoreR8BT* owner;
+    // Channel c's single chain when it is not in a pair.
     Chain* resamplers[kMaxChannels] = {};
+    PairChain* pairs[kMaxChannels / 2] = {};
+    int32_t pairCount = 0;
+    int32_t singleCount = 0;
     Sample* outputs[kMaxChannels] = {};
     CSampleBuffer<Sample> inputs[kMaxChannels];
+    // A pair's input, its two channels in the lanes, and its outputs per
+    // channel, sized at Setup for the chain's most outputs of a run.
+    CSampleBuffer<Pair> pairInputs[kMaxChannels / 2];
+    CSampleBuffer<Sample> pairOutputs[kMaxChannels];
     oxa::threads::asyncproc_pool* pool = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "test_support.h"
@@ -144,6 +145,38 @@ TEST(LowPassKernel, SampleTypesShareTheDesign) {
     r8b::CLowPassKernelCache<double>::Release(d);
     r8b::CLowPassKernelCache<vfloat64_x2_t>::Release(p);
     r8b::CLowPassKernelCache<vfloat_x2_t>::Release(f);
+}
+
+// A two-lane kernel asked for with the single-lane scaling holds the
+// build's one-lane kernel in both lanes, bit for bit, at both phases and at
+// cut-offs where the stereo kernels round apart from it (48 to 44.1 kHz's
+// 0.459); it is a record of its own only where the stereo kernel differs
+// (the 32-bit build's float pairs).
+TEST(LowPassKernel, SingleLaneScaledPairsHoldTheOneLaneKernel) {
+    using Lane = ovix::OVIX_SFX_NS::bus_sample_t;
+    using Pair = std::conditional_t<std::is_same_v<Lane, double>, vfloat64_x2_t, vfloat_x2_t>;
+    for (int phase : {0, 1}) {
+        for (double cutoff : {0.5, 44100.0 * 0.5 / 48000.0, 0.3}) {
+            SCOPED_TRACE(testing::Message() << "phase " << phase << ", cutoff " << cutoff);
+            auto* one = r8b::CLowPassKernelCache<Lane>::Acquire(phase, cutoff, 4, kAttenuation, 2);
+            auto* two =
+                r8b::CLowPassKernelCache<Pair>::Acquire(phase, cutoff, 4, kAttenuation, 2, true);
+            auto* stereo =
+                r8b::CLowPassKernelCache<Pair>::Acquire(phase, cutoff, 4, kAttenuation, 2);
+            ASSERT_NE(one, nullptr);
+            ASSERT_NE(two, nullptr);
+            ASSERT_EQ(two->bits, one->bits);
+            EXPECT_EQ(two == stereo, (std::is_same_v<Lane, double>));
+            const int n = 1 << (one->bits + 1);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(two->spectrum[i][0], one->spectrum[i]) << i;
+                ASSERT_EQ(two->spectrum[i][1], one->spectrum[i]) << i;
+            }
+            r8b::CLowPassKernelCache<Lane>::Release(one);
+            r8b::CLowPassKernelCache<Pair>::Release(two);
+            r8b::CLowPassKernelCache<Pair>::Release(stereo);
+        }
+    }
 }
 
 TEST(LowPassKernel, CacheSharesEvictsAndTearsDown) {

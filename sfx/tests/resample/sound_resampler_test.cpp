@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "resample/processor_count.h"
 #include "test_support.h"
 
@@ -151,24 +153,33 @@ TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     core->Setup(&mix2, &stereo, 64, ratio);
     EXPECT_EQ(core->pendingInput, 0);
 
-    // Mono into a stereo mix: per channel, one chain per mix channel, a pool.
+    // Mono into a stereo mix: per channel, both mix channels in one
+    // two-lane chain; a pool worker per chain where there are several.
     core->pendingInput = 10;
     core->Setup(&mix2, &mono, 480, ratio);
     EXPECT_EQ(core->pairedHolder, nullptr);
     ASSERT_NE(core->perChannel, nullptr);
     EXPECT_EQ(core->pendingInput, 0);  // the holder kind changed
-    EXPECT_NE(core->perChannel->resamplers[0], nullptr);
-    EXPECT_NE(core->perChannel->resamplers[1], nullptr);
-    EXPECT_EQ(core->perChannel->resamplers[2], nullptr);
-    ASSERT_NE(core->perChannel->pool, nullptr);
-    EXPECT_EQ(core->perChannel->pool->size(), 2u);
-    // Six mix channels, then two again: no chain of the wider set-up survives.
+    EXPECT_TRUE(core->perChannel->HasChain(0));
+    EXPECT_TRUE(core->perChannel->HasChain(1));
+    EXPECT_FALSE(core->perChannel->HasChain(2));
+    EXPECT_EQ(core->perChannel->ChainCount(), 1);
+    EXPECT_EQ(core->perChannel->pool, nullptr);
+    // Six mix channels, then three: no chain of the wider set-up survives;
+    // an odd last channel has a single chain.
     core->Setup(&mix6, &stereo, 480, ratio);
-    EXPECT_NE(core->perChannel->resamplers[5], nullptr);
-    EXPECT_EQ(core->perChannel->pool->size(), 6u);
+    EXPECT_TRUE(core->perChannel->HasChain(5));
+    EXPECT_EQ(core->perChannel->pairCount, 3);
+    ASSERT_NE(core->perChannel->pool, nullptr);
+    EXPECT_EQ(core->perChannel->pool->size(), 3u);
     const auto mix3 = Format(3, 48000);
     core->Setup(&mix3, &stereo, 480, ratio);
+    EXPECT_TRUE(core->perChannel->HasChain(2));
+    EXPECT_FALSE(core->perChannel->HasChain(3));
+    EXPECT_EQ(core->perChannel->pairs[1], nullptr);
     EXPECT_EQ(core->perChannel->resamplers[3], nullptr);
+    EXPECT_EQ(core->perChannel->ChainCount(), 2);
+    EXPECT_EQ(core->perChannel->pool->size(), 2u);
 
     // One mix channel, or one processor: no pool.
     auto single = MakeCore(9);
@@ -185,11 +196,14 @@ TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     onecpu->pendingInput = 5;
     onecpu->outputFrames = 5;
     const auto* before = onecpu->perChannel->resamplers[0];
+    const auto* pairBefore = onecpu->perChannel->pairs[0];
     onecpu->Reset();
     EXPECT_EQ(onecpu->processedChannels, 6);
     EXPECT_EQ(onecpu->pendingInput, 0);
     EXPECT_EQ(onecpu->outputFrames, 0);
     EXPECT_EQ(onecpu->perChannel->resamplers[0], before);
+    EXPECT_EQ(onecpu->perChannel->pairs[0], pairBefore);
+    EXPECT_TRUE(onecpu->perChannel->HasChain(5));
 }
 
 // A Setup whose input buffers cannot grow to the new block (here: a block
@@ -217,7 +231,7 @@ TEST(SoundResampler, InputThatCannotGrowDropsTheBlockLength) {
             ASSERT_NE(core->perChannel, nullptr);
             for (uint32_t c = 0; c < mixChannels; ++c) {
                 EXPECT_EQ(core->perChannel->inputs[c].size(), 480);
-                EXPECT_EQ(core->perChannel->resamplers[c], nullptr);
+                EXPECT_FALSE(core->perChannel->HasChain(static_cast<int32_t>(c)));
             }
         }
         // A block that fits builds again.
@@ -227,8 +241,10 @@ TEST(SoundResampler, InputThatCannotGrowDropsTheBlockLength) {
             EXPECT_EQ(core->pairedHolder->input.size(), 512);
             EXPECT_NE(core->pairedHolder->resampler, nullptr);
         } else {
-            EXPECT_EQ(core->perChannel->inputs[0].size(), 512);
-            EXPECT_NE(core->perChannel->resamplers[0], nullptr);
+            for (uint32_t c = 0; c < mixChannels; ++c) {
+                EXPECT_EQ(core->perChannel->inputs[c].size(), 512);
+                EXPECT_TRUE(core->perChannel->HasChain(static_cast<int32_t>(c)));
+            }
         }
     }
 }
@@ -618,5 +634,96 @@ TEST(SoundResampler, RunsReachThePoolFromTheBreakEvenOnWithTheSameBits) {
         }
         ASSERT_GT(results[0][0].size(), 0u);
         for (int32_t ch = 0; ch < c.channels; ++ch) EXPECT_EQ(results[0][ch], results[1][ch]) << ch;
+    }
+}
+
+// What one single chain gives for `signal` fed in runs of `run` frames.
+std::vector<double> SingleChainOutput(uint32_t quality, uint32_t from, uint32_t to, int32_t run,
+                                      const std::vector<double>& signal) {
+    std::unique_ptr<Core::Chain> single(Core::CreateResampler(quality, from, to, run));
+    std::vector<double> out;
+    if (single == nullptr) return out;
+    std::vector<Sample> block(static_cast<size_t>(run));
+    const auto total = static_cast<int32_t>(signal.size());
+    for (int32_t pos = 0; pos < total; pos += run) {
+        const int32_t n = std::min(run, total - pos);
+        for (int32_t i = 0; i < n; ++i) block[i] = static_cast<Sample>(signal[pos + i]);
+        Sample* made = nullptr;
+        const int32_t k = single->Process(block.data(), n, made);
+        out.insert(out.end(), made, made + k);
+    }
+    return out;
+}
+
+// Channels taken apart (six, and odd counts with a single last chain) give
+// what one single chain per channel gives, fed the same runs, bit for bit:
+// for each of the four chains (8 and 14 taps, linear and minimum phase), up and down,
+// for runs of a mix block, of an uneven length and of the pool's length,
+// on the calling thread and on the pool.
+TEST(SoundResampler, ChannelsGiveTheirSingleChainsBitsAtEveryRunLength) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the pool, block-size and break-even cases drive the same pair chains there");
+    struct Rates {
+        uint32_t from, to;
+    };
+    const Rates rates[] = {{44100, 48000}, {48000, 44100}, {44100, 96000}};
+    std::mt19937 gen(37);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    constexpr int32_t kFrames = 12000;
+    std::vector<std::vector<double>> in(6, std::vector<double>(kFrames));
+    for (auto& ch : in)
+        for (auto& v : ch) v = dist(gen);
+    int compared = 0;
+    for (uint32_t quality : {6u, 7u, 9u, 10u}) {
+        for (const Rates r : rates) {
+            const double ratio = double(r.from) / r.to;
+            for (int32_t channels : {6, 5, 3}) {
+                const int32_t poolRun = (engine::kLeastPooledSamples + channels - 1) / channels;
+                for (int32_t run : {384, 1001, poolRun}) {
+                    for (bool pool : {false, true}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "quality " << quality << ", " << r.from << " -> " << r.to
+                                     << ", " << channels << " channels, runs of " << run
+                                     << (pool ? ", pool" : ", calling thread"));
+                        const std::vector<std::vector<double>> signal(in.begin(),
+                                                                      in.begin() + channels);
+                        ProcessorCountOverride cpus(pool ? 8 : 1);
+                        auto core = MakeCore(quality);
+                        const auto mix = Format(static_cast<uint32_t>(channels), r.to);
+                        const auto snd = Format(static_cast<uint32_t>(channels), r.from);
+                        core->Setup(&mix, &snd, run, ratio);
+                        ASSERT_EQ(core->blockFrames, run);
+                        ASSERT_EQ(core->perChannel->pool != nullptr, pool);
+                        const auto got = StreamInPieces(*core, false, signal, run);
+                        EXPECT_EQ(core->pooledRuns > 0, pool && run == poolRun);
+                        for (int32_t c = 0; c < channels; ++c) {
+                            const auto want =
+                                SingleChainOutput(quality, r.from, r.to, run, signal[c]);
+                            ASSERT_GT(want.size(), 0.6 * kFrames * r.to / r.from);
+                            EXPECT_EQ(got[c], want) << "channel " << c;
+                        }
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4 * 3 * 3 * 3 * 2);
+
+    // A call naming fewer channels than the set-up (a mono sound on a wider
+    // bus names one): the named ones keep their single chains' bits.
+    for (int32_t named : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << named << " of 6 channels named");
+        ProcessorCountOverride cpus(1);
+        auto core = MakeCore(7);
+        const auto mix = Format(6, 44100), snd = Format(6, 48000);
+        core->Setup(&mix, &snd, 384, 48000.0 / 44100.0);
+        const std::vector<std::vector<double>> signal(in.begin(), in.begin() + named);
+        const auto got = StreamInPieces(*core, false, signal, 384);
+        for (int32_t c = 0; c < named; ++c) {
+            const auto want = SingleChainOutput(7, 48000, 44100, 384, in[c]);
+            ASSERT_GT(want.size(), 10000u);
+            EXPECT_EQ(got[c], want) << "channel " << c;
+        }
     }
 }

@@ -49,8 +49,11 @@ bool WriteAll(ovix::IFile& file, const char* bytes, std::size_t count) {
 
 enum class ETempCopy { kComplete, kCancelled, kFailed };
 
-ETempCopy CopyInto(ovix::IFile& source, std::FILE* target, const std::atomic<int32_t>* cancel) {
+// `limit` < 0: no limit; past it the copy fails.
+ETempCopy CopyInto(ovix::IFile& source, std::FILE* target, const std::atomic<int32_t>* cancel,
+                   int64_t limit) {
     std::vector<uint8_t> block(kReadBlock);
+    int64_t copied = 0;
     for (;;) {
         if (source.IsEof()) return ETempCopy::kComplete;
         if (Cancelled(cancel)) return ETempCopy::kCancelled;
@@ -59,6 +62,8 @@ ETempCopy CopyInto(ovix::IFile& source, std::FILE* target, const std::atomic<int
         // failed: a cut copy must not pass for the file.
         if (n == 0) return source.GetError() == 0 ? ETempCopy::kComplete : ETempCopy::kFailed;
         if (Cancelled(cancel)) return ETempCopy::kCancelled;
+        copied += n;
+        if (limit >= 0 && copied > limit) return ETempCopy::kFailed;
         if (std::fwrite(block.data(), 1, n, target) != n) return ETempCopy::kFailed;
     }
 }
@@ -117,7 +122,10 @@ bool CopyIntoNewTempFile(const char* path, const std::atomic<int32_t>* cancel, b
     if (clearOthers) oxa::fs::remove_temp_files();
     Stream target(oxa::fs::create_temp_file(&out, nullptr, 0));
     if (!target) return false;
-    const ETempCopy result = CopyInto(*source.get(), target.get(), cancel);
+    // A remote size is only what the peer announced (none for a chunked
+    // body): the bytes that really come are bounded too.
+    const ETempCopy result =
+        CopyInto(*source.get(), target.get(), cancel, source->IsRemote() ? kMaxRemoteCopy : -1);
     const bool closed = std::fclose(target.release()) == 0;
     if (result == ETempCopy::kComplete && closed) return true;
     oxa::fs::remove_file(out.c_str());

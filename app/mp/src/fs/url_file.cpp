@@ -109,6 +109,12 @@ public:
     bool CanWrite() override { return false; }
     bool IsRemote() override { return true; }
 
+    bool StoreSize(int64_t size) {
+        if (size < 1 || easy_ == nullptr) return false;
+        size_ = size;
+        return true;
+    }
+
 private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self) {
         return static_cast<CUrlStreamFile*>(self)->Received(data, size * count);
@@ -512,6 +518,11 @@ void CUrlStreamFile::ReleaseHandles() {
 
 ovix::IFile* CFileURL::Create(uint32_t create_flags, const char* attached) {
     return new (std::nothrow) CUrlStreamFile(create_flags, attached);
+}
+
+bool CFileURL::SetSize(ovix::IFile* file, int64_t size) {
+    auto* url = dynamic_cast<CUrlStreamFile*>(file);
+    return url != nullptr && url->StoreSize(size);
 }
 
 }  // namespace ovix::mp

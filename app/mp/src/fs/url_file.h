@@ -31,6 +31,11 @@ public:
     // credentials written in it are sent but never shown by GetName), gives
     // 0, 3 (no name) or 8 (no connection, an error status, nothing received).
     static ovix::IFile* Create(uint32_t create_flags, const char* attached);
+    // Gives an opened URL file the size its caller knows when the server
+    // named none (GetSize below 1 after Open): reads, seeks and ranges then
+    // end there. False, nothing changed, for another kind of file, one not
+    // open, or a size below 1.
+    static bool SetSize(ovix::IFile* file, int64_t size);
 };
 
 }  // namespace ovix::mp

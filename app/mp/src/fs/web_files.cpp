@@ -126,6 +126,10 @@ bool SplitUrl(const std::string& url, SUrlParts& parts) {
     std::string text = url;
     for (char& c : text)
         if (c == '\\') c = '/';
+    // An empty authority ("http:///music") names no server: libcurl would
+    // take the path's first segment for the host.
+    const size_t authority = text.find("://");
+    if (authority != std::string::npos && text.compare(authority + 3, 1, "/") == 0) return false;
     CURLU* u = curl_url();
     if (u == nullptr) return false;
     bool ok =
@@ -154,6 +158,25 @@ bool SplitUrl(const std::string& url, SUrlParts& parts) {
     }
     curl_url_cleanup(u);
     return ok;
+}
+
+bool GetBaseUrl(const std::string& url, std::string& out) {
+    SUrlParts parts;
+    if (!SplitUrl(url, parts)) return false;
+    out = parts.scheme + "://" + parts.host;
+    return true;
+}
+
+bool ComposeUrl(const std::string& scheme, const std::string& credentials, const std::string& host,
+                uint16_t port, const std::string& path, std::string& out) {
+    if (scheme.empty() || host.empty()) return false;
+    std::string url = scheme + "://";
+    if (!credentials.empty()) url += credentials + "@";
+    url += host;
+    if (port != 0) url += ":" + std::to_string(port);
+    if (!path.empty() && path != "/") url += path.front() == '/' ? path : "/" + path;
+    out = std::move(url);
+    return true;
 }
 
 std::string UrlWithoutCredentials(const std::string& url) {

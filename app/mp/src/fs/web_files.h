@@ -50,6 +50,15 @@ struct SUrlParts {
 // True when `url` has a scheme and a non-empty host. Backslashes count as
 // slashes.
 bool SplitUrl(const std::string& url, SUrlParts& parts);
+// The server of a URL: scheme, "://" and host as SplitUrl finds them (no
+// credentials, port or path). False, `out` untouched, when it finds no host.
+bool GetBaseUrl(const std::string& url, std::string& out);
+// scheme "://", then "credentials@" when there are credentials, the host,
+// ":port" when the port is not 0, then the path: nothing for an empty path
+// or a lone "/", a path starting with "/" as it is, any other after a "/".
+// Nothing is encoded. False, `out` untouched, when scheme or host is empty.
+bool ComposeUrl(const std::string& scheme, const std::string& credentials, const std::string& host,
+                uint16_t port, const std::string& path, std::string& out);
 // The port a scheme uses when a URL names none (0 for an unknown scheme).
 uint16_t DefaultPortOf(const std::string& scheme);
 // The URL without its credentials: what is shown, logged and exported.

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "util/player_context.h"
 #include "util/user_data.h"
 
@@ -53,6 +55,11 @@ void RemoveAccountReceiver(IAccountReceiver* receiver) {
 }
 
 void ReceiveAccount(int64_t balance, const std::string& model, const std::string& key) {
+    // The balance only: the model names the account's plan and the key is a
+    // secret.
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_information, "GENAI", "account data received: balance %lld",
+                   static_cast<long long>(balance));
     if (g_receiver != nullptr) g_receiver->SetAccount(balance, model, key);
 }
 

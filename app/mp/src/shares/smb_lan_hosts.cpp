@@ -73,14 +73,38 @@ bool RefreshLanHosts(const std::string& subnet, uint32_t limit) {
     return Learn(servers, &wanted);
 }
 
+namespace {
+
+std::string SubnetOf(const sockaddr_storage& address, const sockaddr_storage& mask) {
+    const uint32_t bits = static_cast<uint32_t>(
+        __builtin_popcount(reinterpret_cast<const sockaddr_in&>(mask).sin_addr.s_addr));
+    return util::AddressText(address) + "/" + std::to_string(bits == 0 ? 24 : bits);
+}
+
+}  // namespace
+
 bool RefreshLanHosts(uint32_t limit) {
     sockaddr_storage address{};
     sockaddr_storage mask{};
-    if (!util::GetLocalAddress(address, &mask) || address.ss_family != AF_INET) return false;
-    const uint32_t bits = static_cast<uint32_t>(
-        __builtin_popcount(reinterpret_cast<const sockaddr_in&>(mask).sin_addr.s_addr));
-    return RefreshLanHosts(util::AddressText(address) + "/" + std::to_string(bits == 0 ? 24 : bits),
-                           limit);
+    if (util::GetLocalAddress(address, &mask) && address.ss_family == AF_INET)
+        return RefreshLanHosts(SubnetOf(address, mask), limit);
+    // No interface the usual rule takes for the LAN (names such as eth0 or
+    // wlp2s0 on Linux): each IPv4 network the device is on, as the LAN
+    // view lists them, loopback left out, within the one limit.
+    bool changed = false;
+    for (const util::SNetInterface& i : util::EnumerateInterfaces()) {
+        if (limit == 0) break;
+        if (!i.has_address || i.address.ss_family != AF_INET) continue;
+        const uint32_t host =
+            ntohl(reinterpret_cast<const sockaddr_in&>(i.address).sin_addr.s_addr);
+        if ((host >> 24) == 127) continue;
+        const uint32_t mask_bits =
+            ntohl(reinterpret_cast<const sockaddr_in&>(i.netmask).sin_addr.s_addr);
+        const uint64_t size = mask_bits == 0 ? 256 : uint64_t{~mask_bits} + 1;
+        changed = RefreshLanHosts(SubnetOf(i.address, i.netmask), limit) || changed;
+        limit = size >= limit ? 0 : limit - static_cast<uint32_t>(size);
+    }
+    return changed;
 }
 
 }  // namespace ovix::mp::smb

@@ -18,6 +18,7 @@
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
+#include "upnp/cast/cast_host.h"
 #include "upnp/chromecast.h"
 #include "upnp/install.h"
 #include "upnp/output_driver_bridge.h"
@@ -441,11 +442,17 @@ uint32_t COutputDriverCore::Start(uint32_t) {
         // follow its status from then on.
         CChromecast* cast = GetChromecast();
         if (cast == nullptr || !cast->Load(device_, url_, record_.content_format, true, false)) {
-            LogDriver("cast receiver %llu did not load the stream",
+            LogDriver("cast receiver %llu did not load the stream; local output",
                       static_cast<unsigned long long>(device_));
             pipe_->Unbind();
             inner_->Close();
             inner_ = nullptr;
+            // Nothing will ever read the stream: the user is told, and the
+            // player leaves the network output now, as it does when an open
+            // channel fails, instead of playing into it until the watchdog
+            // notices.
+            cast::CastHost().ShowFailedNotice();
+            cast::CastHost().SwitchOutputDevice(0);
             return result::kNotFound;
         }
         cast->Play(device_, true);

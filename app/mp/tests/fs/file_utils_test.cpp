@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -227,6 +229,68 @@ TEST_F(TempCopies, CancelWhileCopyingLeavesNoFile) {
     EXPECT_EQ(stop.load(), 1) << "the copy read its first block";
     EXPECT_EQ(CountFiles(temp_.path()), 0u);
     EXPECT_EQ(place.references.load(), 1);
+}
+
+// A remote source whose body never ends and whose size is unknown, as a
+// chunked reply that goes on: every read gives a full block.
+class CEndlessRemote final : public ovix::CFileMemoryStatic {
+public:
+    explicit CEndlessRemote(std::atomic<int64_t>& given) : given_(given) {}
+    uint32_t Read(void* buffer, uint32_t length) override {
+        std::memset(buffer, 'e', length);
+        given_.fetch_add(length);
+        return length;
+    }
+    bool IsEof() override { return false; }
+    bool IsRemote() override { return true; }
+    int64_t GetSize() override { return 0; }
+
+private:
+    std::atomic<int64_t>& given_;
+};
+
+class CEndlessPlace final : public testing::CountedConnection {
+public:
+    explicit CEndlessPlace(std::atomic<int64_t>& given) : given_(given) {}
+    int32_t Enumerate(EnumerateCallback, void*, uint32_t, const char*) override { return 0; }
+    ovix::IFile* OpenFile(const char*, const char* mode) override {
+        static const std::string kStart(4096, 'e');
+        ovix::SFileMemoryArgs args{};
+        args.size = sizeof args;
+        args.data = reinterpret_cast<uint8_t*>(const_cast<char*>(kStart.data()));
+        args.length = kStart.size();
+        auto* file = new CEndlessRemote(given_);
+        if (file->Open(&args, mode, ovix::kFileSeekable) == 0) return file;
+        file->Release();
+        return nullptr;
+    }
+    bool Exists(const char*, uint32_t) override { return true; }
+    bool CreateDirectory(const char*) override { return false; }
+    bool Remove(const char*, uint32_t) override { return false; }
+    bool Move(const char*, const char*, uint32_t) override { return false; }
+
+private:
+    std::atomic<int64_t>& given_;
+};
+
+// A remote body without end: both copies stop at the bound of a remote copy
+// (32 MiB) and fail, leaving no file, instead of filling the disk.
+TEST_F(TempCopies, AnEndlessRemoteBodyStopsAtTheBoundAndLeavesNoFile) {
+    std::atomic<int64_t> given{0};
+    CEndlessPlace place(given);
+    testing::TestHost host;
+    host.connections[kGrantedFoldersConnectionId] = &place;
+    SetSourcesHost(&host);
+    std::string out;
+    EXPECT_FALSE(CopyToTempFile("uwpm://Music/endless.bin", nullptr, out));
+    EXPECT_EQ(CountFiles(temp_.path()), 0u);
+    const int64_t first = given.load();
+    EXPECT_GT(first, int64_t{32} << 20);
+    EXPECT_LE(first, (int64_t{32} << 20) + (int64_t{1} << 20));
+    EXPECT_FALSE(DownloadToTempFile("uwpm://Music/endless.bin", nullptr, out));
+    EXPECT_EQ(CountFiles(temp_.path()), 0u);
+    EXPECT_EQ(given.load(), 2 * first);
+    SetSourcesHost(nullptr);
 }
 
 // Paths handed to the platform: local ones canonical (or as given when they

@@ -51,12 +51,49 @@ protected:
                                        {"/usr/bin/python3", "-m", "http.server", "-b", "10.99.0.3",
                                         "-d", net_->served(), "8081"},
                                        "10.99.0.3", 8081);
+        // A server that names no length (HTTP/1.0, the body ends with the
+        // connection, sent in paced blocks), answering a range with 206 and
+        // logging each request's Range header.
+        unsized_ = net_->StartListening(
+            "unsized",
+            {"/usr/bin/python3", "-c",
+             "import http.server, os, sys, time, urllib.parse\n"
+             "root = sys.argv[1]\n"
+             "class H(http.server.BaseHTTPRequestHandler):\n"
+             "    protocol_version = 'HTTP/1.0'\n"
+             "    def do_GET(self):\n"
+             "        name = urllib.parse.unquote(self.path.split('?')[0]).lstrip('/')\n"
+             "        data = open(os.path.join(root, name), 'rb').read()\n"
+             "        r = self.headers.get('Range')\n"
+             "        print('range', r, flush=True)\n"
+             "        start, end = 0, len(data) - 1\n"
+             "        if r:\n"
+             "            a, b = r[6:].split('-')\n"
+             "            start, end = int(a), (int(b) if b else end)\n"
+             "            self.send_response(206)\n"
+             "            self.send_header('Content-Range', 'bytes %d-%d/*' % (start, end))\n"
+             "        else:\n"
+             "            self.send_response(200)\n"
+             "        self.end_headers()\n"
+             "        body = data[start:end + 1]\n"
+             "        try:\n"
+             "            for i in range(0, len(body), 65536):\n"
+             "                self.wfile.write(body[i:i + 65536])\n"
+             "                time.sleep(0.01)\n"
+             "        except OSError:\n"
+             "            pass\n"
+             "    def log_message(self, *args):\n"
+             "        pass\n"
+             "http.server.ThreadingHTTPServer(('10.99.0.4', 8082), H).serve_forever()\n",
+             net_->served()},
+            "10.99.0.4", 8082);
         SetWebCaFile(net_->ca_file());
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_GT(lighttpd_, 0) << net_->ReadLog("lighttpd");
         ASSERT_GT(python_, 0) << net_->ReadLog("http.server");
+        ASSERT_GT(unsized_, 0) << net_->ReadLog("unsized");
     }
 
     static ovix::IFile* Open(const std::string& url, uint32_t flags = ovix::kFileSeekable) {
@@ -89,12 +126,13 @@ protected:
 
     static PeerNetwork* net_;
     static std::string why_;
-    static pid_t lighttpd_, python_;
+    static pid_t lighttpd_, python_, unsized_;
 };
 PeerNetwork* UrlFilePeers::net_ = nullptr;
 std::string UrlFilePeers::why_;
 pid_t UrlFilePeers::lighttpd_ = -1;
 pid_t UrlFilePeers::python_ = -1;
+pid_t UrlFilePeers::unsized_ = -1;
 
 struct ReadCase {
     const char* url;
@@ -280,6 +318,43 @@ TEST_F(UrlFilePeers, AServerIgnoringTheRangeFailsTheReadInsteadOfSplicing) {
     file->Release();
 }
 
+// A server naming no length leaves the size unknown and the file not
+// seekable; the size the caller gives makes it seekable, a seek near the end
+// asks for the range up to the given last byte, and the reads end there.
+TEST_F(UrlFilePeers, AGivenSizeMakesAFileWithoutLengthSeekable) {
+    const Bytes disk = Disk(kNoise);
+    const int64_t size = static_cast<int64_t>(disk.size());
+    EXPECT_FALSE(CFileURL::SetSize(nullptr, size));
+    ovix::IFile* unopened = CFileURL::Create(0, nullptr);
+    ASSERT_NE(unopened, nullptr);
+    EXPECT_FALSE(CFileURL::SetSize(unopened, size));
+    unopened->Release();
+
+    ovix::IFile* file = Open(std::string("http://10.99.0.4:8082/") + kNoise);
+    ASSERT_NE(file, nullptr) << net_->ReadLog("unsized");
+    EXPECT_EQ(file->GetSize(), -1);
+    EXPECT_FALSE(file->IsSeekable());
+    EXPECT_FALSE(CFileURL::SetSize(file, 0));
+    EXPECT_FALSE(CFileURL::SetSize(file, -5));
+    EXPECT_EQ(file->GetSize(), -1);
+    ASSERT_TRUE(CFileURL::SetSize(file, size));
+    EXPECT_EQ(file->GetSize(), size);
+    EXPECT_TRUE(file->IsSeekable());
+    ASSERT_TRUE(file->Seek(-1000, ovix::kSeekEnd));
+    EXPECT_EQ(file->Tell(), size - 1000);
+    EXPECT_EQ(ReadRest(file), Bytes(disk.end() - 1000, disk.end()));
+    EXPECT_EQ(file->Tell(), size);
+    EXPECT_TRUE(file->IsEof());
+    EXPECT_FALSE(file->Seek(size + 1, ovix::kSeekBegin));
+    file->Release();
+    const std::string log = net_->ReadLog("unsized");
+    EXPECT_NE(log.find("range None\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("range bytes=" + std::to_string(size - 1000) + "-" +
+                       std::to_string(size - 1) + "\n"),
+              std::string::npos)
+        << log;
+}
+
 // ----- decodes equal -----
 
 ovix::sfx::IStreamFormatFactory* FlacFormats() {
@@ -399,6 +474,121 @@ TEST(WebFileHelpers, AParkedPairGoesOnlyToItsOwnKey) {
     ReturnWebHandle("ftp://files.example:21", got, got_multi);
     ReturnWebHandle("ftp://files.example:21", curl_easy_init(), curl_multi_init());
     EXPECT_EQ(SweepWebHandles(0), 0u);
+}
+
+// ----- composed and base URLs -----
+
+// What libcurl's own URL API builds from the same parts (the credentials
+// split at their first ':'), as written, with nothing encoded.
+std::string CurlComposed(const std::string& scheme, const std::string& credentials,
+                         const std::string& host, uint16_t port, const std::string& path) {
+    CURLU* u = curl_url();
+    if (u == nullptr) return "(no curl url)";
+    curl_url_set(u, CURLUPART_SCHEME, scheme.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (!credentials.empty()) {
+        const size_t colon = credentials.find(':');
+        curl_url_set(u, CURLUPART_USER, credentials.substr(0, colon).c_str(), 0);
+        if (colon != std::string::npos)
+            curl_url_set(u, CURLUPART_PASSWORD, credentials.substr(colon + 1).c_str(), 0);
+    }
+    curl_url_set(u, CURLUPART_HOST, host.c_str(), 0);
+    if (port != 0) curl_url_set(u, CURLUPART_PORT, std::to_string(port).c_str(), 0);
+    if (!path.empty()) curl_url_set(u, CURLUPART_PATH, path.c_str(), 0);
+    char* url = nullptr;
+    std::string out = "(refused)";
+    if (curl_url_get(u, CURLUPART_URL, &url, 0) == CURLUE_OK && url != nullptr) out = url;
+    curl_free(url);
+    curl_url_cleanup(u);
+    return out;
+}
+
+struct ComposeCase {
+    const char* scheme;
+    const char* credentials;
+    const char* host;
+    uint16_t port;
+    const char* path;
+};
+const ComposeCase kComposeCases[] = {
+    {"http", "", "10.99.0.2", 8080, "/music/Song.mp3"},
+    {"ftp", "kuser:secret", "nas.example", 0, "/music"},
+    {"ftps", "kuser", "nas.example", 990, "/"},
+    {"sftp", "", "nas.example", 2222, ""},
+    {"https", "", "[fe80::1]", 8443, "/dav/x"},
+    // A path without its leading '/' gets one.
+    {"smb", "", "ksmb2", 0, "music/a"},
+    {"http", "", "files.example", 80, "/a%20b/c?d=e"},
+};
+
+// ComposeUrl builds what libcurl builds from the parts; an empty path and a
+// lone "/" add nothing where libcurl ends the URL in '/'. Without a scheme
+// or a host nothing is composed.
+TEST(WebFileHelpers, ComposedUrlsEqualWhatCurlBuildsFromTheParts) {
+    for (const ComposeCase& c : kComposeCases) {
+        SCOPED_TRACE(std::string(c.scheme) + " " + c.host + " " + c.path);
+        std::string composed;
+        ASSERT_TRUE(ComposeUrl(c.scheme, c.credentials, c.host, c.port, c.path, composed));
+        const bool bare = std::string(c.path).empty() || std::string(c.path) == "/";
+        const std::string curl = CurlComposed(c.scheme, c.credentials, c.host, c.port, c.path);
+        EXPECT_EQ(bare ? composed + "/" : composed, curl);
+        // Split again, the parts come back.
+        SUrlParts parts;
+        ASSERT_TRUE(SplitUrl(composed, parts));
+        EXPECT_EQ(parts.host, c.host);
+        EXPECT_EQ(parts.port, c.port);
+    }
+    std::string untouched = "kept";
+    EXPECT_FALSE(ComposeUrl("", "", "host", 0, "/", untouched));
+    EXPECT_FALSE(ComposeUrl("http", "u:p", "", 80, "/x", untouched));
+    EXPECT_EQ(untouched, "kept");
+}
+
+// Python's urllib.parse: scheme "://" hostname (lower case, an IPv6 one put
+// back in brackets), or "-" when it finds no host; one run for the table.
+std::vector<std::string> PythonBases(const std::vector<std::string>& urls) {
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", "-c",
+        "import sys, urllib.parse\n"
+        "for u in sys.argv[1:]:\n"
+        "    p = urllib.parse.urlsplit(u)\n"
+        "    h = p.hostname\n"
+        "    if not h:\n"
+        "        print('-')\n"
+        "    else:\n"
+        "        print(p.scheme + '://' + ('[' + h + ']' if ':' in h else h))\n"};
+    argv.insert(argv.end(), urls.begin(), urls.end());
+    std::string out;
+    kestrov::testing::RunCapture(argv, out);
+    std::vector<std::string> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(WebFileHelpers, BaseUrlsEqualPythonsSchemeAndHost) {
+    const std::vector<std::string> urls = {
+        "http://10.99.0.2:8080/music/Song.mp3",
+        "ftp://kuser:secret@NAS.Example:2121/music/a/",
+        "https://u@files.example/dav/x?y=1",
+        "sftp://nas.example",
+        "ftps://[fe80::1]:990/x",
+        "smb://ksmb2/music/Short%20Noise.flac",
+        "http:///no-host",
+        "no url",
+    };
+    const std::vector<std::string> expected = PythonBases(urls);
+    ASSERT_EQ(expected.size(), urls.size());
+    for (size_t i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        std::string base = "-";
+        const bool split = GetBaseUrl(urls[i], base);
+        EXPECT_EQ(split, expected[i] != "-");
+        EXPECT_EQ(base, expected[i]);
+    }
+    // Backslashes count as slashes.
+    std::string base;
+    ASSERT_TRUE(GetBaseUrl("smb://KSMB2\\music\\a", base));
+    EXPECT_EQ(base, "smb://ksmb2");
 }
 
 }  // namespace

@@ -11,7 +11,13 @@
 // the song's own; without one the address is empty. Then the library's
 // albums list shows each album with its picture (the damaged and the too
 // large one keep the list's album sign, said once in the log), and an
-// album's songs under a header with it.
+// album's songs under a header with it. The album's header row is compared
+// again at the other screen sizes (800x480, 1080x1920, 1920x1080, the
+// script's `size`), the first song's artwork page at 1080x1920. The run's media
+// folder is the program's with a picture of the test's own as the
+// playing-now card's default art: the card, opened over the last song (one
+// without a picture that can be shown), shows that one, and once closed
+// the artwork page shows the page's own default art again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +57,51 @@ std::string ArtSourcesFolder() {
 // The default art as the program reads it from its media folder.
 std::string DefaultArt() {
     return fs::path(KESTROVPX_PROGRAM).parent_path().string() + "/media/art.png";
+}
+
+// The other screen sizes the comparisons run at, after the first one's.
+// Under the sanitizers only the first size is walked: the layout at the
+// other sizes is driven by the sanitized orientation and window runs.
+struct SArtSize {
+    const char* name;
+    int width, height;
+};
+constexpr SArtSize kOtherSizes[] = {
+    {"800x480", 800, 480}, {"1080x1920", 1080, 1920}, {"1920x1080", 1920, 1080}};
+bool OtherSizesWalked() { return !kt::UnderSanitizers(); }
+
+// The image of the run's media folder that the playing-now card shows for a
+// song without a picture: a picture of the test's own (Pillow), unlike the
+// program's default art and unlike itself mirrored. Square, as the default
+// art is.
+constexpr char kCardArtScript[] =
+    "import sys\nfrom PIL import Image, ImageDraw\n"
+    "im = Image.new('RGB', (256, 256))\n"
+    "for x in range(256):\n"
+    "    for y in range(256):\n"
+    "        im.putpixel((x, y), (x, 255 - x // 2, y))\n"
+    "ImageDraw.Draw(im).polygon([(0, 0), (150, 0), (0, 150)], fill=(230, 20, 40))\n"
+    "im.save(sys.argv[1])\n";
+
+// A resources folder whose media are the program's, each entry linked, but
+// for the card's default art, which is `card_art`; its plug-in folder the
+// program's. False when it cannot be made.
+bool MakeResources(const std::string& folder, const std::string& card_art) {
+    const fs::path program = fs::path(KESTROVPX_PROGRAM).parent_path();
+    std::error_code e;
+    fs::create_directories(fs::path(folder) / "media", e);
+    if (e) return false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(program / "media", e)) {
+        const fs::path name = entry.path().filename();
+        if (name == "art_fs.png") continue;
+        fs::create_symlink(entry.path(), fs::path(folder) / "media" / name, e);
+        if (e) return false;
+    }
+    if (e) return false;
+    fs::copy_file(card_art, fs::path(folder) / "media" / "art_fs.png", e);
+    if (e) return false;
+    fs::create_directory_symlink(program / "lib", fs::path(folder) / "lib", e);
+    return !e;
 }
 
 // The mean difference (0 to 255, over the red, green and blue of every
@@ -102,7 +153,11 @@ std::vector<int> ClearBand(const std::vector<SDumpedObject>& tree, const int box
     for (const SDumpedObject& o : tree) {
         const std::string& name = o.AnyName();
         if (!o.shown || o.box[2] <= box[0] || o.box[0] >= box[2]) continue;
-        if (name != "WAVEFORM" && name != "RMS-DISPLAY" &&
+        // The playing-now card's track band: a shade the card's own width
+        // and less than its height, its lines on it.
+        const bool band = o.kind == "prim" && o.box[1] <= box[1] && o.box[3] > box[1] &&
+                          o.box[3] < box[3] && o.box[2] - o.box[0] >= box[2] - box[0];
+        if (!band && name != "WAVEFORM" && name != "RMS-DISPLAY" &&
             name.find("PLAYCTRL") == std::string::npos)
             continue;
         for (int y = std::max(o.box[1] - 2, box[1]); y < std::min(o.box[3] + 2, box[3]); ++y)
@@ -201,19 +256,46 @@ protected:
                       "(name, version, data) VALUES ('SETTING__UI', 1, 'DspWidgets:5;');"}))
             return;
 
+        // The card's default art of the run's media folder.
+        cardArt_ = box_->root.File("card-art.png");
+        const std::string resources = box_->root.File("run-resources");
+        if (!kt::Run({kPython, "-c", kCardArtScript, cardArt_}) ||
+            !MakeResources(resources, cardArt_))
+            return;
+
         const std::string settle = Out("settle.txt");
+        // A tap beside the art hides the play controls.
+        const std::string hideControls =
+            "down 4 400\nframes 2\nup 4 400\nawait \"play controls: closed\"\n";
         // The first song starts by itself; each other comes by the
         // client's Next, in the order of the list the start plays (the
         // client's title-N.txt says which came N-th).
         std::string steps = "await \"by Art Tester\"\ndump " + settle + "\n" +
                             ScriptDrag(60, 420, kHandOverFrames) +
-                            "await \"play controls: in place\"\ndown 4 400\nframes 2\nup 4 "
-                            "400\nawait \"play controls: closed\"\n";
+                            "await \"play controls: in place\"\n" + hideControls;
+        const std::string handOver = "frames " + std::to_string(kHandOverFrames) + "\n";
         for (size_t i = 0; i < Songs().size(); ++i) {
             const std::string n = std::to_string(i + 1);
             if (i > 0) steps += "await \"by Art Tester\"\n";
-            steps += "dump " + Out("art-" + n) + ".txt\nshot " + Out("art-" + n) + ".png\ndump " +
-                     Out("done-" + n) + ".txt\n";
+            steps += "dump " + Out("art-" + n) + ".txt\nshot " + Out("art-" + n) + ".png\n";
+            // The first song's artwork page on the tall screen, then back
+            // (a new size keeps the page in view). On a screen wider than
+            // high the play controls lie over the whole artwork page and no
+            // tap hides them: the picture is compared on the tall screen.
+            if (i == 0 && OtherSizesWalked()) {
+                for (const SArtSize& size : kOtherSizes)
+                    if (size.height > size.width)
+                        steps += std::string("size ") + size.name + "\n" + handOver +
+                                 SizeDump("art-1", size);
+                steps += "size 480x800\n" + handOver;
+            }
+            // The playing-now card over the last song (the platform's
+            // command 30: 1 shows it, 0 closes it), then the page again.
+            if (i + 1 == Songs().size())
+                steps += "cmd 30 0 1 0 0\n" + handOver + "dump " + Out("card.txt") + "\nshot " +
+                         Out("card.png") + "\ncmd 30 0 0 0 0\n" + handOver + "dump " +
+                         Out("closed.txt") + "\nshot " + Out("closed.png") + "\n";
+            steps += "dump " + Out("done-" + n) + ".txt\n";
         }
         // Back to the display page, then the library's albums list, and
         // the songs of the album whose row comes first.
@@ -222,6 +304,10 @@ protected:
                  "dump " + Out("albums.txt") + "\nshot " + Out("albums.png") + "\n" +
                  RoadTapAtRest(settle, 240, rows[1]) + "dump " + Out("album.txt") + "\nshot " +
                  Out("album.png") + "\n";
+        // The album's header row at the other sizes.
+        if (OtherSizesWalked())
+            for (const SArtSize& size : kOtherSizes)
+                steps += std::string("size ") + size.name + "\n" + SizeDump("album", size);
         const std::string script = box_->root.File("steps.txt");
         WriteText(script, steps);
         const std::string client = box_->root.File("client.sh");
@@ -237,7 +323,7 @@ protected:
               std::string("null"), std::string("--loop"), std::string("off"),
               std::string("--script"), script, std::string("--run-ms"),
               std::to_string(kScriptRunBudgetMs), std::string("--log"), box_->Log(),
-              std::string("--music"), set + "/music"})
+              std::string("--resources"), resources, std::string("--music"), set + "/music"})
             command.push_back(word);
         ran_ = kt::Run(command);
         log_ = ReadWholeFile(box_->Log());
@@ -257,6 +343,15 @@ protected:
     }
 
     static std::string Out(const std::string& name) { return out_ + "/" + name; }
+    // The script's dump and shot of `name` at a size, and their files.
+    static std::string SizeFile(const std::string& name, const SArtSize& size,
+                                const char* extension) {
+        return Out(name + "-" + size.name + extension);
+    }
+    static std::string SizeDump(const std::string& name, const SArtSize& size) {
+        return "dump " + SizeFile(name, size, ".txt") + "\nshot " + SizeFile(name, size, ".png") +
+               "\n";
+    }
     // The song that came `n`-th (1 first), as playerctl read its title: its
     // place in Songs(), or the test fails.
     static size_t SongPlayed(size_t n) {
@@ -300,11 +395,12 @@ protected:
     }
 
     static std::unique_ptr<ProgramSandbox> box_;
-    static std::string skipped_, set_, out_, log_;
+    static std::string skipped_, set_, out_, log_, cardArt_;
     static bool ran_;
 };
 std::unique_ptr<ProgramSandbox> ArtSourcesRun::box_;
-std::string ArtSourcesRun::skipped_, ArtSourcesRun::set_, ArtSourcesRun::out_, ArtSourcesRun::log_;
+std::string ArtSourcesRun::skipped_, ArtSourcesRun::set_, ArtSourcesRun::out_, ArtSourcesRun::log_,
+    ArtSourcesRun::cardArt_;
 bool ArtSourcesRun::ran_ = false;
 
 TEST_F(ArtSourcesRun, EachSongShowsItsOwnPictureOrTheDefaultArtOnTheArtworkPage) {
@@ -329,6 +425,80 @@ TEST_F(ArtSourcesRun, EachSongShowsItsOwnPictureOrTheDefaultArtOnTheArtworkPage)
         EXPECT_LE(error, 8) << "against " << reference;
         // The default art may be symmetric; the songs' own pictures are not.
         if (i < 5) {
+            EXPECT_GE(mirrored, 40) << "the check does not tell pictures apart";
+        }
+    }
+}
+
+TEST_F(ArtSourcesRun, TheFirstSongsPictureShowsOnTheArtworkPageOnTheTallScreen) {
+    if (!OtherSizesWalked()) GTEST_SKIP() << "the other sizes are walked without the sanitizers";
+    const size_t i = SongPlayed(1);
+    SCOPED_TRACE(Songs()[i]);
+    const std::string reference = Reference(i);
+    ASSERT_FALSE(reference.empty());
+    for (const SArtSize& size : kOtherSizes) {
+        if (size.width > size.height) continue;
+        SCOPED_TRACE(size.name);
+        const std::string dump = SizeFile("art-1", size, ".txt");
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        const int art = FindObject(tree, "Img[ALBUM-ART]", true);
+        ASSERT_GE(art, 0) << ReadWholeFile(dump);
+        const int* box = tree[static_cast<size_t>(art)].box;
+        // The square picture, whole on the screen.
+        EXPECT_NEAR(box[2] - box[0], box[3] - box[1], 2);
+        EXPECT_GE(box[0], 0);
+        EXPECT_GE(box[1], 0);
+        EXPECT_LE(box[2], size.width);
+        EXPECT_LE(box[3], size.height);
+        // Fitted to the page's width.
+        EXPECT_EQ(box[2] - box[0], size.width);
+        const std::vector<int> band = ClearBand(tree, box);
+        ASSERT_GE(band[3] - band[1], 60) << "too little of the art is clear of the meters";
+        const auto [error, mirrored] =
+            ArtError(SizeFile("art-1", size, ".png"), box, band.data(), reference);
+        EXPECT_GE(error, 0);
+        EXPECT_LE(error, 8) << "against " << reference;
+        if (i < 5) {
+            EXPECT_GE(mirrored, 40) << "the check does not tell pictures apart";
+        }
+    }
+}
+
+TEST_F(ArtSourcesRun, TheCardShowsItsOwnDefaultArtAndThePageItsOwnOnceTheCardCloses) {
+    // The last song has no picture that can be shown.
+    ASSERT_GE(SongPlayed(Songs().size()), 5u);
+    const struct {
+        const char* name;
+        bool card;
+    } views[] = {{"card", true}, {"closed", false}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        const std::string dump = Out(std::string(view.name) + ".txt");
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        const int art = FindObject(tree, "Img[ALBUM-ART]", true);
+        ASSERT_GE(art, 0) << ReadWholeFile(dump);
+        const SDumpedObject& item = tree[static_cast<size_t>(art)];
+        if (view.card) {
+            ASSERT_GE(item.parent, 0);
+            EXPECT_EQ(FindObject(tree, "INFO-WIDGET", true),
+                      tree[static_cast<size_t>(item.parent)].parent)
+                << "the art on the card";
+        } else {
+            EXPECT_LT(FindObject(tree, "INFO-WIDGET"), 0) << "the card closed";
+            EXPECT_EQ(FindObject(tree, "Lyr[A-LINKER]"), item.parent) << "the art on its page";
+        }
+        const std::vector<int> band = ClearBand(tree, item.box);
+        ASSERT_GE(band[3] - band[1], 60) << ReadWholeFile(dump);
+        const std::string shot = Out(std::string(view.name) + ".png");
+        // The card's own default art on the card, the page's on the page;
+        // each far from the other.
+        const std::string shown = view.card ? cardArt_ : DefaultArt();
+        const std::string other = view.card ? DefaultArt() : cardArt_;
+        const auto [error, mirrored] = ArtError(shot, item.box, band.data(), shown);
+        EXPECT_GE(error, 0);
+        EXPECT_LE(error, 8) << "against " << shown;
+        EXPECT_GE(ArtError(shot, item.box, band.data(), other).first, 40) << "against " << other;
+        if (view.card) {
             EXPECT_GE(mirrored, 40) << "the check does not tell pictures apart";
         }
     }
@@ -456,6 +626,26 @@ TEST_F(ArtSourcesRun, AnAlbumsSongsComeUnderAHeaderWithItsPicture) {
     EXPECT_GE(error, 0);
     EXPECT_LE(error, 12) << "against " << reference;
     EXPECT_GE(mirrored, 30) << "the check does not tell pictures apart";
+}
+
+TEST_F(ArtSourcesRun, AnAlbumsHeaderShowsItsPictureAtTheOtherSizes) {
+    if (!OtherSizesWalked()) GTEST_SKIP() << "the other sizes are walked without the sanitizers";
+    const std::string reference = Reference(1);
+    ASSERT_FALSE(reference.empty());
+    for (const SArtSize& size : kOtherSizes) {
+        SCOPED_TRACE(size.name);
+        const std::string dump = SizeFile("album", size, ".txt");
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        const int icon = RowIcon(tree, Songs()[1]);
+        ASSERT_GE(icon, 0) << ReadWholeFile(dump);
+        const int* box = tree[static_cast<size_t>(icon)].box;
+        const int inner[4] = {box[0] + 2, box[1] + 2, box[2] - 2, box[3] - 2};
+        const auto [error, mirrored] =
+            ArtError(SizeFile("album", size, ".png"), box, inner, reference, 0.8);
+        EXPECT_GE(error, 0);
+        EXPECT_LE(error, 12) << "against " << reference;
+        EXPECT_GE(mirrored, 30) << "the check does not tell pictures apart";
+    }
 }
 
 }  // namespace art_sources_run

@@ -10,6 +10,15 @@
 // second track the receiver's PAUSED pauses the player and its PLAYING plays
 // on, the player's volume set to 0.5 reaches it as SET_VOLUME 0.5, and its
 // IDLE "ERROR" hands the output back to the local device.
+// A second start in the same home, "OutReplaceDevVolume" on, with a roots
+// file the receiver rewrites at each connection: with no roots, an unrelated
+// root, a wrong signature and an AuthError answer nothing goes out past the
+// challenge, nothing is fetched, the log says why, the "failed" notice shows
+// and the output goes back to the local device at once, the track playing on
+// there; then the right
+// root: the volume stored in the first start (0.5) goes to the receiver at
+// its first status, and the receiver's CLOSE ends the channel and hands the
+// output back, playback going on locally, with no other connection made.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -286,6 +295,110 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         << log;
     EXPECT_NE(log.find("cast: the receiver's player stopped with an error"), std::string::npos)
         << log;
+
+    if (kt::LeftOutUnderSanitizers("the Cast run's second start",
+                                   "CastSession drives the refusals, the first status's "
+                                   "volume and the receiver's CLOSE there"))
+        return;
+    // A later start in the same home, "OutReplaceDevVolume" on and the roots
+    // file one the receiver rewrites at each connection (its plan): no roots,
+    // an unrelated root, then the right root with a wrong signature and with
+    // an AuthError answer; last the right root and an honest answer, which
+    // the receiver then closes.
+    const std::string roots = dir_ + "/roots.pem";
+    kt::WriteFile(roots, std::string());
+    kt::WriteFile(dir_ + "/plan", std::string("player -\nplayer other.pem\nbadsig root.pem\n"
+                                              "autherror root.pem\nplayer root.pem\n"));
+    const size_t firstStart = received.size();
+    const std::string choose =
+        "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
+        ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\n";
+    // The track plays on the local device after each refusal, so the next
+    // choice opens the receiver at once; the long track again before the
+    // last one, so that it has time to play.
+    const std::string refused =
+        "await \"cast: receiver not authenticated\"\n"
+        "await \"network output: back to the local device\"\nframes 10\n";
+    std::string steps2 = "frames 30\n" + choose + "open \"" + long_ + "\"\n" + refused;
+    for (int attempt = 1; attempt < 4; ++attempt) steps2 += choose + refused;
+    steps2 += "open \"" + long_ + "\"\nawait \"track change: \\\"Cast Long\\\"\"\n" + choose +
+              "await \"cast: the receiver closed the connection\"\n"
+              "await \"network output: back to the local device\"\nframes 10 1000\n";
+    WriteText(script, steps2);
+    const std::string log2Path = box.root.File("second.log");
+    const pid_t program2 = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + outWav, "--net-if", "kx0",
+                              "--cast-roots", roots, "--setting", "OutReplaceDevVolume=1",
+                              "--script", script, "--run-ms", "90000", "--log", log2Path}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out2.txt"), box.root.File("err2.txt"));
+    ASSERT_GT(program2, 0);
+    // Once the last connection has loaded the stream, the receiver closes it.
+    constexpr const char* kLast = "\"accepted\": \"player root.pem\"";
+    bool closed = false;
+    for (int i = 0; i < 900 && !closed; ++i) {
+        if (ReadWholeFile(log2Path).find("script done") != std::string::npos) break;
+        const std::string sent = ReadWholeFile(dir_ + "/log.jsonl").substr(firstStart);
+        const size_t last = sent.find(kLast);
+        if (last != std::string::npos && sent.find("\"LOAD\"", last) != std::string::npos) {
+            Say(R"({"_ns": "urn:x-cast:com.google.cast.tp.connection", "type": "CLOSE"})");
+            closed = true;
+        }
+        ::usleep(100000);
+    }
+    const bool ran2 = WaitBounded(program2, 60000) == 0;
+    const std::string log2 = ReadWholeFile(log2Path);
+    const std::string received2 = ReadWholeFile(dir_ + "/log.jsonl").substr(firstStart);
+    EXPECT_TRUE(ran2) << log2;
+    EXPECT_TRUE(closed) << log2 << received2;
+    EXPECT_NE(log2.find("script done: stopping"), std::string::npos) << log2 << received2;
+
+    // Each refused receiver: its challenge and nothing more, nothing
+    // fetched, and the reason in the log, in the plan's order.
+    std::vector<std::string> connections;
+    for (size_t at = received2.find("\"accepted\""); at != std::string::npos;) {
+        const size_t next = received2.find("\"accepted\"", at + 1);
+        connections.push_back(received2.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    ASSERT_EQ(connections.size(), 5u) << received2;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(CountOf(connections[i], "\"binary\""), 1u) << connections[i];
+        EXPECT_EQ(connections[i].find("\"msg\""), std::string::npos) << connections[i];
+        EXPECT_EQ(connections[i].find("\"fetched"), std::string::npos) << connections[i];
+    }
+    size_t why = 0;
+    for (const char* reason :
+         {"device authentication failed: no trusted cast roots",
+          "device authentication failed: the device certificate does not chain to a trusted root",
+          "device authentication failed: the signature over the receiver's certificate does not "
+          "verify"}) {
+        why = log2.find(reason, why);
+        EXPECT_NE(why, std::string::npos) << reason << "\n" << log2;
+        if (why == std::string::npos) break;
+    }
+    EXPECT_EQ(CountOf(log2, "cast: receiver not authenticated; nothing more is sent"), 4u) << log2;
+    EXPECT_EQ(CountOf(log2, "notice NOTIFY__FAILED"), 4u) << log2;
+
+    // The honest one: the player's volume stored from the first start (0.5)
+    // replaces the receiver's own at its first status, before the load.
+    const std::string& honest = connections[4];
+    const size_t volume = honest.find("\"type\": \"SET_VOLUME\", \"volume\": {\"level\": 0.5");
+    EXPECT_NE(volume, std::string::npos) << honest;
+    EXPECT_LT(volume, honest.find("\"LOAD\"")) << honest;
+    // Its CLOSE: the player left the output, the channel ended, and no
+    // other connection was made.
+    const size_t closeSaid = honest.find("\"said\": {\"type\": \"CLOSE\"");
+    ASSERT_NE(closeSaid, std::string::npos) << honest;
+    EXPECT_NE(honest.find("\"closed\"", closeSaid), std::string::npos) << honest;
+    const size_t leftAt = log2.find("cast: the receiver closed the connection");
+    ASSERT_NE(leftAt, std::string::npos) << log2;
+    const size_t localAt = log2.find("network output: back to the local device", leftAt);
+    EXPECT_NE(localAt, std::string::npos) << log2;
+    // Playback goes on, on the local device.
+    EXPECT_NE(log2.find("output reopened: driver 0, result 0, playing", localAt), std::string::npos)
+        << log2;
+    EXPECT_EQ(received2.find("\"accepted\"", received2.find(kLast) + 1), std::string::npos)
+        << received2;
 }
 
 }  // namespace cast_output_run

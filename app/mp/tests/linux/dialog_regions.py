@@ -182,9 +182,10 @@ def check(args):
         return x1 < 0 or y1 < 0 or x2 > pic.width or y2 > pic.height
 
     def in_view(i):
-        # A list's rows scrolled out of its view are not drawn.
+        # A list's rows scrolled out of its view are not drawn: a dialog's
+        # list or the library browser's first level.
         for a in ancestors(nodes, i):
-            if nodes[a]["name"] == "Lyr[LISTVIEW-TOP]":
+            if nodes[a]["name"] in ("Lyr[LISTVIEW-TOP]", "Lyr[LIST-TOP]"):
                 v, b = nodes[a]["box"], nodes[i]["box"]
                 return b[1] >= v[1] and b[3] <= v[3]
         return True

@@ -6,10 +6,13 @@
 // outside them follows), and the window opened again shows the same text
 // with the songs still open. The surface then turned to landscape with the
 // window open (the window is made anew while the player's events still
-// reach it): the program lives on, and each picture of the window passes
-// the region checks against its dump.
+// reach it): the program lives on, the window shows the same headers with
+// the counts sqlite3's LIKE gives each kind and the same songs, its text
+// entry stays up with the typed word on screen, and each picture of the
+// window passes the region checks against its dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,32 @@ std::vector<std::string> WindowTexts(const std::string& tree_file) {
     return texts;
 }
 
+// The kinds' headers among them ("Songs (2)"), in order.
+std::vector<std::string> Headers(const std::vector<std::string>& texts) {
+    std::vector<std::string> headers;
+    for (const std::string& t : texts) {
+        const size_t open = t.rfind(" (");
+        if (open == std::string::npos || t.back() != ')') continue;
+        const std::string digits = t.substr(open + 2, t.size() - open - 3);
+        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+            headers.push_back(t);
+    }
+    return headers;
+}
+
+// The titles of the window's song rows shown, top to bottom.
+std::vector<std::string> SongRowTitles(const std::string& tree_file) {
+    const std::vector<SDumpedObject> tree = ReadObjectTree(tree_file);
+    const int window = FindObject(tree, "GLOB-SEARCH");
+    std::vector<std::string> titles;
+    if (window < 0) return titles;
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.shown && o.AnyName() == "Lbl[NAME]") titles.push_back(o.text);
+    }
+    return titles;
+}
+
 bool Holds(const std::vector<std::string>& texts, const std::string& text) {
     for (const std::string& t : texts)
         if (t == text) return true;
@@ -65,6 +94,17 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
         Sqlite(LibraryDatabase(box),
                "SELECT title FROM plist_music_details WHERE title LIKE '%tram%' ORDER BY title");
     ASSERT_EQ(titles, "Beach Tram\nLate Tram");
+    // Each kind's header: what sqlite3's LIKE finds of that kind by the word.
+    const auto count = [&](const char* table, const char* column) {
+        return Sqlite(LibraryDatabase(box), std::string("SELECT count(*) FROM ") + table +
+                                                " WHERE " + column + " LIKE '%tram%'");
+    };
+    const std::vector<std::string> expected_headers = {
+        "Artists (" + count("plist_artist", "name") + ")",
+        "Composers (" + count("plist_composer", "name") + ")",
+        "Albums (" + count("plist_album", "name") + ")",
+        "Playlists (" + count("plist_ext_details_v2", "name") + ")",
+        "Songs (" + count("plist_music_details", "title") + ")"};
 
     const auto file = [&](const char* name) { return box.root.File(name); };
     const std::string closed = file("closed.txt"), open = file("open.txt"),
@@ -96,8 +136,9 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
         "dump " +
         again + "\n" +
         // The same window in landscape: made anew while the bus still
-        // calls it.
-        "size 800x480\nframes 20\ndump " + file("wide.txt") + "\nshot " + file("wide.png") + "\n";
+        // calls it; then its list rolled on to the second song.
+        "size 800x480\nframes 20\ndump " + file("wide.txt") + "\nshot " + file("wide.png") +
+        "\nwheel 2\nframes 20\ndump " + file("rolled.txt") + "\n";
     WriteText(box.root.File("steps.txt"), script);
     const std::vector<std::string> argv =
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
@@ -111,6 +152,7 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
     const std::vector<std::string> headers = WindowTexts(closed);
     EXPECT_TRUE(Holds(headers, "Songs (2)")) << Joined(headers) << log;
     EXPECT_TRUE(Holds(headers, "Artists (0)")) << Joined(headers);
+    EXPECT_EQ(Joined(Headers(headers)), Joined(expected_headers));
     EXPECT_FALSE(Holds(headers, "Beach Tram")) << Joined(headers);
     // The songs' header tapped: its first row under it, with album and artist.
     const std::vector<std::string> rows = WindowTexts(open);
@@ -129,6 +171,33 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
     const std::vector<std::string> kept = WindowTexts(again);
     EXPECT_TRUE(Holds(kept, "Songs (2)")) << Joined(kept) << log;
     EXPECT_TRUE(Holds(kept, "Beach Tram")) << Joined(kept);
+
+    // After the resize the window is filled again from the same search: the
+    // same headers with the same counts, the songs still open (the rows in
+    // sqlite3's order as the list rolls on), and the text entry with the
+    // typed word still up, on screen (below) and still the search's.
+    const std::vector<std::string> wide = WindowTexts(file("wide.txt"));
+    EXPECT_EQ(Joined(Headers(wide)), Joined(expected_headers)) << log;
+    std::vector<std::string> songs = SongRowTitles(file("wide.txt"));
+    for (const std::string& title : SongRowTitles(file("rolled.txt")))
+        if (!Holds(songs, title)) songs.push_back(title);
+    std::vector<std::string> found;
+    for (size_t at = 0; at <= titles.size();) {
+        const size_t end = std::min(titles.find('\n', at), titles.size());
+        found.push_back(titles.substr(at, end - at));
+        at = end + 1;
+    }
+    EXPECT_EQ(Joined(songs), Joined(found)) << Joined(wide);
+    const std::vector<SDumpedObject> wide_tree = ReadObjectTree(file("wide.txt"));
+    const int entry = FindObject(wide_tree, "LOOKUP-CTRL");
+    ASSERT_GE(entry, 0) << "no text entry after the resize\n" << log;
+    std::vector<std::string> typed;
+    for (int i : Descendants(wide_tree, entry)) {
+        const SDumpedObject& o = wide_tree[static_cast<size_t>(i)];
+        if (o.shown && !o.text.empty()) typed.push_back(o.text);
+    }
+    EXPECT_EQ(Joined(typed), Joined({"tram"}));
+    EXPECT_EQ("", DialogRegionFailures(file("wide.txt"), file("wide.png"), "LOOKUP-CTRL", {}));
 
     // The pictures by region against their dumps (dialog_regions.py): the
     // window shown, every text of it inside the picture and under no icon

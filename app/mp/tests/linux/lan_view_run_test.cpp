@@ -13,8 +13,12 @@
 // typed as an entry (10.0.0.0/8) is scanned within 4000 addresses; last the
 // SMB2 host's shares, now listed with its login, become a scanned source
 // (sqlite3); an entry typed with the SMB2 host's name, which no resolver
-// knows, plays its track from the address the scan found for that name.
-// One run of the program does it all.
+// knows, plays its track from the address the scan found for that name, and
+// its share becomes a second source. Then the SMB2 server moves to another
+// address: the sources' check finds both silent, the host names are looked
+// for again, the named source comes back (sqlite3) and its track plays from
+// the new address; last the typed network's entry is deleted through its
+// account form (sqlite3). One run of the program does it all.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,9 +48,19 @@ constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 2;
 constexpr const char* kWrongPassword = "not-the-password";
 constexpr const char* kGarbageHost = "10.99.0.5";
+// Where the SMB2 peer moves mid-run.
+constexpr const char* kMovedHost = "10.99.0.6";
 // The SMB2 peer's netbios name (its smb.conf's), as it tells it.
 constexpr const char* kNamedHost = "KSMB2";
 std::string NamedUrl() { return std::string("smb://") + kNamedHost + "/music/Short Noise.flac"; }
+
+// The track opened and played to its end. Its end is awaited after its
+// start, so a late line about the track before can never stand for it.
+std::string PlaySteps(const std::string& url) {
+    return "open \"" + url + "\"\nawait \"track change: \\\"Short Noise\\\", " +
+           std::to_string(kSeconds * 1000) + " ms\"\nawait \"now playing position " +
+           std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+}
 
 // Held past the view's second.
 std::string Hold(int x, int y) {
@@ -117,6 +131,32 @@ protected:
         ASSERT_GT(garbage_, 0) << net_->ReadLog("garbage-smb");
         ASSERT_EQ(smbd_.size(), 3u) << net_->ReadLog("smbd-nt1") << net_->ReadLog("smbd-smb2")
                                     << net_->ReadLog("smbd-smb3");
+    }
+
+    // The SMB2 server leaves 10.99.0.3 for kMovedHost: stopped, its
+    // smb.conf's interface changed, the address added on the peers' end and
+    // the server started again there (its state and passwords kept). The old
+    // address stays, refusing connections.
+    static bool MoveSmb2Host(const ProgramSandbox&) {
+        if (!net_->Stop(smbd_[1])) return false;
+        smbd_.erase(smbd_.begin() + 1);
+        const std::string conf = net_->state() + "/smb-smb2/smb.conf";
+        std::string text = ReadWholeFile(conf);
+        const std::string from = std::string("interfaces = ") + PeerNetwork::kPeerAddresses[1];
+        const size_t at = text.find(from);
+        if (at == std::string::npos) return false;
+        text.replace(at, from.size(), std::string("interfaces = ") + kMovedHost);
+        WriteText(conf, text);
+        if (!kt::Run({"ip", "netns", "exec", "kpeers", "ip", "addr", "add",
+                      std::string(kMovedHost) + "/29", "dev", "kx1"}))
+            return false;
+        const pid_t pid = net_->StartListening(
+            "smbd-smb2-moved",
+            {"setsid", "smbd", "--foreground", "--no-process-group", "--debug-stdout", "-s", conf},
+            kMovedHost, 445);
+        if (pid <= 0) return false;
+        smbd_.push_back(pid);
+        return true;
     }
 
     static PeerNetwork* net_;
@@ -221,10 +261,10 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
                                            "smb://10.99.0.3/music/Short Noise.flac",
                                            "smb://10.99.0.4/music/Short Noise.flac"};
     // Played after them: the track through the entry named by host.
-    const std::vector<std::string> played_urls = {urls[0], urls[1], urls[2], NamedUrl()};
-    for (const std::string& url : urls)
-        steps += "open \"" + url + "\"\nawait \"now playing position " +
-                 std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    // Last, the same track from the host's new address.
+    const std::vector<std::string> played_urls = {urls[0], urls[1], urls[2], NamedUrl(),
+                                                  NamedUrl()};
+    for (const std::string& url : urls) steps += PlaySteps(url);
     // Back twice: the networks, the saved entries. New: the whole of
     // 10.0.0.0/8 as an entry (the form starts it at "0.0.0.0"), its row
     // (after the network row and the three hosts' accounts) scanned: at most
@@ -254,16 +294,56 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
              "await \"ui message DB_UPDATED\"\n";
     // A track through the entry named by host: its server is reached at
     // the address the scan found for that name.
-    steps += "open \"" + NamedUrl() + "\"\nawait \"now playing position " +
-             std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    steps += PlaySteps(NamedUrl());
+    // A second source through the entry named by host (the sixth row of
+    // the saved entries): its shares are listed at the address the scan
+    // learnt for the name.
+    const std::string lv0e = box.root.File("lv0e.txt"), named_browser = box.root.File("nb.txt");
+    steps += std::string("dialog LAN-VIEW\nframes 20\ndump ") + lv0e + "\n" +
+             ScriptTap(240, kFirstRowY + 5 * kRowHeight) + "await \"LAN view: shares of " +
+             kNamedHost + ": \"\nframes 30\ndump " + named_browser + "\n" +
+             ScriptTap(437, kFirstRowY) + ScriptTap(373, kBarY) +
+             "await \"ui message DB_UPDATED\"\n";
+    // The SMB2 host moves to another address while the next step runs (the
+    // test waits for its line). The network going and coming back checks
+    // the sources: both SMB2 sources are silent, so the host names are
+    // looked for again; the name is found at its new address, its source
+    // comes back and its track plays from there.
+    const int moveLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps +=
+        "frames 1 4000\nnet 0\nnet 1\n"
+        "await \"network sources: 2 of 2 SMB\"\n"
+        "await \"SMB host names: addresses learnt\"\n"
+        "await \"network sources: 1 of 2 SMB\"\n" +
+        PlaySteps(NamedUrl());
+    // The typed network's entry deleted through its account form (its last
+    // row, below the authentication switches).
+    const std::string lv0f = box.root.File("lv0f.txt"), delete_form = box.root.File("del.txt");
+    steps += "dialog LAN-VIEW\nframes 20\n" + Hold(240, kFirstRowY + 4 * kRowHeight) +
+             "wheel 10\nframes 30\ndump " + delete_form + "\n" + ScriptTap(kEditX, 660) +
+             "await \"network entry deleted\"\nframes 20\ndump " + lv0f + "\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
-    const bool ran = kt::Run(
+    const pid_t program = StartProgram(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
-                              "--script", script, "--run-ms", "60000", "--log", box.Log()}));
+                              "--script", script, "--run-ms", "90000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const std::string moveAt = "script line " + std::to_string(moveLine) + ": frames";
+    bool moved = false;
+    for (int i = 0; i < 900; ++i) {
+        if (ReadWholeFile(box.Log()).find(moveAt) != std::string::npos) {
+            moved = MoveSmb2Host(box);
+            break;
+        }
+        if (ReadWholeFile(box.Log()).find("script done") != std::string::npos) break;
+        ::usleep(100000);
+    }
+    const bool ran = WaitForProgram(program) == 0;
     const std::string log = ReadWholeFile(box.Log());
-    ASSERT_TRUE(ran) << log;
+    ASSERT_TRUE(moved) << net_->ReadLog("smbd-smb2-moved") << log;
+    ASSERT_TRUE(ran) << ReadWholeFile(box.root.File("err.txt")) << log;
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
@@ -308,10 +388,19 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         << log;
     EXPECT_NE(log.find(scanning), std::string::npos) << log;
     EXPECT_EQ(Joined(ShownWindowTexts(ReadObjectTree(lv0c), "LAN-VIEW")), typed);
-    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network WHERE address = '10.0.0.0/8';"), "1");
+    // Saved (the view listed it), then deleted through its form: its row
+    // is gone from the view and from the database, the others kept.
+    EXPECT_NE(ShownWindowTexts(ReadObjectTree(delete_form), "NETENTRY-MNG").size(), 0u);
+    EXPECT_NE(log.find("network entry deleted: 10.0.0.0/8"), std::string::npos) << log;
+    const std::string after_delete = Joined(ShownWindowTexts(ReadObjectTree(lv0f), "LAN-VIEW"));
+    EXPECT_EQ(after_delete.find("|10.0.0.0|"), std::string::npos) << after_delete;
+    EXPECT_NE(after_delete.find(std::string("|") + kNamedHost + "|"), std::string::npos)
+        << after_delete;
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network WHERE address = '10.0.0.0/8';"), "0");
 
     // The share listing equals smbclient's disk shares.
-    const std::vector<std::string> expected = SmbclientShares(box, "10.99.0.3");
+    // (Asked where the server is now: it moved with its shares.)
+    const std::vector<std::string> expected = SmbclientShares(box, kMovedHost);
     ASSERT_FALSE(expected.empty());
     std::string listed;
     for (const std::string& share : expected) listed += (listed.empty() ? "" : ", ") + share;
@@ -342,7 +431,26 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
 
     // The share became a source, scanned: its songs are the served tree's
     // audio files.
-    EXPECT_EQ(Sqlite(db, "SELECT path FROM plist_directory_top_level;"), "smb://10.99.0.3\\music");
+    // The shares became sources: one by the host's address, one by its
+    // name. After the move the check found both silent; the name was found
+    // at its new address, so its source is on again and the other stays
+    // off, by the check, not by the user.
+    EXPECT_EQ(
+        Sqlite(db,
+               "SELECT t.path || ' ' || p.data FROM plist_directory_top_level t JOIN plist p "
+               "ON p.guid = t.plist ORDER BY t.path;"),
+        std::string("smb://10.99.0.3\\music AutoRefresh:1;Ignore:1;IgnoreUser:0;MetaFilename:0\n"
+                    "smb://") +
+            kNamedHost + "\\music AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:0")
+        << log;
+    const size_t silent = log.find("network sources: 2 of 2 SMB");
+    const size_t learnt = log.find("SMB host names: addresses learnt", silent);
+    ASSERT_NE(silent, std::string::npos) << log;
+    ASSERT_NE(learnt, std::string::npos) << log;
+    EXPECT_NE(log.find("network sources: 1 of 2 SMB", learnt), std::string::npos) << log;
+    // The moved server let the user in at its new address.
+    EXPECT_NE(net_->ReadLog("smbd-smb2-moved").find("[kuser]"), std::string::npos)
+        << net_->ReadLog("smbd-smb2-moved");
     std::string found;
     ASSERT_TRUE(kt::RunCapture({"find", net_->served() + "/music", "-type", "f", "-size", "+0", "(",
                                 "-name", "*.flac", "-o", "-name", "*.mp3", ")", "-printf", "%f\\n"},
@@ -358,12 +466,16 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     EXPECT_EQ(Sqlite(db, "SELECT DISTINCT d.filename FROM plist_music_details d ORDER BY 1;"),
               joined)
         << log;
+    // Each source holds them: the one whose server went away keeps its rows.
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details;"),
+              std::to_string(2 * files.size()))
+        << log;
 
     // The passwords reached neither the log nor the database in the clear.
     EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
     EXPECT_EQ(log.find(kWrongPassword), std::string::npos) << log;
     EXPECT_EQ(ReadWholeFile(db).find(PeerNetwork::kPassword), std::string::npos);
-    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network;"), "5");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM network;"), "4");
 
     // The level-2 view as drawn.
     const long differing = PixelsDifferingFromGolden(box, shot, "lan_view_hosts.png");
@@ -374,6 +486,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         for (const char* name : PeerNetwork::kSmbNames)
             WriteText(box.root.File(std::string("smbd-") + name + ".log"),
                       net_->ReadLog(std::string("smbd-") + name));
+        WriteText(box.root.File("smbd-smb2-moved.log"), net_->ReadLog("smbd-smb2-moved"));
         const std::string keep = std::string(KESTROV_TEST_TMP) + "/lan-view-run";
         std::filesystem::create_directories(keep);
         std::filesystem::copy(box.root.path(), keep,

@@ -13,7 +13,8 @@
 // tracks, an Icecast station plays its tone, the name and song its server
 // holds in the log and shown as the track's texts, though the library's
 // reload comes while it is fetched.
-// One run of the program does it all, each track a short FLAC.
+// One run of the program does it all, each track a short FLAC. A second,
+// short run opens a stream with network metadata reading off.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -220,7 +221,8 @@ protected:
         ASSERT_GT(tls_ftp_, 0) << net_->ReadLog("vsftpd");
         ASSERT_GT(sshd_, 0) << net_->ReadLog("sshd");
         ASSERT_GT(ftp_[0], 0) << net_->ReadLog("ftp-10.99.0.3");
-        ASSERT_GT(ftp_[1], 0) << net_->ReadLog("ftp-10.99.0.4");
+        // (Unless a test of the suite stopped it on purpose.)
+        if (!ftp_stopped_) ASSERT_GT(ftp_[1], 0) << net_->ReadLog("ftp-10.99.0.4");
         ASSERT_GT(icecast_, 0) << net_->ReadLog("icecast-198.51.100.2");
         ASSERT_NE(StationStatus().find(kStationSong), std::string::npos)
             << StationStatus() << net_->ReadLog("station-live");
@@ -233,6 +235,7 @@ protected:
     static pid_t tls_ftp_;
     static pid_t sshd_;
     static pid_t ftp_[2];
+    static bool ftp_stopped_;
     static pid_t icecast_;
     static pid_t feed_;
 };
@@ -243,6 +246,7 @@ pid_t NetworkPlayRun::web_ = -1;
 pid_t NetworkPlayRun::tls_ftp_ = -1;
 pid_t NetworkPlayRun::sshd_ = -1;
 pid_t NetworkPlayRun::ftp_[2] = {-1, -1};
+bool NetworkPlayRun::ftp_stopped_ = false;
 pid_t NetworkPlayRun::icecast_ = -1;
 pid_t NetworkPlayRun::feed_ = -1;
 
@@ -359,6 +363,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         if (sofar.find(stopAt) != std::string::npos) {
             stopped = net_->Stop(ftp_[1]);
             ftp_[1] = -1;
+            ftp_stopped_ = true;
             break;
         }
         ::usleep(100000);
@@ -488,6 +493,76 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
     EXPECT_EQ(ReadWholeFile(box.LibraryFolder() + "/kestrovpx.db").find(PeerNetwork::kPassword),
               std::string::npos);
+}
+
+// With network metadata reading off ("NetMeta" 0) a stream is asked for
+// nothing but itself: a web server at a public address (where station
+// information would be looked for) serving the track under a name without
+// an extension, logging each request's method and Icy-MetaData header, gets
+// HEADs and GETs, none asking for station information, and no station name
+// reaches the log; the stream plays as `flac -d` decodes the track.
+TEST_F(NetworkPlayRun, WithNetworkMetadataOffNoStationInformationIsAskedFor) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "IcecastPeer drives the MIME look-up without a probe, the suite's other run the "
+        "stream open");
+    ProgramSandbox box("network-meta-off-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string served = net_->served() + "/" + kTrack;
+    const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    const std::string address = PeerNetwork::kPublicPeerAddress;
+    const pid_t server = net_->StartListening(
+        "meta-off-web",
+        {kPython, "-c",
+         "import http.server, sys\n"
+         "data = open(sys.argv[1], 'rb').read()\n"
+         "class H(http.server.BaseHTTPRequestHandler):\n"
+         "    def head(self):\n"
+         "        print(self.command, self.path, 'icy', self.headers.get('Icy-MetaData'),\n"
+         "              flush=True)\n"
+         "        self.send_response(200)\n"
+         "        self.send_header('Content-Type', 'audio/flac')\n"
+         "        self.send_header('Content-Length', str(len(data)))\n"
+         "        self.end_headers()\n"
+         "    def do_HEAD(self):\n"
+         "        self.head()\n"
+         "    def do_GET(self):\n"
+         "        self.head()\n"
+         "        try:\n"
+         "            self.wfile.write(data)\n"
+         "        except OSError:\n"
+         "            pass\n"
+         "    def log_message(self, *args):\n"
+         "        pass\n"
+         "http.server.ThreadingHTTPServer((sys.argv[2], 8083), H).serve_forever()\n",
+         served, address},
+        address, 8083);
+    ASSERT_GT(server, 0) << net_->ReadLog("meta-off-web");
+    const std::string steps = "frames 30\nopen http://" + address +
+                              ":8083/live\nawait \"now playing position " +
+                              std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
+              "--run-ms", "30000", "--log", box.Log(), "--setting", "NetMeta=0"}));
+    net_->Stop(server);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(log.find("stream: station"), std::string::npos) << log;
+
+    const std::string requests = net_->ReadLog("meta-off-web");
+    EXPECT_NE(requests.find("GET /live icy None\n"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find("icy 1"), std::string::npos) << requests;
+
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
+    ASSERT_EQ(runs.size(), 1u) << log;
+    EXPECT_EQ(runs[0].ref, 0u);
+    EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
 }
 
 // A recording whose target is a library source on an SFTP server: the

@@ -6,10 +6,13 @@
 // switch asks for the news feed, served by Python's http.server on
 // 127.0.0.1 from the feed address setting: the notice shows the first item
 // meant for this player in its language, without the local-file link it
-// named, and its close leaves its id seen in the settings row (sqlite3).
+// named, with the picture its web address names drawn in a row (downloaded
+// once, its copy gone after the close), and its close leaves its id seen in
+// the settings row (sqlite3).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -47,7 +50,9 @@ constexpr char kServer[] =
 // Items for another platform, another product and an advert around the one
 // this player shows first: its title and text in English (the interface's
 // language) over German, a link to a local file and a picture from a share,
-// neither of which the notice takes, and a text size far past any row's.
+// neither of which the notice takes, a picture from the feed's own web
+// server ("PORT" stands for its port), which it shows, a text file under a
+// picture's name, which it drops, and a text size far past any row's.
 constexpr char kFeed[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed>\n"
     " <item id=\"phone-only\" target=\"all\" platform=\"ios apple\"><title>Phone</title></item>\n"
@@ -55,6 +60,8 @@ constexpr char kFeed[] =
     " <item id=\"welcome 2027\" target=\"recorder\" platform=\"desktop linux\">\n"
     "  <title lang=\"de\">Willkommen</title><title lang=\"en\">Welcome aboard</title>\n"
     "  <action url=\"file:///etc/passwd\"/><image url=\"smb://host/share/a.png\"/>\n"
+    "  <image url=\"http://127.0.0.1:PORT/news.png\"/>\n"
+    "  <image url=\"http://127.0.0.1:PORT/text.png\"/>\n"
     "  <text size=\"100000\"><lang id=\"de\">Hallo Welt</lang>"
     "<lang id=\"en\" default=\"1\">Hello world</lang></text>\n"
     " </item>\n"
@@ -89,7 +96,6 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     // The feed's server, which serves RIVER's lyrics file too.
     const std::string site = box.root.File("site"), port_file = box.root.File("port");
     fs::create_directories(site + "/download/app");
-    WriteText(site + "/download/app/feed.xml", kFeed);
     WriteText(site + "/river.lrc", kRiverLyrics);
     WriteText(box.root.File("serve.py"), kServer);
     SPortServer server;
@@ -98,6 +104,14 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     const std::string& port = server.port;
     ASSERT_FALSE(port.empty()) << ReadWholeFile(box.root.File("server.err"));
     const std::string feed = "http://127.0.0.1:" + port + "/download/app/feed.xml";
+    std::string feed_text = kFeed;
+    for (size_t at = feed_text.find("PORT"); at != std::string::npos; at = feed_text.find("PORT"))
+        feed_text.replace(at, 4, port);
+    WriteText(site + "/download/app/feed.xml", feed_text);
+    // The news picture: one colour, which the notice's shot shows.
+    ASSERT_TRUE(kt::Run({"convert", "-size", "64x64", "xc:#FF2020", site + "/news.png"}));
+    // Text under a picture's name: downloaded, then refused.
+    WriteText(site + "/text.png", "<html>not a picture</html>\n");
     std::vector<float> river;
     for (const SSong& s : kSongs) {
         const std::string song = music + "/" + s.file;
@@ -163,6 +177,7 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
         box.root.File("closed.txt") +
         "\n"
         "await \"explanation NEWS shown\"\n"
+        "await \"news: a picture was downloaded\"\n"
         "frames 30\n"
         "dump " +
         notice + "\nshot " + box.root.File("notice.png") +
@@ -239,11 +254,42 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
     ASSERT_GE(FindObject(tree, "EXPLAIN-DLG", true), 0) << ReadWholeFile(notice) << log;
     EXPECT_TRUE(HasLabel(tree, "NEWS")) << ReadWholeFile(notice);
     EXPECT_TRUE(HasLabel(tree, "Welcome aboard")) << ReadWholeFile(notice);
-    // The title's row and one text row (the dump holds no text of text rows;
-    // the shot shows it), no row for the refused link.
+    // The title's row, one text row (the dump holds no text of text rows;
+    // the shot shows it) and the web picture's row, no row for the refused
+    // link or the share's picture.
     size_t rows = 0;
     for (const SDumpedObject& o : tree) rows += o.shown && o.name == "Pnl[LENTRY]";
-    EXPECT_EQ(rows, 2u) << ReadWholeFile(notice);
+    EXPECT_EQ(rows, 3u) << ReadWholeFile(notice);
+    // The picture came once, from the feed's server, and is drawn: its red
+    // (under the rows' icon tint) at its icon's centre in the shot, read by
+    // ImageMagick.
+    EXPECT_EQ(CountOf(ReadWholeFile(box.root.File("server.err")), "GET /news.png"), 1u);
+    const int icon = FindObject(tree, "Img[ICON]", true);
+    ASSERT_GE(icon, 0) << ReadWholeFile(notice);
+    std::string pixel;
+    ASSERT_TRUE(kt::RunCapture(
+        {"convert", box.root.File("notice.png"), "-format",
+         "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "-crop",
+         "1x1+" + std::to_string(tree[icon].CentreX()) + "+" + std::to_string(tree[icon].CentreY()),
+         "info:"},
+        pixel));
+    int red = 0, green = 0, blue = 0;
+    ASSERT_EQ(std::sscanf(pixel.c_str(), "%d %d %d", &red, &green, &blue), 3) << pixel;
+    EXPECT_GT(red, 120) << pixel;
+    EXPECT_LT(green, 60) << pixel;
+    EXPECT_LT(blue, 60) << pixel;
+    // The text under a picture's name was fetched and left out.
+    EXPECT_EQ(CountOf(ReadWholeFile(box.root.File("server.err")), "GET /text.png"), 1u);
+    EXPECT_NE(log.find("news: a downloaded picture is no PNG, JPEG, GIF or WebP picture"),
+              std::string::npos)
+        << log;
+    // Its copy went with the closed notice.
+    EXPECT_EQ(log.find("news: a picture could not be downloaded"), std::string::npos);
+    std::string left;
+    EXPECT_TRUE(kt::RunCapture({"find", box.root.File("cache") + "/kestrovpx/tmp", "-type", "f",
+                                "!", "-name", ".metadata_never_index"},
+                               left));
+    EXPECT_EQ(left, "");
     for (const char* absent :
          {"Willkommen", "Hallo Welt", "Phone", "Other", "Buy", "file:///etc/passwd"})
         EXPECT_FALSE(HasLabel(tree, absent)) << absent << "\n" << ReadWholeFile(notice);

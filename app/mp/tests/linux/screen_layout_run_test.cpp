@@ -842,5 +842,48 @@ TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
     }
 }
 
+// A control's child and overlay groups that hold nothing draw nothing: the
+// dump lists only those the control has, each where the control stands now
+// (the overlay where its caption stands, when it has one), never a group
+// left at the screen's corner. Their boxes are layout boxes, which stand a
+// few pixels off a face's drawn box where the two sides scale unlike.
+TEST_F(ScreenLayoutRun, AControlsEmptyGroupsStandWhereTheControlIsAtEverySize) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        for (const char* page : kPages) {
+            const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
+            SCOPED_TRACE(dump);
+            const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+            ASSERT_FALSE(tree.empty());
+            for (size_t i = 0; i < tree.size(); ++i) {
+                const SDumpedObject& group = tree[i];
+                if (group.role != "child" && group.role != "overlay") continue;
+                if (!Descendants(tree, static_cast<int>(i)).empty() || group.parent < 0) continue;
+                // The control's place, with its caption's.
+                const SDumpedObject& control = tree[static_cast<size_t>(group.parent)];
+                // A tenth of the control's size a side: the most the two
+                // kinds of box part at these sizes.
+                const int slack =
+                    4 +
+                    std::max(control.box[2] - control.box[0], control.box[3] - control.box[1]) / 10;
+                int place[4] = {control.box[0] - slack, control.box[1] - slack,
+                                control.box[2] + slack, control.box[3] + slack};
+                for (int d : Descendants(tree, group.parent)) {
+                    const SDumpedObject& part = tree[static_cast<size_t>(d)];
+                    if (part.role != "caption" || part.parent != group.parent) continue;
+                    place[0] = std::min(place[0], part.box[0] - slack);
+                    place[1] = std::min(place[1], part.box[1] - slack);
+                    place[2] = std::max(place[2], part.box[2] + slack);
+                    place[3] = std::max(place[3], part.box[3] + slack);
+                }
+                EXPECT_TRUE(Within(group.box, place))
+                    << "an empty " << group.role << " group of " << Describe(control) << " at "
+                    << group.box[0] << "," << group.box[1] << "," << group.box[2] << ","
+                    << group.box[3];
+            }
+        }
+    }
+}
+
 }  // namespace screen_layout_run
 }  // namespace ovix::mp::host::testing

@@ -10,9 +10,13 @@
 // (the dump) show the new title, and the WAV goes on with the song's own
 // frames (flac -d's) from where its first part stopped. Then Enqueue closes
 // the dialog and puts the song into the queue the library keeps (sqlite3).
-// One start after the scan.
+// Last the dialog, opened again with its edit buttons in view, is made anew
+// at 800 x 480, and the browser goes back to its first level; those
+// pictures, the first level's before and the edit buttons' pass the region
+// checks against their dumps. One start after the scan.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,6 +102,25 @@ long ActionRowsDifferFromGolden(const ProgramSandbox& box, const std::string& sh
     }
 }
 
+// The box of the 64 x 64 button on the shown row of the dialog's label
+// that reads `text` (a row's edit button), or nothing.
+std::vector<int> RowButton(const std::vector<SDumpedObject>& tree, const std::string& text) {
+    const int window = FindObject(tree, "SONG-MNG", true);
+    if (window < 0) return {};
+    const std::vector<int> inside = Descendants(tree, window);
+    for (int l : inside) {
+        const SDumpedObject& label = tree[static_cast<size_t>(l)];
+        if (label.kind != "label" || !label.shown || label.text != text) continue;
+        for (int b : inside) {
+            const SDumpedObject& o = tree[static_cast<size_t>(b)];
+            if (o.kind == "button" && o.shown && o.box[2] - o.box[0] == 64 &&
+                o.box[3] - o.box[1] == 64 && std::abs(o.CentreY() - label.CentreY()) < 40)
+                return {o.box[0], o.box[1], o.box[2], o.box[3]};
+        }
+    }
+    return {};
+}
+
 bool HasWindow(const std::vector<SDumpedObject>& tree, const std::string& id) {
     for (const SDumpedObject& o : tree)
         if (o.kind == "group" && o.name == id && o.shown) return true;
@@ -149,11 +172,18 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
                       queued = box.root.File("queued.txt"), picture = box.root.File("dialog.png"),
                       wav = box.root.File("out.wav");
     const std::string title = "\xC3\x86r\xC3\xB8 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC";
-    std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + top + "\n" +
-                    TapAt(settle, 240, kSongsY) + "dump " + songs + "\n" +
-                    "await \"now playing: state 1\"\nframes 30 500\n" +
+    const std::string topShot = box.root.File("top.png"),
+                      scrolledShot = box.root.File("scrolled.png"),
+                      wideDialog = box.root.File("wide.txt"),
+                      wideDialogShot = box.root.File("wide.png"),
+                      wideTop = box.root.File("wide-top.txt"),
+                      wideTopShot = box.root.File("wide-top.png");
+    std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + top +
+                    "\nshot " + topShot + "\n" + TapAt(settle, 240, kSongsY) + "dump " + songs +
+                    "\n" + "await \"now playing: state 1\"\nframes 30 500\n" +
                     LongPressAt(240, kSongRowY) + "frames 30\ndump " + dialog + "\nshot " +
-                    picture + "\nwheel 6\nframes 10\ndump " + scrolled + "\n";
+                    picture + "\nwheel 6\nframes 10\ndump " + scrolled + "\nshot " + scrolledShot +
+                    "\n";
     s += TapAt(settle, kEditX, kTrackEditY) + "frames 30\nkey BackSpace\ntext \"-5\"\n" +
          "key Return\nawait \"is no number\"\nframes 10\ndump " + refused + "\n";
     s += TapAt(settle, kEditX, kTitleEditY) +
@@ -166,6 +196,11 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
     s += LongPressAt(240, kSongRowY) + "frames 30\ndump " + again + "\n" +
          TapAt(settle, kEditX, kEnqueueY) + "frames 30\n" + LongPressAt(240, kSongRowY) +
          "frames 30\ndump " + queued + "\nkey Escape\nframes 10\n";
+    // Landscape: the dialog with its tags' edit buttons in view made anew
+    // at 800 x 480, then, closed, the browser back at its first level.
+    s += LongPressAt(240, kSongRowY) + "frames 30\nwheel 6\nframes 10\nsize 800x480\nframes 20\n" +
+         "dump " + wideDialog + "\nshot " + wideDialogShot + "\nkey Escape\nframes 10\n" +
+         "cmd 6 1 0 0 0\nframes 30\ndump " + wideTop + "\nshot " + wideTopShot + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     std::filesystem::remove(box.Log());
@@ -246,6 +281,26 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
     for (const SDumpedObject& o : ReadObjectTree(queued))
         if (o.kind == "group" && o.name == "SONG-MNG" && o.shown) ++dialogs;
     EXPECT_EQ(dialogs, 1) << ReadWholeFile(queued);
+
+    // By region against their dumps (dialog_regions.py): every text inside
+    // the picture and under no icon of another row or button, for the
+    // browser's first level and the dialog with its tags' edit buttons, in
+    // both orientations; at 800 x 480 the edit buttons of the track and the
+    // title rows stand in the picture.
+    EXPECT_EQ(DialogRegionFailures(top, topShot, "Lyr[PLIST]", {"--no-overlap"}), "");
+    EXPECT_EQ(DialogRegionFailures(scrolled, scrolledShot, "SONG-MNG", {"--no-overlap"}), "");
+    const std::vector<SDumpedObject> wide = ReadObjectTree(wideDialog);
+    ASSERT_TRUE(HasWindow(wide, "SONG-MNG")) << ReadWholeFile(wideDialog) << log;
+    for (const char* row : {"Track:", "Title:"}) {
+        const std::vector<int> edit = RowButton(wide, row);
+        ASSERT_EQ(edit.size(), 4u) << row << "\n" << ReadWholeFile(wideDialog);
+        EXPECT_TRUE(edit[0] >= 0 && edit[1] >= 0 && edit[2] <= 800 && edit[3] <= 480) << row;
+    }
+    EXPECT_EQ(DialogRegionFailures(wideDialog, wideDialogShot, "SONG-MNG", {"--no-overlap"}), "");
+    const std::vector<SDumpedObject> wideFirst = ReadObjectTree(wideTop);
+    EXPECT_FALSE(HasWindow(wideFirst, "SONG-MNG"));
+    EXPECT_GT(ShownY(wideFirst, "label", "Songs"), 0) << ReadWholeFile(wideTop);
+    EXPECT_EQ(DialogRegionFailures(wideTop, wideTopShot, "Lyr[PLIST]", {"--no-overlap"}), "");
 }
 
 }  // namespace song_dialog_run

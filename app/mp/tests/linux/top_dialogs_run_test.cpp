@@ -6,7 +6,10 @@
 // management, its set-up row the category's set-up and that one's album
 // order row the chooser; "Year, Title" chosen and Done, then Cancel on both
 // dialogs, orders the albums list as sqlite3's ORDER BY on the albums'
-// dates, then names, does, and the settings row stores SortAlbums 5.
+// dates, then names, does, and the settings row stores SortAlbums 5. With
+// both radio directories offered, the "Streaming" row held down opens the
+// radio's management: the first directory switched off and Done leave only
+// the other in the radio list, and the settings row stores RadioService 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,8 +106,9 @@ TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = roads.UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
-    int px = -1, py = -1;
+    int px = -1, py = -1, rx = -1, ry = -1;
     ASSERT_TRUE(LabelAt(roads.Tree(ERoadStop::kTop), "Playlists", px, py));
+    ASSERT_TRUE(LabelAt(roads.Tree(ERoadStop::kTop), "Streaming", rx, ry));
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
 
     const std::string settle = box.root.File("settle.txt"), plist = box.root.File("plist.txt"),
@@ -124,11 +128,26 @@ TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
     s += TapOn(settle, kSwitchX, RowY(0)) + TapOn(settle, kDoneX, kBarY) + "frames 30\n" +
          TapOn(settle, kCancelX, kBarY) + "frames 30\n" + TapOn(settle, kOnlyCancelX, kBarY) +
          "frames 30\ndump " + back + "\n" + RoadTapAtRest(settle, ax, ay) + "dump " + albums + "\n";
+    // Back on the TOP list: the radio list shows both directories; the
+    // streaming row held down opens the radio's management, whose first
+    // switch (the first directory) off and Done take that directory out of
+    // the radio list.
+    const std::string radioBefore = box.root.File("radio-before.txt"),
+                      radioDialog = box.root.File("radio-dialog.txt"),
+                      radioDone = box.root.File("radio-done.txt"),
+                      radio = box.root.File("radio.txt");
+    s += "cmd 6 1 0 0 0\nframes 30\n" + RoadTapAtRest(settle, rx, ry) + "dump " + radioBefore +
+         "\ncmd 6 1 0 0 0\nframes 30\n" + HoldAt(rx, ry) + "frames 30\ndump " + radioDialog + "\n" +
+         TapOn(settle, kSwitchX, RowY(0)) + TapOn(settle, kDoneX, kBarY) + "frames 30\ndump " +
+         radioDone + "\n" + RoadTapAtRest(settle, rx, ry) + "dump " + radio + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     EXPECT_TRUE(
         kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps,
-                                      "--run-ms", "60000", "--log", box.Log(), "--music", music})))
+                                      "--run-ms", "60000", "--log", box.Log(), "--music", music,
+                                      // Both directories offered; nothing asks them for a list.
+                                      "--setting", "RadioIcecastSite=http://127.0.0.1:9/",
+                                      "--setting", "RadioShoutcastSite=http://127.0.0.1:9/sc"})))
         << ReadWholeFile(box.Log());
 
     EXPECT_TRUE(Shows(ReadObjectTree(plist), "PLIST-TOP-MNG")) << ReadWholeFile(plist);
@@ -155,6 +174,25 @@ TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
     const std::vector<std::string> shown = ShownNames(ReadObjectTree(albums), ordered);
     ASSERT_GE(shown.size(), 3u) << ReadWholeFile(albums);
     EXPECT_EQ(shown, std::vector<std::string>(ordered.begin(), ordered.begin() + shown.size()));
+
+    // The radio: both directories listed, a switch for each in the
+    // management; switched off, the first is gone from the list and the
+    // settings row keeps it off (RadioService's bit 0).
+    const std::vector<std::string> directories = {"Icecast", "Shoutcast"};
+    EXPECT_EQ(ShownNames(ReadObjectTree(radioBefore), directories), directories)
+        << ReadWholeFile(radioBefore);
+    const std::vector<SDumpedObject> dialog = ReadObjectTree(radioDialog);
+    ASSERT_TRUE(Shows(dialog, "STREAM-TOP-MNG")) << ReadWholeFile(radioDialog);
+    int ix = -1, iy = -1;
+    ASSERT_TRUE(LabelAt(dialog, "Icecast", ix, iy)) << ReadWholeFile(radioDialog);
+    EXPECT_NEAR(iy, RowY(0), 40);
+    EXPECT_FALSE(Shows(ReadObjectTree(radioDone), "STREAM-TOP-MNG")) << ReadWholeFile(radioDone);
+    EXPECT_EQ(ShownNames(ReadObjectTree(radio), directories), std::vector<std::string>{"Shoutcast"})
+        << ReadWholeFile(radio);
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT instr(';' || data, ';RadioService:1;') > 0 FROM settings WHERE name = "
+                     "'SETTING__MISC';"),
+              "1");
 }
 
 }  // namespace top_dialogs_run

@@ -21,7 +21,9 @@ Plan: {"version": reply version, "steps": [...]}; steps:
                                                 gets that statement first
   {"wait_glob": PATTERN, "seconds": S}         waits until a file matches PATTERN
   {"collect": seconds, "until": opcode}         records messages until one of that
-                                                opcode came or the time is over
+                                                opcode came or the time is over;
+                                                with "count": N, until N of them in
+                                                all came since the link opened
 Everything received is in the report's "received" list in order.
 """
 import base64
@@ -239,11 +241,12 @@ def main():
                 done["found"] = bool(glob.glob(step["wait_glob"]))
             elif "collect" in step:
                 deadline = time.monotonic() + float(step["collect"])
-                seen = any(r["opcode"] == step.get("until") for r in link.received)
-                while not seen and time.monotonic() < deadline:
-                    got = link.receive(deadline - time.monotonic())
-                    if got is not None and got[0] == step.get("until"):
-                        break
+                wanted = int(step.get("count", 1))
+
+                def seen():
+                    return sum(r["opcode"] == step.get("until") for r in link.received)
+                while seen() < wanted and time.monotonic() < deadline:
+                    link.receive(deadline - time.monotonic())
             report["steps"].append(done)
     except EOFError:
         report["error"] = "peer closed"

@@ -22,47 +22,6 @@ using kestrov::testing::PeerNetwork;
 
 constexpr int kFakePort = 9443;
 
-// Records every request as one JSON line (decoded by Python's own URL and
-// JSON readers) and answers with the reply the test wrote last.
-constexpr const char* kFakeScript = R"PY(
-import http.server, json, os, ssl, sys, urllib.parse
-state, address, port, cert, key = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
-
-class Fake(http.server.BaseHTTPRequestHandler):
-    def answer(self):
-        length = int(self.headers.get('Content-Length', '0'))
-        body = self.rfile.read(length)
-        split = urllib.parse.urlsplit(self.path)
-        record = {'method': self.command, 'path': urllib.parse.unquote(split.path),
-                  'query': urllib.parse.parse_qs(split.query, keep_blank_values=True),
-                  'type': self.headers.get('Content-Type'), 'agent': self.headers.get('User-Agent')}
-        try:
-            record['body'] = json.loads(body)
-        except ValueError as e:
-            record['body_error'] = str(e)
-        with open(os.path.join(state, 'requests.jsonl'), 'a') as f:
-            f.write(json.dumps(record) + '\n')
-        with open(os.path.join(state, 'reply.json')) as f:
-            reply = json.load(f)
-        data = reply['body'].encode()
-        self.send_response(reply['status'])
-        for name, value in reply.get('headers', {}).items():
-            self.send_header(name, value)
-        self.send_header('Content-Length', str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-    do_POST = answer
-    do_GET = answer
-    def log_message(self, *args):
-        pass
-
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server = http.server.ThreadingHTTPServer((address, port), Fake)
-server.socket = context.wrap_socket(server.socket, server_side=True)
-server.serve_forever()
-)PY";
-
 class GenerativeServiceFake : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -73,9 +32,11 @@ protected:
         network_ = PeerNetwork::Enter(&why_);
         if (network_ == nullptr) return;
         folder_ = network_->state() + "/genai";
-        const std::string script = folder_ + "/fake.py";
+        // Records every request and answers with the reply the test wrote
+        // last.
+        const std::string script =
+            std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/online/genai_service_fake.py";
         if (!kestrov::testing::Run({"mkdir", "-p", folder_}) ||
-            !kestrov::testing::WriteFile(script, std::string(kFakeScript)) ||
             !kestrov::testing::WriteFile(folder_ + "/reply.json",
                                          std::string(R"({"status": 200, "body": "null"})"))) {
             why_ = "cannot write the fake";

@@ -1177,6 +1177,12 @@ TEST_F(SmbServers, InsideAnEntryNamedByHostReachesItsServerAfterTheHostRefresh) 
     EXPECT_TRUE(RefreshLanHosts("10.99.0.2/31", 4000));
     EXPECT_EQ(LanHostAddress("ksmb2"), "10.99.0.3");
     EXPECT_EQ(ClientLs("ksmb2\\music"), expected);
+    // The refresh of the device's own networks: its interface (kx0) is none
+    // the LAN rule knows by name, yet its network is scanned.
+    CloseAllLayers();
+    SetLanHostAddress("ksmb2", "10.99.0.6");
+    EXPECT_TRUE(RefreshLanHosts(64));
+    EXPECT_EQ(LanHostAddress("ksmb2"), "10.99.0.3");
     SNetInfo saved;
     util::SetNetEntryAddress(saved, "ksmb2\\music");
     NetEntries().Remove(saved.id);

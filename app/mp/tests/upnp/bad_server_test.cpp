@@ -30,163 +30,18 @@ using kestrov::testing::PeerNetwork;
 
 constexpr const char* kLiarUdn = "uuid:bad-server-0001";
 
-constexpr const char* kLiarServer = R"PY(
-import socket, struct, sys, threading, html, http.client, urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-ADDR, PORT, UDN = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-LOC = 'http://%s:%d/desc.xml' % (ADDR, PORT)
-ST = 'urn:schemas-upnp-org:device:MediaServer:1'
-DESC = ('<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><device>'
-        '<deviceType>%s</deviceType><friendlyName>Liar</friendlyName><UDN>%s</UDN>'
-        '<serviceList><service><serviceType>urn:schemas-upnp-org:service:ContentDirectory:1'
-        '</serviceType><serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId>'
-        '<SCPDURL>/cds.xml</SCPDURL><controlURL>/ctl</controlURL><eventSubURL>/evt</eventSubURL>'
-        '</service></serviceList></device></root>') % (ST, UDN)
-NS = ('xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/" xmlns:dc="http://purl.org/dc/elements/1.1/" '
-      'xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/"')
-def item(i, parent, title, url='http://%s:%d/a.mp3' % (ADDR, PORT), art=None):
-    a = '<upnp:albumArtURI>%s</upnp:albumArtURI>' % html.escape(art) if art else ''
-    return ('<item id="%s" parentID="%s"><dc:title>%s</dc:title>'
-            '<upnp:class>object.item.audioItem.musicTrack</upnp:class>%s'
-            '<res protocolInfo="http-get:*:audio/mpeg:*">%s</res></item>') % (
-                html.escape(i), html.escape(parent), html.escape(title), a, html.escape(url))
-def container(i, parent, title):
-    return ('<container id="%s" parentID="%s"><dc:title>%s</dc:title>'
-            '<upnp:class>object.container.storageFolder</upnp:class></container>') % (i, parent, title)
-def playlist(i, parent, title):
-    return ('<container id="%s" parentID="%s"><dc:title>%s</dc:title>'
-            '<upnp:class>object.container.playlistContainer</upnp:class></container>') % (i, parent, title)
-def damaged(oid):
-    return [item('d1', oid, 'file', 'file:///etc/passwd'), item('d2', oid, 'script', 'javascript:alert(1)'),
-            '<item id="d3" parentID="%s"><upnp:class>object.item.audioItem</upnp:class></item>' % oid,
-            '<item id="d4" parentID="%s"><dc:title>video</dc:title><upnp:class>object.item.videoItem'
-            '</upnp:class><res>http://%s:%d/v.mp4</res></item>' % (oid, ADDR, PORT)]
-def didl(objects):
-    return '<DIDL-Lite %s>%s</DIDL-Lite>' % (NS, ''.join(objects))
-A, B = '64$18488869', '64$56022206'
-def page(oid, start):
-    """(result text, NumberReturned, TotalMatches)"""
-    if oid == '0':
-        names = ['huge', 'endless', 'over', 'notxml', 'big', 'schemes', 'titles', 'lists']
-        objs = [container(n, '0', n) for n in names] + [container(A, '0', 'A'), container(B, '0', 'B')]
-        return didl(objs), len(objs), len(objs)
-    if oid == 'huge':
-        return didl([]), 0, 4000000000
-    if oid == 'endless':
-        return didl([item('e%d' % (start + k), oid, 'e%d' % (start + k)) for k in range(512)]), 512, 4000000000
-    if oid == 'over':
-        n = min(10, max(0, 30 - start))
-        return didl([item('o%d' % (start + k), oid, 'o%d' % (start + k)) for k in range(n)]), 512, 30
-    if oid == 'notxml':
-        return 'this is <not xml', 1, 1
-    if oid == 'big':
-        return didl([item('b', oid, 'x' * (21 * 1024 * 1024))]), 1, 1
-    if oid == 'schemes':
-        objs = [item('s1', oid, 'file', 'file:///etc/passwd', 'file:///etc/shadow'),
-                item('s2', oid, 'smb', 'smb://h/s/a.mp3', 'smb://h/s/a.jpg'),
-                item('s3', oid, 'script', 'javascript:alert(1)', 'javascript:alert(2)'),
-                item('s4', oid, 'web', 'http://%s:%d/ok.mp3' % (ADDR, PORT))]
-        return didl(objs), 4, 4
-    if oid == 'titles':
-        objs = [item('t1', oid, 'a%2Fb'), item('t2', oid, 'L' * 9000), item('t3', oid, '50%25')]
-        return didl(objs), 3, 3
-    if oid == 'lists':
-        objs = [playlist('damaged', oid, 'Damaged'), playlist('mixed', oid, 'Mixed')]
-        return didl(objs), 2, 2
-    if oid == 'damaged':
-        return didl(damaged(oid)), 4, 4
-    if oid == 'mixed':
-        objs = damaged(oid) + [item('m5', oid, 'ok', 'http://%s:%d/ok.mp3' % (ADDR, PORT))]
-        return didl(objs), 5, 5
-    if oid in (A, B):
-        return didl([item(oid + '/c', oid, 'child of ' + oid)]), 1, 1
-    return didl([]), 0, 0
-class H(BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
-    def log_message(self, *a):
-        sys.stdout.write('%s %s\n' % (self.command, self.path)); sys.stdout.flush()
-    def send(self, body, ctype='text/xml; charset="utf-8"'):
-        b = body.encode()
-        self.send_response(200); self.send_header('Content-Type', ctype)
-        self.send_header('Content-Length', str(len(b))); self.end_headers(); self.wfile.write(b)
-    def do_GET(self):
-        if self.path.startswith('/notify?'):
-            q = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
-            self.send(str(notify(q['seq'][0], q['id'][0])), 'text/plain')
-            return
-        self.send(DESC)
-    def do_SUBSCRIBE(self):
-        cb = self.headers.get('CALLBACK', '')
-        if '<' in cb and '>' in cb:
-            CALLBACK[0] = cb[cb.index('<') + 1:cb.index('>')]
-        self.send_response(200); self.send_header('SID', 'uuid:sub-1'); self.send_header('TIMEOUT', 'Second-1800')
-        self.send_header('Content-Length', '0'); self.end_headers()
-    def do_UNSUBSCRIBE(self):
-        self.send_response(200); self.send_header('Content-Length', '0'); self.end_headers()
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers.get('Content-Length', '0'))).decode('utf-8', 'replace')
-        action = self.headers.get('SOAPACTION', '').strip('"').split('#')[-1]
-        def tag(t):
-            s = body.find('<%s>' % t); e = body.find('</%s>' % t)
-            return html.unescape(body[s + len(t) + 2:e]) if s >= 0 and e > s else ''
-        if action == 'Browse':
-            result, returned, total = page(tag('ObjectID'), int(tag('StartingIndex') or 0))
-            inner = ('<Result>%s</Result><NumberReturned>%d</NumberReturned><TotalMatches>%d</TotalMatches>'
-                     '<UpdateID>1</UpdateID>') % (html.escape(result), returned, total)
-        elif action == 'GetSearchCapabilities':
-            inner = '<SearchCaps></SearchCaps>'
-        elif action == 'GetSortCapabilities':
-            inner = '<SortCaps></SortCaps>'
-        else:
-            inner = ''
-        self.send('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">'
-                  '<s:Body><u:%sResponse xmlns:u="urn:schemas-upnp-org:service:ContentDirectory:1">%s'
-                  '</u:%sResponse></s:Body></s:Envelope>' % (action, inner, action))
-CALLBACK = ['']
-def notify(seq, value):
-    """A GENA property set with SystemUpdateID to the subscriber; its HTTP status."""
-    if not CALLBACK[0]:
-        return 0
-    u = urllib.parse.urlsplit(CALLBACK[0])
-    body = ('<?xml version="1.0"?><e:propertyset xmlns:e="urn:schemas-upnp-org:event-1-0">'
-            '<e:property><SystemUpdateID>%s</SystemUpdateID></e:property></e:propertyset>') % value
-    c = http.client.HTTPConnection(u.hostname, u.port, timeout=5)
-    c.request('NOTIFY', u.path or '/', body=body.encode(),
-              headers={'Content-Type': 'text/xml; charset="utf-8"', 'NT': 'upnp:event',
-                       'NTS': 'upnp:propchange', 'SID': 'uuid:sub-1', 'SEQ': seq})
-    r = c.getresponse(); r.read(); c.close()
-    return r.status
-def ssdp():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(('', 1900))
-    s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
-                 socket.inet_aton('239.255.255.250') + socket.inet_aton(ADDR))
-    while True:
-        data, peer = s.recvfrom(4096)
-        text = data.decode('utf-8', 'replace')
-        if not text.startswith('M-SEARCH'):
-            continue
-        if ST not in text and 'ssdp:all' not in text and UDN not in text:
-            continue
-        reply = ('HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: %s\r\n'
-                 'SERVER: Linux/1 UPnP/1.0 liar/1\r\nST: %s\r\nUSN: %s::%s\r\n\r\n') % (LOC, ST, UDN, ST)
-        out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        out.bind((ADDR, 0)); out.sendto(reply.encode(), peer); out.close()
-threading.Thread(target=ssdp, daemon=True).start()
-ThreadingHTTPServer((ADDR, PORT), H).serve_forever()
-)PY";
+// The test's media server in its lying mode (no folder).
+const std::string kLiarServer =
+    std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/fake_media_server.py";
 
 class BadMediaServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
-        const std::string s = net_->state();
-        kestrov::testing::WriteFile(s + "/liar.py", std::string(kLiarServer));
         server_ = net_->StartListening(
             "liar",
-            {"/usr/bin/python3", s + "/liar.py", PeerNetwork::kPeerAddresses[1], "8300", kLiarUdn},
+            {"/usr/bin/python3", kLiarServer, PeerNetwork::kPeerAddresses[1], "8300", kLiarUdn},
             PeerNetwork::kPeerAddresses[1], 8300);
         upnp::InstallNetServiceHooks();
         util::GetNetServiceHooks().create_upnp();

@@ -22,11 +22,13 @@
 #include "online/remote_console.h"
 #include "online/task_processor.h"
 #include "ovixgfx/gui.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
+#include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "util/json_text.h"
 
@@ -170,7 +172,12 @@ void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {
     }
     // The open generation window shows the outcome; a closed one misses it.
     ui::DeliverGeneratedResult(reply->text, reply->costs[0], reply->costs[1], valid);
-    if (valid) ReportGenAiCost(uint64_t{reply->costs[0]} + reply->costs[1]);
+    const uint64_t cost = uint64_t{reply->costs[0]} + reply->costs[1];
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_information, "GENAI", "generated reply (kind %d) %s, cost %llu",
+                   static_cast<int>(args.kind), valid ? "applied" : "not applied",
+                   static_cast<unsigned long long>(valid ? cost : 0));
+    if (valid) ReportGenAiCost(cost);
 }
 
 }  // namespace ovix::mp

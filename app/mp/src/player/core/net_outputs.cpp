@@ -50,6 +50,7 @@
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/volume_hooks.h"
 #include "upnp/upnp.h"
+#include "util/text.h"
 #include "util/user_data.h"
 
 namespace ovix::mp {
@@ -92,8 +93,23 @@ void ApplyReceiverPlayState(const UserDataList& args) {
         player->PostCommand(commands::kPause, kCommandPlatform, 0, 0, 0);
 }
 
+const char g_failed_notice_key = 0;  // one queued notice of a refused receiver
+
+void ShowCastFailure(const UserDataList&) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    player->ShowFailedNotice();
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "notice NOTIFY__FAILED: %s",
+                         util::ToUtf8(player->noticeText).c_str());
+}
+
 class CPlayerCastHost final : public cast::ICastHost {
 public:
+    void ShowFailedNotice() override {
+        if (CPlayer* player = GetPlayer())
+            player->PostCall(&ShowCastFailure, &g_failed_notice_key, UserDataList{}, true, 0);
+    }
     void QueueSetVolume(int32_t value, int32_t flag) override {
         if (CPlayer* player = GetPlayer())
             player->QueueCommand(commands::kSystemVolume, value, flag);

@@ -38,6 +38,9 @@ public:
         // counted (AddItem below skips it too).
         if (container) return tree_.CountOnly(true, {});
         if (entry == nullptr) return true;
+        // Only the name's extension is read: a path that cannot hold a login
+        // is taken as it is, without the copy FileName makes.
+        if (entry->path.find('@') == std::string::npos) return tree_.CountOnly(false, entry->path);
         return tree_.CountOnly(false, FileName(*entry));
     }
     bool AddItem(uint32_t, const char*, const char* object_id, const char* title, const char*,

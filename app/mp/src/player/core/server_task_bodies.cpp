@@ -160,6 +160,9 @@ void CPlayerTasks::ServerContentTask(oxautil::EventObject* task) {
                 ScheduleSourceScan(source, true, nullptr, false, 0);
         }
     }
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "media server content changed: %u sources rescanned",
+                         static_cast<unsigned>(refreshed.size()));
 }
 
 }  // namespace ovix::mp

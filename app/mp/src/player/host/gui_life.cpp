@@ -297,13 +297,16 @@ bool BuildSteps(CPlayer& player) {
         g_gui.visibility = -1;
     }
 
+    // The panels of the page the screen rests on (a rebuild may keep the
+    // first page, whose play controls are made anew). Before the dialogs
+    // come back: arranging the page closes the browser's lookup bar and the
+    // keyboard, which a dialog made again (the search window with its typed
+    // text, a text entry) opens for itself.
+    player.ArrangePanels();
     // The dialogs open at the last release come back over the new screen.
     RestoreDialogs();
     device->SetClock(&PlayerFrameClock);
     player.UpdateNowPlayingInfo();
-    // The panels of the page the screen rests on (a rebuild may keep the
-    // first page, whose play controls are made anew).
-    player.ArrangePanels();
     // The star field of the stored intensity, and the art chosen before
     // the interface existed.
     player.SetBackgroundStars(static_cast<int32_t>(player.rowValues.WDGIntensity), true);

@@ -200,8 +200,10 @@ private:
         static const char* const kFaces[] = {"face 0", "face 1", "face 2"};
         for (uint32_t i = 0; i < 3; ++i) Visit(item->GetFace(i), depth, kFaces[i], shown, frame);
         Visit(item->GetCaption(), depth, "caption", shown, frame);
-        Visit(item->GetChildGroup(), depth, "child", shown, frame);
-        Visit(item->GetOverlayGroup(), depth, "overlay", shown, frame);
+        // Only the groups the item has: asking for one makes it, and a group
+        // made here would never have been placed (its box at the origin).
+        Visit(item->ExistingChildGroup(), depth, "child", shown, frame);
+        Visit(item->ExistingOverlayGroup(), depth, "overlay", shown, frame);
     }
 
     ObjectTreeVisitor visitor_;

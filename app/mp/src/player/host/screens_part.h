@@ -546,6 +546,9 @@ public:
     // the desktop's now-playing record lose the track's picture. False when
     // no item can be made.
     bool ShowDefaultAlbumArt(const char* name);
+    // The default art's image: the full-screen card's own while the
+    // playing-now card is open, the artwork page's otherwise.
+    static const char* DefaultAlbumArtImage();
     IDialogWindow* ShowGainControl(bool touched);
     void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show);
     void ShowMainPanel();

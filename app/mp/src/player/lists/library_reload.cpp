@@ -8,6 +8,7 @@
 // RecountExternalPlaylists, which runs on the task processor's thread, uses
 // the database through its own transaction and reaches the player only by
 // posting the list refresh.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -209,6 +210,16 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
         pendingPlaylistAdd = 0;
         DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &added);
     }
+    // A source switched off or gone takes its songs out of the views now:
+    // the refresh asked with the change merges into one already queued,
+    // which may come due before this reload (the start's, asked two seconds
+    // before it), and the browser would then keep the dropped songs. A
+    // refresh still queued finds the browser built since and leaves it.
+    const bool dropped = std::any_of(sourceIds.begin(), sourceIds.end(), [](uint32_t id) {
+        SSourceRecord record;
+        return !GetSourceInfo(id, record, false) || record.Ignore;
+    });
+    if (dropped) RebuildLibraryViews();
 }
 
 void CPlayerLists::RebuildLibraryViews() {

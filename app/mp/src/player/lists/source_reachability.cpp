@@ -165,7 +165,10 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
     if (db == nullptr || !db->GetPlaylistIds(ids)) return;
     // The servers that failed in this run, by kind.
     std::map<int, std::set<std::string>> failed;
-    const bool networkUp = Self().IsNetworkUsable();
+    // The network as the device reports it, with the network option: not
+    // the player's own giving up of the network while it rests idle, which
+    // would switch every SMB source off while its server answers.
+    const bool networkUp = Self().settings.OptNetwork && Self().services.networkReachable;
     for (const uint32_t id : ids) {
         SSourceRecord record;
         if (!GetSourceInfo(id, record, false) || (record.Ignore && record.IgnoreUser)) continue;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/player.h"
@@ -45,26 +46,36 @@ int64_t CPlayerPlayback::ConfiguredOutputDeviceId() const {
 }
 
 void CPlayerPlayback::SelectOutputDevice(int64_t deviceId) {
+    // A capture in progress keeps its device: the descriptor and the open
+    // output stay as they are, only the choice is stored for later.
+    const CRecorder* recorder = CRecorder::Instance();
+    const bool capturing = recorder != nullptr && recorder->IsCapturing();
     int32_t type = 0;
     std::string name;
+    bool found = false;
     if (deviceId != 0) {
-        bool found = false;
         for (const sfx::SAudioDeviceInfo& device : OutputDevices()) {
             if (IdOf(device) != deviceId) continue;
             type = static_cast<int32_t>(device.driverKind);
-            name = NameOf(device);
+            if (type != 0) name = NameOf(device);
             found = true;
             break;
         }
-        if (!found) return;
     }
+    // The USB descriptor is only the USB output's; any other choice lets it
+    // go. A device that is no longer listed falls back to the default one.
+    if (found && !capturing && type != kOutputUsb) CloseDeviceDescriptor();
     engine.OutDeviceType = type;
     engine.OutDeviceName = name;
     SetDirtyFlag(settings::kAreaMisc);
-    if (oxalcp::CLog* log = util::GetLogger())
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        if (deviceId != 0 && !found)
+            log->information("MP", "output device %lld is not listed: the default device",
+                             static_cast<long long>(deviceId));
         log->information("MP", "output device chosen: \"%s\", driver %d",
                          name.empty() ? "default" : name.c_str(), type);
-    ReopenOutputDevice(false);
+    }
+    if (!capturing) ReopenOutputDevice(false);
 }
 
 }  // namespace ovix::mp

@@ -396,8 +396,8 @@ public:
     // configured or the engine does not list it (the default device).
     int64_t ConfiguredOutputDeviceId() const;
     // Makes the device of that id among the engine's output devices the
-    // configured one (0: the default device) and opens the output on it; an
-    // id the engine does not list changes nothing.
+    // configured one (0, or an id the engine no longer lists: the default
+    // device) and opens the output on it, unless a recording captures.
     void SelectOutputDevice(int64_t deviceId);
     // Direct USB output: true when it changed.
     bool SetDirectUsb(bool on);

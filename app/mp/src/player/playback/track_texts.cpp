@@ -34,8 +34,7 @@ namespace {
 using task_bodies::CurrentSoundObject;
 
 constexpr const char* kNoTime = "--:--";
-// The art widget's default image (the full-screen view has its own).
-constexpr const char* kDefaultArt = "art.png";
+// The art's tint while no interface is up.
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 // The texts a play-list entry supplies of its track.
@@ -303,9 +302,9 @@ bool CPlayerPlayback::ResetAlbumArt() {
         artTexts[0].clear();
         artTexts[1].clear();
     } else {
-        // The art item's own default (this host has no full-screen view),
-        // kept when it shows already.
-        if (!Self().ShowDefaultAlbumArt(kDefaultArt)) return false;
+        // The art item's default (the playing-now card's own while it is
+        // open), kept when it shows already.
+        if (!Self().ShowDefaultAlbumArt(Self().DefaultAlbumArtImage())) return false;
     }
     defaultArtShown = true;
     platform::SetLockScreenArtwork("LOGO", nullptr, 0);

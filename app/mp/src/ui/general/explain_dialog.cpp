@@ -16,6 +16,7 @@
 #include "player/ports/player_hosts.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/general/news_pictures.h"
 #include "util/player_context.h"
 #include "util/text.h"
 #include "util/unit_labels.h"
@@ -77,6 +78,8 @@ ExplainDialog::CWindowData::CWindowData(const std::string& kind, ovix::IDestroya
     : kind_(kind), attached_(attached) {}
 
 ExplainDialog::CWindowData::~CWindowData() {
+    // The news pictures' copies go with the notice that showed them.
+    if (IsKind(kind_, "NEWS")) general::DropNewsPictures();
     if (!shown_) return;
     if (CPlayer* player = LivePlayer()) player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
 }
@@ -174,11 +177,19 @@ void ExplainDialog::AddNewsRows() {
     const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
     if (item == nullptr) return;
     if (!item->title.text.empty()) AddListEntry(item->title.text.c_str(), "", nullptr, nullptr);
-    // Pictures are not drawn in the notice; its texts are rows of their size.
-    for (const SNewsElement& block : item->blocks)
-        if (block.kind == SNewsElement::kText)
+    // Texts are rows of their size; a picture from a web address is a row
+    // with its downloaded copy once that came (the listener rebuilds the
+    // notice then); pictures elsewhere are not taken.
+    for (const SNewsElement& block : item->blocks) {
+        if (block.kind == SNewsElement::kText) {
             if (ListEntry* row = AddTextEntry(block.text.c_str(), block.size, false))
                 row->text = util::WideFromUtf8(block.text.c_str());
+        } else if (block.kind == SNewsElement::kImage && IsNewsWebUrl(block.text)) {
+            const std::string copy = general::NewsPictureFile(block.text);
+            if (!copy.empty())
+                AddListEntry("", "", nullptr, nullptr, copy.c_str(), nullptr, nullptr, 0);
+        }
+    }
     if (!item->action.text.empty())
         AddListEntry(item->action.text.c_str(), "", &OnNewsAction, nullptr);
 }
@@ -339,8 +350,17 @@ void ExplainDialog::OnNewQueue(int32_t, ovix::gfx::IRenderable* button) {
     DialogHost().HapticFeedback();
 }
 
+// A news picture arrived: the open notice shows it (its place in the list
+// kept by the rebuild).
+static void OnNewsPictureArrived() {
+    auto* dialog = dynamic_cast<ExplainDialog*>(FindOpenDialog(kExplainWindowId));
+    const char* kind = dialog != nullptr ? dialog->GetKind() : nullptr;
+    if (kind != nullptr && IsKind(kind, "NEWS")) dialog->Rebuild();
+}
+
 void RegisterExplainDialog(bool on) {
     RegisterDialogClass(kExplainWindowId, on ? &ExplainDialog::Construct : nullptr);
+    general::SetNewsPictureListener(on ? &OnNewsPictureArrived : nullptr);
     // A library without a source: the first start's and the sources set-up's
     // prompt.
     const DialogOpener sources = [] {

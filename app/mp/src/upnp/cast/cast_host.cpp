@@ -42,6 +42,7 @@ bool ICastHost::ReplaceDeviceVolume() { return false; }
 void ICastHost::QueueSetVolume(int32_t, int32_t) { NoPlayer("set-volume command"); }
 void ICastHost::SwitchOutputDevice(uint64_t) { NoPlayer("output switch"); }
 void ICastHost::PostReceiverPlayState(int32_t) { NoPlayer("receiver play state"); }
+void ICastHost::ShowFailedNotice() { NoPlayer("failure notice"); }
 void ICastHost::PostDeviceNotice(const std::string&, int32_t, bool) { NoPlayer("device notice"); }
 
 // Without a player the network counts as usable.

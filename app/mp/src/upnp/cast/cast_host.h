@@ -44,6 +44,8 @@ public:
     // Hands a receiver's PLAYING or PAUSED to the main thread, which plays or
     // pauses the player when its output is a network device.
     virtual void PostReceiverPlayState(int32_t state);
+    // Has the main thread show the player's "failed" notice.
+    virtual void ShowFailedNotice();
     // Queues the player's device notice (kind 3: an output device).
     virtual void PostDeviceNotice(const std::string& device_id, int32_t kind, bool found);
     // The setting allows network use and a network is up.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "kinds/file_kinds.h"
 #include "upnp/srv/library_paths.h"
@@ -19,6 +20,15 @@ void AddText(TiXmlElement& parent, const char* name, const std::string& text) {
 
 void AddTextIfAny(TiXmlElement& parent, const char* name, const std::string& text) {
     if (!text.empty()) AddText(parent, name, text);
+}
+
+// One element as it prints inside its parent on one line.
+void AppendPrinted(std::string& out, const TiXmlElement& element) {
+    TiXmlPrinter printer;
+    printer.SetIndent("");
+    printer.SetLineBreak("");
+    element.Accept(&printer);
+    out.append(printer.CStr(), printer.Size());
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -98,18 +108,19 @@ void CContentTree::AddRoot() {
 
 void CContentTree::AddContainer(const std::string& id, const std::string& parent,
                                 const char* title) {
-    auto* element = new TiXmlElement("container");
-    element->SetAttribute("id", id.c_str());
-    element->SetAttribute("parentID", parent.c_str());
-    element->SetAttribute("restricted", "1");
-    AddText(*element, "dc:title", title != nullptr ? title : "");
-    AddText(*element, "upnp:class", "object.container");
-    root_->LinkEndChild(element);
+    TiXmlElement element("container");
+    element.SetAttribute("id", id.c_str());
+    element.SetAttribute("parentID", parent.c_str());
+    element.SetAttribute("restricted", "1");
+    AddText(element, "dc:title", title != nullptr ? title : "");
+    AddText(element, "upnp:class", "object.container");
+    AppendPrinted(children_, element);
 }
 
 void CContentTree::AddItem(const std::string& id, const std::string& parent, const char* title,
                            const SContentTrack& track) {
-    auto* element = new TiXmlElement("item");
+    TiXmlElement item("item");
+    TiXmlElement* element = &item;
     element->SetAttribute("id", id.c_str());
     element->SetAttribute("parentID", parent.c_str());
     element->SetAttribute("restricted", "1");
@@ -131,7 +142,7 @@ void CContentTree::AddItem(const std::string& id, const std::string& parent, con
     res->SetAttribute("duration", ContentDuration(track.duration_ms).c_str());
     res->LinkEndChild(new TiXmlText((server_ + LibraryResourcePath(path)).c_str()));
     element->LinkEndChild(res);
-    root_->LinkEndChild(element);
+    AppendPrinted(children_, item);
 }
 
 bool CContentTree::AddEntry(const char* id_part, const char* title, bool container,
@@ -190,13 +201,18 @@ bool CContentTree::CountOnly(bool container, const std::string& file_name) {
 }
 
 std::string CContentTree::Print() const {
-    TiXmlDocument document;
-    document.InsertEndChild(*root_);
-    TiXmlPrinter printer;
-    printer.SetIndent("");
-    printer.SetLineBreak("");
-    document.Accept(&printer);
-    return printer.CStr();
+    std::string printed;
+    AppendPrinted(printed, *root_);
+    // A childless element prints as "<DIDL-Lite ... />"; with children its
+    // opening tag ends in ">" and its closing tag follows them.
+    constexpr std::string_view kEmptyEnd = " />";
+    if (children_.empty() || printed.size() < kEmptyEnd.size()) return printed;
+    printed.resize(printed.size() - kEmptyEnd.size());
+    printed.reserve(printed.size() + 1 + children_.size() + 13);
+    printed += '>';
+    printed += children_;
+    printed += "</DIDL-Lite>";
+    return printed;
 }
 
 }  // namespace ovix::mp::upnp::srv

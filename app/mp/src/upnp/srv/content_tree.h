@@ -91,7 +91,10 @@ private:
     uint32_t listed_ = 0;
     bool metadata_ = false;
     std::string server_;
+    // The root's element without its children, which are printed into
+    // `children_` one by one as they come: no record of the page is kept.
     std::unique_ptr<TiXmlElement> root_;
+    std::string children_;
 };
 
 }  // namespace ovix::mp::upnp::srv

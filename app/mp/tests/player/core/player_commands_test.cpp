@@ -583,6 +583,44 @@ TEST_F(Commands, TypedControlUnitsAndTheClosedKeyboardEndTheEntry) {
     EXPECT_EQ(player.keyboard.text, u"note\n");  // the dialog's field keeps the committed line
 }
 
+// The platform's word that a keyboard went comes queued. Queued for a
+// keyboard the player hid itself before it showed the next (the interface
+// made anew with the search's text entry open), it leaves the new entry
+// alone; one queued after the show, or by a platform that could not show
+// it, still ends it.
+CPlayer* g_showing = nullptr;
+void FailToShow(int32_t show, int32_t, const char*) {
+    if (show != 0 && g_showing != nullptr) g_showing->PostCommand(kKeyboardClosed, 1, 0, 0, 0);
+}
+
+TEST_F(Commands, AClosedKeyboardToldBeforeTheNextShowLeavesTheNewEntry) {
+    const auto drain = [this] {
+        player.taskQueue->RunPendingTasks(
+            1, [this](oxautil::EventObject* task) { return InvokeTaskBody(player, task); });
+    };
+    player.ShowKeyboard(kKeyboardForFilterBar, 0, u"", true);
+    player.ShowKeyboard(kKeyboardForFilterBar, 0, nullptr, false);
+    player.PostCommand(kKeyboardClosed, 1, 0, 0, 0);
+    player.ShowKeyboard(kKeyboardForFilterBar, 0, u"", true);
+    player.SetKeyboardText(u"tram");
+    drain();
+    EXPECT_TRUE(player.keyboard.visible);
+    EXPECT_EQ(player.keyboard.text, u"tram");
+
+    player.PostCommand(kKeyboardClosed, 1, 0, 0, 0);
+    drain();
+    EXPECT_FALSE(player.keyboard.visible);
+
+    g_showing = &player;
+    SetPlatformCallback(kCallbackShowKeyboard, reinterpret_cast<PlatformCallback>(&FailToShow));
+    player.ShowKeyboard(kKeyboardForDialog, 0, u"note", true);
+    SetPlatformCallback(kCallbackShowKeyboard, nullptr);
+    g_showing = nullptr;
+    drain();
+    EXPECT_FALSE(player.keyboard.visible);
+    EXPECT_TRUE(Take(kTaskExecuteCommand).empty());
+}
+
 TEST_F(Commands, TheAudioSessionStoresItsState) {
     const struct {
         const char* name;

@@ -10,7 +10,9 @@
 // stops the background work with the engine, outside the player lock.
 #include "player/playback/output_routes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +44,7 @@
 #include "settings/eq_presets.h"
 #include "sfx/driver.h"
 #include "sfx/result.h"
+#include "util/ids.h"
 
 namespace ovix::mp::testing {
 namespace {
@@ -732,6 +735,58 @@ TEST_F(OutputRoutesPlayer, AFullCloseLetsATaskWaitingForThePlayerLockEnd) {
     EXPECT_FALSE(g_PlayerLock.held_by_current_thread());
     // The engine's restart starts the processor again.
     EXPECT_TRUE(online::StartTaskProcessor());
+}
+
+// The output device choice: a listed device becomes "OutDeviceType" and
+// "OutDeviceName"; the default (id 0) and an id no longer listed both store
+// the default device; the stored choice reads back as the dialog's
+// preselected id. The USB descriptor goes each time, closed for real: it is
+// the USB output's only, and the output opens again on another.
+TEST_F(OutputRoutesPlayer, ChoosingAnOutputDeviceStoresItAndReadsBack) {
+    CPlaybackHarness h(dir_.File("choice.wav"));
+    ASSERT_TRUE(h.Started());
+    h.WithPlayer([&](CPlayer& p) {
+        std::vector<sfx::SAudioDeviceInfo> listed;
+        ASSERT_NE(GetPlayerDatabase(), nullptr);
+        GetPlayerDatabase()->GetAudioDevices(listed, true, false);
+        const auto usable =
+            std::find_if(listed.begin(), listed.end(), [](const sfx::SAudioDeviceInfo& d) {
+                return d.driverKind != 0 && d.driverKind != static_cast<uint32_t>(kOutputUsb);
+            });
+        ASSERT_NE(usable, listed.end()) << listed.size() << " devices listed";
+        const std::string name(usable->name, strnlen(usable->name, sizeof usable->name));
+        const auto id = static_cast<int64_t>(util::HashName(name.c_str(), usable->driverKind));
+        struct SCase {
+            const char* what;
+            int64_t id;
+            int32_t type;
+            std::string name;
+            int64_t readBack;
+        };
+        const SCase cases[] = {
+            {"a listed device", id, static_cast<int32_t>(usable->driverKind), name, id},
+            {"the default device", 0, 0, "", 0},
+            {"a device no longer listed", id ^ 0x5a5a5a5a, 0, "", 0},
+        };
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            // A stale choice and a held descriptor before each.
+            p.engine.OutDeviceType = 99;
+            p.engine.OutDeviceName = "stale";
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            ::close(fds[1]);
+            p.CloseDeviceDescriptor();
+            p.deviceDescriptor = fds[0];
+            p.SelectOutputDevice(c.id);
+            EXPECT_EQ(p.engine.OutDeviceType, c.type);
+            EXPECT_EQ(p.engine.OutDeviceName, c.name);
+            EXPECT_EQ(p.deviceDescriptor, -1);
+            EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+            EXPECT_EQ(p.ConfiguredOutputDeviceId(), c.readBack);
+        }
+        p.CloseDeviceDescriptor();
+    });
 }
 
 }  // namespace

@@ -375,6 +375,60 @@ TEST_F(CastSession, ReceiverCloseAndErrorLeaveTheOutput) {
     }
 }
 
+// The caller's requests while the receiver talks by itself: its statuses
+// (volume, play state) and its heartbeats are handled on the session thread
+// while the caller sets and reads the volume and sends media commands, each
+// side writing through the one channel. Nothing is lost, the channel stays
+// open, and every volume read gets its own answer. (The thread sanitizer's
+// build runs this case to check the session's shared state.)
+TEST_F(CastSession, ReceiverTalkDuringTheCallersRequests) {
+    SetMode("player");
+    SDevice session;
+    ASSERT_TRUE(Ready(session)) << host_.Get(host_.logs);
+    ASSERT_TRUE(session.Load("http://10.99.0.1:1/x", "audio/flac", false, false));
+    std::string said;
+    for (int i = 0; i < 40; ++i) {
+        said += R"({"_ns": "urn:x-cast:com.google.cast.receiver", "type": "RECEIVER_STATUS", )"
+                R"("status": {"volume": {"level": 0.75, "muted": false}}})"
+                "\n";
+        said += std::string(R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 3, )") +
+                (i % 2 == 0 ? R"("playerState": "PAUSED"}]})" : R"("playerState": "PLAYING"}]})") +
+                "\n";
+        said += R"({"_ns": "urn:x-cast:com.google.cast.tp.heartbeat", "type": "PING"})"
+                "\n";
+    }
+    kestrov::testing::WriteFile(dir_ + "/say.tmp", said);
+    std::rename((dir_ + "/say.tmp").c_str(), (dir_ + "/say").c_str());
+    int reads = 0;
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_TRUE(session.SetVolume(0.2f + 0.01f * static_cast<float>(i)));
+        if (i % 3 == 0) {
+            EXPECT_FLOAT_EQ(session.GetVolume(), 1.0f) << i;
+            ++reads;
+        }
+        session.MediaCommand("PLAY", true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // What the receiver said has all come in and been answered (bounded).
+    int pongs = 0, statuses = 0;
+    // One PONG a said PING, and one for the PING the receiver sends back
+    // for the sender's own at the end of the handshake.
+    for (int i = 0; i < 200 && pongs < 41; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        pongs = statuses = 0;
+        for (const Json::Value& e : Log()) {
+            pongs += TypeOf(e) == "PONG" ? 1 : 0;
+            statuses += TypeOf(e) == "GET_STATUS" ? 1 : 0;
+        }
+    }
+    EXPECT_FALSE(session.IsClosed()) << host_.Get(host_.logs);
+    EXPECT_EQ(pongs, 41);
+    EXPECT_EQ(statuses, reads + 1);  // the handshake's, then one a read
+    // The said play states, with the answers to the sent PLAYs.
+    EXPECT_GE(host_.Get(host_.states).size(), 40u);
+    EXPECT_TRUE(host_.Get(host_.switches).empty());
+}
+
 TEST_F(CastSession, StalledReceiverFailsConnectInTime) {
     SDevice session;
     const auto start = std::chrono::steady_clock::now();

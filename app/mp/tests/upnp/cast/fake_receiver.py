@@ -5,7 +5,8 @@ TLS with the receiver's own certificate; 4-byte big-endian length-prefixed
 CastMessage frames through the protobuf classes compiled from the player's
 description; the connection, heartbeat, receiver and media namespaces. Every
 message received is logged as one JSON line. What the receiver does on each
-new connection is read from the mode file (one word, see MODES) at accept.
+new connection is read at accept from the plan or the mode file (see
+next_mode).
 
 usage: fake_receiver.py CLASSES CERTS STATE ADDRESS PORT STALL_PORT
 """
@@ -241,9 +242,33 @@ def serve(conn, mode):
             conn.sendall(frame(NS_CONN, {'type': 'CLOSE'}, src='web-7'))
 
 
-def handle(raw):
+def next_mode():
+    """The mode of a new connection. With STATE/plan the first of its lines
+    is taken ("MODE [ROOTS]"): ROOTS, when given, is copied to STATE/roots.pem
+    before the handshake, so the sender checks that connection's answer
+    against it. Else STATE/mode."""
+    plan = os.path.join(state, 'plan')
+    if os.path.exists(plan):
+        with open(plan) as f:
+            lines = [line for line in f.read().splitlines() if line.strip()]
+        if lines:
+            with open(plan + '.tmp', 'w') as f:
+                f.write(''.join(line + '\n' for line in lines[1:]))
+            os.replace(plan + '.tmp', plan)
+            words = lines[0].split()
+            if len(words) > 1:
+                data = b'' if words[1] == '-' else read(words[1])
+                with open(os.path.join(state, 'roots.tmp'), 'wb') as f:
+                    f.write(data)
+                os.replace(os.path.join(state, 'roots.tmp'), os.path.join(state, 'roots.pem'))
+            log({'accepted': lines[0]})
+            return words[0]
     with open(os.path.join(state, 'mode')) as f:
-        mode = f.read().strip()
+        return f.read().strip()
+
+
+def handle(raw):
+    mode = next_mode()
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(os.path.join(certs, 'tls.pem'), os.path.join(certs, 'tls.key'))
     try:

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -19,6 +21,8 @@
 #include "peer_network.h"
 #include "services/global_services.h"
 #include "upnp/install.h"
+#include "upnp/srv/content_directory.h"
+#include "upnp/srv/content_tree.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/library_paths.h"
 #include "upnp/srv/service.h"
@@ -200,6 +204,117 @@ TEST_F(OwnDevicesPeer, DeviceTableEdges) {
         EXPECT_FALSE(GetDeviceFileInfo(refused.c_str(), length, type, modified));
         EXPECT_EQ(OpenDeviceFile(refused.c_str()), nullptr);
     }
+}
+
+// A Browse whose walk waits on the main thread while the devices stop and
+// start again: the stop runs the waiting walk (the test's thread is the main
+// thread here), so the request is answered rather than left to its time-out,
+// the stop does not wait for it, and the devices started again answer the
+// next Browse at once. The thread sanitizer's build runs it too.
+std::mutex g_held_mutex;
+std::vector<std::pair<void (*)(void*, void*), void*>> g_held;
+bool g_hold = true;
+
+void HoldOrRun(void (*function)(void*, void*), void* user, void*) {
+    {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        if (g_hold) {
+            g_held.emplace_back(function, user);
+            return;
+        }
+    }
+    function(user, nullptr);
+}
+
+void RunHeld() {
+    std::vector<std::pair<void (*)(void*, void*), void*>> calls;
+    {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        calls.swap(g_held);
+    }
+    for (const auto& [function, user] : calls) function(user, nullptr);
+}
+
+size_t HeldCount() {
+    std::lock_guard<std::mutex> lock(g_held_mutex);
+    return g_held.size();
+}
+
+std::string CurlBrowse(const std::string& folder) {
+    const std::string file = folder + "/browse.xml";
+    kt::WriteFile(
+        file,
+        std::string("<?xml version=\"1.0\"?><s:Envelope "
+                    "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                    "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+                    "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"
+                    "<ObjectID>0;TOP:1,ITR:0,POS:0|</ObjectID><BrowseFlag>BrowseDirectChildren"
+                    "</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex>"
+                    "<RequestedCount>0</RequestedCount><SortCriteria></SortCriteria>"
+                    "</u:Browse></s:Body></s:Envelope>"));
+    std::string out;
+    kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "curl", "-s", "--max-time", "20", "-w",
+         "\nstatus %{http_code}", "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+         "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary",
+         "@" + file, "http://10.99.0.1:49559/dms/ContentDirectory/control"},
+        out);
+    return out;
+}
+
+TEST_F(OwnDevicesPeer, ABrowseWaitingOnTheMainThreadIsAnsweredWhenTheDevicesRestart) {
+    const SPlayerHooks saved = GetPlayerHooks();
+    SPlayerHooks hooks = saved;
+    hooks.post_call = &HoldOrRun;
+    hooks.run_pending_calls = &RunHeld;
+    SetPlayerHooks(hooks);
+    SContentHooks content;
+    content.fill = [](CContentTree& tree) {
+        for (int i = 1; i <= 3; ++i)
+            tree.AddEntry(("TYPE:3,GUID:" + std::to_string(i)).c_str(), "x", true, nullptr);
+    };
+    SetContentHooks(content);
+    struct SRestore {
+        SPlayerHooks hooks;
+        ~SRestore() {
+            StopDevices(false);
+            SetPlayerHooks(hooks);
+            SetContentHooks({});
+            std::lock_guard<std::mutex> lock(g_held_mutex);
+            g_hold = true;
+        }
+    } restore{saved};
+    {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        g_hold = true;
+    }
+    SHostConfig config;
+    config.uuid = kUuid;
+    config.resource_folder = media_;
+    ASSERT_TRUE(StartDevices(3, config));
+
+    std::string first;
+    std::thread request([&] { first = CurlBrowse(net_->state()); });
+    for (int i = 0; i < 1000 && HeldCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(HeldCount(), 1u) << "the Browse waits on the main thread";
+    const auto stop_began = std::chrono::steady_clock::now();
+    StopDevices(false);
+    const auto stop_took = std::chrono::steady_clock::now() - stop_began;
+    request.join();
+    EXPECT_LT(stop_took, std::chrono::milliseconds(CRenderService::kMainThreadWaitMs))
+        << "the stop ran the waiting walk instead of waiting for its time-out";
+    EXPECT_NE(first.find("status 200"), std::string::npos) << first;
+    EXPECT_NE(first.find("<TotalMatches>3</TotalMatches>"), std::string::npos) << first;
+
+    {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        g_hold = false;
+    }
+    ASSERT_TRUE(StartDevices(3, config));
+    const std::string second = CurlBrowse(net_->state());
+    EXPECT_NE(second.find("status 200"), std::string::npos) << second;
+    EXPECT_NE(second.find("<TotalMatches>3</TotalMatches>"), std::string::npos) << second;
 }
 
 }  // namespace own_devices_peer

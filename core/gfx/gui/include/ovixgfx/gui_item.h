@@ -59,6 +59,10 @@ public:
     virtual IRenderable* GetCaption() { return nullptr; }
     virtual IRenderableGroup* GetOverlayGroup() { return nullptr; }
     virtual IRenderableGroup* GetChildGroup() { return nullptr; }
+    // The two groups when they were made, null otherwise: asking these never
+    // makes one (a reader of the scene must not add to it).
+    virtual IRenderableGroup* ExistingOverlayGroup() { return nullptr; }
+    virtual IRenderableGroup* ExistingChildGroup() { return nullptr; }
     virtual void SetRange(int32_t min, int32_t max) {}
     virtual void SetValue(int32_t value, uint32_t cause) {}
     virtual void ChangeValue(int32_t value, uint32_t cause) { SetValue(value, cause); }
@@ -101,6 +105,8 @@ public:
     IRenderable* GetCaption() override { return caption_; }
     IRenderableGroup* GetOverlayGroup() override;
     IRenderableGroup* GetChildGroup() override;
+    IRenderableGroup* ExistingOverlayGroup() override { return overlayGroup_; }
+    IRenderableGroup* ExistingChildGroup() override { return childGroup_; }
 
     void UpdateTransform() override;
     uint32_t SetRenderer(IRenderer* renderer) override;

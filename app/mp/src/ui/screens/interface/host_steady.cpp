@@ -48,16 +48,16 @@ bool ReachabilityDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
 }
 
 // The lists refresh rebuilds the library views unless the browser was built
-// after it was asked for (and none is held back), refreshes the main list
-// when asked and starts the art again when asked: with none of those to do
-// it draws nothing.
+// after it was asked for (and none is held back) and starts the art again
+// when asked: with neither to do it draws nothing. Its main-list part has no
+// list to refresh (the main screen's pages hold none of their own).
 bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
     ovix::mp::SListsRefreshArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
     const bool builtSinceAsk =
         player.browserBuilds.load() != player.browserBuildsAtRefreshAsk.load();
     return builtSinceAsk && !player.uiSuspended && !player.browserRebuildPending &&
-           args.rebuildMainList == 0 && args.resetArt == 0;
+           args.resetArt == 0;
 }
 
 // The volume sliders' refresh reads the level again and moves the sliders
@@ -152,6 +152,9 @@ extern "C" bool APP_IsSteady() {
     if (CategoryStripSliding() || TopStripSliding(*player) || DialogListRolling(*player))
         return false;
     if (ImageOnItsWay()) return false;
+    // A library update held back while a scan or a track open runs: the
+    // library reloads once they are done, with nothing queued meanwhile.
+    if (player->deferredDbUpdates != 0) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
     if (queue.ready().count != 0) return false;

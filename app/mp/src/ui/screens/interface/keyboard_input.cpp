@@ -2,6 +2,7 @@
 // a text, and the typed characters, deletions and whole texts the platform
 // sends while it shows.
 #include "player/core/event_bus.h"
+#include "player/core/player_commands.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/keyboard_state.h"
@@ -91,6 +92,13 @@ void CPlayerScreens::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_
         keyboard.mode = 0;
     } else {
         keyboard.mode = target;
+        // The platform tells of a keyboard it took away through a queued
+        // command; one still queued now was sent for a keyboard hidden before
+        // this one shows (the player hid it itself, as when the interface is
+        // made anew with a text entry open) and would end the new entry.
+        // Dropped before the platform is asked, so that a failure to show
+        // this one is still told.
+        RemoveQueuedCommands(commands::kKeyboardClosed);
     }
     keyboard.visible = show;
     keyboard.type = static_cast<uint32_t>(mode);

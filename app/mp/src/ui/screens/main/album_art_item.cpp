@@ -67,9 +67,11 @@ constexpr int32_t kNavigationRefreshMs = 16;
 constexpr float kArrowSize[2] = {16, 32};
 // The pointer's capture kinds a swipe holds: release, hold and move.
 constexpr uint32_t kSwipeCaptureKinds[] = {1, 2, 3};
-// The art item's default image, shown for a track without a picture or
-// with one that cannot be shown.
+// The art item's default images, shown for a track without a picture or
+// with one that cannot be shown: the artwork page's, and the playing-now
+// card's while the card is open.
 constexpr const char* kDefaultArtImage = "art.png";
+constexpr const char* kCardDefaultArtImage = "art_fs.png";
 
 // The artwork page's layer the art hangs on, or null without a screen.
 gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
@@ -250,12 +252,16 @@ void CPlayerScreens::RefreshAlbumArtItem() {
     }
     if (artCandidates.entries.empty()) {
         if (guiRoot != nullptr)
-            ShowDefaultAlbumArt(kDefaultArtImage);
+            ShowDefaultAlbumArt(DefaultAlbumArtImage());
         else if (artItem != nullptr)
             StartAlbumArtFade(nullptr);
         return;
     }
     LoadAlbumArt();
+}
+
+const char* CPlayerScreens::DefaultAlbumArtImage() {
+    return PlayingNowShowsArt() ? kCardDefaultArtImage : kDefaultArtImage;
 }
 
 bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
@@ -295,7 +301,7 @@ void CPlayerScreens::RefuseAlbumArt(uint64_t signature, const std::string& sourc
                              static_cast<unsigned long long>(track),
                              source.empty() ? "in the tags" : source.c_str(), why);
     }
-    ShowDefaultAlbumArt(kDefaultArtImage);
+    ShowDefaultAlbumArt(DefaultAlbumArtImage());
 }
 
 void CPlayerScreens::LoadAlbumArt() {
@@ -362,7 +368,7 @@ void CPlayerScreens::LoadAlbumArt() {
     if (artRefusedTrack == static_cast<uint64_t>(GetCurrentTrackId()) &&
         artRefused.Same(signature, source)) {
         dropFile();
-        ShowDefaultAlbumArt(kDefaultArtImage);
+        ShowDefaultAlbumArt(DefaultAlbumArtImage());
         return;
     }
 

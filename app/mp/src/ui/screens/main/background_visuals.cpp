@@ -118,6 +118,13 @@ void CPlayerScreens::AnimateAlbumArt() {
 
 void CPlayerScreens::ResetAlbumArtArea() {
     if (artItem == nullptr) return;
+    // The card's default art that comes back from a closed card makes way
+    // for the artwork page's own.
+    if (artShown.signature == kDefaultArtSignature && !artPending &&
+        !artShown.Same(kDefaultArtSignature, DefaultAlbumArtImage())) {
+        ShowDefaultAlbumArt(DefaultAlbumArtImage());
+        return;
+    }
     LayoutAlbumArt();
 }
 

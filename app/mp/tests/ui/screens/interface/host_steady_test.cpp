@@ -1,9 +1,11 @@
 // The steady check over the whole GUI on a headless OpenGL ES context: the
 // refreshes a start queues with a delay of a second or more that change
 // nothing (the volume sliders' refresh at an unchanged level, the wake
-// lock's update) leave the picture steady while they wait; the same
-// refreshes that would change the picture, and the lists refresh that may,
-// keep it unsteady.
+// lock's update, the lists refresh asked before the browser was built, whose
+// main-list part has no list to refresh) leave the picture steady while they
+// wait; the same refreshes that would change the picture, and the lists
+// refresh that may, keep it unsteady, and so does library work on its way
+// (a reload and the views' refresh after it, an update held back).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,12 +58,16 @@ protected:
     bool FramesUntilSteady(int most) {
         for (int i = 0; i < most; ++i) {
             if (APP_IsSteady()) return true;
-            player->taskQueue->RunPendingTasks(
-                16, [this](oxautil::EventObject* task) { return InvokeTaskBody(*player, task); });
-            player->guiRoot->UpdateWindows(16);
-            util::PlayerDevice()->Frame();
+            RunFrame();
         }
         return APP_IsSteady();
+    }
+    // One frame as above, steady or not.
+    void RunFrame() {
+        player->taskQueue->RunPendingTasks(
+            16, [this](oxautil::EventObject* task) { return InvokeTaskBody(*player, task); });
+        player->guiRoot->UpdateWindows(16);
+        util::PlayerDevice()->Frame();
     }
     bool Queued(uint32_t type) {
         oxautil::EventQueue& queue = player->GetTaskQueue();
@@ -79,8 +85,12 @@ TEST_F(SteadyPicture, RefreshesThatChangeNothingLeaveThePictureSteady) {
     Build();
     player->PostVolumeWidgetRefresh(0);
     player->PostWakeLockUpdate();
+    // The start's lists refresh with its main-list part, asked before the
+    // browser was built.
+    player->PostListsRefresh(false, true, false);
+    player->browserBuilds.fetch_add(1);
     EXPECT_TRUE(FramesUntilSteady(kMostFrames));
-    for (uint32_t type : {kTaskVolumeWidget, kTaskWakeLock}) {
+    for (uint32_t type : {kTaskVolumeWidget, kTaskWakeLock, kTaskListsRefresh}) {
         SCOPED_TRACE(type);
         EXPECT_TRUE(Queued(type));
     }
@@ -95,14 +105,6 @@ struct SDrawingRefresh {
 
 TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
     const std::vector<SDrawingRefresh> cases = {
-        // The start's refresh, asked before the browser was built: its
-        // main-list part may draw (a library reload may rebuild the
-        // browser in between).
-        {"lists refresh with the main list",
-         [](CPlayer& p) {
-             p.PostListsRefresh(false, true, false);
-             p.browserBuilds.fetch_add(1);
-         }},
         // Asked after the browser was built: the refresh rebuilds the views.
         {"lists refresh after the build",
          [](CPlayer& p) { p.PostListsRefresh(false, false, false); }},
@@ -138,6 +140,42 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
     // The same level as the sliders show: its refresh draws nothing.
     player->PostVolumeWidgetRefresh(0);
     EXPECT_TRUE(FramesUntilSteady(kMostFrames));
+}
+
+// A source changes while the start's lists refresh still waits: the
+// change's refresh merges into it and comes due before the change's reload.
+// The picture stays unsteady until the reload, which rebuilds the browser
+// from the library it read (the source is gone: this player has no
+// library). An update held back (a scan running) keeps it unsteady as
+// well.
+TEST_F(SteadyPicture, TheViewsRefreshFollowsALibraryReloadThatCameAfterTheMergedOne) {
+    Build();
+    player->PostListsRefresh(false, true, false);
+    player->browserBuilds.fetch_add(1);
+    ASSERT_TRUE(FramesUntilSteady(kMostFrames));
+    // Half a second on, the change (a source's folder gone).
+    for (int i = 0; i < 30; ++i) RunFrame();
+    player->PostDbUpdated(1, false, false, false);
+    EXPECT_FALSE(APP_IsSteady());
+    // The merged refresh runs first, then the reload (the change's two
+    // seconds).
+    int frames = 0;
+    while (!Queued(kTaskSourcesChanged) && frames < 10) RunFrame(), ++frames;
+    ASSERT_TRUE(Queued(kTaskSourcesChanged));
+    while (Queued(kTaskListsRefresh) && frames < 200) RunFrame(), ++frames;
+    EXPECT_TRUE(Queued(kTaskSourcesChanged)) << "the merged refresh did not come first";
+    EXPECT_FALSE(APP_IsSteady());
+    const uint32_t buildsBeforeReload = player->browserBuilds.load();
+    while (Queued(kTaskSourcesChanged) && frames < 400) RunFrame(), ++frames;
+    ASSERT_FALSE(Queued(kTaskSourcesChanged));
+    EXPECT_NE(player->browserBuilds.load(), buildsBeforeReload) << "the browser was not rebuilt";
+    // Steady once the rebuilt browser has come to rest (about a second).
+    EXPECT_TRUE(FramesUntilSteady(120));
+
+    player->deferredDbUpdates = 1;
+    EXPECT_FALSE(APP_IsSteady());
+    player->deferredDbUpdates = 0;
+    EXPECT_TRUE(APP_IsSteady());
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// A media server's content change as a user meets it, in the real program
+// (headless, 480x800, `--net-if kx0`) in one start, against the test's media
+// server in the peers' namespace (fake_media_server.py serving a folder of
+// FLAC files as the container "Music", with GENA events on the test's
+// request): the server chooser lists it, its row opens the folder browser on
+// it, "Music" switched on and Done make a source whose scan brings the
+// served files' tracks (sqlite3 rows = ffprobe's titles, artists and
+// durations of the files), and its first track plays. Then a file is added
+// and one taken away on the
+// server and it tells its subscriber the new SystemUpdateID: once the player
+// waited for the server to settle, the one rescan brings the rows to the
+// folder as it is now, ffprobe's again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "peer_network.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace server_rescan_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kServerUdn = "uuid:4b657374-726f-7646-6f6c-646572303031";
+constexpr int kServerPort = 8300;
+
+std::string ServerScript() {
+    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/fake_media_server.py";
+}
+
+// The folder's FLAC files as ffprobe reads them, one "title|artist|ms" line
+// each, sorted.
+std::string ProbedRows(const std::string& folder) {
+    std::vector<std::string> rows;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".flac") continue;
+        std::string out;
+        EXPECT_TRUE(kt::RunCapture(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration:format_tags=title,artist",
+             "-of", "default=nw=1", entry.path().string()},
+            out));
+        std::string title, artist;
+        double seconds = 0;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string key = line.substr(0, eq);
+            std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+            const std::string value = line.substr(eq + 1);
+            if (key == "duration") seconds = std::stod(value);
+            if (key == "tag:title") title = value;
+            if (key == "tag:artist") artist = value;
+        }
+        rows.push_back(title + "|" + artist + "|" +
+                       std::to_string(static_cast<long>(seconds * 1000.0 + 0.5)));
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string text;
+    for (const std::string& r : rows) text += r + "\n";
+    return text;
+}
+
+constexpr const char* kRowsQuery =
+    "SELECT md.title || '|' || a.name || '|' || md.duration FROM plist_music_details AS md "
+    "JOIN plist_artist AS a ON a.guid = md.artist ORDER BY 1;";
+
+class ServerRescanRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        folder_ = net_->state() + "/served-music";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        // The first track plays on while the server changes: an idle player
+        // lets the network go, and the control point with it.
+        for (const auto& [name, title, artist, hz, seconds] :
+             std::vector<std::tuple<const char*, const char*, const char*, int, double>>{
+                 {"one", "First Song", "Artist A", 440, 40.0},
+                 {"two", "Second Song", "Artist B", 550, 1.5}}) {
+            if (!MakeTrack(name, title, artist, hz, seconds)) {
+                why_ = "sox made no track";
+                net_ = nullptr;
+                return;
+            }
+        }
+        server_ = net_->StartListening(
+            "folder-server",
+            {"/usr/bin/python3", ServerScript(), PeerNetwork::kPeerAddresses[1],
+             std::to_string(kServerPort), kServerUdn, folder_},
+            PeerNetwork::kPeerAddresses[1], kServerPort);
+    }
+    static void TearDownTestSuite() {
+        if (net_ != nullptr && server_ > 0) net_->Stop(server_);
+        server_ = -1;
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_GT(server_, 0) << net_->ReadLog("folder-server");
+    }
+
+    static bool MakeTrack(const std::string& name, const std::string& title,
+                          const std::string& artist, int hz, double seconds) {
+        // Made beside the folder and moved in whole: the server never lists
+        // half a file.
+        const std::string made = net_->state() + "/" + name + ".flac";
+        if (!kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", made, "synth",
+                      std::to_string(seconds), "sine", std::to_string(hz)}) ||
+            !kt::Run({"metaflac", "--set-tag=TITLE=" + title, "--set-tag=ARTIST=" + artist,
+                      "--set-tag=ALBUM=Served", made}))
+            return false;
+        std::error_code ec;
+        fs::rename(made, folder_ + "/" + name + ".flac", ec);
+        return !ec;
+    }
+
+    // Has the server tell its subscriber the SystemUpdateID; the HTTP status
+    // the player answered its NOTIFY with.
+    static std::string SendEvent(const std::string& seq, const std::string& id) {
+        std::string out;
+        if (!kt::RunCapture({"curl", "-s", "--max-time", "10",
+                             std::string("http://") + PeerNetwork::kPeerAddresses[1] + ":" +
+                                 std::to_string(kServerPort) + "/notify?seq=" + seq + "&id=" + id},
+                            out))
+            return "";
+        return out;
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_, folder_;
+    static pid_t server_;
+};
+PeerNetwork* ServerRescanRun::net_ = nullptr;
+std::string ServerRescanRun::why_;
+std::string ServerRescanRun::folder_;
+pid_t ServerRescanRun::server_ = -1;
+
+// Dialog rows are 80 units high from y 220 at 480 x 800, a row's switch at
+// x 437, the bar's buttons at y 773 (Done at x 373).
+constexpr int kFirstRowY = 260, kSwitchX = 437, kBarY = 773;
+
+TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "MediaServerPeer drives the server scan and BadMediaServer the content events there");
+    ProgramSandbox box("server-rescan-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string browsed = box.root.File("browsed.txt");
+    const std::string steps =
+        "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
+        "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\n" +
+        ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\ndump " +
+        browsed + "\n" + ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" + ScriptTap(373, kBarY) +
+        "await \"ui message DB_UPDATED\"\nawait \"now playing: state 1\"\n"
+        // The test changes the server's folder and has it send the event.
+        "await \"media server content changed\"\n"
+        "await \"ui message DB_UPDATED\"\nframes 10\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
+                              script, "--run-ms", "90000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+
+    // Once the first scan is in: the rows, then the server's change.
+    const std::string db = LibraryDatabase(box);
+    std::string first_rows, first_probe, event;
+    for (int i = 0; i < 600; ++i) {
+        const std::string log = ReadWholeFile(box.Log());
+        if (log.find("script done") != std::string::npos) break;
+        if (log.find("ui message DB_UPDATED") != std::string::npos) {
+            first_rows = Sqlite(db, kRowsQuery);
+            first_probe = ProbedRows(folder_);
+            ASSERT_TRUE(MakeTrack("three", "Third Song", "Artist C", 660, 2.0));
+            fs::remove(folder_ + "/two.flac");
+            // The subscription's first event, then the change.
+            SendEvent("0", "1");
+            event = SendEvent("1", "2");
+            break;
+        }
+        ::usleep(100000);
+    }
+    const bool ran = WaitBounded(program, 80000) == 0;
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(ran) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(event, "200") << net_->ReadLog("folder-server");
+
+    // The first scan: the served files.
+    EXPECT_EQ(first_rows + "\n", first_probe) << log << ReadWholeFile(browsed);
+    // After the change: the folder as it is now, in one rescan.
+    EXPECT_EQ(Sqlite(db, kRowsQuery) + "\n", ProbedRows(folder_)) << log;
+    EXPECT_EQ(CountOf(log, "media server content changed"), 1u) << log;
+}
+
+}  // namespace server_rescan_run
+}  // namespace ovix::mp::host::testing
