@@ -69,6 +69,7 @@ enum EBackgroundTask : uint32_t {
     kBgNewsFeed = 34,
     kBgOpenExternalUrl = 35,
     kBgGenAiRequest = 37,
+    kBgCopyRecording = 38,
 };
 
 // A handler runs on "mp:task_proc" (or on the thread that stops the
@@ -81,7 +82,7 @@ struct STaskHead {
     TaskHandler handler = nullptr;
 };
 
-// The types that carry nothing besides their handler (14, 16, 19, 30, 32, 34).
+// The types that carry nothing besides their handler (14, 16, 19, 30, 32, 34, 38).
 struct SEmptyTask {
     STaskHead head;
 };

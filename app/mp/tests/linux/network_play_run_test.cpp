@@ -20,12 +20,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "dsp_tracks.h"
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "peer_network.h"
 #include "run_support.h"
 
@@ -99,6 +101,13 @@ std::vector<size_t> SoundingStretches(const SWaveSamples& wave, size_t from, siz
     return bounds;
 }
 
+// sshd, started once in the process whichever suite asks first (the peers
+// share one network, so a second one could not listen).
+pid_t SharedSshServer(PeerNetwork& net) {
+    static const pid_t sshd = net.StartSshServer();
+    return sshd;
+}
+
 class NetworkPlayRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -119,7 +128,7 @@ protected:
                                                          "\nNumberOfEntries=2\nVersion=2\n");
         web_ = net_->StartWebServer();
         tls_ftp_ = net_->StartTlsFtpServer();
-        sshd_ = net_->StartSshServer();
+        sshd_ = SharedSshServer(*net_);
         // Anonymous, read-only FTP peers: .3 stays, .4 is stopped mid-run.
         for (int i = 0; i < 2; ++i) {
             const std::string address = PeerNetwork::kPeerAddresses[i + 1];
@@ -554,6 +563,127 @@ TEST_F(NetworkPlayRun, WithNetworkMetadataOffNoStationInformationIsAskedFor) {
     ASSERT_EQ(runs.size(), 1u) << log;
     EXPECT_EQ(runs[0].ref, 0u);
     EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+}
+
+// A recording whose target is a library source on an SFTP server: the
+// capture writes it to the local staging folder, and when it ends the file
+// is copied to the server with the login saved in the account form and
+// taken into the library there. The server's file holds the input (a
+// capture device over ALSA's file plugin reading what sox made) bit for
+// bit, under a name of its own beside a file the server had, and the
+// staged copy is gone.
+// Its own suite, sshd its only peer: the suite above stops one of its
+// peers on the way.
+class RecordingShareRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ != nullptr) sshd_ = SharedSshServer(*net_);
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_GT(sshd_, 0) << net_->ReadLog("sshd");
+    }
+    static PeerNetwork* net_;
+    static std::string why_;
+    static pid_t sshd_;
+};
+PeerNetwork* RecordingShareRun::net_ = nullptr;
+std::string RecordingShareRun::why_;
+pid_t RecordingShareRun::sshd_ = -1;
+
+TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "RecorderTarget drives the staging and the copy's end, RecorderRun the capture, "
+        "the SFTP track above the share's client");
+    if (!ProgramOnPath("faketime")) GTEST_SKIP() << "faketime is needed";
+    ProgramSandbox box("recording-to-sftp");
+    ASSERT_TRUE(box.root.ok());
+    const std::string input = box.root.File("input.raw");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", "-e", "signed",
+                         "-t", "raw", input, "synth", "3", "whitenoise", "vol", "0.6"}));
+    WriteText(box.home + "/.asoundrc",
+              "pcm.!default {\n type plug\n slave { pcm \"micraw\" format S16_LE }\n"
+              " hint { show on description \"Default Mic\" }\n}\n"
+              "pcm.micraw {\n type file\n slave.pcm null\n file \"/dev/null\"\n infile \"" +
+                  input + "\"\n format raw\n}\n");
+    // The folder on the server, writable by the server's user.
+    const std::string folder = net_->served() + "/rec";
+    ASSERT_TRUE(kt::Run({"mkdir", "-m", "0777", "-p", folder}));
+    // The first start makes the library with its one source on the server
+    // (the login is not saved yet: nothing is scanned); the rows then ask
+    // for 16-bit FLAC at the input's rate, the target left to the recorder.
+    const std::string source = "sftp://10.99.0.3:2222" + folder;
+    ASSERT_EQ(RunFirstStart(box, {"--audio", "null", "--music", source}), 0)
+        << ReadWholeFile(box.Log());
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    Sqlite(db,
+           "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER',1,'Format:FMT<flac>;"
+           "OutFreq:48000;OutSrc:0;OutChMask:3;OutChMux:4294967295;NamePrefix:Record;"
+           "TagAlbum:;TagArtist:;');"
+           "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER_FORMATS',1,"
+           "'{\"flac\":{\"bits\":16}}');");
+    const std::string account =
+        std::string(PeerNetwork::kUser) + ":" + PeerNetwork::kPassword + "@";
+    const std::string steps =
+        "frames 30\ndialog FTP\nframes 20\n" + TapAt(107, kBarY) + TapAt(240, kSourceSftpRowY) +
+        SavedEntrySteps("", account + "10.99.0.3:2222", 0) +
+        "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n"
+        "cmd 0 0 2 0 0\nawait \"recorder: copied\"\nawait \"recorder: imported\"\nframes 10\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    // Under one frozen second the recording's name is known: the server
+    // already holds a file of that name, which the recording passes over.
+    const std::string taken = "Record_[01-01-2027]_[00_00_00].flac";
+    WriteText(folder + "/" + taken, "kept");
+    std::vector<std::string> argv =
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"),
+                              "--script", script, "--run-ms", "40000", "--log", box.Log()});
+    const std::vector<std::string> frozen = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime",
+                                             "-f", "2027-01-01 00:00:00"};
+    argv.insert(std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM)), frozen.begin(),
+                frozen.end());
+    ASSERT_TRUE(kt::Run(argv));
+    const std::string log = ReadWholeFile(box.Log());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{taken, "Record_[01-01-2027]_[00_00_00]_2.flac"}))
+        << log;
+    EXPECT_EQ(ReadWholeFile(folder + "/" + taken), "kept");
+    names.erase(names.begin());
+    // What the staging folder held is gone once the copy arrived.
+    std::vector<std::string> m;
+    ASSERT_TRUE(kt::Pattern("recorder: staged in ([^\n]+)").Finds(log, m)) << log;
+    EXPECT_FALSE(std::filesystem::exists(m[1])) << m[1];
+    EXPECT_EQ(m[1].substr(m[1].rfind('/') + 1), names[0]);
+    // flac decodes the server's file as the input's samples from the first
+    // one captured on.
+    const std::string raw = box.root.File("got.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, folder + "/" + names[0]}));
+    const std::vector<int16_t> in = kt::AsVector<int16_t>(kt::ReadFile(input));
+    const std::vector<int16_t> got = kt::AsVector<int16_t>(kt::ReadFile(raw));
+    constexpr size_t kKey = 1024;
+    ASSERT_GT(got.size(), 48000u) << log;  // over half a second of stereo
+    size_t matched = 0;
+    for (size_t at = 0; at + kKey <= in.size() && matched == 0; at += 2) {
+        if (!std::equal(got.begin(), got.begin() + kKey, in.begin() + static_cast<long>(at)))
+            continue;
+        const size_t n = std::min(got.size(), in.size() - at);
+        if (std::equal(got.begin(), got.begin() + static_cast<long>(n),
+                       in.begin() + static_cast<long>(at)))
+            matched = n;
+    }
+    EXPECT_EQ(matched, got.size()) << log;
+    // The library holds it under the SFTP source, and sshd took the login.
+    EXPECT_EQ(
+        Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE filename = '" + names[0] + "'"),
+        "1")
+        << log;
+    EXPECT_NE(net_->ReadLog("sshd").find("Accepted password for kuser"), std::string::npos);
+    EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "fs/documents.h"
 #include "fs/source_paths.h"
+#include "fs/web_files.h"
 #include "oxalib/text.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
@@ -102,6 +103,9 @@ std::string RealFolderOf(const std::string& folder) {
     if (!folder.empty() && folder.front() == '/') return folder;
     return {};
 }
+
+// A network folder as the log shows it: never with a login in it.
+std::string LoggedFolder(const std::string& folder) { return fs::UrlWithoutCredentials(folder); }
 
 bool EnsureFolder(const std::string& real) {
     if (real.empty()) return false;
@@ -279,14 +283,33 @@ void CRecorder::SetTargetSource(uint32_t id) {
 
 bool CRecorder::ResolveTargetSource() {
     targetFolder_.clear();
+    targetRefused_ = false;
     for (const SRecorderSource& s : host_.LibrarySources()) {
         if (targetSource_ != 0 && s.id != targetSource_) continue;
         if (s.folder.empty()) continue;
         SetTargetSource(s.id);
         targetFolder_ = s.folder;
         if (s.ignore && s.ignoreUser) return false;
-        const std::string real = RealFolderOf(s.folder);
-        if (!EnsureFolder(real)) return false;
+        switch (RecordingTargetOf(s.folder)) {
+            case ERecordingTarget::kLocal:
+                if (!EnsureFolder(RealFolderOf(s.folder))) return false;
+                break;
+            case ERecordingTarget::kStaged:
+                // The user chose this share: a recording that cannot reach
+                // it fails rather than going elsewhere unasked.
+                if (!host_.NetworkFolderUsable(s.folder)) {
+                    targetRefused_ = true;
+                    host_.Log("recorder: the network folder " + LoggedFolder(s.folder) +
+                              " cannot be reached");
+                    return false;
+                }
+                break;
+            case ERecordingTarget::kReadOnly:
+                targetRefused_ = true;
+                host_.Log("recorder: the folder " + LoggedFolder(s.folder) +
+                          " cannot be written (only SMB and SFTP shares take recordings)");
+                return false;
+        }
         host_.RefreshSource(s.id);
         return true;
     }
@@ -378,9 +401,18 @@ void CRecorder::OnDeviceChosen(int64_t id) {
 
 bool CRecorder::OpenCapture() {
     sfx::SAudioFormat f = CaptureFormat();
-    if (!ResolveTargetSource() && !CreateRecordingsSource()) {
-        host_.Log("recorder: no folder to record into");
-        return false;
+    if (!ResolveTargetSource()) {
+        // A network target that cannot take the recording stays the
+        // target: the failure is reported, nothing is retargeted.
+        if (targetRefused_) {
+            host_.Log("recorder: nothing is recorded; the target stays " +
+                      LoggedFolder(targetFolder_));
+            return false;
+        }
+        if (!CreateRecordingsSource()) {
+            host_.Log("recorder: no folder to record into");
+            return false;
+        }
     }
     sfx::ICapture* capture = CreateEngineObject<sfx::ICapture>(sfx::kIdCapture);
     if (capture == nullptr) {
@@ -390,7 +422,8 @@ bool CRecorder::OpenCapture() {
     // The file is created before the capture opens so that its name is
     // this recording's alone; the capture's writer then fills it.
     if (!OpenOutputFile()) {
-        host_.Log("recorder: " + GetOutputPath() + ": " + std::strerror(errno));
+        const int error = errno;
+        host_.Log("recorder: " + LoggedFolder(GetOutputPath()) + ": " + std::strerror(error));
         capture->Release();
         return false;
     }
@@ -472,7 +505,8 @@ bool CRecorder::OpenCapture() {
     if (monitor_ != nullptr && !host_.AttachCaptureSound(monitor_)) monitor_ = nullptr;
     host_.Log(monitor_ != nullptr ? "recorder: the input is heard through the output"
                                   : "recorder: the input is not heard");
-    host_.Log("recorder: recording " + GetOutputPath());
+    host_.Log("recorder: recording " + LoggedFolder(GetOutputPath()));
+    if (staged_) host_.Log("recorder: staged in " + openedPath_);
     host_.RecordStateChanged();
     return true;
 }
@@ -481,11 +515,22 @@ bool CRecorder::OpenOutputFile() {
     time_ = RecordingTimeAt(std::time(nullptr));
     const char* extension = FormatExtension(formats_.Current().key);
     const std::string name = RecordingFileName(namePrefix_, time_, extension);
-    const std::string real = RealFolderOf(targetFolder_);
+    // A share is written through the staging folder: the name must be
+    // free there and in the share, where the copy goes at the end.
+    staged_ = RecordingTargetOf(targetFolder_) == ERecordingTarget::kStaged;
+    const std::string real = staged_ ? host_.StagingFolder() : RealFolderOf(targetFolder_);
+    std::function<bool(const std::string&)> takenAtTarget;
+    if (staged_) {
+        takenAtTarget = [this](const std::string& candidate) {
+            return host_.NetworkFileExists(JoinRecordingPath(targetFolder_, candidate));
+        };
+    }
     std::string created;
     fileName_ = name;
-    if (real.empty() || !CreateRecordingFile(real, name, created)) {
+    if (real.empty() || (staged_ && !EnsureFolder(real)) ||
+        !CreateRecordingFile(real, name, created, takenAtTarget)) {
         openedPath_.clear();
+        staged_ = false;
         return false;
     }
     fileName_ = created;
@@ -576,7 +621,8 @@ bool CRecorder::SetWritePaused(bool paused) {
 
 void CRecorder::CheckCapture() {
     if ((CaptureState() & sfx::kCaptureStateWriteFailed) == 0) return;
-    host_.Log("recorder: the file " + GetOutputPath() + " took no more audio");
+    host_.Log("recorder: the file " + (staged_ ? openedPath_ : GetOutputPath()) +
+              " took no more audio");
     Stop(true);
 }
 
@@ -603,8 +649,10 @@ void CRecorder::Stop(bool failed) {
     // What a failed recording wrote up to the failure stays a playable file
     // (the capture's close finished it); an attempt that wrote nothing goes.
     if (written > 0) {
-        host_.Log("recorder: kept " + std::to_string(written) + " frames in " + GetOutputPath());
-        ImportRecording();
+        host_.Log("recorder: kept " + std::to_string(written) + " frames in " +
+                  (staged_ ? openedPath_ : GetOutputPath()));
+        // This stop reports the failure itself.
+        ImportOrDeliver(false);
         openedPath_.clear();
     } else {
         DeleteOpenedFile();
@@ -641,14 +689,26 @@ void CRecorder::Finalize(int64_t framesWritten) {
         host_.Log("recorder: nothing was recorded into " + fileName_);
         DeleteOpenedFile();
     } else {
-        host_.Log("recorder: recorded " + GetOutputPath());
+        host_.Log("recorder: recorded " + (staged_ ? openedPath_ : GetOutputPath()));
         ImportRecording();
     }
     openedPath_.clear();
     host_.RecordStateChanged();
 }
 
-void CRecorder::ImportRecording() {
+void CRecorder::ImportRecording() { ImportOrDeliver(true); }
+
+void CRecorder::ImportOrDeliver(bool reportFailure) {
+    if (staged_) {
+        // A staged recording reaches its library once its copy arrived.
+        staged_ = false;
+        if (!DeliverStaged()) {
+            host_.Log("recorder: the recording stays in " + openedPath_ +
+                      ": no copy to its network folder could start");
+            if (reportFailure) ReportDeliveryFailure();
+        }
+        return;
+    }
     if (openedSource_ == 0 || openedFolder_.empty()) return;
     // The file goes into the source and by the folder it was opened in,
     // even when the target changed meanwhile; a source whose own scan is
@@ -662,6 +722,47 @@ void CRecorder::ImportRecording() {
 void CRecorder::DeleteOpenedFile() {
     if (!openedPath_.empty()) ::unlink(openedPath_.c_str());
     openedPath_.clear();
+    staged_ = false;
+}
+
+bool CRecorder::DeliverStaged() {
+    if (openedSource_ == 0 || openedFolder_.empty() || openedPath_.empty()) return false;
+    SStagedRecording recording;
+    recording.source = openedSource_;
+    recording.folder = openedFolder_;
+    recording.file = fileName_;
+    recording.staged = openedPath_;
+    if (!host_.CopyStagedRecording(recording)) return false;
+    host_.Log("recorder: copying " + fileName_ + " to " + LoggedFolder(openedFolder_));
+    return true;
+}
+
+void CRecorder::ReportDeliveryFailure() {
+    if (!host_.PlayerFrozen()) host_.PostFailureNotice();
+    host_.RecordStateChanged();
+    host_.RecordFailed();
+}
+
+void CRecorder::OnStagedCopyDone(const SStagedRecording& recording, bool copied) {
+    if (!copied) {
+        // The recording is not lost: it waits in the staging folder.
+        host_.Log("recorder: " + recording.file + " could not be copied to " +
+                  LoggedFolder(recording.folder) + "; it stays in " + recording.staged);
+        ReportDeliveryFailure();
+        return;
+    }
+    ::unlink(recording.staged.c_str());
+    const std::string path = LoggedFolder(JoinRecordingPath(recording.folder, recording.file));
+    host_.Log("recorder: copied " + path);
+    if (host_.ImportRecording(recording.source, recording.folder, recording.file))
+        host_.Log("recorder: imported " + path);
+    else
+        host_.RefreshSource(recording.source);
+    host_.RecordStateChanged();
+}
+
+void CRecorder::OnStagedCopyFinished(const SStagedRecording& recording, bool copied) {
+    if (CRecorder* recorder = Instance()) recorder->OnStagedCopyDone(recording, copied);
 }
 
 void CRecorder::OnInterruption(bool began) {

@@ -144,6 +144,14 @@ public:
     bool WasInterrupted() const { return wasRecording_ || wasCapturing_; }
     // The target source was deleted from the library.
     void OnSourceDeleted(uint32_t source);
+    // A staged recording's copy to its network target ended: a copy that
+    // arrived is imported there and its staged file deleted; one that did
+    // not keeps the staged file and fails as a recording does.
+    void OnStagedCopyDone(const SStagedRecording& recording, bool copied);
+    // The same on the process's recorder; without one the staged file stays.
+    static void OnStagedCopyFinished(const SStagedRecording& recording, bool copied);
+    // Whether the current file is written to the staging folder.
+    bool IsStaged() const { return staged_; }
 
 private:
     bool OpenCapture();
@@ -156,6 +164,13 @@ private:
     // The frames the capture has taken from the device so far, -1 before the first.
     int64_t CapturedFrames() const;
     void DeleteOpenedFile();
+    // The finished staged file handed to the host's copy; false when no
+    // copy started, which fails the recording with the staged file kept.
+    bool DeliverStaged();
+    void ReportDeliveryFailure();
+    // ImportRecording, saying whether a staged file whose copy could not
+    // start reports the failure (a failed stop reports its own).
+    void ImportOrDeliver(bool reportFailure);
     sfx::ICapture* GetCapture() const;
     sfx::SAudioFormat CaptureFormat() const;
 
@@ -170,6 +185,8 @@ private:
     std::string openedPath_;    // the real path the capture writes, kept for the finalisation
     std::string openedFolder_;  // the target folder the file was opened in, as the library names it
     uint32_t openedSource_ = 0;       // its source, 0 once that is deleted
+    bool staged_ = false;             // openedPath_ is in the staging folder
+    bool targetRefused_ = false;      // the target is a network folder that cannot take it
     sfx::ISound* monitor_ = nullptr;  // the capture's monitor sound while the player plays it
     int32_t outChMux_ = -1;
     int64_t pendingUsbDevice_ = -1;

@@ -26,6 +26,16 @@ struct SRecorderSource {
     bool ignoreUser = false;
 };
 
+// A finished recording written to the local staging folder for a network
+// target: the source and folder it belongs to, its name there, and the
+// staged file's local path.
+struct SStagedRecording {
+    uint32_t source = 0;
+    std::string folder;
+    std::string file;
+    std::string staged;
+};
+
 class IRecorderHost {
 public:
     virtual ~IRecorderHost() = default;
@@ -89,6 +99,19 @@ public:
                                  const std::string& /*file*/) {
         return false;
     }
+
+    // Network targets (SMB and SFTP shares), which the capture cannot
+    // write: the recording goes to a local staging folder first.
+    // Whether the network folder exists or could be made.
+    virtual bool NetworkFolderUsable(const std::string& /*folder*/) { return false; }
+    // Whether a file of that full network path exists.
+    virtual bool NetworkFileExists(const std::string& /*path*/) { return false; }
+    // The local folder staged recordings are written to (empty: none).
+    virtual std::string StagingFolder() { return {}; }
+    // Copies a staged recording to its target off the main thread; its end
+    // comes back through CRecorder::OnStagedCopyFinished on the main thread.
+    // False when no copy could be started (the staged file stays).
+    virtual bool CopyStagedRecording(const SStagedRecording& /*recording*/) { return false; }
 };
 
 }  // namespace ovix::mp

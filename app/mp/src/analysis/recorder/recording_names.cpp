@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/url_schemes.h"
+
 namespace ovix::mp {
 
 namespace {
@@ -76,12 +78,14 @@ std::string JoinRecordingPath(const std::string& folder, const std::string& name
 }
 
 bool CreateRecordingFile(const std::string& realFolder, const std::string& name,
-                         std::string& created) {
+                         std::string& created,
+                         const std::function<bool(const std::string&)>& takenElsewhere) {
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
     for (uint32_t n = 1; n < 1000; ++n) {
         const std::string candidate = n == 1 ? name : stem + "_" + std::to_string(n) + extension;
+        if (takenElsewhere && takenElsewhere(candidate)) continue;
         const std::string path = JoinRecordingPath(realFolder, candidate);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -93,6 +97,22 @@ bool CreateRecordingFile(const std::string& realFolder, const std::string& name,
     }
     errno = EEXIST;
     return false;
+}
+
+ERecordingTarget RecordingTargetOf(const std::string& folder) {
+    switch (fs::ClassifyUrl(folder.c_str())) {
+        case fs::kSourceSmb:
+        case fs::kSourceSftp:
+            return ERecordingTarget::kStaged;
+        case fs::kSourceFtp:
+        case fs::kSourceHttp:
+        case fs::kSourceUpnp:
+            return ERecordingTarget::kReadOnly;
+        default:
+            // The device's own folders; one the capture cannot reach fails
+            // as a missing folder does.
+            return ERecordingTarget::kLocal;
+    }
 }
 
 std::string RecordingDateText(const SRecordingTime& t) {

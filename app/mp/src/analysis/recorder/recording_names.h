@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace ovix::mp {
@@ -40,10 +41,21 @@ std::string RecordingFileName(const std::string& prefix, const SRecordingTime& t
 std::string JoinRecordingPath(const std::string& folder, const std::string& name);
 
 // Creates the file in the real folder without replacing one that exists:
-// when the name is taken, "_2", "_3" ... go before the extension. The name
-// created goes to `created`; false (errno kept) when none could be.
+// when the name is taken, "_2", "_3" ... go before the extension. A name for
+// which `takenElsewhere` answers true (the folder a staged recording is
+// copied to holds it) is passed over too. The name created goes to
+// `created`; false (errno kept) when none could be.
 bool CreateRecordingFile(const std::string& realFolder, const std::string& name,
-                         std::string& created);
+                         std::string& created,
+                         const std::function<bool(const std::string&)>& takenElsewhere = {});
+
+// How a target folder takes a recording: written in place (a local or
+// documents folder), written to a local staging folder and copied over when
+// it ends (an SMB or SFTP share, which the capture's file writer cannot
+// reach), or not at all (FTP, WebDAV and the other kinds the player only
+// reads).
+enum class ERecordingTarget { kLocal, kStaged, kReadOnly };
+ERecordingTarget RecordingTargetOf(const std::string& folder);
 
 // The tags' texts.
 std::string RecordingDateText(const SRecordingTime& t);  // "dd.mm.yyyy hh:mm:ss"

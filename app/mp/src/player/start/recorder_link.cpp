@@ -4,11 +4,20 @@
 // and the recorder's life from the player's start to its stop.
 //
 // Threads: the main thread.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <new>
 
 #include "analysis/recorder/recorder.h"
 #include "db/db.h"
+#include "fs/file_dispatch.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
@@ -29,6 +38,7 @@
 #include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "util/user_data.h"
 
 namespace ovix::mp {
 
@@ -47,6 +57,98 @@ bool IsSystemDefaultInput(const sfx::SAudioDeviceInfo& device) {
            oxa::strings::equals_nocase(device.driverKey, "DRV<default>") &&
            static_cast<uint32_t>(static_cast<uint64_t>(device.driverIndex) & 0xFFFFFFFFu) ==
                kDefaultPort;
+}
+
+// Staged recordings on their way to a network folder. The copies run on
+// job threads of the task processor, one a recording; the task that starts
+// a job takes the oldest waiting copy, so nothing owned rides in a task.
+constexpr const char* kCopyJobName = "mp:task-rec_copy";
+constexpr int kCopyJobPriority = 6;
+std::mutex g_copyMutex;
+std::deque<SStagedRecording> g_waitingCopies;
+
+struct SCopiedRecording final : UserData {
+    SCopiedRecording(SStagedRecording r, bool ok) : recording(std::move(r)), copied(ok) {}
+    SStagedRecording recording;
+    bool copied;
+};
+
+void HandCopyBack(const UserDataList& args) {
+    if (args.empty()) return;
+    if (const auto* done = dynamic_cast<const SCopiedRecording*>(args.front().get()))
+        CRecorder::OnStagedCopyFinished(done->recording, done->copied);
+}
+
+int64_t LocalFileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+// The copy arrived whole when the target holds as many bytes as the staged file.
+bool CopyToTarget(const SStagedRecording& recording) {
+    const std::string target = JoinRecordingPath(recording.folder, recording.file);
+    // A file that took the name since the recording began is never replaced.
+    if (fs::FileExists(target.c_str(), 0)) return false;
+    const int64_t size = LocalFileSize(recording.staged);
+    if (size < 0) return false;
+    bool copied = fs::CopyFile(target, recording.staged, false);
+    if (copied) {
+        ovix::IFile* written = fs::OpenFile(target.c_str(), 0, "rb", nullptr);
+        copied = written != nullptr && written->GetSize() == size;
+        if (written != nullptr) written->Release();
+    }
+    // What a failed copy left at the target is ours and incomplete.
+    if (!copied) fs::DeleteFile(target.c_str(), 0);
+    return copied;
+}
+
+void PostCopyResult(SStagedRecording recording, bool copied);
+
+void ReleaseCopyWords(oxa::threads::task_args& args) {
+    if (args.size() > 0)
+        delete reinterpret_cast<SStagedRecording*>(static_cast<uintptr_t>(args[0]));
+}
+
+void CopyRecordingJob(CTaskProcessor&, oxa::threads::task_args& args) {
+    if (args.size() < 1) return;
+    std::unique_ptr<SStagedRecording> recording(
+        reinterpret_cast<SStagedRecording*>(static_cast<uintptr_t>(args[0])));
+    if (recording == nullptr) return;
+    const bool copied = CopyToTarget(*recording);
+    PostCopyResult(std::move(*recording), copied);
+}
+
+void PostCopyResult(SStagedRecording recording, bool copied) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    UserDataList out;
+    out.emplace_back(new (std::nothrow) SCopiedRecording(std::move(recording), copied));
+    if (out.front() == nullptr) return;
+    player->PostCall(&HandCopyBack, nullptr, std::move(out), false, 0);
+}
+
+void OnCopyRecordingTask(CTaskProcessor& processor, oxautil::EventObject& task) {
+    if (TaskPayload<SEmptyTask>(task, kBgCopyRecording) == nullptr) return;
+    std::unique_ptr<SStagedRecording> recording;
+    {
+        std::lock_guard<std::mutex> lock(g_copyMutex);
+        if (g_waitingCopies.empty()) return;
+        recording = std::make_unique<SStagedRecording>(std::move(g_waitingCopies.front()));
+        g_waitingCopies.pop_front();
+    }
+    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
+    if (args != nullptr &&
+        args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(recording.get())))) {
+        // A started job owns the recording; one that did not start leaves it here.
+        if (processor.StartJob(&CopyRecordingJob, args, kCopyJobName, kCopyJobPriority,
+                               &ReleaseCopyWords)) {
+            recording.release();
+            return;
+        }
+    } else {
+        delete args;
+    }
+    PostCopyResult(std::move(*recording), false);
 }
 
 // The profile that was current when a recording chose its own, given back
@@ -196,6 +298,37 @@ public:
 
     void RememberInputDevice(const sfx::SAudioDeviceInfo& device, sfx::IDriver* driver) override {
         if (CDb* db = GetPlayerDatabase()) db->RememberAudioDevice(device, driver);
+    }
+
+    bool NetworkFolderUsable(const std::string& folder) override {
+        return fs::DirectoryExists(folder.c_str(), 0) || fs::CreateDirectory(folder.c_str(), 0);
+    }
+
+    bool NetworkFileExists(const std::string& path) override {
+        return fs::FileExists(path.c_str(), 0);
+    }
+
+    // Under the player's temp folder, which no start clears: a recording
+    // whose copy failed is found there.
+    std::string StagingFolder() override {
+        const CPlayer* player = GetPlayer();
+        if (player == nullptr || player->startValues.tempFolder.empty()) return {};
+        return player->startValues.tempFolder + "/recording";
+    }
+
+    bool CopyStagedRecording(const SStagedRecording& recording) override {
+        CTaskProcessor* processor = online::GetTaskProcessor();
+        if (processor == nullptr) return false;
+        SEmptyTask record;
+        record.head.handler = &OnCopyRecordingTask;
+        oxautil::EventObject* task = NewTask(kBgCopyRecording, record);
+        if (task == nullptr) return false;
+        {
+            std::lock_guard<std::mutex> lock(g_copyMutex);
+            g_waitingCopies.push_back(recording);
+        }
+        processor->Post(task);
+        return true;
     }
 
     bool ImportRecording(uint32_t source, const std::string& folder,

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "fs/documents.h"
@@ -37,7 +38,16 @@ public:
     void RequestUsbDevice(int64_t handle) override { usbRequests.push_back(handle); }
     void ShareSourceOverFtp(uint32_t source) override { ftpShared.push_back(source); }
     void RecorderSettingsChanged() override { ++settingsChanges; }
-    void Log(const std::string&) override {}
+    void Log(const std::string& line) override { logs.push_back(line); }
+    bool NetworkFolderUsable(const std::string& folder) override {
+        askedFolders.push_back(folder);
+        return networkReachable;
+    }
+    bool ImportRecording(uint32_t source, const std::string& folder,
+                         const std::string& file) override {
+        imported.push_back(std::to_string(source) + "|" + folder + "|" + file);
+        return importSucceeds;
+    }
     void RecorderDeviceChanged() override { ++deviceChanges; }
     bool StoredDeviceRate(const sfx::SAudioDeviceInfo& device, uint32_t& rate) override {
         const auto it = storedRates.find(device.name);
@@ -62,6 +72,11 @@ public:
     int formatLists = 0;
     std::vector<int64_t> usbRequests;
     std::vector<uint32_t> ftpShared;
+    std::vector<std::string> logs;
+    std::vector<std::string> askedFolders;
+    bool networkReachable = true;
+    std::vector<std::string> imported;
+    bool importSucceeds = true;
 };
 
 uint32_t MaskOf(std::initializer_list<uint32_t> rates) {
@@ -282,6 +297,87 @@ TEST_F(RecorderTarget, ADeletedTargetGivesWayToTheFirstSourceWithFolders) {
     recorder.CheckCapture();
     EXPECT_EQ(host.failures, 0);
     EXPECT_EQ(host.stateChanges, 0);
+}
+
+// A share the user chose as the target stays the target: SMB and SFTP
+// folders are asked whether they can be reached (and are refreshed when
+// they can), the kinds the player only reads are refused at once, and a
+// start into a refused target fails once without making "Recordings".
+TEST_F(RecorderTarget, ANetworkTargetIsKeptOrRefusedButNeverReplaced) {
+    const struct {
+        const char* folder;
+        bool reachable;
+        bool asked;
+        bool usable;
+    } cases[] = {
+        {"smb://10.99.0.2/music/rec", true, true, true},
+        {"smb://10.99.0.2/music/rec", false, true, false},
+        {"sftp://kuser:secret@10.99.0.2/home/kuser/rec", true, true, true},
+        {"sftp://10.99.0.2/home/kuser/rec", false, true, false},
+        {"ftp://kuser:secret@10.99.0.2/rec", true, false, false},
+        {"ftps://10.99.0.2/rec", true, false, false},
+        {"https://10.99.0.2/dav/rec", true, false, false},
+        {"upnp://uuid:1234/0", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        FakeRecorderHost h;
+        h.devices = {Device("Mic", MaskOf({48000}))};
+        h.networkReachable = c.reachable;
+        h.sources = {{4, docs.File("music"), false, false}, {6, c.folder, false, false}};
+        CRecorder recorder(h);
+        recorder.SetTargetSource(6);
+        EXPECT_EQ(recorder.ResolveTargetSource(), c.usable);
+        EXPECT_EQ(recorder.TargetSource(), 6u);
+        EXPECT_EQ(recorder.TargetFolder(), c.folder);
+        EXPECT_EQ(h.askedFolders.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(h.refreshed, c.usable ? std::vector<uint32_t>{6} : std::vector<uint32_t>{});
+        if (c.usable) continue;
+        // Without an engine nothing records, but a refused target fails
+        // before the engine is asked, and nothing else becomes the target.
+        EXPECT_FALSE(recorder.Record());
+        EXPECT_EQ(h.failures, 1);
+        EXPECT_EQ(h.notices, 1);
+        EXPECT_TRUE(h.created.empty());
+        EXPECT_TRUE(h.ftpShared.empty());
+        EXPECT_EQ(recorder.TargetSource(), 6u);
+        EXPECT_FALSE(std::filesystem::exists(docs.File("Recordings")));
+        for (const std::string& line : h.logs) EXPECT_EQ(line.find("secret"), std::string::npos);
+    }
+}
+
+// The end of a staged recording's copy: one that arrived leaves the share's
+// copy alone (the staged file goes) and enters the library, or its source's
+// refresh when the import did not take it; one that failed keeps the staged
+// file and reports the failure once.
+TEST_F(RecorderTarget, AStagedRecordingIsImportedAfterItsCopyOrKeptWhenItFails) {
+    const struct {
+        bool copied;
+        bool importSucceeds;
+    } cases[] = {{true, true}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.copied) + std::to_string(c.importSucceeds));
+        FakeRecorderHost h;
+        h.importSucceeds = c.importSucceeds;
+        CRecorder recorder(h);
+        const std::string staged = docs.File("Record_[01-01-2027]_[14_00_00].flac");
+        std::ofstream(staged) << "fLaC";
+        SStagedRecording r;
+        r.source = 6;
+        r.folder = "sftp://kuser:secret@10.99.0.2/home/kuser/rec";
+        r.file = "Record_[01-01-2027]_[14_00_00].flac";
+        r.staged = staged;
+        recorder.OnStagedCopyDone(r, c.copied);
+        EXPECT_EQ(std::filesystem::exists(staged), !c.copied);
+        EXPECT_EQ(h.failures, c.copied ? 0 : 1);
+        EXPECT_EQ(h.notices, c.copied ? 0 : 1);
+        EXPECT_EQ(h.imported, c.copied ? std::vector<std::string>{"6|" + r.folder + "|" + r.file}
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(h.refreshed, c.copied && !c.importSucceeds ? std::vector<uint32_t>{6}
+                                                             : std::vector<uint32_t>{});
+        for (const std::string& line : h.logs) EXPECT_EQ(line.find("secret"), std::string::npos);
+        std::filesystem::remove(staged);
+    }
 }
 
 // An input that did not open: a USB input without the platform's grant

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "kestrov/testing.h"
@@ -107,6 +108,40 @@ TEST_F(RecordingNames, ASecondFileOfTheSameSecondGetsANumber) {
     // A folder that cannot be written makes none.
     std::string none;
     EXPECT_FALSE(CreateRecordingFile(dir.File("missing"), name, none));
+}
+
+// A staged recording's name must be free in the staging folder and in the
+// share it is copied to: a name either holds is passed over.
+TEST_F(RecordingNames, AStagedNameIsFreeHereAndAtTheTarget) {
+    kt::TempDir dir("recstage");
+    const std::string name = "Record_[03-02-2024]_[14_05_09].flac";
+    const std::set<std::string> atTarget = {name, "Record_[03-02-2024]_[14_05_09]_3.flac"};
+    const auto taken = [&](const std::string& candidate) { return atTarget.count(candidate) != 0; };
+    std::string made[3];
+    for (std::string& m : made) ASSERT_TRUE(CreateRecordingFile(dir.path(), name, m, taken));
+    EXPECT_EQ(made[0], "Record_[03-02-2024]_[14_05_09]_2.flac");
+    EXPECT_EQ(made[1], "Record_[03-02-2024]_[14_05_09]_4.flac");
+    EXPECT_EQ(made[2], "Record_[03-02-2024]_[14_05_09]_5.flac");
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name)));  // nothing made under a taken name
+}
+
+TEST_F(RecordingNames, TheTargetsKindDecidesHowARecordingIsWritten) {
+    const struct {
+        const char* folder;
+        ERecordingTarget expected;
+    } cases[] = {
+        {"/home/kuser/Music", ERecordingTarget::kLocal},
+        {"idoc://Recordings", ERecordingTarget::kLocal},
+        {"smb://10.99.0.2/music", ERecordingTarget::kStaged},
+        {"SMB://KSMB2/music/rec", ERecordingTarget::kStaged},
+        {"sftp://10.99.0.2/home/kuser", ERecordingTarget::kStaged},
+        {"ftp://10.99.0.2/pub", ERecordingTarget::kReadOnly},
+        {"ftps://10.99.0.2/pub", ERecordingTarget::kReadOnly},
+        {"http://10.99.0.2/dav", ERecordingTarget::kReadOnly},
+        {"https://10.99.0.2/dav", ERecordingTarget::kReadOnly},
+        {"upnp://uuid:1/0", ERecordingTarget::kReadOnly},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecordingTargetOf(c.folder), c.expected) << c.folder;
 }
 
 TEST_F(RecordingNames, AlbumFromTheFoldersDisplayPath) {
