@@ -190,18 +190,19 @@ private:
     std::atomic<int32_t>& stop_;
 };
 
-// A granted folder whose every file is such a source.
-class CStoppingPlace final : public testing::CountedConnection {
+// A granted folder whose every file is a `TFile` over `bytes` of `fill`,
+// given the test's `TState` to watch or set.
+template <class TFile, class TState>
+class COneKindPlace final : public testing::CountedConnection {
 public:
-    explicit CStoppingPlace(std::atomic<int32_t>& stop) : stop_(stop) {}
+    COneKindPlace(TState& state, size_t bytes, char fill) : state_(state), block_(bytes, fill) {}
     int32_t Enumerate(EnumerateCallback, void*, uint32_t, const char*) override { return 0; }
     ovix::IFile* OpenFile(const char*, const char* mode) override {
-        static const std::string kBlocks(2 * 4096, 'p');
         ovix::SFileMemoryArgs args{};
         args.size = sizeof args;
-        args.data = reinterpret_cast<uint8_t*>(const_cast<char*>(kBlocks.data()));
-        args.length = kBlocks.size();
-        auto* file = new CStopAfterFirstRead(stop_);
+        args.data = reinterpret_cast<uint8_t*>(block_.data());
+        args.length = block_.size();
+        auto* file = new TFile(state_);
         if (file->Open(&args, mode, ovix::kFileSeekable) == 0) return file;
         file->Release();
         return nullptr;
@@ -212,14 +213,15 @@ public:
     bool Move(const char*, const char*, uint32_t) override { return false; }
 
 private:
-    std::atomic<int32_t>& stop_;
+    TState& state_;
+    std::string block_;
 };
 
 // The flag set while the copy runs, between two blocks: the copy sees it
 // after a read at the latest and never reaches the end.
 TEST_F(TempCopies, CancelWhileCopyingLeavesNoFile) {
     std::atomic<int32_t> stop{0};
-    CStoppingPlace place(stop);
+    COneKindPlace<CStopAfterFirstRead, std::atomic<int32_t>> place(stop, 2 * 4096, 'p');
     testing::TestHost host;
     host.connections[kGrantedFoldersConnectionId] = &place;
     SetSourcesHost(&host);
@@ -249,35 +251,11 @@ private:
     std::atomic<int64_t>& given_;
 };
 
-class CEndlessPlace final : public testing::CountedConnection {
-public:
-    explicit CEndlessPlace(std::atomic<int64_t>& given) : given_(given) {}
-    int32_t Enumerate(EnumerateCallback, void*, uint32_t, const char*) override { return 0; }
-    ovix::IFile* OpenFile(const char*, const char* mode) override {
-        static const std::string kStart(4096, 'e');
-        ovix::SFileMemoryArgs args{};
-        args.size = sizeof args;
-        args.data = reinterpret_cast<uint8_t*>(const_cast<char*>(kStart.data()));
-        args.length = kStart.size();
-        auto* file = new CEndlessRemote(given_);
-        if (file->Open(&args, mode, ovix::kFileSeekable) == 0) return file;
-        file->Release();
-        return nullptr;
-    }
-    bool Exists(const char*, uint32_t) override { return true; }
-    bool CreateDirectory(const char*) override { return false; }
-    bool Remove(const char*, uint32_t) override { return false; }
-    bool Move(const char*, const char*, uint32_t) override { return false; }
-
-private:
-    std::atomic<int64_t>& given_;
-};
-
 // A remote body without end: both copies stop at the bound of a remote copy
 // (32 MiB) and fail, leaving no file, instead of filling the disk.
 TEST_F(TempCopies, AnEndlessRemoteBodyStopsAtTheBoundAndLeavesNoFile) {
     std::atomic<int64_t> given{0};
-    CEndlessPlace place(given);
+    COneKindPlace<CEndlessRemote, std::atomic<int64_t>> place(given, 4096, 'e');
     testing::TestHost host;
     host.connections[kGrantedFoldersConnectionId] = &place;
     SetSourcesHost(&host);

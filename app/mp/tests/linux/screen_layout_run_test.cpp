@@ -295,6 +295,23 @@ protected:
     }
 
     static std::string File(const std::string& name) { return box_->root.File(name); }
+    // `check(tree, size)` over the dump of every page at every walked size.
+    template <class F>
+    static void EachPageDump(F check) {
+        for (const SScreenSize& size : kSizes) {
+            if (!Walked(size)) continue;
+            for (const char* page : kPages) {
+                const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
+                SCOPED_TRACE(dump);
+                const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+                if (tree.empty()) {
+                    ADD_FAILURE() << "no dump";
+                    continue;
+                }
+                check(tree, size);
+            }
+        }
+    }
     void SetUp() override {
         ASSERT_FALSE(music_.empty());
         ASSERT_TRUE(ran_) << ReadWholeFile(File("output.txt")) << ReadWholeFile(box_->Log());
@@ -830,16 +847,9 @@ TEST_F(ScreenLayoutRun, TheSoundsTraceRunsAcrossItsPanelAtTheWidestSize) {
 }
 
 TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
-    for (const SScreenSize& size : kSizes) {
-        if (!Walked(size)) continue;
-        for (const char* page : kPages) {
-            const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
-            SCOPED_TRACE(dump);
-            const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
-            ASSERT_FALSE(tree.empty());
-            for (const std::string& fault : LayoutFaults(tree, size)) ADD_FAILURE() << fault;
-        }
-    }
+    EachPageDump([](const std::vector<SDumpedObject>& tree, const SScreenSize& size) {
+        for (const std::string& fault : LayoutFaults(tree, size)) ADD_FAILURE() << fault;
+    });
 }
 
 // A control's child and overlay groups that hold nothing draw nothing: the
@@ -848,41 +858,33 @@ TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
 // left at the screen's corner. Their boxes are layout boxes, which stand a
 // few pixels off a face's drawn box where the two sides scale unlike.
 TEST_F(ScreenLayoutRun, AControlsEmptyGroupsStandWhereTheControlIsAtEverySize) {
-    for (const SScreenSize& size : kSizes) {
-        if (!Walked(size)) continue;
-        for (const char* page : kPages) {
-            const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
-            SCOPED_TRACE(dump);
-            const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
-            ASSERT_FALSE(tree.empty());
-            for (size_t i = 0; i < tree.size(); ++i) {
-                const SDumpedObject& group = tree[i];
-                if (group.role != "child" && group.role != "overlay") continue;
-                if (!Descendants(tree, static_cast<int>(i)).empty() || group.parent < 0) continue;
-                // The control's place, with its caption's.
-                const SDumpedObject& control = tree[static_cast<size_t>(group.parent)];
-                // A tenth of the control's size a side: the most the two
-                // kinds of box part at these sizes.
-                const int slack =
-                    4 +
-                    std::max(control.box[2] - control.box[0], control.box[3] - control.box[1]) / 10;
-                int place[4] = {control.box[0] - slack, control.box[1] - slack,
-                                control.box[2] + slack, control.box[3] + slack};
-                for (int d : Descendants(tree, group.parent)) {
-                    const SDumpedObject& part = tree[static_cast<size_t>(d)];
-                    if (part.role != "caption" || part.parent != group.parent) continue;
-                    place[0] = std::min(place[0], part.box[0] - slack);
-                    place[1] = std::min(place[1], part.box[1] - slack);
-                    place[2] = std::max(place[2], part.box[2] + slack);
-                    place[3] = std::max(place[3], part.box[3] + slack);
-                }
-                EXPECT_TRUE(Within(group.box, place))
-                    << "an empty " << group.role << " group of " << Describe(control) << " at "
-                    << group.box[0] << "," << group.box[1] << "," << group.box[2] << ","
-                    << group.box[3];
+    EachPageDump([](const std::vector<SDumpedObject>& tree, const SScreenSize&) {
+        for (size_t i = 0; i < tree.size(); ++i) {
+            const SDumpedObject& group = tree[i];
+            if (group.role != "child" && group.role != "overlay") continue;
+            if (!Descendants(tree, static_cast<int>(i)).empty() || group.parent < 0) continue;
+            // The control's place, with its caption's.
+            const SDumpedObject& control = tree[static_cast<size_t>(group.parent)];
+            // A tenth of the control's size a side: the most the two
+            // kinds of box part at these sizes.
+            const int slack =
+                4 + std::max(control.box[2] - control.box[0], control.box[3] - control.box[1]) / 10;
+            int place[4] = {control.box[0] - slack, control.box[1] - slack, control.box[2] + slack,
+                            control.box[3] + slack};
+            for (int d : Descendants(tree, group.parent)) {
+                const SDumpedObject& part = tree[static_cast<size_t>(d)];
+                if (part.role != "caption" || part.parent != group.parent) continue;
+                place[0] = std::min(place[0], part.box[0] - slack);
+                place[1] = std::min(place[1], part.box[1] - slack);
+                place[2] = std::max(place[2], part.box[2] + slack);
+                place[3] = std::max(place[3], part.box[3] + slack);
             }
+            EXPECT_TRUE(Within(group.box, place))
+                << "an empty " << group.role << " group of " << Describe(control) << " at "
+                << group.box[0] << "," << group.box[1] << "," << group.box[2] << ","
+                << group.box[3];
         }
-    }
+    });
 }
 
 }  // namespace screen_layout_run
