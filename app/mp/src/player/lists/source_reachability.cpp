@@ -180,6 +180,10 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
         const bool pending = IsSourceCheckPending(id);
         bool unreachable = true;
         if (kind == fs::kSourceUpnp) {
+            // While the player rests with the network given up (the device's
+            // own still there) its control point is stopped on purpose: its
+            // servers are neither judged nor looked for until it wakes.
+            if (networkUp && !Self().services.networkAvailable) continue;
             // A media server is there when the control point has accepted
             // it; without a control point none is.
             CUPnP* upnp = upnp::GetUPnP();

@@ -405,6 +405,28 @@ TEST_F(SourceEnabling, TheCheckedServersThatFailedMakeTheirEntriesUnreachable) {
     fs::ClearWebHandles();
 }
 
+// A media server counts as missing when the control point has not accepted
+// it, but not while the player rests with the network given up: its control
+// point is stopped then on purpose, and the source keeps its state.
+TEST_F(SourceEnabling, AnIdlePlayersMediaServersAreNotJudged) {
+    AddSource(31, "upnp://uuid:server/b", false, false);
+    player_.settings.OptNetwork = true;
+    player_.services.networkReachable = true;
+    for (const bool awake : {false, true}) {
+        SCOPED_TRACE(awake ? "awake" : "resting");
+        player_.services.networkAvailable = awake;
+        CPlayer::SNetSourceSurvey survey;
+        player_.SurveyNetworkSources(survey);
+        EXPECT_EQ(survey.upnp, awake ? 1 : 0);
+        EXPECT_EQ(survey.upnpServerMissing, awake ? 1 : 0);
+        // Awake, the missing server's source is asked to go off.
+        oxautil::EventObject* request =
+            posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskSourceEnable);
+        EXPECT_EQ(request != nullptr, awake);
+        if (request != nullptr) ReleaseTask(request);
+    }
+}
+
 // The host-name update is asked for by a forced check that found an SMB
 // server silent at its address, never by the check the update itself asks
 // for; it is posted only while the network features are on, one at a time.
