@@ -10,6 +10,7 @@
 
 #include "db/db.h"
 #include "fs/documents.h"
+#include "fs/file_dispatch.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
@@ -77,11 +78,10 @@ std::pair<int64_t, int64_t> CPlayerScreens::EnsurePlaylistsSource(bool inBackgro
 uint64_t CPlayerScreens::CreatePlaylist(bool show) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return 0;
-    const auto [source, folder] = EnsurePlaylistsSource(false, false);
-    if (source == 0) {
-        LogPlaylists("no library source holds the playlists folder");
-        return 0;
-    }
+    // The file first: on a fresh library the playlists' source is made, and
+    // its first scan run, on the source jobs' thread, and a scan that reached
+    // the folder before the file was written left the playlist out of the
+    // library.
     const std::string libraryPath = CPlayList::ReserveExportPath(kNewPlaylistPrefix);
     if (libraryPath.empty()) {
         std::string why = "cannot create a playlist file in ";
@@ -96,6 +96,12 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
             LogPlaylists("cannot write " + libraryPath);
             return 0;
         }
+    }
+    const auto [source, folder] = EnsurePlaylistsSource(false, false);
+    if (source == 0) {
+        fs::DeleteFile(libraryPath.c_str(), 0);
+        LogPlaylists("no library source holds the playlists folder");
+        return 0;
     }
     // The id the library's scan gives the file: the CRC-64 of its path.
     const uint64_t id = PlaylistPathId(libraryPath);

@@ -213,6 +213,19 @@ protected:
     std::string documents_;
 };
 
+// The playlists folder is in the library but no source holds it: New makes
+// no playlist and leaves no file behind.
+TEST_F(NewPlaylists, WithTheFolderOwnedByNoSourceNoneIsMadeAndNoFileStays) {
+    const std::string folder = ::ovix::mp::fs::kDocumentsPlaylistFolder;
+    const auto guid = static_cast<int64_t>(util::Crc64Hash(folder.data(), folder.size()));
+    Sql("DELETE FROM plist_directory_top_level; INSERT INTO plist_directory (guid, parent, path) "
+        "VALUES (" +
+        std::to_string(guid) + ", " + std::to_string(guid) + ", '" + folder + "');");
+    EXPECT_EQ(player_.CreatePlaylist(false), 0u);
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_ext_details_v2 WHERE filename LIKE 'plist-%'"), "0");
+}
+
 TEST_F(NewPlaylists, AreRegisteredWithTheDocumentsSource) {
     const uint64_t first = player_.CreatePlaylist(false);
     const uint64_t second = player_.CreatePlaylist(false);
