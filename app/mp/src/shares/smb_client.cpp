@@ -49,10 +49,13 @@ std::string LowerAscii(std::string text) {
 // ---- the library's configuration ---------------------------------------------------------
 
 std::atomic<bool> g_allowSmb1{false};
-// Guards the library's process-wide state (its loaded configuration and
-// protocol parameters), which making and freeing a context touch; Debian's
-// build offers no thread hooks of its own. Taken after g_layersMutex.
-std::mutex g_libraryMutex;
+// One call into the library at a time, whatever its context: Debian's build
+// offers no thread hooks (its smbc_thread_posix is not exported), so the
+// library keeps one stack of temporary allocation frames and one loaded
+// configuration for the whole process, and two threads' calls corrupt them
+// (a read beside a context being made freed a frame twice). Taken after
+// g_layersMutex and after a layer's own mutex.
+std::mutex g_libraryLock;
 std::once_flag g_libraryOnce;
 
 // The context that is never used (PrepareLibrary); freed at the process's end,
@@ -109,6 +112,7 @@ void PrepareLibrary() {
     // The library ends its process-wide state with its last context, and a
     // context made right after that fails its first connection: one context
     // that is never used keeps that state until the process ends.
+    std::lock_guard<std::mutex> lock(g_libraryLock);
     if (SMBCCTX* anchor = smbc_new_context()) {
         smbc_setDebug(anchor, 0);
         if (smbc_init_context(anchor) != nullptr) {
@@ -123,7 +127,8 @@ void PrepareLibrary() {
 // ---- layers --------------------------------------------------------------------------------
 
 struct SLayer {
-    // Guards ctx: a library context serves one thread at a time.
+    // Guards ctx: a library context serves one thread at a time (through
+    // SContextUse, never alone).
     std::mutex mutex;
     SMBCCTX* ctx = nullptr;
     std::string server;
@@ -136,9 +141,19 @@ struct SLayer {
 
     ~SLayer() {
         if (ctx == nullptr) return;
-        std::lock_guard<std::mutex> lock(g_libraryMutex);
+        std::lock_guard<std::mutex> lock(g_libraryLock);
         smbc_free_context(ctx, 1);
     }
+};
+
+// A layer's context in use: the layer's own mutex, then the library.
+class SContextUse {
+public:
+    explicit SContextUse(SLayer& layer) : own_(layer.mutex), library_(g_libraryLock) {}
+
+private:
+    std::lock_guard<std::mutex> own_;
+    std::lock_guard<std::mutex> library_;
 };
 
 void AuthCallback(SMBCCTX* ctx, const char*, const char*, char* workgroup, int workgroup_size,
@@ -160,7 +175,7 @@ void AuthCallback(SMBCCTX* ctx, const char*, const char*, char* workgroup, int w
 
 bool MakeContext(SLayer& layer) {
     std::call_once(g_libraryOnce, &PrepareLibrary);
-    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    std::lock_guard<std::mutex> lock(g_libraryLock);
     SMBCCTX* ctx = smbc_new_context();
     if (ctx == nullptr) return false;
     smbc_setDebug(ctx, 0);
@@ -267,7 +282,7 @@ auto WithLayer(const std::string& unc, Body body)
     if (!SplitUnc(unc, server, share, path)) return Result{};
     std::shared_ptr<SLayer> layer = TakeLayer(server, share, false);
     if (layer == nullptr) return Result{};
-    std::lock_guard<std::mutex> lock(layer->mutex);
+    SContextUse use(*layer);
     Result result = body(*layer, LibraryUrl(server, share, path));
     layer->lastUse.store(NowMs());
     return result;
@@ -341,7 +356,10 @@ uint32_t CFileSMB::Open(const void* source, const char* mode, uint32_t) {
     url_ = LibraryUrl(server, share, path);
     name_ = "smb://" + unc;
     mode_ = mode;
-    std::lock_guard<std::mutex> lock(layer_->mutex);
+    // Outlives the lock: a failed open lets go of the layer, which may be
+    // its last holder (a layer is freed with no lock of it held).
+    const std::shared_ptr<SLayer> held = layer_;
+    SContextUse use(*held);
     if (!OpenLocked(mode)) {
         layer_.reset();
         return 8;
@@ -381,7 +399,7 @@ int32_t CFileSMB::Close() {
     if (layer_ == nullptr) return 0;
     int32_t result = 0;
     {
-        std::lock_guard<std::mutex> lock(layer_->mutex);
+        SContextUse use(*layer_);
         if (handle_ != nullptr) {
             result = smbc_getFunctionClose(layer_->ctx)(layer_->ctx, handle_) < 0 ? EIO : 0;
             handle_ = nullptr;
@@ -397,7 +415,7 @@ int32_t CFileSMB::Close() {
 
 uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
     if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
-    std::lock_guard<std::mutex> lock(layer_->mutex);
+    SContextUse use(*layer_);
     SMBCCTX* ctx = layer_->ctx;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (handle_ != nullptr &&
@@ -418,7 +436,7 @@ uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
 
 uint32_t CFileSMB::Write(const void* buffer, uint32_t length) {
     if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
-    std::lock_guard<std::mutex> lock(layer_->mutex);
+    SContextUse use(*layer_);
     SMBCCTX* ctx = layer_->ctx;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (handle_ != nullptr &&
@@ -462,13 +480,13 @@ int64_t CFileSMB::Tell() { return layer_ != nullptr ? position_ : -1; }
 
 bool CFileSMB::Truncate(int64_t size) {
     if (layer_ == nullptr || handle_ == nullptr || size < 0) return false;
-    std::lock_guard<std::mutex> lock(layer_->mutex);
+    SContextUse use(*layer_);
     return smbc_getFunctionFtruncate(layer_->ctx)(layer_->ctx, handle_, size) == 0;
 }
 
 int64_t CFileSMB::GetSize() {
     if (layer_ == nullptr) return -1;
-    std::lock_guard<std::mutex> lock(layer_->mutex);
+    SContextUse use(*layer_);
     struct stat st {};
     if (handle_ == nullptr || smbc_getFunctionFstat(layer_->ctx)(layer_->ctx, handle_, &st) < 0) {
         return -1;
@@ -482,7 +500,7 @@ void* CFileSMB::GetHandle() { return handle_; }
 
 int64_t CFileSMB::GetTime() {
     if (layer_ == nullptr) return 0;
-    std::lock_guard<std::mutex> lock(layer_->mutex);
+    SContextUse use(*layer_);
     struct stat st {};
     if (handle_ == nullptr || smbc_getFunctionFstat(layer_->ctx)(layer_->ctx, handle_, &st) < 0) {
         return 0;
@@ -661,11 +679,12 @@ public:
     // `unc` names the file; false when it cannot be opened.
     bool OpenOn(std::shared_ptr<SSmb1Layer> layer, const std::string& unc, const std::string& path,
                 const char* mode) {
-        layer_ = std::move(layer);
+        layer_ = layer;
         path_ = path;
         name_ = "smb://" + unc;
         mode_ = mode;
-        std::lock_guard<std::mutex> lock(layer_->mutex);
+        // `layer` outlives the lock, as in CFileSMB::Open.
+        std::lock_guard<std::mutex> lock(layer->mutex);
         bool ok = false;
         for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
             if (!layer_->EnsureLocked()) break;
@@ -1249,7 +1268,7 @@ bool ListShares(const std::string& server, std::vector<std::string>& out, bool a
     oxa::fs::dir_list names;
     bool ok = false;
     {
-        std::lock_guard<std::mutex> lock(layer->mutex);
+        SContextUse use(*layer);
         SMBCCTX* ctx = layer->ctx;
         const std::string url = LibraryUrl(server, std::string(), std::string());
         if (SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str())) {

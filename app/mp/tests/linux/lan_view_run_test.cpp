@@ -214,6 +214,13 @@ std::vector<std::string> SmbclientShares(const ProgramSandbox& box, const std::s
     return shares;
 }
 
+// How a program that ended before its script says it ended.
+std::string EndedEarly(int status) {
+    if (WIFSIGNALED(status))
+        return "the program was ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
+    return "the program exited early with " + std::to_string(WEXITSTATUS(status)) + "\n";
+}
+
 TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     ProgramSandbox box("lan-view-run");
     ASSERT_TRUE(box.root.ok());
@@ -332,17 +339,24 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     ASSERT_GT(program, 0);
     const std::string moveAt = "script line " + std::to_string(moveLine) + ": frames";
     bool moved = false;
-    for (int i = 0; i < 900; ++i) {
+    // A program that ended early (a sanitizer's report, a crash) ends the
+    // wait: its error output says why.
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 900 && !ended; ++i) {
         if (ReadWholeFile(box.Log()).find(moveAt) != std::string::npos) {
             moved = MoveSmb2Host(box);
             break;
         }
         if (ReadWholeFile(box.Log()).find("script done") != std::string::npos) break;
-        ::usleep(100000);
+        ended = ::waitpid(program, &status, WNOHANG) == program;
+        if (!ended) ::usleep(100000);
     }
-    const bool ran = WaitForProgram(program) == 0;
+    const bool ran = (ended ? status : WaitForProgram(program)) == 0;
     const std::string log = ReadWholeFile(box.Log());
-    ASSERT_TRUE(moved) << net_->ReadLog("smbd-smb2-moved") << log;
+    ASSERT_TRUE(moved) << (ended ? EndedEarly(status) : std::string())
+                       << net_->ReadLog("smbd-smb2-moved")
+                       << ReadWholeFile(box.root.File("err.txt")) << log;
     ASSERT_TRUE(ran) << ReadWholeFile(box.root.File("err.txt")) << log;
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;

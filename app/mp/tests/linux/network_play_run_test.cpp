@@ -222,7 +222,9 @@ protected:
         ASSERT_GT(sshd_, 0) << net_->ReadLog("sshd");
         ASSERT_GT(ftp_[0], 0) << net_->ReadLog("ftp-10.99.0.3");
         // (Unless a test of the suite stopped it on purpose.)
-        if (!ftp_stopped_) ASSERT_GT(ftp_[1], 0) << net_->ReadLog("ftp-10.99.0.4");
+        if (!ftp_stopped_) {
+            ASSERT_GT(ftp_[1], 0) << net_->ReadLog("ftp-10.99.0.4");
+        }
         ASSERT_GT(icecast_, 0) << net_->ReadLog("icecast-198.51.100.2");
         ASSERT_NE(StationStatus().find(kStationSong), std::string::npos)
             << StationStatus() << net_->ReadLog("station-live");

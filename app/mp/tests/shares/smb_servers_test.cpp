@@ -27,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fs/file_dispatch.h"
@@ -1145,6 +1146,38 @@ TEST_F(SmbServers, InsideIdleLayersCloseUnlessAFileIsOpen) {
     EXPECT_EQ(SweepIdleLayers(0), 1u);
     EXPECT_EQ(LayerCount(), 0u);
     SetLayerMadeHook(nullptr);
+}
+
+// A listing makes and frees a context of its own; another thread's file on
+// another server reads on meanwhile. Making a context reloads the library's
+// configuration, which every request reads: done beside a read, the library
+// freed a block twice (the sanitizers' build stops there).
+TEST_F(SmbServers, InsideContextsMadeAndFreedWhileAnotherThreadReadsLeaveItsBytesWhole) {
+    CloseAllLayers();
+    const std::string expected = ReadAll(tree_ + "/track.flac");
+    ovix::IFile* file = OpenFile("10.99.0.3\\music\\track.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    std::atomic<bool> listing{true};
+    std::atomic<int> whole{0}, reads{0};
+    std::thread reader([&] {
+        // Bounded: while the listings go on, at most 200 passes.
+        while (listing.load() && reads.load() < 200) {
+            if (!file->Seek(0, ovix::kSeekBegin)) break;
+            if (ReadWhole(file) == expected) whole.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    int listed = 0;
+    for (int i = 0; i < 12; ++i) {
+        std::vector<std::string> shares;
+        if (ListShares("10.99.0.4", shares, false) && shares.size() == 3) ++listed;
+    }
+    listing.store(false);
+    reader.join();
+    file->Release();
+    EXPECT_EQ(listed, 12);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(whole.load(), reads.load());
 }
 
 // A saved entry that names its server by the server's own name, which no
