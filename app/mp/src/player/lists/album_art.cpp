@@ -13,6 +13,7 @@
 #include "player/lists/lists_part.h"
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
+#include "upnp/upnp_files.h"
 #include "util/art_files.h"
 #include "util/ids.h"
 #include "util/text.h"
@@ -205,6 +206,17 @@ float ArtPulseFactor(float amount, float levelDb) {
 SStarCounts StarCountsFor(int32_t intensity) {
     if (intensity < 2) return {};
     return {intensity / 2, intensity - intensity / 2};
+}
+
+bool CollectServerArt(const std::string& path, SArtCandidates& list) {
+    if (!util::IsUpnpUrl(path.c_str())) return false;
+    std::string art;
+    if (!fs::UpnpAlbumArtUrl(path, art) || art.empty()) return false;
+    SArtCandidate candidate;
+    candidate.name = std::move(art);
+    list.entries.push_back(std::move(candidate));
+    list.files = true;
+    return true;
 }
 
 bool CPlayerLists::CollectFolderImages(const std::string& path, SArtCandidates& list) {
