@@ -1,13 +1,15 @@
 // A media server's picture for a song reaches the desktop's media controls
 // as a local copy: the real program (headless, 480x800, `--net-if kx0`) on a
 // private session bus, in one start, against the test's media server in the
-// peers' namespace (fake_media_server.py serving a folder of two FLAC files,
+// peers' namespace (fake_media_server.py serving a folder of FLAC files,
 // each with a picture of its own colour as its albumArtURI, an http address).
 // The server chooser lists it, its row opens the folder browser, "Music"
 // switched on and Done make a source whose first track plays; the script
 // moves on to the next one at once. The file `playerctl metadata
 // mpris:artUrl` then names holds exactly the bytes the server serves as the
-// second song's picture, and still does a moment later.
+// second song's picture, and still does a moment later. A third song's
+// picture at an address that does not tell its kind leaves the default art,
+// not the second's picture.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +41,8 @@ constexpr const char kClient[] = R"SH(
 out=$1
 pictures=$2
 second=$3
-shift 3
+third=$4
+shift 4
 "$@" &
 player=$!
 pc() { playerctl -p kestrovpx "$@"; }
@@ -64,6 +67,22 @@ if [ $result = match ]; then
   same || result=replaced
 fi
 printf '%s' "$result" > $out/result.txt
+# The third song's picture has an address without an extension: the
+# second's picture must not stay.
+pc next
+for i in $(seq 1 600); do
+  title=$(pc metadata xesam:title 2>/dev/null)
+  [ "$title" = "$third" ] && break
+  sleep 0.05
+done
+printf '%s' "$title" > $out/third-title.txt
+third=stale
+for i in $(seq 1 100); do
+  art
+  if [ -z "$url" ]; then third=default; break; fi
+  sleep 0.05
+done
+printf '%s' "$third" > $out/third.txt
 pc pause
 wait $player
 echo "exit $?" > $out/status
@@ -105,16 +124,19 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     fs::create_directories(pictures);
     for (const auto& [name, title, colour, extension] :
          std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
-             {"one", "First Song", "red", ".jpg"}, {"two", "Second Song", "blue", ".png"}}) {
+             {"song1", "First Song", "red", ".jpg"},
+             {"song2", "Second Song", "blue", ".png"},
+             {"song3", "Third Song", "green", ""}}) {
         const std::string song = folder + "/" + name + ".flac";
         const std::string picture = folder + "/" + name + extension;
         ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
                              "30", "sine", "440", "vol", "0.2"}));
         ASSERT_TRUE(kt::Run({"metaflac", std::string("--set-tag=TITLE=") + title,
                              "--set-tag=ARTIST=Art Server", "--set-tag=ALBUM=Served", song}));
-        ASSERT_TRUE(
-            kt::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                     std::string("color=c=") + colour + ":s=96x96", "-frames:v", "1", picture}));
+        ASSERT_TRUE(kt::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             std::string("color=c=") + colour + ":s=96x96", "-frames:v", "1", "-f",
+                             "image2", "-c:v", std::string(extension) == ".jpg" ? "mjpeg" : "png",
+                             picture}));
         fs::copy_file(picture, pictures + "/" + title);
     }
     const pid_t server = net->StartListening(
@@ -142,7 +164,7 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     std::vector<std::string> command =
         InDrawingEnvironment(box, false,
                              {"/usr/bin/dbus-run-session", "--", "/bin/sh", client, out, pictures,
-                              "Second Song", KESTROVPX_PROGRAM, "--headless"});
+                              "Second Song", "Third Song", KESTROVPX_PROGRAM, "--headless"});
     for (const std::string& word : std::vector<std::string>{
              "--size", "480x800", "--audio", "null", "--loop", "off", "--net-if", "kx0", "--script",
              script, "--run-ms", "60000", "--log", box.Log()})
@@ -157,6 +179,12 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     EXPECT_EQ(ReadWholeFile(out + "/result.txt"), "match")
         << ReadWholeFile(out + "/urls.txt") << "\n"
         << net->ReadLog("art-server") << "\n"
+        << log;
+    // A picture whose kind its address does not tell: the default art, not
+    // the song before's picture.
+    EXPECT_EQ(ReadWholeFile(out + "/third-title.txt"), "Third Song") << log;
+    EXPECT_EQ(ReadWholeFile(out + "/third.txt"), "default")
+        << ReadWholeFile(out + "/urls.txt") << "\n"
         << log;
     EXPECT_EQ(log.find("remote picture could not be downloaded"), std::string::npos) << log;
 }

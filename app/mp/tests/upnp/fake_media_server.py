@@ -10,7 +10,8 @@ XML, other schemes, odd titles). With FOLDER it serves that folder's FLAC
 files as the items of one container "Music", read afresh at each Browse, and
 the files themselves under /files/ (with byte ranges), as a server whose
 content changes while the player knows it. A track's picture of the same
-name (.jpg or .png) beside it is its albumArtURI, served under /art/.
+name (.jpg, .png, or a PNG without an extension) beside it is its
+albumArtURI, served under /art/.
 """
 import os
 import socket, struct, sys, threading, html, http.client, urllib.parse
@@ -47,7 +48,7 @@ def damaged(oid):
 def didl(objects):
     return '<DIDL-Lite %s>%s</DIDL-Lite>' % (NS, ''.join(objects))
 A, B = '64$18488869', '64$56022206'
-ART_TYPES = {'.jpg': 'image/jpeg', '.png': 'image/png'}
+ART_TYPES = {'.jpg': 'image/jpeg', '.png': 'image/png', '': 'image/png'}
 def art_of(name):
     """A track's albumArtURI: the picture of its name beside it, served under /art/."""
     for ext in ART_TYPES:

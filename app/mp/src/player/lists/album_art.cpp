@@ -212,6 +212,11 @@ bool CollectServerArt(const std::string& path, SArtCandidates& list) {
     if (!util::IsUpnpUrl(path.c_str())) return false;
     std::string art;
     if (!fs::UpnpAlbumArtUrl(path, art) || art.empty()) return false;
+    // The art is loaded by the kind its name tells, as a folder's images
+    // are: a candidate of no known kind would show nothing and leave the
+    // song before's picture up, so the track keeps the default art instead.
+    if (util::ImageClassByExtension(util::GetFileExtension(art.c_str())).class_id == 0)
+        return false;
     SArtCandidate candidate;
     candidate.name = std::move(art);
     list.entries.push_back(std::move(candidate));

@@ -66,9 +66,10 @@ void ForEachTagPicture(ovix::sfx::ITagCollection* tags,
 bool CollectEmbeddedPictures(ovix::sfx::ITagCollection* tags, SArtCandidates& list);
 
 // Appends the picture a media server names for the track at `path` (a
-// "upnp://" path; its album-art address, http or https only) as the one
-// file candidate; false, and the list untouched, for any other path or a
-// track without one. Asks the control point, which may browse the server.
+// "upnp://" path; its album-art address, http or https only, whose name ends
+// in an image extension) as the one file candidate; false, and the list
+// untouched, for any other path or a track without one. Asks the control
+// point, which may browse the server.
 bool CollectServerArt(const std::string& path, SArtCandidates& list);
 
 // The index a finished swipe leaves: `moved` is the horizontal distance
