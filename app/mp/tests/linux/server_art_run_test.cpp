@@ -5,9 +5,10 @@
 // each with a picture of its own colour as its albumArtURI, an http address).
 // The server chooser lists it, its row opens the folder browser, "Music"
 // switched on and Done make a source whose first track plays; the script
-// moves on to the next one at once. The file `playerctl metadata
-// mpris:artUrl` then names holds exactly the bytes the server serves as the
-// second song's picture, and still does a moment later. A third song's
+// moves on to the next one at once, while the first picture's download is
+// held by the server. The file `playerctl metadata mpris:artUrl` then names
+// holds exactly the bytes the server serves as the second song's picture,
+// and still does once the held download could have ended. A third song's
 // picture at an address that does not tell its kind leaves the default art,
 // not the second's picture.
 #include <gtest/gtest.h>
@@ -34,9 +35,10 @@ constexpr const char* kServerUdn = "uuid:4b657374-726f-7646-6f6c-646572303032";
 constexpr int kServerPort = 8301;
 
 // The client on the private bus: waits (bounded) for the second song's
-// title, then the art's address until the file it names equals
-// that song's picture (bounded), and once more a second later; then it
-// pauses the player, which ends its script.
+// title, then the art's address until the file it names equals that song's
+// picture (bounded), and once more after the held download's wait; then the
+// third song's address until it is empty (bounded); then it pauses the
+// player, which ends its script.
 constexpr const char kClient[] = R"SH(
 out=$1
 pictures=$2
@@ -62,7 +64,7 @@ for i in $(seq 1 300); do
   sleep 0.05
 done
 if [ $result = match ]; then
-  sleep 1
+  sleep 2.5
   art
   same || result=replaced
 fi
@@ -139,6 +141,10 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
                              picture}));
         fs::copy_file(picture, pictures + "/" + title);
     }
+    // The first song's picture is read at once for the screen; its download
+    // for the media controls is held for 2 s, so the second song's request
+    // comes while it runs.
+    WriteText(folder + "/song1.jpg.delays", "0 2\n");
     const pid_t server = net->StartListening(
         "art-server",
         {"/usr/bin/python3",

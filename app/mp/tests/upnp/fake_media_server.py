@@ -11,10 +11,11 @@ files as the items of one container "Music", read afresh at each Browse, and
 the files themselves under /files/ (with byte ranges), as a server whose
 content changes while the player knows it. A track's picture of the same
 name (.jpg, .png, or a PNG without an extension) beside it is its
-albumArtURI, served under /art/.
+albumArtURI, served under /art/ (NAME.delays holds a wait for each request
+of it in turn).
 """
 import os
-import socket, struct, sys, threading, html, http.client, urllib.parse
+import socket, struct, sys, threading, time, html, http.client, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ADDR, PORT, UDN = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 FOLDER = sys.argv[4] if len(sys.argv) > 4 else None
@@ -56,6 +57,21 @@ def art_of(name):
             url = 'http://%s:%d/art/%s' % (ADDR, PORT, urllib.parse.quote(name[:-5] + ext))
             return '<upnp:albumArtURI>%s</upnp:albumArtURI>' % html.escape(url)
     return ''
+ART_GETS = {}
+def art_delay(name):
+    """Waits before the N-th answer for a picture as NAME.delays beside it
+    says (seconds, one word a request), so a test can hold one download."""
+    with ART_LOCK:
+        n = ART_GETS.get(name, 0)
+        ART_GETS[name] = n + 1
+    try:
+        with open(os.path.join(FOLDER, name + '.delays')) as f:
+            delays = f.read().split()
+    except OSError:
+        return
+    if n < len(delays):
+        time.sleep(float(delays[n]))
+ART_LOCK = threading.Lock()
 def folder_page(oid):
     if oid == '0':
         return didl([container('music', '0', 'Music')]), 1, 1
@@ -126,6 +142,7 @@ class H(BaseHTTPRequestHandler):
             return
         if FOLDER is not None and self.path.startswith('/art/'):
             name = urllib.parse.unquote(self.path[len('/art/'):])
+            art_delay(os.path.basename(name))
             self.send_file(name, ART_TYPES.get(os.path.splitext(name)[1], 'image/jpeg'))
             return
         self.send(DESC)
