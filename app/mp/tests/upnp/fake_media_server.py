@@ -9,10 +9,13 @@ Without FOLDER it lies (impossible counts, endless pages, text that is no
 XML, other schemes, odd titles). With FOLDER it serves that folder's FLAC
 files as the items of one container "Music", read afresh at each Browse, and
 the files themselves under /files/ (with byte ranges), as a server whose
-content changes while the player knows it.
+content changes while the player knows it. A track's picture of the same
+name (.jpg, .png, or a PNG without an extension) beside it is its
+albumArtURI, served under /art/ (NAME.delays holds a wait for each request
+of it in turn).
 """
 import os
-import socket, struct, sys, threading, html, http.client, urllib.parse
+import socket, struct, sys, threading, time, html, http.client, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ADDR, PORT, UDN = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 FOLDER = sys.argv[4] if len(sys.argv) > 4 else None
@@ -46,6 +49,29 @@ def damaged(oid):
 def didl(objects):
     return '<DIDL-Lite %s>%s</DIDL-Lite>' % (NS, ''.join(objects))
 A, B = '64$18488869', '64$56022206'
+ART_TYPES = {'.jpg': 'image/jpeg', '.png': 'image/png', '': 'image/png'}
+def art_of(name):
+    """A track's albumArtURI: the picture of its name beside it, served under /art/."""
+    for ext in ART_TYPES:
+        if os.path.exists(os.path.join(FOLDER, name[:-5] + ext)):
+            url = 'http://%s:%d/art/%s' % (ADDR, PORT, urllib.parse.quote(name[:-5] + ext))
+            return '<upnp:albumArtURI>%s</upnp:albumArtURI>' % html.escape(url)
+    return ''
+ART_GETS = {}
+def art_delay(name):
+    """Waits before the N-th answer for a picture as NAME.delays beside it
+    says (seconds, one word a request), so a test can hold one download."""
+    with ART_LOCK:
+        n = ART_GETS.get(name, 0)
+        ART_GETS[name] = n + 1
+    try:
+        with open(os.path.join(FOLDER, name + '.delays')) as f:
+            delays = f.read().split()
+    except OSError:
+        return
+    if n < len(delays):
+        time.sleep(float(delays[n]))
+ART_LOCK = threading.Lock()
 def folder_page(oid):
     if oid == '0':
         return didl([container('music', '0', 'Music')]), 1, 1
@@ -53,9 +79,9 @@ def folder_page(oid):
         return didl([]), 0, 0
     names = sorted(n for n in os.listdir(FOLDER) if n.endswith('.flac'))
     objs = [('<item id="f:%s" parentID="music"><dc:title>%s</dc:title>'
-             '<upnp:class>object.item.audioItem.musicTrack</upnp:class>'
+             '<upnp:class>object.item.audioItem.musicTrack</upnp:class>%s'
              '<res protocolInfo="http-get:*:audio/x-flac:*">%s</res></item>') % (
-                 html.escape(n), html.escape(n[:-5]),
+                 html.escape(n), html.escape(n[:-5]), art_of(n),
                  html.escape('http://%s:%d/files/%s' % (ADDR, PORT, urllib.parse.quote(n))))
             for n in names]
     return didl(objs), len(objs), len(objs)
@@ -114,8 +140,13 @@ class H(BaseHTTPRequestHandler):
         if FOLDER is not None and self.path.startswith('/files/'):
             self.send_file(urllib.parse.unquote(self.path[len('/files/'):]))
             return
+        if FOLDER is not None and self.path.startswith('/art/'):
+            name = urllib.parse.unquote(self.path[len('/art/'):])
+            art_delay(os.path.basename(name))
+            self.send_file(name, ART_TYPES.get(os.path.splitext(name)[1], 'image/jpeg'))
+            return
         self.send(DESC)
-    def send_file(self, name):
+    def send_file(self, name, ctype='audio/x-flac'):
         path = os.path.join(FOLDER, os.path.basename(name))
         try:
             with open(path, 'rb') as f:
@@ -135,7 +166,7 @@ class H(BaseHTTPRequestHandler):
             self.send_header('Content-Length', '0'); self.end_headers()
             return
         self.send_response(206 if ranged else 200)
-        self.send_header('Content-Type', 'audio/x-flac')
+        self.send_header('Content-Type', ctype)
         self.send_header('Accept-Ranges', 'bytes')
         if ranged:
             self.send_header('Content-Range', 'bytes %d-%d/%d' % (first, last, len(data)))

@@ -13,6 +13,7 @@
 #include "player/lists/lists_part.h"
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
+#include "upnp/upnp_files.h"
 #include "util/art_files.h"
 #include "util/ids.h"
 #include "util/text.h"
@@ -205,6 +206,22 @@ float ArtPulseFactor(float amount, float levelDb) {
 SStarCounts StarCountsFor(int32_t intensity) {
     if (intensity < 2) return {};
     return {intensity / 2, intensity - intensity / 2};
+}
+
+bool CollectServerArt(const std::string& path, SArtCandidates& list) {
+    if (!util::IsUpnpUrl(path.c_str())) return false;
+    std::string art;
+    if (!fs::UpnpAlbumArtUrl(path, art) || art.empty()) return false;
+    // The art is loaded by the kind its name tells, as a folder's images
+    // are: a candidate of no known kind would show nothing and leave the
+    // song before's picture up, so the track keeps the default art instead.
+    if (util::ImageClassByExtension(util::GetFileExtension(art.c_str())).class_id == 0)
+        return false;
+    SArtCandidate candidate;
+    candidate.name = std::move(art);
+    list.entries.push_back(std::move(candidate));
+    list.files = true;
+    return true;
 }
 
 bool CPlayerLists::CollectFolderImages(const std::string& path, SArtCandidates& list) {

@@ -65,6 +65,13 @@ void ForEachTagPicture(ovix::sfx::ITagCollection* tags,
 // their place); true when any.
 bool CollectEmbeddedPictures(ovix::sfx::ITagCollection* tags, SArtCandidates& list);
 
+// Appends the picture a media server names for the track at `path` (a
+// "upnp://" path; its album-art address, http or https only, whose name ends
+// in an image extension) as the one file candidate; false, and the list
+// untouched, for any other path or a track without one. Asks the control
+// point, which may browse the server.
+bool CollectServerArt(const std::string& path, SArtCandidates& list);
+
 // The index a finished swipe leaves: `moved` is the horizontal distance
 // (negative to the left); at least a third of the area's width moves to the
 // next candidate (left) or the previous one (right), clamped at both ends;

@@ -245,8 +245,14 @@ void CPlayerScreens::RefreshAlbumArtItem() {
         if (CollectEmbeddedPictures(sound->GetTags(), artCandidates)) {
             SortArtCandidates(artCandidates);
         } else {
+            // A media server's track plays from its resource's web address:
+            // the picture the server names for it is found by the track's
+            // own "upnp://" path.
+            std::string source;
+            GetSoundSourceName(currentSound, source);
             const std::string path = CurrentSoundPath(sound);
-            if (HasFolderToList(path)) CollectFolderImages(path, artCandidates);
+            if (!CollectServerArt(source, artCandidates) && HasFolderToList(path))
+                CollectFolderImages(path, artCandidates);
         }
         artSound = currentSound;
     }
