@@ -13,6 +13,8 @@ packages=(
   zlib1g-dev libminizip-dev libutfcpp-dev libsqlite3-dev sqlite3 openssl
   libssl-dev libcurl4-openssl-dev libnghttp2-dev libssh2-1-dev
   libupnp-dev libtinyxml-dev libjsoncpp-dev libsmbclient-dev
+  # the quick reading of a media server's DIDL-Lite listings
+  libexpat1-dev
   libprotobuf-dev protobuf-compiler
   # the Cast channel tests: protobuf classes for the fake receiver, its mDNS announcement
   python3-protobuf python3-zeroconf

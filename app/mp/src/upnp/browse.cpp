@@ -141,25 +141,52 @@ bool SplitItemPath(std::string& name, std::string& path, bool cut) {
 }
 
 CD_Browse_Result::CD_Browse_Result(IXML_Document* document) {
-    if (document != nullptr) documents_.push_back(document);
+    if (document != nullptr) pages_.push_back(SPage{document, {}, {}, false});
 }
 
 CD_Browse_Result::~CD_Browse_Result() {
-    for (IXML_Document* document : documents_) ixmlDocument_free(document);
+    for (SPage& page : pages_) {
+        if (page.document != nullptr) ixmlDocument_free(page.document);
+    }
+}
+
+void CD_Browse_Result::AddPageText(std::string text, std::vector<SDidlObject> objects) {
+    pages_.push_back(SPage{nullptr, std::move(text), std::move(objects), true});
+}
+
+const std::vector<IXML_Document*>& CD_Browse_Result::Documents() const {
+    std::call_once(documents_once_, [this] {
+        for (SPage& page : pages_) {
+            if (page.document == nullptr && page.read &&
+                ixmlParseBufferEx(page.text.c_str(), &page.document) != IXML_SUCCESS)
+                page.document = nullptr;
+            if (page.document != nullptr) documents_.push_back(page.document);
+        }
+    });
+    return documents_;
 }
 
 void CD_Browse_Result::AddPage(IXML_Document* document) {
-    if (document != nullptr) documents_.push_back(document);
+    if (document != nullptr) pages_.push_back(SPage{document, {}, {}, false});
 }
 
 bool CD_Browse_Result::Parse(bool with_resources) {
     if (parsed_) return true;
-    if (documents_.empty()) return false;
+    if (pages_.empty()) return false;
     std::vector<SDidlObject> entries;
-    if (!ParseDidlObjects(documents_.front(), with_resources, entries)) return false;
-    for (std::size_t i = 1; i < documents_.size(); ++i) {
-        if (entries.size() >= kMaxBrowseObjects) break;
-        ParseDidlObjects(documents_[i], with_resources, entries);
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (i != 0 && entries.size() >= kMaxBrowseObjects) break;
+        SPage& page = pages_[i];
+        if (page.read) {
+            for (SDidlObject& object : page.objects) {
+                if (!with_resources) object.resources.clear();
+                entries.push_back(std::move(object));
+            }
+            page.objects.clear();
+            page.objects.shrink_to_fit();
+        } else if (!ParseDidlObjects(page.document, with_resources, entries) && i == 0) {
+            return false;
+        }
     }
     if (entries.size() > kMaxBrowseObjects) entries.resize(kMaxBrowseObjects);
     entries_.swap(entries);
@@ -168,7 +195,7 @@ bool CD_Browse_Result::Parse(bool with_resources) {
 }
 
 bool CD_Browse_Result::FindAlbumArtUri(const char* wanted_title, std::string& out) const {
-    for (IXML_Document* document : documents_) {
+    for (IXML_Document* document : Documents()) {
         if (ChooseAudioItem(document, wanted_title) != nullptr) {
             return upnp::FindAlbumArtUri(document, wanted_title, out);
         }
@@ -215,6 +242,42 @@ bool ReadBrowseResponse(IXML_Document* response, SBrowsePage& page) {
     return true;
 }
 
+namespace {
+
+// A page through libupnp's parser, as every page was read before the
+// listing read texts: the document joins the result (the first page's
+// whatever its root) and `objects` counts its root's elements. False when
+// the paging ends here (logged): a page that is not XML, a later page that
+// is no DIDL-Lite; `result` stays null for a first page that is not XML.
+bool ReadPageDocument(const SBrowsePage& page, uint32_t index,
+                      std::shared_ptr<CD_Browse_Result>& result, uint32_t& objects) {
+    IXML_Document* document = nullptr;
+    if (page.result.empty() || ixmlParseBufferEx(page.result.c_str(), &document) != IXML_SUCCESS)
+        document = nullptr;
+    if (document == nullptr) {
+        if (result == nullptr) {
+            LogBrowse("browse: the first page's Result is not XML (%zu bytes)", page.result.size());
+        } else {
+            LogBrowse("browse: page at %u is not XML; keeping %u objects", index, index);
+        }
+        return false;
+    }
+    IXML_Node* root = DidlRoot(document);
+    objects = CountObjects(root);
+    if (result == nullptr) {
+        result = std::make_shared<CD_Browse_Result>(document);
+    } else if (root != nullptr) {
+        result->AddPage(document);
+    } else {
+        LogBrowse("browse: page at %u is no DIDL-Lite; dropped", index);
+        ixmlDocument_free(document);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_t* pages) {
     out.reset();
     if (pages != nullptr) *pages = 0;
@@ -229,29 +292,15 @@ int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_
             LogBrowse("browse: page at %u failed (%d); keeping %u objects", index, code, index);
             break;
         }
-        IXML_Document* document = nullptr;
-        if (page.result.empty() ||
-            ixmlParseBufferEx(page.result.c_str(), &document) != IXML_SUCCESS) {
-            document = nullptr;
-        }
-        if (document == nullptr) {
-            if (result == nullptr) {
-                LogBrowse("browse: the first page's Result is not XML (%zu bytes)",
-                          page.result.size());
-                return kUpnpMissing;
-            }
-            LogBrowse("browse: page at %u is not XML; keeping %u objects", index, index);
-            break;
-        }
-        IXML_Node* root = DidlRoot(document);
-        const uint32_t objects = CountObjects(root);
-        if (result == nullptr) {
-            result = std::make_shared<CD_Browse_Result>(document);
-        } else if (root != nullptr) {
-            result->AddPage(document);
-        } else {
-            LogBrowse("browse: page at %u is no DIDL-Lite; dropped", index);
-            ixmlDocument_free(document);
+        // Most pages are read from their text at once; the document tree,
+        // several times slower to build, only for what that reading leaves.
+        std::vector<SDidlObject> read;
+        uint32_t objects = 0;
+        if (ReadDidlText(page.result, read, objects)) {
+            if (result == nullptr) result = std::make_shared<CD_Browse_Result>(nullptr);
+            result->AddPageText(std::move(page.result), std::move(read));
+        } else if (!ReadPageDocument(page, index, result, objects)) {
+            if (result == nullptr) return kUpnpMissing;
             break;
         }
         if (page.number_returned != objects) {

@@ -55,7 +55,9 @@ bool SplitItemPath(std::string& name, std::string& path, bool cut);
 // One Browse of a container, all pages merged: the documents of its pages in
 // order (a later page that is no DIDL-Lite is dropped) and their objects read
 // as one list. The pages stay separate documents so that merging costs no
-// more than reading.
+// more than reading. A page the listing read from its text (ReadDidlText)
+// keeps the text, and its document is parsed only when a document is first
+// asked for (an item's tags, a playlist, album art), once for all threads.
 class CD_Browse_Result {
 public:
     // Takes ownership of the first page's document (may be null).
@@ -66,7 +68,11 @@ public:
 
     // Takes ownership of a later page's document.
     void AddPage(_IXML_Document* document);
-    const std::vector<_IXML_Document*>& Documents() const { return documents_; }
+    // A page as its DIDL-Lite text with the objects ReadDidlText read from it.
+    void AddPageText(std::string text, std::vector<SDidlObject> objects);
+    // The pages' documents in order; a kept text libupnp's parser does not
+    // take has none.
+    const std::vector<_IXML_Document*>& Documents() const;
     // Reads the objects of every page once, at most kMaxBrowseObjects; true
     // when the first page is DIDL-Lite (a second call answers at once).
     bool Parse(bool with_resources);
@@ -85,14 +91,22 @@ public:
     // The chosen audio item's tags and a playlist container's entries, over
     // every page (see didl.h).
     bool ReadTags(const char* wanted_title, ovix::sfx::ITagCollection* tags) const {
-        return upnp::ReadTags(documents_, wanted_title, tags);
+        return upnp::ReadTags(Documents(), wanted_title, tags);
     }
     bool FillPlaylistFile(CPlaylistFile& list, bool album_artist_first) const {
-        return upnp::FillPlaylistFile(documents_, list, album_artist_first);
+        return upnp::FillPlaylistFile(Documents(), list, album_artist_first);
     }
 
 private:
-    std::vector<_IXML_Document*> documents_;  // owned, in page order
+    struct SPage {
+        _IXML_Document* document = nullptr;  // owned; for a kept text, once parsed
+        std::string text;                    // a page read from its text
+        std::vector<SDidlObject> objects;    // what was read from it
+        bool read = false;
+    };
+    mutable std::vector<SPage> pages_;  // in page order; documents filled once
+    mutable std::once_flag documents_once_;
+    mutable std::vector<_IXML_Document*> documents_;
     std::vector<SDidlObject> entries_;
     bool parsed_ = false;
 };

@@ -1,12 +1,15 @@
 #include "upnp/didl.h"
 
+#include <expat.h>
 #include <ixml.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "sfx/tag_collection.h"
 #include "sfx/tag_keys.h"
@@ -211,6 +214,259 @@ bool ParseDidlObjects(IXML_Document* document, bool with_resources, std::vector<
         out.push_back(std::move(object));
     }
     return true;
+}
+
+namespace {
+
+// The streaming reading of one DIDL-Lite text (ReadDidlText). Depth 1 is the
+// root, 2 an object, 3 an object's child element ("dc:title", "res"), whose
+// text is what the document's tree holds as that element's first child: the
+// first run of characters between markup that is not white space alone
+// (written white space, a reference counts as text; comments only end a
+// run), or a CDATA section, or nothing when a child element comes first.
+class CDidlReader {
+public:
+    CDidlReader(const std::string& text, std::vector<SDidlObject>& out) : text_(text), out_(out) {}
+
+    bool Read(uint32_t& elements) {
+        // Line ends the tree keeps as written but XML reading changes.
+        if (text_.find('\r') != std::string::npos) return false;
+        // Namespaces read as the tree reads them: a prefix nobody declared
+        // makes the text unreadable; names compare in their written form.
+        XML_Parser parser = XML_ParserCreateNS(nullptr, kSeparator);
+        if (parser == nullptr) return false;
+        XML_SetReturnNSTriplet(parser, 1);
+        parser_ = parser;
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &CDidlReader::Start, &CDidlReader::End);
+        XML_SetCharacterDataHandler(parser, &CDidlReader::Characters);
+        XML_SetCdataSectionHandler(parser, &CDidlReader::CdataStart, &CDidlReader::CdataEnd);
+        XML_SetCommentHandler(parser, &CDidlReader::Comment);
+        XML_SetProcessingInstructionHandler(parser, &CDidlReader::Unsure);
+        XML_SetStartDoctypeDeclHandler(parser, &CDidlReader::Doctype);
+        XML_SetXmlDeclHandler(parser, &CDidlReader::Declaration);
+        const bool parsed =
+            text_.size() <= static_cast<std::size_t>(INT32_MAX) &&
+            XML_Parse(parser, text_.data(), static_cast<int>(text_.size()), 1) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        if (!parsed || unsure_ || !root_seen_) return false;
+        elements = elements_;
+        for (SDidlObject& object : objects_) out_.push_back(std::move(object));
+        return true;
+    }
+
+private:
+    static CDidlReader& Self(void* user) { return *static_cast<CDidlReader*>(user); }
+
+    static constexpr XML_Char kSeparator = '\x01';
+    // A name as written ("dc:title") from the parser's "URI, local name,
+    // prefix" triplet.
+    static const char* Written(const XML_Char* name, std::string& buffer) {
+        const char* first = std::strchr(name, kSeparator);
+        if (first == nullptr) return name;
+        const char* local = first + 1;
+        const char* second = std::strchr(local, kSeparator);
+        if (second == nullptr) return local;
+        buffer.assign(second + 1);
+        buffer += ':';
+        buffer.append(local, second);
+        return buffer.c_str();
+    }
+
+    void Stop() {
+        unsure_ = true;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    // The start tag's bytes as written (the handler's event).
+    std::string_view RawEvent() const {
+        const XML_Index at = XML_GetCurrentByteIndex(parser_);
+        const int count = XML_GetCurrentByteCount(parser_);
+        if (at < 0 || count <= 0 || static_cast<std::size_t>(at) + count > text_.size()) return {};
+        return std::string_view(text_).substr(static_cast<std::size_t>(at), count);
+    }
+
+    static const char* Attribute(const XML_Char** attributes, const char* name) {
+        std::string buffer;
+        for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr; a += 2)
+            if (EqualsNoCase(Written(a[0], buffer), name)) return a[1];
+        return nullptr;
+    }
+
+    // Ends the run of characters at markup: the first one that is not
+    // written white space alone becomes the element's text.
+    void EndRun() {
+        if (depth_ != 3 || !in_run_) return;
+        in_run_ = false;
+        if (decided_) return;
+        if (run_blank_) {
+            run_.clear();
+            return;
+        }
+        decided_ = true;
+        text_of_child_ = std::move(run_);
+        has_text_ = !text_of_child_.empty();
+        run_.clear();
+    }
+
+    static void Start(void* user, const XML_Char* qualified, const XML_Char** attributes) {
+        CDidlReader& r = Self(user);
+        const char* name = Written(qualified, r.name_);
+        r.EndRun();
+        ++r.depth_;
+        if (r.depth_ <= 3) {
+            // Attribute values XML reading changes (tabs and line ends become
+            // spaces) the tree keeps as written.
+            const std::string_view raw = r.RawEvent();
+            if (raw.find_first_of("\t\n") != std::string_view::npos) return r.Stop();
+        }
+        if (r.depth_ == 1) {
+            r.root_seen_ = true;
+            if (!EqualsNoCase(name, "DIDL-Lite")) r.Stop();
+            return;
+        }
+        if (r.depth_ == 2) {
+            ++r.elements_;
+            r.object_ = SDidlObject{};
+            r.title_.reset();
+            r.class_.reset();
+            const char* id = Attribute(attributes, "id");
+            r.keep_ = id != nullptr && id[0] != '\0';
+            if (!r.keep_) return;
+            r.object_.id = id;
+            const char* parent = Attribute(attributes, "parentID");
+            r.object_.parentID = parent != nullptr ? parent : "";
+            return;
+        }
+        if (r.depth_ == 3) {
+            r.child_name_ = name;
+            r.decided_ = false;
+            r.has_text_ = false;
+            r.in_run_ = false;
+            r.in_cdata_ = false;
+            r.text_of_child_.clear();
+            r.resource_ = SDidlResource{};
+            if (EqualsNoCase(name, "res")) {
+                const char* protocol = Attribute(attributes, "protocolInfo");
+                if (protocol != nullptr) r.resource_.protocolInfo = protocol;
+                int64_t ms = 0;
+                if (ParseDidlDuration(Attribute(attributes, "duration"), ms))
+                    r.resource_.duration = ms;
+                r.resource_.size = ParseSize(Attribute(attributes, "size"));
+            }
+            return;
+        }
+        if (r.depth_ == 4 && !r.decided_) r.decided_ = true;  // an element first: no text
+    }
+
+    static void End(void* user, const XML_Char*) {
+        CDidlReader& r = Self(user);
+        r.EndRun();
+        if (r.depth_ == 3 && r.keep_) {
+            const char* text = r.has_text_ ? r.text_of_child_.c_str() : nullptr;
+            if (text != nullptr) {
+                // The last occurrence of an element wins.
+                if (EqualsNoCase(r.child_name_.c_str(), "dc:title")) r.title_ = r.text_of_child_;
+                if (EqualsNoCase(r.child_name_.c_str(), "upnp:class")) r.class_ = r.text_of_child_;
+                if (EqualsNoCase(r.child_name_.c_str(), "res") && IsWebUrl(text)) {
+                    r.resource_.url = r.text_of_child_;
+                    r.object_.resources.push_back(std::move(r.resource_));
+                }
+            }
+        } else if (r.depth_ == 2 && r.keep_) {
+            r.object_.title = r.title_.has_value() ? *r.title_ : "-/-";
+            r.object_.upnp_class = r.class_.has_value() ? *r.class_ : "";
+            r.object_.kind = ClassifyUpnpClass(r.class_.has_value() ? r.class_->c_str() : nullptr);
+            r.objects_.push_back(std::move(r.object_));
+        }
+        --r.depth_;
+    }
+
+    static void Characters(void* user, const XML_Char* chars, int length) {
+        CDidlReader& r = Self(user);
+        if (r.cdata_open_) r.cdata_chars_ += length;
+        if (r.depth_ != 3 || (r.decided_ && !r.in_cdata_)) return;
+        if (r.in_cdata_) {
+            r.text_of_child_.append(chars, static_cast<std::size_t>(length));
+            return;
+        }
+        if (!r.in_run_) {
+            r.in_run_ = true;
+            r.run_blank_ = true;
+        }
+        const std::string_view raw = r.RawEvent();
+        if (!raw.empty() && raw.front() == '&') r.run_blank_ = false;
+        for (int i = 0; i < length && r.run_blank_; ++i) {
+            const char c = chars[i];
+            if (c != ' ' && c != '\t' && c != '\n') r.run_blank_ = false;
+        }
+        r.run_.append(chars, static_cast<std::size_t>(length));
+    }
+
+    static void CdataStart(void* user) {
+        CDidlReader& r = Self(user);
+        r.EndRun();
+        r.cdata_open_ = true;
+        r.cdata_chars_ = 0;
+        if (r.depth_ != 3 || r.decided_) return;
+        r.decided_ = true;
+        r.in_cdata_ = true;
+        r.text_of_child_.clear();
+    }
+
+    static void CdataEnd(void* user) {
+        CDidlReader& r = Self(user);
+        r.cdata_open_ = false;
+        // The tree's parser refuses an empty CDATA section, and the page
+        // with it.
+        if (r.cdata_chars_ == 0) return r.Stop();
+        if (!r.in_cdata_) return;
+        r.in_cdata_ = false;
+        r.has_text_ = !r.text_of_child_.empty();
+    }
+
+    static void Comment(void* user, const XML_Char*) { Self(user).EndRun(); }
+    static void Unsure(void* user, const XML_Char*, const XML_Char*) { Self(user).Stop(); }
+    static void Doctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        Self(user).Stop();
+    }
+    // Only UTF-8 reads the same: the tree takes the bytes as they are.
+    static void Declaration(void* user, const XML_Char*, const XML_Char* encoding, int) {
+        if (encoding != nullptr && !EqualsNoCase(encoding, "UTF-8")) Self(user).Stop();
+    }
+
+    const std::string& text_;
+    std::vector<SDidlObject>& out_;
+    XML_Parser parser_ = nullptr;
+    std::vector<SDidlObject> objects_;
+    uint32_t elements_ = 0;
+    int depth_ = 0;
+    bool root_seen_ = false;
+    bool unsure_ = false;
+    // The object being read: kept when it has an id.
+    SDidlObject object_;
+    bool keep_ = false;
+    std::optional<std::string> title_, class_;
+    // Its child element being read, and that child's text.
+    std::string child_name_;
+    std::string name_;  // the start tag's written name
+    SDidlResource resource_;
+    bool decided_ = false;  // the child's first node is known
+    bool has_text_ = false;
+    std::string text_of_child_;
+    bool in_cdata_ = false;
+    bool cdata_open_ = false;  // any CDATA section, and its length so far
+    int64_t cdata_chars_ = 0;
+    bool in_run_ = false;
+    bool run_blank_ = true;
+    std::string run_;
+};
+
+}  // namespace
+
+bool ReadDidlText(const std::string& text, std::vector<SDidlObject>& out, uint32_t& elements) {
+    CDidlReader reader(text, out);
+    return reader.Read(elements);
 }
 
 bool FindAlbumArtUri(IXML_Document* document, const char* wanted_title, std::string& out) {

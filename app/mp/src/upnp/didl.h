@@ -103,6 +103,17 @@ _IXML_Node* ChooseAudioItem(_IXML_Document* document, const char* wanted_title);
 // Reads every object of the document, in order; objects whose "id" has no
 // value are dropped. False when the document is no DIDL-Lite.
 bool ParseDidlObjects(_IXML_Document* document, bool with_resources, std::vector<SDidlObject>& out);
+// The objects of a DIDL-Lite text read as ParseDidlObjects reads its
+// document (with resources), by a streaming parser without building a tree:
+// a listing's pages are read several times faster so. `elements` counts the
+// root's child elements, objects without an id among them. False, `out`
+// and `elements` unchanged, when this reading is not sure to equal that of
+// the document: a text that is not well-formed XML (libupnp's parser may
+// still take it), a root other than DIDL-Lite, or markup the tree would
+// hold in a way this reading does not follow (a processing instruction or
+// a document type); the caller then reads the document.
+bool ReadDidlText(const std::string& text, std::vector<SDidlObject>& out, uint32_t& elements);
+
 // The first "upnp:albumArtURI" of the chosen audio item (the first one whose
 // title equals `wanted_title` ignoring case, or the first one for an empty
 // title); false when that item has none or its address is not http(s).

@@ -334,9 +334,7 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
     std::snprintf(url, sizeof url, "http://%s:%u/cli/stream.%s", host.c_str(), port, ext);
     url_ = url;
     if (std::strcmp(key_, "FMT<flac>") == 0) {
-        // Frames of 1152 samples at the lightest compression: the stream
-        // keeps pace with the renderer's reads.
-        flac_ = sfx::SFlacEncoderParams{"FMT<flac>", 1, 1152, 0};
+        flac_ = StreamFlacEncoderParams();
         open_.encoderParams = &flac_;
         open_.encoderParamsSize = sizeof flac_;
     } else {
@@ -666,6 +664,10 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
 }
 
 }  // namespace
+
+sfx::SFlacEncoderParams StreamFlacEncoderParams() {
+    return sfx::SFlacEncoderParams{sfx::kFlacFormatKey, 1, 1152, 0};
+}
 
 uint32_t RecomputeBlockFrames(uint32_t requested_rate, uint32_t requested_block,
                               uint32_t negotiated_rate) {

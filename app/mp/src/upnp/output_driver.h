@@ -21,6 +21,7 @@
 #include <string>
 
 #include "sfx/audio_format.h"
+#include "sfx/encoder_params.h"
 #include "upnp/protocol_info.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -43,6 +44,11 @@ using OutputSettingsFn = std::function<SOutputSettings()>;
 // whose build `engine_bits` (64 or 32) names; the driver reads the settings
 // through `settings` (defaults when empty).
 bool RegisterOutputDriver(sfx::IFactory* factory, uint32_t engine_bits, OutputSettingsFn settings);
+
+// The encoder record of a FLAC stream: frames of 1152 samples at the
+// lightest compression the stream uses, so that it keeps pace with the
+// renderer's reads.
+sfx::SFlacEncoderParams StreamFlacEncoderParams();
 
 // The block of a stream whose rate changed from `requested_rate` to
 // `negotiated_rate`, keeping the block's duration: n = requested rate x 1000

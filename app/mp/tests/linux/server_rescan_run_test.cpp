@@ -6,10 +6,10 @@
 // it, "Music" switched on and Done make a source whose scan brings the
 // served files' tracks (sqlite3 rows = ffprobe's titles, artists and
 // durations of the files), and its first track plays. Then a file is added
-// and one taken away on the
-// server and it tells its subscriber the new SystemUpdateID: once the player
-// waited for the server to settle, the one rescan brings the rows to the
-// folder as it is now, ffprobe's again.
+// and one taken away on the server and it tells its subscriber the new
+// SystemUpdateID: once the player waited for the server to settle (at rest
+// by then, the track over), the one rescan brings the rows to the folder as
+// it is now, ffprobe's again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -87,11 +87,12 @@ protected:
         folder_ = net_->state() + "/served-music";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        // The first track plays on while the server changes: an idle player
-        // lets the network go, and the control point with it.
+        // Short tracks: the first one has ended and the player come to rest
+        // (the network given up) long before the change's wait is over, and
+        // the control point stays for the rescan all the same.
         for (const auto& [name, title, artist, hz, seconds] :
              std::vector<std::tuple<const char*, const char*, const char*, int, double>>{
-                 {"one", "First Song", "Artist A", 440, 40.0},
+                 {"one", "First Song", "Artist A", 440, 1.5},
                  {"two", "Second Song", "Artist B", 550, 1.5}}) {
             if (!MakeTrack(name, title, artist, hz, seconds)) {
                 why_ = "sox made no track";

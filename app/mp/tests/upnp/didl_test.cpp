@@ -178,6 +178,107 @@ TEST(DidlObjects, RootMustBeDidlLite) {
     EXPECT_EQ(objects.size(), 1u);
 }
 
+// The objects as libupnp's tree parser gives them through ParseDidlObjects,
+// one line each (id, parent, kind, class, title, then every resource).
+std::string Described(const std::vector<SDidlObject>& objects) {
+    std::string text;
+    for (const SDidlObject& o : objects) {
+        text += "[" + o.id + "|" + o.parentID + "|" + std::to_string(o.kind) + "|" + o.upnp_class +
+                "|" + o.title + "]";
+        for (const SDidlResource& r : o.resources)
+            text += " <" + r.url + "|" + r.protocolInfo + "|" + std::to_string(r.duration) + "|" +
+                    std::to_string(r.size) + ">";
+        text += "\n";
+    }
+    return text;
+}
+
+uint32_t RootElements(IXML_Document* doc) {
+    uint32_t count = 0;
+    IXML_Node* root = DidlRoot(doc);
+    for (IXML_Node* n = root != nullptr ? ixmlNode_getFirstChild(root) : nullptr; n != nullptr;
+         n = ixmlNode_getNextSibling(n))
+        count += ixmlNode_getNodeType(n) == eELEMENT_NODE ? 1 : 0;
+    return count;
+}
+
+// The streaming reading of a listing's text gives what the tree gives, down
+// to the white space, references, CDATA and comments of an element's text,
+// and says when it cannot be sure of that.
+TEST(DidlText, ReadsAsTheTreeDoes) {
+    const std::string track =
+        "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+        "<res protocolInfo=\"http-get:*:audio/flac:*\" duration=\"0:01:02.5\" "
+        "size=\"42\">http://10.99.0.2:8200/MediaItems/1.flac</res>";
+    const std::vector<std::string> same = {
+        Didl(""),
+        Didl("<item id=\"1\" parentID=\"0\"><dc:title>  two  spaces </dc:title>" + track +
+             "</item>"),
+        Didl("<item id=\"1\"><dc:title>\n  </dc:title><dc:title> <!--c--> after</dc:title>"
+             "</item>"),
+        Didl("<item id=\"1\"><dc:title><!--c-->A<!--d-->B</dc:title></item>"),
+        Didl("<item id=\"1\"><dc:title>&#32;</dc:title><upnp:class>  </upnp:class></item>"),
+        Didl("<item id=\"1\"><dc:title>A &amp; B &lt;&gt; &quot;&apos; &#x41;&#66;</dc:title>"
+             "</item>"),
+        Didl("<item id=\"1\"><dc:title><![CDATA[ <x> ]]></dc:title></item>"),
+        Didl("<item id=\"1\"><dc:title> <![CDATA[y]]>z</dc:title></item>"),
+        Didl("<item id=\"1\"><dc:title>x<![CDATA[y]]>z</dc:title></item>"),
+        Didl("<item id=\"1\"><dc:title><b>inner</b>text</dc:title></item>"),
+        Didl("<item id=\"1\"><dc:title></dc:title><dc:title/></item>"),
+        Didl("<item ID=\"1\" PARENTID=\"p\" xmlns:DC=\"x\"><DC:TITLE>Upper</DC:TITLE>"
+             "<RES size=\"#ff\">https://h/x</RES><res>file:///etc/passwd</res><res/>"
+             "<res duration=\"03:25\">http://h/y</res></item>"),
+        Didl("<container id=\"c\"><dc:title>Folder</dc:title><upnp:class>"
+             "object.container.storageFolder</upnp:class></container>text<item/>"
+             "<item id=\"\"/><item id=\"2\"><dc:title>a</dc:title><dc:title>b</dc:title>"
+             "<upnp:class>object.container.playlistContainer</upnp:class></item>"),
+        Didl("<item id=\"1\"><dc:title>Ünïcødé 50%25 A/B</dc:title></item>"),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><!--lead-->" +
+            Didl("<item id=\"9\"><dc:title>declared</dc:title></item>"),
+        "<didl-lite><item id=\"7\"/></didl-lite>",
+    };
+    for (const std::string& text : same) {
+        SCOPED_TRACE(text);
+        Doc doc(text);
+        ASSERT_NE(doc.doc, nullptr);
+        std::vector<SDidlObject> reference;
+        ASSERT_TRUE(ParseDidlObjects(doc.doc, true, reference));
+        std::vector<SDidlObject> read(1);  // appended to
+        uint32_t elements = 99;
+        ASSERT_TRUE(ReadDidlText(text, read, elements));
+        read.erase(read.begin());
+        EXPECT_EQ(Described(read), Described(reference));
+        EXPECT_EQ(elements, RootElements(doc.doc));
+    }
+
+    // Where the reading could differ from the tree, it leaves the text to it.
+    const std::vector<std::string> unsure = {
+        "",
+        "not xml",
+        Didl("<item id=\"1\">"),
+        Didl("<item id=\"1\"><dc:title>&nbsp;</dc:title></item>"),
+        "<DIDL><item id=\"1\"/></DIDL>",
+        Didl("<item id=\"1\"><dc:title>A\r\nB</dc:title></item>"),
+        Didl("<item id=\"1\" parentID=\"a\tb\"/>"),
+        Didl("<item id=\"1\"><res protocolInfo=\"a\nb\">http://h/x</res></item>"),
+        Didl("<item id=\"1\"><dc:title><?pi x?>K</dc:title></item>"),
+        "<!DOCTYPE d [<!ENTITY e \"E\">]>" + Didl("<item id=\"1\"><dc:title>&e;</dc:title></item>"),
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Didl("<item id=\"1\"/>"),
+        Didl("<item id=\"1\"/>") + "<second/>",
+        Didl("<item id=\"1\"><dc:title>\xff\xfe</dc:title></item>"),
+        Didl("<item id=\"1\"><dc:title><![CDATA[]]>after</dc:title></item>"),
+        Didl("<item id=\"1\"><dt:title>undeclared prefix</dt:title></item>"),
+    };
+    for (const std::string& text : unsure) {
+        SCOPED_TRACE(text);
+        std::vector<SDidlObject> read(1);
+        uint32_t elements = 99;
+        EXPECT_FALSE(ReadDidlText(text, read, elements));
+        EXPECT_EQ(read.size(), 1u);
+        EXPECT_EQ(elements, 99u);
+    }
+}
+
 TEST(DidlObjects, SizeForms) {
     const std::string text = Didl(
         "<item id=\"1\"><res size=\"1234567890123\">http://h/1</res>"

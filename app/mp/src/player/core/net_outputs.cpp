@@ -32,6 +32,7 @@
 #include "player/core/process_services.h"
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
+#include "player/lists/background_activity.h"
 #include "player/playback/output_routes.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -70,6 +71,9 @@ constexpr uint32_t kDeviceCheckDelayMs = 15000;
 // The control point's check repeats this often: sooner while a chooser is open.
 constexpr uint32_t kControlPointCheckWithChooserMs = 10000;
 constexpr uint32_t kControlPointCheckIdleMs = 300000;
+// A control point kept for a server's content change or a source scan is
+// looked at again this often, so that it goes soon after they are done.
+constexpr uint32_t kWorkCheckDelayMs = 5000;
 // The library browser's category of the served FTP source.
 constexpr int32_t kFtpCategory = 12;
 
@@ -94,6 +98,17 @@ void ApplyReceiverPlayState(const UserDataList& args) {
 }
 
 const char g_failed_notice_key = 0;  // one queued notice of a refused receiver
+
+// A media server's content change still waiting for its rescan (task 80).
+bool ServerChangeWaits(CTaskQueue& queue) {
+    oxautil::EventQueue& events = queue.GetTaskQueue();
+    oxa::threads::unique_lock<oxa::threads::mutex> lock(events.mutex());
+    oxautil::EventQueue::iterator it(events);
+    for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
+        if (task->event_type == kTaskServerContent) return true;
+    }
+    return false;
+}
 
 void ShowCastFailure(const UserDataList&) {
     CPlayer* player = GetPlayer();
@@ -320,6 +335,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     const uint64_t sources = CountServerSources();
     const bool shuttingDown = util::IsShuttingDown();
     bool keep = false;
+    bool waiting = false;  // kept only for a rescan still to come or running
     if (release) {
         if (engine.networkOutput != nullptr) SetNetOutputDevice(nullptr);
         keep = !shuttingDown && engine.networkOutput != nullptr;
@@ -331,10 +347,29 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
             stop = !services.networkAvailable && suspended && !playing;
         // The own renderer and server live on the control point.
         if (upnp::srv::IsRunning()) stop = false;
+        // A server's change heard before the player came to rest is still
+        // to be rescanned, and a scan browses through the control point:
+        // stopped now, the change was dropped ("0 sources rescanned") and
+        // the library kept the server's old content.
+        if (stop && !shuttingDown && sources != 0 &&
+            (ServerChangeWaits(*taskQueue) ||
+             (Self().GetBackgroundWorkMask() & activity::kSources) != 0)) {
+            stop = false;
+            waiting = true;
+        }
         keep = NetOutputHasAutoConnect() || services.upnpSelectionDialogs > 0 || !stop;
     }
     if (keep) {
-        ScheduleNetOutputCheck(false, 0);
+        if (waiting) {
+            STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
+            oxautil::EventObject* task =
+                MakeTaskOf<kTaskNetOutputRestart>(&CPlayer::NetOutputRestartTask, &payload);
+            SetTaskArgs(payload, SNetOutputRestartArgs{0});
+            task->delay = kWorkCheckDelayMs;
+            taskQueue->PostTaskReplace(task);
+        } else {
+            ScheduleNetOutputCheck(false, 0);
+        }
         if ((sources >> 32) == 0 && services.upnpSelectionDialogs == 0)
             CancelNetOutputUpdates(true, 0);
         return;

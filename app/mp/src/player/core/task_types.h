@@ -242,7 +242,7 @@ inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskAnalysisUpdate, 24, R::kReplace, O::kNothing},
     {kTaskAlbumArtRefresh, 24, R::kReplace, O::kNothing},
     {kTaskNetOutputCheck, 24, R::kReplace, O::kNothing},
-    {kTaskNetOutputRestart, 24, R::kReplace, O::kNothing},
+    {kTaskNetOutputRestart, 24, R::kReplace, O::kNothing, D::kWhenItChanges},
     {kTaskNetOutputDevice, 24, R::kReplace, O::kNothing},
     {kTaskNetOutputDeviceCheck, 24, R::kReplace, O::kNothing},
     {kTaskNetDeviceEvent, 32, R::kPlain, O::kText},

@@ -8,6 +8,7 @@
 #include "oxautil/eventobject.h"
 #include "player/core/player_lock.h"
 #include "player/core/player_posts.h"
+#include "player/core/service_tasks.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -72,6 +73,16 @@ bool VolumeRefreshDrawsNothing(const CPlayer& player) {
 // changes the picture itself, it draws nothing.
 bool NamedCommandDrawsNothing(const CPlayer& player) { return player.HasOpenDialogs(); }
 
+// The control point's idle check, queued minutes ahead while it runs, stops
+// it (the choosers' and outputs' rows change) only while no chooser of
+// network devices is open; with one open it only queues itself again. A
+// restart always may draw.
+bool IdleCheckDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
+    ovix::mp::SNetOutputRestartArgs args{};
+    if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskNetOutputRestart>(task, args)) return false;
+    return args.restart == 0 && player.services.upnpSelectionDialogs > 0;
+}
+
 bool QueuedTaskDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
     const uint32_t type = task->event_type;
     if (ovix::mp::TaskDrawsNothing(type)) return true;
@@ -85,6 +96,8 @@ bool QueuedTaskDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
             return NamedCommandDrawsNothing(player);
         case ovix::mp::kTaskVolumeWidget:
             return VolumeRefreshDrawsNothing(player);
+        case ovix::mp::kTaskNetOutputRestart:
+            return IdleCheckDrawsNothing(player, task);
         default:
             return false;
     }

@@ -96,6 +96,20 @@ TEST_F(SteadyPicture, RefreshesThatChangeNothingLeaveThePictureSteady) {
     }
 }
 
+// The control point's idle check, queued minutes ahead while a chooser of
+// network devices is open, only queues itself again: the chooser's picture
+// is steady while it waits.
+TEST_F(SteadyPicture, TheIdleCheckUnderAChooserLeavesThePictureSteady) {
+    Build();
+    ASSERT_TRUE(FramesUntilSteady(kMostFrames));
+    player->services.upnpSelectionDialogs = 1;
+    player->PostNetOutputRestart(false, true, false);
+    EXPECT_TRUE(FramesUntilSteady(kMostFrames));
+    EXPECT_TRUE(Queued(kTaskNetOutputRestart));
+    Drop(kTaskNetOutputRestart);
+    player->services.upnpSelectionDialogs = 0;
+}
+
 // Each case queues one refresh that does change the picture once the
 // screen was steady: the picture is no longer steady while it waits.
 struct SDrawingRefresh {
@@ -114,6 +128,15 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
              p.PostListsRefresh(false, false, true);
              // Built since this ask, so only the art is left to draw.
              p.browserBuilds.fetch_add(1);
+         }},
+        // The control point's idle check with no chooser open may stop it;
+        // a restart with one open starts it again.
+        {"idle check without a chooser",
+         [](CPlayer& p) { p.PostNetOutputRestart(false, true, false); }},
+        {"restart with a chooser",
+         [](CPlayer& p) {
+             p.services.upnpSelectionDialogs = 1;
+             p.PostNetOutputRestart(true, true, false);
          }},
         // The system volume moved since the sliders were set.
         {"volume refresh of a moved level",
@@ -135,6 +158,8 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
         // the sliders show.
         Drop(kTaskListsRefresh);
         Drop(kTaskVolumeWidget);
+        Drop(kTaskNetOutputRestart);
+        player->services.upnpSelectionDialogs = 0;
         g_systemVolume.store(player->volumeLevel);
     }
     // The same level as the sliders show: its refresh draws nothing.
