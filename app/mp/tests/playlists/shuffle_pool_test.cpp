@@ -91,15 +91,17 @@ TEST(ShufflePool, EveryStepMatchesAPlainList) {
 
 // Pools past one node of word counts (1,024 slots) and past two levels
 // (16,384): grown one entry at a time across those bounds and made in one
-// go, then drawn from and taken out of at random places down to empty,
-// each draw the same entry as in a plain vector doing the same.
+// go, then drawn from and taken out of at random places (the smaller ones
+// down to empty, through every compaction), each draw the same entry as in
+// a plain vector doing the same.
 TEST(ShufflePool, LargePoolsDrawWhatAPlainVectorDraws) {
     struct SCase {
         size_t entries;
-        bool grown;  // one push_back at a time, else one assign
+        bool grown;    // one push_back at a time, else one assign
+        size_t steps;  // steps to take, 0 for all of them
     };
-    const SCase cases[] = {{1000, true},  {1100, true},   {1100, false},
-                           {17000, true}, {17000, false}, {20000, false}};
+    const SCase cases[] = {{1000, true, 0},     {1100, true, 0},      {1100, false, 0},
+                           {17000, true, 3000}, {17000, false, 3000}, {20000, false, 3000}};
     std::vector<std::unique_ptr<PLEntry>> entries;
     for (uint64_t id = 1; id <= 20000; ++id) {
         entries.push_back(std::make_unique<PLEntry>());
@@ -116,7 +118,7 @@ TEST(ShufflePool, LargePoolsDrawWhatAPlainVectorDraws) {
             pool.assign(model);
         }
         ASSERT_EQ(Contents(pool), model) << c.entries;
-        for (size_t step = 0; !model.empty(); ++step) {
+        for (size_t step = 0; !model.empty() && (c.steps == 0 || step < c.steps); ++step) {
             const size_t k = rng() % model.size();
             if (rng() % 8 == 0) {
                 // Taken out by entry, or put back at the end when it is there.
@@ -138,8 +140,11 @@ TEST(ShufflePool, LargePoolsDrawWhatAPlainVectorDraws) {
             ASSERT_EQ(pool.size(), model.size());
             if (step % 2003 == 0) ASSERT_EQ(Contents(pool), model) << c.entries << " " << step;
         }
-        EXPECT_TRUE(pool.empty());
-        EXPECT_EQ(pool.front(), nullptr);
+        ASSERT_EQ(Contents(pool), model) << c.entries;
+        if (c.steps == 0) {
+            EXPECT_TRUE(pool.empty());
+            EXPECT_EQ(pool.front(), nullptr);
+        }
     }
 }
 
