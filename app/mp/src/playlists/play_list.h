@@ -204,6 +204,11 @@ public:
     // The place of this very entry object: `position` for `current`, else
     // through `index`.
     bool FindPosition(const PLEntry* entry, PLPosition& out);
+    // The same for an entry whose id was `id` when it was put in the pool:
+    // the entry's line and the index's are read at once, not one after the
+    // other (the answer is FindPosition's: it is kept only while the entry's
+    // id is still `id`).
+    bool FindPosition(const PLEntry* entry, uint64_t id, PLPosition& out);
 
     // ---- Navigation.
     // Looking steps keep `position`; moving steps set `position` and `current`.
@@ -285,6 +290,9 @@ private:
     PLEntry* StepBackward(PLPosition& at);
     // The duplicate rule: with `unique`, the id of `current` or of an indexed entry.
     bool RefusesDuplicate(const PLEntry* entry) const;
+    // Whether any section holds an entry (GetEntryCount() != 0 without
+    // counting every section).
+    bool HasEntries() const;
     // A new entry with the fields of `entry` (count 1), or `entry` with one
     // more reference; null when no memory.
     static PLEntry* AdoptEntry(PLEntry* entry, bool copy);

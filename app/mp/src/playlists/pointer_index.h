@@ -85,6 +85,24 @@ public:
         ++count_;
     }
 
+    // Stores `value` for a key not there yet, in one probe; false (the
+    // stored value kept) when the key is there.
+    bool insert(Key key, Value value) {
+        if (key == Key{}) {
+            if (hasEmptyKey_) return false;
+            hasEmptyKey_ = true;
+            emptyKey_.value = std::move(value);
+            return true;
+        }
+        if ((count_ + 1) * 2 > slots_.size()) Regrow(slots_.empty() ? 16 : slots_.size() * 2);
+        size_t at = Home(key);
+        for (; slots_[at].key != Key{}; at = (at + 1) & mask_)
+            if (slots_[at].key == key) return false;
+        slots_[at] = {key, std::move(value)};
+        ++count_;
+        return true;
+    }
+
     bool erase(Key key) {
         if (key == Key{}) {
             const bool had = hasEmptyKey_;

@@ -66,11 +66,13 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
         }
     }
 
-    if (shufflePool.empty() || GetEntryCount() == 0) return nullptr;
+    if (shufflePool.empty() || !HasEntries()) return nullptr;
     PLEntry* result = nullptr;
+    uint64_t drawnId = 0;
     if (shufflePool.size() == 1) {
         result = shufflePool.front();
         if (peek) return result;
+        drawnId = result->id;
         shufflePool.clear();
     } else {
         const auto n = static_cast<uint32_t>(shufflePool.size());
@@ -97,11 +99,12 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
         historyNodes.Prefetch(drawn.entry);
         shufflePool.TakeSlot(slot);
         result = drawn.entry;
+        drawnId = drawn.id;
     }
 
     shuffleCurrent = result;
     PLPosition found;
-    if (result != current && FindPosition(result, found)) position = found;
+    if (result != current && FindPosition(result, drawnId, found)) position = found;
     MarkPlayed(result, false);
     return shuffleCurrent;
 }
@@ -135,6 +138,21 @@ bool CPlayList::FindPosition(const PLEntry* entry, PLPosition& out) {
         return true;
     }
     const PLPosition* found = index.find(entry->id);
+    if (found == nullptr || !IsEntryPosition(*found) || *found->entry != entry) return false;
+    out = *found;
+    return true;
+}
+
+bool CPlayList::FindPosition(const PLEntry* entry, uint64_t id, PLPosition& out) {
+    if (entry == nullptr) return false;
+    if (entry == current) {
+        out = position;
+        return true;
+    }
+    // The look-up by the id given does not wait for the entry's line; the
+    // entry's own id decides whether its answer stands.
+    const PLPosition* found = index.find(id);
+    if (entry->id != id) return FindPosition(entry, out);
     if (found == nullptr || !IsEntryPosition(*found) || *found->entry != entry) return false;
     out = *found;
     return true;

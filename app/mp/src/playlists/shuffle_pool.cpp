@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "playlists/play_list.h"
 
 namespace ovix::mp {
@@ -24,37 +28,84 @@ struct SByteSelect {
 };
 constexpr SByteSelect kByteSelect;
 
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+
 // The place (0-63) of the r-th set bit of `word` (r below its count), from
-// the bytes' running counts: no loop over the bits, no jump that depends on
+// its bytes' running counts: no loop over the bits, no jump that depends on
 // the draw, and no instruction the base x86-64 set lacks.
-size_t SelectBit(uint64_t word, uint32_t r) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
+size_t SelectBit(uint64_t word, uint64_t running, uint32_t r) {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
-    uint64_t counts = word - ((word >> 1) & 0x5555555555555555ull);
-    counts = (counts & 0x3333333333333333ull) + ((counts >> 2) & 0x3333333333333333ull);
-    counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    const uint64_t running = counts * kOnes;  // byte i: the set bits of bytes 0 to i
     // A byte's high bit stays where r reaches that byte's running count (each
     // count is at most 64, so no byte borrows from the next).
-    const uint64_t reached = ((r * kOnes) | kHigh) - running;
-    const size_t byte = static_cast<size_t>((((reached & kHigh) >> 7) * kOnes) >> 56);
+    const uint64_t reached = ((r * kByteOnes) | kHigh) - running;
+    const size_t byte = static_cast<size_t>((((reached & kHigh) >> 7) * kByteOnes) >> 56);
     const auto before = static_cast<uint32_t>(((running << 8) >> (8 * byte)) & 0xFF);
     const auto bits = static_cast<size_t>((word >> (8 * byte)) & 0xFF);
     return byte * 8 + kByteSelect.place[bits][r - before];
+}
+
+// Byte i: the set bits of bytes 0 to i of `word`.
+uint64_t RunningCounts(uint64_t word) {
+    uint64_t counts = word - ((word >> 1) & 0x5555555555555555ull);
+    counts = (counts & 0x3333333333333333ull) + ((counts >> 2) & 0x3333333333333333ull);
+    counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return counts * kByteOnes;
+}
+
+// What a slot's bit adds to the running counts: one in its byte and each after.
+uint64_t RunningStep(size_t bit) { return kByteOnes << (8 * (bit / 8)); }
+
+// How many of a node's sixteen running counts lie below `wanted`: the child
+// that holds the wanted-th live slot (the counts never fall, and the last is
+// at least `wanted`).
+size_t ChildBelow(const int32_t* upTo, int32_t wanted) {
+#if defined(__SSE2__)
+    const __m128i w = _mm_set1_epi32(wanted);
+    const auto* v = reinterpret_cast<const __m128i*>(upTo);
+    const __m128i low = _mm_packs_epi32(_mm_cmplt_epi32(_mm_load_si128(v), w),
+                                        _mm_cmplt_epi32(_mm_load_si128(v + 1), w));
+    const __m128i high = _mm_packs_epi32(_mm_cmplt_epi32(_mm_load_si128(v + 2), w),
+                                         _mm_cmplt_epi32(_mm_load_si128(v + 3), w));
+    const auto below = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+    return static_cast<size_t>(__builtin_ctz(~below));
+#else
+    size_t below = 0;
+    for (size_t i = 0; i < 16; ++i) below += static_cast<size_t>(upTo[i] < wanted);
+    return below;
+#endif
+}
+
+// Adds `delta` to the running counts of children `child` to 15.
+void AddFrom(int32_t* upTo, size_t child, int32_t delta) {
+#if defined(__SSE2__)
+    const __m128i from = _mm_set1_epi32(static_cast<int32_t>(child) - 1);
+    const __m128i add = _mm_set1_epi32(delta);
+    auto* v = reinterpret_cast<__m128i*>(upTo);
+    for (int32_t part = 0; part < 4; ++part) {
+        const __m128i places = _mm_setr_epi32(4 * part, 4 * part + 1, 4 * part + 2, 4 * part + 3);
+        const __m128i at = _mm_and_si128(_mm_cmpgt_epi32(places, from), add);
+        _mm_store_si128(v + part, _mm_add_epi32(_mm_load_si128(v + part), at));
+    }
+#else
+    for (size_t i = child; i < 16; ++i) upTo[i] += delta;
+#endif
 }
 
 }  // namespace
 
 void CShufflePool::clear() {
     slots_.clear();
-    live_bits_.clear();
-    tree_.clear();
+    words_.clear();
+    counts_.clear();
+    levels_ = 0;
+    leafNodes_ = 0;
     where_.clear();
+    indexed_ = true;
     live_ = 0;
-    top_ = 0;
 }
 
-const size_t* CShufflePool::Find(const PLEntry* entry) const {
+const size_t* CShufflePool::Find(const PLEntry* entry) {
+    if (!indexed_) IndexSlots();
     // A taken entry's record stays behind until the next rebuild; it counts
     // only while its slot still holds the entry.
     const size_t* slot = where_.find(entry);
@@ -62,44 +113,88 @@ const size_t* CShufflePool::Find(const PLEntry* entry) const {
                                                                                     : nullptr;
 }
 
-void CShufflePool::SetTop() {
-    const size_t n = tree_.empty() ? 0 : tree_.size() - 1;
-    top_ = 0;
-    if (n == 0) return;
-    top_ = 1;
-    while (top_ * 2 <= n) top_ *= 2;
+void CShufflePool::IndexSlots() {
+    where_ = {};
+    where_.reserve(live_);
+    for (size_t slot = 0; slot < slots_.size(); ++slot)
+        if (slots_[slot].entry != nullptr) where_.assign(slots_[slot].entry, slot);
+    indexed_ = true;
+}
+
+bool CShufflePool::DistinctByOrdinal(const std::vector<SDrawn>& order) {
+    std::vector<uint64_t> seen((order.size() + kWordBits - 1) / kWordBits, 0);
+    for (const SDrawn& drawn : order) {
+        if (drawn.entry == nullptr) return false;
+        const auto ordinal = static_cast<size_t>(static_cast<uint32_t>(drawn.entry->ordinal));
+        if (ordinal >= order.size()) return false;
+        uint64_t& word = seen[ordinal / kWordBits];
+        const uint64_t bit = uint64_t{1} << (ordinal % kWordBits);
+        if ((word & bit) != 0) return false;
+        word |= bit;
+    }
+    return true;
+}
+
+void CShufflePool::CountAll() {
+    counts_.clear();
+    levels_ = 0;
+    leafNodes_ = 0;
+    size_t children = words_.size();
+    if (children == 0) return;
+    // Each level's nodes from the totals of the level below (the words' bits
+    // for the first), until one node holds them all.
+    do {
+        const size_t nodes = (children + kFanOut - 1) / kFanOut;
+        const size_t below = levels_ == 0 ? 0 : levelAt_[levels_ - 1];
+        levelAt_[levels_] = counts_.size();
+        counts_.resize(counts_.size() + nodes);
+        SCounts* level = counts_.data() + levelAt_[levels_];
+        for (size_t node = 0; node < nodes; ++node) {
+            int32_t sum = 0;
+            for (size_t child = 0; child < kFanOut; ++child) {
+                const size_t at = node * kFanOut + child;
+                if (at < children) {
+                    sum += levels_ == 0 ? static_cast<int32_t>(words_[at].upTo >> 56)
+                                        : counts_[below + at].upTo[kFanOut - 1];
+                }
+                level[node].upTo[child] = sum;
+            }
+        }
+        if (levels_ == 0) leafNodes_ = nodes;
+        ++levels_;
+        children = nodes;
+    } while (children > 1 && levels_ < kMaxLevels);
 }
 
 void CShufflePool::reserve(size_t n) {
     slots_.reserve(n);
-    live_bits_.reserve(n / kWordBits + 1);
-    tree_.reserve(n / kWordBits + 2);
+    words_.reserve(n / kWordBits + 1);
     where_.reserve(n);
 }
 
-void CShufflePool::Add(size_t word, int delta) {
-    for (size_t i = word + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+void CShufflePool::Add(size_t word, int32_t delta) {
+    size_t child = word;
+    for (size_t level = 0; level < levels_; ++level) {
+        AddFrom(counts_[levelAt_[level] + child / kFanOut].upTo, child % kFanOut, delta);
+        child /= kFanOut;
+    }
 }
 
 void CShufflePool::push_back(PLEntry* entry) {
     if (entry == nullptr || Find(entry) != nullptr) return;
-    if (tree_.empty()) tree_.push_back(0);
     const size_t slot = slots_.size();
     const size_t word = slot / kWordBits;
-    if (word == live_bits_.size()) {
-        live_bits_.push_back(0);
-        // The new node counts the live slots of its range: the words before
-        // it in the range (its own word is still empty).
-        const size_t node = word + 1;
-        const size_t low = node & (~node + 1);
-        int32_t count = 0;
-        for (size_t i = node - 1; i > node - low; i -= i & (~i + 1)) count += tree_[i];
-        tree_.push_back(count);
-        SetTop();
-    }
+    if (word == words_.size()) words_.push_back({});
     slots_.push_back({entry, entry->id, nullptr});
-    live_bits_[word] |= uint64_t{1} << (slot % kWordBits);
-    Add(word, 1);
+    words_[word].bits |= uint64_t{1} << (slot % kWordBits);
+    words_[word].upTo += RunningStep(slot % kWordBits);
+    // A word inside the first level's nodes has its places there already
+    // (holding the node's total); one past them needs the levels made again,
+    // once per 1,024 slots.
+    if (word / kFanOut < leafNodes_)
+        Add(word, 1);
+    else
+        CountAll();
     where_.assign(entry, slot);
     ++live_;
 }
@@ -108,35 +203,32 @@ void CShufflePool::Rebuild(std::vector<SDrawn> order, bool unique) {
     // A fresh index sized for what stays: clearing the old one would sweep
     // the whole round's capacity at every halving.
     slots_.clear();
-    live_bits_.clear();
-    tree_.clear();
+    words_.clear();
+    counts_.clear();
     where_ = {};
     live_ = 0;
-    reserve(order.size());
-    if (unique) {
+    if (unique || DistinctByOrdinal(order)) {
+        // The index waits for its first look-up.
         slots_ = std::move(order);
-        for (size_t slot = 0; slot < slots_.size(); ++slot) where_.assign(slots_[slot].entry, slot);
+        indexed_ = false;
     } else {
+        reserve(order.size());
         for (const SDrawn& drawn : order) {
-            if (drawn.entry == nullptr || where_.contains(drawn.entry)) continue;
-            where_.assign(drawn.entry, slots_.size());
+            if (drawn.entry == nullptr || !where_.insert(drawn.entry, slots_.size())) continue;
             slots_.push_back(drawn);
         }
+        indexed_ = true;
     }
     live_ = slots_.size();
-    // Every slot live: each word full but the last, each node adds its
-    // count to its parent's, once.
+    // Every slot live: each word full but the last.
     const size_t words = (live_ + kWordBits - 1) / kWordBits;
     const size_t last = live_ % kWordBits;
-    live_bits_.assign(words, ~uint64_t{0});
-    if (last != 0) live_bits_.back() = (uint64_t{1} << last) - 1;
-    tree_.assign(words + 1, 0);
-    for (size_t node = 1; node <= words; ++node) {
-        tree_[node] += static_cast<int32_t>(node < words || last == 0 ? kWordBits : last);
-        const size_t parent = node + (node & (~node + 1));
-        if (parent <= words) tree_[parent] += tree_[node];
+    words_.assign(words, {~uint64_t{0}, RunningCounts(~uint64_t{0})});
+    if (last != 0) {
+        words_.back().bits = (uint64_t{1} << last) - 1;
+        words_.back().upTo = RunningCounts(words_.back().bits);
     }
-    SetTop();
+    CountAll();
 }
 
 void CShufflePool::Compact() {
@@ -183,7 +275,9 @@ void CShufflePool::RemoveSlot(size_t slot) {
     // The entry's record in `where_` is left for the next rebuild (see Find):
     // erasing it cost a probe and a shift of its run on every draw.
     slots_[slot].entry = nullptr;
-    live_bits_[slot / kWordBits] &= ~(uint64_t{1} << (slot % kWordBits));
+    SWord& word = words_[slot / kWordBits];
+    word.bits &= ~(uint64_t{1} << (slot % kWordBits));
+    word.upTo -= RunningStep(slot % kWordBits);
     Add(slot / kWordBits, -1);
     --live_;
     // Taken slots are dropped once they are fifteen in sixteen: as bits they
@@ -195,25 +289,24 @@ void CShufflePool::RemoveSlot(size_t slot) {
 PLEntry* CShufflePool::At(size_t k) const { return k < live_ ? slots_[SlotOf(k)].entry : nullptr; }
 
 size_t CShufflePool::SlotOf(size_t k) const {
-    // The word where the count of live slots up to it reaches k + 1, then
-    // the live slot of that word that brings it there.
-    const size_t n = tree_.size() - 1;
-    size_t node = 0;
+    // From the top node down, the child whose running count reaches k + 1,
+    // then the live slot of the word found that brings it there. No jump
+    // depends on the draw: which way it turns is a coin toss at every level.
     auto wanted = static_cast<int32_t>(k + 1);
-    // Without branches: which way a draw's descent turns is a coin toss at
-    // every level, and mispredicted jumps were most of its time.
-    for (size_t step = top_; step != 0; step /= 2) {
-        const size_t next = node + step;
-        const int32_t count = tree_[std::min(next, n)];
-        // All ones when the descent turns right (masks: a compiler turns
-        // conditional moves back into jumps).
-        const auto right =
-            static_cast<size_t>(0) - static_cast<size_t>(static_cast<unsigned>(next <= n) &
-                                                         static_cast<unsigned>(count < wanted));
-        node += step & right;
-        wanted -= count & static_cast<int32_t>(right);
+    size_t child = 0;
+    for (size_t level = levels_; level-- != 0;) {
+        const int32_t* upTo = counts_[levelAt_[level] + child].upTo;
+        const size_t below = ChildBelow(upTo, wanted);
+        // The count of the children before it (none before the first).
+        wanted -= upTo[(below - 1) % kFanOut] & -static_cast<int32_t>(below != 0);
+        child = child * kFanOut + below;
     }
-    return node * kWordBits + SelectBit(live_bits_[node], static_cast<uint32_t>(wanted - 1));
+    // The drawn slot is at least this one (its word's slots before it are
+    // live or taken); its line is on the way while the word is searched.
+    __builtin_prefetch(
+        &slots_[std::min(child * kWordBits + static_cast<size_t>(wanted - 1), slots_.size() - 1)]);
+    return child * kWordBits +
+           SelectBit(words_[child].bits, words_[child].upTo, static_cast<uint32_t>(wanted - 1));
 }
 
 PLEntry* CShufflePool::Take(size_t k) {

@@ -2,10 +2,14 @@
 // round, in the order they were put in. A draw takes the k-th of them, and
 // removal keeps the others' order, exactly as a plain list would; here both
 // take a logarithmic time, so a round of n draws costs n log n instead of n²
-// steps through list nodes. The live slots are bits of 64-slot words and a
-// Fenwick tree counts the live slots of each word: the tree is a 64th of the
-// slots (in the first cache level for any list a user keeps) and the last
-// step is a select in one word. An entry object is in the pool at most once.
+// steps through list nodes. The live slots are bits of 64-slot words, and a
+// tree of sixteen-way nodes counts them: each node holds, for its children
+// 0 to i, how many live slots they have, so one compare of its sixteen counts
+// at once picks the child a draw goes down to, and a take lowers the counts
+// after its child in one step per level. Two levels cover 16,384 slots (a
+// Fenwick tree over the words took eight dependent steps for 10,000), and the
+// last step is a select in one word. An entry object is in the pool at most
+// once.
 //
 // Each slot also keeps the entry's id and the address of its list node as
 // they were put in: a draw asks for the index's line and the node's at once
@@ -79,19 +83,47 @@ private:
     // `unique`: no entry is twice in `order` (the pool's own live slots).
     void Rebuild(std::vector<SDrawn> order, bool unique);
     void Compact();
-    void Add(size_t word, int delta);
+    // The counts of every level made again from the live bits.
+    void CountAll();
+    void Add(size_t word, int32_t delta);
     size_t SlotOf(size_t k) const;
     void RemoveSlot(size_t slot);
     // The slot of an entry in the pool, or null.
-    const size_t* Find(const PLEntry* entry) const;
-    void SetTop();
+    const size_t* Find(const PLEntry* entry);
+    // `where_` for the live slots, made at the first look-up by entry after
+    // a rebuild: a round only drawn from never needs it.
+    void IndexSlots();
+    // True when no entry object is twice in `order`, shown without an index:
+    // each entry's ordinal is below the order's length and none comes twice
+    // (one object has one ordinal; stale ordinals only make it answer false).
+    static bool DistinctByOrdinal(const std::vector<SDrawn>& order);
 
-    std::vector<SDrawn> slots_;        // entry null where it was taken out
-    std::vector<uint64_t> live_bits_;  // bit s % 64 of word s / 64: slot s is live
-    std::vector<int32_t> tree_;        // Fenwick tree of each word's live slots, 1-based
+    static constexpr size_t kFanOut = 16;
+    static constexpr size_t kMaxLevels = 8;  // 16^8 words: far more slots than memory holds
+    // upTo[i]: the live slots of children 0 to i. A place past the last child
+    // holds the node's total, so a draw never goes there and a take lowers it
+    // as it lowers the total.
+    struct alignas(64) SCounts {
+        int32_t upTo[kFanOut];
+    };
+
+    std::vector<SDrawn> slots_;  // entry null where it was taken out
+    // Bit s % 64 of word s / 64: slot s is live; beside the bits, byte i of
+    // `upTo` counts the live slots of bytes 0 to i (so a select in the word
+    // starts from them instead of counting bits first).
+    struct SWord {
+        uint64_t bits = 0;
+        uint64_t upTo = 0;
+    };
+    std::vector<SWord> words_;
+    // Every level's nodes, the words' level first; one node at the top.
+    std::vector<SCounts> counts_;
+    size_t levelAt_[kMaxLevels] = {};  // where each level's nodes begin in counts_
+    size_t levels_ = 0;
+    size_t leafNodes_ = 0;  // the first level's nodes: the words they have places for, / 16
     CPointerIndex<size_t> where_;
+    bool indexed_ = true;  // where_ holds every live slot
     size_t live_ = 0;
-    size_t top_ = 0;  // the descent's first step: the highest power of two in the tree's size
 };
 
 }  // namespace ovix::mp

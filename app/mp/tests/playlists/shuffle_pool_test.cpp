@@ -89,6 +89,123 @@ TEST(ShufflePool, EveryStepMatchesAPlainList) {
     }
 }
 
+// Pools past one node of word counts (1,024 slots) and past two levels
+// (16,384): grown one entry at a time across those bounds and made in one
+// go, then drawn from and taken out of at random places (the smaller ones
+// down to empty, through every compaction), each draw the same entry as in
+// a plain vector doing the same.
+TEST(ShufflePool, LargePoolsDrawWhatAPlainVectorDraws) {
+    struct SCase {
+        size_t entries;
+        bool grown;    // one push_back at a time, else one assign
+        size_t steps;  // steps to take, 0 for all of them
+    };
+    const SCase cases[] = {{1000, true, 0},     {1100, true, 0},      {1100, false, 0},
+                           {17000, true, 3000}, {17000, false, 3000}, {20000, false, 3000}};
+    std::vector<std::unique_ptr<PLEntry>> entries;
+    for (uint64_t id = 1; id <= 20000; ++id) {
+        entries.push_back(std::make_unique<PLEntry>());
+        entries.back()->id = id;
+    }
+    std::mt19937 rng(29);
+    for (const SCase& c : cases) {
+        CShufflePool pool;
+        std::vector<PLEntry*> model;
+        for (size_t i = 0; i < c.entries; ++i) model.push_back(entries[i].get());
+        if (c.grown) {
+            for (PLEntry* entry : model) pool.push_back(entry);
+        } else {
+            pool.assign(model);
+        }
+        ASSERT_EQ(Contents(pool), model) << c.entries;
+        for (size_t step = 0; !model.empty() && (c.steps == 0 || step < c.steps); ++step) {
+            const size_t k = rng() % model.size();
+            if (rng() % 8 == 0) {
+                // Taken out by entry, or put back at the end when it is there.
+                PLEntry* entry = entries[rng() % c.entries].get();
+                const auto at = std::find(model.begin(), model.end(), entry);
+                if (rng() % 2 == 0) {
+                    EXPECT_EQ(pool.Remove(entry), at != model.end());
+                    if (at != model.end()) model.erase(at);
+                } else if (at == model.end()) {
+                    pool.push_back(entry);
+                    model.push_back(entry);
+                }
+                ASSERT_EQ(pool.size(), model.size()) << c.entries << " " << step;
+                continue;
+            }
+            ASSERT_EQ(pool.At(k), model[k]) << c.entries << " " << step;
+            ASSERT_EQ(pool.Take(k), model[k]) << c.entries << " " << step;
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+            ASSERT_EQ(pool.size(), model.size());
+            if (step % 2003 == 0) ASSERT_EQ(Contents(pool), model) << c.entries << " " << step;
+        }
+        ASSERT_EQ(Contents(pool), model) << c.entries;
+        if (c.steps == 0) {
+            EXPECT_TRUE(pool.empty());
+            EXPECT_EQ(pool.front(), nullptr);
+        }
+    }
+}
+
+// A new order keeps each entry object once, at its first place, whatever
+// the entries' ordinals say: the pool skips its own look-up only where the
+// ordinals show every object distinct, and a taken or removed entry is found
+// again by entry afterwards.
+TEST(ShufflePool, AnOrderKeepsEachObjectOnceWhateverItsOrdinals) {
+    std::vector<std::unique_ptr<PLEntry>> entries;
+    for (uint64_t id = 1; id <= 200; ++id) {
+        entries.push_back(std::make_unique<PLEntry>());
+        entries.back()->id = id;
+    }
+    struct SCase {
+        const char* what;
+        std::vector<size_t> order;     // entries by number
+        std::vector<int32_t> ordinal;  // of entries 0, 1, ...
+        std::vector<size_t> kept;
+    };
+    std::vector<size_t> many(200);
+    std::vector<int32_t> places(200);
+    for (size_t i = 0; i < 200; ++i) {
+        many[i] = 199 - i;
+        places[i] = static_cast<int32_t>(199 - i);
+    }
+    const SCase cases[] = {
+        {"distinct, ordinals in place", {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"distinct, ordinals in another order", {3, 1, 0, 2}, {2, 1, 3, 0}, {3, 1, 0, 2}},
+        {"distinct, stale ordinals shared", {0, 1, 2}, {0, 0, 1}, {0, 1, 2}},
+        {"distinct, ordinals past the end", {0, 1, 2}, {0, 1, 7}, {0, 1, 2}},
+        {"distinct, a negative ordinal", {0, 1}, {-1, 0}, {0, 1}},
+        {"one object twice", {0, 1, 0, 2}, {0, 1, 2}, {0, 1, 2}},
+        {"one object twice, ordinals that would fit", {1, 0, 1}, {0, 1}, {1, 0}},
+        {"two hundred in reverse", many, places, many},
+    };
+    for (const SCase& c : cases) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i]->ordinal = i < c.ordinal.size() ? c.ordinal[i] : 0;
+        std::vector<CShufflePool::SDrawn> order;
+        for (const size_t at : c.order)
+            order.push_back({entries[at].get(), entries[at]->id, nullptr});
+        std::vector<PLEntry*> kept;
+        for (const size_t at : c.kept) kept.push_back(entries[at].get());
+        CShufflePool pool;
+        pool.assign(std::move(order));
+        ASSERT_EQ(Contents(pool), kept) << c.what;
+        // Taken by place, then removed and put back by entry.
+        PLEntry* first = pool.Take(0);
+        EXPECT_EQ(first, kept.front()) << c.what;
+        EXPECT_FALSE(pool.Remove(first)) << c.what;
+        pool.push_back(first);
+        pool.push_back(kept.back());  // there already: stays where it is
+        kept.erase(kept.begin());
+        kept.push_back(first);
+        EXPECT_EQ(Contents(pool), kept) << c.what;
+        EXPECT_TRUE(pool.Remove(kept.front())) << c.what;
+        kept.erase(kept.begin());
+        EXPECT_EQ(Contents(pool), kept) << c.what;
+    }
+}
+
 // One step of a churn: `key` erased (a third of the time) or given the
 // step as its value, alike in the index and the standard map; then both
 // hold as many keys.

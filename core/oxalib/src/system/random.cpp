@@ -81,12 +81,16 @@ std::uint32_t next_bits(std::uint32_t shift) { return draw() >> (shift & 31u); }
 
 std::uint32_t below(std::uint32_t n) {
     const std::uint32_t r = draw();
+    // round(x) as std::round, without the library call or a jump on the fraction (a shuffle
+    // draws once per step, and which way a draw rounds is a coin toss): the truncation and x
+    // minus it are exact in single precision, and from 2^23 on x is whole.
+    const float x = static_cast<float>(n) * 0x1p-32f * static_cast<float>(r);
+    const auto whole = static_cast<std::int64_t>(x);
+    const std::int64_t v = whole + static_cast<std::int64_t>(x - static_cast<float>(whole) >= 0.5f);
     // Above 2^24 float(n) and float(r) round, so the product can pass n and, near the top of
     // the range, reach 2^32; the result is kept in 0..n.
-    const float f = std::round(static_cast<float>(n) * 0x1p-32f * static_cast<float>(r));
-    if (f >= 0x1p32f) return n;
-    const auto v = static_cast<std::uint32_t>(f);
-    return v < n ? v : n;
+    if (v >= (std::int64_t{1} << 32)) return n;
+    return v < static_cast<std::int64_t>(n) ? static_cast<std::uint32_t>(v) : n;
 }
 
 double next_unit() { return static_cast<double>(draw()) * (1.0 / 4294967295.0); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 #include <thread>
@@ -63,6 +64,25 @@ TEST(Random, BelowStaysWithinZeroToN) {
         oxa::random::testing::reseed(508205);
         for (int i = 0; i < 35; ++i) oxa::random::next_u32();
         EXPECT_EQ(oxa::random::below(n), n);
+    }
+}
+
+// below(n) is std::round of the scaled output, kept in 0..n, over every range of n: exact
+// halves come up often for n = 2^20 (a sixteenth of the draws) and for 2^31 (outputs below
+// 2^24), and from 2^24 the product is whole or rounds to the next float.
+TEST(Random, BelowRoundsAsStdRoundForEveryRangeOfN) {
+    const std::uint32_t ns[] = {1u,          2u,          3u,          10u,        1000u,
+                                1u << 20,    16777215u,   16777216u,   16777217u,  1u << 31,
+                                3000000019u, 0xFFFFFF00u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (const std::uint32_t n : ns) {
+        oxa::random::testing::reseed(n);
+        std::mt19937 ref(n);
+        for (int i = 0; i < 20000; ++i) {
+            const float f =
+                std::round(static_cast<float>(n) * 0x1p-32f * static_cast<float>(ref()));
+            const std::uint32_t v = f >= 0x1p32f ? n : std::min(static_cast<std::uint32_t>(f), n);
+            ASSERT_EQ(oxa::random::below(n), v) << "n " << n << " draw " << i;
+        }
     }
 }
 
