@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The SMB client's read of a 200 MB file beside smbclient's "get" of the same
-# file, over SMB2 (smbd capped at SMB2_10) and SMB3 (encryption and signing
-# required), as medians of RUNS wall-clock times with their range and the
-# ratio of the medians. The servers run in a private network namespace
-# (10.99.0.3 and .4, the client at .1 across a veth pair, a generated passwd
+# file, over SMB1 (smbd taking NT1 only, read by the own SMB1 layer), SMB2
+# (smbd capped at SMB2_10), SMB3 with encryption and signing required, and
+# SMB3 against smbd's defaults, as medians of RUNS wall-clock times with their
+# range and the ratio of the medians. The servers run in a private network
+# namespace (10.99.0.2 to .5, the client at .1 across a veth pair, a generated passwd
 # with the user kuser bound over /etc's there); nothing reaches the machine's
 # own network. Needs root, smbd, smbclient, smbpasswd, ip and unshare.
 #
@@ -62,7 +63,7 @@ ip link set kb1 netns kbench
 ip addr add 10.99.0.1/29 dev kb0
 ip link set kb0 up
 ip netns exec kbench ip link set lo up
-for a in 3 4; do ip netns exec kbench ip addr add 10.99.0.$a/29 dev kb1; done
+for a in 2 3 4 5; do ip netns exec kbench ip addr add 10.99.0.$a/29 dev kb1; done
 ip netns exec kbench ip link set kb1 up
 
 cp /etc/passwd "$dir/passwd"; cp /etc/group "$dir/group"
@@ -83,10 +84,14 @@ mkdir -p "$dir/tree"
 head -c 200M /dev/urandom > "$dir/tree/big.bin"
 chmod -R a+rwX "$dir/tree"
 
-for peer in "3 smb2 server max protocol = SMB2_10" \
+for peer in "2 nt1 server min protocol = NT1
+server max protocol = NT1
+ntlm auth = ntlmv1-permitted" \
+            "3 smb2 server max protocol = SMB2_10" \
             "4 smb3 server min protocol = SMB3_00
 server smb encrypt = required
-server signing = mandatory"; do
+server signing = mandatory" \
+            "5 smb3d server min protocol = SMB2_02"; do
   host=${peer%% *}; rest=${peer#* }; name=${rest%% *}; options=${rest#* }
   base="$dir/$name"
   mkdir -p "$base"/{lock,state,cache,private,ncalrpc,pid,bind}
@@ -130,17 +135,19 @@ print("%.3f s (%.3f-%.3f)" % (statistics.median(v), v[0], v[-1]))'; }
 median() { python3 -c 'import statistics, sys; print(statistics.median(float(x) for x in sys.stdin.read().split()))'; }
 
 echo "load at the start: $(uptime)"
-for target in "10.99.0.3 SMB2" "10.99.0.4 SMB3"; do
+for target in "10.99.0.2 SMB1" "10.99.0.3 SMB2" "10.99.0.4 SMB3" "10.99.0.5 SMB3-defaults"; do
   host=${target% *}; label=${target#* }
   client=""; reference=""
+  smb1=0; options=()
+  if [ "$label" = SMB1 ]; then smb1=1; options=(--option='client min protocol=NT1'); fi
   for _ in $(seq 1 "$runs"); do
     # Interleaved, so a change in the machine's load falls on both sides.
     t0=$(date +%s.%N)
-    smbclient "//$host/music" -A "$dir/auth" -c 'get big.bin /dev/null' > /dev/null 2>&1
+    smbclient "//$host/music" -A "$dir/auth" "${options[@]}" -c 'get big.bin /dev/null' > /dev/null 2>&1
     t1=$(date +%s.%N)
     reference+="$(python3 -c "print($t1 - $t0)") "
     t=$(KESTROV_SMB_BENCH_FILE="$host\\music\\big.bin" KESTROV_SMB_BENCH_USER=kuser \
-        KESTROV_SMB_BENCH_PASSWORD_FILE="$dir/password" HOME="$dir" \
+        KESTROV_SMB_BENCH_PASSWORD_FILE="$dir/password" KESTROV_SMB_BENCH_SMB1=$smb1 HOME="$dir" \
         "$bench" --benchmark_repetitions=1 --benchmark_format=csv 2> /dev/null |
         awk -F, '/BM_SmbReadWholeFile/ {print $3 / 1000}')
     client+="$t "

@@ -1,7 +1,8 @@
 // Reading one big file from a share through the SMB client, for
 // bench/smb_read_vs_smbclient.sh, which starts the server in a private
 // namespace and sets KESTROV_SMB_BENCH_FILE (the UNC path), _USER and
-// _PASSWORD_FILE. Without them the benchmark is skipped.
+// _PASSWORD_FILE, and _SMB1=1 for a server read by the own SMB1 layer.
+// Without the first three the benchmark is skipped.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,8 @@ void BM_SmbReadWholeFile(benchmark::State& state) {
     entry.login = user;
     entry.password = password;
     ovix::mp::smb::NetEntries().Put(entry);
+    const char* smb1 = std::getenv("KESTROV_SMB_BENCH_SMB1");
+    ovix::mp::smb::SetAllowSmb1(smb1 != nullptr && std::string(smb1) == "1");
     std::vector<char> buffer(size_t{1} << 20);
     int64_t bytes = 0;
     for (auto _ : state) {

@@ -93,11 +93,17 @@ void PrepareLibrary() {
         }
     }
     g_confPath = folder + "/smb.conf";
+    // Signing is offered and done whenever the server requires it, as
+    // smbclient and SMB2 clients do by default; "desired" would sign every
+    // packet for any server that merely allows it, and HMAC-SHA256 (SMB2)
+    // or AES-CMAC (SMB3) over every read made a file take three to six
+    // times as long to read. A server that requires encryption still gets
+    // it (below).
     std::ofstream conf(g_confPath, std::ios::trunc);
     conf << "[global]\n"
          << "client min protocol = SMB2_02\n"
          << "client max protocol = SMB3_11\n"
-         << "client signing = desired\n"
+         << "client signing = if_required\n"
          << "client smb encrypt = if_required\n"
          << "client use kerberos = off\n"
          << "lock directory = " << folder << "/lock\n"

@@ -4,7 +4,7 @@
 //
 // One layer stands for one server and share: its own library context, made
 // from the private smb.conf under the caches folder (protocols SMB2_02 to
-// SMB3_11, signing desired, encryption when the server requires it), and a
+// SMB3_11, signing and encryption when the server requires them), and a
 // mutex, since a library context serves one thread at a time. Layers close
 // after a quiet minute (SweepIdleLayers) unless a file of theirs is open.
 //
