@@ -393,6 +393,13 @@ bool LocalFoldersListable(const std::vector<std::string>& folders) {
     return true;
 }
 
+// A folder on a share or server (SMB, FTP, SFTP, WebDAV; not a media
+// server).
+bool IsShareFolder(const std::string& folder) {
+    const int kind = fs::ClassifyUrl(folder.c_str());
+    return fs::IsNetworkKind(kind) && kind != fs::kSourceUpnp;
+}
+
 // A rescan of a source on shares or servers alone, of the folders it has,
 // is made in place: the files found are written again over their rows.
 bool RescansInPlace(CDb& db, uint32_t sourceId, const std::vector<std::string>& folders) {
@@ -402,10 +409,7 @@ bool RescansInPlace(CDb& db, uint32_t sourceId, const std::vector<std::string>& 
     std::sort(given.begin(), given.end());
     std::sort(stored.begin(), stored.end());
     if (given.empty() || given != stored) return false;
-    return std::all_of(given.begin(), given.end(), [](const std::string& folder) {
-        const int kind = fs::ClassifyUrl(folder.c_str());
-        return fs::IsNetworkKind(kind) && kind != fs::kSourceUpnp;
-    });
+    return std::all_of(given.begin(), given.end(), IsShareFolder);
 }
 
 // After a whole in-place walk: the files, pictures and play lists the
@@ -655,6 +659,10 @@ bool RunSourceRefresh(uint32_t sourceId) {
             FinishScanContext(context);
         }
     }
+    // A share's server that went away on the way had nothing taken out; the
+    // network check switches the source off.
+    if (IsShareFolder(paths.front()) && CheckSourceReachable(paths.front()) == kNotReachable)
+        ListsHost().PostNetStateCheck(true, false, false);
     return changes != 0;
 }
 
