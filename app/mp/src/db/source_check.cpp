@@ -43,6 +43,12 @@ struct SItem {
 
 enum class EVisit { kExists, kMissing, kUnreadable };
 
+// Shares and servers (SMB, FTP, SFTP, WebDAV), whose folders read as gone
+// when their server does not answer.
+bool IsShareKind(int kind) {
+    return kind >= fs::kSourceSmb && kind <= fs::kSourceHttp && kind != fs::kSourceUpnp;
+}
+
 // One check run: the folders it reads and what it found missing.
 class CFileCheck {
 public:
@@ -66,6 +72,7 @@ public:
             [&](const sql::Row& row) {
                 topFolders_.push_back(FieldId(row[0]));
                 const std::string path = row[1].GetText();
+                topPaths_.push_back(path);
                 oxa::fs::dir_list probe;
                 // A listable local folder always holds "." and "..".
                 if (path.empty() || !fs::DirectoryExists(path.c_str(), 0) ||
@@ -79,6 +86,36 @@ public:
 
     bool Cancelled() const { return db::Host().GetActiveScanSource() != source_; }
 
+    // A share's or server's folder that reads as gone is gone only while
+    // the source's top-level folders still answer: a server that went away
+    // in the middle of the check answers nothing for every folder. Once it
+    // did not answer, the check ends deleting nothing.
+    bool ServerGone(const std::string& path) {
+        if (serverGone_) return true;
+        if (!IsShareKind(fs::ClassifyUrl(path.c_str()))) return false;
+        serverGone_ = !TopLevelFoldersAnswer();
+        if (serverGone_) Log("the server stopped answering, nothing deleted", path.c_str());
+        return serverGone_;
+    }
+    bool TopLevelFoldersAnswer() const {
+        for (const std::string& top : topPaths_) {
+            if (!IsShareKind(fs::ClassifyUrl(top.c_str()))) continue;
+            oxa::fs::dir_list probe;
+            if (!fs::DirectoryExists(top.c_str(), 0) || fs::ListDirectory(probe, top, 0, 0) == 0)
+                return false;
+        }
+        return true;
+    }
+    bool WentAway() const { return serverGone_; }
+    // Asked once more just before anything is deleted.
+    bool StillAnswers() {
+        if (!serverGone_ && TopLevelFoldersAnswer()) return true;
+        serverGone_ = true;
+        Log("the server stopped answering, nothing deleted",
+            topPaths_.empty() ? "" : topPaths_.front().c_str());
+        return false;
+    }
+
     // Looks the item up in its folder's listing; a folder is visited once per
     // run of items in it.
     EVisit Visit(const SItem& item, std::string& full_path) {
@@ -89,6 +126,7 @@ public:
             auto folder = folders_.find(item.folder);
             visitedPath_ = folder != folders_.end() ? folder->second.path : std::string();
             if (visitedPath_.empty() || !fs::DirectoryExists(visitedPath_.c_str(), 0)) {
+                if (ServerGone(visitedPath_)) return EVisit::kUnreadable;
                 missingFolders_.insert(item.folder);
             } else {
                 if (listings_.size() >= kMaxListings && listings_.count(item.folder) == 0)
@@ -136,9 +174,12 @@ public:
         for (std::uint64_t id : folders) {
             if (missingFolders_.count(id) != 0 || listings_.count(id) != 0) continue;
             auto folder = folders_.find(id);
-            if (folder == folders_.end() || folder->second.path.empty() ||
-                !fs::DirectoryExists(folder->second.path.c_str(), 0))
+            if (folder == folders_.end() || folder->second.path.empty()) {
                 missingFolders_.insert(id);
+            } else if (!fs::DirectoryExists(folder->second.path.c_str(), 0)) {
+                if (ServerGone(folder->second.path)) return;
+                missingFolders_.insert(id);
+            }
         }
     }
 
@@ -167,6 +208,8 @@ private:
     CDb::DirListCache& listings_;
     std::unordered_map<std::uint64_t, SFolder> folders_;
     std::vector<std::uint64_t> topFolders_;
+    std::vector<std::string> topPaths_;
+    bool serverGone_ = false;
     std::unordered_set<std::uint64_t> missingFolders_;
     bool haveVisited_ = false;
     std::uint64_t visited_ = 0;
@@ -244,7 +287,10 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
     check.CheckUnvisited(folder_set);
     const std::size_t missing =
         check.MissingFolders().size() + missing_tracks.size() + missing_art.size();
-    if (missing == 0 || check.Cancelled()) return 0;
+    if (missing == 0 || check.Cancelled() || check.WentAway()) return 0;
+    // What reads as gone from a share is taken out only while its server
+    // still answers.
+    if (!check.StillAnswers()) return 0;
     {
         TransactionScope scope(connection);
         check.DeleteMissingFolders(*this);
@@ -297,7 +343,7 @@ std::uint32_t CDb::CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& 
         }
     }
     const std::size_t missing = check.MissingFolders().size() + missing_lists.size();
-    if (missing == 0 || check.Cancelled()) return 0;
+    if (missing == 0 || check.Cancelled() || check.WentAway() || !check.StillAnswers()) return 0;
     {
         TransactionScope scope(connection);
         check.DeleteMissingFolders(*this);

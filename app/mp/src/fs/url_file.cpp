@@ -114,6 +114,19 @@ public:
         size_ = size;
         return true;
     }
+    // Waits until `count` bytes are parked for the next read, the transfer
+    // ends, or `limit_ms` passed; what is parked, or -1 when not open.
+    int64_t ReadAhead(size_t count, int64_t limit_ms) {
+        if (easy_ == nullptr || multi_ == nullptr) return -1;
+        count = std::min(count, kOverflowLimit / 2);
+        const int64_t start = UrlClockMs();
+        while (running_ != 0 && Parked() < count && !status_refused_) {
+            const int64_t left = limit_ms - (UrlClockMs() - start);
+            if (left <= 0) break;
+            Pump(static_cast<int>(std::min<int64_t>(left, 1000)));
+        }
+        return static_cast<int64_t>(Parked());
+    }
 
 private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self) {
@@ -523,6 +536,11 @@ ovix::IFile* CFileURL::Create(uint32_t create_flags, const char* attached) {
 bool CFileURL::SetSize(ovix::IFile* file, int64_t size) {
     auto* url = dynamic_cast<CUrlStreamFile*>(file);
     return url != nullptr && url->StoreSize(size);
+}
+
+int64_t CFileURL::ReadAhead(ovix::IFile* file, uint32_t bytes, int64_t limit_ms) {
+    auto* url = dynamic_cast<CUrlStreamFile*>(file);
+    return url != nullptr ? url->ReadAhead(bytes, limit_ms) : -1;
 }
 
 }  // namespace ovix::mp

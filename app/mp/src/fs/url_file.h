@@ -36,6 +36,11 @@ public:
     // end there. False, nothing changed, for another kind of file, one not
     // open, or a size below 1.
     static bool SetSize(ovix::IFile* file, int64_t size);
+    // Reads ahead on an opened URL file until `bytes` wait for its next
+    // read, its transfer ends or `limit_ms` passed, so that the reads of
+    // whoever takes the file next begin from memory. What waits, or -1 for
+    // another kind of file or one not open.
+    static int64_t ReadAhead(ovix::IFile* file, uint32_t bytes, int64_t limit_ms);
 };
 
 }  // namespace ovix::mp

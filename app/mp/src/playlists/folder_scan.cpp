@@ -77,6 +77,13 @@ bool IsPictureExtension(const std::string& ext) {
 
 bool IsLocalKind(int kind) { return !fs::IsNetworkKind(kind) && kind != fs::kSourceDeviceLibrary; }
 
+// Shares and servers (SMB, FTP, SFTP, WebDAV) answer every listing with "."
+// and ".." at least: an empty answer is a failed listing, not an empty
+// folder.
+bool IsShareKind(int kind) {
+    return kind >= fs::kSourceSmb && kind <= fs::kSourceHttp && kind != fs::kSourceUpnp;
+}
+
 void Report(const SFolderScanContext& c, const char* path) {
     ListsHost().ReportScanProgress(static_cast<std::int32_t>(c.sourceId), c.filesAdded,
                                    c.foldersDone, path);
@@ -357,7 +364,11 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     pass.kind = fs::ClassifyUrl(path.c_str());
     if (IsLocalKind(pass.kind) && !EnterFolder(c, path)) return true;
     oxa::fs::dir_list listing;
-    fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll);
+    if (fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll) == 0 &&
+        IsShareKind(pass.kind)) {
+        c.shared->listingFailed = true;
+        return false;
+    }
     listing.remove_dots();
     if ((c.flags & kScanNoMedia) != 0 && listing.is_file(kNoIndexMarker)) return true;
     CDb& db = *c.shared->db;
@@ -393,7 +404,7 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
             sub.parentFolderId = pass.folderId;
             sub.folderName = item.name;
             ScanFolder(sub, full, depth + 1);
-            const bool holds = TokenHolds(c);
+            const bool holds = TokenHolds(c) && !c.shared->listingFailed;
             if (holds)
                 pass.pictures.insert(pass.pictures.end(), sub.artList.begin(), sub.artList.end());
             sub.artList.clear();

@@ -22,6 +22,9 @@ struct SScanShared {
     CDb* db = nullptr;
     std::unique_ptr<CDb::TransactionScope> transaction;
     bool commitFailed = false;
+    // A share or server folder of the walk could not be listed: its server
+    // may have gone away, so the walk stops and counts as not done.
+    bool listingFailed = false;
 
     // Closes the open transaction and opens the next one.
     void Commit();

@@ -3,6 +3,7 @@
 // and the jobs around the bodies are in source_jobs.cpp.
 #include "playlists/source_tasks.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -392,6 +393,41 @@ bool LocalFoldersListable(const std::vector<std::string>& folders) {
     return true;
 }
 
+// A folder on a share or server (SMB, FTP, SFTP, WebDAV; not a media
+// server).
+bool IsShareFolder(const std::string& folder) {
+    const int kind = fs::ClassifyUrl(folder.c_str());
+    return fs::IsNetworkKind(kind) && kind != fs::kSourceUpnp;
+}
+
+// A rescan of a source on shares or servers alone, of the folders it has,
+// is made in place: the files found are written again over their rows.
+bool RescansInPlace(CDb& db, uint32_t sourceId, const std::vector<std::string>& folders) {
+    std::vector<std::string> stored;
+    if (!db.GetTopLevelFolders(sourceId, stored)) return false;
+    std::vector<std::string> given = folders;
+    std::sort(given.begin(), given.end());
+    std::sort(stored.begin(), stored.end());
+    if (given.empty() || given != stored) return false;
+    return std::all_of(given.begin(), given.end(), IsShareFolder);
+}
+
+// After a whole in-place walk: the files, pictures and play lists the
+// source's server no longer holds go, as a refresh takes them out (nothing
+// while the server does not answer). False when the server stopped
+// answering on the way: the scan is not done.
+bool TakeOutWhatIsGone(CDb& db, uint32_t sourceId, const std::string& top) {
+    if (CheckSourceReachable(top) == kNotReachable) return false;
+    CDb::DirListCache listings;
+    std::set<std::string> songs;
+    std::map<std::string, uint64_t> pictures;
+    std::set<std::string> lists;
+    db.CheckPlaylistFiles(sourceId, listings, songs, pictures);
+    db.CheckPlaylistExtFiles(sourceId, listings, lists);
+    db.RemoveOrphans(false, 0);
+    return CheckSourceReachable(top) != kNotReachable;
+}
+
 // The scan token: a body sets it to its source before the walk and clears it
 // after; the player withdraws it to stop the walk.
 void SetToken(uint32_t sourceId) { ListsHost().ExchangeScanToken(sourceId); }
@@ -505,7 +541,11 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
     std::unordered_set<uint64_t> knownSongs;
     db->CollectPlaylistTrackIds(sourceId, knownSongs);
     context.knownTracks = &knownSongs;
-    db->RemovePlaylist(sourceId, &folders, false);
+    // A share's server may go away in the middle of the walk: its rows stay
+    // until a whole walk has written every file again, and only then is
+    // what it no longer holds taken out, by the file check a refresh makes.
+    const bool inPlace = RescansInPlace(*db, sourceId, folders);
+    if (!inPlace) db->RemovePlaylist(sourceId, &folders, false);
 
     CPlayList list;
     {
@@ -521,6 +561,7 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
     for (const std::string& folder : folders) {
         if (!folder.empty()) all = ScanSourceFolder(&list, context, folder, notify, &record) && all;
     }
+    if (inPlace && all) all = TakeOutWhatIsGone(*db, sourceId, folders.front());
     SetToken(0);
     // A rescan that did not finish (a withdrawn token, a folder that failed)
     // leaves the user's ratings and statistics alone and stays open: a source
@@ -534,6 +575,11 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
     } else {
         db->RemoveOrphans(false, 0);
         StoreOpenScan(*db, sourceId, record, autoRefreshAfter);
+        // A server that went away in the middle keeps the source's rows; the
+        // network check (after the record above is stored, which it then
+        // changes) switches the source off.
+        if (inPlace && CheckSourceReachable(folders.front()) == kNotReachable)
+            ListsHost().PostNetStateCheck(true, false, false);
     }
     FinishScanContext(context);
 }
@@ -613,6 +659,10 @@ bool RunSourceRefresh(uint32_t sourceId) {
             FinishScanContext(context);
         }
     }
+    // A share's server that went away on the way had nothing taken out; the
+    // network check switches the source off.
+    if (IsShareFolder(paths.front()) && CheckSourceReachable(paths.front()) == kNotReachable)
+        ListsHost().PostNetStateCheck(true, false, false);
     return changes != 0;
 }
 

@@ -567,6 +567,166 @@ TEST_F(NetworkPlayRun, WithNetworkMetadataOffNoStationInformationIsAskedFor) {
     EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
 }
 
+// Two things the user meets while a server misbehaves, in one run:
+// - A station whose server, after its headers and first bytes, holds the
+//   rest back: the stream's opening waits for it off the main thread, so
+//   the script's steps (run by the main loop) go on while the server holds
+//   the bytes back (the server lets them go only once a step came after its
+//   pause).
+// - An FTP server (pyftpdlib) that goes away in the middle of a source's
+//   rescan, after two folder listings: the rows the library had stay, none
+//   of its files is taken for deleted, and the source goes off by the
+//   network check.
+TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRowsInPlace) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the suite's first run drives the stream opens and a network source's rescan");
+    ProgramSandbox box("server-gone-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string served = net_->served() + "/" + kTrack;
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    // After its headers and first 512 bytes the station waits (10 s at most)
+    // until the player's log shows a script step it did not show then, and
+    // says whether one came.
+    const pid_t station = net_->StartListening(
+        "stalled-station",
+        {kPython, "-c",
+         "import http.server, os, sys, time\n"
+         "data = open(sys.argv[1], 'rb').read()\n"
+         "def steps(log):\n"
+         "    try:\n"
+         "        with open(log, 'rb') as f:\n"
+         "            return f.read().count(b'script line ')\n"
+         "    except OSError:\n"
+         "        return 0\n"
+         "class H(http.server.BaseHTTPRequestHandler):\n"
+         "    def head(self):\n"
+         "        self.send_response(200)\n"
+         "        self.send_header('Content-Type', 'audio/flac')\n"
+         "        self.send_header('Content-Length', str(len(data)))\n"
+         "        self.end_headers()\n"
+         "    def do_HEAD(self):\n"
+         "        self.head()\n"
+         "    def do_GET(self):\n"
+         "        self.head()\n"
+         "        try:\n"
+         "            self.wfile.write(data[:512])\n"
+         "            self.wfile.flush()\n"
+         "            before = steps(sys.argv[3])\n"
+         "            came = False\n"
+         "            for i in range(200):\n"
+         "                came = steps(sys.argv[3]) > before\n"
+         "                if came:\n"
+         "                    break\n"
+         "                time.sleep(0.05)\n"
+         "            print('a step came while paused' if came else 'no step while paused',\n"
+         "                  flush=True)\n"
+         "            self.wfile.write(data[512:])\n"
+         "        except OSError:\n"
+         "            pass\n"
+         "    def log_message(self, *args):\n"
+         "        pass\n"
+         "http.server.ThreadingHTTPServer((sys.argv[2], 8086), H).serve_forever()\n",
+         served, address, box.Log()},
+        address, 8086);
+    ASSERT_GT(station, 0) << net_->ReadLog("stalled-station");
+
+    // The FTP server's tree: four folders of one track each; once the arm
+    // file exists it ends itself at its third listing.
+    const std::string tree = net_->state() + "/gone-tree";
+    const std::string arm = net_->state() + "/gone-ftp-arm";
+    std::filesystem::remove(arm);
+    for (const char* folder : {"A", "B", "C", "D"}) {
+        std::filesystem::create_directories(tree + "/" + folder);
+        ASSERT_TRUE(kt::Run({"cp", served, tree + "/" + folder + "/" + folder + ".flac"}));
+    }
+    constexpr int kGonePort = 2125;
+    const pid_t ftp =
+        net_->StartListening("gone-ftp",
+                             {kPython, "-c",
+                              "import os, sys\n"
+                              "from pyftpdlib.authorizers import DummyAuthorizer\n"
+                              "from pyftpdlib.handlers import FTPHandler\n"
+                              "from pyftpdlib.servers import FTPServer\n"
+                              "listings = [0]\n"
+                              "class H(FTPHandler):\n"
+                              "    def listed(self):\n"
+                              "        if os.path.exists(sys.argv[4]):\n"
+                              "            listings[0] += 1\n"
+                              "            print('armed listing', listings[0], flush=True)\n"
+                              "            if listings[0] > 2:\n"
+                              "                os._exit(0)\n"
+                              "    def ftp_MLSD(self, path):\n"
+                              "        self.listed()\n"
+                              "        return FTPHandler.ftp_MLSD(self, path)\n"
+                              "    def ftp_LIST(self, path):\n"
+                              "        self.listed()\n"
+                              "        return FTPHandler.ftp_LIST(self, path)\n"
+                              "authorizer = DummyAuthorizer()\n"
+                              "authorizer.add_anonymous(sys.argv[1])\n"
+                              "H.authorizer = authorizer\n"
+                              "FTPServer((sys.argv[2], int(sys.argv[3])), H).serve_forever()\n",
+                              net_->state(), address, std::to_string(kGonePort), arm},
+                             address, kGonePort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("gone-ftp");
+
+    std::string steps =
+        "frames 30\nawait \"library reload\"\nopen http://" + address + ":8086/slow\n";
+    // The steps the main loop runs while the station holds its bytes back.
+    for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+    steps += "await \"track change: \\\"slow\\\"\"\n";
+    // The rescan starts after this step's line (the test arms the server).
+    const int armLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\n" + TapAt(447, 340) +
+             "await \"1 of 1 others unreachable\"\nawait \"library source 1 switched off\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::vector<std::string> command =
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
+                              script, "--run-ms", "60000", "--log", box.Log(), "--music",
+                              "ftp://" + address + ":" + std::to_string(kGonePort) + "/gone-tree"});
+    const pid_t program = StartProgram(command, {"PATH=/usr/bin:/bin"}, box.cwd,
+                                       box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string armAt = "script line " + std::to_string(armLine) + ": frames";
+    bool armed = false;
+    std::string rowsBefore;
+    for (int i = 0; i < 600 && !armed; ++i) {
+        if (ReadWholeFile(box.Log()).find(armAt) != std::string::npos) {
+            rowsBefore = Sqlite(database, "SELECT count(*) FROM plist_music WHERE plist = 1");
+            WriteText(arm, "armed");
+            armed = true;
+        }
+        ::usleep(100000);
+    }
+    EXPECT_EQ(WaitForProgram(program), 0) << ReadWholeFile(box.root.File("err.txt"));
+    net_->Stop(station);
+    net_->Stop(ftp);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(armed) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const std::string stalled = net_->ReadLog("stalled-station");
+    EXPECT_NE(stalled.find("a step came while paused"), std::string::npos) << stalled << log;
+    EXPECT_EQ(stalled.find("no step while paused"), std::string::npos) << stalled << log;
+    EXPECT_NE(log.find("track change: \"slow\""), std::string::npos) << log;
+
+    // The server went away in the middle of the rescan (its third listing).
+    EXPECT_NE(net_->ReadLog("gone-ftp").find("armed listing 3"), std::string::npos)
+        << net_->ReadLog("gone-ftp");
+    EXPECT_EQ(rowsBefore, "4") << log;
+    EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_music WHERE plist = 1"), "4") << log;
+    EXPECT_EQ(Sqlite(database,
+                     "SELECT group_concat(filename, ' ') FROM (SELECT filename FROM "
+                     "plist_music_details ORDER BY filename)"),
+              "A.flac B.flac C.flac D.flac")
+        << log;
+    // Off by the check, not by the user, its rescan still open (done again
+    // at a start that finds the server).
+    EXPECT_EQ(Sqlite(database, "SELECT name || ' ' || data FROM plist WHERE guid = 1"),
+              "gone-tree AutoRefresh:0;Ignore:1;IgnoreUser:0;MetaFilename:0;AutoRefreshAfterScan:1")
+        << log;
+}
+
 // A recording whose target is a library source on an SFTP server: the
 // capture writes it to the local staging folder, and when it ends the file
 // is copied to the server with the login saved in the account form and

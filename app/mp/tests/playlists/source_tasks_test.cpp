@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -21,16 +22,24 @@
 
 #include "db/db.h"
 #include "db/db_host.h"
+#include "fs/file_factory.h"
+#include "fs/install.h"
+#include "fs/remote_folders.h"
+#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "kinds/file_kinds.h"
 #include "library_fixture.h"
 #include "online/task_processor.h"
 #include "ovixsql/sql.h"
+#include "peer_network.h"
 #include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
 #include "services/global_services.h"
 #include "settings/settings_host.h"
+#include "sfx/factory.h"
+#include "sfxmini/sfx_mini.h"
 #include "test_engine.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 namespace {
@@ -741,6 +750,138 @@ TEST_F(SourceBodies, UpnpServerSourcesAreCountedByWhetherTheyWaitForTheirServer)
     found.clear();
     EXPECT_EQ(FindServerSources("uuid:server-c", found), 0u);
     EXPECT_TRUE(found.empty());
+}
+
+// ---- A share's server that goes away in the middle ----
+
+// An FTP source (pyftpdlib in the peers' network) of four folders, one
+// track each, scanned whole; then the server ends itself in the middle of
+// a rescan or of a refresh's file check, after so many of its listing and
+// look-up commands (MLSD, LIST, MLST) once armed. The library keeps every
+// row: none of the files is taken for deleted, and the network check is
+// asked to look at the source (which switches it off).
+class ShareScans : public SourceBodies {
+protected:
+    static void SetUpTestSuite() {
+        SourceBodies::SetUpTestSuite();
+        net_ = kt::PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        // The engine and the tag readers open the server's files through the
+        // player's file factory, as in the player.
+        const ovix::SIdRecord id{ovix::sfx::kIdFactory, 1, ovix::sfx::kEngineFamily};
+        void* registry = nullptr;
+        if (ovix::sfx::mini::Entries().query_interface(&id, &registry) == 0 && registry != nullptr)
+            static_cast<ovix::sfx::IFactory*>(registry)->RegisterSource(
+                ovix::sfx::kSourceFile, &ovix::mp::fs::CFileFactory::Instance());
+        ovix::mp::fs::InstallMediaSources();
+        tree_ = net_->state() + "/share-scans";
+        for (const char* folder : {"A", "B", "C", "D"})
+            MakeTrack(tree_ + "/" + folder + "/" + folder + ".flac", folder);
+    }
+    static void TearDownTestSuite() {
+        if (net_ != nullptr) net_->StopAll();
+        util::SetMediaSources(nullptr);
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        SourceBodies::SetUp();
+    }
+    // The server, ending itself at the command after `allowed` armed ones
+    // (none before `Arm`).
+    pid_t StartServer() {
+        fs::remove(Armed());
+        return net_->StartListening("share-scans-ftp",
+                                    {"/usr/bin/python3", "-c",
+                                     "import os, sys\n"
+                                     "from pyftpdlib.authorizers import DummyAuthorizer\n"
+                                     "from pyftpdlib.handlers import FTPHandler\n"
+                                     "from pyftpdlib.servers import FTPServer\n"
+                                     "seen = [0]\n"
+                                     "class H(FTPHandler):\n"
+                                     "    def counted(self, what):\n"
+                                     "        try:\n"
+                                     "            allowed = int(open(sys.argv[3]).read())\n"
+                                     "        except (OSError, ValueError):\n"
+                                     "            return\n"
+                                     "        seen[0] += 1\n"
+                                     "        if seen[0] > allowed:\n"
+                                     "            print('gone at', what, seen[0], flush=True)\n"
+                                     "            os._exit(0)\n"
+                                     "    def ftp_MLSD(self, path):\n"
+                                     "        self.counted('MLSD')\n"
+                                     "        return FTPHandler.ftp_MLSD(self, path)\n"
+                                     "    def ftp_LIST(self, path):\n"
+                                     "        self.counted('LIST')\n"
+                                     "        return FTPHandler.ftp_LIST(self, path)\n"
+                                     "    def ftp_MLST(self, path):\n"
+                                     "        self.counted('MLST')\n"
+                                     "        return FTPHandler.ftp_MLST(self, path)\n"
+                                     "authorizer = DummyAuthorizer()\n"
+                                     "authorizer.add_anonymous(sys.argv[1])\n"
+                                     "H.authorizer = authorizer\n"
+                                     "FTPServer((sys.argv[2], 2126), H).serve_forever()\n",
+                                     net_->state(), kt::PeerNetwork::kPeerAddresses[0], Armed()},
+                                    kt::PeerNetwork::kPeerAddresses[0], 2126);
+    }
+    static std::string Armed() { return net_->state() + "/share-scans-armed"; }
+    static void Arm(int allowed) { std::ofstream(Armed()) << allowed; }
+    static kt::PeerNetwork* net_;
+    static std::string why_;
+    static std::string tree_;
+};
+kt::PeerNetwork* ShareScans::net_ = nullptr;
+std::string ShareScans::why_;
+std::string ShareScans::tree_;
+
+TEST_F(ShareScans, AServerGoneInTheMiddleLeavesEveryRowAndAsksForTheNetworkCheck) {
+    const char kTracks[] = "A.flac|A\nB.flac|B\nC.flac|C\nD.flac|D";
+    const struct {
+        const char* what;
+        int allowed;  // the armed commands the server still answers
+        bool refresh;
+        const char* gone;  // the command it ended at
+    } cases[] = {
+        {"a rescan, gone at its walk's third folder", 4, false, "gone at MLSD 5"},
+        {"a rescan, gone at its reachability check", 0, false, "gone at MLST 1"},
+        {"a refresh, gone at its check's first folder", 3, true, "gone at MLST 4"},
+        {"a refresh, gone at its reachability check", 0, true, "gone at MLST 1"},
+    };
+    const std::string url =
+        std::string("ftp://") + kt::PeerNetwork::kPeerAddresses[0] + ":2126/share-scans";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The connections parked with the server that went are of no use, and
+        // its failure is not held against the new one.
+        ovix::mp::fs::ClearWebHandles();
+        ovix::mp::fs::ForgetFtpServers();
+        const pid_t server = StartServer();
+        ASSERT_GT(server, 0) << net_->ReadLog("share-scans-ftp");
+        Sql("DELETE FROM plist; DELETE FROM plist_music; DELETE FROM plist_music_details; "
+            "DELETE FROM plist_directory; DELETE FROM plist_directory_top_level; "
+            "DELETE FROM rating_music; DELETE FROM plist_most_played; "
+            "DELETE FROM plist_recently_played_v2;");
+        const SourceFolderList folders{url};
+        const std::uint32_t id = RunNewSource(&folders, false, "Share");
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(Tracks(id), kTracks) << net_->ReadLog("share-scans-ftp");
+        RateAndPlay("B.flac");
+        const int checks = host_.netChecks.load();
+        Arm(c.allowed);
+        if (c.refresh)
+            EXPECT_FALSE(RunSourceRefresh(id));
+        else
+            RunSourceRescan(id, nullptr, false);
+        const std::string log = net_->ReadLog("share-scans-ftp");
+        EXPECT_NE(log.find(c.gone), std::string::npos) << log;
+        EXPECT_EQ(Tracks(id), kTracks) << log;
+        EXPECT_EQ(UserRows("B.flac"), "4,12,1700000000");
+        EXPECT_GT(host_.netChecks.load(), checks);
+        EXPECT_EQ(host_.token.load(), 0u);
+        EXPECT_EQ(host_.MarkCount(), 0u);
+        net_->Stop(server);
+    }
+    ovix::mp::fs::ClearWebHandles();
+    ovix::mp::fs::ForgetFtpServers();
 }
 
 }  // namespace

@@ -111,6 +111,10 @@ public:
 
     // Network outputs and servers, USB and output devices, online services.
     bool IsNetworkUsable() const;
+    // What network sources follow: the network option and the device's own
+    // report, not the player giving the network up while it rests idle (its
+    // servers still answer then).
+    bool IsNetworkUpForSources() const;
     // Task 79: a device search for servers (true) or renderers after the
     // delay; a queued one takes the new kind into its bits.
     void PostNetOutputUpdate(bool servers, int32_t seconds);

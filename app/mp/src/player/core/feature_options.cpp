@@ -165,7 +165,11 @@ bool CPlayerCore::IsBusy() const {
 }
 
 bool CPlayerCore::IsNetworkUsable() const {
-    return settings.OptNetwork && services.networkReachable && services.networkAvailable;
+    return IsNetworkUpForSources() && services.networkAvailable;
+}
+
+bool CPlayerCore::IsNetworkUpForSources() const {
+    return settings.OptNetwork && services.networkReachable;
 }
 
 }  // namespace ovix::mp

@@ -27,9 +27,10 @@ bool WantsDnsUpdate(const CPlayerState::SNetSourceSurvey& survey, bool immediate
 void PostDnsUpdateTask(bool reconnect);
 
 // Whether `path` lies on a network source that cannot be reached now: an
-// SMB share while the network is not usable (`networkUsable`), or a server
-// the last network-source check could not reach. False for local paths and
-// UPnP items. Any thread.
-bool IsNetworkSourceUnreachable(const std::string& path, bool networkUsable);
+// SMB share while the network is down for sources (`networkUp`, as
+// CPlayerCore::IsNetworkUpForSources answers), or a server the last
+// network-source check could not reach. False for local paths and UPnP
+// items. Any thread.
+bool IsNetworkSourceUnreachable(const std::string& path, bool networkUp);
 
 }  // namespace ovix::mp

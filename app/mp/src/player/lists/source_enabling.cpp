@@ -18,12 +18,14 @@
 #include "fs/file_dispatch.h"
 #include "fs/mount_table.h"
 #include "fs/platform_places.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
+#include "services/app_log.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -121,6 +123,9 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
     }
 
     SetSourceIgnore(sourceId, !enable, user);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "library source %u switched %s%s", sourceId, enable ? "on" : "off",
+                         user ? " by the user" : "");
     if (CDb* db = GetPlayerDatabase()) FollowRecorderTarget(*db, sourceId, enable);
     if (postDbUpdate) PostDbUpdated(static_cast<int32_t>(sourceId), false, false, false);
     // The analysis jobs held back for this source run now.

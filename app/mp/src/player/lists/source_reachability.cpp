@@ -165,10 +165,9 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
     if (db == nullptr || !db->GetPlaylistIds(ids)) return;
     // The servers that failed in this run, by kind.
     std::map<int, std::set<std::string>> failed;
-    // The network as the device reports it, with the network option: not
-    // the player's own giving up of the network while it rests idle, which
-    // would switch every SMB source off while its server answers.
-    const bool networkUp = Self().settings.OptNetwork && Self().services.networkReachable;
+    // Not the player's own giving up of the network while it rests idle,
+    // which would switch every SMB source off while its server answers.
+    const bool networkUp = Self().IsNetworkUpForSources();
     for (const uint32_t id : ids) {
         SSourceRecord record;
         if (!GetSourceInfo(id, record, false) || (record.Ignore && record.IgnoreUser)) continue;
@@ -221,10 +220,10 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
     kept.keys.swap(servers);
 }
 
-bool IsNetworkSourceUnreachable(const std::string& path, bool networkUsable) {
+bool IsNetworkSourceUnreachable(const std::string& path, bool networkUp) {
     const int kind = fs::ClassifyUrl(path.c_str());
     if (kind < fs::kSourceSmb || kind > fs::kSourceHttp || kind == fs::kSourceUpnp) return false;
-    if (kind == fs::kSourceSmb && !networkUsable) return true;
+    if (kind == fs::kSourceSmb && !networkUp) return true;
     const std::string key = ServerKey(kind, util::GetUrlHost(path));
     SUnreachableServers& kept = UnreachableServers();
     std::lock_guard<std::mutex> lock(kept.mutex);

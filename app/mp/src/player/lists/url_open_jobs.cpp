@@ -55,6 +55,12 @@ constexpr int64_t kWebIdleMs = 240000;
 constexpr uint32_t kWebSweepIntervalMs = 120000;
 // A station's information is asked this many times before a fetch gives up.
 constexpr int kStreamInfoAttempts = 3;
+// What a web stream reads ahead here before the player makes its sound:
+// the engine's look at the format's first frames then reads from memory
+// instead of waiting for the server on the main thread. Bounded in time, so
+// that a server trickling its first bytes still gets played.
+constexpr uint32_t kStreamReadAheadBytes = 65536;
+constexpr int64_t kStreamReadAheadMs = 10000;
 
 // What a station probe follows: station information at all ("NetMeta") and
 // the capitalisation switches for artists and titles.
@@ -323,6 +329,8 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // made of the file on the main thread reads from what is open.
     ovix::IFile* file = fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str());
     if (IsHttpOpen(url)) ScheduleWebSweep(processor);
+    if (file != nullptr && IsHttpOpen(url))
+        CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
     if (file == nullptr && util::HasScheme(url.c_str(), "smb://") &&
         record->attempts < kSmbRetryLimit &&
         (processor.FindJob("mp:task-dns_update") != nullptr ||

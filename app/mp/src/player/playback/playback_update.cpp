@@ -37,8 +37,10 @@ void ClearSourcePlayFlags() {}
 
 // Whether the entry's network source is out of reach: the network-state
 // check then looks again instead of the walk trying the rest of the list.
+// The network counts as the sources' survey counts it: a player resting
+// with the network given up still reaches its shares.
 bool UnreachableNetworkSource(CPlayer& player, const PLEntry& entry) {
-    return IsNetworkSourceUnreachable(entry.FullPath(), player.IsNetworkUsable());
+    return IsNetworkSourceUnreachable(entry.FullPath(), player.IsNetworkUpForSources());
 }
 
 void DispatchPlayState(CPlayer& player, bool on) {

@@ -289,5 +289,37 @@ TEST_F(TrackChange, TheListWrapsOnlyWhileItLoopsAsAList) {
     }
 }
 
+// A list walk that meets an entry it cannot start asks whether the entry's
+// share is out of reach; only then does it stop and leave the network check
+// to look again. A player resting with the network given up still reaches
+// its shares (the device reports the network): the walk goes on past a
+// share's entry that failed, as it does awake, and stops there only when
+// the device reports no network or the network option is off.
+TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
+    const struct {
+        const char* name;
+        bool option, reachable, available;
+        uint64_t stopsAt;
+    } cases[] = {
+        {"awake", true, true, true, 3},
+        {"resting, network given up", true, true, false, 3},
+        {"no network reported", true, false, false, 2},
+        {"network option off", false, true, true, 2},
+    };
+    // Nothing answers SMB on loopback, and the local file does not exist.
+    Find(list, 2)->path = "smb://127.0.0.1/music/a.flac";
+    Find(list, 3)->path = "/nonexistent/kestrov/b.flac";
+    list.wrapAround = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(1);
+        player.settings.OptNetwork = c.option;
+        player.services.networkReachable = c.reachable;
+        player.services.networkAvailable = c.available;
+        EXPECT_FALSE(player.PlayNextEntry(false));
+        EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.stopsAt);
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp
