@@ -16,17 +16,8 @@
 # of its own where the machine has them (taskset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=7
-bench="$root/build/rel/sfx/src/resample/resample_bench"
-while getopts "n:b:" opt; do
-  case $opt in
-    n) runs=$OPTARG ;;
-    b) bench=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS] [-b BENCH]" >&2; exit 1 ;;
-  esac
-done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
-[ -x "$bench" ] || { echo "$0: $bench is missing (cmake -DKESTROV_BENCH=ON, target resample_bench)" >&2; exit 1; }
+. "$root/bench/bench_options.sh"
+bench_options 7 "$root/build/rel/sfx/src/resample/resample_bench" resample_bench "$@"
 command -v python3 > /dev/null || { echo "$0: python3 is missing" >&2; exit 1; }
 
 json=$(mktemp)

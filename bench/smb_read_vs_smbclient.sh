@@ -15,17 +15,8 @@
 # of its own where the machine has them (taskset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=5
-bench="$root/build/rel/app/mp/src/shares/mp_shares_bench"
-while getopts "n:b:" opt; do
-  case $opt in
-    n) runs=$OPTARG ;;
-    b) bench=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS] [-b BENCH]" >&2; exit 1 ;;
-  esac
-done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
-[ -x "$bench" ] || { echo "$0: $bench is missing (cmake -DKESTROV_BENCH=ON, target mp_shares_bench)" >&2; exit 1; }
+. "$root/bench/bench_options.sh"
+bench_options 5 "$root/build/rel/app/mp/src/shares/mp_shares_bench" mp_shares_bench "$@"
 [ "$(id -u)" = 0 ] || { echo "$0: private network namespaces need root" >&2; exit 1; }
 for tool in smbd smbclient smbpasswd ip unshare python3; do
   command -v $tool > /dev/null || { echo "$0: $tool is missing" >&2; exit 1; }

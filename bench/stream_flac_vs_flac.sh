@@ -15,17 +15,8 @@
 # the machine has them (taskset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=9
-bench="$root/build/rel/app/mp/src/upnp/mp_upnp_bench"
-while getopts "n:b:" opt; do
-  case $opt in
-    n) runs=$OPTARG ;;
-    b) bench=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS] [-b BENCH]" >&2; exit 1 ;;
-  esac
-done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
-[ -x "$bench" ] || { echo "$0: $bench is missing (cmake -DKESTROV_BENCH=ON)" >&2; exit 1; }
+. "$root/bench/bench_options.sh"
+bench_options 9 "$root/build/rel/app/mp/src/upnp/mp_upnp_bench" mp_upnp_bench "$@"
 for tool in sox flac; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done

@@ -8,14 +8,13 @@
 // comparison; cpu_ms is the CPU of the listing thread (libupnp sends each
 // action on the caller's thread) and of curl.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cpu_clocks.h"
 #include "kestrov/testing.h"
 #include "peer_network.h"
 #include "services/global_services.h"
@@ -24,6 +23,9 @@
 
 namespace ovix::mp::upnp {
 namespace {
+
+using bench::ChildSeconds;
+using bench::ThreadSeconds;
 
 using kestrov::testing::PeerNetwork;
 
@@ -117,21 +119,6 @@ SScene& Scene() {
         return s;
     }();
     return scene;
-}
-
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double ChildSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 void BM_ControlPointLists1200(benchmark::State& state) {

@@ -9,8 +9,6 @@
 // cannot seek back. flac writes to /dev/null; its CPU is the child's user + system time.
 // bench/stream_flac_vs_flac.sh runs both and prints the ratios.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_clocks.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/driver.h"
@@ -28,6 +27,9 @@
 
 namespace ovix::mp::upnp {
 namespace {
+
+using bench::ChildSeconds;
+using bench::ThreadSeconds;
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 30;
@@ -142,21 +144,6 @@ private:
     std::atomic<uint32_t> count_{1};
     int64_t written_ = 0;
 };
-
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double ChildSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
 
 // The player's default engine build, bound once.
 sfx::IFactory* Factory() {
