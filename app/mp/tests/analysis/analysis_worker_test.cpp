@@ -118,12 +118,16 @@ TEST_F(AnalysisWorker, TheJobListsHoldWhileTheWorkerTakesThem) {
     // and again meanwhile, each telling going over the parked list).
     worker_->AddJob(200, "smb://server/music/away.flac", whole, -1, true, true);
     worker_->SetNetworkUsable(false);
+    // A job added again while it is queued stays one job. (Added again
+    // after it ran, it runs again: asked while the worker ran, the first
+    // track, done by then on a busy machine, was reported twice.)
+    worker_->AddJob(100, paths[0], whole, -1, true, true);
     // Added jobs wait for a wake, as the player gives one after adding.
     worker_->Wake();
 
     // While the worker runs: the lists read, the running job's progress
     // read, the odd tracks removed (the one running, when it is odd, among
-    // them), a job added twice, a missing file added.
+    // them), a missing file added.
     std::unordered_set<uint64_t> removed;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int turn = 0; std::chrono::steady_clock::now() < deadline; ++turn) {
@@ -135,7 +139,6 @@ TEST_F(AnalysisWorker, TheJobListsHoldWhileTheWorkerTakesThem) {
             worker_->RemoveJob(progress.trackId);
         }
         if (turn == 3) {
-            worker_->AddJob(100, paths[0], whole, -1, true, true);  // queued already or done
             worker_->AddJob(300, dir_.File("missing.wav"), whole, -1, true, true);
             worker_->Wake();
         }
