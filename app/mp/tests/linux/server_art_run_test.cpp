@@ -5,8 +5,9 @@
 // each with a picture of its own colour as its albumArtURI, an http address).
 // The server chooser lists it, its row opens the folder browser, "Music"
 // switched on and Done make a source whose first track plays; the script
-// moves on to the next one at once, while the first picture's download is
-// held by the server for 20 s. The file `playerctl metadata mpris:artUrl`
+// moves on to the next one at once, while the first picture's download (the
+// one copy the screen and the media controls share, made off the main
+// thread) is held by the server for 20 s. The file `playerctl metadata mpris:artUrl`
 // then names holds exactly the bytes the server serves as the second song's
 // picture while that hold still lasts (the newer picture stopped the held
 // download instead of waiting for it), and still does a while after. A third song's
@@ -152,10 +153,12 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
                              picture}));
         fs::copy_file(picture, pictures + "/" + title);
     }
-    // The first song's picture is read at once for the screen; its download
-    // for the media controls is held for 20 s, so the second song's request
-    // comes while it runs, and the run is over before the hold would end.
-    WriteText(folder + "/song1.jpg.delays", "0 20\n");
+    // The first song's picture, downloaded once for the screen and the media
+    // controls, is held for 20 s: the second song's request comes while it
+    // runs, and the run is over before the hold would end. The screen goes
+    // on meanwhile: the script's steps (the Next, the pause) are taken on
+    // the main thread while the picture is held.
+    WriteText(folder + "/song1.jpg.delays", "20\n");
     const pid_t server = net->StartListening(
         "art-server",
         {"/usr/bin/python3",

@@ -40,6 +40,7 @@ constexpr size_t kKeptBeforeNext = 1;
 struct SArtJob {
     std::string url;
     bool useCache = false;
+    bool forScreen = false;  // the main screen's art asked for it
     CUrlTransferStop stop;
 };
 
@@ -50,15 +51,28 @@ SArtJob* g_newest = nullptr;          // the download a newer request would stop
 // The key that makes a later hand-over replace one still queued.
 const char kHandOverKey = 0;
 
+// Values of the task's useCache: kept among the copies, and also for the
+// main screen's art.
+constexpr uint8_t kKeep = 1;
+constexpr uint8_t kKeepForScreen = 2;
+
 struct SArtPath final : UserData {
-    explicit SArtPath(std::string value) : path(std::move(value)) {}
+    SArtPath(std::string value, std::string from, bool screen)
+        : path(std::move(value)), url(std::move(from)), forScreen(screen) {}
     std::string path;
+    std::string url;
+    bool forScreen;
 };
 
 void HandOver(const UserDataList& args) {
     if (args.empty()) return;
-    if (const auto* art = dynamic_cast<const SArtPath*>(args.front().get()))
+    const auto* art = dynamic_cast<const SArtPath*>(args.front().get());
+    if (art == nullptr) return;
+    if (!art->forScreen) {
         platform::SetLockScreenArtwork(art->path.c_str(), nullptr, 0);
+    } else if (CPlayer* player = GetPlayer()) {
+        player->OnRemoteArtCopy(art->url, art->path == kLogo ? std::string() : art->path);
+    }
 }
 
 void DropOldDownloads() {
@@ -120,7 +134,7 @@ void FileCacheJob(CTaskProcessor&, oxa::threads::task_args& args) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     UserDataList out;
-    out.emplace_back(new (std::nothrow) SArtPath(std::move(path)));
+    out.emplace_back(new (std::nothrow) SArtPath(std::move(path), job->url, job->forScreen));
     if (out.front() == nullptr) return;
     player->PostCall(&HandOver, &kHandOverKey, std::move(out), true, 0);
 }
@@ -132,6 +146,7 @@ void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (job == nullptr) return;
     job->url = *record->url;
     job->useCache = record->useCache != 0;
+    job->forScreen = record->useCache == kKeepForScreen;
     oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
     if (args == nullptr) return;
     if (!args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(job.get())))) {
@@ -158,12 +173,12 @@ void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {
 
 }  // namespace
 
-void CPlayerPlayback::PostLockScreenArtFetch(const std::string& url) {
+void CPlayerPlayback::PostLockScreenArtFetch(const std::string& url, bool forScreen) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr || url.empty()) return;
     SFileCacheTask record;
     record.head.handler = &OnFileCache;
-    record.useCache = 1;
+    record.useCache = forScreen ? kKeepForScreen : kKeep;
     record.url = new (std::nothrow) std::string(url);
     if (record.url == nullptr) return;
     oxautil::EventObject* task = NewTask(kBgFileCache, record);
