@@ -173,20 +173,21 @@ void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {
 
 }  // namespace
 
-void CPlayerPlayback::PostLockScreenArtFetch(const std::string& url, bool forScreen) {
+bool CPlayerPlayback::PostLockScreenArtFetch(const std::string& url, bool forScreen) {
     CTaskProcessor* processor = online::GetTaskProcessor();
-    if (processor == nullptr || url.empty()) return;
+    if (processor == nullptr || url.empty()) return false;
     SFileCacheTask record;
     record.head.handler = &OnFileCache;
     record.useCache = forScreen ? kKeepForScreen : kKeep;
     record.url = new (std::nothrow) std::string(url);
-    if (record.url == nullptr) return;
+    if (record.url == nullptr) return false;
     oxautil::EventObject* task = NewTask(kBgFileCache, record);
     if (task == nullptr) {
         delete record.url;
-        return;
+        return false;
     }
     processor->PostReplaceDelayed(task, kFetchDelayMs);
+    return true;
 }
 
 }  // namespace ovix::mp

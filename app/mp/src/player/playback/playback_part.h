@@ -414,8 +414,9 @@ public:
     // a waiting one and stops a running download) and hands the local copy
     // to the platform; a failed download shows the logo. With `forScreen`
     // the copy goes to the main screen's art instead (OnRemoteArtCopy),
-    // which loads it and hands it to the platform itself.
-    void PostLockScreenArtFetch(const std::string& url, bool forScreen = false);
+    // which loads it and hands it to the platform itself. False when nothing
+    // was asked for (no task processor, an empty address, no memory).
+    bool PostLockScreenArtFetch(const std::string& url, bool forScreen = false);
     void SetUpnpServices(bool rendererOn, bool serverOn);
 
     // What the main screen and the platform show of the current sound: its

@@ -412,21 +412,27 @@ void CPlayerScreens::LoadAlbumArt() {
             // serves too; a failed one is tried again for a new track.
             if (g_remoteArt.url != source || (g_remoteArt.failed && g_remoteArt.track != track)) {
                 g_remoteArt = {source, {}, false, track, false};
-                PostLockScreenArtFetch(source, true);
-                // The picture before (perhaps the song before's) does not
-                // stay while this one is on its way.
-                ShowDefaultAlbumArt(DefaultAlbumArtImage());
-                return;
+                if (PostLockScreenArtFetch(source, true)) {
+                    // The picture before (perhaps the song before's) does
+                    // not stay while this one is on its way.
+                    ShowDefaultAlbumArt(DefaultAlbumArtImage());
+                    return;
+                }
+                // Without the background download, the file is read here.
+                g_remoteArt = {};
+            } else if (g_remoteArt.local.empty() && !g_remoteArt.failed) {
+                return;  // on its way
+            } else {
+                from = g_remoteArt.local;
             }
-            if (g_remoteArt.local.empty() && !g_remoteArt.failed) return;  // on its way
-            from = g_remoteArt.local;
         }
         if (!from.empty()) file = OpenArtFile(from);
-        if (file == nullptr && remote && !g_remoteArt.failed && !g_remoteArt.again) {
+        if (file == nullptr && remote && from != source && !g_remoteArt.failed &&
+            !g_remoteArt.again) {
             // The copy is gone (temporary files were cleared): once more.
             g_remoteArt = {source, {}, false, track, true};
-            PostLockScreenArtFetch(source, true);
-            return;
+            if (PostLockScreenArtFetch(source, true)) return;
+            g_remoteArt = {};
         }
         if (file == nullptr) {
             RefuseAlbumArt(signature, source, "unreadable");
@@ -465,8 +471,9 @@ void CPlayerScreens::LoadAlbumArt() {
     defaultArtShown = false;
 
     if (list.files) {
-        // A remote picture's copy is one of the lock screen's downloads.
-        platform::SetLockScreenArtwork(from.c_str(), nullptr, 0);
+        // A remote picture's copy is one of the lock screen's downloads; a
+        // remote picture read here has none to hand over.
+        if (!remote || from != source) platform::SetLockScreenArtwork(from.c_str(), nullptr, 0);
     } else {
         platform::SetLockScreenArtwork(nullptr, lockBytes, lockSize);
     }
