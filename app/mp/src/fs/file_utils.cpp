@@ -58,10 +58,11 @@ ETempCopy CopyInto(ovix::IFile& source, std::FILE* target, const std::atomic<int
         if (source.IsEof()) return ETempCopy::kComplete;
         if (Cancelled(cancel)) return ETempCopy::kCancelled;
         const uint32_t n = source.Read(block.data(), kReadBlock);
+        // A cancel can be what ended the read: what came is not the file.
+        if (Cancelled(cancel)) return ETempCopy::kCancelled;
         // A read that gives nothing ends the copy, unless the source says it
         // failed: a cut copy must not pass for the file.
         if (n == 0) return source.GetError() == 0 ? ETempCopy::kComplete : ETempCopy::kFailed;
-        if (Cancelled(cancel)) return ETempCopy::kCancelled;
         copied += n;
         if (limit >= 0 && copied > limit) return ETempCopy::kFailed;
         if (std::fwrite(block.data(), 1, n, target) != n) return ETempCopy::kFailed;

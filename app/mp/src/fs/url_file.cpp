@@ -80,6 +80,8 @@ public:
                 if (is_ftp_ && entry->auth == kNetAuthNames[5]) use_tls_ = true;
             }
         }
+        stop_ = CUrlTransferStop::Current();
+        stopped_ = false;
         request_url_.clear();
         ring_.clear();
         ring_.resize(kRingCapacity);  // without the ring the file works without replay
@@ -101,7 +103,8 @@ public:
     const char* GetAttachedText() override { return has_attached_ ? attached_.c_str() : nullptr; }
     void* GetHandle() override { return easy_; }
     int64_t GetTime() override { return 0; }
-    int32_t GetError() override { return 0; }
+    // Only a stopped transfer tells a failure: its last read was cut.
+    int32_t GetError() override { return stopped_ ? 1 : 0; }
     void ClearError() override {}
     bool IsOpen() override { return easy_ != nullptr; }
     bool IsEof() override { return size_ >= 0 && size_ == position_; }
@@ -147,6 +150,8 @@ private:
     bool RestartAt();
     void ReleaseHandles();
     void ResetBuffers();
+    // True once the bound stop was requested; the transfer is then over.
+    bool Stopped();
     void StoreInRing(const uint8_t* bytes, uint32_t count);
     void FillRing(uint32_t count);
     size_t Parked() const { return overflow_.size() - overflow_read_; }
@@ -167,6 +172,8 @@ private:
     int64_t size_ = 0;  // 0 before the first connect, -1 when the server names none
     int64_t position_ = 0;
     bool reconnecting_ = false;
+    CUrlTransferStop* stop_ = nullptr;  // bound at Open, or null
+    bool stopped_ = false;
 
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
@@ -256,8 +263,18 @@ void CUrlStreamFile::SetRange() {
     }
 }
 
+bool CUrlStreamFile::Stopped() {
+    if (!stopped_ && stop_ != nullptr && stop_->Requested()) {
+        stopped_ = true;
+        running_ = 0;
+        done_ = 2;
+    }
+    return stopped_;
+}
+
 uint32_t CUrlStreamFile::Connect(bool reconnect) {
     if (!fs::WebLibraryReady()) return 9;
+    if (Stopped()) return 8;
     if (url_.empty()) return 8;
     if (reconnect) {
         ReleaseHandles();
@@ -290,6 +307,7 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
             ReleaseHandles();
             return 2;
         }
+        if (stop_ != nullptr) stop_->Attach(multi_);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CUrlStreamFile::WriteCallback);
         curl_easy_setopt(easy_, CURLOPT_URL, request_url_.c_str());
@@ -331,6 +349,7 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
 }
 
 bool CUrlStreamFile::Pump(int wait_ms) {
+    if (Stopped()) return false;
     if (paused_ && Parked() < kOverflowLimit / 2) {
         paused_ = false;
         curl_easy_pause(easy_, CURLPAUSE_CONT);
@@ -343,6 +362,7 @@ bool CUrlStreamFile::Pump(int wait_ms) {
         running_ = 0;
     }
     ReadMessages();
+    if (Stopped()) return false;
     return running_ != 0;
 }
 
@@ -459,8 +479,8 @@ uint32_t CUrlStreamFile::Read(void* buffer, uint32_t length) {
         if (!ring_.empty() && ring_end_ - position_ < kReadAhead)
             FillRing(kReadAhead -
                      static_cast<uint32_t>(std::max<int64_t>(ring_end_ - position_, 0)));
-        if (copied + fetched > 0 || done_ != 2 || retries >= kMaxReconnects || position_ <= 0 ||
-            position_ == size_ || running_ != 0) {
+        if (copied + fetched > 0 || stopped_ || done_ != 2 || retries >= kMaxReconnects ||
+            position_ <= 0 || position_ == size_ || running_ != 0) {
             if (fetched > 0) reconnecting_ = false;
             return copied + fetched;
         }
@@ -514,7 +534,8 @@ bool CUrlStreamFile::RestartAt() {
 }
 
 void CUrlStreamFile::ReleaseHandles() {
-    if (is_ftp_ && running_ != 0 && easy_ != nullptr && multi_ != nullptr) {
+    if (stop_ != nullptr && multi_ != nullptr) stop_->Detach(multi_);
+    if (is_ftp_ && running_ != 0 && !stopped_ && easy_ != nullptr && multi_ != nullptr) {
         fs::ReturnWebHandle(key_, easy_, multi_);
     } else {
         if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
@@ -527,7 +548,35 @@ void CUrlStreamFile::ReleaseHandles() {
     ResetBuffers();
 }
 
+thread_local CUrlTransferStop* t_bound_stop = nullptr;
+
 }  // namespace
+
+void CUrlTransferStop::Request() {
+    flag_.store(1, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+CUrlTransferStop::Scope::Scope(CUrlTransferStop& stop) : previous_(t_bound_stop) {
+    t_bound_stop = &stop;
+}
+
+CUrlTransferStop::Scope::~Scope() { t_bound_stop = previous_; }
+
+CUrlTransferStop* CUrlTransferStop::Current() { return t_bound_stop; }
+
+void CUrlTransferStop::Attach(void* multi) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    multi_ = multi;
+    // A request that came before this handle existed still ends its wait.
+    if (multi_ != nullptr && Requested()) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void CUrlTransferStop::Detach(void* multi) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (multi_ == multi) multi_ = nullptr;
+}
 
 ovix::IFile* CFileURL::Create(uint32_t create_flags, const char* attached) {
     return new (std::nothrow) CUrlStreamFile(create_flags, attached);

@@ -14,7 +14,9 @@
 // any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "oxalib/file.h"
 
@@ -41,6 +43,47 @@ public:
     // whoever takes the file next begin from memory. What waits, or -1 for
     // another kind of file or one not open.
     static int64_t ReadAhead(ovix::IFile* file, uint32_t bytes, int64_t limit_ms);
+};
+
+// A stop for the URL files one thread opens while a Scope binds it there: a
+// download another thread no longer wants ends at once instead of waiting
+// for a slow or silent server. Request (any thread) wakes the transfer's
+// wait; from then on Open fails and reads give nothing, with GetError
+// non-zero, as for a lost connection. The stop outlives the files opened in
+// its scope.
+class CUrlTransferStop {
+public:
+    CUrlTransferStop() = default;
+    CUrlTransferStop(const CUrlTransferStop&) = delete;
+    CUrlTransferStop& operator=(const CUrlTransferStop&) = delete;
+
+    void Request();
+    bool Requested() const { return flag_.load(std::memory_order_acquire) != 0; }
+    // The flag itself, for copy loops that read a cancel flag.
+    const std::atomic<int32_t>* Flag() const { return &flag_; }
+
+    // Binds the stop to the URL files the calling thread opens while it lives.
+    class Scope {
+    public:
+        explicit Scope(CUrlTransferStop& stop);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        CUrlTransferStop* previous_;
+    };
+
+    // The URL file's side: the calling thread's bound stop (or null), and the
+    // transfer handle a Request wakes while it is attached.
+    static CUrlTransferStop* Current();
+    void Attach(void* multi);
+    void Detach(void* multi);
+
+private:
+    std::atomic<int32_t> flag_{0};
+    std::mutex mutex_;
+    void* multi_ = nullptr;  // guarded by mutex_
 };
 
 }  // namespace ovix::mp

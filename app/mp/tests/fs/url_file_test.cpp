@@ -5,14 +5,20 @@
 // reply that is not the asked-for bytes fails instead of playing.
 #include "fs/url_file.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fs/web_files.h"
@@ -448,6 +454,98 @@ const KeyCase kKeyCases[] = {
     {"ftps://[fe80::1]:990/x", "ftps://[fe80::1]:990", "ftps://[fe80::1]:990/x"},
     {"no url", "", "no url"},
 };
+
+// A stop another thread requests ends a transfer whose server holds it:
+// before any reply (Open fails) or in the middle of the body (the reads give
+// what came, then nothing, and tell a failure). The test's own server on the
+// player's address holds its answer until the client has closed or 30 s have
+// passed, so the order of the two tells whether the stop waited for it.
+struct HeldCase {
+    const char* why;
+    bool sendHead;  // the reply's head and 1000 of its 100000 bytes first
+};
+const HeldCase kHeldCases[] = {
+    {"held before the reply", false},
+    {"held in the body", true},
+};
+
+TEST_F(UrlFilePeers, AStopEndsATransferItsServerHolds) {
+    for (const HeldCase& c : kHeldCases) {
+        SCOPED_TRACE(c.why);
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ASSERT_EQ(::inet_pton(AF_INET, PeerNetwork::kPlayerAddress, &address.sin_addr), 1);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        const std::string url = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
+                                std::to_string(ntohs(address.sin_port)) + "/held.bin";
+
+        CUrlTransferStop stop;
+        std::atomic<bool> closedFirst{false};
+        std::thread server([&] {
+            pollfd wait{listener, POLLIN, 0};
+            if (::poll(&wait, 1, 10000) != 1) return;
+            const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) return;
+            std::string request;
+            char buffer[4096];
+            pollfd in{peer, POLLIN, 0};
+            while (request.find("\r\n\r\n") == std::string::npos && ::poll(&in, 1, 10000) == 1) {
+                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Length: 100000\r\n\r\n";
+            const std::string body(100000, 'h');
+            if (c.sendHead) {
+                const std::string first = head + body.substr(0, 1000);
+                (void)::send(peer, first.data(), first.size(), MSG_NOSIGNAL);
+            }
+            stop.Request();
+            // The client closing comes first when the stop did not wait.
+            in.revents = 0;
+            if (::poll(&in, 1, 30000) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0) {
+                closedFirst = true;
+            } else {
+                const std::string rest = c.sendHead ? body.substr(1000) : head + body;
+                (void)::send(peer, rest.data(), rest.size(), MSG_NOSIGNAL);
+            }
+            ::close(peer);
+        });
+        int64_t total = 0;
+        int32_t error = 0;
+        uint32_t opened = 0;
+        {
+            const CUrlTransferStop::Scope bound(stop);
+            ovix::IFile* file = CFileURL::Create(0, nullptr);
+            EXPECT_NE(file, nullptr);
+            if (file != nullptr) {
+                opened = file->Open(url.c_str(), "rb", ovix::kFileSeekable);
+                if (opened == 0) {
+                    total = static_cast<int64_t>(ReadRest(file).size());
+                    error = file->GetError();
+                }
+                file->Release();
+            }
+        }
+        server.join();
+        ::close(listener);
+        EXPECT_TRUE(closedFirst.load());
+        if (c.sendHead) {
+            // Open may have returned before the stop came: the reads end it.
+            EXPECT_LE(total, 1000);
+            if (opened == 0) EXPECT_NE(error, 0);
+        } else {
+            EXPECT_EQ(opened, 8u);
+        }
+    }
+}
 
 TEST(WebFileHelpers, HandleKeysAndShownUrls) {
     for (const KeyCase& c : kKeyCases) {

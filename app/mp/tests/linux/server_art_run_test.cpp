@@ -5,10 +5,12 @@
 // each with a picture of its own colour as its albumArtURI, an http address).
 // The server chooser lists it, its row opens the folder browser, "Music"
 // switched on and Done make a source whose first track plays; the script
-// moves on to the next one at once, while the first picture's download is
-// held by the server. The file `playerctl metadata mpris:artUrl` then names
-// holds exactly the bytes the server serves as the second song's picture,
-// and still does once the held download could have ended. A third song's
+// moves on to the next one at once, while the first picture's download (the
+// one copy the screen and the media controls share, made off the main
+// thread) is held by the server for 20 s. The file `playerctl metadata mpris:artUrl`
+// then names holds exactly the bytes the server serves as the second song's
+// picture while that hold still lasts (the newer picture stopped the held
+// download instead of waiting for it), and still does a while after. A third song's
 // picture at an address that does not tell its kind leaves the default art,
 // not the second's picture.
 #include <gtest/gtest.h>
@@ -36,7 +38,9 @@ constexpr int kServerPort = 8301;
 
 // The client on the private bus: waits (bounded) for the second song's
 // title, then the art's address until the file it names equals that song's
-// picture (bounded), and once more after the held download's wait; then the
+// picture (bounded); at that moment the server's log must not yet tell the
+// first picture's hold ended, while the player's log tells its download was
+// stopped and has ended. Once more a while later; then the
 // third song's address until it is empty (bounded); then it pauses the
 // player, which ends its script.
 constexpr const char kClient[] = R"SH(
@@ -44,7 +48,9 @@ out=$1
 pictures=$2
 second=$3
 third=$4
-shift 4
+serverlog=$5
+playerlog=$6
+shift 6
 "$@" &
 player=$!
 pc() { playerctl -p kestrovpx "$@"; }
@@ -63,6 +69,12 @@ for i in $(seq 1 300); do
   if same; then result=match; break; fi
   sleep 0.05
 done
+if [ $result = match ]; then
+  if grep -q 'the hold of song1.jpg ended' "$serverlog"; then result=waited
+  elif ! grep -q 'art: holding song1.jpg' "$serverlog"; then result=unheld
+  elif ! grep -q 'download a newer picture replaced has ended' "$playerlog"; then result=running
+  fi
+fi
 if [ $result = match ]; then
   sleep 2.5
   art
@@ -141,10 +153,12 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
                              picture}));
         fs::copy_file(picture, pictures + "/" + title);
     }
-    // The first song's picture is read at once for the screen; its download
-    // for the media controls is held for 2 s, so the second song's request
-    // comes while it runs.
-    WriteText(folder + "/song1.jpg.delays", "0 2\n");
+    // The first song's picture, downloaded once for the screen and the media
+    // controls, is held for 20 s: the second song's request comes while it
+    // runs, and the run is over before the hold would end. The screen goes
+    // on meanwhile: the script's steps (the Next, the pause) are taken on
+    // the main thread while the picture is held.
+    WriteText(folder + "/song1.jpg.delays", "20\n");
     const pid_t server = net->StartListening(
         "art-server",
         {"/usr/bin/python3",
@@ -167,10 +181,10 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     WriteText(script, steps);
     const std::string client = box.root.File("client.sh");
     WriteText(client, kClient);
-    std::vector<std::string> command =
-        InDrawingEnvironment(box, false,
-                             {"/usr/bin/dbus-run-session", "--", "/bin/sh", client, out, pictures,
-                              "Second Song", "Third Song", KESTROVPX_PROGRAM, "--headless"});
+    std::vector<std::string> command = InDrawingEnvironment(
+        box, false,
+        {"/usr/bin/dbus-run-session", "--", "/bin/sh", client, out, pictures, "Second Song",
+         "Third Song", net->log("art-server"), box.Log(), KESTROVPX_PROGRAM, "--headless"});
     for (const std::string& word : std::vector<std::string>{
              "--size", "480x800", "--audio", "null", "--loop", "off", "--net-if", "kx0", "--script",
              script, "--run-ms", "60000", "--log", box.Log()})
@@ -186,6 +200,13 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
         << ReadWholeFile(out + "/urls.txt") << "\n"
         << net->ReadLog("art-server") << "\n"
         << log;
+    // The newer picture stopped the held download at once and its end
+    // handed nothing over: the stop, then its end, in the player's log.
+    const size_t stop = log.find("lock screen: a newer picture stops the download before it");
+    const size_t ended = log.find("lock screen: the download a newer picture replaced has ended");
+    EXPECT_NE(stop, std::string::npos) << log;
+    EXPECT_NE(ended, std::string::npos) << log;
+    EXPECT_LT(stop, ended) << log;
     // A picture whose kind its address does not tell: the default art, not
     // the song before's picture.
     EXPECT_EQ(ReadWholeFile(out + "/third-title.txt"), "Third Song") << log;

@@ -69,8 +69,10 @@ def art_delay(name):
             delays = f.read().split()
     except OSError:
         return
-    if n < len(delays):
+    if n < len(delays) and float(delays[n]) > 0:
+        sys.stderr.write('art: holding %s\n' % name); sys.stderr.flush()
         time.sleep(float(delays[n]))
+        sys.stderr.write('art: the hold of %s ended\n' % name); sys.stderr.flush()
 ART_LOCK = threading.Lock()
 def folder_page(oid):
     if oid == '0':

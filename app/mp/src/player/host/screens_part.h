@@ -694,6 +694,9 @@ public:
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
     void LoadAlbumArt();
+    // The local copy of the remote picture `url` the art asked for, or empty
+    // when it could not be downloaded; ignored once another is asked for.
+    void OnRemoteArtCopy(const std::string& url, const std::string& local);
     void InstallAlbumArt(ovix::gfx::ITexture* item, const std::string& source, uint64_t signature);
     // The current track's picture (its signature and file, empty for the
     // tags) cannot be shown for `why`: logged once for the track, the default

@@ -1,8 +1,8 @@
 // The lock screen's copy of a remote picture. The platform takes local files
 // only, so a picture on a share or a web server is downloaded first, on a job
 // thread of the task processor. Two downloads at most are kept: the copy the
-// lock screen may still show and the one replacing it.
-#include <atomic>
+// lock screen may still show and the one replacing it. A newer picture stops
+// the download before it without waiting for it to end.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "fs/file_utils.h"
+#include "fs/url_file.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -33,25 +34,45 @@ constexpr const char* kLogo = "LOGO";
 // Downloads kept before the next one starts: with it, two exist at most.
 constexpr size_t kKeptBeforeNext = 1;
 
-// Set while a newer request stops the running download: the download ends
-// at its next read and posts nothing.
-std::atomic<int32_t> g_abort{0};
+// One download: its address and the stop a newer request sets. A newer
+// request never waits for it: the task processor would stall for as long as
+// a slow server holds the picture back.
+struct SArtJob {
+    std::string url;
+    bool useCache = false;
+    bool forScreen = false;  // the main screen's art asked for it
+    CUrlTransferStop stop;
+};
 
 std::mutex g_cacheMutex;
 std::deque<std::string> g_downloads;  // oldest first
+SArtJob* g_newest = nullptr;          // the download a newer request would stop
 
 // The key that makes a later hand-over replace one still queued.
 const char kHandOverKey = 0;
 
+// Values of the task's useCache: kept among the copies, and also for the
+// main screen's art.
+constexpr uint8_t kKeep = 1;
+constexpr uint8_t kKeepForScreen = 2;
+
 struct SArtPath final : UserData {
-    explicit SArtPath(std::string value) : path(std::move(value)) {}
+    SArtPath(std::string value, std::string from, bool screen)
+        : path(std::move(value)), url(std::move(from)), forScreen(screen) {}
     std::string path;
+    std::string url;
+    bool forScreen;
 };
 
 void HandOver(const UserDataList& args) {
     if (args.empty()) return;
-    if (const auto* art = dynamic_cast<const SArtPath*>(args.front().get()))
+    const auto* art = dynamic_cast<const SArtPath*>(args.front().get());
+    if (art == nullptr) return;
+    if (!art->forScreen) {
         platform::SetLockScreenArtwork(art->path.c_str(), nullptr, 0);
+    } else if (CPlayer* player = GetPlayer()) {
+        player->OnRemoteArtCopy(art->url, art->path == kLogo ? std::string() : art->path);
+    }
 }
 
 void DropOldDownloads() {
@@ -62,35 +83,58 @@ void DropOldDownloads() {
     }
 }
 
+void Log(const char* text) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", text);
+}
+
+// Under g_cacheMutex: the job is no longer the one a newer request stops.
+void Forget(SArtJob* job) {
+    if (g_newest == job) g_newest = nullptr;
+}
+
 void ReleaseJobWords(oxa::threads::task_args& args) {
-    if (args.size() > 0) delete reinterpret_cast<std::string*>(static_cast<uintptr_t>(args[0]));
+    if (args.size() == 0) return;
+    auto* job = reinterpret_cast<SArtJob*>(static_cast<uintptr_t>(args[0]));
+    {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        Forget(job);
+    }
+    delete job;
 }
 
 void FileCacheJob(CTaskProcessor&, oxa::threads::task_args& args) {
-    if (args.size() < 2) return;
-    const std::unique_ptr<std::string> url(
-        reinterpret_cast<std::string*>(static_cast<uintptr_t>(args[0])));
-    const bool useCache = args[1] != 0;
-    if (url == nullptr) return;
-    if (useCache) DropOldDownloads();
+    if (args.size() < 1) return;
+    const std::unique_ptr<SArtJob> job(reinterpret_cast<SArtJob*>(static_cast<uintptr_t>(args[0])));
+    if (job == nullptr) return;
+    if (job->useCache) DropOldDownloads();
     std::string path;
-    if (!fs::DownloadToTempFile(url->c_str(), useCache ? &g_abort : nullptr, path)) {
-        if (g_abort.load() != 0) return;  // a newer request takes over
+    bool downloaded = false;
+    {
+        const CUrlTransferStop::Scope bound(job->stop);
+        downloaded = fs::DownloadToTempFile(job->url.c_str(), job->stop.Flag(), path);
+    }
+    // The outcome is decided under the lock a newer request takes to stop
+    // this one, so a stopped download never hands its picture over.
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    Forget(job.get());
+    if (job->stop.Requested()) {
+        if (downloaded) oxa::fs::remove_file(path.c_str());
+        Log("lock screen: the download a newer picture replaced has ended");
+        return;
+    }
+    if (!downloaded) {
         // The address is not logged: it may name a share's login.
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->information("MP", "lock screen: the remote picture could not be downloaded");
+        Log("lock screen: the remote picture could not be downloaded");
         path = kLogo;
-    } else if (useCache) {
-        std::lock_guard<std::mutex> lock(g_cacheMutex);
+    } else if (job->useCache) {
         g_downloads.push_back(path);
     } else {
         return;
     }
-    if (g_abort.load() != 0) return;
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     UserDataList out;
-    out.emplace_back(new (std::nothrow) SArtPath(std::move(path)));
+    out.emplace_back(new (std::nothrow) SArtPath(std::move(path), job->url, job->forScreen));
     if (out.front() == nullptr) return;
     player->PostCall(&HandOver, &kHandOverKey, std::move(out), true, 0);
 }
@@ -98,40 +142,52 @@ void FileCacheJob(CTaskProcessor&, oxa::threads::task_args& args) {
 void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {
     SFileCacheTask* record = TaskPayload<SFileCacheTask>(task, kBgFileCache);
     if (record == nullptr || record->url == nullptr) return;
-    if (oxa::threads::thread_task* running = processor.FindJob(kJobName)) {
-        // It stays in the job set until its own reap task.
-        g_abort.store(1);
-        running->stop(true);
-        g_abort.store(0);
-    }
+    std::unique_ptr<SArtJob> job(new (std::nothrow) SArtJob);
+    if (job == nullptr) return;
+    job->url = *record->url;
+    job->useCache = record->useCache != 0;
+    job->forScreen = record->useCache == kKeepForScreen;
     oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
     if (args == nullptr) return;
-    if (!args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record->url))) ||
-        !args->push_back(record->useCache)) {
+    if (!args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(job.get())))) {
         delete args;
         return;
     }
-    // From a started job on, the words own the address.
-    if (processor.StartJob(&FileCacheJob, args, kJobName, kJobPriority, &ReleaseJobWords))
-        record->url = nullptr;
+    {
+        // The download before ends on its own thread; its result is dropped.
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        if (g_newest != nullptr) {
+            g_newest->stop.Request();
+            Log("lock screen: a newer picture stops the download before it");
+        }
+        g_newest = job.get();
+    }
+    // From a started job on, the words own the job.
+    if (processor.StartJob(&FileCacheJob, args, kJobName, kJobPriority, &ReleaseJobWords)) {
+        job.release();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    Forget(job.get());
 }
 
 }  // namespace
 
-void CPlayerPlayback::PostLockScreenArtFetch(const std::string& url) {
+bool CPlayerPlayback::PostLockScreenArtFetch(const std::string& url, bool forScreen) {
     CTaskProcessor* processor = online::GetTaskProcessor();
-    if (processor == nullptr || url.empty()) return;
+    if (processor == nullptr || url.empty()) return false;
     SFileCacheTask record;
     record.head.handler = &OnFileCache;
-    record.useCache = 1;
+    record.useCache = forScreen ? kKeepForScreen : kKeep;
     record.url = new (std::nothrow) std::string(url);
-    if (record.url == nullptr) return;
+    if (record.url == nullptr) return false;
     oxautil::EventObject* task = NewTask(kBgFileCache, record);
     if (task == nullptr) {
         delete record.url;
-        return;
+        return false;
     }
     processor->PostReplaceDelayed(task, kFetchDelayMs);
+    return true;
 }
 
 }  // namespace ovix::mp

@@ -412,8 +412,11 @@ public:
     // Gives the lock screen a picture that is not a local file: a job of
     // the task processor downloads it 100 ms later (a newer request replaces
     // a waiting one and stops a running download) and hands the local copy
-    // to the platform; a failed download shows the logo.
-    void PostLockScreenArtFetch(const std::string& url);
+    // to the platform; a failed download shows the logo. With `forScreen`
+    // the copy goes to the main screen's art instead (OnRemoteArtCopy),
+    // which loads it and hands it to the platform itself. False when nothing
+    // was asked for (no task processor, an empty address, no memory).
+    bool PostLockScreenArtFetch(const std::string& url, bool forScreen = false);
     void SetUpnpServices(bool rendererOn, bool serverOn);
 
     // What the main screen and the platform show of the current sound: its

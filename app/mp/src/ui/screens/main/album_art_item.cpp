@@ -84,6 +84,19 @@ void ArtArea(const CPlayer& player, float area[4]) {
     area[3] = player.artFrame.size[1];
 }
 
+// The main screen's copy of a remote picture: the lock screen's job
+// downloads it on the task processor, never the main thread, so the screen
+// keeps drawing while a slow server sends it. Only the newest asked-for
+// picture is waited for. Main thread.
+struct SRemoteArt {
+    std::string url;    // asked for, empty before
+    std::string local;  // its copy once it came
+    bool failed = false;
+    uint64_t track = 0;  // the track it was asked for
+    bool again = false;  // asked once more: the copy had gone
+};
+SRemoteArt g_remoteArt;
+
 // The playing-now card, while open, shows the art instead of the artwork
 // page: it takes a reference of its own and places the item in its layer
 // (the player keeps its own, and lays the art out again when the card goes).
@@ -266,6 +279,13 @@ void CPlayerScreens::RefreshAlbumArtItem() {
     LoadAlbumArt();
 }
 
+void CPlayerScreens::OnRemoteArtCopy(const std::string& url, const std::string& local) {
+    if (g_remoteArt.url != url) return;
+    g_remoteArt.local = local;
+    g_remoteArt.failed = local.empty();
+    LoadAlbumArt();
+}
+
 const char* CPlayerScreens::DefaultAlbumArtImage() {
     return PlayingNowShowsArt() ? kCardDefaultArtImage : kDefaultArtImage;
 }
@@ -380,10 +400,40 @@ void CPlayerScreens::LoadAlbumArt() {
 
     float limit[2];
     ArtLimit(Self(), limit);
+    // What the picture's file is opened from: a remote one's local copy.
+    std::string from = source;
+    const bool remote = list.files && !fs::IsLocalKind(fs::ClassifyUrl(source.c_str()));
     if (list.files) {
         type = util::ImageClassByExtension(util::GetFileExtension(source.c_str()));
         if (type.class_id == 0) return;
-        file = OpenArtFile(source);
+        const auto track = static_cast<uint64_t>(GetCurrentTrackId());
+        if (remote) {
+            // A copy made for another track's picture of the same address
+            // serves too; a failed one is tried again for a new track.
+            if (g_remoteArt.url != source || (g_remoteArt.failed && g_remoteArt.track != track)) {
+                g_remoteArt = {source, {}, false, track, false};
+                if (PostLockScreenArtFetch(source, true)) {
+                    // The picture before (perhaps the song before's) does
+                    // not stay while this one is on its way.
+                    ShowDefaultAlbumArt(DefaultAlbumArtImage());
+                    return;
+                }
+                // Without the background download, the file is read here.
+                g_remoteArt = {};
+            } else if (g_remoteArt.local.empty() && !g_remoteArt.failed) {
+                return;  // on its way
+            } else {
+                from = g_remoteArt.local;
+            }
+        }
+        if (!from.empty()) file = OpenArtFile(from);
+        if (file == nullptr && remote && from != source && !g_remoteArt.failed &&
+            !g_remoteArt.again) {
+            // The copy is gone (temporary files were cleared): once more.
+            g_remoteArt = {source, {}, false, track, true};
+            if (PostLockScreenArtFetch(source, true)) return;
+            g_remoteArt = {};
+        }
         if (file == nullptr) {
             RefuseAlbumArt(signature, source, "unreadable");
             return;
@@ -396,8 +446,8 @@ void CPlayerScreens::LoadAlbumArt() {
     }
     ovix::IFile* iconFile = nullptr;
     if (PlayControlsShowArt(Self()))
-        iconFile = list.files ? OpenArtFile(source)
-                              : ovix::OpenMemoryFile(lockBytes, lockSize, "rb", true);
+        iconFile =
+            list.files ? OpenArtFile(from) : ovix::OpenMemoryFile(lockBytes, lockSize, "rb", true);
     // Unpadded: the average colour is the picture's own, not diluted by the
     // padding a power-of-two size would add.
     gfx::ITexture* item =
@@ -421,11 +471,9 @@ void CPlayerScreens::LoadAlbumArt() {
     defaultArtShown = false;
 
     if (list.files) {
-        if (fs::IsLocalKind(fs::ClassifyUrl(source.c_str()))) {
-            platform::SetLockScreenArtwork(source.c_str(), nullptr, 0);
-        } else {
-            PostLockScreenArtFetch(source);
-        }
+        // A remote picture's copy is one of the lock screen's downloads; a
+        // remote picture read here has none to hand over.
+        if (!remote || from != source) platform::SetLockScreenArtwork(from.c_str(), nullptr, 0);
     } else {
         platform::SetLockScreenArtwork(nullptr, lockBytes, lockSize);
     }
