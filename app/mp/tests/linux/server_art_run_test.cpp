@@ -97,9 +97,20 @@ for i in $(seq 1 100); do
   sleep 0.05
 done
 printf '%s' "$third" > $out/third.txt
+# The fourth song's picture is held by the server when the player stops:
+# the stop does not wait for the download.
+pc next
+for i in $(seq 1 200); do
+  grep -q 'art: holding song4.jpg' "$serverlog" && break
+  sleep 0.05
+done
 pc pause
 wait $player
 echo "exit $?" > $out/status
+if ! grep -q 'art: holding song4.jpg' "$serverlog"; then exit4=unheld
+elif grep -q 'the hold of song4.jpg ended' "$serverlog"; then exit4=waited
+else exit4=prompt; fi
+printf '%s' "$exit4" > $out/exit.txt
 )SH";
 
 // Dialog rows are 80 units high from y 220 at 480 x 800, a row's switch at
@@ -140,7 +151,8 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
          std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
              {"song1", "First Song", "red", ".jpg"},
              {"song2", "Second Song", "blue", ".png"},
-             {"song3", "Third Song", "green", ""}}) {
+             {"song3", "Third Song", "green", ""},
+             {"song4", "Fourth Song", "yellow", ".jpg"}}) {
         const std::string song = folder + "/" + name + ".flac";
         const std::string picture = folder + "/" + name + extension;
         ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
@@ -159,6 +171,7 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     // on meanwhile: the script's steps (the Next, the pause) are taken on
     // the main thread while the picture is held.
     WriteText(folder + "/song1.jpg.delays", "20\n");
+    WriteText(folder + "/song4.jpg.delays", "20\n");
     const pid_t server = net->StartListening(
         "art-server",
         {"/usr/bin/python3",
@@ -194,6 +207,8 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran) << log;
     EXPECT_EQ(ReadWholeFile(out + "/status"), "exit 0\n") << log;
+    // The player stopped while the last picture was held, without waiting.
+    EXPECT_EQ(ReadWholeFile(out + "/exit.txt"), "prompt") << net->ReadLog("art-server") << log;
     // The song after the first, and its picture as the server served it.
     EXPECT_EQ(ReadWholeFile(out + "/title.txt"), "Second Song") << log;
     EXPECT_EQ(ReadWholeFile(out + "/result.txt"), "match")

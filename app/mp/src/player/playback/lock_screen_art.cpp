@@ -173,6 +173,11 @@ void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {
 
 }  // namespace
 
+void CPlayerPlayback::StopArtDownloads() {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    if (g_newest != nullptr) g_newest->stop.Request();
+}
+
 bool CPlayerPlayback::PostLockScreenArtFetch(const std::string& url, bool forScreen) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr || url.empty()) return false;

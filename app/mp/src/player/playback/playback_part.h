@@ -417,6 +417,9 @@ public:
     // which loads it and hands it to the platform itself. False when nothing
     // was asked for (no task processor, an empty address, no memory).
     bool PostLockScreenArtFetch(const std::string& url, bool forScreen = false);
+    // At the player's stop: the running picture download ends now, so the
+    // task processor's stop does not wait for a server holding it back.
+    static void StopArtDownloads();
     void SetUpnpServices(bool rendererOn, bool serverOn);
 
     // What the main screen and the platform show of the current sound: its

@@ -382,6 +382,7 @@ void APP_Stop(int32_t asynchronous) {
     // 1. Threads that may wait for the lock finish first.
     if (CPlayer* player = GetPlayer()) {
         CancelSourceRefresh(*player);
+        CPlayer::StopArtDownloads();
         player->StopPassiveUpdater();
         MarkMainThread();
     }
