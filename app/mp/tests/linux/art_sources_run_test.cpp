@@ -13,7 +13,11 @@
 // large one keep the list's album sign, said once in the log), and an
 // album's songs under a header with it. The album's header row is compared
 // again at the other screen sizes (800x480, 1080x1920, 1920x1080, the
-// script's `size`), the first song's artwork page at 1080x1920. The run's media
+// script's `size`), the first song's artwork page at each of them, its
+// picture drawn where a touch finds it and centred across the page. On the
+// wide screens, whose first slot holds the display page and second the
+// artwork page, a tap on the art hides and shows the play controls and one
+// on the display page leaves them alone. The run's media
 // folder is the program's with a picture of the test's own as the
 // playing-now card's default art: the card, opened over the last song (one
 // without a picture that can be shown), shows that one, and once closed
@@ -69,6 +73,8 @@ struct SArtSize {
 constexpr SArtSize kOtherSizes[] = {
     {"800x480", 800, 480}, {"1080x1920", 1080, 1920}, {"1920x1080", 1920, 1080}};
 bool OtherSizesWalked() { return !kt::UnderSanitizers(); }
+// A corner of the display page at 800x480 that no control covers.
+constexpr int kBareCorner[2] = {700, 440};
 
 // The image of the run's media folder that the playing-now card shows for a
 // song without a picture: a picture of the test's own (Pillow), unlike the
@@ -157,7 +163,11 @@ std::vector<int> ClearBand(const std::vector<SDumpedObject>& tree, const int box
         // and less than its height, its lines on it.
         const bool band = o.kind == "prim" && o.box[1] <= box[1] && o.box[3] > box[1] &&
                           o.box[3] < box[3] && o.box[2] - o.box[0] >= box[2] - box[0];
-        if (!band && name != "WAVEFORM" && name != "RMS-DISPLAY" &&
+        // The panels laid over the art: the top strip and the track info
+        // bar (over its edges on a wide screen) and the play controls.
+        static const std::vector<std::string> kOver = {"WAVEFORM", "RMS-DISPLAY", "TOP-CTRL",
+                                                       "PLAY-CTRL", "TINFO-WIDGET"};
+        if (!band && std::find(kOver.begin(), kOver.end(), name) == kOver.end() &&
             name.find("PLAYCTRL") == std::string::npos)
             continue;
         for (int y = std::max(o.box[1] - 2, box[1]); y < std::min(o.box[3] + 2, box[3]); ++y)
@@ -278,16 +288,17 @@ protected:
             const std::string n = std::to_string(i + 1);
             if (i > 0) steps += "await \"by Art Tester\"\n";
             steps += "dump " + Out("art-" + n) + ".txt\nshot " + Out("art-" + n) + ".png\n";
-            // The first song's artwork page on the tall screen, then back
-            // (a new size keeps the page in view). On a screen wider than
-            // high the play controls lie over the whole artwork page and no
-            // tap hides them: the picture is compared on the tall screen.
+            // The first song's artwork page on the tall screen (a new size
+            // keeps the page's slot in view), then on the wide ones, where
+            // the artwork page comes second.
             if (i == 0 && OtherSizesWalked()) {
                 for (const SArtSize& size : kOtherSizes)
                     if (size.height > size.width)
                         steps += std::string("size ") + size.name + "\n" + handOver +
                                  SizeDump("art-1", size);
-                steps += "size 480x800\n" + handOver;
+                steps += LandscapeSteps(handOver) + "size 480x800\n" + handOver +
+                         ScriptDrag(60, 420, kHandOverFrames) +
+                         "await \"play controls: in place\"\n" + hideControls;
             }
             // The playing-now card over the last song (the platform's
             // command 30: 1 shows it, 0 closes it), then the page again.
@@ -343,6 +354,30 @@ protected:
     }
 
     static std::string Out(const std::string& name) { return out_ + "/" + name; }
+    // The landscape walk, from the artwork page of the tall screen with the
+    // play controls hidden, to the artwork page of the widest one with them
+    // hidden again. At 800x480 the first slot shows the display page: a tap
+    // on a bare corner of it (kBareCorner) leaves the hidden play controls
+    // alone; a swipe to the artwork page shows them, a tap on the art above
+    // them hides them, and another shows them again. At 1920x1080, on the
+    // artwork page still, a tap on the art hides them for the art's dump.
+    static std::string LandscapeSteps(const std::string& handOver) {
+        const SArtSize& small = kOtherSizes[0];
+        const SArtSize& large = kOtherSizes[2];
+        const std::string corner =
+            std::to_string(kBareCorner[0]) + " " + std::to_string(kBareCorner[1]);
+        const std::string tapArt = "tap 400 150\n";
+        return std::string("size ") + small.name + "\n" + handOver + "dump " + Out("display.txt") +
+               "\ntap " + corner + "\n" + handOver + "dump " + Out("display-tapped.txt") +
+               "\nshot " + Out("display-tapped.png") + "\n" +
+               ScriptDrag(700, 100, kHandOverFrames) + "await \"main screen: page 1\"\n" +
+               "await \"play controls: in place\"\ndump " + Out("controls.txt") + "\n" + tapArt +
+               "await \"play controls: closed\"\n" + SizeDump("art-1", small) + tapArt +
+               "await \"play controls: in place\"\ndump " + Out("reopened.txt") + "\nshot " +
+               Out("reopened.png") + "\n" + tapArt + "await \"play controls: closed\"\nsize " +
+               large.name + "\n" + handOver + "await \"play controls: in place\"\ntap 960 300\n" +
+               "await \"play controls: closed\"\n" + SizeDump("art-1", large);
+    }
     // The script's dump and shot of `name` at a size, and their files.
     static std::string SizeFile(const std::string& name, const SArtSize& size,
                                 const char* extension) {
@@ -430,28 +465,33 @@ TEST_F(ArtSourcesRun, EachSongShowsItsOwnPictureOrTheDefaultArtOnTheArtworkPage)
     }
 }
 
-TEST_F(ArtSourcesRun, TheFirstSongsPictureShowsOnTheArtworkPageOnTheTallScreen) {
+TEST_F(ArtSourcesRun, TheFirstSongsPictureShowsCentredInItsTouchBoxAtTheOtherSizes) {
     if (!OtherSizesWalked()) GTEST_SKIP() << "the other sizes are walked without the sanitizers";
     const size_t i = SongPlayed(1);
     SCOPED_TRACE(Songs()[i]);
     const std::string reference = Reference(i);
     ASSERT_FALSE(reference.empty());
     for (const SArtSize& size : kOtherSizes) {
-        if (size.width > size.height) continue;
         SCOPED_TRACE(size.name);
         const std::string dump = SizeFile("art-1", size, ".txt");
         const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
         const int art = FindObject(tree, "Img[ALBUM-ART]", true);
         ASSERT_GE(art, 0) << ReadWholeFile(dump);
         const int* box = tree[static_cast<size_t>(art)].box;
+        const int* hit = tree[static_cast<size_t>(art)].hit;
         // The square picture, whole on the screen.
         EXPECT_NEAR(box[2] - box[0], box[3] - box[1], 2);
         EXPECT_GE(box[0], 0);
         EXPECT_GE(box[1], 0);
         EXPECT_LE(box[2], size.width);
         EXPECT_LE(box[3], size.height);
-        // Fitted to the page's width.
-        EXPECT_EQ(box[2] - box[0], size.width);
+        // Fitted to the page's shorter side, and centred across the page.
+        EXPECT_EQ(size.height > size.width ? box[2] - box[0] : box[3] - box[1],
+                  std::min(size.width, size.height));
+        EXPECT_NEAR(box[0], size.width - box[2], 2);
+        // Where the picture is drawn is where a touch finds it, also where
+        // the screen's two sides scale unlike (1920x1080, 1080x1920).
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(hit[k], box[k], 1) << "edge " << k;
         const std::vector<int> band = ClearBand(tree, box);
         ASSERT_GE(band[3] - band[1], 60) << "too little of the art is clear of the meters";
         const auto [error, mirrored] =
@@ -461,6 +501,53 @@ TEST_F(ArtSourcesRun, TheFirstSongsPictureShowsOnTheArtworkPageOnTheTallScreen) 
         if (i < 5) {
             EXPECT_GE(mirrored, 40) << "the check does not tell pictures apart";
         }
+    }
+}
+
+// Whether the play controls are up (visible, on the screen or beside it).
+bool PlayControlsUp(const std::vector<SDumpedObject>& tree) {
+    for (const SDumpedObject& o : tree)
+        if (o.AnyName() == "PLAY-CTRL" && o.visible) return true;
+    return false;
+}
+
+TEST_F(ArtSourcesRun, OnAWideScreenATapOnTheArtHidesAndShowsThePlayControlsAndNotOnTheDisplayPage) {
+    if (!OtherSizesWalked()) GTEST_SKIP() << "the other sizes are walked without the sanitizers";
+    // The display page in view in the first slot, and the tapped corner bare
+    // of controls: only the page's own layers and the screen's lie there.
+    const std::vector<SDumpedObject> display = ReadObjectTree(Out("display.txt"));
+    const int page = FindObject(display, "Lyr[DISP-MAIN]", true);
+    ASSERT_GE(page, 0) << ReadWholeFile(Out("display.txt"));
+    EXPECT_EQ(display[static_cast<size_t>(page)].hit[0], 0);
+    const std::vector<std::string> layers = {"Lyr[MOV-X]",     "Lyr[DISP-MAIN]", "Lyr[TOP-HOOK]",
+                                             "Lyr[VTOP-HOOK]", "Lyr[SWIPE]",     "Lyr[DIALOGS]"};
+    for (const SDumpedObject& o : display) {
+        const bool under = o.shown && o.hit[0] <= kBareCorner[0] && kBareCorner[0] <= o.hit[2] &&
+                           o.hit[1] <= kBareCorner[1] && kBareCorner[1] <= o.hit[3];
+        if (under && o.kind != "pointer") {
+            EXPECT_NE(std::find(layers.begin(), layers.end(), o.AnyName()), layers.end())
+                << o.kind << " " << o.AnyName() << " lies under the tapped corner";
+        }
+    }
+    // The tap there leaves the play controls as they were: it is no tap on
+    // the art.
+    const std::vector<SDumpedObject> tapped = ReadObjectTree(Out("display-tapped.txt"));
+    EXPECT_GE(FindObject(tapped, "Lyr[DISP-MAIN]", true), 0) << "the display page left view";
+    EXPECT_EQ(PlayControlsUp(tapped), PlayControlsUp(display));
+    // On the artwork page: shown on arrival, hidden by a tap on the art,
+    // shown by the next (the awaited log lines said each came; the trees
+    // say the controls are where they say).
+    const struct {
+        std::string dump;
+        bool up;
+    } views[] = {{Out("controls.txt"), true},
+                 {SizeFile("art-1", kOtherSizes[0], ".txt"), false},
+                 {Out("reopened.txt"), true}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.dump);
+        const std::vector<SDumpedObject> tree = ReadObjectTree(view.dump);
+        EXPECT_GE(FindObject(tree, "Img[ALBUM-ART]", true), 0) << "the artwork page in view";
+        EXPECT_EQ(FindObject(tree, "PLAY-CTRL", true) >= 0, view.up) << ReadWholeFile(view.dump);
     }
 }
 

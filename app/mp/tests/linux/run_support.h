@@ -384,21 +384,22 @@ inline std::vector<std::string> ShownWindowTexts(const std::vector<SDumpedObject
     return texts;
 }
 
-// The script lines of a finger's drag along the row y = 400 from x `from`
-// to `to` in steps of 34 px, one a frame, then the release and `settle`
-// frames. The first three moves come with the press, as a quick finger's
-// do: the swipe filter holds a press back for 150 ms and takes it for a swipe
-// on those moves, before the hold runs out however slowly a busy machine
-// draws the frames between them.
-inline std::string ScriptDrag(int from, int to, int settle) {
+// The script lines of a finger's drag along the row y (400 unless given)
+// from x `from` to `to` in steps of 34 px, one a frame, then the release and
+// `settle` frames. The first three moves come with the press, as a quick
+// finger's do: the swipe filter holds a press back for 150 ms and takes it
+// for a swipe on those moves, before the hold runs out however slowly a busy
+// machine draws the frames between them.
+inline std::string ScriptDrag(int from, int to, int settle, int y = 400) {
     const int step = to < from ? -34 : 34;
-    std::string s = "down " + std::to_string(from) + " 400\n";
+    const std::string row = " " + std::to_string(y) + "\n";
+    std::string s = "down " + std::to_string(from) + row;
     int moves = 0;
     for (int x = from + (step < 0 ? -20 : 20); step < 0 ? x >= to : x <= to; x += step) {
-        s += "move " + std::to_string(x) + " 400\n";
+        s += "move " + std::to_string(x) + row;
         if (++moves >= 3) s += "frames 1\n";
     }
-    return s + "up " + std::to_string(to) + " 400\nframes " + std::to_string(settle) + "\n";
+    return s + "up " + std::to_string(to) + row + "frames " + std::to_string(settle) + "\n";
 }
 
 // The command line `words`, run in the sandbox's folder with the drawing

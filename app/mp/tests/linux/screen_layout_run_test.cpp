@@ -246,13 +246,15 @@ protected:
         // The other sizes by drags across the screen (after a resize the
         // page keys are not taken: the drags are what a finger does anyway),
         // each page once the turn to it has ended. In landscape the display
-        // page comes first; the dumps are named by the pages' places.
+        // page comes first; the dumps are named by the pages' places. The
+        // drags run along a row above the play controls, which lie over the
+        // artwork page's lower half on a wide screen and keep their presses.
         int at = 0;  // the page the screen shows
         for (const SScreenSize& s : kSizes) {
             if (std::string(s.name) == "480x800" || !Walked(s)) continue;
-            const int left = s.width / 8, right = s.width - s.width / 8;
-            const std::string toLeftPage = ScriptDrag(left, right, kHandOverFrames);
-            const std::string toRightPage = ScriptDrag(right, left, kHandOverFrames);
+            const int left = s.width / 8, right = s.width - s.width / 8, row = s.height / 4;
+            const std::string toLeftPage = ScriptDrag(left, right, kHandOverFrames, row);
+            const std::string toRightPage = ScriptDrag(right, left, kHandOverFrames, row);
             const std::string name = s.name;
             script += "size " + name + "\n" + settle;
             if (at == 2) {

@@ -71,12 +71,16 @@ struct SStripCase {
     // landscape screen, the one to the controls page before it.
     int toControls[2];
     int toNowPlaying[2];
+    // The drags' row: above the play controls, which keep their presses on
+    // the now-playing page (the landscape screen's start page, the controls
+    // over its lower half).
+    int row;
 };
 
 TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
     const SStripCase cases[] = {
-        {"480x800", 480, {0, 0}, {60, 420}},
-        {"800x480", 800, {60, 740}, {740, 60}},
+        {"480x800", 480, {0, 0}, {60, 420}, 400},
+        {"800x480", 800, {60, 740}, {740, 60}, 150},
     };
     // The cases' runs go side by side, each in a sandbox of its own, once
     // their goldens are drawn.
@@ -107,11 +111,13 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         // least) leave it at rest after the page's snap and the strip's slide.
         std::string script = "frames 30\ncmd 1 0 0 0 0\nframes 30\n";
         if (landscape)
-            script += ScriptDrag(c.toControls[0], c.toControls[1], 200) + "dump " + controls + "\n";
-        script += ScriptDrag(c.toNowPlaying[0], c.toNowPlaying[1], landscape ? 200 : 150) +
+            script += ScriptDrag(c.toControls[0], c.toControls[1], 200, c.row) + "dump " +
+                      controls + "\n";
+        script += ScriptDrag(c.toNowPlaying[0], c.toNowPlaying[1], landscape ? 200 : 150, c.row) +
                   "dump " + open + "\nshot " + shot + "\n";
         if (landscape)
-            script += ScriptDrag(c.toControls[0], c.toControls[1], 200) + "dump " + again + "\n";
+            script +=
+                ScriptDrag(c.toControls[0], c.toControls[1], 200, c.row) + "dump " + again + "\n";
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, script);
         runs.push_back({HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--script",

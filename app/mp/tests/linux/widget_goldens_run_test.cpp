@@ -327,15 +327,18 @@ TEST_F(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
 // strip away and the list takes the page's whole 480-unit height, 6 rows.
 struct SStripCase {
     const char* size;
-    int drag[2];    // the swipe to the library page, x from and to
+    // The swipe to the library page: x from and to, and its row, above the
+    // play controls, which keep their presses on the artwork page (the wide
+    // screen's start page, the controls over its lower half).
+    int drag[3];
     int button[2];  // where the category button is tapped
     int hit[4];     // its hit box at the page's lower left (portrait), or none
     int box[4];     // the strip's box
     int rows;       // the rows inside it
 };
 constexpr SStripCase kStripCases[] = {
-    {"480x800", {420, 60}, {32, 753}, {0, 721, 64, 785}, {0, 80, 78, 720}, 8},
-    {"800x480", {700, 60}, {727, 438}, {}, {0, 0, 78, 480}, 6},
+    {"480x800", {420, 60, 400}, {32, 753}, {0, 721, 64, 785}, {0, 80, 78, 720}, 8},
+    {"800x480", {700, 60, 150}, {727, 438}, {}, {0, 0, 78, 480}, 6},
 };
 
 // The library's category strip: inside a category the library page's
@@ -349,12 +352,12 @@ void PrepareStrip(std::vector<SSizeRun>& runs) {
         // To the library page, into its second category (a row 80 high under
         // the top one), then the category button.
         SetScript(runs.back(), c.size,
-                  FirstPlayAtRest(box) + ScriptDrag(c.drag[0], c.drag[1], kHandOverFrames) +
-                      "dump " + box.root.File("settle.txt") + "\ntap 200 120\n" + kHandOver +
-                      "dump " + box.root.File("inside.txt") + "\ntap " +
-                      std::to_string(c.button[0]) + " " + std::to_string(c.button[1]) + "\n" +
-                      kHandOver + "shot " + box.root.File("strip.png") + "\ndump " +
-                      box.root.File("strip.txt") + "\n");
+                  FirstPlayAtRest(box) +
+                      ScriptDrag(c.drag[0], c.drag[1], kHandOverFrames, c.drag[2]) + "dump " +
+                      box.root.File("settle.txt") + "\ntap 200 120\n" + kHandOver + "dump " +
+                      box.root.File("inside.txt") + "\ntap " + std::to_string(c.button[0]) + " " +
+                      std::to_string(c.button[1]) + "\n" + kHandOver + "shot " +
+                      box.root.File("strip.png") + "\ndump " + box.root.File("strip.txt") + "\n");
     }
 }
 

@@ -524,10 +524,14 @@ void CPlayerScreens::LayoutAlbumArt() {
     artItem->GetSize(&w, &h);
     artSize[0] = static_cast<float>(w);
     artSize[1] = static_cast<float>(h);
-    // Touches on the picture reach its swipe handler.
+    // Touches on the picture reach its swipe handler. A touch box is in
+    // layout units, which a screen whose sides scale unlike stretches along
+    // one axis, while the picture is drawn at the display's one scale: the
+    // box takes the picture's drawn size in layout units.
+    const ui::SMainLayout l = ui::CurrentMainLayout();
     artItem->eventBox[0] = artItem->eventBox[1] = 0;
-    artItem->eventBox[2] = artSize[0];
-    artItem->eventBox[3] = artSize[1];
+    artItem->eventBox[2] = artSize[0] / l.excessX;
+    artItem->eventBox[3] = artSize[1] / l.excessY;
     artItem->AddFlags(gfx::DIRTY_EVENT_BOX);
     float limit[2];
     ArtLimit(Self(), limit);
@@ -556,8 +560,13 @@ void CPlayerScreens::RepositionAlbumArt(const float size[2]) {
     const float shown[2] = {artSize[0] * scale * pulse, artSize[1] * scale * pulse};
     const gfx::vec3 s = {scale * pulse, scale * pulse, 1};
     artItem->SetScale(&s);
-    const float x = std::round(area[0] + (area[2] - area[0] - shown[0]) / 2);
-    const float y = std::round(area[1] + (area[3] - area[1] - shown[1]) / 2);
+    // Centred in the area, which is in layout units: where the two sides
+    // scale unlike, a layout unit of the stretched axis is wider than the
+    // display's scale draws the picture's units.
+    const ui::SMainLayout l = ui::CurrentMainLayout();
+    const float across[2] = {shown[0] / l.excessX, shown[1] / l.excessY};
+    const float x = std::round(area[0] + (area[2] - area[0] - across[0]) / 2);
+    const float y = std::round(area[1] + (area[3] - area[1] - across[1]) / 2);
     if (!artSwiping) {
         artPosition[0] = x;
         artPosition[1] = y;

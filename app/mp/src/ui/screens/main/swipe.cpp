@@ -20,6 +20,7 @@
 #include "ui/screens/main/track_info_bar.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 
 namespace ovix::mp::ui {
@@ -35,9 +36,10 @@ constexpr int32_t kSwipeDistance = 15;
 // The band along the library page's right edge where the fast-scroll bar
 // takes its presses itself.
 constexpr int32_t kFastScrollBand = 100;
-// The page offsets of MainScreenPage().page.
-constexpr int32_t kArtworkOffset = 0;
-constexpr int32_t kLibraryOffset = -2;
+// The main screen's pages (0 the artwork, 2 the library), which lie at the
+// slots the screen's shape gives them on the moving layer.
+constexpr int32_t kArtworkPageNumber = 0;
+constexpr int32_t kLibraryPageNumber = 2;
 // The capture kinds of a drag: release, held and move.
 constexpr uint32_t kCaptureKinds[] = {1, 2, 3};
 
@@ -50,7 +52,10 @@ bool IsMove(const gfx::SGUIEvent& e) { return (e.flags & gfx::GUIEVENT_MOVE) != 
 gfx::SEventAnswer Handled(gfx::IObject* item) { return {1, item != nullptr ? item->GetId() : 0}; }
 constexpr gfx::SEventAnswer kUnhandled = {0, 0};
 
-int32_t PageOffset() { return util::MainScreenPage().page; }
+// Whether page k is the one the layer rests on: MainScreenPage().page is
+// minus the slot in view, and a landscape screen puts the artwork page in
+// the second slot, so the page's number alone does not say it.
+bool OnPage(int32_t k) { return util::MainScreenPage().page == -util::ScreenGrid().panelSlots[k]; }
 int32_t HomeX() { return util::MainScreenPage().offset[0]; }
 int32_t HomeY() { return util::MainScreenPage().offset[1]; }
 
@@ -176,14 +181,14 @@ bool AcceptPress(SwipeController& c, CPlayer* player, const gfx::SGUIEvent& e) {
     gfx::IRenderableGroup* move = MainScreen().moveLayer;
     if (move == nullptr || !move->IsVisible() || !move->IsEnabled()) return false;
     const SMainLayout l = CurrentMainLayout();
-    if (PageOffset() == kLibraryOffset) {
+    if (OnPage(kLibraryPageNumber)) {
         const ListRoller* roller = MainScreen().listRoller;
         if (roller != nullptr && !roller->held() && roller->IsCoasting()) return false;
         if (l.Narrow() && e.x >= l.pageWidth - kFastScrollBand && e.x <= l.pageWidth && e.y >= 0 &&
             e.y <= l.contentHeight)
             return false;
     }
-    if (PageOffset() == kArtworkOffset && OnPlayControls(c.gui, e.x, e.y)) return false;
+    if (OnPage(kArtworkPageNumber) && OnPlayControls(c.gui, e.x, e.y)) return false;
     return true;
 }
 
@@ -220,8 +225,8 @@ gfx::SEventAnswer OnSwipeEvent(SwipeController& c, const gfx::SGUIEvent& e, gfx:
         const int32_t dx = std::abs(e.x - c.press.event.x);
         const int32_t dy = std::abs(e.y - c.press.event.y);
         const bool horizontal = dx > kSwipeDistance && dy * 100 / dx < 76;
-        const bool vertical = !horizontal && PageOffset() == kArtworkOffset &&
-                              dy > kSwipeDistance && dx * 100 / dy <= 75;
+        const bool vertical =
+            !horizontal && OnPage(kArtworkPageNumber) && dy > kSwipeDistance && dx * 100 / dy <= 75;
         if (horizontal || vertical) {
             c.replaying = 1;
             ReleaseCapture(c.pointer, layer->GetId());
@@ -261,7 +266,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayer& player, const gfx::SG
     }
     const SMainLayout l = CurrentMainLayout();
     SMainScreen& s = MainScreen();
-    if (PageOffset() == kArtworkOffset && s.artworkPage != nullptr && s.artworkPage->IsVisible()) {
+    if (OnPage(kArtworkPageNumber) && s.artworkPage != nullptr && s.artworkPage->IsVisible()) {
         // A gesture whose first move already went far is a swipe, not a tap.
         bool decide = false;
         if (!c.samples.empty()) {
@@ -295,7 +300,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayer& player, const gfx::SG
     // A sideways drag on album art that has more than one candidate swipes
     // through them: the press goes back to the filter, whose replay hands
     // it to the art item under the finger.
-    if (horizontal && PageOffset() == kArtworkOffset && player.ArtTakesSwipeAt(e.x, e.y))
+    if (horizontal && OnPage(kArtworkPageNumber) && player.ArtTakesSwipeAt(e.x, e.y))
         return kUnhandled;
     if (player.settings.SwipeTrack && !ArtworkWidgetShown()) {
         PostSwipeCommand(player, horizontal, static_cast<int32_t>(horizontal ? dx : dy));
@@ -371,7 +376,7 @@ gfx::SEventAnswer OnCapturedEvent(SwipeController& c, CPlayer& player, const gfx
         if (std::fabs(away) >= width / 2) {
             DropFrames(c.dragFrameRequest);
             ReleaseCapture(e.pointer, item->GetId());
-            if (PageOffset() == kArtworkOffset) player.CloseOverlays(false);
+            if (OnPage(kArtworkPageNumber)) player.CloseOverlays(false);
             ClearDrag(c);
             AnimateMainScreenPage(&player, away > 0 ? 1 : -1, 0);
         }
