@@ -135,7 +135,16 @@ TEST_F(AnalysisWorker, TheJobListsHoldWhileTheWorkerTakesThem) {
             worker_->RemoveJob(progress.trackId);
         }
         if (turn == 3) {
-            worker_->AddJob(100, paths[0], whole, -1, true, true);  // queued already or done
+            // Added again while it waits: the last even track still listed
+            // and not running. (The first track, re-added here before, had
+            // often ended by this turn on a busy machine, and a track added
+            // after its end is rightly measured again.)
+            uint64_t again = 0;
+            for (uint64_t id : ids)
+                if (id < 200 && id % 2 == 0 && id != progress.trackId && id > again) again = id;
+            if (again != 0)
+                worker_->AddJob(again, paths[static_cast<size_t>(again - 100)], whole, -1, true,
+                                true);
             worker_->AddJob(300, dir_.File("missing.wav"), whole, -1, true, true);
             worker_->Wake();
         }
