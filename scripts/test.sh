@@ -113,7 +113,10 @@ export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # loops at the lowest priority beside it standing in for the sanitizer
 # build) it took 605 and 614 s against 735 at four, its tests the same
 # 557-570 CPU s, about half the cores' time, which the build beside them
-# still gets. The two checks that lost there (the route run's band levels
+# still gets (780 s and 560 CPU s at four before seven more suites' cases
+# ran side by side; those runs had them, taken back since: in the
+# sanitizer pass they made more programs at once than four, and its
+# network run suites lost their races). The two checks that lost there (the route run's band levels
 # over a few seconds of fresh noise, a worker test's re-added job that had
 # ended) no longer depend on chance or real time.
 if [ "$jobs" -le 2 ] && ! $sanitize; then
