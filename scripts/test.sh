@@ -109,7 +109,16 @@ export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # races. On a wide machine two a core is too many: 26 at once on thirteen
 # cores lost the route-volume and dynamics runs' races with real time, where
 # twenty (three for two cores) held; wide machines keep that.
-if [ "$jobs" -le 2 ]; then
+# On two cores the plain pass runs five at once: alone on two cores (two busy
+# loops at the lowest priority beside it standing in for the sanitizer
+# build) it took 605 and 614 s against 735 at four, its tests the same
+# 557-570 CPU s, about half the cores' time, which the build beside them
+# still gets. The two checks that lost there (the route run's band levels
+# over a few seconds of fresh noise, a worker test's re-added job that had
+# ended) no longer depend on chance or real time.
+if [ "$jobs" -le 2 ] && ! $sanitize; then
+  at_once=$(( (5 * jobs + 1) / 2 ))
+elif [ "$jobs" -le 2 ]; then
   at_once=$(( 2 * jobs ))
 else
   at_once=$(( jobs + (jobs + 1) / 2 ))

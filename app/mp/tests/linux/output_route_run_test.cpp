@@ -59,9 +59,12 @@ TEST(OutputRouteRun, TheWiredPresetFollowsCommand21AndPullingTheHeadphonesPauses
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
+    // One second of noise over and over: the few seconds the WAV holds then
+    // have the bands of the whole file. Thirty seconds of fresh noise gave
+    // a three-second stretch bands of their own, some 0.3 dB either way.
     const std::string source = music + "/noise.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "30",
-                         "whitenoise", "vol", "0.2"}));
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "1",
+                         "whitenoise", "vol", "0.2", "repeat", "29"}));
     const auto start = [&](const std::string& wav, const std::string& steps,
                            const std::vector<std::string>& extra) {
         return RunScriptIntoWav(box, music, wav, steps, extra);
