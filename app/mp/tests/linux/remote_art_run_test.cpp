@@ -50,9 +50,6 @@ ref=$2
 shift 2
 "$@" &
 player=$!
-pc() { playerctl -p kestrovpx "$@"; }
-art() { url=$(pc metadata mpris:artUrl 2>/dev/null); echo "$url" >> $out/urls.txt; }
-same() { case "$url" in file://*) cmp -s "${url#file://}" "$ref" ;; *) return 1 ;; esac; }
 result=none
 for i in $(seq 1 300); do
   art
@@ -114,7 +111,7 @@ TEST(RemoteArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsPictureFromTheSer
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string client = box.root.File("client.sh");
-    WriteText(client, kClient);
+    WriteText(client, std::string(kArtAddressShell) + kClient);
     std::vector<std::string> command =
         InDrawingEnvironment(box, false,
                              {"/usr/bin/dbus-run-session", "--", "/bin/sh", client, out,

@@ -363,6 +363,15 @@ inline constexpr int kHandOverFrames = 3;
 
 // The script lines of a finger's tap at (x, y): down, 12 frames, up, then 20
 // frames for a dialog to settle.
+// Shell functions for a client script on the program's private bus: `pc`
+// runs playerctl on the player, `art` reads the art's address into $url
+// (appending it to $out/urls.txt), `same` tells whether the file it names
+// holds the bytes of $ref.
+inline constexpr char kArtAddressShell[] = R"SH(pc() { playerctl -p kestrovpx "$@"; }
+art() { url=$(pc metadata mpris:artUrl 2>/dev/null); echo "$url" >> $out/urls.txt; }
+same() { case "$url" in file://*) cmp -s "${url#file://}" "$ref" ;; *) return 1 ;; esac; }
+)SH";
+
 inline std::string ScriptTap(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
     return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";

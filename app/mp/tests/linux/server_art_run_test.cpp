@@ -53,9 +53,6 @@ playerlog=$6
 shift 6
 "$@" &
 player=$!
-pc() { playerctl -p kestrovpx "$@"; }
-art() { url=$(pc metadata mpris:artUrl 2>/dev/null); echo "$url" >> $out/urls.txt; }
-same() { case "$url" in file://*) cmp -s "${url#file://}" "$ref" ;; *) return 1 ;; esac; }
 for i in $(seq 1 600); do
   title=$(pc metadata xesam:title 2>/dev/null)
   [ "$title" = "$second" ] && break
@@ -193,7 +190,7 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string client = box.root.File("client.sh");
-    WriteText(client, kClient);
+    WriteText(client, std::string(kArtAddressShell) + kClient);
     std::vector<std::string> command = InDrawingEnvironment(
         box, false,
         {"/usr/bin/dbus-run-session", "--", "/bin/sh", client, out, pictures, "Second Song",
