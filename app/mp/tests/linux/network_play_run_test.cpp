@@ -734,7 +734,7 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
 // opens the network track off the main thread, so the script's steps (run
 // by the main loop) go on while the server waits (it answers once a step
 // came after the request, 10 s at most), and the network track then plays
-// whole after the local one.
+// whole right after the local one's last frame.
 TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the suite's first run drives the network opens, gapless runs the preload's linking");
@@ -746,7 +746,7 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     const std::string first = box.root.File("first.flac");
     const std::string firstWav = box.root.File("first.wav");
     ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
-                         firstWav, "synth", "1", "sine", "440", "vol", "0.5"}) &&
+                         firstWav, "synth", "2", "pinknoise", "vol", "0.5"}) &&
                 kt::Run({"flac", "-s", "-f", "-o", first, firstWav}));
     const std::string address = PeerNetwork::kPeerAddresses[0];
     constexpr int kSlowPort = 8087;
@@ -800,8 +800,11 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     std::string steps = "frames 30\nopen \"" + list + "\"\n";
     // The steps the main loop runs while the server holds its answer back.
     for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+    // Both tracks last as long: the end awaited is the network one's.
     steps +=
-        "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+        "await \"track change: \\\"http\"\n"
+        "await \"now playing position " +
+        std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -822,7 +825,14 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     ASSERT_EQ(runs.size(), 1u) << log;
     EXPECT_EQ(runs[0].ref, 0u);
     EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
-    EXPECT_GE(runs[0].wav, size_t{kRate}) << log;
+    // Opened in time, it follows the local track's last frame at once.
+    const std::vector<float> local = DecodedFromFirstSound(box, first, 2);
+    const std::vector<SSourceRun> before = SourceRuns(played, local, kRate / 2);
+    ASSERT_EQ(before.size(), 1u) << log;
+    EXPECT_EQ(before[0].ref, 0u);
+    EXPECT_EQ(before[0].frames, local.size() / 2) << log;
+    EXPECT_EQ(runs[0].wav, before[0].wav + before[0].frames)
+        << before[0].wav << " " << before[0].frames << " " << local.size() << log;
 }
 
 // A recording whose target is a library source on an SFTP server: the
