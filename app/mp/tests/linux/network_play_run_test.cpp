@@ -737,7 +737,8 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
 // whole right after the local one's last frame.
 TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning) {
     KESTROV_SKIP_UNDER_SANITIZERS(
-        "the suite's first run drives the network opens, gapless runs the preload's linking");
+        "the suite's first run drives the background opens, PlaybackTransport the linking of "
+        "a preloaded sound");
     ProgramSandbox box("slow-preload-run");
     ASSERT_TRUE(box.root.ok());
     const std::string served = net_->served() + "/" + kTrack;
