@@ -215,6 +215,7 @@ struct SOpenStreamTask {
     uint8_t play = 0;                 // play once opened
     uint8_t attempts = 0;             // the SMB retries already made
     int64_t resume[2] = {0, 0};       // passed through to the sound's creation
+    uint8_t preload = 0;              // the next entry's preload: its answer links, never plays
 };
 
 // Type 13: fetch a stream's station information for display.

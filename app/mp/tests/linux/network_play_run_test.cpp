@@ -15,6 +15,8 @@
 // reload comes while it is fetched.
 // One run of the program does it all, each track a short FLAC. A second,
 // short run opens a stream with network metadata reading off.
+// A list whose second track is on a server slow to answer plays on into
+// it, the main loop running while the track is opened ahead.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -725,6 +727,113 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
     EXPECT_EQ(Sqlite(database, "SELECT name || ' ' || data FROM plist WHERE guid = 1"),
               "gone-tree AutoRefresh:0;Ignore:1;IgnoreUser:0;MetaFilename:0;AutoRefreshAfterScan:1")
         << log;
+}
+
+// A list of a local track and then a track on a web server that holds back
+// its answer: the next track's preload, made while the local one plays,
+// opens the network track off the main thread, so the script's steps (run
+// by the main loop) go on while the server waits (it answers once a step
+// came after the request, 10 s at most), and the network track then plays
+// whole right after the local one's last frame.
+TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the suite's first run drives the background opens, PlaybackTransport the linking of "
+        "a preloaded sound");
+    ProgramSandbox box("slow-preload-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string served = net_->served() + "/" + kTrack;
+    const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    const std::string first = box.root.File("first.flac");
+    const std::string firstWav = box.root.File("first.wav");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                         firstWav, "synth", "2", "pinknoise", "vol", "0.5"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", first, firstWav}));
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kSlowPort = 8087;
+    const pid_t server = net_->StartListening(
+        "slow-web",
+        {kPython, "-c",
+         "import http.server, sys, threading, time\n"
+         "data = open(sys.argv[1], 'rb').read()\n"
+         "first = threading.Lock()\n"
+         "def steps(log):\n"
+         "    try:\n"
+         "        with open(log, 'rb') as f:\n"
+         "            return f.read().count(b'script line ')\n"
+         "    except OSError:\n"
+         "        return 0\n"
+         "class H(http.server.BaseHTTPRequestHandler):\n"
+         "    def hold(self):\n"
+         "        if not first.acquire(blocking=False):\n"
+         "            return\n"
+         "        before = steps(sys.argv[3])\n"
+         "        came = False\n"
+         "        for i in range(200):\n"
+         "            came = steps(sys.argv[3]) > before\n"
+         "            if came:\n"
+         "                break\n"
+         "            time.sleep(0.05)\n"
+         "        print('a step came while held' if came else 'no step while held', flush=True)\n"
+         "    def head(self):\n"
+         "        self.hold()\n"
+         "        self.send_response(200)\n"
+         "        self.send_header('Content-Type', 'audio/flac')\n"
+         "        self.send_header('Content-Length', str(len(data)))\n"
+         "        self.end_headers()\n"
+         "    def do_HEAD(self):\n"
+         "        self.head()\n"
+         "    def do_GET(self):\n"
+         "        self.head()\n"
+         "        try:\n"
+         "            self.wfile.write(data)\n"
+         "        except OSError:\n"
+         "            pass\n"
+         "    def log_message(self, *args):\n"
+         "        pass\n"
+         "http.server.ThreadingHTTPServer((sys.argv[2], int(sys.argv[4])), H).serve_forever()\n",
+         served, address, box.Log(), std::to_string(kSlowPort)},
+        address, kSlowPort);
+    ASSERT_GT(server, 0) << net_->ReadLog("slow-web");
+    const std::string list = box.root.File("two.m3u");
+    WriteText(list, "#EXTM3U\n" + first + "\nhttp://" + address + ":" + std::to_string(kSlowPort) +
+                        "/second.flac\n");
+    std::string steps = "frames 30\nopen \"" + list + "\"\n";
+    // The steps the main loop runs while the server holds its answer back.
+    for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+    // Both tracks last as long: the end awaited is the network one's.
+    steps +=
+        "await \"track change: \\\"http\"\n"
+        "await \"now playing position " +
+        std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--script", script, "--run-ms", "30000", "--log", box.Log()}));
+    net_->Stop(server);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const std::string held = net_->ReadLog("slow-web");
+    EXPECT_NE(held.find("a step came while held"), std::string::npos) << held << log;
+    EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
+    // The network track, after the local one, is what flac decodes.
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
+    ASSERT_EQ(runs.size(), 1u) << log;
+    EXPECT_EQ(runs[0].ref, 0u);
+    EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+    // Opened in time, it follows the local track's last frame at once.
+    const std::vector<float> local = DecodedFromFirstSound(box, first, 2);
+    const std::vector<SSourceRun> before = SourceRuns(played, local, kRate / 2);
+    ASSERT_EQ(before.size(), 1u) << log;
+    EXPECT_EQ(before[0].ref, 0u);
+    EXPECT_EQ(before[0].frames, local.size() / 2) << log;
+    EXPECT_EQ(runs[0].wav, before[0].wav + before[0].frames)
+        << before[0].wav << " " << before[0].frames << " " << local.size() << log;
 }
 
 // A recording whose target is a library source on an SFTP server: the

@@ -172,11 +172,24 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
     } handling{loadHandling};
     loadHandling = true;
     if (deferredDbUpdates != 0) PostDbUpdated(-1, false, false, false);
+    const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
+    if (args.preload != 0) {
+        // The next entry's preload: it never touches the pending load.
+        if (payload->name == nullptr) return;
+        ovix::IRefCounted* source = std::exchange(payload->source, nullptr);
+        auto* file = dynamic_cast<ovix::IFile*>(source);
+        if (file == nullptr && source != nullptr) source->Release();
+        const std::pair<int64_t, int64_t> resume{
+            std::strtoll(OpenedValue(payload->values, "resume-progress").c_str(), nullptr, 10),
+            std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
+        Self().FinishBackgroundPreload(*payload->name, file, OpenedValue(payload->values, "mime"),
+                                       resume);
+        return;
+    }
     // A newer request wins: an older result is dropped.
     if (payload->name == nullptr || !IsPendingLoad(Self(), *payload->name)) return;
     // The pending load is the loading state: clearing it ends the loading.
     Self().ClearPendingLoad();
-    const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     const bool standalone = args.standalone != 0;
     if (payload->source != nullptr) {
         // Only a file object is ever handed over; anything else is let go.

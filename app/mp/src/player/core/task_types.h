@@ -493,6 +493,7 @@ struct SSourceOpenedArgs {
     uint8_t retryAsStream;
     uint8_t play;        // play once made current
     uint8_t standalone;  // a URL opened alone, not a list's entry
+    uint8_t preload;     // the next entry's preload, linked behind the current sound
 };
 static_assert(sizeof(SSourceOpenedArgs) <= sizeof(STaskPayload<kTaskSourceOpened>::args));
 

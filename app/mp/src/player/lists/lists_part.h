@@ -111,6 +111,11 @@ public:
     void PostUrlOpen(const char* url, const char* name, bool play);
     void PostStreamOpen(const char* url, const char* sourceKey, bool standalone, bool play,
                         int64_t resumeProgress, int64_t resumePosition);
+    // The next entry's preload of a network track: opened there like a
+    // track the list starts, its answer only links the sound behind the
+    // current one. False when nothing could be posted.
+    bool PostPreloadOpen(const char* url, const char* sourceKey, int64_t resumeProgress,
+                         int64_t resumePosition);
     void OpenUrlAsync(const char* url, bool remember, const SStationRecord* station, bool play);
 
     // The rows of the list views that show a track, by the track's id.

@@ -91,7 +91,7 @@ void LogOpenInfo(const char* format, const std::string& a, const std::string& b)
 // the player waits for.
 void PostOpened(const std::string& name, const std::string& url, ovix::IFile* file,
                 const std::string& mime, bool stream, bool play, bool standalone,
-                const int64_t* resume = nullptr) {
+                const int64_t* resume = nullptr, bool preload = false) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) {
         if (file != nullptr) file->Release();
@@ -116,6 +116,7 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
     SSourceOpenedArgs args{};
     args.play = play ? 1 : 0;
     args.standalone = standalone ? 1 : 0;
+    args.preload = preload ? 1 : 0;
     std::memcpy(payload->args, &args, sizeof args);
     player->PostTask(task);
 }
@@ -292,7 +293,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (record == nullptr || record->name == nullptr) return;
     if (record->url == nullptr || record->url->empty()) {
         PostOpened(*record->name, {}, nullptr, {}, false, record->play != 0,
-                   record->openFlags[0] != 0);
+                   record->openFlags[0] != 0, nullptr, record->preload != 0);
         return;
     }
     const std::string url = *record->url;
@@ -319,6 +320,11 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             const int32_t byMime =
                 FileKindOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
             if (IsPlaylistFileKind(byMime)) kind = byMime;
+        }
+        if (IsPlaylistFileKind(kind) && record->preload != 0) {
+            // A play list is no sound to link: its entry opens at the switch.
+            PostOpened(*record->name, url, nullptr, mime, stream, false, false, nullptr, true);
+            return;
         }
         if (IsPlaylistFileKind(kind)) {
             OpenWebPlayList(*record, url, kind);
@@ -353,7 +359,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (file == nullptr)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
     PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
-               record->resume);
+               record->resume, record->preload != 0);
 }
 
 void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {
@@ -407,6 +413,29 @@ void CPlayerLists::PostStreamOpen(const char* url, const char* sourceKey, bool s
         return;
     }
     processor->Post(task);
+}
+
+bool CPlayerLists::PostPreloadOpen(const char* url, const char* sourceKey, int64_t resumeProgress,
+                                   int64_t resumePosition) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr || url == nullptr || *url == 0) return false;
+    SOpenStreamTask record;
+    record.head.handler = &OnOpenStream;
+    record.url = new std::string(url);
+    record.name = new std::string(url);
+    record.sourceKey =
+        oxa::strings::equals_nocase(sourceKey, kOpenUrlKey) ? kOpenUrlKey : kOpenFileKey;
+    record.preload = 1;
+    record.resume[0] = resumeProgress;
+    record.resume[1] = resumePosition;
+    oxautil::EventObject* task = NewTask(kBgOpenStream, record);
+    if (task == nullptr) {
+        delete record.url;
+        delete record.name;
+        return false;
+    }
+    processor->Post(task);
+    return true;
 }
 
 }  // namespace ovix::mp

@@ -25,6 +25,14 @@ namespace {
 using namespace frame;
 using ovix::sfx::ISound;
 
+// A track that comes over the network (a stream, a share, a media server).
+bool IsNetworkEntry(PLEntry& entry) {
+    const std::string path = entry.FullPath();
+    const sound_rules::SSourceClass cls =
+        sound_rules::ClassifyEntry(path.c_str(), entry.pathIsUrl != 0, entry.entryFlag != 0);
+    return cls.stream || cls.smb || cls.upnp || cls.ftp;
+}
+
 constexpr int32_t kSleepFadeMs = 5000;
 constexpr float kSilentMillibel = -75800.0f;
 constexpr float kSilentDecibel = -758.0f;
@@ -204,7 +212,7 @@ void CPlayerPlayback::CheckPreopenNext() {
     // second old, it would let a short track end before its preload.
     if (playing) GetPositionFraction();
     if (sound_rules::PreloadDue(playedFraction, preloadFraction, CurrentTrackLeftMs()))
-        PreopenNextTrack(currentSound, nullptr);
+        PreopenNextTrack(currentSound, nullptr, true);
 }
 
 int64_t CPlayerPlayback::CurrentTrackLeftMs() {
@@ -216,7 +224,7 @@ int64_t CPlayerPlayback::CurrentTrackLeftMs() {
     return std::max<int64_t>(playRangeLength - played, 0);
 }
 
-bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
+bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground) {
     preloadArmed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
@@ -234,10 +242,59 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
     const std::string path = entry->FullPath();
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
     const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+    if (inBackground && IsNetworkEntry(*entry)) {
+        // A server's answer must not hold the main thread while the current
+        // track plays: the background open does the network part.
+        if (preloadPendingName == path && preloadPendingSound == sound) return false;
+        if (Self().PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
+            preloadPendingName = path;
+            preloadPendingSound = sound;
+        }
+        return false;
+    }
     const uint32_t handle =
         CreateSoundObject(path.c_str(), nullptr, sourceKey, true, &resume, nullptr, 0);
+    return LinkNextSound(sound, entry, handle);
+}
+
+void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFile* file,
+                                              const std::string& mime,
+                                              const std::pair<int64_t, int64_t>& resume) {
+    // Only the answer the preload waits for counts, and only while the
+    // track it was asked for still plays and still has that entry next.
+    const bool awaited = !name.empty() && name == preloadPendingName && preloadPendingSound != 0 &&
+                         preloadPendingSound == currentSound;
+    if (awaited) {
+        preloadPendingName.clear();
+        preloadPendingSound = 0;
+    }
+    PLEntry* entry = awaited && !StopFadeRunning() && CanPrepareTransition(currentEntry)
+                         ? FindNextEntry()
+                         : nullptr;
+    const bool taken =
+        entry != nullptr && entry->FullPath() == name &&
+        !(entry == preloadedEntry && callbackPreloaded.load(std::memory_order_acquire) != nullptr);
+    if (!taken || file == nullptr) {
+        // Without a sound linked the entry opens at the switch.
+        if (file != nullptr) file->Release();
+        return;
+    }
+    explicitNext = false;
+    const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
+    const uint32_t handle = CreateSoundObject(name.c_str(), file, sourceKey, true, &resume,
+                                              mime.empty() ? nullptr : mime.c_str(), 0);
+    LinkNextSound(currentSound, entry, handle);
+}
+
+bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t handle) {
+    ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+    ISound* current = client.SoundFromHandle(sound);
     ISound* next = client.SoundFromHandle(handle);
     if (next == nullptr) return false;
+    if (current == nullptr) {
+        if (ISound* taken = client.TakeSoundHandle(handle)) taken->Release();
+        return false;
+    }
     InstallSoundCallback(handle, false);
     ApplySoundSettings(entry, handle);
 

@@ -108,6 +108,9 @@ void CPlayerPlayback::RearmPreload() {
     sfx::ISound* next = dsp::SoundOf(preloadedSound);
     if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;
     if (preloadedSound != 0) CancelPreloadedSound(currentSound, true);
+    // A preload still being opened is asked again as the new mode allows.
+    preloadPendingName.clear();
+    preloadPendingSound = 0;
     if (currentEntry != nullptr) ArmPreload(currentEntry);
 }
 

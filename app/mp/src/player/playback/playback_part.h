@@ -196,7 +196,17 @@ public:
     int64_t CurrentTrackLeftMs();
     // Creates and links the next sound (the given entry, else the list's
     // next); true when it is prepared and linked to the current one.
-    bool PreopenNextTrack(uint32_t sound, PLEntry* entry);
+    // `inBackground`: a network entry is opened by the background open and
+    // linked when its answer comes (false then: nothing is linked yet).
+    bool PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground = false);
+    // The background open's answer to a network entry's preload: the sound
+    // of `file` is linked when the same entry still comes next after the
+    // same current sound; otherwise the file goes. Takes `file`.
+    // Links a sound just made for `entry` behind `sound` as the preload.
+    bool LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t handle);
+    void FinishBackgroundPreload(const std::string& name, ovix::IFile* file,
+                                 const std::string& mime,
+                                 const std::pair<int64_t, int64_t>& resume);
     void UpdateAnalyserFeed();
 
     // The play position, the seek and the time texts.

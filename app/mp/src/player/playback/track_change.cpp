@@ -353,6 +353,9 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     preloadedEntry = nullptr;
     preloadArmed = false;
     preloadBackwards = false;
+    // A background open still on its way is answered to nobody.
+    preloadPendingName.clear();
+    preloadPendingSound = 0;
 }
 
 bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {

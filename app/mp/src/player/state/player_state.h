@@ -876,6 +876,10 @@ public:
     PLEntry* preloadedEntry = nullptr;
     bool preloadBackwards = false;
     bool preloadArmed = false;
+    // A network entry's preload the background open still works on: its
+    // path and the current sound it is for (0: none waits).
+    std::string preloadPendingName;
+    uint32_t preloadPendingSound = 0;
     float preloadFraction = 0.85f;
     // The next-entry search runs backwards (only around a backwards crossfade).
     bool backwards = false;
