@@ -110,6 +110,10 @@ pid_t SharedSshServer(PeerNetwork& net) {
     return sshd;
 }
 
+// One file served over HTTP with the misbehaviour a case asks for.
+const std::string kFileStubServer =
+    std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/file_stub_server.py";
+
 class NetworkPlayRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -516,30 +520,7 @@ TEST_F(NetworkPlayRun, WithNetworkMetadataOffNoStationInformationIsAskedFor) {
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     const std::string address = PeerNetwork::kPublicPeerAddress;
     const pid_t server = net_->StartListening(
-        "meta-off-web",
-        {kPython, "-c",
-         "import http.server, sys\n"
-         "data = open(sys.argv[1], 'rb').read()\n"
-         "class H(http.server.BaseHTTPRequestHandler):\n"
-         "    def head(self):\n"
-         "        print(self.command, self.path, 'icy', self.headers.get('Icy-MetaData'),\n"
-         "              flush=True)\n"
-         "        self.send_response(200)\n"
-         "        self.send_header('Content-Type', 'audio/flac')\n"
-         "        self.send_header('Content-Length', str(len(data)))\n"
-         "        self.end_headers()\n"
-         "    def do_HEAD(self):\n"
-         "        self.head()\n"
-         "    def do_GET(self):\n"
-         "        self.head()\n"
-         "        try:\n"
-         "            self.wfile.write(data)\n"
-         "        except OSError:\n"
-         "            pass\n"
-         "    def log_message(self, *args):\n"
-         "        pass\n"
-         "http.server.ThreadingHTTPServer((sys.argv[2], 8083), H).serve_forever()\n",
-         served, address},
+        "meta-off-web", {kPython, kFileStubServer, served, address, "8083", "--log-requests"},
         address, 8083);
     ASSERT_GT(server, 0) << net_->ReadLog("meta-off-web");
     const std::string steps = "frames 30\nopen http://" + address +
@@ -591,44 +572,7 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
     // says whether one came.
     const pid_t station = net_->StartListening(
         "stalled-station",
-        {kPython, "-c",
-         "import http.server, os, sys, time\n"
-         "data = open(sys.argv[1], 'rb').read()\n"
-         "def steps(log):\n"
-         "    try:\n"
-         "        with open(log, 'rb') as f:\n"
-         "            return f.read().count(b'script line ')\n"
-         "    except OSError:\n"
-         "        return 0\n"
-         "class H(http.server.BaseHTTPRequestHandler):\n"
-         "    def head(self):\n"
-         "        self.send_response(200)\n"
-         "        self.send_header('Content-Type', 'audio/flac')\n"
-         "        self.send_header('Content-Length', str(len(data)))\n"
-         "        self.end_headers()\n"
-         "    def do_HEAD(self):\n"
-         "        self.head()\n"
-         "    def do_GET(self):\n"
-         "        self.head()\n"
-         "        try:\n"
-         "            self.wfile.write(data[:512])\n"
-         "            self.wfile.flush()\n"
-         "            before = steps(sys.argv[3])\n"
-         "            came = False\n"
-         "            for i in range(200):\n"
-         "                came = steps(sys.argv[3]) > before\n"
-         "                if came:\n"
-         "                    break\n"
-         "                time.sleep(0.05)\n"
-         "            print('a step came while paused' if came else 'no step while paused',\n"
-         "                  flush=True)\n"
-         "            self.wfile.write(data[512:])\n"
-         "        except OSError:\n"
-         "            pass\n"
-         "    def log_message(self, *args):\n"
-         "        pass\n"
-         "http.server.ThreadingHTTPServer((sys.argv[2], 8086), H).serve_forever()\n",
-         served, address, box.Log()},
+        {kPython, kFileStubServer, served, address, "8086", "--hold-after", "512", box.Log()},
         address, 8086);
     ASSERT_GT(station, 0) << net_->ReadLog("stalled-station");
 
@@ -751,49 +695,11 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
                 kt::Run({"flac", "-s", "-f", "-o", first, firstWav}));
     const std::string address = PeerNetwork::kPeerAddresses[0];
     constexpr int kSlowPort = 8087;
-    const pid_t server = net_->StartListening(
-        "slow-web",
-        {kPython, "-c",
-         "import http.server, sys, threading, time\n"
-         "data = open(sys.argv[1], 'rb').read()\n"
-         "first = threading.Lock()\n"
-         "def steps(log):\n"
-         "    try:\n"
-         "        with open(log, 'rb') as f:\n"
-         "            return f.read().count(b'script line ')\n"
-         "    except OSError:\n"
-         "        return 0\n"
-         "class H(http.server.BaseHTTPRequestHandler):\n"
-         "    def hold(self):\n"
-         "        if not first.acquire(blocking=False):\n"
-         "            return\n"
-         "        before = steps(sys.argv[3])\n"
-         "        came = False\n"
-         "        for i in range(200):\n"
-         "            came = steps(sys.argv[3]) > before\n"
-         "            if came:\n"
-         "                break\n"
-         "            time.sleep(0.05)\n"
-         "        print('a step came while held' if came else 'no step while held', flush=True)\n"
-         "    def head(self):\n"
-         "        self.hold()\n"
-         "        self.send_response(200)\n"
-         "        self.send_header('Content-Type', 'audio/flac')\n"
-         "        self.send_header('Content-Length', str(len(data)))\n"
-         "        self.end_headers()\n"
-         "    def do_HEAD(self):\n"
-         "        self.head()\n"
-         "    def do_GET(self):\n"
-         "        self.head()\n"
-         "        try:\n"
-         "            self.wfile.write(data)\n"
-         "        except OSError:\n"
-         "            pass\n"
-         "    def log_message(self, *args):\n"
-         "        pass\n"
-         "http.server.ThreadingHTTPServer((sys.argv[2], int(sys.argv[4])), H).serve_forever()\n",
-         served, address, box.Log(), std::to_string(kSlowPort)},
-        address, kSlowPort);
+    const pid_t server =
+        net_->StartListening("slow-web",
+                             {kPython, kFileStubServer, served, address, std::to_string(kSlowPort),
+                              "--hold-first", box.Log()},
+                             address, kSlowPort);
     ASSERT_GT(server, 0) << net_->ReadLog("slow-web");
     const std::string list = box.root.File("two.m3u");
     WriteText(list, "#EXTM3U\n" + first + "\nhttp://" + address + ":" + std::to_string(kSlowPort) +

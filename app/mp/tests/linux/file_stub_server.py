@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+# One file served over HTTP for the network run tests, with the misbehaviour
+# a case asks for:
+#   file_stub_server.py FILE ADDRESS PORT [--log-requests]
+#                       [--hold-first LOG] [--hold-after BYTES LOG]
+# --log-requests   prints each request's method, path and Icy-MetaData header;
+# --hold-first     holds the first answer (HEAD or GET) until the player's LOG
+#                  shows a script step it did not show then (10 s at most) and
+#                  prints whether one came ("... while held");
+# --hold-after     sends each GET's headers and first BYTES, then holds the
+#                  same way ("... while paused") before the rest.
+import argparse
+import http.server
+import threading
+import time
+
+parser = argparse.ArgumentParser()
+parser.add_argument('file')
+parser.add_argument('address')
+parser.add_argument('port', type=int)
+parser.add_argument('--log-requests', action='store_true')
+parser.add_argument('--hold-first', metavar='LOG')
+parser.add_argument('--hold-after', nargs=2, metavar=('BYTES', 'LOG'))
+args = parser.parse_args()
+data = open(args.file, 'rb').read()
+first = threading.Lock()
+
+
+def steps(log):
+    try:
+        with open(log, 'rb') as f:
+            return f.read().count(b'script line ')
+    except OSError:
+        return 0
+
+
+def wait_for_step(log):
+    before = steps(log)
+    for _ in range(200):
+        if steps(log) > before:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def head(self):
+        if args.log_requests:
+            print(self.command, self.path, 'icy', self.headers.get('Icy-MetaData'), flush=True)
+        if args.hold_first and first.acquire(blocking=False):
+            came = wait_for_step(args.hold_first)
+            print('a step came while held' if came else 'no step while held', flush=True)
+        self.send_response(200)
+        self.send_header('Content-Type', 'audio/flac')
+        self.send_header('Content-Length', str(len(data)))
+        self.end_headers()
+
+    def do_HEAD(self):
+        self.head()
+
+    def do_GET(self):
+        self.head()
+        try:
+            if args.hold_after:
+                at = int(args.hold_after[0])
+                self.wfile.write(data[:at])
+                self.wfile.flush()
+                came = wait_for_step(args.hold_after[1])
+                print('a step came while paused' if came else 'no step while paused', flush=True)
+                self.wfile.write(data[at:])
+            else:
+                self.wfile.write(data)
+        except OSError:
+            pass
+
+    def log_message(self, *_):
+        pass
+
+
+http.server.ThreadingHTTPServer((args.address, args.port), Handler).serve_forever()
