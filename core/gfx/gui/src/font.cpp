@@ -87,8 +87,8 @@ struct CGUIFont::SPage {
     uint32_t rowsUsed = 0;
     uint32_t texWidth = 0, texHeight = 0;
     uint32_t tallest = 0;
-    std::vector<uint8_t> pixels;
-    bool full = false;  // the pixel buffer is gone; the texture stays
+    std::vector<uint8_t> pixels;  // RGBA, texWidth texels a row
+    bool full = false;            // the pixel buffer is gone; the texture stays
     std::vector<SGlyph*> glyphs;
     uint64_t lastAdd = 0;
     bool dirty = false;
@@ -389,9 +389,21 @@ bool CGUIFont::RenderGlyph(SFace* sf, uint32_t c, bool bold, SGlyph** out) {
         page->rowLimit = limit;
         sf->pages.push_back(page);
     }
-    const uint32_t texW = npot ? page->stripWidth : NextPowerOfTwo(page->stripWidth);
-    const uint32_t texH = npot ? page->rowsUsed + rows + 1 : NextPowerOfTwo(page->rowsUsed + rows);
-    const size_t need = static_cast<size_t>(texW) * texH * 2;
+    // A page is stored as RGBA in power-of-two sizes, the pictures' own
+    // format and size class: a software rasteriser compiles a shader variant
+    // for every texture format and every power-of-two class it samples, so
+    // text drawn like the pictures costs no compiles of its own at a start.
+    // The rows and columns past the strip sample as the strip's edge would:
+    // the columns repeat the strip's last one (what clamping to the edge
+    // gave), and the rows below stay empty like the spacer row.
+    const uint32_t rowsNeeded = npot ? page->rowsUsed + rows + 1 : page->rowsUsed + rows;
+    const uint32_t texW =
+        std::max(page->stripWidth,
+                 std::min<uint32_t>(NextPowerOfTwo(page->stripWidth),
+                                    static_cast<uint32_t>(std::max(1, Module().maxTextureSize))));
+    const uint32_t texH =
+        std::max(rowsNeeded, std::min(NextPowerOfTwo(rowsNeeded), page->rowLimit));
+    const size_t need = static_cast<size_t>(texW) * texH * 4;
     if (page->pixels.size() < need) {
         // Rows keep their place when the width stays; a page's strip width
         // never changes after its first glyph.
@@ -400,10 +412,11 @@ bool CGUIFont::RenderGlyph(SFace* sf, uint32_t c, bool bold, SGlyph** out) {
     for (uint32_t r = 0; r < rows; ++r) {
         const uint32_t src = down ? r : rows - 1 - r;
         const uint8_t* line = bm.buffer + static_cast<ptrdiff_t>(src) * bm.pitch;
-        uint8_t* dst = page->pixels.data() + (static_cast<size_t>(page->rowsUsed + r) * texW) * 2;
-        for (uint32_t x = 0; x < page->stripWidth; ++x) {
-            dst[x * 2] = 255;
-            dst[x * 2 + 1] = x < width ? line[x] : 0;
+        uint8_t* dst = page->pixels.data() + (static_cast<size_t>(page->rowsUsed + r) * texW) * 4;
+        for (uint32_t x = 0; x < texW; ++x) {
+            const uint32_t from = std::min(x, page->stripWidth - 1);
+            dst[x * 4] = dst[x * 4 + 1] = dst[x * 4 + 2] = 255;
+            dst[x * 4 + 3] = from < width ? line[from] : 0;
         }
     }
     if (page->texture == 0) glGenTextures(1, &page->texture);
@@ -527,9 +540,9 @@ void CGUIFont::FlushPages() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, static_cast<GLsizei>(p->texWidth),
-                         static_cast<GLsizei>(p->texHeight), 0, GL_LUMINANCE_ALPHA,
-                         GL_UNSIGNED_BYTE, p->pixels.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(p->texWidth),
+                         static_cast<GLsizei>(p->texHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         p->pixels.data());
             glPixelStorei(GL_PACK_ALIGNMENT, pack);
             glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
             const uint32_t need =

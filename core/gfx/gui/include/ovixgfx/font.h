@@ -1,7 +1,7 @@
 #pragma once
 // Fonts: one face of a font file opened through FreeType, glyphs rendered on
-// demand into atlas pages (luminance-alpha textures, one vertical strip of
-// glyphs per page), text measured by glyph advances and drawn for whoever
+// demand into atlas pages (RGBA textures of power-of-two sizes, one vertical
+// strip of glyphs per page), text measured by glyph advances and drawn for whoever
 // sets text, material, transform, slant and scale right before Render (a text
 // label, normally). Fallback faces cover character ranges the own face lacks
 // and are tried first. The module owns the FreeType library handle.
