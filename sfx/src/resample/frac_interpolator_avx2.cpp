@@ -419,15 +419,20 @@ struct SFloatSink : SEvaluateAsWorkedOut<SFloatSink<L>, float> {
     }
 };
 
-// Float pairs of the 32-bit build, four outputs at a time: as the floats,
-// with the two channels of an output in neighbouring lanes, each tap's weight
-// spread over both.
+// Float pairs of the 32-bit build, eight outputs at a time in two vectors of
+// four: as the floats, with the two channels of an output in neighbouring
+// lanes, each tap's weight spread over both. The fused chain of one vector is
+// as long as the taps are many, and each step waits on the one before: the
+// two vectors' chains run side by side, tap group by tap group, so that one
+// chain's steps fill the other's waits and the next group's loads and
+// transposes run beneath both.
 template <int32_t L>
 struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 3) / 4;  // of four taps
     static constexpr int32_t kSpan = 4 * kGroups;
     static constexpr int32_t kLanes = 2;
+    static constexpr int32_t kChains = 2;  // vectors of four outputs evaluated together
     SFloatPairSink(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o)
         : SEvaluateAsWorkedOut<SFloatPairSink<L>, float>(reinterpret_cast<const float*>(r),
                                                          reinterpret_cast<float*>(o)) {}
@@ -439,43 +444,78 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
     [[gnu::always_inline]] static void Outputs(const float* rows, const SPositionsAhead<float>& s,
                                                int32_t made, const float* x, int32_t before,
                                                int32_t shift, int32_t wrap, float* o) {
-        OutputsInBatches<SFloatPairSink, 4>(rows, s, made, x, before, shift, wrap, o);
+        OutputsInBatches<SFloatPairSink, 4 * kChains>(rows, s, made, x, before, shift, wrap, o);
     }
     [[gnu::always_inline]] static void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n,
                                                 const float* src, float* o) {
-        __m256 w[4 * kGroups], x[4 * kGroups];
-        const __m256i lowTaps = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-        const __m256i highTaps = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        constexpr int32_t kRuns = (kGroups + 1) / 2;  // of eight taps
+        __m256 acc[kChains];
+#pragma GCC unroll 2
+        for (int32_t r = 0; r < kRuns; ++r) {
+            // Taps 8r to 8r + 7 of each chain's four outputs, each weight
+            // spread over the two channels of its output.
+            __m256 w[kChains][8];
+#pragma GCC unroll 2
+            for (int32_t c = 0; c < kChains; ++c) SpreadWeights(batch + 4 * c, r, w[c]);
+#pragma GCC unroll 2
+            for (int32_t h = 0; h < 2; ++h) {
+                const int32_t g = 2 * r + h;
+                if (g >= kGroups) break;
+#pragma GCC unroll 2
+                for (int32_t c = 0; c < kChains; ++c) {
+                    // Tap 4g + t of the chain's four outputs in x[t].
+                    __m256 x[4];
 #pragma GCC unroll 4
-        for (int32_t k = 0; k < 4; ++k) {
-            const auto& e = batch[k];
-            const __m256 q = _mm256_set1_ps(e.q);
-            const float* samples = src + 2 * e.readIndex;
+                    for (int32_t k = 0; k < 4; ++k)
+                        x[k] = _mm256_loadu_ps(src + 2 * batch[4 * c + k].readIndex + 8 * g);
+                    Transpose4x64(x);
 #pragma GCC unroll 4
-            for (int32_t g = 0; g < kGroups; ++g) {
-                if (g % 2 == 0) {
-                    const __m256 weights = FloatWeights<L>(e.row, q, g / 2);
-                    w[4 * g + k] = _mm256_permutevar8x32_ps(weights, lowTaps);
-                    if (g + 1 < kGroups)
-                        w[4 * (g + 1) + k] = _mm256_permutevar8x32_ps(weights, highTaps);
+                    for (int32_t t = 0; t < 4; ++t) {
+                        const int32_t j = 4 * g + t;
+                        const __m256 wt = w[c][j - 8 * r];
+                        if (j == 0) {
+                            acc[c] = _mm256_mul_ps(wt, x[t]);
+                        } else if (j < L) {
+                            acc[c] = _mm256_fmadd_ps(wt, x[t], acc[c]);
+                        }
+                    }
                 }
-                x[4 * g + k] = _mm256_loadu_ps(samples + 8 * g);
             }
         }
-#pragma GCC unroll 4
-        for (int32_t g = 0; g < kGroups; ++g) {
-            Transpose4x64(w + 4 * g);
-            Transpose4x64(x + 4 * g);
+#pragma GCC unroll 2
+        for (int32_t c = 0; c < kChains; ++c) {
+            const int32_t left = n - 4 * c;
+            if (left >= 4) {
+                _mm256_storeu_ps(o + 8 * c, acc[c]);
+            } else if (left > 0) {
+                alignas(32) float tmp[8];
+                _mm256_store_ps(tmp, acc[c]);
+                std::memcpy(o + 8 * c, tmp, sizeof(float) * 2 * static_cast<size_t>(left));
+            }
         }
-        __m256 acc = _mm256_mul_ps(w[0], x[0]);
-#pragma GCC unroll 16
-        for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
-        if (n == 4) {
-            _mm256_storeu_ps(o, acc);
-        } else {
-            alignas(32) float tmp[8];
-            _mm256_store_ps(tmp, acc);
-            std::memcpy(o, tmp, sizeof(float) * 2 * static_cast<size_t>(n));
+    }
+
+    // The weights of taps 8r to 8r + 7 of four outputs a, b, c, d: w[t] =
+    // (a, a, b, b, c, c, d, d) of tap 8r + t, from each output's run of eight
+    // weights. The four runs are transposed as floats first (vector j then
+    // holds tap j of the four outputs in its low half and tap j + 4 in its
+    // high half), and each tap is then spread over both channels.
+    [[gnu::always_inline]] static void SpreadWeights(const SInterpolatorOutput<float>* four,
+                                                     int32_t r, __m256* w) {
+        __m256 v[4];
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k)
+            v[k] = FloatWeights<L>(four[k].row, _mm256_set1_ps(four[k].q), r);
+        const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+        const __m256 u[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                             _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+        const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m256i high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < 4; ++j) {
+            w[j] = _mm256_permutevar8x32_ps(u[j], low);
+            w[j + 4] = _mm256_permutevar8x32_ps(u[j], high);
         }
     }
 };
