@@ -497,25 +497,27 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
 
     // The weights of taps 8r to 8r + 7 of four outputs a, b, c, d: w[t] =
     // (a, a, b, b, c, c, d, d) of tap 8r + t, from each output's run of eight
-    // weights. The four runs are transposed as floats first (vector j then
-    // holds tap j of the four outputs in its low half and tap j + 4 in its
-    // high half), and each tap is then spread over both channels.
+    // weights. The runs are interleaved as floats, a and b in one vector and c
+    // and d in another; the halves that hold a tap's a, b and c, d are put
+    // side by side, and each weight is then doubled within its half (which
+    // crosses no half: a cheaper step than a permute across the vector).
     [[gnu::always_inline]] static void SpreadWeights(const SInterpolatorOutput<float>* four,
                                                      int32_t r, __m256* w) {
         __m256 v[4];
 #pragma GCC unroll 4
         for (int32_t k = 0; k < 4; ++k)
             v[k] = FloatWeights<L>(four[k].row, _mm256_set1_ps(four[k].q), r);
-        const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
-        const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
-        const __m256 u[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
-                             _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
-        const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-        const __m256i high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        // (a0 b0 a1 b1 | a4 b4 a5 b5), (a2 b2 a3 b3 | a6 b6 a7 b7), and so for c, d.
+        const __m256 ab0 = _mm256_unpacklo_ps(v[0], v[1]), ab2 = _mm256_unpackhi_ps(v[0], v[1]);
+        const __m256 cd0 = _mm256_unpacklo_ps(v[2], v[3]), cd2 = _mm256_unpackhi_ps(v[2], v[3]);
+        // Taps t and t + 1 of the four outputs: (at bt at+1 bt+1 | ct dt ct+1 dt+1).
+        const __m256 m[4] = {
+            _mm256_permute2f128_ps(ab0, cd0, 0x20), _mm256_permute2f128_ps(ab2, cd2, 0x20),
+            _mm256_permute2f128_ps(ab0, cd0, 0x31), _mm256_permute2f128_ps(ab2, cd2, 0x31)};
 #pragma GCC unroll 4
-        for (int32_t j = 0; j < 4; ++j) {
-            w[j] = _mm256_permutevar8x32_ps(u[j], low);
-            w[j + 4] = _mm256_permutevar8x32_ps(u[j], high);
+        for (int32_t i = 0; i < 4; ++i) {
+            w[2 * i] = _mm256_unpacklo_ps(m[i], m[i]);
+            w[2 * i + 1] = _mm256_unpackhi_ps(m[i], m[i]);
         }
     }
 };
