@@ -264,25 +264,39 @@ struct SDoubleSink : SEvaluateAsWorkedOut<SDoubleSink<L>, double> {
 // 2 and 3 in the high ones), each spread over the two channels of its tap by
 // an in-half duplication; the even taps summed in the low half and the odd
 // ones in the high half, as the portable loop's two chains. x is the ring at
-// the output's tap 0.
-template <int32_t L>
-[[gnu::always_inline]] inline __m128d PairSum(const double* row, double q, const double* x) {
+// the output's tap 0. Two outputs are evaluated together, step for step:
+// each output's sum is one chain of additions, each waiting on the one
+// before, and the other output's steps fill those waits.
+template <int32_t L, int32_t kOutputs>
+[[gnu::always_inline]] inline void PairSums(const double* const* row, const double* q,
+                                            const double* const* x, __m128d* out) {
     constexpr int32_t kVectors = (L + 3) / 4;
-    const __m256d qv = _mm256_set1_pd(q);
-    __m256d w[kVectors];
+    __m256d w[kOutputs][kVectors];
+#pragma GCC unroll 2
+    for (int32_t k = 0; k < kOutputs; ++k) {
+        const __m256d qv = _mm256_set1_pd(q[k]);
 #pragma GCC unroll 4
-    for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(row, qv, t);
-    __m256d acc = _mm256_mul_pd(_mm256_movedup_pd(w[0]), _mm256_loadu_pd(x));
+        for (int32_t t = 0; t < kVectors; ++t) w[k][t] = DoubleWeights<L>(row[k], qv, t);
+    }
+    __m256d acc[kOutputs];
+#pragma GCC unroll 2
+    for (int32_t k = 0; k < kOutputs; ++k)
+        acc[k] = _mm256_mul_pd(_mm256_movedup_pd(w[k][0]), _mm256_loadu_pd(x[k]));
 #pragma GCC unroll 8
     for (int32_t m = 1; m < L / 2; ++m) {
-        const __m256d spread =
-            (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
-        acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
+#pragma GCC unroll 2
+        for (int32_t k = 0; k < kOutputs; ++k) {
+            const __m256d spread = (m & 1) != 0 ? _mm256_unpackhi_pd(w[k][m / 2], w[k][m / 2])
+                                                : _mm256_movedup_pd(w[k][m / 2]);
+            acc[k] = _mm256_add_pd(acc[k], _mm256_mul_pd(spread, _mm256_loadu_pd(x[k] + 4 * m)));
+        }
     }
-    return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+#pragma GCC unroll 2
+    for (int32_t k = 0; k < kOutputs; ++k)
+        out[k] = _mm_add_pd(_mm256_castpd256_pd128(acc[k]), _mm256_extractf128_pd(acc[k], 1));
 }
 
-// Double pairs, one output at a time.
+// Double pairs, two outputs at a time.
 template <int32_t L>
 struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
@@ -299,13 +313,24 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
     [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
                                                int32_t made, const double* x, int32_t before,
                                                int32_t shift, int32_t wrap, double* o) {
-        _mm_storeu_pd(
-            o, PairSum<L>(rows + kRowStride * s.row[0], s.q[0], x + 2 * ((before + shift) & wrap)));
-#pragma GCC unroll 2
-        for (int32_t i = 1; i < made; ++i) {
-            const int32_t from = (s.whole[i - 1] + shift) & wrap;
-            _mm_storeu_pd(o + 2 * i,
-                          PairSum<L>(rows + kRowStride * s.row[i], s.q[i], x + 2 * from));
+        auto place = [&](int32_t i) {
+            return x + 2 * (((i > 0 ? s.whole[i - 1] : before) + shift) & wrap);
+        };
+        int32_t i = 0;
+        for (; i + 1 < made; i += 2) {
+            const double* row[2] = {rows + kRowStride * s.row[i], rows + kRowStride * s.row[i + 1]};
+            const double* from[2] = {place(i), place(i + 1)};
+            __m128d sums[2];
+            PairSums<L, 2>(row, s.q + i, from, sums);
+            _mm_storeu_pd(o + 2 * i, sums[0]);
+            _mm_storeu_pd(o + 2 * i + 2, sums[1]);
+        }
+        if (i < made) {
+            const double* row[1] = {rows + kRowStride * s.row[i]};
+            const double* from[1] = {place(i)};
+            __m128d sum[1];
+            PairSums<L, 1>(row, s.q + i, from, sum);
+            _mm_storeu_pd(o + 2 * i, sum[0]);
         }
     }
 };
