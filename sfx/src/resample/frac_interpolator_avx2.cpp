@@ -264,25 +264,39 @@ struct SDoubleSink : SEvaluateAsWorkedOut<SDoubleSink<L>, double> {
 // 2 and 3 in the high ones), each spread over the two channels of its tap by
 // an in-half duplication; the even taps summed in the low half and the odd
 // ones in the high half, as the portable loop's two chains. x is the ring at
-// the output's tap 0.
-template <int32_t L>
-[[gnu::always_inline]] inline __m128d PairSum(const double* row, double q, const double* x) {
+// the output's tap 0. Two outputs are evaluated together, step for step:
+// each output's sum is one chain of additions, each waiting on the one
+// before, and the other output's steps fill those waits.
+template <int32_t L, int32_t kOutputs>
+[[gnu::always_inline]] inline void PairSums(const double* const* row, const double* q,
+                                            const double* const* x, __m128d* out) {
     constexpr int32_t kVectors = (L + 3) / 4;
-    const __m256d qv = _mm256_set1_pd(q);
-    __m256d w[kVectors];
+    __m256d w[kOutputs][kVectors];
+#pragma GCC unroll 2
+    for (int32_t k = 0; k < kOutputs; ++k) {
+        const __m256d qv = _mm256_set1_pd(q[k]);
 #pragma GCC unroll 4
-    for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(row, qv, t);
-    __m256d acc = _mm256_mul_pd(_mm256_movedup_pd(w[0]), _mm256_loadu_pd(x));
+        for (int32_t t = 0; t < kVectors; ++t) w[k][t] = DoubleWeights<L>(row[k], qv, t);
+    }
+    __m256d acc[kOutputs];
+#pragma GCC unroll 2
+    for (int32_t k = 0; k < kOutputs; ++k)
+        acc[k] = _mm256_mul_pd(_mm256_movedup_pd(w[k][0]), _mm256_loadu_pd(x[k]));
 #pragma GCC unroll 8
     for (int32_t m = 1; m < L / 2; ++m) {
-        const __m256d spread =
-            (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
-        acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
+#pragma GCC unroll 2
+        for (int32_t k = 0; k < kOutputs; ++k) {
+            const __m256d spread = (m & 1) != 0 ? _mm256_unpackhi_pd(w[k][m / 2], w[k][m / 2])
+                                                : _mm256_movedup_pd(w[k][m / 2]);
+            acc[k] = _mm256_add_pd(acc[k], _mm256_mul_pd(spread, _mm256_loadu_pd(x[k] + 4 * m)));
+        }
     }
-    return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+#pragma GCC unroll 2
+    for (int32_t k = 0; k < kOutputs; ++k)
+        out[k] = _mm_add_pd(_mm256_castpd256_pd128(acc[k]), _mm256_extractf128_pd(acc[k], 1));
 }
 
-// Double pairs, one output at a time.
+// Double pairs, two outputs at a time.
 template <int32_t L>
 struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
@@ -299,13 +313,24 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
     [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
                                                int32_t made, const double* x, int32_t before,
                                                int32_t shift, int32_t wrap, double* o) {
-        _mm_storeu_pd(
-            o, PairSum<L>(rows + kRowStride * s.row[0], s.q[0], x + 2 * ((before + shift) & wrap)));
-#pragma GCC unroll 2
-        for (int32_t i = 1; i < made; ++i) {
-            const int32_t from = (s.whole[i - 1] + shift) & wrap;
-            _mm_storeu_pd(o + 2 * i,
-                          PairSum<L>(rows + kRowStride * s.row[i], s.q[i], x + 2 * from));
+        auto place = [&](int32_t i) {
+            return x + 2 * (((i > 0 ? s.whole[i - 1] : before) + shift) & wrap);
+        };
+        int32_t i = 0;
+        for (; i + 1 < made; i += 2) {
+            const double* row[2] = {rows + kRowStride * s.row[i], rows + kRowStride * s.row[i + 1]};
+            const double* from[2] = {place(i), place(i + 1)};
+            __m128d sums[2];
+            PairSums<L, 2>(row, s.q + i, from, sums);
+            _mm_storeu_pd(o + 2 * i, sums[0]);
+            _mm_storeu_pd(o + 2 * i + 2, sums[1]);
+        }
+        if (i < made) {
+            const double* row[1] = {rows + kRowStride * s.row[i]};
+            const double* from[1] = {place(i)};
+            __m128d sum[1];
+            PairSums<L, 1>(row, s.q + i, from, sum);
+            _mm_storeu_pd(o + 2 * i, sum[0]);
         }
     }
 };
@@ -419,15 +444,20 @@ struct SFloatSink : SEvaluateAsWorkedOut<SFloatSink<L>, float> {
     }
 };
 
-// Float pairs of the 32-bit build, four outputs at a time: as the floats,
-// with the two channels of an output in neighbouring lanes, each tap's weight
-// spread over both.
+// Float pairs of the 32-bit build, eight outputs at a time in two vectors of
+// four: as the floats, with the two channels of an output in neighbouring
+// lanes, each tap's weight spread over both. The fused chain of one vector is
+// as long as the taps are many, and each step waits on the one before: the
+// two vectors' chains run side by side, tap group by tap group, so that one
+// chain's steps fill the other's waits and the next group's loads and
+// transposes run beneath both.
 template <int32_t L>
 struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 3) / 4;  // of four taps
     static constexpr int32_t kSpan = 4 * kGroups;
     static constexpr int32_t kLanes = 2;
+    static constexpr int32_t kChains = 2;  // vectors of four outputs evaluated together
     SFloatPairSink(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o)
         : SEvaluateAsWorkedOut<SFloatPairSink<L>, float>(reinterpret_cast<const float*>(r),
                                                          reinterpret_cast<float*>(o)) {}
@@ -439,43 +469,80 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
     [[gnu::always_inline]] static void Outputs(const float* rows, const SPositionsAhead<float>& s,
                                                int32_t made, const float* x, int32_t before,
                                                int32_t shift, int32_t wrap, float* o) {
-        OutputsInBatches<SFloatPairSink, 4>(rows, s, made, x, before, shift, wrap, o);
+        OutputsInBatches<SFloatPairSink, 4 * kChains>(rows, s, made, x, before, shift, wrap, o);
     }
     [[gnu::always_inline]] static void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n,
                                                 const float* src, float* o) {
-        __m256 w[4 * kGroups], x[4 * kGroups];
-        const __m256i lowTaps = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-        const __m256i highTaps = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        constexpr int32_t kRuns = (kGroups + 1) / 2;  // of eight taps
+        __m256 acc[kChains];
+#pragma GCC unroll 2
+        for (int32_t r = 0; r < kRuns; ++r) {
+            // Taps 8r to 8r + 7 of each chain's four outputs, each weight
+            // spread over the two channels of its output.
+            __m256 w[kChains][8];
+#pragma GCC unroll 2
+            for (int32_t c = 0; c < kChains; ++c) SpreadWeights(batch + 4 * c, r, w[c]);
+#pragma GCC unroll 2
+            for (int32_t h = 0; h < 2; ++h) {
+                const int32_t g = 2 * r + h;
+                if (g >= kGroups) break;
+#pragma GCC unroll 2
+                for (int32_t c = 0; c < kChains; ++c) {
+                    // Tap 4g + t of the chain's four outputs in x[t].
+                    __m256 x[4];
 #pragma GCC unroll 4
-        for (int32_t k = 0; k < 4; ++k) {
-            const auto& e = batch[k];
-            const __m256 q = _mm256_set1_ps(e.q);
-            const float* samples = src + 2 * e.readIndex;
+                    for (int32_t k = 0; k < 4; ++k)
+                        x[k] = _mm256_loadu_ps(src + 2 * batch[4 * c + k].readIndex + 8 * g);
+                    Transpose4x64(x);
 #pragma GCC unroll 4
-            for (int32_t g = 0; g < kGroups; ++g) {
-                if (g % 2 == 0) {
-                    const __m256 weights = FloatWeights<L>(e.row, q, g / 2);
-                    w[4 * g + k] = _mm256_permutevar8x32_ps(weights, lowTaps);
-                    if (g + 1 < kGroups)
-                        w[4 * (g + 1) + k] = _mm256_permutevar8x32_ps(weights, highTaps);
+                    for (int32_t t = 0; t < 4; ++t) {
+                        const int32_t j = 4 * g + t;
+                        const __m256 wt = w[c][j - 8 * r];
+                        if (j == 0) {
+                            acc[c] = _mm256_mul_ps(wt, x[t]);
+                        } else if (j < L) {
+                            acc[c] = _mm256_fmadd_ps(wt, x[t], acc[c]);
+                        }
+                    }
                 }
-                x[4 * g + k] = _mm256_loadu_ps(samples + 8 * g);
             }
         }
-#pragma GCC unroll 4
-        for (int32_t g = 0; g < kGroups; ++g) {
-            Transpose4x64(w + 4 * g);
-            Transpose4x64(x + 4 * g);
+#pragma GCC unroll 2
+        for (int32_t c = 0; c < kChains; ++c) {
+            const int32_t left = n - 4 * c;
+            if (left >= 4) {
+                _mm256_storeu_ps(o + 8 * c, acc[c]);
+            } else if (left > 0) {
+                alignas(32) float tmp[8];
+                _mm256_store_ps(tmp, acc[c]);
+                std::memcpy(o + 8 * c, tmp, sizeof(float) * 2 * static_cast<size_t>(left));
+            }
         }
-        __m256 acc = _mm256_mul_ps(w[0], x[0]);
-#pragma GCC unroll 16
-        for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
-        if (n == 4) {
-            _mm256_storeu_ps(o, acc);
-        } else {
-            alignas(32) float tmp[8];
-            _mm256_store_ps(tmp, acc);
-            std::memcpy(o, tmp, sizeof(float) * 2 * static_cast<size_t>(n));
+    }
+
+    // The weights of taps 8r to 8r + 7 of four outputs a, b, c, d: w[t] =
+    // (a, a, b, b, c, c, d, d) of tap 8r + t, from each output's run of eight
+    // weights. The runs are interleaved as floats, a and b in one vector and c
+    // and d in another; the halves that hold a tap's a, b and c, d are put
+    // side by side, and each weight is then doubled within its half (which
+    // crosses no half: a cheaper step than a permute across the vector).
+    [[gnu::always_inline]] static void SpreadWeights(const SInterpolatorOutput<float>* four,
+                                                     int32_t r, __m256* w) {
+        __m256 v[4];
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k)
+            v[k] = FloatWeights<L>(four[k].row, _mm256_set1_ps(four[k].q), r);
+        // (a0 b0 a1 b1 | a4 b4 a5 b5), (a2 b2 a3 b3 | a6 b6 a7 b7), and so for c, d.
+        const __m256 ab0 = _mm256_unpacklo_ps(v[0], v[1]), ab2 = _mm256_unpackhi_ps(v[0], v[1]);
+        const __m256 cd0 = _mm256_unpacklo_ps(v[2], v[3]), cd2 = _mm256_unpackhi_ps(v[2], v[3]);
+        // Taps t and t + 1 of the four outputs: (at bt at+1 bt+1 | ct dt ct+1 dt+1).
+        const __m256 m[4] = {
+            _mm256_permute2f128_ps(ab0, cd0, 0x20), _mm256_permute2f128_ps(ab2, cd2, 0x20),
+            _mm256_permute2f128_ps(ab0, cd0, 0x31), _mm256_permute2f128_ps(ab2, cd2, 0x31)};
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < 4; ++i) {
+            w[2 * i] = _mm256_unpacklo_ps(m[i], m[i]);
+            w[2 * i + 1] = _mm256_unpackhi_ps(m[i], m[i]);
         }
     }
 };

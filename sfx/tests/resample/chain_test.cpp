@@ -541,7 +541,9 @@ TEST(ResamplerChain, SplitInvarianceAndLanes) {
 // Every sample type and interpolator runs kernels built for AVX2 (with FMA
 // for the 32-bit build's floats) where the processor has them; the portable
 // loops must give the same bits. Blocks of uneven length leave partly filled
-// batches of outputs at the end of input chunks.
+// batches of outputs at the end of input chunks; the short ones (3 to 7
+// inputs) leave batches of every length below the eight outputs the float
+// pairs' loop evaluates together.
 template <class T, int32_t L, int32_t P>
 void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
     using Chain = r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>>;
@@ -555,7 +557,7 @@ void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
         ASSERT_TRUE(chain.IsValid());
         std::vector<T> buf(1000);
         size_t pos = 0;
-        for (int32_t piece : {1000, 1, 333, 997, 2, 640}) {
+        for (int32_t piece : {1000, 1, 333, 997, 2, 640, 3, 5, 7, 4, 6}) {
             for (int round = 0; round < 2 && pos + piece <= x.size(); ++round) {
                 for (int32_t i = 0; i < piece; ++i) {
                     const lane_t v = static_cast<lane_t>(x[pos + i]);
