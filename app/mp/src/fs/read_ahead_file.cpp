@@ -38,10 +38,17 @@ CReadAheadFile::CReadAheadFile(ovix::IFile* file) {
 void CReadAheadFile::Fill(const SReadAheadLimits& limits, const std::function<bool()>& stop) {
     ovix::IFile* inner = Inner();
     if (inner == nullptr || innerAt_ != 0) return;
-    const bool whole = size_ >= 0 && size_ <= limits.wholeBytes;
+    bool whole = size_ >= 0 && size_ <= limits.wholeBytes;
     size_t want = whole ? static_cast<size_t>(size_) : limits.headBytes;
     if (!whole && size_ >= 0) want = static_cast<size_t>(std::min<int64_t>(size_, want));
-    head_.resize(want);
+    try {
+        head_.resize(want);
+    } catch (const std::bad_alloc&) {
+        // No room for the whole file: its first and last bytes then.
+        whole = false;
+        want = static_cast<size_t>(std::min<int64_t>(size_, limits.headBytes));
+        head_.resize(want);
+    }
     const size_t got = ReadPieces(*inner, head_.data(), want, stop);
     head_.resize(got);
     head_.shrink_to_fit();
@@ -91,7 +98,19 @@ uint32_t CReadAheadFile::ReadInner(uint8_t* out, int64_t at, uint32_t length) {
 
 uint32_t CReadAheadFile::Read(void* buffer, uint32_t length) {
     if (buffer == nullptr) return 0;
-    auto* out = static_cast<uint8_t*>(buffer);
+    const int64_t from = position_;
+    const uint32_t done = ReadHeld(static_cast<uint8_t*>(buffer), length);
+    // A read that goes on from what was read before extends it; once the
+    // whole file was read the held bytes are not wanted again.
+    if (from <= readTo_) readTo_ = std::max(readTo_, position_);
+    if (size_ >= 0 && readTo_ >= size_ && HeldBytes() > 0) {
+        std::vector<uint8_t>().swap(head_);
+        std::vector<uint8_t>().swap(tail_);
+    }
+    return done;
+}
+
+uint32_t CReadAheadFile::ReadHeld(uint8_t* out, uint32_t length) {
     uint32_t done = 0;
     while (done < length) {
         const uint32_t left = length - done;

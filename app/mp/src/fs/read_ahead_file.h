@@ -1,10 +1,12 @@
 // A network file read ahead on the thread that opened it, so that the
 // engine's first look at its format (and its whole-stream load of a short
 // file) reads from memory on the main thread instead of waiting there for
-// the server. A file up to a bound is held whole; a longer one keeps its
-// first and last bytes, where formats keep their headers and tags. Reads
-// outside what is held, and every read once the held bytes are passed, go
-// to the network file itself.
+// the server. A file up to the engine's bound for a whole-stream load is
+// held whole; a longer one (which the engine streams) keeps its first and
+// last bytes, where formats keep their headers and tags. Reads outside what
+// is held go to the network file itself. Once its reader has read the file
+// from its start to its end, the held bytes are let go (the engine's
+// whole-stream load keeps its own copy).
 //
 // Threads: filled on one thread, then used by one thread at a time (the
 // file's own rule); references may be dropped from any thread.
@@ -19,8 +21,9 @@
 namespace ovix::mp::fs {
 
 struct SReadAheadLimits {
-    // A file of at most this many bytes is held whole.
-    int64_t wholeBytes = 64 * 1024 * 1024;
+    // A file of at most this many bytes is held whole: the engine loads a
+    // stream whole below 200 MiB of samples, never more than its file.
+    int64_t wholeBytes = 200 * 1024 * 1024;
     // Of a longer one (or one of unknown size): its first and last bytes.
     uint32_t headBytes = 1024 * 1024;
     uint32_t tailBytes = 64 * 1024;
@@ -54,6 +57,8 @@ private:
     // Reads up to `length` bytes at `at` from the network file into `out`
     // (the network file's position kept in step); bytes read.
     uint32_t ReadInner(uint8_t* out, int64_t at, uint32_t length);
+    // Reads from what is held and from the network file.
+    uint32_t ReadHeld(uint8_t* out, uint32_t length);
 
     std::vector<uint8_t> head_;  // bytes [0, head_.size())
     std::vector<uint8_t> tail_;  // bytes [tailStart_, tailStart_ + tail_.size())
@@ -61,6 +66,7 @@ private:
     int64_t size_ = -1;     // as the network file told when opened, -1 unknown
     int64_t position_ = 0;  // the reader's
     int64_t innerAt_ = 0;   // the network file's, -1 when unknown
+    int64_t readTo_ = 0;    // bytes [0, readTo_) have been read by the reader
 };
 
 // Wraps the open network `file` (its reference taken over) in a file read

@@ -145,6 +145,31 @@ TEST(ReadAheadFile, ReadsInsideTheHeldBytesNeverReachTheFileItHolds) {
     }
 }
 
+TEST(ReadAheadFile, TheHeldBytesGoOnceTheFileWasReadFromItsStartToItsEnd) {
+    const std::vector<uint8_t> bytes = NoiseBytes(300000);
+    int reads = 0;
+    auto* file = new CReadAheadFile(new CCountingFile(bytes, &reads));
+    file->Fill(SReadAheadLimits{}, nullptr);
+    EXPECT_EQ(file->HeldBytes(), 300000);
+    std::vector<uint8_t> got(bytes.size());
+    // The end first, as a look for tags does, then the start: still held.
+    ASSERT_TRUE(file->Seek(-128, ovix::kSeekEnd));
+    ASSERT_EQ(file->Read(got.data(), 128), 128u);
+    ASSERT_TRUE(file->Seek(0, ovix::kSeekBegin));
+    ASSERT_EQ(file->Read(got.data(), 1000), 1000u);
+    EXPECT_EQ(file->HeldBytes(), 300000);
+    // On to the end: let go, and what is read again comes from the file.
+    ASSERT_EQ(file->Read(got.data() + 1000, 299000), 299000u);
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(file->HeldBytes(), 0);
+    const int before = reads;
+    ASSERT_TRUE(file->Seek(5, ovix::kSeekBegin));
+    ASSERT_EQ(file->Read(got.data(), 10), 10u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 10, bytes.begin() + 5));
+    EXPECT_EQ(reads, before + 1);
+    file->Release();
+}
+
 TEST(ReadAheadFile, AStoppedFillLeavesTheRestToTheFileItHolds) {
     const std::vector<uint8_t> bytes = NoiseBytes(2 << 20);
     int reads = 0;
