@@ -1,5 +1,6 @@
 #include "fs/file_dispatch.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -45,10 +46,15 @@ ovix::IFile* OpenUrlFile(const char* path, const char* mode, const char* attache
     return file.detach();
 }
 
-// A media server's track: its http(s) resource through the URL file.
-ovix::IFile* OpenWebResource(const char* url, const char* mode) {
+// A media server's track: its http(s) resource through the URL file. The
+// size its listing gives makes a file whose answer names no length
+// seekable and its end known.
+ovix::IFile* OpenWebResource(const char* url, const char* mode, uint64_t size) {
     bool made = false;
-    return OpenUrlFile(url, mode, nullptr, made);
+    ovix::IFile* file = OpenUrlFile(url, mode, nullptr, made);
+    if (file != nullptr && size > 0 && size <= static_cast<uint64_t>(INT64_MAX))
+        CFileURL::SetSize(file, static_cast<int64_t>(size));
+    return file;
 }
 
 // Kinds 0, 7 and 9 create and copy through their real path.

@@ -171,7 +171,7 @@ ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mo
     if (!FindItemResource(path, level, resource)) return nullptr;
     // The listing only ever keeps http(s) addresses, so the web file is
     // never asked for another scheme.
-    return open_web_file(resource->url.c_str(), mode);
+    return open_web_file(resource->url.c_str(), mode, resource->size);
 }
 
 bool UpnpSourceAnswers(const std::string& url) {

@@ -25,8 +25,10 @@ class ITagCollection;
 namespace ovix::mp::fs {
 
 // Opens a web file on an http(s) address with the mode: a new open file
-// owned by the caller, or null.
-using WebFileOpener = ovix::IFile* (*)(const char* url, const char* mode);
+// owned by the caller, or null. `size` is what the server's listing gives
+// of the resource (0 when it names none), for a server whose answer names
+// no length.
+using WebFileOpener = ovix::IFile* (*)(const char* url, const char* mode, uint64_t size);
 
 // A new open file owned by the caller, or null.
 ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mode,

@@ -742,6 +742,91 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
         << before[0].wav << " " << before[0].frames << " " << local.size() << log;
 }
 
+// Share tracks the user opens while their FTP server holds its answers back
+// (a pyftpdlib peer, each held answer let go once a script step came after
+// it began, 10 s at most): the track's bytes after its first 64 (which the
+// engine's first look at the format and its load of the short file read)
+// and the listing of the track's folder for pictures wait off the main
+// thread, so the script's steps go on meanwhile; the track then plays whole
+// as `flac -d` decodes it and its folder's picture is downloaded. A file
+// whose tags carry a cue sheet, opened alone, plays alone as before, its
+// file not downloaded a second time for a look at the sheet (that second
+// download is held too).
+TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the suite's first run drives the share opens, ShareScans the share listings");
+    ProgramSandbox box("held-share-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string served = net_->served() + "/" + kTrack;
+    const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    const std::string tree = net_->state() + "/held-tree";
+    std::filesystem::create_directories(tree + "/held");
+    ASSERT_TRUE(kt::Run({"cp", served, tree + "/held/track.flac"}));
+    // A picture beside it, and a file of two tracks in its tags' cue sheet.
+    ASSERT_TRUE(kt::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64",
+                         "-frames:v", "1", tree + "/held/cover.jpg"}));
+    const std::string cue = tree + "/held/cue.flac";
+    const std::string cueWav = box.root.File("cue.wav");
+    const std::string sheet = box.root.File("sheet.cue");
+    WriteText(sheet,
+              "FILE \"cue.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Allegro\"\n"
+              "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Adagio\"\n"
+              "    INDEX 01 00:01:00\n");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                         cueWav, "synth", std::to_string(kSeconds), "pinknoise", "vol", "0.5"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", cue, cueWav}) &&
+                kt::Run({"metaflac", "--set-tag-from-file=CUESHEET=" + sheet, cue}));
+    const std::vector<float> cueReference = DecodedFromFirstSound(box, cue, 2);
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kHeldPort = 2126;
+    const pid_t ftp = net_->StartListening(
+        "held-ftp",
+        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
+         address, std::to_string(kHeldPort), box.Log(), "--hold", "RETR:track.flac:1", "--hold",
+         "LIST:held:1", "--hold", "RETR:cue.flac:2"},
+        address, kHeldPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp");
+
+    const std::string folder = "ftp://" + address + ":" + std::to_string(kHeldPort) + "/held/";
+    std::string stepping;
+    // The steps the main loop runs while the server holds an answer back.
+    for (int i = 0; i < 20; ++i) stepping += "frames 10\n";
+    const std::string played =
+        "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    const std::string steps = "frames 30\nopen " + folder + "track.flac\n" + stepping +
+                              "await \"track change: \\\"track\\\"\"\n" + played + stepping +
+                              "open " + folder + "cue.flac\n" + stepping +
+                              "await \"track change: \\\"cue.flac\\\"\"\n" + played;
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--script", script, "--run-ms", "40000", "--log", box.Log()}));
+    net_->Stop(ftp);
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string held = net_->ReadLog("held-ftp");
+    ASSERT_TRUE(ran) << held << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << held << log;
+    for (const char* what : {"RETR:track.flac:1", "LIST:held:1"})
+        EXPECT_NE(held.find(std::string(what) + ": a step came while held"), std::string::npos)
+            << what << "\n"
+            << held << log;
+    EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
+    // The folder's picture was asked for once the listing answered.
+    EXPECT_NE(held.find("asked RETR:cover.jpg:1"), std::string::npos) << held << log;
+    // Each track, whole, is what flac decodes.
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    for (const std::vector<float>* ref : {&reference, &cueReference}) {
+        const std::vector<SSourceRun> runs = SourceRuns(wave, *ref, kRate / 2);
+        ASSERT_EQ(runs.size(), 1u) << log;
+        EXPECT_EQ(runs[0].ref, 0u);
+        EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+    }
+}
+
 // A recording whose target is a library source on an SFTP server: the
 // capture writes it to the local staging folder, and when it ends the file
 // is copied to the server with the login saved in the account form and

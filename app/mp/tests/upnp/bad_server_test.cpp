@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fs/file_dispatch.h"
 #include "kestrov/testing.h"
 #include "peer_network.h"
 #include "services/global_services.h"
@@ -268,6 +272,92 @@ TEST_F(BadMediaServer, ANewSystemUpdateIdTellsThePlayerOnceAndTheSameIdNothing) 
     wait_for(3);
     EXPECT_EQ(g_content_changes.load(), 3u);
     upnp::SetServerEventHooks({});
+}
+
+// A server whose answer for a track names no length, while its listing's
+// res gives the size: the track opens through the media sources with that
+// size, seeks, and reads as the served file (its bytes are the reference),
+// here at its middle and near its end. Its own suite: the server stays
+// known to the control point until it stops.
+class UnsizedMediaServer : public ::testing::Test {
+protected:
+    static constexpr const char* kUdn = "uuid:unsized-server-0001";
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        const std::string folder = net_->state() + "/unsized-folder";
+        std::filesystem::create_directories(folder);
+        const std::string wav = folder + "/Unsized.wav";
+        track_ = folder + "/Unsized.flac";
+        made_ = kestrov::testing::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wav,
+                                       "synth", "20", "whitenoise", "vol", "0.5"}) &&
+                kestrov::testing::Run({"flac", "-s", "-f", "-o", track_, wav});
+        std::filesystem::remove(wav);
+        kestrov::testing::WriteFile(track_ + ".nolength", "");
+        const std::string address = PeerNetwork::kPeerAddresses[2];
+        server_ = net_->StartListening(
+            "unsized", {"/usr/bin/python3", kLiarServer, address, "8301", kUdn, folder}, address,
+            8301);
+        upnp::InstallNetServiceHooks();
+        util::GetNetServiceHooks().create_upnp();
+        cp_ = upnp::GetUPnP();
+        const bool started = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
+        for (int i = 0; i < 50 && started && key_ == 0; ++i) {
+            if (i % 10 == 0) cp_->Search(false, CUPnP::kSearchServers, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            key_ = cp_->FindDeviceKey(kUdn);
+        }
+    }
+    static void TearDownTestSuite() {
+        if (net_ != nullptr && server_ > 0) net_->Stop(server_);
+        util::RunUpnpStop();
+        cp_ = nullptr;
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_TRUE(made_);
+        ASSERT_GT(server_, 0) << net_->ReadLog("unsized");
+        ASSERT_NE(key_, 0u) << net_->ReadLog("unsized");
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+    static std::string track_;
+    static bool made_;
+    static pid_t server_;
+    static CUPnP* cp_;
+    static uint64_t key_;
+};
+
+PeerNetwork* UnsizedMediaServer::net_ = nullptr;
+std::string UnsizedMediaServer::why_;
+std::string UnsizedMediaServer::track_;
+bool UnsizedMediaServer::made_ = false;
+pid_t UnsizedMediaServer::server_ = -1;
+CUPnP* UnsizedMediaServer::cp_ = nullptr;
+uint64_t UnsizedMediaServer::key_ = 0;
+
+TEST_F(UnsizedMediaServer, AResourceSizeServesATrackWhoseAnswerNamesNoLength) {
+    std::ifstream in(track_, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Longer than what the open reads ahead, so the transfer's end tells no size.
+    ASSERT_GT(bytes.size(), 1000000u);
+    const std::string url = std::string("upnp://") + kUdn + "/Music/Unsized.flac";
+    ovix::IFile* file = fs::OpenFile(url.c_str(), 0, "rb", nullptr);
+    ASSERT_NE(file, nullptr) << net_->ReadLog("unsized");
+    const auto size = static_cast<int64_t>(bytes.size());
+    EXPECT_EQ(file->GetSize(), size);
+    for (const int64_t at : {size / 2, size - 100}) {
+        ASSERT_TRUE(file->Seek(at, ovix::kSeekBegin)) << at;
+        std::string got(200, '\0');
+        const uint32_t n = file->Read(got.data(), 200);
+        got.resize(n);
+        EXPECT_EQ(got, bytes.substr(static_cast<size_t>(at), 200)) << at;
+    }
+    file->Release();
+    // The answers named no length: the size came from the listing.
+    const std::string log = net_->ReadLog("unsized");
+    EXPECT_NE(log.find("GET /files/Unsized.flac"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ the files themselves under /files/ (with byte ranges), as a server whose
 content changes while the player knows it. A track's picture of the same
 name (.jpg, .png, or a PNG without an extension) beside it is its
 albumArtURI, served under /art/ (NAME.delays holds a wait for each request
-of it in turn).
+of it in turn). A track with NAME.nolength beside it is served without a
+Content-Length (its ranges end with "/*", the connection closes after each
+answer) and its res names its size.
 """
 import os
 import socket, struct, sys, threading, time, html, http.client, urllib.parse
@@ -82,11 +84,18 @@ def folder_page(oid):
     names = sorted(n for n in os.listdir(FOLDER) if n.endswith('.flac'))
     objs = [('<item id="f:%s" parentID="music"><dc:title>%s</dc:title>'
              '<upnp:class>object.item.audioItem.musicTrack</upnp:class>%s'
-             '<res protocolInfo="http-get:*:audio/x-flac:*">%s</res></item>') % (
-                 html.escape(n), html.escape(n[:-5]), art_of(n),
+             '<res protocolInfo="http-get:*:audio/x-flac:*"%s>%s</res></item>') % (
+                 html.escape(n), html.escape(n[:-5]), art_of(n), size_of(n),
                  html.escape('http://%s:%d/files/%s' % (ADDR, PORT, urllib.parse.quote(n))))
             for n in names]
     return didl(objs), len(objs), len(objs)
+def no_length(name):
+    return os.path.exists(os.path.join(FOLDER, os.path.basename(name) + '.nolength'))
+def size_of(name):
+    """The res's size attribute of a track served without a length."""
+    if not no_length(name):
+        return ''
+    return ' size="%d"' % os.path.getsize(os.path.join(FOLDER, name))
 def page(oid, start):
     """(result text, NumberReturned, TotalMatches)"""
     if FOLDER is not None:
@@ -167,12 +176,18 @@ class H(BaseHTTPRequestHandler):
             self.send_response(416); self.send_header('Content-Range', 'bytes */%d' % len(data))
             self.send_header('Content-Length', '0'); self.end_headers()
             return
+        unsized = no_length(name)
         self.send_response(206 if ranged else 200)
         self.send_header('Content-Type', ctype)
         self.send_header('Accept-Ranges', 'bytes')
         if ranged:
-            self.send_header('Content-Range', 'bytes %d-%d/%d' % (first, last, len(data)))
-        self.send_header('Content-Length', str(last - first + 1)); self.end_headers()
+            self.send_header('Content-Range', 'bytes %d-%d/%s' % (
+                first, last, '*' if unsized else str(len(data))))
+        if unsized:
+            self.send_header('Connection', 'close'); self.close_connection = True
+            self.end_headers()
+        else:
+            self.send_header('Content-Length', str(last - first + 1)); self.end_headers()
         if self.command != 'HEAD':
             self.wfile.write(data[first:last + 1])
     def do_HEAD(self):

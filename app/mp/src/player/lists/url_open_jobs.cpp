@@ -17,6 +17,7 @@
 #include "fs/content_type.h"
 #include "fs/file_dispatch.h"
 #include "fs/icy_probe.h"
+#include "fs/read_ahead_file.h"
 #include "fs/url_file.h"
 #include "fs/web_files.h"
 #include "kinds/file_kinds.h"
@@ -81,6 +82,13 @@ uint32_t MimeFlags(const CPlayer* player) {
 
 bool IsHttpOpen(const std::string& url) {
     return util::HasScheme(url.c_str(), "http://") || util::HasScheme(url.c_str(), "https://");
+}
+
+// SMB, FTP and SFTP files: their reads wait for a server (an SMB one also for
+// another thread's call into the library, which takes one call at a time).
+bool IsShareFileUrl(const std::string& url) {
+    const int kind = fs::ClassifyUrl(url.c_str());
+    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
 }
 
 void LogOpenInfo(const char* format, const std::string& a, const std::string& b) {
@@ -358,6 +366,17 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     if (file == nullptr)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
+    if (file != nullptr && IsShareFileUrl(url)) {
+        // The engine's first look at the format, and its load of a short
+        // file whole, then read from memory on the main thread: a server
+        // that holds its bytes back (or an SMB call of another thread) keeps
+        // this thread waiting, not the player. A newer request stops it.
+        const std::string name = *record->name;
+        const bool preload = record->preload != 0;
+        file = fs::ReadAheadNetworkFile(file, fs::SReadAheadLimits{}, [&name, preload] {
+            return util::IsShuttingDown() || (!preload && !StillPending(name));
+        });
+    }
     PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
                record->resume, record->preload != 0);
 }

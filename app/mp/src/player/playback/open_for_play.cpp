@@ -45,6 +45,12 @@ bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
     return found && !sheet.entries.empty();
 }
 
+// SMB, FTP and SFTP files: their reads wait for a server.
+bool IsShareFile(const std::string& path) {
+    const int kind = fs::ClassifyUrl(path.c_str());
+    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
+}
+
 // Moves the browser to the category of a list kind, or remembers it for
 // when the interface comes back.
 void ShowCategoryFor(CPlayer& player, uint32_t listKind) {
@@ -123,8 +129,12 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                 isPlaylist = true;
             }
         }
-    } else if (!isPlaylist && !streaming) {
+    } else if (!isPlaylist && !streaming && sound == 0 && !IsShareFile(path)) {
         // A file whose tags carry a cue sheet plays as the list of its tracks.
+        // A sound given plays alone whatever its tags say, so its file is not
+        // read again here; nor is a share file, which would hold the main
+        // thread while its server answers: it plays alone through the
+        // background open.
         if (ReadCarriedCueSheet(path, state)) isPlaylist = true;
     }
 

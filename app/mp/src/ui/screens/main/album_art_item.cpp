@@ -15,6 +15,9 @@
 
 #include "fs/file_dispatch.h"
 #include "gfx/image/image_decoders.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/input_event.h"
@@ -22,6 +25,7 @@
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/file.h"
+#include "oxalib/interfaces.h"
 #include "oxalib/memory.h"
 #include "oxalib/memory_file.h"
 #include "oxalib/oxalcp/log.h"
@@ -45,6 +49,7 @@
 #include "uikit/image_items.h"
 #include "util/art_files.h"
 #include "util/url_schemes.h"
+#include "util/user_data.h"
 
 namespace ovix::mp {
 
@@ -96,6 +101,85 @@ struct SRemoteArt {
     bool again = false;  // asked once more: the copy had gone
 };
 SRemoteArt g_remoteArt;
+
+// The pictures beside a track in a folder on a share or a server: the
+// folder is listed on the task processor (an artwork load), never on the
+// main thread, which would wait for the server there (for an SMB one also
+// behind another thread's call into the library). One listing a track's
+// sound; its answer counts only while that sound still plays. Main thread.
+struct SFolderArt {
+    uint64_t track = 0;
+    uint32_t sound = 0;  // 0 before the first listing
+};
+SFolderArt g_folderArt;
+
+// What the listing is asked for, and what it found (the task's).
+struct SFolderArtAsk final : ovix::IDestroyable {
+    std::string path;
+    uint64_t track = 0;
+    uint32_t sound = 0;
+    void Destroy() override { delete this; }
+};
+struct SFolderArtFound final : UserData {
+    SArtCandidates found;
+    uint32_t sound = 0;
+};
+
+// The key that makes a later answer replace one still queued.
+const char kFolderArtKey = 0;
+
+// The listing's answer: shown while the sound it was asked for still plays
+// and nothing else (the tags, the server) gave the track art meanwhile.
+void FolderArtListed(const UserDataList& args) {
+    CPlayer* player = GetPlayer();
+    const auto* answer =
+        args.empty() ? nullptr : dynamic_cast<const SFolderArtFound*>(args.front().get());
+    if (player == nullptr || answer == nullptr) return;
+    const SArtCandidates& found = answer->found;
+    const uint32_t sound = answer->sound;
+    if (sound == 0 || sound != player->currentSound || sound != g_folderArt.sound ||
+        found.trackId != g_folderArt.track ||
+        found.trackId != static_cast<uint64_t>(player->GetCurrentTrackId()) ||
+        CurrentSoundObject(*player) == nullptr || !player->artCandidates.entries.empty() ||
+        found.entries.empty())
+        return;
+    player->artCandidates = found;
+    player->artSound = sound;
+    player->LoadAlbumArt();
+}
+
+void OnListFolderArt(CTaskProcessor&, oxautil::EventObject& task) {
+    auto* record = TaskPayload<SLoadArtworkTask>(task, kBgLoadArtwork);
+    if (record == nullptr) return;
+    auto* ask = dynamic_cast<SFolderArtAsk*>(record->handler);
+    CPlayer* player = GetPlayer();
+    if (ask == nullptr || player == nullptr) return;
+    auto found = std::make_unique<SFolderArtFound>();
+    player->CollectFolderImages(ask->path, found->found);
+    found->found.trackId = ask->track;
+    found->sound = ask->sound;
+    UserDataList out;
+    out.emplace_back(found.release());
+    player->PostCall(&FolderArtListed, &kFolderArtKey, std::move(out), true, 0);
+}
+
+// Asks for the listing of the folder of `path`; false when it cannot be.
+bool PostFolderArtListing(const std::string& path, uint64_t track, uint32_t sound) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return false;
+    auto ask = std::make_unique<SFolderArtAsk>();
+    ask->path = path;
+    ask->track = track;
+    ask->sound = sound;
+    SLoadArtworkTask record;
+    record.head.handler = &OnListFolderArt;
+    record.handler = ask.get();
+    oxautil::EventObject* task = NewTask(kBgLoadArtwork, record);
+    if (task == nullptr) return false;
+    ask.release();  // the task's from here on
+    processor->Post(task);
+    return true;
+}
 
 // The playing-now card, while open, shows the art instead of the artwork
 // page: it takes a reference of its own and places the item in its layer
@@ -264,8 +348,15 @@ void CPlayerScreens::RefreshAlbumArtItem() {
             std::string source;
             GetSoundSourceName(currentSound, source);
             const std::string path = CurrentSoundPath(sound);
-            if (!CollectServerArt(source, artCandidates) && HasFolderToList(path))
-                CollectFolderImages(path, artCandidates);
+            if (!CollectServerArt(source, artCandidates) && HasFolderToList(path)) {
+                if (fs::IsLocalKind(fs::ClassifyUrl(path.c_str()))) {
+                    CollectFolderImages(path, artCandidates);
+                } else if (g_folderArt.sound != currentSound || g_folderArt.track != track) {
+                    // The default art shows until the listing answers.
+                    g_folderArt = {track, currentSound};
+                    if (!PostFolderArtListing(path, track, currentSound)) g_folderArt = {};
+                }
+            }
         }
         artSound = currentSound;
     }

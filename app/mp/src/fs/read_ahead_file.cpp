@@ -1,0 +1,190 @@
+#include "fs/read_ahead_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace ovix::mp::fs {
+
+namespace {
+
+// One network read of the fill: the stop is asked between them.
+constexpr uint32_t kChunkBytes = 256 * 1024;
+
+// Reads into `out` until `length` bytes came, the end, an error or the stop.
+size_t ReadChunks(ovix::IFile& file, uint8_t* out, size_t length,
+                  const std::function<bool()>& stop) {
+    size_t got = 0;
+    while (got < length) {
+        if (stop && stop()) break;
+        const auto want = static_cast<uint32_t>(std::min<size_t>(kChunkBytes, length - got));
+        const uint32_t n = file.Read(out + got, want);
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+}  // namespace
+
+CReadAheadFile::CReadAheadFile(ovix::IFile* file) {
+    Hold(file);
+    if (file != nullptr) {
+        size_ = file->GetSize();
+        innerAt_ = file->Tell();
+    }
+}
+
+void CReadAheadFile::Fill(const SReadAheadLimits& limits, const std::function<bool()>& stop) {
+    ovix::IFile* inner = Inner();
+    if (inner == nullptr || innerAt_ != 0) return;
+    bool whole = size_ >= 0 && size_ <= limits.wholeBytes;
+    size_t want = whole ? static_cast<size_t>(size_) : limits.headBytes;
+    if (!whole && size_ >= 0) want = static_cast<size_t>(std::min<int64_t>(size_, want));
+    try {
+        head_.resize(want);
+    } catch (const std::bad_alloc&) {
+        // No room for the whole file: its first and last bytes then.
+        whole = false;
+        want = static_cast<size_t>(std::min<int64_t>(size_, limits.headBytes));
+        head_.resize(want);
+    }
+    const size_t got = ReadChunks(*inner, head_.data(), want, stop);
+    head_.resize(got);
+    head_.shrink_to_fit();
+    innerAt_ = static_cast<int64_t>(got);
+    if (whole || size_ < 0 || got < want) return;
+    // The last bytes, where tags and indexes sit, of a file longer than the
+    // first part held.
+    const int64_t start = std::max<int64_t>(static_cast<int64_t>(got), size_ - limits.tailBytes);
+    if (start >= size_ || (stop && stop())) return;
+    if (!inner->Seek(start, ovix::kSeekBegin)) {
+        innerAt_ = -1;
+        return;
+    }
+    tail_.resize(static_cast<size_t>(size_ - start));
+    const size_t tailGot = ReadChunks(*inner, tail_.data(), tail_.size(), stop);
+    innerAt_ = start + static_cast<int64_t>(tailGot);
+    if (tailGot != tail_.size()) {
+        tail_.clear();
+        tail_.shrink_to_fit();
+        return;
+    }
+    tailStart_ = start;
+}
+
+int32_t CReadAheadFile::Close() {
+    head_.clear();
+    tail_.clear();
+    position_ = 0;
+    innerAt_ = -1;
+    return CForwardingFile::Close();
+}
+
+uint32_t CReadAheadFile::ReadInner(uint8_t* out, int64_t at, uint32_t length) {
+    ovix::IFile* inner = Inner();
+    if (inner == nullptr || length == 0) return 0;
+    if (innerAt_ != at) {
+        if (!inner->Seek(at, ovix::kSeekBegin)) {
+            innerAt_ = -1;
+            return 0;
+        }
+        innerAt_ = at;
+    }
+    const uint32_t n = inner->Read(out, length);
+    innerAt_ += n;
+    return n;
+}
+
+uint32_t CReadAheadFile::Read(void* buffer, uint32_t length) {
+    if (buffer == nullptr) return 0;
+    const int64_t from = position_;
+    const uint32_t done = ReadHeld(static_cast<uint8_t*>(buffer), length);
+    // A read that goes on from what was read before extends it; once the
+    // whole file was read the held bytes are not wanted again.
+    if (from <= readTo_) readTo_ = std::max(readTo_, position_);
+    if (size_ >= 0 && readTo_ >= size_ && HeldBytes() > 0) {
+        std::vector<uint8_t>().swap(head_);
+        std::vector<uint8_t>().swap(tail_);
+    }
+    return done;
+}
+
+uint32_t CReadAheadFile::ReadHeld(uint8_t* out, uint32_t length) {
+    uint32_t done = 0;
+    while (done < length) {
+        const uint32_t left = length - done;
+        const auto headSize = static_cast<int64_t>(head_.size());
+        const int64_t tailEnd = tailStart_ + static_cast<int64_t>(tail_.size());
+        uint32_t n = 0;
+        if (position_ < headSize) {
+            n = static_cast<uint32_t>(std::min<int64_t>(left, headSize - position_));
+            std::memcpy(out + done, head_.data() + position_, n);
+        } else if (!tail_.empty() && position_ >= tailStart_ && position_ < tailEnd) {
+            n = static_cast<uint32_t>(std::min<int64_t>(left, tailEnd - position_));
+            std::memcpy(out + done, tail_.data() + (position_ - tailStart_), n);
+        } else {
+            // Between the two held parts the network read stops where the
+            // last part begins.
+            uint32_t span = left;
+            if (!tail_.empty() && position_ < tailStart_)
+                span = static_cast<uint32_t>(std::min<int64_t>(span, tailStart_ - position_));
+            n = ReadInner(out + done, position_, span);
+            if (n == 0) break;
+        }
+        done += n;
+        position_ += n;
+    }
+    return done;
+}
+
+bool CReadAheadFile::Seek(int64_t offset, int32_t origin) {
+    int64_t target = 0;
+    if (origin == ovix::kSeekBegin) {
+        target = offset;
+    } else if (origin == ovix::kSeekCurrent) {
+        target = position_ + offset;
+    } else if (origin == ovix::kSeekEnd && size_ >= 0 && offset <= 0) {
+        target = size_ + offset;
+    } else if (origin == ovix::kSeekEnd) {
+        // The network file's own rule for what lies past its end.
+        ovix::IFile* inner = Inner();
+        if (inner == nullptr || !inner->Seek(offset, origin)) return false;
+        innerAt_ = inner->Tell();
+        if (innerAt_ < 0) return false;
+        position_ = innerAt_;
+        return true;
+    } else {
+        return false;
+    }
+    if (target < 0) return false;
+    if (size_ >= 0 && target > size_) {
+        // Beyond the end as the network file allows it.
+        ovix::IFile* inner = Inner();
+        if (inner == nullptr || !inner->Seek(target, ovix::kSeekBegin)) return false;
+        innerAt_ = target;
+    }
+    // Within the file the move waits for the next read: a look at held
+    // bytes never reaches the network.
+    position_ = target;
+    return true;
+}
+
+int64_t CReadAheadFile::GetSize() { return size_ >= 0 ? size_ : CForwardingFile::GetSize(); }
+
+bool CReadAheadFile::IsEof() {
+    if (size_ >= 0) return position_ >= size_;
+    return position_ >= static_cast<int64_t>(head_.size()) && innerAt_ == position_ &&
+           CForwardingFile::IsEof();
+}
+
+ovix::IFile* ReadAheadNetworkFile(ovix::IFile* file, const SReadAheadLimits& limits,
+                                  const std::function<bool()>& stop) {
+    if (file == nullptr) return nullptr;
+    auto* ahead = new (std::nothrow) CReadAheadFile(file);
+    if (ahead == nullptr) return file;
+    ahead->Fill(limits, stop);
+    return ahead;
+}
+
+}  // namespace ovix::mp::fs

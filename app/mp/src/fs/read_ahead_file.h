@@ -1,0 +1,79 @@
+// A network file read ahead on the thread that opened it, so that the
+// engine's first look at its format (and its whole-stream load of a short
+// file) reads from memory on the main thread instead of waiting there for
+// the server. A file up to the engine's bound for a whole-stream load is
+// held whole; a longer one (which the engine streams) keeps its first and
+// last bytes, where formats keep their headers and tags. Reads outside what
+// is held go to the network file itself. Once its reader has read the file
+// from its start to its end, the held bytes are let go (the engine's
+// whole-stream load keeps its own copy).
+//
+// Threads: filled on one thread, then used by one thread at a time (the
+// file's own rule); references may be dropped from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fs/forwarding_file.h"
+
+namespace ovix::mp::fs {
+
+struct SReadAheadLimits {
+    // A file of at most this many bytes is held whole: the engine loads a
+    // stream whole below 200 MiB of samples, never more than its file.
+    int64_t wholeBytes = 200 * 1024 * 1024;
+    // Of a longer one (or one of unknown size): its first and last bytes.
+    uint32_t headBytes = 1024 * 1024;
+    uint32_t tailBytes = 64 * 1024;
+};
+
+class CReadAheadFile final : public CForwardingFile {
+public:
+    // Takes over the caller's reference of the open `file` (at position 0).
+    explicit CReadAheadFile(ovix::IFile* file);
+
+    // Reads ahead as the limits say; `stop`, asked between chunks, ends the
+    // read early (what was read stays held).
+    void Fill(const SReadAheadLimits& limits, const std::function<bool()>& stop);
+    // Bytes held in memory (first and last together).
+    int64_t HeldBytes() const {
+        return static_cast<int64_t>(head_.size()) + static_cast<int64_t>(tail_.size());
+    }
+
+    uint32_t Open(const void*, const char*, uint32_t) override { return 3; }
+    int32_t Close() override;
+    uint32_t Read(void* buffer, uint32_t length) override;
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    bool Seek(int64_t offset, int32_t origin) override;
+    int64_t Tell() override { return position_; }
+    bool Truncate(int64_t) override { return false; }
+    int64_t GetSize() override;
+    bool IsEof() override;
+    bool CanWrite() override { return false; }
+
+private:
+    // Reads up to `length` bytes at `at` from the network file into `out`
+    // (the network file's position kept in step); bytes read.
+    uint32_t ReadInner(uint8_t* out, int64_t at, uint32_t length);
+    // Reads from what is held and from the network file.
+    uint32_t ReadHeld(uint8_t* out, uint32_t length);
+
+    std::vector<uint8_t> head_;  // bytes [0, head_.size())
+    std::vector<uint8_t> tail_;  // bytes [tailStart_, tailStart_ + tail_.size())
+    int64_t tailStart_ = 0;
+    int64_t size_ = -1;     // as the network file told when opened, -1 unknown
+    int64_t position_ = 0;  // the reader's
+    int64_t innerAt_ = 0;   // the network file's, -1 when unknown
+    int64_t readTo_ = 0;    // bytes [0, readTo_) have been read by the reader
+};
+
+// Wraps the open network `file` (its reference taken over) in a file read
+// ahead as the limits say. What could not be read ahead is read from the
+// network file when asked for, so a failing server fails the reader as
+// before. Null for a null file.
+ovix::IFile* ReadAheadNetworkFile(ovix::IFile* file, const SReadAheadLimits& limits,
+                                  const std::function<bool()>& stop);
+
+}  // namespace ovix::mp::fs

@@ -1,0 +1,189 @@
+// The read-ahead network file: every read and seek answers as the file it
+// holds would (the same operations on an unwrapped copy of the bytes are the
+// reference), and reads inside the bytes held ahead never reach that file.
+#include "fs/read_ahead_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "oxalib/file.h"
+#include "oxalib/memory_file.h"
+
+namespace ovix::mp::fs {
+namespace {
+
+// A memory file that counts the reads that reach it.
+class CCountingFile final : public CForwardingFile {
+public:
+    CCountingFile(const std::vector<uint8_t>& bytes, int* reads) : reads_(reads) {
+        Hold(ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", true));
+    }
+    uint32_t Open(const void*, const char*, uint32_t) override { return 3; }
+    uint32_t Read(void* buffer, uint32_t length) override {
+        ++*reads_;
+        return CForwardingFile::Read(buffer, length);
+    }
+
+private:
+    int* reads_;
+};
+
+std::vector<uint8_t> NoiseBytes(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    std::mt19937 random(static_cast<uint32_t>(size));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+struct SAheadCase {
+    size_t size;
+    SReadAheadLimits limits;
+    const char* what;
+};
+
+// One step of a reader: a seek (origin, offset) or a read of a length.
+struct SAheadStep {
+    bool seek;
+    int32_t origin;
+    int64_t value;
+};
+
+// Reads and seeks the same steps on both files; every answer equal.
+void ExpectSameAnswers(ovix::IFile& wrapped, ovix::IFile& plain,
+                       const std::vector<SAheadStep>& steps, const char* what) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const SAheadStep& step = steps[i];
+        if (step.seek) {
+            ASSERT_EQ(wrapped.Seek(step.value, step.origin), plain.Seek(step.value, step.origin))
+                << what << " step " << i;
+        } else {
+            std::vector<uint8_t> a(static_cast<size_t>(step.value)), b(a.size());
+            const uint32_t gotA = wrapped.Read(a.data(), static_cast<uint32_t>(a.size()));
+            const uint32_t gotB = plain.Read(b.data(), static_cast<uint32_t>(b.size()));
+            ASSERT_EQ(gotA, gotB) << what << " step " << i;
+            ASSERT_EQ(a, b) << what << " step " << i;
+        }
+        ASSERT_EQ(wrapped.Tell(), plain.Tell()) << what << " step " << i;
+        ASSERT_EQ(wrapped.IsEof(), plain.IsEof()) << what << " step " << i;
+    }
+}
+
+TEST(ReadAheadFile, AnswersAsTheFileItHoldsWhereverItsReaderGoes) {
+    const SAheadCase cases[] = {
+        {0, {}, "empty"},
+        {1000, {}, "held whole"},
+        {300000, {100000, 4096, 1024}, "first and last bytes held"},
+        {300000, {100000, 4096, 400000}, "last part reaching into the first"},
+        {5000, {100, 4096, 1024}, "first part the whole file"},
+    };
+    for (const SAheadCase& c : cases) {
+        const std::vector<uint8_t> bytes = NoiseBytes(c.size);
+        int reads = 0;
+        ovix::IFile* wrapped =
+            ReadAheadNetworkFile(new CCountingFile(bytes, &reads), c.limits, nullptr);
+        ovix::IFile* plain = ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", false);
+        ASSERT_NE(wrapped, nullptr);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(wrapped->GetSize(), static_cast<int64_t>(c.size)) << c.what;
+        const auto size = static_cast<int64_t>(c.size);
+        std::vector<SAheadStep> steps = {
+            {false, 0, 10},
+            {false, 0, 5000},
+            {true, ovix::kSeekEnd, -128},
+            {false, 0, 200},
+            {true, ovix::kSeekBegin, size / 2},
+            {false, 0, 70000},
+            {true, ovix::kSeekCurrent, -3000},
+            {false, 0, 9000},
+            {true, ovix::kSeekBegin, size},
+            {false, 0, 16},
+            {true, ovix::kSeekBegin, 0},
+            {false, 0, static_cast<int64_t>(c.size) + 10},
+        };
+        std::mt19937 random(7);
+        for (int i = 0; i < 40 && size > 0; ++i) {
+            steps.push_back({true, ovix::kSeekBegin, static_cast<int64_t>(random() % c.size)});
+            steps.push_back({false, 0, static_cast<int64_t>(random() % 20000)});
+        }
+        ExpectSameAnswers(*wrapped, *plain, steps, c.what);
+        wrapped->Release();
+        plain->Release();
+    }
+}
+
+TEST(ReadAheadFile, ReadsInsideTheHeldBytesNeverReachTheFileItHolds) {
+    const std::vector<uint8_t> bytes = NoiseBytes(300000);
+    for (const bool whole : {true, false}) {
+        SReadAheadLimits limits;
+        limits.wholeBytes = whole ? 1 << 20 : 1000;
+        limits.headBytes = 8192;
+        limits.tailBytes = 4096;
+        int reads = 0;
+        ovix::IFile* file = ReadAheadNetworkFile(new CCountingFile(bytes, &reads), limits, nullptr);
+        ASSERT_NE(file, nullptr);
+        const int afterFill = reads;
+        EXPECT_GT(afterFill, 0);
+        std::vector<uint8_t> got(8192);
+        // The headers at the start and the tags at the end.
+        ASSERT_EQ(file->Read(got.data(), 8192), 8192u);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+        ASSERT_TRUE(file->Seek(-4096, ovix::kSeekEnd));
+        ASSERT_EQ(file->Read(got.data(), 4096), 4096u);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4096, bytes.end() - 4096));
+        EXPECT_EQ(reads, afterFill) << (whole ? "whole" : "first and last");
+        // A seek into the middle reaches nothing until the read there.
+        ASSERT_TRUE(file->Seek(150000, ovix::kSeekBegin));
+        EXPECT_EQ(reads, afterFill);
+        ASSERT_EQ(file->Read(got.data(), 100), 100u);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, bytes.begin() + 150000));
+        EXPECT_EQ(reads, whole ? afterFill : afterFill + 1);
+        file->Release();
+    }
+}
+
+TEST(ReadAheadFile, TheHeldBytesGoOnceTheFileWasReadFromItsStartToItsEnd) {
+    const std::vector<uint8_t> bytes = NoiseBytes(300000);
+    int reads = 0;
+    auto* file = new CReadAheadFile(new CCountingFile(bytes, &reads));
+    file->Fill(SReadAheadLimits{}, nullptr);
+    EXPECT_EQ(file->HeldBytes(), 300000);
+    std::vector<uint8_t> got(bytes.size());
+    // The end first, as a look for tags does, then the start: still held.
+    ASSERT_TRUE(file->Seek(-128, ovix::kSeekEnd));
+    ASSERT_EQ(file->Read(got.data(), 128), 128u);
+    ASSERT_TRUE(file->Seek(0, ovix::kSeekBegin));
+    ASSERT_EQ(file->Read(got.data(), 1000), 1000u);
+    EXPECT_EQ(file->HeldBytes(), 300000);
+    // On to the end: let go, and what is read again comes from the file.
+    ASSERT_EQ(file->Read(got.data() + 1000, 299000), 299000u);
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(file->HeldBytes(), 0);
+    const int before = reads;
+    ASSERT_TRUE(file->Seek(5, ovix::kSeekBegin));
+    ASSERT_EQ(file->Read(got.data(), 10), 10u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 10, bytes.begin() + 5));
+    EXPECT_EQ(reads, before + 1);
+    file->Release();
+}
+
+TEST(ReadAheadFile, AStoppedFillLeavesTheRestToTheFileItHolds) {
+    const std::vector<uint8_t> bytes = NoiseBytes(2 << 20);
+    int reads = 0;
+    int asked = 0;
+    // Stopped after the first chunk: what was not read ahead is still read.
+    ovix::IFile* file = ReadAheadNetworkFile(new CCountingFile(bytes, &reads), SReadAheadLimits{},
+                                             [&asked] { return ++asked > 1; });
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(reads, 1);
+    std::vector<uint8_t> got(bytes.size());
+    ASSERT_EQ(file->Read(got.data(), static_cast<uint32_t>(got.size())), bytes.size());
+    EXPECT_EQ(got, bytes);
+    file->Release();
+}
+
+}  // namespace
+}  // namespace ovix::mp::fs

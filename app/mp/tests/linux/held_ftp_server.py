@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+# An FTP server (pyftpdlib, a thread per connection) for the network run
+# tests that holds back chosen answers, to show whether the player's main
+# loop runs on while one of its reads or listings waits:
+#   held_ftp_server.py ROOT ADDRESS PORT LOG [--hold RETR:NAME:N] [--hold LIST:NAME:N]
+# RETR:NAME:N  the N-th download of the file NAME sends its first 64 bytes,
+#              then holds the rest;
+# LIST:NAME:N  the N-th listing (MLSD or LIST) of the folder NAME holds its
+#              answer;
+# each until the player's LOG shows a script step it did not show when the
+# hold began (10 s at most), printing "HOLD: a step came while held" or
+# "HOLD: no step while held". Every download and listing is printed.
+import argparse
+import collections
+import os
+import threading
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import ThreadedFTPServer
+
+parser = argparse.ArgumentParser()
+parser.add_argument('root')
+parser.add_argument('address')
+parser.add_argument('port', type=int)
+parser.add_argument('log')
+parser.add_argument('--hold', action='append', default=[])
+args = parser.parse_args()
+holds = set(args.hold)
+counts = collections.Counter()
+lock = threading.Lock()
+FIRST_BYTES = 64
+
+
+def steps():
+    try:
+        with open(args.log, 'rb') as f:
+            return f.read().count(b'script line ')
+    except OSError:
+        return 0
+
+
+def hold(what):
+    before = steps()
+    came = False
+    for _ in range(200):
+        if steps() > before:
+            came = True
+            break
+        time.sleep(0.05)
+    print(what + (': a step came while held' if came else ': no step while held'), flush=True)
+
+
+def counted(kind, name):
+    with lock:
+        counts[(kind, name)] += 1
+        key = '%s:%s:%d' % (kind, name, counts[(kind, name)])
+    print('asked', key, flush=True)
+    return key if key in holds else None
+
+
+class HeldFile:
+    """Sends the first bytes, then holds once before the rest."""
+
+    def __init__(self, file, key):
+        self.file = file
+        self.key = key
+        self.sent = 0
+
+    def read(self, size=-1):
+        if self.key is not None and self.sent >= FIRST_BYTES:
+            hold(self.key)
+            self.key = None
+        if self.key is not None:
+            size = FIRST_BYTES - self.sent
+        data = self.file.read(size)
+        self.sent += len(data)
+        return data
+
+    def __getattr__(self, name):
+        return getattr(self.file, name)
+
+
+class HeldFS(AbstractedFS):
+    def open(self, filename, mode):
+        file = AbstractedFS.open(self, filename, mode)
+        if 'r' not in mode:
+            return file
+        return HeldFile(file, counted('RETR', os.path.basename(filename)))
+
+
+class Handler(FTPHandler):
+    use_sendfile = False
+    abstracted_fs = HeldFS
+
+    def listed(self, path):
+        key = counted('LIST', os.path.basename(path.rstrip('/')))
+        if key is not None:
+            hold(key)
+
+    def ftp_MLSD(self, path):
+        self.listed(path)
+        return FTPHandler.ftp_MLSD(self, path)
+
+    def ftp_LIST(self, path):
+        self.listed(path)
+        return FTPHandler.ftp_LIST(self, path)
+
+
+authorizer = DummyAuthorizer()
+authorizer.add_anonymous(args.root)
+Handler.authorizer = authorizer
+ThreadedFTPServer((args.address, args.port), Handler).serve_forever()
