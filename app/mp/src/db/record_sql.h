@@ -56,6 +56,7 @@ template <class... T>
 sql::Query Statement(const char* text, const T&... values) {
     sql::Query q;
     q.Set(text);
+    q.Reserve(sizeof...(T));
     BindAll(q, values...);
     return q;
 }

@@ -95,6 +95,11 @@ public:
     // so a lookup by them finds what they stored.
     Query& BindBytes(const char* bytes, std::size_t length);
     Query& BindNull();
+    // Room for `count` bound values, so that binding them grows the list once.
+    Query& Reserve(std::size_t count) {
+        values_.reserve(count);
+        return *this;
+    }
 
     // The statement text, or null for an empty query.
     const char* GetText() const noexcept { return text_.data; }
