@@ -271,6 +271,7 @@ bool StaticTransaction::Begin() {
             depth_ = 1;
             serial_ = next_transaction_serial.fetch_add(1, std::memory_order_relaxed);
             statements_.clear();
+            later_.clear();
             state_ = kCollecting;
             return true;
         case kCollecting:
@@ -285,13 +286,32 @@ std::int32_t StaticTransaction::End(bool async) {
     if (state_ != kCollecting) return -1;
     if (--depth_ > 0) return depth_;
     const bool queued = async && db_->GetCompanion() != nullptr;
+    // The later statements are made before the lock: making them is the
+    // callers' own work.
+    std::vector<std::vector<Query>> made(later_.size());
+    for (std::size_t i = 0; i < later_.size(); ++i) {
+        if (later_[i].make) later_[i].make(made[i]);
+    }
     {
         oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(db_->Lock());
         if (!db_->Execute("BEGIN", queued)) {
             state_ = kFailed;
         } else {
             bool all = true;
-            for (const auto& s : statements_) all = db_->Execute(s.View(), queued) && all;
+            std::size_t next = 0;  // the next place with later statements
+            std::size_t place = 0;
+            auto run_later = [&] {
+                for (; next < made.size() && later_[next].place == place; ++next) {
+                    for (const Query& q : made[next])
+                        all = db_->Execute(Statement::Of(q), queued) && all;
+                }
+            };
+            for (const auto& s : statements_) {
+                run_later();
+                all = db_->Execute(s.View(), queued) && all;
+                ++place;
+            }
+            run_later();
             if (!all) {
                 db_->Execute("ROLLBACK", queued);
                 state_ = kFailed;
@@ -304,6 +324,7 @@ std::int32_t StaticTransaction::End(bool async) {
         }
     }
     statements_.clear();
+    later_.clear();
     return state_ == kFailed ? -1 : depth_;
 }
 
@@ -311,6 +332,7 @@ void StaticTransaction::Reset() {
     state_ = kIdle;
     depth_ = 0;
     statements_.clear();
+    later_.clear();
 }
 
 }  // namespace ovix::sql

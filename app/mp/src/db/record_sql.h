@@ -65,11 +65,13 @@ bool Run(sql::IDevice* device, const char* text, const T&... values) {
     return Run(device, Statement(text, values...));
 }
 
-// Forgets which name and link rows the calling thread's open transaction
-// wrote last: called by every other writer of those tables, whose statements
-// would come between (the track writer skips a row only when it would write
-// again exactly what that table's last statement wrote).
-void ForgetWrittenNames();
+// Ends the track writer's stretch of the calling thread's open transaction
+// (its name and link rows, and its new tracks' cue and performer deletes, run
+// at the stretch's first place): called by every other writer before it
+// collects a statement that writes or reads a name or link table or adds cue
+// or performer rows, so that none comes between the stretch's place and a
+// write it took there.
+void EndWriterStretch();
 
 // The play-list key of a library group (its saved playback position's row):
 // CRC-64 over the 4-byte type and the 8-byte id, in the machine's order as the

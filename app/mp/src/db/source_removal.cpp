@@ -393,7 +393,7 @@ bool ReadUnused(sql::IDevice* connection, bool purge, SUnused& out) {
 // that order.
 void DeleteNamesBySet(CDb& db, const SUnused& unused, bool purge) {
     sql::IDevice* c = db.GetConnection();
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     if (purge) {
         for (std::uint64_t id : unused.albums) {
             SEqBinding binding{kAlbumGroup, id};

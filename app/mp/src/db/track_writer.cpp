@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <list>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/db.h"
@@ -100,7 +105,7 @@ void AppendFloat(std::string& out, float value) {
     out += kBar;
 }
 
-// The name and link tables whose rows consecutive tracks write again (the
+// The name and link tables whose rows the tracks write again and again (the
 // tracks of one album share its artist, album and genre rows).
 enum ENameTable : std::size_t {
     kArtistRows,
@@ -112,27 +117,6 @@ enum ENameTable : std::size_t {
     kAlbumComposerLinks,
     kNameTables
 };
-
-struct SWrittenRow {
-    bool set = false;
-    std::uint64_t id = 0;
-    std::uint64_t other = 0;
-    std::vector<unsigned short> text;
-    std::vector<unsigned short> text2;
-};
-
-// Per thread, for its open transaction: the row each table's last statement
-// wrote. Writing the same row again with INSERT OR REPLACE would delete it and
-// insert it once more as the table's last row, which it already is: the
-// tables' contents and order stay the same without that statement. Another
-// transaction, or a thread collecting none, starts afresh.
-struct SWrittenNames {
-    const sql::IDevice* device = nullptr;
-    std::uint64_t serial = 0;
-    SWrittenRow rows[kNameTables];
-};
-
-thread_local SWrittenNames t_written;
 
 bool SameText(const std::vector<unsigned short>& kept, const WString* text) {
     const std::size_t length = text != nullptr ? text->length() : 0;
@@ -147,37 +131,148 @@ void KeepText(std::vector<unsigned short>& kept, const WString* text) {
         kept.assign(text->data, text->data + text->length());
 }
 
-// True when the table's last statement in this transaction wrote exactly
-// this row; otherwise the row is noted as the one about to be written.
-bool WrittenLast(sql::IDevice* device, ENameTable table, std::uint64_t id, std::uint64_t other,
-                 const WString* text = nullptr, const WString* text2 = nullptr) {
-    const std::uint64_t serial = sql::StaticTransactionSerial(device);
-    if (serial == 0) return false;
-    SWrittenNames& written = t_written;
-    if (written.device != device || written.serial != serial) {
-        for (SWrittenRow& row : written.rows) row.set = false;
-        written.device = device;
-        written.serial = serial;
+// ---- the open transaction's stretch of writes -----------------------------------------
+//
+// Inside a collecting transaction the writer does not collect its name and
+// link rows, nor the deletes of a new track's cue and performer rows, one by
+// one: they are made when the transaction runs and run at the place of the
+// stretch's first write (sql::CollectLater). A stretch lasts until another
+// writer collects a statement that writes or reads a name or link table, or
+// adds cue or performer rows (it calls EndWriterStretch), or the transaction
+// ends.
+//
+// - Name and link rows are written with INSERT OR REPLACE by their key, so a
+//   table ends with, for each key, the row its last statement wrote, in the
+//   order of those last statements (each REPLACE moves its row to the end).
+//   The stretch keeps each key's last row in that order and writes it once.
+//   Nothing between the stretch's place and a row's own place touches these
+//   tables (such writers end the stretch), so they end the same.
+// - A track first written in the stretch has its cue and performer rows
+//   deleted by one statement per table for all such tracks. Between the
+//   stretch's place and the track's own, only the stretch's own writes could
+//   add rows for it, and a track written again, or given such rows before its
+//   write, has them deleted at its own place as before. Deletes of other
+//   writers need not end the stretch: deleting rows before or after these
+//   deletes leaves the same rows.
+
+// How many track ids one set-based delete binds (well under SQLite's limit of
+// bound values).
+constexpr std::size_t kDeleteChunk = 500;
+
+struct SNameRow {
+    std::uint64_t id = 0;
+    std::uint64_t other = 0;
+    std::vector<unsigned short> text;
+    std::vector<unsigned short> text2;
+    sql::Query statement;
+};
+
+struct SNameKey {
+    std::uint64_t id;
+    std::uint64_t other;
+    bool operator==(const SNameKey& o) const { return id == o.id && other == o.other; }
+};
+struct SNameKeyHash {
+    std::size_t operator()(const SNameKey& k) const noexcept {
+        return std::hash<std::uint64_t>()(k.id ^ (k.other * 0x9E3779B97F4A7C15ull));
     }
-    SWrittenRow& row = written.rows[table];
-    if (row.set && row.id == id && row.other == other && SameText(row.text, text) &&
-        SameText(row.text2, text2))
-        return true;
-    row.set = true;
+};
+
+// One table's rows in the order of their last write.
+struct SNameTableRows {
+    std::list<SNameRow> rows;
+    std::unordered_map<SNameKey, std::list<SNameRow>::iterator, SNameKeyHash> byKey;
+};
+
+struct SStretch {
+    SNameTableRows names[kNameTables];
+    std::vector<std::uint64_t> fresh;        // first written here: deleted by set
+    std::unordered_set<std::uint64_t> seen;  // written, or given cue or performer rows, here
+
+    void Make(std::vector<sql::Query>& out) {
+        for (const char* table_and_column :
+             {"plist_music_cue WHERE music", "plist_music_details_performer WHERE guid"}) {
+            for (std::size_t first = 0; first < fresh.size(); first += kDeleteChunk) {
+                const std::size_t count = std::min(kDeleteChunk, fresh.size() - first);
+                sql::Query q;
+                q << "DELETE FROM " << table_and_column << " IN (?";
+                for (std::size_t i = 1; i < count; ++i) q.Append(",?", 2);
+                q << ")";
+                q.Reserve(count);
+                for (std::size_t i = first; i < first + count; ++i) q.Bind(fresh[i]);
+                out.push_back(std::move(q));
+            }
+        }
+        for (SNameTableRows& table : names) {
+            for (SNameRow& row : table.rows) out.push_back(std::move(row.statement));
+        }
+    }
+};
+
+struct SOpenStretch {
+    const sql::IDevice* device = nullptr;
+    std::uint64_t serial = 0;
+    std::shared_ptr<SStretch> stretch;
+};
+
+thread_local SOpenStretch t_open;
+
+// The calling thread's stretch on the device, or null outside a collecting
+// transaction or when none is open (`open`: then one is opened here).
+SStretch* Stretch(sql::IDevice* device, bool open) {
+    const std::uint64_t serial = sql::StaticTransactionSerial(device);
+    if (serial == 0) return nullptr;
+    if (t_open.stretch != nullptr && t_open.device == device && t_open.serial == serial)
+        return t_open.stretch.get();
+    if (!open) return nullptr;
+    auto stretch = std::make_shared<SStretch>();
+    if (!sql::CollectLater(device, [stretch](std::vector<sql::Query>& out) { stretch->Make(out); }))
+        return nullptr;
+    t_open = SOpenStretch{device, serial, std::move(stretch)};
+    return t_open.stretch.get();
+}
+
+// Writes a name or link row (`id` and, for a link, `other` its key); `make`
+// gives its statement. In a stretch the row becomes the table's last written.
+template <class Make>
+bool WriteNameRow(sql::IDevice* device, ENameTable table, std::uint64_t id, std::uint64_t other,
+                  const WString* text, const WString* text2, Make make) {
+    SStretch* stretch = Stretch(device, true);
+    if (stretch == nullptr) return Run(device, make());
+    SNameTableRows& rows = stretch->names[table];
+    const bool link = table >= kAlbumArtistLinks;
+    const SNameKey key{id, link ? other : 0};
+    auto found = rows.byKey.find(key);
+    if (found != rows.byKey.end()) {
+        auto row = found->second;
+        if (row->other == other && SameText(row->text, text) && SameText(row->text2, text2)) {
+            rows.rows.splice(rows.rows.end(), rows.rows, row);
+            return true;
+        }
+        rows.rows.erase(row);
+        rows.byKey.erase(found);
+    }
+    SNameRow& row = rows.rows.emplace_back();
     row.id = id;
     row.other = other;
     KeepText(row.text, text);
     KeepText(row.text2, text2);
-    return false;
+    row.statement = make();
+    rows.byKey.emplace(key, std::prev(rows.rows.end()));
+    return true;
+}
+
+// A cue or performer row of the track is about to be collected: a later write
+// of the track in this stretch deletes it at its own place.
+void NoteTrackRows(sql::IDevice* device, std::uint64_t track_id) {
+    if (SStretch* stretch = Stretch(device, false)) stretch->seen.insert(track_id);
 }
 
 }  // namespace
 
 namespace db::records {
 
-void ForgetWrittenNames() {
-    for (SWrittenRow& row : t_written.rows) row.set = false;
-}
+void EndWriterStretch() { t_open = SOpenStretch{}; }
 
 }  // namespace db::records
 
@@ -249,73 +344,82 @@ bool CDb::DeleteTrackRating(std::uint64_t track_id) {
 
 bool CDb::SetArtistName(std::uint64_t artist_id, const WString& name) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kArtistRows, artist_id, 0, &name)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)", artist_id,
-               name);
+    return WriteNameRow(GetConnection(), kArtistRows, artist_id, 0, &name, nullptr, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)", artist_id, name);
+    });
 }
 
 bool CDb::SetVariousArtistName(std::uint64_t artist_id, const WString& name) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kVariousArtistRows, artist_id, 0, &name)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)", artist_id,
-               name);
+    return WriteNameRow(GetConnection(), kVariousArtistRows, artist_id, 0, &name, nullptr, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)", artist_id, name);
+    });
 }
 
 bool CDb::SetComposerName(std::uint64_t composer_id, const WString& name) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kComposerRows, composer_id, 0, &name)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)", composer_id,
-               name);
+    return WriteNameRow(GetConnection(), kComposerRows, composer_id, 0, &name, nullptr, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)", composer_id, name);
+    });
 }
 
 bool CDb::SetGenreName(std::uint32_t genre_id, const WString& name) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kGenreRows, genre_id, 0, &name)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)", genre_id, name);
+    return WriteNameRow(GetConnection(), kGenreRows, genre_id, 0, &name, nullptr, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)", genre_id, name);
+    });
 }
 
 bool CDb::SetAlbum(std::uint64_t album_id, const WString& name, std::uint64_t artist_id,
                    const WString& date) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kAlbumRows, album_id, artist_id, &name, &date)) return true;
-    return Run(c,
-               "INSERT OR REPLACE INTO plist_album (guid, name, artist, data) VALUES (?, ?, ?, ?)",
-               album_id, name, artist_id, date);
+    return WriteNameRow(GetConnection(), kAlbumRows, album_id, artist_id, &name, &date, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_album (guid, name, artist, data) VALUES (?, ?, ?, ?)",
+            album_id, name, artist_id, date);
+    });
 }
 
 bool CDb::LinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kAlbumArtistLinks, album_id, artist_id)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES (?, ?)",
-               album_id, artist_id);
+    return WriteNameRow(GetConnection(), kAlbumArtistLinks, album_id, artist_id, nullptr, nullptr,
+                        [&] {
+                            return db::records::Statement(
+                                "INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES "
+                                "(?, ?)",
+                                album_id, artist_id);
+                        });
 }
 
 bool CDb::LinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kAlbumComposerLinks, album_id, composer_id)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_album_composer (guid, composer) VALUES (?, ?)",
-               album_id, composer_id);
+    return WriteNameRow(GetConnection(), kAlbumComposerLinks, album_id, composer_id, nullptr,
+                        nullptr, [&] {
+                            return db::records::Statement(
+                                "INSERT OR REPLACE INTO plist_album_composer (guid, composer) "
+                                "VALUES (?, ?)",
+                                album_id, composer_id);
+                        });
 }
 
 bool CDb::UnlinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     return Run(GetConnection(), "DELETE FROM plist_album_artist WHERE guid = ? AND artist = ?",
                album_id, artist_id);
 }
 
 bool CDb::UnlinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     return Run(GetConnection(), "DELETE FROM plist_album_composer WHERE guid = ? AND composer = ?",
                album_id, composer_id);
 }
 
 bool CDb::SetTrackPerformer(std::uint64_t track_id, std::uint64_t artist_id) {
-    return Run(GetConnection(),
+    sql::IDevice* c = GetConnection();
+    NoteTrackRows(c, track_id);
+    return Run(c,
                "INSERT OR REPLACE INTO plist_music_details_performer (guid, artist) VALUES (?, ?)",
                track_id, artist_id);
 }
@@ -341,6 +445,7 @@ bool CDb::SetTrackDuration(std::uint64_t track_id, std::int64_t duration) {
 
 bool CDb::WriteCueSheet(const SCueSheet& sheet, std::uint64_t track_id, std::uint32_t scan_flags) {
     sql::IDevice* c = GetConnection();
+    NoteTrackRows(c, track_id);
     Run(c, "DELETE FROM plist_music_cue WHERE guid = ?", sheet.id);
 
     util::STrackText text;
@@ -399,9 +504,15 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
                             std::int64_t duration, std::int64_t file_time, SCueSheet* cue) {
     sql::IDevice* c = GetConnection();
     // What DeleteTrackDetails takes of a track being written again (its user
-    // data stays); its details row is replaced by the insert at the end.
-    Run(c, "DELETE FROM plist_music_cue WHERE music = ?", track_id);
-    Run(c, "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
+    // data stays); its details row is replaced by the insert at the end. A
+    // track new to the open stretch has them deleted with the stretch's others.
+    SStretch* stretch = Stretch(c, true);
+    if (stretch != nullptr && stretch->seen.insert(track_id).second) {
+        stretch->fresh.push_back(track_id);
+    } else {
+        Run(c, "DELETE FROM plist_music_cue WHERE music = ?", track_id);
+        Run(c, "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
+    }
 
     util::STrackText text;
     std::uint16_t track_number = 0;

@@ -37,6 +37,12 @@ public:
     Query() noexcept = default;
     Query(const Query& other) = default;
     Query& operator=(const Query& other) = default;
+    // A moved query hands its text and values over and is left empty.
+    Query(Query&& other) noexcept { other.HandOver(text_, values_); }
+    Query& operator=(Query&& other) noexcept {
+        if (this != &other) other.HandOver(text_, values_);
+        return *this;
+    }
     ~Query() = default;
 
     // Replaces the text with a copy (a null text empties it); bound values are kept.
