@@ -12,6 +12,7 @@ namespace ovix::sql {
 
 namespace {
 std::atomic<std::int32_t> g_live_databases{0};
+std::atomic<std::uint64_t> g_next_instance{1};
 constexpr char kExecMark[] = "SQLPP_EXEC_MARK:";
 constexpr std::uint32_t kExecMarkLength = 16;
 }  // namespace
@@ -48,7 +49,10 @@ private:
 // ---- IDatabase -----------------------------------------------------------------------------
 
 IDatabase::IDatabase(Kind kind, std::uint32_t option_bits, bool companion)
-    : kind_(kind), companion_flag_(companion), option_bits_(option_bits) {
+    : kind_(kind),
+      instance_(g_next_instance.fetch_add(1, std::memory_order_relaxed)),
+      companion_flag_(companion),
+      option_bits_(option_bits) {
     g_live_databases.fetch_add(1);
 }
 
@@ -202,9 +206,22 @@ std::int32_t IDatabase::GetPendingCount() {
 }
 
 StaticTransaction& IDatabase::GetStaticTransaction(std::uint64_t thread_id) {
+    // Each statement asks for its thread's transaction, some several times:
+    // the thread keeps its last answer while it asks the same database (known
+    // by its number, which no later database at the same address has). The
+    // map's transactions live as long as the database.
+    struct SLast {
+        std::uint64_t instance = 0;
+        std::uint64_t thread = 0;
+        StaticTransaction* transaction = nullptr;
+    };
+    thread_local SLast last;
+    if (last.transaction != nullptr && last.instance == instance_ && last.thread == thread_id)
+        return *last.transaction;
     oxa::threads::unique_lock<oxa::threads::mutex> hold(static_lock_);
     auto& slot = statics_[thread_id];
     if (!slot) slot = std::make_unique<StaticTransaction>(this);
+    if (thread_id == CurrentThreadId()) last = SLast{instance_, thread_id, slot.get()};
     return *slot;
 }
 

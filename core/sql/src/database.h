@@ -196,6 +196,7 @@ private:
 
     bool async_wanted_ = false;
     const Kind kind_;
+    const std::uint64_t instance_;   // unique in the process
     std::atomic<bool> open_{false};  // written under the database lock, read anywhere
     const bool companion_flag_;
     bool ready_ = false;

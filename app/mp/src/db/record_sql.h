@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "ovixsql/sql.h"
@@ -40,7 +41,7 @@ template <class T, class... R>
 void BindAll(sql::Query& q, const T& value, const R&... rest) {
     if constexpr (std::is_same_v<T, SPathBytes>) {
         q.BindBytes(value.bytes.data(), value.bytes.size());
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
         q.Bind(value.data(), value.size());
     } else if constexpr (std::is_same_v<T, WString>) {
         const std::string utf8 = util::ToUtf8(value);

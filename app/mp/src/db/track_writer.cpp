@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -226,8 +227,13 @@ SStretch* Stretch(sql::IDevice* device, bool open) {
         return t_open.stretch.get();
     if (!open) return nullptr;
     auto stretch = std::make_shared<SStretch>();
-    if (!sql::CollectLater(device, [stretch](std::vector<sql::Query>& out) { stretch->Make(out); }))
-        return nullptr;
+    // Made on this thread at the transaction's run, after which the stretch
+    // is of no more use.
+    auto make = [stretch](std::vector<sql::Query>& out) {
+        stretch->Make(out);
+        if (t_open.stretch == stretch) t_open = SOpenStretch{};
+    };
+    if (!sql::CollectLater(device, make)) return nullptr;
     t_open = SOpenStretch{device, serial, std::move(stretch)};
     return t_open.stretch.get();
 }
@@ -589,11 +595,19 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
         WriteCueSheet(*cue, track_id, scan.flags);
     }
 
-    const std::string format_text = std::to_string(format.a) + ' ' + std::to_string(format.b) +
-                                    ' ' + std::to_string(format.c) + ' ' +
-                                    std::to_string(format.d) + ' ' + std::to_string(format.e);
-    WString title = text.text[util::kTagTitle];
-    if (title.empty()) title.assign_utf8(" ", 1);
+    // The five numbers with a space between each, made in place.
+    char format_buffer[5 * 12];
+    char* end = format_buffer;
+    for (const std::int64_t value :
+         std::initializer_list<std::int64_t>{format.a, format.b, format.c, format.d, format.e}) {
+        if (end != format_buffer) *end++ = ' ';
+        end = std::to_chars(end, format_buffer + sizeof format_buffer, value).ptr;
+    }
+    const std::string_view format_text(format_buffer,
+                                       static_cast<std::size_t>(end - format_buffer));
+    WString blank;
+    if (text.text[util::kTagTitle].empty()) blank.assign_utf8(" ", 1);
+    const WString& title = blank.empty() ? text.text[util::kTagTitle] : blank;
     const std::string disc = util::ToUtf8(text.text[util::kTagPartOfSet]);
     return Run(c,
                "INSERT OR REPLACE INTO plist_music_details (guid, loc, filename, format_uid, "
