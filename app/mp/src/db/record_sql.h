@@ -69,9 +69,9 @@ bool Run(sql::IDevice* device, const char* text, const T&... values) {
 // Ends the track writer's stretch of the calling thread's open transaction
 // (its name and link rows, and its new tracks' cue and performer deletes, run
 // at the stretch's first place): called by every other writer before it
-// collects a statement that writes or reads a name or link table or adds cue
-// or performer rows, so that none comes between the stretch's place and a
-// write it took there.
+// collects a statement that writes or reads a name or link table, adds cue or
+// performer rows or deletes recently-added ones, so that none comes between the stretch's place and
+// a write it took there.
 void EndWriterStretch();
 
 // The play-list key of a library group (its saved playback position's row):

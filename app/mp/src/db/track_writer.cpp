@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "db/db.h"
@@ -135,12 +134,11 @@ void KeepText(std::vector<unsigned short>& kept, const WString* text) {
 // ---- the open transaction's stretch of writes -----------------------------------------
 //
 // Inside a collecting transaction the writer does not collect its name and
-// link rows, nor the deletes of a new track's cue and performer rows, one by
-// one: they are made when the transaction runs and run at the place of the
-// stretch's first write (sql::CollectLater). A stretch lasts until another
-// writer collects a statement that writes or reads a name or link table, or
-// adds cue or performer rows (it calls EndWriterStretch), or the transaction
-// ends.
+// link rows, its recently-added marks, nor the deletes of a new track's cue
+// and performer rows, one by one: they are made when the transaction runs and run at the place of
+// the stretch's first write (sql::CollectLater). A stretch lasts until another writer collects a
+// statement that writes or reads a name or link table, adds cue or performer rows or deletes
+// recently-added ones (it calls EndWriterStretch), or the transaction ends.
 //
 // - Name and link rows are written with INSERT OR REPLACE by their key, so a
 //   table ends with, for each key, the row its last statement wrote, in the
@@ -148,6 +146,10 @@ void KeepText(std::vector<unsigned short>& kept, const WString* text) {
 //   The stretch keeps each key's last row in that order and writes it once.
 //   Nothing between the stretch's place and a row's own place touches these
 //   tables (such writers end the stretch), so they end the same.
+// - The recently-added marks (INSERT OR IGNORE, the track's id its row's key)
+//   are inserted by set as well: nothing between deletes such a row (those
+//   writers end the stretch), and within one statement the first mark of a
+//   track is kept, as before.
 // - A track first written in the stretch has its cue and performer rows
 //   deleted by one statement per table for all such tracks. Between the
 //   stretch's place and the track's own, only the stretch's own writes could
@@ -156,8 +158,8 @@ void KeepText(std::vector<unsigned short>& kept, const WString* text) {
 //   writers need not end the stretch: deleting rows before or after these
 //   deletes leaves the same rows.
 
-// How many track ids one set-based delete binds (well under SQLite's limit of
-// bound values).
+// How many tracks one set-based statement takes (well under SQLite's limit
+// of bound values).
 constexpr std::size_t kDeleteChunk = 500;
 
 struct SNameRow {
@@ -185,10 +187,52 @@ struct SNameTableRows {
     std::unordered_map<SNameKey, std::list<SNameRow>::iterator, SNameKeyHash> byKey;
 };
 
+// A set of track ids in one block (open addressing): a stretch notes every
+// track it writes, and node-based sets spent a heap block on each.
+class CTrackIdSet {
+public:
+    // True when the id was not in the set.
+    bool Insert(std::uint64_t id) {
+        if (id == 0) {
+            const bool added = !hasZero_;
+            hasZero_ = true;
+            return added;
+        }
+        if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Spread(id) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == id) return false;
+            if (slots_[i] == 0) {
+                slots_[i] = id;
+                ++count_;
+                return true;
+            }
+        }
+    }
+
+private:
+    static std::size_t Spread(std::uint64_t id) {
+        return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 17);
+    }
+    void Grow() {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        old.swap(slots_);
+        count_ = 0;
+        for (std::uint64_t id : old)
+            if (id != 0) Insert(id);
+    }
+
+    std::vector<std::uint64_t> slots_;  // 0: free; a power of two in size
+    std::size_t count_ = 0;
+    bool hasZero_ = false;
+};
+
 struct SStretch {
     SNameTableRows names[kNameTables];
-    std::vector<std::uint64_t> fresh;        // first written here: deleted by set
-    std::unordered_set<std::uint64_t> seen;  // written, or given cue or performer rows, here
+    std::vector<std::uint64_t> fresh;  // first written here: deleted by set
+    // Recently-added marks (track, time), inserted by set.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> added;
+    CTrackIdSet seen;  // written, or given cue or performer rows, here
 
     void Make(std::vector<sql::Query>& out) {
         for (const char* table_and_column :
@@ -197,7 +241,7 @@ struct SStretch {
                 const std::size_t count = std::min(kDeleteChunk, fresh.size() - first);
                 sql::Query q;
                 q << "DELETE FROM " << table_and_column << " IN (?";
-                for (std::size_t i = 1; i < count; ++i) q.Append(",?", 2);
+                for (std::size_t i = 1; i < count; ++i) q << ",?";
                 q << ")";
                 q.Reserve(count);
                 for (std::size_t i = first; i < first + count; ++i) q.Bind(fresh[i]);
@@ -206,6 +250,16 @@ struct SStretch {
         }
         for (SNameTableRows& table : names) {
             for (SNameRow& row : table.rows) out.push_back(std::move(row.statement));
+        }
+        for (std::size_t first = 0; first < added.size(); first += kDeleteChunk) {
+            const std::size_t count = std::min(kDeleteChunk, added.size() - first);
+            sql::Query q;
+            q << "INSERT OR IGNORE INTO plist_recently_added (guid, timestamp) VALUES (?, ?)";
+            for (std::size_t i = 1; i < count; ++i) q << ",(?, ?)";
+            q.Reserve(2 * count);
+            for (std::size_t i = first; i < first + count; ++i)
+                q.Bind(added[i].first).Bind(added[i].second);
+            out.push_back(std::move(q));
         }
     }
 };
@@ -271,7 +325,7 @@ bool WriteNameRow(sql::IDevice* device, ENameTable table, std::uint64_t id, std:
 // A cue or performer row of the track is about to be collected: a later write
 // of the track in this stretch deletes it at its own place.
 void NoteTrackRows(sql::IDevice* device, std::uint64_t track_id) {
-    if (SStretch* stretch = Stretch(device, false)) stretch->seen.insert(track_id);
+    if (SStretch* stretch = Stretch(device, false)) stretch->seen.Insert(track_id);
 }
 
 }  // namespace
@@ -319,6 +373,7 @@ bool CDb::DeleteTrackDetails(std::uint64_t track_id, bool purge, bool keep_ignor
 
 void CDb::DeleteTrackLinks(std::uint64_t track_id, bool purge, bool keep_ignore) {
     if (!purge) return;
+    db::records::EndWriterStretch();  // its recently-added delete
     sql::IDevice* c = GetConnection();
     Run(c, "DELETE FROM plist_queue_music_v2 WHERE music = ?", track_id);
     DeleteTrackDsp(track_id);
@@ -431,9 +486,14 @@ bool CDb::SetTrackPerformer(std::uint64_t track_id, std::uint64_t artist_id) {
 }
 
 bool CDb::MarkRecentlyAdded(std::uint64_t track_id) {
-    return Run(GetConnection(),
-               "INSERT OR IGNORE INTO plist_recently_added (guid, timestamp) VALUES (?, ?)",
-               track_id, db::Host().GetTimestamp());
+    sql::IDevice* c = GetConnection();
+    const std::int64_t now = db::Host().GetTimestamp();
+    if (SStretch* stretch = Stretch(c, true)) {
+        stretch->added.push_back({track_id, now});
+        return true;
+    }
+    return Run(c, "INSERT OR IGNORE INTO plist_recently_added (guid, timestamp) VALUES (?, ?)",
+               track_id, now);
 }
 
 bool CDb::SetTrackRating(std::uint64_t track_id, std::int32_t rating) {
@@ -513,7 +573,7 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
     // data stays); its details row is replaced by the insert at the end. A
     // track new to the open stretch has them deleted with the stretch's others.
     SStretch* stretch = Stretch(c, true);
-    if (stretch != nullptr && stretch->seen.insert(track_id).second) {
+    if (stretch != nullptr && stretch->seen.Insert(track_id)) {
         stretch->fresh.push_back(track_id);
     } else {
         Run(c, "DELETE FROM plist_music_cue WHERE music = ?", track_id);

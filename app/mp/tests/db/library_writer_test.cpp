@@ -420,9 +420,11 @@ TEST_F(Writers, OneTransactionLeavesTheNameRowsOfSingleStatementsInTheirOrder) {
 // writes is one transaction or each statement runs at once: tracks given a
 // cue sheet or an album artist before the run and written again without
 // (their rows go), a track written twice in the run, before and after
-// another writer's statement and after a performer row of its own, albums
-// taken up again, and more new tracks than one set-based delete takes.
+// another writer's statement and after a performer row of its own, a track
+// deleted with its user data and written again, albums taken up again, and
+// more new tracks than one set-based statement takes.
 TEST_F(Writers, OneTransactionLeavesEveryTrackTableAsSingleStatements) {
+    recent_.recentlyAdded = true;
     using Tags = std::vector<std::pair<const char*, std::string>>;
     auto album = [](int n, bool various) {
         Tags tags = {{"TNID__ARTIST", "Artist " + std::to_string(n % 7)},
@@ -494,6 +496,9 @@ TEST_F(Writers, OneTransactionLeavesEveryTrackTableAsSingleStatements) {
             db.DeleteArtist(gone.artist, true);
             write("across.flac", album(4, false), false);
             write("t1.flac", album(0, false), false);
+            const std::string again = "/m/t2.flac";
+            db.DeleteTrackDetails(util::Crc64Hash(again.data(), again.size()), true, false);
+            write("t2.flac", album(0, false), false);
             db.SetTrackPerformer(own_id, 5);
             write("own performer.flac", album(5, false), false);
             write("kept.flac", album(6, true), true);
@@ -511,6 +516,7 @@ TEST_F(Writers, OneTransactionLeavesEveryTrackTableAsSingleStatements) {
         EXPECT_NE(dumps[0].find(std::string("INSERT INTO ") + table + " VALUES"), std::string::npos)
             << table;
     EXPECT_EQ(Ask("SELECT count(*) FROM plist_music_cue"), "7");
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_recently_added"), "626");
     EXPECT_EQ(dumps[1], dumps[0]);
 }
 
