@@ -143,7 +143,8 @@ void KeepText(std::vector<unsigned short>& kept, const WString* text) {
 // - Name and link rows are written with INSERT OR REPLACE by their key, so a
 //   table ends with, for each key, the row its last statement wrote, in the
 //   order of those last statements (each REPLACE moves its row to the end).
-//   The stretch keeps each key's last row in that order and writes it once.
+//   The stretch keeps each key's last row in that order and writes them by
+//   multi-row statements in the same order.
 //   Nothing between the stretch's place and a row's own place touches these
 //   tables (such writers end the stretch), so they end the same.
 // - The recently-added marks (INSERT OR IGNORE, the track's id its row's key)
@@ -160,15 +161,47 @@ void KeepText(std::vector<unsigned short>& kept, const WString* text) {
 
 // How many tracks one set-based statement takes (well under SQLite's limit
 // of bound values).
-constexpr std::size_t kDeleteChunk = 500;
+constexpr std::size_t kSetChunk = 500;
 
 struct SNameRow {
     std::uint64_t id = 0;
     std::uint64_t other = 0;
     std::vector<unsigned short> text;
     std::vector<unsigned short> text2;
-    sql::Query statement;
 };
+
+// Each table's multi-row insert: its start, one row's marks, and what a row
+// binds (the id, then the text, the other id and the second text as named).
+struct SNameTableSql {
+    const char* insert;
+    const char* row;
+    bool text;
+    bool other;
+    bool text2;
+};
+constexpr SNameTableSql kNameSql[kNameTables] = {
+    {"INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)", ",(?, ?)", true, false,
+     false},
+    {"INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)", ",(?, ?)", true, false,
+     false},
+    {"INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)", ",(?, ?)", true, false,
+     false},
+    {"INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)", ",(?, ?)", true, false,
+     false},
+    {"INSERT OR REPLACE INTO plist_album (guid, name, artist, data) VALUES (?, ?, ?, ?)",
+     ",(?, ?, ?, ?)", true, true, true},
+    {"INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES (?, ?)", ",(?, ?)", false,
+     true, false},
+    {"INSERT OR REPLACE INTO plist_album_composer (guid, composer) VALUES (?, ?)", ",(?, ?)", false,
+     true, false},
+};
+
+// A kept 16-bit text bound as the single statements bind a name (UTF-8).
+void BindUnits(sql::Query& q, const std::vector<unsigned short>& units) {
+    std::string utf8;
+    util::Utf16ToUtf8(utf8, units.data(), units.size());
+    q.Bind(utf8.data(), utf8.size());
+}
 
 struct SNameKey {
     std::uint64_t id;
@@ -237,8 +270,8 @@ struct SStretch {
     void Make(std::vector<sql::Query>& out) {
         for (const char* table_and_column :
              {"plist_music_cue WHERE music", "plist_music_details_performer WHERE guid"}) {
-            for (std::size_t first = 0; first < fresh.size(); first += kDeleteChunk) {
-                const std::size_t count = std::min(kDeleteChunk, fresh.size() - first);
+            for (std::size_t first = 0; first < fresh.size(); first += kSetChunk) {
+                const std::size_t count = std::min(kSetChunk, fresh.size() - first);
                 sql::Query q;
                 q << "DELETE FROM " << table_and_column << " IN (?";
                 for (std::size_t i = 1; i < count; ++i) q << ",?";
@@ -248,11 +281,29 @@ struct SStretch {
                 out.push_back(std::move(q));
             }
         }
-        for (SNameTableRows& table : names) {
-            for (SNameRow& row : table.rows) out.push_back(std::move(row.statement));
+        // Within one multi-row INSERT OR REPLACE the rows are written in
+        // their order, as the single statements were.
+        for (std::size_t t = 0; t < kNameTables; ++t) {
+            const SNameTableSql& table = kNameSql[t];
+            auto row = names[t].rows.begin();
+            for (std::size_t left = names[t].rows.size(); left > 0;) {
+                const std::size_t count = std::min(kSetChunk, left);
+                left -= count;
+                sql::Query q;
+                q << table.insert;
+                for (std::size_t i = 1; i < count; ++i) q << table.row;
+                q.Reserve(count * (2 + (table.text && table.other ? 2 : 0)));
+                for (std::size_t i = 0; i < count; ++i, ++row) {
+                    q.Bind(row->id);
+                    if (table.text) BindUnits(q, row->text);
+                    if (table.other) q.Bind(row->other);
+                    if (table.text2) BindUnits(q, row->text2);
+                }
+                out.push_back(std::move(q));
+            }
         }
-        for (std::size_t first = 0; first < added.size(); first += kDeleteChunk) {
-            const std::size_t count = std::min(kDeleteChunk, added.size() - first);
+        for (std::size_t first = 0; first < added.size(); first += kSetChunk) {
+            const std::size_t count = std::min(kSetChunk, added.size() - first);
             sql::Query q;
             q << "INSERT OR IGNORE INTO plist_recently_added (guid, timestamp) VALUES (?, ?)";
             for (std::size_t i = 1; i < count; ++i) q << ",(?, ?)";
@@ -317,7 +368,6 @@ bool WriteNameRow(sql::IDevice* device, ENameTable table, std::uint64_t id, std:
     row.other = other;
     KeepText(row.text, text);
     KeepText(row.text2, text2);
-    row.statement = make();
     rows.byKey.emplace(key, std::prev(rows.rows.end()));
     return true;
 }
