@@ -12,6 +12,7 @@ namespace ovix::sql {
 
 namespace {
 std::atomic<std::int32_t> g_live_databases{0};
+std::atomic<std::uint64_t> g_next_instance{1};
 constexpr char kExecMark[] = "SQLPP_EXEC_MARK:";
 constexpr std::uint32_t kExecMarkLength = 16;
 }  // namespace
@@ -48,7 +49,10 @@ private:
 // ---- IDatabase -----------------------------------------------------------------------------
 
 IDatabase::IDatabase(Kind kind, std::uint32_t option_bits, bool companion)
-    : kind_(kind), companion_flag_(companion), option_bits_(option_bits) {
+    : kind_(kind),
+      instance_(g_next_instance.fetch_add(1, std::memory_order_relaxed)),
+      companion_flag_(companion),
+      option_bits_(option_bits) {
     g_live_databases.fetch_add(1);
 }
 
@@ -202,9 +206,22 @@ std::int32_t IDatabase::GetPendingCount() {
 }
 
 StaticTransaction& IDatabase::GetStaticTransaction(std::uint64_t thread_id) {
+    // Each statement asks for its thread's transaction, some several times:
+    // the thread keeps its last answer while it asks the same database (known
+    // by its number, which no later database at the same address has). The
+    // map's transactions live as long as the database.
+    struct SLast {
+        std::uint64_t instance = 0;
+        std::uint64_t thread = 0;
+        StaticTransaction* transaction = nullptr;
+    };
+    thread_local SLast last;
+    if (last.transaction != nullptr && last.instance == instance_ && last.thread == thread_id)
+        return *last.transaction;
     oxa::threads::unique_lock<oxa::threads::mutex> hold(static_lock_);
     auto& slot = statics_[thread_id];
     if (!slot) slot = std::make_unique<StaticTransaction>(this);
+    if (thread_id == CurrentThreadId()) last = SLast{instance_, thread_id, slot.get()};
     return *slot;
 }
 
@@ -271,6 +288,7 @@ bool StaticTransaction::Begin() {
             depth_ = 1;
             serial_ = next_transaction_serial.fetch_add(1, std::memory_order_relaxed);
             statements_.clear();
+            later_.clear();
             state_ = kCollecting;
             return true;
         case kCollecting:
@@ -285,13 +303,32 @@ std::int32_t StaticTransaction::End(bool async) {
     if (state_ != kCollecting) return -1;
     if (--depth_ > 0) return depth_;
     const bool queued = async && db_->GetCompanion() != nullptr;
+    // The later statements are made before the lock: making them is the
+    // callers' own work.
+    std::vector<std::vector<Query>> made(later_.size());
+    for (std::size_t i = 0; i < later_.size(); ++i) {
+        if (later_[i].make) later_[i].make(made[i]);
+    }
     {
         oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(db_->Lock());
         if (!db_->Execute("BEGIN", queued)) {
             state_ = kFailed;
         } else {
             bool all = true;
-            for (const auto& s : statements_) all = db_->Execute(s.View(), queued) && all;
+            std::size_t next = 0;  // the next place with later statements
+            std::size_t place = 0;
+            auto run_later = [&] {
+                for (; next < made.size() && later_[next].place == place; ++next) {
+                    for (const Query& q : made[next])
+                        all = db_->Execute(Statement::Of(q), queued) && all;
+                }
+            };
+            for (const auto& s : statements_) {
+                run_later();
+                all = db_->Execute(s.View(), queued) && all;
+                ++place;
+            }
+            run_later();
             if (!all) {
                 db_->Execute("ROLLBACK", queued);
                 state_ = kFailed;
@@ -304,6 +341,7 @@ std::int32_t StaticTransaction::End(bool async) {
         }
     }
     statements_.clear();
+    later_.clear();
     return state_ == kFailed ? -1 : depth_;
 }
 
@@ -311,6 +349,7 @@ void StaticTransaction::Reset() {
     state_ = kIdle;
     depth_ = 0;
     statements_.clear();
+    later_.clear();
 }
 
 }  // namespace ovix::sql

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +64,10 @@ public:
     bool Begin();
     void Add(const Statement& s) { statements_.emplace_back(s); }
     void Add(Query&& q) { statements_.emplace_back(std::move(q)); }
+    // Queries made at the outermost End, run at the current place.
+    void AddLater(std::function<void(std::vector<Query>&)> make) {
+        later_.push_back(Later{statements_.size(), std::move(make)});
+    }
     // The remaining depth, or -1 for failed / not collecting. The outermost End runs BEGIN,
     // every collected statement (all of them, even after a failure) and COMMIT, or ROLLBACK
     // when any failed, under the database lock.
@@ -79,6 +84,11 @@ private:
     std::uint64_t serial_ = 0;
     std::int32_t depth_ = 0;
     std::deque<OwnedStatement> statements_;  // no moves of earlier ones as it grows
+    struct Later {
+        std::size_t place;  // the number of statements collected before it
+        std::function<void(std::vector<Query>&)> make;
+    };
+    std::vector<Later> later_;  // in the order of their places
 };
 
 // Fires when the asynchronous queue reaches a point: event code 1.
@@ -186,6 +196,7 @@ private:
 
     bool async_wanted_ = false;
     const Kind kind_;
+    const std::uint64_t instance_;   // unique in the process
     std::atomic<bool> open_{false};  // written under the database lock, read anywhere
     const bool companion_flag_;
     bool ready_ = false;

@@ -109,6 +109,9 @@ bool EnsureSqliteReady() {
     if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK)
         module::Log(1, "SQLite was set up before this layer: its own allocator stays");
     sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    // Nothing reads SQLite's memory figures; keeping them would take a lock
+    // and a size look-up at every allocation and free.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     const int rc = sqlite3_initialize();
     g_setup_ok = rc == SQLITE_OK;
     if (!g_setup_ok) {

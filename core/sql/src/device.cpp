@@ -227,6 +227,15 @@ std::uint64_t StaticTransactionSerial(IDevice* device) {
     return db->GetStaticTransaction(CurrentThreadId()).GetSerial();
 }
 
+bool CollectLater(IDevice* device, LaterStatements make) {
+    IDatabase* db = device != nullptr ? DatabaseOf(device) : nullptr;
+    if (db == nullptr) return false;
+    StaticTransaction& t = db->GetStaticTransaction(CurrentThreadId());
+    if (t.GetState() != StaticTransaction::kCollecting) return false;
+    t.AddLater(std::move(make));
+    return true;
+}
+
 ovix::auto_deref_ptr<INamedTransaction> BeginNamedTransaction(IDevice* device, const char* name,
                                                               bool async, bool commit_on_release) {
     IDatabase* db = DatabaseOf(device);

@@ -359,6 +359,55 @@ TEST_F(SqlLibrary, StaticTransactionFailuresRollBackEverything) {
     }
 }
 
+// Statements made when the transaction runs take the place where they were
+// collected, each maker is called once by the outermost End (not before), and
+// a failing one rolls the whole block back.
+TEST_F(SqlLibrary, LaterStatementsRunAtTheirPlaceInTheBlock) {
+    auto insert = [](const char* title) {
+        Query q;
+        q.Set("INSERT INTO tracks(title) VALUES(?)").Bind(title);
+        return q;
+    };
+    int calls = 0;
+    auto later = [&](std::vector<const char*> titles) {
+        return [&calls, insert, titles](std::vector<Query>& out) {
+            ++calls;
+            for (const char* title : titles) out.push_back(insert(title));
+        };
+    };
+    // Nothing collects: the maker is dropped unused.
+    EXPECT_FALSE(CollectLater(d_.get(), later({"never"})));
+    EXPECT_FALSE(CollectLater(nullptr, later({"never"})));
+
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    EXPECT_TRUE(CollectLater(d_.get(), later({"first"})));
+    EXPECT_TRUE(ExecuteQuery(d_.get(), insert("second")));
+    EXPECT_TRUE(CollectLater(d_.get(), later({"third", "fourth"})));
+    EXPECT_TRUE(CollectLater(d_.get(), later({})));
+    EXPECT_TRUE(CollectLater(d_.get(), later({"fifth"})));
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    EXPECT_TRUE(ExecuteQuery(d_.get(), insert("sixth")));
+    EXPECT_TRUE(CollectLater(d_.get(), later({"seventh"})));
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);  // inner level: nothing made yet
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(CliCount(), "0\n");
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(Cli(path_, "SELECT title FROM tracks ORDER BY id;"),
+              "first\nsecond\nthird\nfourth\nfifth\nsixth\nseventh\n");
+
+    calls = 0;
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    EXPECT_TRUE(ExecuteQuery(d_.get(), insert("eighth")));
+    EXPECT_TRUE(CollectLater(d_.get(), later({"first"})));  // a duplicate title
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 1u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(CliCount(), "7\n");
+    EXPECT_EQ(BeginStaticTransaction(d_.get()), 1u);  // the failure, once
+    EXPECT_FALSE(CollectLater(d_.get(), later({"never"})));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(SqlLibrary, NamedTransactions) {
     EXPECT_EQ(CommitNamedTransaction(nullptr), 3u);
     EXPECT_EQ(ExecuteInTransaction(nullptr, "SELECT 1"), 3u);

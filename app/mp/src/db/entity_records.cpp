@@ -356,7 +356,7 @@ std::uint32_t CDb::GetYearTrackCount(SCategoryProto* year) {
 }
 
 bool CDb::DeleteArtist(std::uint64_t artist_id, bool purge) {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     const bool ok = Run(GetConnection(), "DELETE FROM plist_artist WHERE guid = ?", artist_id);
     if (purge) {
         Run(GetConnection(), "DELETE FROM plist_album_artist WHERE artist = ?", artist_id);
@@ -366,7 +366,7 @@ bool CDb::DeleteArtist(std::uint64_t artist_id, bool purge) {
 }
 
 bool CDb::DeleteComposer(std::uint64_t composer_id, bool purge) {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     const bool ok = Run(GetConnection(), "DELETE FROM plist_composer WHERE guid = ?", composer_id);
     if (purge) {
         Run(GetConnection(), "DELETE FROM plist_album_composer WHERE composer = ?", composer_id);
@@ -376,7 +376,7 @@ bool CDb::DeleteComposer(std::uint64_t composer_id, bool purge) {
 }
 
 bool CDb::DeleteGenre(std::uint32_t genre_id, bool purge) {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     const bool ok = Run(GetConnection(), "DELETE FROM plist_genre WHERE guid = ?", genre_id);
     if (purge) {
         SEqBinding binding{3, genre_id};
@@ -387,7 +387,7 @@ bool CDb::DeleteGenre(std::uint32_t genre_id, bool purge) {
 }
 
 bool CDb::DeleteAlbum(std::uint64_t album_id, bool purge) {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     sql::IDevice* c = GetConnection();
     const bool ok = Run(c, "DELETE FROM plist_album WHERE guid = ?", album_id);
     Run(c, "DELETE FROM plist_album_art WHERE album = ?", album_id);
@@ -402,7 +402,7 @@ bool CDb::DeleteAlbum(std::uint64_t album_id, bool purge) {
 }
 
 bool CDb::RemoveUnusedVariousArtists() {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     std::vector<std::uint64_t> unused;
     if (!ForEachRow(GetConnection(),
                     Statement("SELECT pa.guid FROM plist_artist_va AS pa LEFT JOIN "

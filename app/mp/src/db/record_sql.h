@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "ovixsql/sql.h"
@@ -40,7 +41,7 @@ template <class T, class... R>
 void BindAll(sql::Query& q, const T& value, const R&... rest) {
     if constexpr (std::is_same_v<T, SPathBytes>) {
         q.BindBytes(value.bytes.data(), value.bytes.size());
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
         q.Bind(value.data(), value.size());
     } else if constexpr (std::is_same_v<T, WString>) {
         const std::string utf8 = util::ToUtf8(value);
@@ -56,6 +57,7 @@ template <class... T>
 sql::Query Statement(const char* text, const T&... values) {
     sql::Query q;
     q.Set(text);
+    q.Reserve(sizeof...(T));
     BindAll(q, values...);
     return q;
 }
@@ -64,11 +66,13 @@ bool Run(sql::IDevice* device, const char* text, const T&... values) {
     return Run(device, Statement(text, values...));
 }
 
-// Forgets which name and link rows the calling thread's open transaction
-// wrote last: called by every other writer of those tables, whose statements
-// would come between (the track writer skips a row only when it would write
-// again exactly what that table's last statement wrote).
-void ForgetWrittenNames();
+// Ends the track writer's stretch of the calling thread's open transaction
+// (its name and link rows, and its new tracks' cue and performer deletes, run
+// at the stretch's first place): called by every other writer before it
+// collects a statement that writes or reads a name or link table, adds cue or
+// performer rows or deletes recently-added ones, so that none comes between the stretch's place and
+// a write it took there.
+void EndWriterStretch();
 
 // The play-list key of a library group (its saved playback position's row):
 // CRC-64 over the 4-byte type and the 8-byte id, in the machine's order as the

@@ -167,6 +167,7 @@ void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint6
 // order does not change what is left.
 void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool purge) {
     sql::IDevice* c = db.GetConnection();
+    if (purge) db::records::EndWriterStretch();  // its recently-added deletes
     if (purge) {
         for (std::uint64_t track : tracks) {
             db::Host().RemoveLoudnessJob(track);
@@ -393,7 +394,7 @@ bool ReadUnused(sql::IDevice* connection, bool purge, SUnused& out) {
 // that order.
 void DeleteNamesBySet(CDb& db, const SUnused& unused, bool purge) {
     sql::IDevice* c = db.GetConnection();
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     if (purge) {
         for (std::uint64_t id : unused.albums) {
             SEqBinding binding{kAlbumGroup, id};
@@ -579,6 +580,7 @@ void CDb::ClearUserTablesIfEmpty() {
     {
         std::optional<TransactionScope> scope;
         OpenScope(connection, scope);
+        db::records::EndWriterStretch();
         for (const char* statement :
              {"DELETE FROM plist_music_dsp", "DELETE FROM rating_music",
               "DELETE FROM plist_recently_added", "DELETE FROM plist_recently_played_v2",

@@ -13,6 +13,7 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
+#include "db/record_sql.h"
 
 namespace ovix::mp {
 
@@ -142,6 +143,7 @@ std::uint32_t CDb::GetRecentlyAddedCount() {
 }
 
 void CDb::ClearRecentlyAdded() {
+    db::records::EndWriterStretch();
     sql::Execute(connection_.get(), "DELETE FROM plist_recently_added");
 }
 

@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <list>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/db.h"
@@ -100,7 +105,7 @@ void AppendFloat(std::string& out, float value) {
     out += kBar;
 }
 
-// The name and link tables whose rows consecutive tracks write again (the
+// The name and link tables whose rows the tracks write again and again (the
 // tracks of one album share its artist, album and genre rows).
 enum ENameTable : std::size_t {
     kArtistRows,
@@ -112,27 +117,6 @@ enum ENameTable : std::size_t {
     kAlbumComposerLinks,
     kNameTables
 };
-
-struct SWrittenRow {
-    bool set = false;
-    std::uint64_t id = 0;
-    std::uint64_t other = 0;
-    std::vector<unsigned short> text;
-    std::vector<unsigned short> text2;
-};
-
-// Per thread, for its open transaction: the row each table's last statement
-// wrote. Writing the same row again with INSERT OR REPLACE would delete it and
-// insert it once more as the table's last row, which it already is: the
-// tables' contents and order stay the same without that statement. Another
-// transaction, or a thread collecting none, starts afresh.
-struct SWrittenNames {
-    const sql::IDevice* device = nullptr;
-    std::uint64_t serial = 0;
-    SWrittenRow rows[kNameTables];
-};
-
-thread_local SWrittenNames t_written;
 
 bool SameText(const std::vector<unsigned short>& kept, const WString* text) {
     const std::size_t length = text != nullptr ? text->length() : 0;
@@ -147,37 +131,258 @@ void KeepText(std::vector<unsigned short>& kept, const WString* text) {
         kept.assign(text->data, text->data + text->length());
 }
 
-// True when the table's last statement in this transaction wrote exactly
-// this row; otherwise the row is noted as the one about to be written.
-bool WrittenLast(sql::IDevice* device, ENameTable table, std::uint64_t id, std::uint64_t other,
-                 const WString* text = nullptr, const WString* text2 = nullptr) {
-    const std::uint64_t serial = sql::StaticTransactionSerial(device);
-    if (serial == 0) return false;
-    SWrittenNames& written = t_written;
-    if (written.device != device || written.serial != serial) {
-        for (SWrittenRow& row : written.rows) row.set = false;
-        written.device = device;
-        written.serial = serial;
+// ---- the open transaction's stretch of writes -----------------------------------------
+//
+// Inside a collecting transaction the writer does not collect its name and
+// link rows, its recently-added marks, nor the deletes of a new track's cue
+// and performer rows, one by one: they are made when the transaction runs and run at the place of
+// the stretch's first write (sql::CollectLater). A stretch lasts until another writer collects a
+// statement that writes or reads a name or link table, adds cue or performer rows or deletes
+// recently-added ones (it calls EndWriterStretch), or the transaction ends.
+//
+// - Name and link rows are written with INSERT OR REPLACE by their key, so a
+//   table ends with, for each key, the row its last statement wrote, in the
+//   order of those last statements (each REPLACE moves its row to the end).
+//   The stretch keeps each key's last row in that order and writes them by
+//   multi-row statements in the same order.
+//   Nothing between the stretch's place and a row's own place touches these
+//   tables (such writers end the stretch), so they end the same.
+// - The recently-added marks (INSERT OR IGNORE, the track's id its row's key)
+//   are inserted by set as well: nothing between deletes such a row (those
+//   writers end the stretch), and within one statement the first mark of a
+//   track is kept, as before.
+// - A track first written in the stretch has its cue and performer rows
+//   deleted by one statement per table for all such tracks. Between the
+//   stretch's place and the track's own, only the stretch's own writes could
+//   add rows for it, and a track written again, or given such rows before its
+//   write, has them deleted at its own place as before. Deletes of other
+//   writers need not end the stretch: deleting rows before or after these
+//   deletes leaves the same rows.
+
+// How many tracks one set-based statement takes (well under SQLite's limit
+// of bound values).
+constexpr std::size_t kSetChunk = 500;
+
+struct SNameRow {
+    std::uint64_t id = 0;
+    std::uint64_t other = 0;
+    std::vector<unsigned short> text;
+    std::vector<unsigned short> text2;
+};
+
+// Each table's multi-row insert: its start, one row's marks, and what a row
+// binds (the id, then the text, the other id and the second text as named).
+struct SNameTableSql {
+    const char* insert;
+    const char* row;
+    bool text;
+    bool other;
+    bool text2;
+};
+constexpr SNameTableSql kNameSql[kNameTables] = {
+    {"INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)", ",(?, ?)", true, false,
+     false},
+    {"INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)", ",(?, ?)", true, false,
+     false},
+    {"INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)", ",(?, ?)", true, false,
+     false},
+    {"INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)", ",(?, ?)", true, false,
+     false},
+    {"INSERT OR REPLACE INTO plist_album (guid, name, artist, data) VALUES (?, ?, ?, ?)",
+     ",(?, ?, ?, ?)", true, true, true},
+    {"INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES (?, ?)", ",(?, ?)", false,
+     true, false},
+    {"INSERT OR REPLACE INTO plist_album_composer (guid, composer) VALUES (?, ?)", ",(?, ?)", false,
+     true, false},
+};
+
+// A kept 16-bit text bound as the single statements bind a name (UTF-8).
+void BindUnits(sql::Query& q, const std::vector<unsigned short>& units) {
+    std::string utf8;
+    util::Utf16ToUtf8(utf8, units.data(), units.size());
+    q.Bind(utf8.data(), utf8.size());
+}
+
+struct SNameKey {
+    std::uint64_t id;
+    std::uint64_t other;
+    bool operator==(const SNameKey& o) const { return id == o.id && other == o.other; }
+};
+struct SNameKeyHash {
+    std::size_t operator()(const SNameKey& k) const noexcept {
+        return std::hash<std::uint64_t>()(k.id ^ (k.other * 0x9E3779B97F4A7C15ull));
     }
-    SWrittenRow& row = written.rows[table];
-    if (row.set && row.id == id && row.other == other && SameText(row.text, text) &&
-        SameText(row.text2, text2))
-        return true;
-    row.set = true;
+};
+
+// One table's rows in the order of their last write.
+struct SNameTableRows {
+    std::list<SNameRow> rows;
+    std::unordered_map<SNameKey, std::list<SNameRow>::iterator, SNameKeyHash> byKey;
+};
+
+// A set of track ids in one block (open addressing): a stretch notes every
+// track it writes, and node-based sets spent a heap block on each.
+class CTrackIdSet {
+public:
+    // True when the id was not in the set.
+    bool Insert(std::uint64_t id) {
+        if (id == 0) {
+            const bool added = !hasZero_;
+            hasZero_ = true;
+            return added;
+        }
+        if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Spread(id) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == id) return false;
+            if (slots_[i] == 0) {
+                slots_[i] = id;
+                ++count_;
+                return true;
+            }
+        }
+    }
+
+private:
+    static std::size_t Spread(std::uint64_t id) {
+        return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 17);
+    }
+    void Grow() {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        old.swap(slots_);
+        count_ = 0;
+        for (std::uint64_t id : old)
+            if (id != 0) Insert(id);
+    }
+
+    std::vector<std::uint64_t> slots_;  // 0: free; a power of two in size
+    std::size_t count_ = 0;
+    bool hasZero_ = false;
+};
+
+struct SStretch {
+    SNameTableRows names[kNameTables];
+    std::vector<std::uint64_t> fresh;  // first written here: deleted by set
+    // Recently-added marks (track, time), inserted by set.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> added;
+    CTrackIdSet seen;  // written, or given cue or performer rows, here
+
+    void Make(std::vector<sql::Query>& out) {
+        for (const char* table_and_column :
+             {"plist_music_cue WHERE music", "plist_music_details_performer WHERE guid"}) {
+            for (std::size_t first = 0; first < fresh.size(); first += kSetChunk) {
+                const std::size_t count = std::min(kSetChunk, fresh.size() - first);
+                sql::Query q;
+                q << "DELETE FROM " << table_and_column << " IN (?";
+                for (std::size_t i = 1; i < count; ++i) q << ",?";
+                q << ")";
+                q.Reserve(count);
+                for (std::size_t i = first; i < first + count; ++i) q.Bind(fresh[i]);
+                out.push_back(std::move(q));
+            }
+        }
+        // Within one multi-row INSERT OR REPLACE the rows are written in
+        // their order, as the single statements were.
+        for (std::size_t t = 0; t < kNameTables; ++t) {
+            const SNameTableSql& table = kNameSql[t];
+            auto row = names[t].rows.begin();
+            for (std::size_t left = names[t].rows.size(); left > 0;) {
+                const std::size_t count = std::min(kSetChunk, left);
+                left -= count;
+                sql::Query q;
+                q << table.insert;
+                for (std::size_t i = 1; i < count; ++i) q << table.row;
+                q.Reserve(count * (2 + (table.text && table.other ? 2 : 0)));
+                for (std::size_t i = 0; i < count; ++i, ++row) {
+                    q.Bind(row->id);
+                    if (table.text) BindUnits(q, row->text);
+                    if (table.other) q.Bind(row->other);
+                    if (table.text2) BindUnits(q, row->text2);
+                }
+                out.push_back(std::move(q));
+            }
+        }
+        for (std::size_t first = 0; first < added.size(); first += kSetChunk) {
+            const std::size_t count = std::min(kSetChunk, added.size() - first);
+            sql::Query q;
+            q << "INSERT OR IGNORE INTO plist_recently_added (guid, timestamp) VALUES (?, ?)";
+            for (std::size_t i = 1; i < count; ++i) q << ",(?, ?)";
+            q.Reserve(2 * count);
+            for (std::size_t i = first; i < first + count; ++i)
+                q.Bind(added[i].first).Bind(added[i].second);
+            out.push_back(std::move(q));
+        }
+    }
+};
+
+struct SOpenStretch {
+    const sql::IDevice* device = nullptr;
+    std::uint64_t serial = 0;
+    std::shared_ptr<SStretch> stretch;
+};
+
+thread_local SOpenStretch t_open;
+
+// The calling thread's stretch on the device, or null outside a collecting
+// transaction or when none is open (`open`: then one is opened here).
+SStretch* Stretch(sql::IDevice* device, bool open) {
+    const std::uint64_t serial = sql::StaticTransactionSerial(device);
+    if (serial == 0) return nullptr;
+    if (t_open.stretch != nullptr && t_open.device == device && t_open.serial == serial)
+        return t_open.stretch.get();
+    if (!open) return nullptr;
+    auto stretch = std::make_shared<SStretch>();
+    // Made on this thread at the transaction's run, after which the stretch
+    // is of no more use.
+    auto make = [stretch](std::vector<sql::Query>& out) {
+        stretch->Make(out);
+        if (t_open.stretch == stretch) t_open = SOpenStretch{};
+    };
+    if (!sql::CollectLater(device, make)) return nullptr;
+    t_open = SOpenStretch{device, serial, std::move(stretch)};
+    return t_open.stretch.get();
+}
+
+// Writes a name or link row (`id` and, for a link, `other` its key); `make`
+// gives its statement. In a stretch the row becomes the table's last written.
+template <class Make>
+bool WriteNameRow(sql::IDevice* device, ENameTable table, std::uint64_t id, std::uint64_t other,
+                  const WString* text, const WString* text2, Make make) {
+    SStretch* stretch = Stretch(device, true);
+    if (stretch == nullptr) return Run(device, make());
+    SNameTableRows& rows = stretch->names[table];
+    const bool link = table >= kAlbumArtistLinks;
+    const SNameKey key{id, link ? other : 0};
+    auto found = rows.byKey.find(key);
+    if (found != rows.byKey.end()) {
+        auto row = found->second;
+        if (row->other == other && SameText(row->text, text) && SameText(row->text2, text2)) {
+            rows.rows.splice(rows.rows.end(), rows.rows, row);
+            return true;
+        }
+        rows.rows.erase(row);
+        rows.byKey.erase(found);
+    }
+    SNameRow& row = rows.rows.emplace_back();
     row.id = id;
     row.other = other;
     KeepText(row.text, text);
     KeepText(row.text2, text2);
-    return false;
+    rows.byKey.emplace(key, std::prev(rows.rows.end()));
+    return true;
+}
+
+// A cue or performer row of the track is about to be collected: a later write
+// of the track in this stretch deletes it at its own place.
+void NoteTrackRows(sql::IDevice* device, std::uint64_t track_id) {
+    if (SStretch* stretch = Stretch(device, false)) stretch->seen.Insert(track_id);
 }
 
 }  // namespace
 
 namespace db::records {
 
-void ForgetWrittenNames() {
-    for (SWrittenRow& row : t_written.rows) row.set = false;
-}
+void EndWriterStretch() { t_open = SOpenStretch{}; }
 
 }  // namespace db::records
 
@@ -218,6 +423,7 @@ bool CDb::DeleteTrackDetails(std::uint64_t track_id, bool purge, bool keep_ignor
 
 void CDb::DeleteTrackLinks(std::uint64_t track_id, bool purge, bool keep_ignore) {
     if (!purge) return;
+    db::records::EndWriterStretch();  // its recently-added delete
     sql::IDevice* c = GetConnection();
     Run(c, "DELETE FROM plist_queue_music_v2 WHERE music = ?", track_id);
     DeleteTrackDsp(track_id);
@@ -249,81 +455,95 @@ bool CDb::DeleteTrackRating(std::uint64_t track_id) {
 
 bool CDb::SetArtistName(std::uint64_t artist_id, const WString& name) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kArtistRows, artist_id, 0, &name)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)", artist_id,
-               name);
+    return WriteNameRow(GetConnection(), kArtistRows, artist_id, 0, &name, nullptr, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)", artist_id, name);
+    });
 }
 
 bool CDb::SetVariousArtistName(std::uint64_t artist_id, const WString& name) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kVariousArtistRows, artist_id, 0, &name)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)", artist_id,
-               name);
+    return WriteNameRow(GetConnection(), kVariousArtistRows, artist_id, 0, &name, nullptr, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)", artist_id, name);
+    });
 }
 
 bool CDb::SetComposerName(std::uint64_t composer_id, const WString& name) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kComposerRows, composer_id, 0, &name)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)", composer_id,
-               name);
+    return WriteNameRow(GetConnection(), kComposerRows, composer_id, 0, &name, nullptr, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)", composer_id, name);
+    });
 }
 
 bool CDb::SetGenreName(std::uint32_t genre_id, const WString& name) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kGenreRows, genre_id, 0, &name)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)", genre_id, name);
+    return WriteNameRow(GetConnection(), kGenreRows, genre_id, 0, &name, nullptr, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)", genre_id, name);
+    });
 }
 
 bool CDb::SetAlbum(std::uint64_t album_id, const WString& name, std::uint64_t artist_id,
                    const WString& date) {
     if (name.data == nullptr) return false;
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kAlbumRows, album_id, artist_id, &name, &date)) return true;
-    return Run(c,
-               "INSERT OR REPLACE INTO plist_album (guid, name, artist, data) VALUES (?, ?, ?, ?)",
-               album_id, name, artist_id, date);
+    return WriteNameRow(GetConnection(), kAlbumRows, album_id, artist_id, &name, &date, [&] {
+        return db::records::Statement(
+            "INSERT OR REPLACE INTO plist_album (guid, name, artist, data) VALUES (?, ?, ?, ?)",
+            album_id, name, artist_id, date);
+    });
 }
 
 bool CDb::LinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kAlbumArtistLinks, album_id, artist_id)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES (?, ?)",
-               album_id, artist_id);
+    return WriteNameRow(GetConnection(), kAlbumArtistLinks, album_id, artist_id, nullptr, nullptr,
+                        [&] {
+                            return db::records::Statement(
+                                "INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES "
+                                "(?, ?)",
+                                album_id, artist_id);
+                        });
 }
 
 bool CDb::LinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
-    sql::IDevice* c = GetConnection();
-    if (WrittenLast(c, kAlbumComposerLinks, album_id, composer_id)) return true;
-    return Run(c, "INSERT OR REPLACE INTO plist_album_composer (guid, composer) VALUES (?, ?)",
-               album_id, composer_id);
+    return WriteNameRow(GetConnection(), kAlbumComposerLinks, album_id, composer_id, nullptr,
+                        nullptr, [&] {
+                            return db::records::Statement(
+                                "INSERT OR REPLACE INTO plist_album_composer (guid, composer) "
+                                "VALUES (?, ?)",
+                                album_id, composer_id);
+                        });
 }
 
 bool CDb::UnlinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     return Run(GetConnection(), "DELETE FROM plist_album_artist WHERE guid = ? AND artist = ?",
                album_id, artist_id);
 }
 
 bool CDb::UnlinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
-    db::records::ForgetWrittenNames();
+    db::records::EndWriterStretch();
     return Run(GetConnection(), "DELETE FROM plist_album_composer WHERE guid = ? AND composer = ?",
                album_id, composer_id);
 }
 
 bool CDb::SetTrackPerformer(std::uint64_t track_id, std::uint64_t artist_id) {
-    return Run(GetConnection(),
+    sql::IDevice* c = GetConnection();
+    NoteTrackRows(c, track_id);
+    return Run(c,
                "INSERT OR REPLACE INTO plist_music_details_performer (guid, artist) VALUES (?, ?)",
                track_id, artist_id);
 }
 
 bool CDb::MarkRecentlyAdded(std::uint64_t track_id) {
-    return Run(GetConnection(),
-               "INSERT OR IGNORE INTO plist_recently_added (guid, timestamp) VALUES (?, ?)",
-               track_id, db::Host().GetTimestamp());
+    sql::IDevice* c = GetConnection();
+    const std::int64_t now = db::Host().GetTimestamp();
+    if (SStretch* stretch = Stretch(c, true)) {
+        stretch->added.push_back({track_id, now});
+        return true;
+    }
+    return Run(c, "INSERT OR IGNORE INTO plist_recently_added (guid, timestamp) VALUES (?, ?)",
+               track_id, now);
 }
 
 bool CDb::SetTrackRating(std::uint64_t track_id, std::int32_t rating) {
@@ -341,6 +561,7 @@ bool CDb::SetTrackDuration(std::uint64_t track_id, std::int64_t duration) {
 
 bool CDb::WriteCueSheet(const SCueSheet& sheet, std::uint64_t track_id, std::uint32_t scan_flags) {
     sql::IDevice* c = GetConnection();
+    NoteTrackRows(c, track_id);
     Run(c, "DELETE FROM plist_music_cue WHERE guid = ?", sheet.id);
 
     util::STrackText text;
@@ -399,9 +620,15 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
                             std::int64_t duration, std::int64_t file_time, SCueSheet* cue) {
     sql::IDevice* c = GetConnection();
     // What DeleteTrackDetails takes of a track being written again (its user
-    // data stays); its details row is replaced by the insert at the end.
-    Run(c, "DELETE FROM plist_music_cue WHERE music = ?", track_id);
-    Run(c, "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
+    // data stays); its details row is replaced by the insert at the end. A
+    // track new to the open stretch has them deleted with the stretch's others.
+    SStretch* stretch = Stretch(c, true);
+    if (stretch != nullptr && stretch->seen.Insert(track_id)) {
+        stretch->fresh.push_back(track_id);
+    } else {
+        Run(c, "DELETE FROM plist_music_cue WHERE music = ?", track_id);
+        Run(c, "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
+    }
 
     util::STrackText text;
     std::uint16_t track_number = 0;
@@ -478,11 +705,19 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
         WriteCueSheet(*cue, track_id, scan.flags);
     }
 
-    const std::string format_text = std::to_string(format.a) + ' ' + std::to_string(format.b) +
-                                    ' ' + std::to_string(format.c) + ' ' +
-                                    std::to_string(format.d) + ' ' + std::to_string(format.e);
-    WString title = text.text[util::kTagTitle];
-    if (title.empty()) title.assign_utf8(" ", 1);
+    // The five numbers with a space between each, made in place.
+    char format_buffer[5 * 12];
+    char* end = format_buffer;
+    for (const std::int64_t value :
+         std::initializer_list<std::int64_t>{format.a, format.b, format.c, format.d, format.e}) {
+        if (end != format_buffer) *end++ = ' ';
+        end = std::to_chars(end, format_buffer + sizeof format_buffer, value).ptr;
+    }
+    const std::string_view format_text(format_buffer,
+                                       static_cast<std::size_t>(end - format_buffer));
+    WString blank;
+    if (text.text[util::kTagTitle].empty()) blank.assign_utf8(" ", 1);
+    const WString& title = blank.empty() ? text.text[util::kTagTitle] : blank;
     const std::string disc = util::ToUtf8(text.text[util::kTagPartOfSet]);
     return Run(c,
                "INSERT OR REPLACE INTO plist_music_details (guid, loc, filename, format_uid, "

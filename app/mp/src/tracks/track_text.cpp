@@ -212,9 +212,15 @@ void CleanWhiteSpace(WString& text, uint32_t kind) {
     text.assign(p + start, p + n);
 }
 
+// Every key starts with the same six characters: they are compared once, and
+// only the rest against each key (a track's tags are matched per scanned file).
+constexpr char kKeyPrefixText[] = "TNID__";
+constexpr std::size_t kKeyPrefix = sizeof kKeyPrefixText - 1;
+
 int KindOfKey(const char* name) {
+    if (std::strncmp(name, kKeyPrefixText, kKeyPrefix) != 0) return -1;
     for (int i = 0; i < static_cast<int>(kTagKindCount); ++i) {
-        if (std::strcmp(name, kTagKeys[i]) == 0) return i;
+        if (std::strcmp(name + kKeyPrefix, kTagKeys[i] + kKeyPrefix) == 0) return i;
     }
     return -1;
 }

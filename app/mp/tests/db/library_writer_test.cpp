@@ -416,6 +416,110 @@ TEST_F(Writers, OneTransactionLeavesTheNameRowsOfSingleStatementsInTheirOrder) {
     EXPECT_EQ(dumps[1], dumps[0]);
 }
 
+// Every track table (sqlite3's .dump) ends the same whether a run of track
+// writes is one transaction or each statement runs at once: tracks given a
+// cue sheet or an album artist before the run and written again without
+// (their rows go), a track written twice in the run, before and after
+// another writer's statement and after a performer row of its own, a track
+// deleted with its user data and written again, albums taken up again, and
+// more new tracks than one set-based statement takes.
+TEST_F(Writers, OneTransactionLeavesEveryTrackTableAsSingleStatements) {
+    recent_.recentlyAdded = true;
+    using Tags = std::vector<std::pair<const char*, std::string>>;
+    auto album = [](int n, bool various) {
+        Tags tags = {{"TNID__ARTIST", "Artist " + std::to_string(n % 7)},
+                     {"TNID__ALBUM", "Album " + std::to_string(n)},
+                     {"TNID__GENRE", "Genre " + std::to_string(n % 3)},
+                     {"TNID__DATE", std::to_string(1990 + n % 20)}};
+        if (n % 2 == 0) tags.push_back({"TNID__COMPOSER", "Composer " + std::to_string(n % 5)});
+        if (various) tags.push_back({"TNID__PERFORMER", "Various"});
+        return tags;
+    };
+    auto sheet_for = [](const std::string& path) {
+        SCueSheet sheet;
+        sheet.id = util::Crc64Hash(path.data(), path.size()) ^ 1;
+        sheet.performer = "Sheet Performer";
+        sheet.albumTitle = "Sheet Album";
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            SCueSheetTrack t;
+            t.number = i + 1;
+            t.title = util::WideFromUtf8(i == 0 ? "one" : "two");
+            t.fileName = "sheet.flac";
+            t.start = i * 1000;
+            sheet.tracks.push_back(std::move(t));
+        }
+        return sheet;
+    };
+    std::string dumps[2];
+    for (int in_one = 0; in_one < 2; ++in_one) {
+        std::filesystem::remove_all(host_.library);
+        std::filesystem::create_directory(host_.library);
+        {
+            CDb db;
+            ASSERT_TRUE(db.Open());
+            auto write = [&](const std::string& file, const Tags& tags, bool cue) {
+                sfx::ITagCollection* collection = util::testing::NewTags();
+                for (const auto& [key, value] : tags)
+                    util::testing::AddText(collection, key, value);
+                SScanContext scan;
+                scan.flags = util::kLibAlbumArtist;
+                util::STrackIds ids;
+                const std::string path = "/m/" + file;
+                SCueSheet sheet = sheet_for(path);
+                const std::uint64_t id = util::Crc64Hash(path.data(), path.size());
+                EXPECT_TRUE(db.AddTrackToSource(1, id));
+                EXPECT_TRUE(db.WriteTrackDetails(scan, ids, id, 7, "/m", collection, file,
+                                                 "FMT<flac>", SFormatRecord{1, 2, 3, 4, 5}, 3000,
+                                                 99, cue ? &sheet : nullptr));
+                collection->Release();
+                return ids;
+            };
+            // Committed before the run, in both modes.
+            write("pre cue.flac", album(1, false), true);
+            write("pre various.flac", album(2, true), false);
+            const std::string own = "/m/own performer.flac";
+            const std::uint64_t own_id = util::Crc64Hash(own.data(), own.size());
+
+            std::optional<CDb::TransactionScope> scope;
+            if (in_one != 0) scope.emplace(db.GetConnection());
+            for (int i = 0; i < 620; ++i) {
+                // Ten tracks an album; every third album's tracks break up the album before.
+                const int n = i / 10 + ((i % 10 == 5 && (i / 10) % 3 == 0) ? 1 : 0);
+                write("t" + std::to_string(i) + ".flac", album(n, n % 4 == 1), i % 97 == 0);
+            }
+            write("pre cue.flac", album(1, false), false);
+            write("pre various.flac", album(2, false), false);
+            write("twice.flac", album(3, true), true);
+            write("twice.flac", album(3, false), false);
+            write("across.flac", album(4, true), true);
+            const util::STrackIds gone = write("t0.flac", album(0, false), false);
+            db.DeleteArtist(gone.artist, true);
+            write("across.flac", album(4, false), false);
+            write("t1.flac", album(0, false), false);
+            const std::string again = "/m/t2.flac";
+            db.DeleteTrackDetails(util::Crc64Hash(again.data(), again.size()), true, false);
+            write("t2.flac", album(0, false), false);
+            db.SetTrackPerformer(own_id, 5);
+            write("own performer.flac", album(5, false), false);
+            write("kept.flac", album(6, true), true);
+            if (scope) {
+                EXPECT_EQ(scope->End(), sql::result::ok);
+            }
+        }
+        dumps[in_one] =
+            test_support::RunSqlite(dir_, DbPath(), ".dump plist_%\n.dump rating_music");
+    }
+    // The run kept rows of each kind, and the cue sheets and performers written
+    // last only.
+    for (const char* table : {"plist_music_cue", "plist_music_details_performer",
+                              "plist_album_artist", "plist_album_composer", "plist_artist_va"})
+        EXPECT_NE(dumps[0].find(std::string("INSERT INTO ") + table + " VALUES"), std::string::npos)
+            << table;
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_music_cue"), "7");
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_recently_added"), "626");
+    EXPECT_EQ(dumps[1], dumps[0]);
+}
+
 // ---- group sort setup --------------------------------------------------------------------------
 
 TEST_F(Writers, GroupSortFallsBackToTheCategoryThenTheDefault) {

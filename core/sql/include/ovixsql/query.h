@@ -37,6 +37,12 @@ public:
     Query() noexcept = default;
     Query(const Query& other) = default;
     Query& operator=(const Query& other) = default;
+    // A moved query hands its text and values over and is left empty.
+    Query(Query&& other) noexcept { other.HandOver(text_, values_); }
+    Query& operator=(Query&& other) noexcept {
+        if (this != &other) other.HandOver(text_, values_);
+        return *this;
+    }
     ~Query() = default;
 
     // Replaces the text with a copy (a null text empties it); bound values are kept.
@@ -95,6 +101,11 @@ public:
     // so a lookup by them finds what they stored.
     Query& BindBytes(const char* bytes, std::size_t length);
     Query& BindNull();
+    // Room for `count` bound values, so that binding them grows the list once.
+    Query& Reserve(std::size_t count) {
+        values_.reserve(count);
+        return *this;
+    }
 
     // The statement text, or null for an empty query.
     const char* GetText() const noexcept { return text_.data; }

@@ -18,6 +18,8 @@
 // message) is copied into the optional out-parameters.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "ovixsql/cipher.h"
 #include "ovixsql/query.h"
@@ -175,6 +177,15 @@ std::uint32_t EndStaticTransaction(IDevice* device, bool async = false);
 // transaction of the process had, the same at every nesting level; 0 while it collects none.
 // Statements collected under one number run as one block in the order they were collected.
 std::uint64_t StaticTransactionSerial(IDevice* device);
+// Statements decided only when the calling thread's collecting transaction
+// runs: its outermost End calls `make` once, on this thread, before BEGIN, and
+// the queries `make` adds (each one statement; none is fine) run at the place
+// of this call among the collected statements, in their order. `make` runs
+// no statement itself. A failing one fails the transaction like any other. False when no
+// transaction collects on the device; `make` is then dropped without a call, as it is by a
+// transaction that ends without running.
+using LaterStatements = std::function<void(std::vector<Query>& out)>;
+bool CollectLater(IDevice* device, LaterStatements make);
 
 // Empty holder when the name is already open on the database.
 ovix::auto_deref_ptr<INamedTransaction> BeginNamedTransaction(IDevice* device, const char* name,
