@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "player/core/task_queue.h"
 #include "player/player.h"
 #include "player/ports/update_target.h"
+#include "player/state/frame_timers.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
@@ -671,6 +674,63 @@ TEST(PlayerFrame, AWakeEndsTheBackgroundRestAndSoDoesTheStop) {
     EXPECT_TRUE(FramesReach(host, 2));
     updater.Stop();
     EXPECT_FALSE(updater.IsStarted());
+}
+
+// While playing with nobody seeing the frames, a frame comes when the next
+// timer or delayed task falls due (woken sooner by posts and reports), and
+// at the short beat while something moves in small steps.
+TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
+    EXPECT_EQ(BackgroundPlayingInterval({true, 700}), 20u) << "a step keeps the beat";
+    struct Due {
+        uint32_t next;
+        uint32_t expected;
+    };
+    for (const Due& d : {Due{0, 20}, Due{19, 20}, Due{20, 20}, Due{21, 21}, Due{380, 380},
+                         Due{1000, 1000}, Due{600000, 1000}, Due{UINT32_MAX, 1000}})
+        EXPECT_EQ(BackgroundPlayingInterval({false, d.next}), d.expected) << d.next;
+
+    RestingHost host;
+    struct Case {
+        const char* what;
+        void (*set)(RecordingPlayer&);
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"the poll's 380 ms left; the position ticker and the idle seek beat do not count",
+         [](RecordingPlayer&) {}, 380},
+        {"the clock alone", [](RecordingPlayer& p) { p.timers[frame::kPollTimer] = {}; }, 1000},
+        {"an overdue poll",
+         [](RecordingPlayer& p) {
+             p.timers[frame::kPollTimer] = {500, 900};
+         },
+         20},
+        {"a volume ramp", [](RecordingPlayer& p) { p.volumeRamp.duration = 400; }, 20},
+        {"a sound gain ramp", [](RecordingPlayer& p) { p.soundGainRamp.duration = 400; }, 20},
+        {"an output fade", [](RecordingPlayer& p) { p.outputFade.durationMs = 400; }, 20},
+        {"a waiting seek", [](RecordingPlayer& p) { p.seekPending = true; }, 20},
+        {"a waiting skip", [](RecordingPlayer& p) { p.pendingSkip = true; }, 20},
+        {"an open under way", [](RecordingPlayer& p) { p.pendingOpen.store(7); }, 20},
+        {"an engine report", [](RecordingPlayer& p) { p.SetPendingFlag(0, true); }, 20},
+        {"a task due in 70 ms",
+         [](RecordingPlayer& p) { p.PostTaskDelayed(p.Task(kTaskDbUpdated, 1), 70); }, 70},
+        {"a ready task", [](RecordingPlayer& p) { p.PostTask(p.Task(kTaskDbUpdated, 1)); }, 20},
+    };
+    for (const Case& c : cases) {
+        RecordingPlayer p;
+        p.playing = true;
+        for (auto& timer : p.timers) timer = {};
+        p.timers[frame::kClockTimer] = {1000, 0};
+        p.timers[frame::kPollTimer] = {500, 120};
+        p.timers[frame::kPositionTimer] = {50, 10};
+        p.timers[frame::kPendingSeekTimer] = {150, 0};
+        c.set(p);
+        EXPECT_EQ(p.GetFrameIntervalBackground(), 20) << c.what << ": a platform paces the frames";
+        // An updater that is never started: only its presence counts here.
+        p.passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(host);
+        EXPECT_EQ(p.GetFrameIntervalBackground(), c.expected) << c.what;
+        p.passiveUpdater.reset();
+        p.taskQueue->DiscardAllTasks();
+    }
 }
 
 }  // namespace
