@@ -423,7 +423,10 @@ TEST_F(PlaybackTransport, PauseFadesOutAndResumeGoesOnWithTheNextSample) {
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
     ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "pause", {track})));
-    Sleep(500);
+    // Not a multiple of the half-second poll: the pause comes while the
+    // background frames rest between two pieces of work, not right after a
+    // frame, and its fade must still take its whole time.
+    Sleep(700);
     h.Command(kCommandToggle);
     Sleep(kFadeOutMs + 700);
     h.Command(kCommandToggle);

@@ -1,5 +1,6 @@
 #include "player/core/background_updater.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -35,12 +36,17 @@ SFrameWake& FrameWake() {
     return *wake;
 }
 
-// Waits up to `interval_ms` for a wake or the stop; a wake is used up.
+// Waits up to `interval_ms` for a wake or the stop; a wake is used up. A
+// wake ends the wait only after the short interval: within it only the
+// stop does.
 void WaitForWake(uint32_t interval_ms) {
     SFrameWake& wake = FrameWake();
     std::unique_lock<std::mutex> lock(wake.mutex);
-    wake.signal.wait_for(lock, std::chrono::milliseconds(interval_ms),
-                         [&wake] { return wake.woken || wake.stopping; });
+    const uint32_t least = std::min(interval_ms, kBackgroundFrameMs);
+    wake.signal.wait_for(lock, std::chrono::milliseconds(least), [&wake] { return wake.stopping; });
+    if (interval_ms > least)
+        wake.signal.wait_for(lock, std::chrono::milliseconds(interval_ms - least),
+                             [&wake] { return wake.woken || wake.stopping; });
     wake.woken = false;
 }
 

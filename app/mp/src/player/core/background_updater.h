@@ -26,6 +26,23 @@ constexpr uint32_t BackgroundFrameInterval(bool idle_suspended, bool playing) {
     return idle_suspended && !playing ? kBackgroundRestFrameMs : kBackgroundFrameMs;
 }
 
+// What a playing player's background frames wait for. Nobody sees these
+// frames, so while nothing moves in small steps the next frame comes when
+// the next piece of work falls due rather than 50 times a second; the
+// engine's reports and work posted from other threads wake the frames
+// sooner (WakeBackgroundFrames).
+struct SBackgroundPlayFacts {
+    // A level ramp or fade, a seek, skip or open waiting, or ready work:
+    // the frames keep their short interval.
+    bool stepping = false;
+    // Milliseconds until the next timer or delayed task falls due.
+    uint32_t nextDueMs = kBackgroundRestFrameMs;
+};
+constexpr uint32_t BackgroundPlayingInterval(const SBackgroundPlayFacts& facts) {
+    if (facts.stepping || facts.nextDueMs <= kBackgroundFrameMs) return kBackgroundFrameMs;
+    return facts.nextDueMs < kBackgroundRestFrameMs ? facts.nextDueMs : kBackgroundRestFrameMs;
+}
+
 // What the updater runs: the player's frame and its background interval.
 // Both are called on the updater thread under the global player lock.
 class IBackgroundFrameHost {
@@ -36,10 +53,12 @@ public:
     virtual uint32_t GetFrameIntervalBackground() = 0;
 };
 
-// Ends the background updater's wait at once, so that work posted from
-// another thread (an own device's request waiting for its answer) runs at
-// the next frame instead of after the rest interval. Any thread; a wake
-// while no updater waits ends its next wait early once.
+// Ends the background updater's wait, so that work posted from another
+// thread (an own device's request waiting for its answer, an engine's
+// report) runs at the next frame instead of after the rest interval. The
+// frame still comes no sooner than the short interval after the last one,
+// so work that posts more work every frame cannot make the frames spin.
+// Any thread; a wake while no updater waits ends its next wait early once.
 void WakeBackgroundFrames();
 
 class CPlayerPassiveUpdater final : public util::thread::CThread {

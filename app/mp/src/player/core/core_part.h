@@ -40,6 +40,11 @@ public:
     void RemoveUpdateTarget(IUpdateTarget* target);
     void RemoveUpdateTargetWithInterval(IUpdateTarget* target);
     void RequestFrameInterval(uint64_t& handle, int32_t ms);
+    // A frame-stepped ramp begins now: its first step counts from here
+    // (frame::RampStep), and background frames resting until their next work
+    // come at their short beat, which the running ramp then keeps. Any
+    // caller under the global lock, in a frame or between frames.
+    void MarkRampStart(uint64_t& startedAt);
     void RunCommandNow(int32_t command, int32_t first, int32_t second);
     bool SaveSettings(bool now);
     void SetActiveFrameInterval(int32_t ms);

@@ -5,6 +5,8 @@
 #include "online/task_processor.h"
 #include "player/core/background_updater.h"
 #include "player/core/core_part.h"
+#include "player/core/task_queue.h"
+#include "player/state/frame_timers.h"
 
 namespace ovix::mp {
 
@@ -36,7 +38,28 @@ void CPlayerCore::StopPassiveUpdater() {
 }
 
 int32_t CPlayerCore::GetFrameIntervalBackground() const {
-    return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
+    // Only the background updater is woken by posted work and the engine's
+    // reports; a platform pacing the frames itself keeps the short beat.
+    if (!playing || passiveUpdater == nullptr)
+        return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
+    SBackgroundPlayFacts facts;
+    facts.stepping = volumeRamp.duration != 0 || soundGainRamp.duration != 0 ||
+                     outputFade.durationMs != 0 || seekPending || pendingSkip ||
+                     pendingOpen.load(std::memory_order_acquire) != 0 ||
+                     pendingFlags.load(std::memory_order_acquire) != 0;
+    for (int index = 0; index < kTimerCount; ++index) {
+        const SIntervalTimer& timer = timers[index];
+        // The position ticker moves what the surface shows, and the save
+        // beside it is checked only at its tick; the seek timer's beat
+        // matters only while a seek waits (then the frames step anyway).
+        if (index == frame::kPositionTimer || index == frame::kPositionSaveTimer ||
+            index == frame::kPendingSeekTimer || timer.period <= 0)
+            continue;
+        const int32_t left = std::max(0, timer.period - timer.elapsed);
+        facts.nextDueMs = std::min(facts.nextDueMs, static_cast<uint32_t>(left));
+    }
+    if (taskQueue != nullptr) facts.nextDueMs = std::min(facts.nextDueMs, taskQueue->NextDueMs());
+    return static_cast<int32_t>(BackgroundPlayingInterval(facts));
 }
 
 void CPlayerCore::StopBackgroundServices() {

@@ -10,6 +10,7 @@
 #include "analysis/recorder/recorder.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
+#include "player/core/background_updater.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
@@ -360,6 +361,11 @@ void CPlayerCore::RequestFrameInterval(uint64_t& handle, int32_t ms) {
     }
     ChooseFrameInterval(ms);
     handle = (static_cast<uint64_t>(static_cast<uint32_t>(ms)) << 32) | id;
+}
+
+void CPlayerCore::MarkRampStart(uint64_t& startedAt) {
+    startedAt = ServicesNow();
+    WakeBackgroundFrames();
 }
 
 void CPlayerCore::CancelFrameInterval(uint64_t& handle) {

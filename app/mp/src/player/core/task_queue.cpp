@@ -1,15 +1,24 @@
 #include "player/core/task_queue.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "oxalib/oxalcp/log.h"
+#include "player/core/background_updater.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {
 
 CTaskQueue::~CTaskQueue() { DiscardAllTasks(); }
 
+void CTaskQueue::NotePosted() { WakeBackgroundFrames(); }
+
 void CTaskQueue::PostTask(oxautil::EventObject* task) {
-    oxa::threads::unique_lock<oxa::threads::mutex> lock(queue_.mutex());
-    queue_.add(task);
+    {
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue_.mutex());
+        queue_.add(task);
+    }
+    NotePosted();
 }
 
 void CTaskQueue::PostTaskDelayed(oxautil::EventObject* task, uint32_t delay_ms) {
@@ -25,6 +34,17 @@ void CTaskQueue::PostTaskReplace(oxautil::EventObject* task) {
     }
     // A type that is also posted plainly may have had several queued.
     for (oxautil::EventObject* old : displaced) ReleaseTask(old);
+    NotePosted();
+}
+
+uint32_t CTaskQueue::NextDueMs() {
+    oxa::threads::unique_lock<oxa::threads::mutex> lock(queue_.mutex());
+    if (!queue_.ready().empty()) return 0;
+    uint32_t least = std::numeric_limits<uint32_t>::max();
+    for (const oxa::lists::dlist_node* node = queue_.delayed().first; node != nullptr;
+         node = node->next)
+        least = std::min(least, static_cast<const oxautil::EventObject*>(node)->delay);
+    return least;
 }
 
 void CTaskQueue::PostTaskReplaceDelayed(oxautil::EventObject* task, uint32_t delay_ms) {

@@ -68,7 +68,14 @@ public:
     // At shut-down: releases every ready task, then every delayed one, unrun.
     void DiscardAllTasks();
 
+    // Milliseconds until the next drain has work: 0 while a task is ready,
+    // else the shortest delay left, UINT32_MAX with nothing queued.
+    uint32_t NextDueMs();
+
 private:
+    // A task was queued: a background frame waiting for its interval ends
+    // its wait, so that the task does not wait for a frame nobody asked for.
+    static void NotePosted();
     // The next ready task, taken out under the mutex; null when none.
     oxautil::EventObject* PopReady();
     // Logs once per type that a task of it had no body.
@@ -105,6 +112,7 @@ bool CTaskQueue::PostTaskMerge(oxautil::EventObject* task, Match&& match, Merge&
         if (!merged) queue_.add(task);
     }
     if (merged) ReleaseTask(task);
+    NotePosted();
     return merged;
 }
 
@@ -124,6 +132,7 @@ void CTaskQueue::PostTaskReplaceMatching(oxautil::EventObject* task, Match&& mat
         queue_.add(task);
     }
     for (oxautil::EventObject* removed : matching) ReleaseTask(removed);
+    NotePosted();
 }
 
 template <class Invoke>

@@ -264,6 +264,7 @@ void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     // keeps the change smooth.
     const uint64_t request = soundGainRamp.frameRequest;
     soundGainRamp = {0, duration, current, target, request};
+    Self().MarkRampStart(soundGainRamp.startedAt);
     if (soundGainRamp.frameRequest == 0)
         Self().RequestFrameInterval(soundGainRamp.frameRequest, kAgpRampFrameMs);
 }

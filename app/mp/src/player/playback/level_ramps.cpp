@@ -203,6 +203,7 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
                                  : 1000;
     const uint64_t request = soundGainRamp.frameRequest;
     soundGainRamp = {0, duration, soundGain, to, request};
+    MarkRampStart(soundGainRamp.startedAt);
 }
 
 void CPlayerPlayback::CheckPreopenNext() {

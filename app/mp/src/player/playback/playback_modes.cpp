@@ -211,6 +211,7 @@ bool CPlayerPlayback::StartVolumeFade(int32_t durationMs, FadeCompletion complet
     outputFade.completion = completion;
     outputFade.argument = argument;
     outputFade.userData = userData;
+    MarkRampStart(outputFade.startedAt);
     if (outputFade.frameRequest == 0) RequestFrameInterval(outputFade.frameRequest, kFadeFrameMs);
     if (sfx::ISubMix* output = dsp::EffectHost()) {
         dsp::COutputLock lock;

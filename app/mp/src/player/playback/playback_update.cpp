@@ -127,9 +127,9 @@ void CPlayerPlayback::UpdatePlayback() {
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
 
-    UpdateVolumeRamp(frameDelta);
-    UpdateOutputRamp(frameDelta);
-    UpdateSoundGainRamp(frameDelta);
+    UpdateVolumeRamp(RampStep(frameDelta, lastFrameTime, volumeRamp.startedAt));
+    UpdateOutputRamp(RampStep(frameDelta, lastFrameTime, outputFade.startedAt));
+    UpdateSoundGainRamp(RampStep(frameDelta, lastFrameTime, soundGainRamp.startedAt));
     UpdateAnalyserFeed();
 }
 

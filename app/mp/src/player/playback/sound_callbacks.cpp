@@ -3,6 +3,7 @@
 // per-frame playback update takes on the next frame.
 #include "player/playback/sound_callbacks.h"
 
+#include "player/core/background_updater.h"
 #include "player/core/player_lock.h"
 #include "player/player.h"
 
@@ -151,10 +152,14 @@ void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
 
 void CPlayerPlayback::SetPendingFlag(int flag, bool value) {
     if (flag < 0 || flag >= kPendingFlagCount) return;
-    if (value)
+    if (value) {
         pendingFlags.fetch_or(PendingBit(flag), std::memory_order_release);
-    else
+        // The report is taken at the next frame: a resting background frame
+        // comes at once, so a track's end is not heard late.
+        WakeBackgroundFrames();
+    } else {
         pendingFlags.fetch_and(~PendingBit(flag), std::memory_order_release);
+    }
 }
 
 bool CPlayerPlayback::IsPendingFlagSet(int flag) const {

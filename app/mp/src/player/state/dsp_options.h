@@ -216,6 +216,9 @@ struct SOutputFade {
     void (*completion)(void* userData, int32_t argument) = nullptr;
     int32_t argument = 0;
     void* userData = nullptr;
+    // The frame clock's reading when the fade began (MarkRampStart), until
+    // its first step; 0 after it.
+    uint64_t startedAt = 0;
 };
 
 // The end of a wake-alarm playback restores what the alarm changed.

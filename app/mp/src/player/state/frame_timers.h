@@ -1,6 +1,6 @@
-// The player's interval timers by their use, and the delays the frame
-// interval and the idle suspend keep; shared by the frame, the interval
-// choice and the interface state.
+// The player's interval timers by their use, the delays the frame interval
+// and the idle suspend keep, and the step of the ramps the frames carry;
+// shared by the frame, the interval choice and the interface state.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,20 @@ inline constexpr int32_t kRechooseDelayMs = 3000;
 inline constexpr int32_t kIdleSuspendDelayMs = 3000;
 
 inline constexpr int32_t kRestIntervalMs = 1000;
+
+// The step a frame-stepped ramp (a level ramp, the output fade) takes in the
+// frame at `frameTime`, `frameDelta` after the frame before: the frame's
+// time, except at its first step, which counts only from `startedAt`, the
+// clock's reading when the ramp began. Frames may come far apart (a
+// background frame rests until its next work), and a ramp begun by this
+// frame's own work, or between two frames, must not take the time before it
+// began as its own: its level would jump and the fade end early. The first
+// step clears `startedAt`; a ramp without a mark (0) steps by the frame.
+constexpr uint32_t RampStep(uint32_t frameDelta, uint64_t frameTime, uint64_t& startedAt) {
+    const uint64_t since = frameTime > startedAt ? frameTime - startedAt : 0;
+    startedAt = 0;
+    return since < frameDelta ? static_cast<uint32_t>(since) : frameDelta;
+}
 // The interface's visibility: hidden, visible, or gone with its surface.
 inline constexpr int32_t kUiHidden = 0;
 inline constexpr int32_t kUiVisible = 1;

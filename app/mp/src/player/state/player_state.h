@@ -936,6 +936,9 @@ public:
         // The frame-interval request that keeps the frames coming while it
         // runs; 0 when it asked for none.
         uint64_t frameRequest = 0;
+        // The frame clock's reading when the ramp began (MarkRampStart),
+        // until its first step; 0 after it.
+        uint64_t startedAt = 0;
     };
     SRamp volumeRamp;
     SRamp soundGainRamp;

@@ -1,14 +1,17 @@
 // The player's frame: its task drain in posting order, the interval timers
 // under a frame clock the test drives, the frame-interval choice as a case
 // table, the request table, the drawing pause under the widgets that allow or
-// forbid it and its end by a task that may draw, and the sleep timer's steps
-// and display.
+// forbid it and its end by a task that may draw, the sleep timer's steps
+// and display, the background updater's pace and wakes, and the first step
+// of a ramp begun between two frames far apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "player/core/task_queue.h"
 #include "player/player.h"
 #include "player/ports/update_target.h"
+#include "player/state/frame_timers.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
@@ -41,7 +45,10 @@ struct RecordingPlayer : CPlayer {
         // frame's timers run as for a busy player.
         services.playWhenLoaded = true;
     }
-    void Record(oxautil::EventObject* task) { ran.push_back(Word(task)); }
+    void Record(oxautil::EventObject* task) {
+        ran.push_back(Word(task));
+        if (onRun) onRun(*this);
+    }
     static uint64_t& Word(oxautil::EventObject* task) {
         return *reinterpret_cast<uint64_t*>(static_cast<std::byte*>(task->event_data) +
                                             sizeof(STaskHeader));
@@ -58,6 +65,8 @@ struct RecordingPlayer : CPlayer {
         OnFrame();
     }
     std::vector<uint64_t> ran;
+    // What a recorded task does besides being recorded.
+    void (*onRun)(RecordingPlayer&) = nullptr;
 };
 
 // Counts what the frame hands a registered object.
@@ -671,6 +680,160 @@ TEST(PlayerFrame, AWakeEndsTheBackgroundRestAndSoDoesTheStop) {
     EXPECT_TRUE(FramesReach(host, 2));
     updater.Stop();
     EXPECT_FALSE(updater.IsStarted());
+}
+
+// While playing with nobody seeing the frames, a frame comes when the next
+// timer or delayed task falls due (woken sooner by posts and reports), and
+// at the short beat while something moves in small steps.
+TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
+    EXPECT_EQ(BackgroundPlayingInterval({true, 700}), 20u) << "a step keeps the beat";
+    struct Due {
+        uint32_t next;
+        uint32_t expected;
+    };
+    for (const Due& d : {Due{0, 20}, Due{19, 20}, Due{20, 20}, Due{21, 21}, Due{380, 380},
+                         Due{1000, 1000}, Due{600000, 1000}, Due{UINT32_MAX, 1000}})
+        EXPECT_EQ(BackgroundPlayingInterval({false, d.next}), d.expected) << d.next;
+
+    RestingHost host;
+    struct Case {
+        const char* what;
+        void (*set)(RecordingPlayer&);
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"the poll's 380 ms left; the position ticker and the idle seek beat do not count",
+         [](RecordingPlayer&) {}, 380},
+        {"the clock alone", [](RecordingPlayer& p) { p.timers[frame::kPollTimer] = {}; }, 1000},
+        {"an overdue poll",
+         [](RecordingPlayer& p) {
+             p.timers[frame::kPollTimer] = {500, 900};
+         },
+         20},
+        {"a volume ramp", [](RecordingPlayer& p) { p.volumeRamp.duration = 400; }, 20},
+        {"a sound gain ramp", [](RecordingPlayer& p) { p.soundGainRamp.duration = 400; }, 20},
+        {"an output fade", [](RecordingPlayer& p) { p.outputFade.durationMs = 400; }, 20},
+        {"a waiting seek", [](RecordingPlayer& p) { p.seekPending = true; }, 20},
+        {"a waiting skip", [](RecordingPlayer& p) { p.pendingSkip = true; }, 20},
+        {"an open under way", [](RecordingPlayer& p) { p.pendingOpen.store(7); }, 20},
+        {"an engine report", [](RecordingPlayer& p) { p.SetPendingFlag(0, true); }, 20},
+        {"a task due in 70 ms",
+         [](RecordingPlayer& p) { p.PostTaskDelayed(p.Task(kTaskDbUpdated, 1), 70); }, 70},
+        {"a ready task", [](RecordingPlayer& p) { p.PostTask(p.Task(kTaskDbUpdated, 1)); }, 20},
+    };
+    for (const Case& c : cases) {
+        RecordingPlayer p;
+        p.playing = true;
+        for (auto& timer : p.timers) timer = {};
+        p.timers[frame::kClockTimer] = {1000, 0};
+        p.timers[frame::kPollTimer] = {500, 120};
+        p.timers[frame::kPositionTimer] = {50, 10};
+        p.timers[frame::kPendingSeekTimer] = {150, 0};
+        c.set(p);
+        EXPECT_EQ(p.GetFrameIntervalBackground(), 20) << c.what << ": a platform paces the frames";
+        // An updater that is never started: only its presence counts here.
+        p.passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(host);
+        EXPECT_EQ(p.GetFrameIntervalBackground(), c.expected) << c.what;
+        p.passiveUpdater.reset();
+        p.taskQueue->DiscardAllTasks();
+    }
+}
+
+// A ramp's first step counts from its start, not from the frame before it:
+// the frames may rest long between two pieces of work, and a ramp begun
+// meanwhile (by a frame's task, by the frame's own timers, by a call between
+// frames) would otherwise take that rest as its own and jump.
+TEST(PlayerFrame, ARampsFirstStepCountsFromItsStartNotFromTheFrameBefore) {
+    struct Step {
+        uint32_t delta;
+        uint64_t frameTime;
+        uint64_t startedAt;
+        uint32_t expected;
+    };
+    for (const Step& c :
+         {Step{400, 5000, 5000, 0}, Step{400, 5000, 5012, 0}, Step{400, 5000, 4900, 100},
+          Step{400, 5000, 4000, 400}, Step{20, 5000, 0, 20}}) {
+        uint64_t startedAt = c.startedAt;
+        EXPECT_EQ(frame::RampStep(c.delta, c.frameTime, startedAt), c.expected) << c.startedAt;
+        EXPECT_EQ(startedAt, 0u) << "the first step clears the mark";
+    }
+
+    struct Ramp {
+        const char* what;
+        void (*start)(RecordingPlayer&);
+        int32_t (*elapsed)(const RecordingPlayer&);
+    };
+    const auto fade = [](const RecordingPlayer& p) { return p.outputFade.elapsedMs; };
+    const auto gain = [](const RecordingPlayer& p) { return p.soundGainRamp.elapsed; };
+    const Ramp ramps[] = {
+        {"a stop's fade",
+         [](RecordingPlayer& p) {
+             EXPECT_TRUE(p.StartVolumeFade(500, nullptr, 0, nullptr, 1.0f, 0.0f));
+         },
+         fade},
+        {"a ramped gain change", [](RecordingPlayer& p) { p.ChangeGain(true, -6.0f); }, gain},
+        {"the level correction's ramp", [](RecordingPlayer& p) { p.SetAgpGain(true, -6.0f); },
+         gain},
+    };
+    for (const Ramp& r : ramps) {
+        {
+            RecordingPlayer p;
+            p.uiVisibility = frame::kUiVisible;
+            p.Frame(20);
+            // Begun by a task of a frame that came 400 ms after the one before.
+            p.onRun = r.start;
+            p.PostTask(p.Task(kTaskDbUpdated, 1));
+            p.Frame(400);
+            EXPECT_EQ(r.elapsed(p), 0) << r.what << ", begun in the frame";
+            p.Frame(20);
+            EXPECT_EQ(r.elapsed(p), 20) << r.what;
+        }
+        {
+            RecordingPlayer p;
+            p.uiVisibility = frame::kUiVisible;
+            p.Frame(20);
+            // Begun 300 ms after a frame, outside any (an entry point's call).
+            g_now += 300;
+            r.start(p);
+            p.Frame(100);
+            EXPECT_EQ(r.elapsed(p), 100) << r.what << ", begun between frames";
+            p.Frame(20);
+            EXPECT_EQ(r.elapsed(p), 120) << r.what;
+        }
+    }
+
+    // The sleep timer's fade begins in the frame that finds the timer due.
+    RecordingPlayer p;
+    p.uiVisibility = frame::kUiVisible;
+    p.timers[frame::kSleepTimer] = {400, 0};
+    p.Frame(400);
+    ASSERT_EQ(p.outputFade.durationMs, 5000);
+    EXPECT_EQ(p.outputFade.elapsedMs, 0);
+    p.Frame(20);
+    EXPECT_EQ(p.outputFade.elapsedMs, 20);
+}
+
+// A ramp begun between frames (an entry point's call, not a posted task)
+// ends the background frames' rest, so its steps come at the short beat from
+// its start on.
+TEST(PlayerFrame, ARampBegunBetweenFramesEndsTheBackgroundRest) {
+    RecordingPlayer p;
+    {
+        // A wake left by the player's own posts (or an earlier case's) ends
+        // with a first updater's wait.
+        RestingHost first;
+        CPlayerPassiveUpdater used(first);
+        ASSERT_TRUE(used.Start());
+        ASSERT_TRUE(FramesReach(first, 1));
+        used.Stop();
+    }
+    RestingHost host;
+    CPlayerPassiveUpdater updater(host);
+    ASSERT_TRUE(updater.Start());
+    ASSERT_TRUE(FramesReach(host, 1));
+    EXPECT_TRUE(p.StartVolumeFade(500, nullptr, 0, nullptr, 1.0f, 0.0f));
+    EXPECT_TRUE(FramesReach(host, 2)) << "the frames rest on after the fade began";
+    updater.Stop();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -45,6 +46,27 @@ protected:
 };
 
 using Ran = std::vector<std::string>;
+
+// What a resting frame loop waits for: the shortest delay left, counted down
+// by the drains; nothing while a task is ready.
+TEST_F(QueueTest, NextDueIsTheShortestDelayLeftAndNothingWhileATaskIsReady) {
+    EXPECT_EQ(queue.NextDueMs(), std::numeric_limits<uint32_t>::max()) << "nothing queued";
+    queue.PostTaskDelayed(Task(kTaskDbUpdated, 1), 300);
+    queue.PostTaskDelayed(Task(kTaskStoreLink, 2), 70);
+    queue.PostTaskDelayed(Task(kTaskDbUpdated, 3), 900);
+    EXPECT_EQ(queue.NextDueMs(), 70u);
+    Frame(50);
+    EXPECT_EQ(queue.NextDueMs(), 20u) << "the drain counts the delays down";
+    Frame(20);
+    EXPECT_EQ(ran, (Ran{"38:2"}));
+    EXPECT_EQ(queue.NextDueMs(), 230u);
+    queue.PostTask(Task(kTaskDbUpdated, 4));
+    EXPECT_EQ(queue.NextDueMs(), 0u) << "a ready task";
+    Frame(0);
+    EXPECT_EQ(queue.NextDueMs(), 230u);
+    queue.DiscardAllTasks();
+    EXPECT_EQ(queue.NextDueMs(), std::numeric_limits<uint32_t>::max());
+}
 
 TEST_F(QueueTest, ReadyTasksRunInPostingOrderAndPostsFromBodiesRunInTheSameDrain) {
     on_run = [this](oxautil::EventObject* task) {
