@@ -67,7 +67,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 # Mesa's software rasteriser draws on the calling thread. Its worker threads
 # stay alive while a test process keeps its EGL display, and on two cores
-# they crash LeakSanitizer's check at exit ("Tracer caught signal 11").
+# they crash LeakSanitizer's check at exit ("Tracer caught signal 11"). The
+# players the run tests start get the same (program_sandbox.h): with a
+# worker a core, the hand-overs cost a windowed run about 5% more CPU.
 export LP_NUM_THREADS=0
 # Its shaders are compiled through LLVM, half of a short test's processor
 # time: every test of both passes shares one shader cache (the players the

@@ -75,7 +75,19 @@ public:
                 "XDG_CONFIG_HOME=" + root.File("config"),
                 "LANG=en_US.UTF-8",
                 "PATH=/usr/bin:/bin",
-                ShaderCacheSetting()};
+                ShaderCacheSetting(),
+                RasteriserThreadsSetting()};
+    }
+    // Mesa's software rasteriser starts a worker thread a core and hands
+    // each frame's tiles to them: on a machine whose cores run several
+    // tests at once that only adds the workers' hand-overs and wake-ups to
+    // the frame's own work. The test run's choice (scripts/test.sh sets
+    // LP_NUM_THREADS=0: the drawing thread rasterises) goes to the program
+    // too; the pixels are the same either way.
+    static std::string RasteriserThreadsSetting() {
+        const char* threads = std::getenv("LP_NUM_THREADS");
+        if (threads == nullptr || *threads == '\0') return "LP_NUM_THREADS=0";
+        return std::string("LP_NUM_THREADS=") + threads;
     }
     // Mesa's software rasteriser compiles each shader it draws with through
     // LLVM, half of a short start's processor time. The test run keeps one
