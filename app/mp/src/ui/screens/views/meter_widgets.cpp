@@ -71,18 +71,24 @@ struct SLitExtent {
         box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
     }
     // The graph's boxes in its units (its vertices are given in pixels);
-    // nothing lit: an empty box at the origin.
+    // nothing lit: an empty box at the origin. A step that lit something
+    // draws every element again (see EmptyElements).
     void ApplyTo(gfx::IVertexGroup* graph) const {
         const float s = gfx::DisplayMetrics().scale != 0 ? gfx::DisplayMetrics().scale : 1.0f;
         graph->SetBoxes(box[0] / s, box[1] / s, box[2] / s, box[3] / s);
+        if (any) graph->SetDrawCount(graph->GetVertexCount());
     }
 };
 
+// Every element empty: the graph draws none of them. Empty elements light
+// no pixel, but drawing them still costs the renderer the coloured lines'
+// shader at the first frame of a start where nothing is lit yet.
 void EmptyElements(gfx::IVertexGroup* graph, int32_t count) {
     const float none[2] = {0, 0};
     for (int32_t i = 0; i < count; ++i) SetElement(graph, static_cast<uint32_t>(i), none, none, 0);
     graph->Commit();
     SLitExtent{}.ApplyTo(graph);
+    graph->SetDrawCount(0);
 }
 
 // Segment `k` of `bar` in the pixels of the graph's layer: its line moved
@@ -143,6 +149,7 @@ void CPlayerScreens::BuildMarkerGraph() {
     graph->ReserveVertices(2 * static_cast<uint32_t>(n));
     for (int32_t i = 0; i < 2 * n; ++i) graph->AddVertex(&none);
     graph->Commit();
+    graph->SetDrawCount(0);  // nothing lit yet
     meters.markerGraph = graph;
     meters.markerCount = n;
 }

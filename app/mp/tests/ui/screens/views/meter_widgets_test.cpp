@@ -183,6 +183,33 @@ TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
     EXPECT_EQ(box[1], box[3]) << "nothing lit";
 }
 
+// Empty elements light nothing, so the graph draws none while none is lit
+// and every one from the first step that lights one.
+TEST_F(MeterWidgetsTest, AGraphWithNothingLitDrawsNothing) {
+    gfx::IVertexGroup* graph = player->meters.markerGraph;
+    const uint32_t all = graph->GetVertexCount();
+    ASSERT_EQ(4u, all);
+    EXPECT_EQ(all, graph->GetDrawCount()) << "attaching lit the sweep's first segment";
+    player->UpdateMeterEntries(0.0f);
+    EXPECT_EQ(0u, graph->GetDrawCount()) << "emptied";
+    player->playing = false;
+    player->UpdateMeterWidgets();
+    player->IdleStep();
+    EXPECT_EQ(all, graph->GetDrawCount()) << "the idle sweep lit again";
+    player->playing = true;
+    player->analysis.running = true;
+    player->lastFrameTime = 2000;
+    SetLevel(0, 5);
+    SetLevel(1, 0);
+    player->PeakStep();
+    EXPECT_EQ(all, graph->GetDrawCount()) << "a peak step";
+    EXPECT_EQ(4, MarkedSegment(0));
+
+    player->BuildMarkerGraph();
+    ASSERT_NE(nullptr, player->meters.markerGraph);
+    EXPECT_EQ(0u, player->meters.markerGraph->GetDrawCount()) << "a new graph, nothing lit";
+}
+
 TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
     player->playing = false;
     player->UpdateMeterWidgets();
