@@ -204,11 +204,6 @@ public:
     // The place of this very entry object: `position` for `current`, else
     // through `index`.
     bool FindPosition(const PLEntry* entry, PLPosition& out);
-    // The same for an entry whose id was `id` when it was put in the pool:
-    // the entry's line and the index's are read at once, not one after the
-    // other (the answer is FindPosition's: it is kept only while the entry's
-    // id is still `id`).
-    bool FindPosition(const PLEntry* entry, uint64_t id, PLPosition& out);
 
     // ---- Navigation.
     // Looking steps keep `position`; moving steps set `position` and `current`.

@@ -21,6 +21,26 @@
 
 namespace ovix::mp {
 
+// A key's hash in a flat index; its home in a table of 2^b slots is the top
+// b bits. Fibonacci hashing: an address's low bits are alignment, and ids
+// come in runs; the product's high bits spread both.
+template <typename Key>
+uint64_t FlatHash(Key key) {
+    uint64_t bits = 0;
+    if constexpr (std::is_pointer_v<Key>)
+        bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    else
+        bits = static_cast<uint64_t>(key);
+    return bits * 0x9E3779B97F4A7C15ull;
+}
+// Where `key` falls in any flat index of up to 2^32 slots, in 32 bits (the
+// hash's top half): kept with an object, it asks for a look-up's line
+// without the key itself (CFlatIndex::PrefetchMark).
+template <typename Key>
+uint32_t FlatMark(Key key) {
+    return static_cast<uint32_t>(FlatHash(key) >> 32);
+}
+
 template <typename Key, typename Value>
 class CFlatIndex {
 public:
@@ -66,6 +86,11 @@ public:
     void Prefetch(Key key) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
     }
+    // Starts loading the line a look-up of the key of this FlatMark reads
+    // first.
+    void PrefetchMark(uint32_t mark) const {
+        if (!slots_.empty() && shift_ >= 32) __builtin_prefetch(&slots_[mark >> (shift_ - 32)]);
+    }
 
     void assign(Key key, Value value) {
         if (key == Key{}) {
@@ -83,6 +108,31 @@ public:
         }
         slots_[at] = {key, std::move(value)};
         ++count_;
+    }
+
+    // The value stored for `key`, or `make()` stored for it when the key is
+    // not there yet (`added` then true): one probe for both. `make` must
+    // leave this index alone.
+    template <typename Make>
+    Value& FindOrAdd(Key key, Make&& make, bool& added) {
+        if (key == Key{}) {
+            added = !hasEmptyKey_;
+            if (added) emptyKey_.value = make();
+            hasEmptyKey_ = true;
+            return emptyKey_.value;
+        }
+        if ((count_ + 1) * 2 > slots_.size()) Regrow(slots_.empty() ? 16 : slots_.size() * 2);
+        size_t at = Home(key);
+        for (; slots_[at].key != Key{}; at = (at + 1) & mask_) {
+            if (slots_[at].key == key) {
+                added = false;
+                return slots_[at].value;
+            }
+        }
+        slots_[at] = {key, make()};
+        ++count_;
+        added = true;
+        return slots_[at].value;
     }
 
     // Stores `value` for a key not there yet, in one probe; false (the
@@ -138,16 +188,7 @@ private:
     bool PlaceLive(size_t at) const { return at == 0 ? hasEmptyKey_ : slots_[at - 1].key != Key{}; }
     const Slot& PlaceItem(size_t at) const { return at == 0 ? emptyKey_ : slots_[at - 1]; }
 
-    size_t Home(Key key) const {
-        // Fibonacci hashing: an address's low bits are alignment, and ids
-        // come in runs; the product's high bits spread both.
-        uint64_t bits = 0;
-        if constexpr (std::is_pointer_v<Key>)
-            bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
-        else
-            bits = static_cast<uint64_t>(key);
-        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
+    size_t Home(Key key) const { return static_cast<size_t>(FlatHash(key) >> shift_); }
 
     void Regrow(size_t capacity) {
         std::vector<Slot> old = std::move(slots_);

@@ -23,7 +23,15 @@ void CPlayList::ClearShuffle() {
 }
 
 void CPlayList::BuildShufflePool() {
-    ClearShuffle();
+    // As ClearShuffle, but the history's nodes stay with its memory for
+    // this round's draws: handing them back to the heap and taking them
+    // again cost more than the walk that gives them back to it.
+    shufflePool.clear();
+    shuffleHistory.clear();
+    historyNodes.clear();
+    historyCursor = shuffleHistory.end();
+    prePickIndex = -1;
+    prePickId = 0;
     std::vector<CShufflePool::SDrawn> order;
     order.reserve(GetEntryCount());
     for (PLGroup* group : groups) {
@@ -68,11 +76,9 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
 
     if (shufflePool.empty() || !HasEntries()) return nullptr;
     PLEntry* result = nullptr;
-    uint64_t drawnId = 0;
     if (shufflePool.size() == 1) {
         result = shufflePool.front();
         if (peek) return result;
-        drawnId = result->id;
         shufflePool.clear();
     } else {
         const auto n = static_cast<uint32_t>(shufflePool.size());
@@ -92,31 +98,29 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
         // line are asked for together, before the slot is taken out: one
         // after another they were most of a draw's time.
         const size_t slot = shufflePool.SlotAt(pick);
-        const CShufflePool::SDrawn drawn = shufflePool.Drawn(slot);
+        const CShufflePool::SHints drawn = shufflePool.Drawn(slot);
         __builtin_prefetch(drawn.entry);
-        index.Prefetch(drawn.id);
+        index.PrefetchMark(drawn.idMark);
         if (drawn.node != nullptr) __builtin_prefetch(drawn.node);
         historyNodes.Prefetch(drawn.entry);
         shufflePool.TakeSlot(slot);
         result = drawn.entry;
-        drawnId = drawn.id;
     }
 
     shuffleCurrent = result;
     PLPosition found;
-    if (result != current && FindPosition(result, drawnId, found)) position = found;
+    if (result != current && FindPosition(result, found)) position = found;
     MarkPlayed(result, false);
     return shuffleCurrent;
 }
 
 void CPlayList::MarkPlayed(PLEntry* entry, bool removeFromPool) {
     if (removeFromPool) RemoveFromPool(entry);
-    if (const auto* played = historyNodes.find(entry); played != nullptr) {
-        historyCursor = *played;
-        return;
-    }
-    historyCursor = shuffleHistory.insert(shuffleHistory.end(), entry);
-    historyNodes.assign(entry, historyCursor);
+    // An entry played before goes back to its place in the history; a new
+    // one is added at its end.
+    bool added = false;
+    historyCursor = historyNodes.FindOrAdd(
+        entry, [&] { return shuffleHistory.insert(shuffleHistory.end(), entry); }, added);
 }
 
 PLHistoryList::iterator CPlayList::PushHistory(PLEntry* entry) {
@@ -138,21 +142,6 @@ bool CPlayList::FindPosition(const PLEntry* entry, PLPosition& out) {
         return true;
     }
     const PLPosition* found = index.find(entry->id);
-    if (found == nullptr || !IsEntryPosition(*found) || *found->entry != entry) return false;
-    out = *found;
-    return true;
-}
-
-bool CPlayList::FindPosition(const PLEntry* entry, uint64_t id, PLPosition& out) {
-    if (entry == nullptr) return false;
-    if (entry == current) {
-        out = position;
-        return true;
-    }
-    // The look-up by the id given does not wait for the entry's line; the
-    // entry's own id decides whether its answer stands.
-    const PLPosition* found = index.find(id);
-    if (entry->id != id) return FindPosition(entry, out);
     if (found == nullptr || !IsEntryPosition(*found) || *found->entry != entry) return false;
     out = *found;
     return true;

@@ -121,9 +121,20 @@ void CShufflePool::IndexSlots() {
     indexed_ = true;
 }
 
-bool CShufflePool::DistinctByOrdinal(const std::vector<SDrawn>& order) {
+CShufflePool::SSlot CShufflePool::SlotFor(const SDrawn& drawn) {
+    SSlot slot{drawn.entry, FlatMark(drawn.id), 0};
+    if (drawn.node != nullptr) {
+        const auto offset = static_cast<int64_t>(reinterpret_cast<uintptr_t>(drawn.node) -
+                                                 reinterpret_cast<uintptr_t>(drawn.entry));
+        if (offset >= INT32_MIN && offset <= INT32_MAX)
+            slot.nodeOffset = static_cast<int32_t>(offset);
+    }
+    return slot;
+}
+
+bool CShufflePool::DistinctByOrdinal(const std::vector<SSlot>& order) {
     std::vector<uint64_t> seen((order.size() + kWordBits - 1) / kWordBits, 0);
-    for (const SDrawn& drawn : order) {
+    for (const SSlot& drawn : order) {
         if (drawn.entry == nullptr) return false;
         const auto ordinal = static_cast<size_t>(static_cast<uint32_t>(drawn.entry->ordinal));
         if (ordinal >= order.size()) return false;
@@ -185,7 +196,7 @@ void CShufflePool::push_back(PLEntry* entry) {
     const size_t slot = slots_.size();
     const size_t word = slot / kWordBits;
     if (word == words_.size()) words_.push_back({});
-    slots_.push_back({entry, entry->id, nullptr});
+    slots_.push_back(SlotFor({entry, entry->id, nullptr}));
     words_[word].bits |= uint64_t{1} << (slot % kWordBits);
     words_[word].upTo += RunningStep(slot % kWordBits);
     // A word inside the first level's nodes has its places there already
@@ -199,7 +210,7 @@ void CShufflePool::push_back(PLEntry* entry) {
     ++live_;
 }
 
-void CShufflePool::Rebuild(std::vector<SDrawn> order, bool unique) {
+void CShufflePool::Rebuild(std::vector<SSlot> order, bool unique) {
     // A fresh index sized for what stays: clearing the old one would sweep
     // the whole round's capacity at every halving.
     slots_.clear();
@@ -213,7 +224,7 @@ void CShufflePool::Rebuild(std::vector<SDrawn> order, bool unique) {
         indexed_ = false;
     } else {
         reserve(order.size());
-        for (const SDrawn& drawn : order) {
+        for (const SSlot& drawn : order) {
             if (drawn.entry == nullptr || !where_.insert(drawn.entry, slots_.size())) continue;
             slots_.push_back(drawn);
         }
@@ -232,35 +243,42 @@ void CShufflePool::Rebuild(std::vector<SDrawn> order, bool unique) {
 }
 
 void CShufflePool::Compact() {
-    std::vector<SDrawn> order;
+    std::vector<SSlot> order;
     order.reserve(live_);
-    for (const SDrawn& drawn : slots_)
+    for (const SSlot& drawn : slots_)
         if (drawn.entry != nullptr) order.push_back(drawn);
     Rebuild(std::move(order), true);
 }
 
 void CShufflePool::assign(std::vector<PLEntry*> order) {
-    std::vector<SDrawn> drawn;
-    drawn.reserve(order.size());
+    std::vector<SSlot> slots;
+    slots.reserve(order.size());
     for (PLEntry* entry : order)
-        if (entry != nullptr) drawn.push_back({entry, entry->id, nullptr});
-    Rebuild(std::move(drawn), false);
+        if (entry != nullptr) slots.push_back(SlotFor({entry, entry->id, nullptr}));
+    Rebuild(std::move(slots), false);
+}
+
+void CShufflePool::assign(std::vector<SDrawn> order) {
+    std::vector<SSlot> slots;
+    slots.reserve(order.size());
+    for (const SDrawn& drawn : order) slots.push_back(SlotFor(drawn));
+    Rebuild(std::move(slots), false);
 }
 
 void CShufflePool::InsertBeforeId(uint64_t id, PLEntry* entry) {
     if (entry == nullptr || Find(entry) != nullptr) return;
-    std::vector<SDrawn> order;
+    std::vector<SSlot> order;
     order.reserve(live_ + 1);
     bool placed = false;
-    for (const SDrawn& live : slots_) {
+    for (const SSlot& live : slots_) {
         if (live.entry == nullptr) continue;
         if (!placed && live.entry->id == id) {
-            order.push_back({entry, entry->id, nullptr});
+            order.push_back(SlotFor({entry, entry->id, nullptr}));
             placed = true;
         }
         order.push_back(live);
     }
-    if (!placed) order.push_back({entry, entry->id, nullptr});
+    if (!placed) order.push_back(SlotFor({entry, entry->id, nullptr}));
     Rebuild(std::move(order), true);
 }
 

@@ -11,10 +11,13 @@
 // last step is a select in one word. An entry object is in the pool at most
 // once.
 //
-// Each slot also keeps the entry's id and the address of its list node as
-// they were put in: a draw asks for the index's line and the node's at once
-// instead of one after another through the entry. They are only hints (the
-// caller checks what it reads), never followed blindly.
+// Each slot also keeps, as they were when the entry was put in, where its id
+// falls in the list's id index and where its list node lies: a draw asks for
+// the index's line and the node's at once instead of one after another
+// through the entry. They are only hints for loads asked ahead (the caller
+// finds and checks the place through the entry itself), never followed. With
+// them a slot is 16 bytes (the slots of 10,000 entries 160 KB, not 240), and
+// no slot straddles two cache lines.
 //
 // Threads: as its list (the main thread, under the player's lock).
 #pragma once
@@ -58,9 +61,7 @@ public:
     // Takes the k-th live entry out and answers it.
     PLEntry* Take(size_t k);
 
-    // A draw in two steps: the k-th live slot (k below size()) and what it
-    // was given, so that the caller can ask for the lines it reads next
-    // before the slot is taken out.
+    // An entry put in with its id and list node.
     struct SDrawn {
         PLEntry* entry = nullptr;
         uint64_t id = 0;             // the entry's id when it was put in
@@ -68,9 +69,23 @@ public:
     };
     // The entries in this order, each with its id and list node (a repeated
     // entry stays at its first place).
-    void assign(std::vector<SDrawn> order) { Rebuild(std::move(order), false); }
+    void assign(std::vector<SDrawn> order);
+    // A draw in two steps: the k-th live slot (k below size()) and what it
+    // holds, so that the caller can ask for the lines it reads next before
+    // the slot is taken out.
+    struct SHints {
+        PLEntry* entry = nullptr;
+        uint32_t idMark = 0;         // FlatMark of the entry's id then
+        const void* node = nullptr;  // its list node then, or null
+    };
     size_t SlotAt(size_t k) const { return SlotOf(k); }
-    SDrawn Drawn(size_t slot) const { return slots_[slot]; }
+    SHints Drawn(size_t slot) const {
+        const SSlot& at = slots_[slot];
+        const auto node =
+            reinterpret_cast<uintptr_t>(at.entry) + static_cast<uintptr_t>(at.nodeOffset);
+        return {at.entry, at.idMark,
+                at.nodeOffset == 0 ? nullptr : reinterpret_cast<const void*>(node)};
+    }
     // Takes a slot SlotAt answered out.
     void TakeSlot(size_t slot) { RemoveSlot(slot); }
 
@@ -80,8 +95,17 @@ private:
     bool PlaceLive(size_t at) const { return slots_[at].entry != nullptr; }
     PLEntry* const& PlaceItem(size_t at) const { return slots_[at].entry; }
 
+    struct SSlot {
+        PLEntry* entry = nullptr;  // null where it was taken out
+        uint32_t idMark = 0;
+        // The list node's address less the entry's (they are usually close
+        // on the heap), or 0 for none.
+        int32_t nodeOffset = 0;
+    };
+    static SSlot SlotFor(const SDrawn& drawn);
+
     // `unique`: no entry is twice in `order` (the pool's own live slots).
-    void Rebuild(std::vector<SDrawn> order, bool unique);
+    void Rebuild(std::vector<SSlot> order, bool unique);
     void Compact();
     // The counts of every level made again from the live bits.
     void CountAll();
@@ -96,7 +120,7 @@ private:
     // True when no entry object is twice in `order`, shown without an index:
     // each entry's ordinal is below the order's length and none comes twice
     // (one object has one ordinal; stale ordinals only make it answer false).
-    static bool DistinctByOrdinal(const std::vector<SDrawn>& order);
+    static bool DistinctByOrdinal(const std::vector<SSlot>& order);
 
     static constexpr size_t kFanOut = 16;
     static constexpr size_t kMaxLevels = 8;  // 16^8 words: far more slots than memory holds
@@ -107,7 +131,7 @@ private:
         int32_t upTo[kFanOut];
     };
 
-    std::vector<SDrawn> slots_;  // entry null where it was taken out
+    std::vector<SSlot> slots_;
     // Bit s % 64 of word s / 64: slot s is live; beside the bits, byte i of
     // `upTo` counts the live slots of bytes 0 to i (so a select in the word
     // starts from them instead of counting bits first).

@@ -192,42 +192,50 @@ TEST(ShuffleOrder, ARoundDrawsWhatAPlainListOfTheSameSeedDraws) {
             AddSections(list, {first, second});
             list.RebuildIndex();
             list.shuffle = 1;
-            list.BuildShufflePool();
+            // A second round on the same list draws from the history's
+            // memory the first one left (its nodes are reused, not freed).
+            for (uint32_t round = 0; round < 2; ++round) {
+                list.BuildShufflePool();
+                EXPECT_TRUE(list.shuffleHistory.empty());
 
-            Ids plain = Range(n);
-            Ids expected;
-            oxa::random::testing::reseed(seed);
-            Ids drawn;
-            for (uint64_t step = 0; !list.shufflePool.empty(); ++step) {
-                if (step % 97 == 5 && plain.size() > 3) {
-                    // An entry leaves the pool the way an edit takes it out.
-                    const uint64_t gone = plain[plain.size() / 2];
-                    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2));
-                    PLPosition at;
-                    ASSERT_TRUE(list.FindEntryPos(at, gone));
-                    list.RemoveFromPool(*at.entry);
+                const uint32_t start = seed + 100 * round;
+                Ids plain = Range(n);
+                Ids expected;
+                oxa::random::testing::reseed(start);
+                Ids drawn;
+                for (uint64_t step = 0; !list.shufflePool.empty(); ++step) {
+                    if (step % 97 == 5 && plain.size() > 3) {
+                        // An entry leaves the pool the way an edit takes it out.
+                        const uint64_t gone = plain[plain.size() / 2];
+                        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2));
+                        PLPosition at;
+                        ASSERT_TRUE(list.FindEntryPos(at, gone));
+                        list.RemoveFromPool(*at.entry);
+                    }
+                    PLEntry* next = list.NextShuffled(false);
+                    ASSERT_NE(next, nullptr);
+                    EXPECT_EQ(*list.position.entry, next);
+                    drawn.push_back(next->id);
+                    plain.erase(std::find(plain.begin(), plain.end(), next->id));
                 }
-                PLEntry* next = list.NextShuffled(false);
-                ASSERT_NE(next, nullptr);
-                EXPECT_EQ(*list.position.entry, next);
-                drawn.push_back(next->id);
-                plain.erase(std::find(plain.begin(), plain.end(), next->id));
-            }
-            // The plain list, from the same start of the generator.
-            oxa::random::testing::reseed(seed);
-            plain = Range(n);
-            for (uint64_t step = 0; !plain.empty(); ++step) {
-                if (step % 97 == 5 && plain.size() > 3)
-                    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2));
-                size_t pick = 0;
-                if (plain.size() > 1) {
-                    pick = oxa::random::below(static_cast<uint32_t>(plain.size() - 1));
-                    if (pick > plain.size() - 1) pick = 0;
+                // The plain list, from the same start of the generator.
+                oxa::random::testing::reseed(start);
+                plain = Range(n);
+                for (uint64_t step = 0; !plain.empty(); ++step) {
+                    if (step % 97 == 5 && plain.size() > 3)
+                        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2));
+                    size_t pick = 0;
+                    if (plain.size() > 1) {
+                        pick = oxa::random::below(static_cast<uint32_t>(plain.size() - 1));
+                        if (pick > plain.size() - 1) pick = 0;
+                    }
+                    expected.push_back(plain[pick]);
+                    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(pick));
                 }
-                expected.push_back(plain[pick]);
-                plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(pick));
+                EXPECT_EQ(drawn, expected) << "n " << n << " seed " << start;
+                // The history holds the round's draws in order.
+                EXPECT_EQ(EntryIds(list.shuffleHistory), drawn) << "n " << n << " seed " << start;
             }
-            EXPECT_EQ(drawn, expected) << "n " << n << " seed " << seed;
         }
     }
 }

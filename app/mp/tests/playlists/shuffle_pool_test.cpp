@@ -287,6 +287,43 @@ TEST(FlatIndex, IdKeysWithZeroAgreeWithAStandardMapThroughChurn) {
     }
 }
 
+// FindOrAdd through a churn of id keys, 0 among them, from an empty table
+// across its growth: it makes and stores a value exactly when the standard
+// map's try_emplace adds one, and answers the value the map holds.
+TEST(FlatIndex, FindOrAddMakesAValueOnlyForAKeyNotThere) {
+    std::mt19937 rng(17);
+    CFlatIndex<uint64_t, int> index;
+    std::unordered_map<uint64_t, int> model;
+    for (int step = 0; step < 20000; ++step) {
+        const uint64_t key = rng() % 2 == 0 ? rng() % 300 : (uint64_t{rng()} << 32) | (rng() % 8);
+        if (rng() % 4 == 0) {
+            EXPECT_EQ(index.erase(key), model.erase(key) == 1) << step;
+        } else {
+            int made = 0;
+            bool added = false;
+            const int& value = index.FindOrAdd(
+                key,
+                [&] {
+                    ++made;
+                    return step;
+                },
+                added);
+            const auto [at, modelAdded] = model.try_emplace(key, step);
+            ASSERT_EQ(added, modelAdded) << step << " " << key;
+            EXPECT_EQ(made, added ? 1 : 0) << step;
+            EXPECT_EQ(value, at->second) << step;
+        }
+        ASSERT_EQ(index.size(), model.size()) << step;
+        if (step % 1009 == 0) {
+            for (const auto& [id, value] : model) {
+                const int* found = index.find(id);
+                ASSERT_NE(found, nullptr) << step << " " << id;
+                EXPECT_EQ(*found, value);
+            }
+        }
+    }
+}
+
 // A list on the recycler through inserts, erases and clears with a release
 // after each clear holds what a plain list holds, and reuses freed nodes.
 TEST(NodeRecycler, AListOnItMatchesAPlainListThroughChurnAndRelease) {

@@ -21,17 +21,25 @@ double next_unit();
 float next_unit_float();
 
 // The generator: 624 state words and the index of the next word, as in the reference
-// MT19937 (init_genrand and genrand_int32). Not locked; the shared sequence wraps one.
+// MT19937 (init_genrand and genrand_int32). Not locked; the shared sequence wraps one. Each
+// regeneration also tempers its 624 outputs at once, so a draw is one load (a shuffle waits
+// for its draw's output before anything else).
 class mt19937 {
 public:
     explicit mt19937(std::uint32_t seed = 5489u) { this->seed(seed); }
     void seed(std::uint32_t seed);
-    std::uint32_t next();
+    // Inline: a shared draw is this load under the lock.
+    std::uint32_t next() {
+        if (index_ >= kWords) regenerate();
+        return tempered_[index_++];
+    }
 
 private:
+    static constexpr std::uint32_t kWords = 624;
     void regenerate();
 
-    std::uint32_t state_[624];
+    std::uint32_t state_[kWords];
+    std::uint32_t tempered_[kWords];  // the outputs of the state as it stands
     std::uint32_t index_;
 };
 

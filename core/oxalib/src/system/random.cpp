@@ -62,17 +62,15 @@ void mt19937::regenerate() {
     }
     const std::uint32_t y = (state_[kN - 1] & kUpperMask) | (state_[0] & kLowerMask);
     state_[kN - 1] = state_[kM - 1] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+    for (int i = 0; i < kN; ++i) {
+        std::uint32_t t = state_[i];
+        t ^= t >> 11;
+        t ^= (t << 7) & 0x9d2c5680u;
+        t ^= (t << 15) & 0xefc60000u;
+        t ^= t >> 18;
+        tempered_[i] = t;
+    }
     index_ = 0;
-}
-
-std::uint32_t mt19937::next() {
-    if (index_ >= static_cast<std::uint32_t>(kN)) regenerate();
-    std::uint32_t y = state_[index_++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
 }
 
 std::uint32_t next_u32() { return draw(); }
@@ -82,11 +80,13 @@ std::uint32_t next_bits(std::uint32_t shift) { return draw() >> (shift & 31u); }
 std::uint32_t below(std::uint32_t n) {
     const std::uint32_t r = draw();
     // round(x) as std::round, without the library call or a jump on the fraction (a shuffle
-    // draws once per step, and which way a draw rounds is a coin toss): the truncation and x
-    // minus it are exact in single precision, and from 2^23 on x is whole.
+    // draws once per step, and which way a draw rounds is a coin toss).
     const float x = static_cast<float>(n) * 0x1p-32f * static_cast<float>(r);
-    const auto whole = static_cast<std::int64_t>(x);
-    const std::int64_t v = whole + static_cast<std::int64_t>(x - static_cast<float>(whole) >= 0.5f);
+    // The truncation of x + 0.5 in double is round(x): from 0.5 up x has 24 significant bits
+    // none below 2^-24 and is at most 2^32, so the sum is exact; below 0.5 it stays under 1.
+    // One addition and one conversion after the product (the draw waits for them; the
+    // truncation and the fraction took twice as long).
+    const auto v = static_cast<std::int64_t>(static_cast<double>(x) + 0.5);
     // Above 2^24 float(n) and float(r) round, so the product can pass n and, near the top of
     // the range, reach 2^32; the result is kept in 0..n.
     if (v >= (std::int64_t{1} << 32)) return n;
