@@ -38,6 +38,24 @@ constexpr const char* kLiarUdn = "uuid:bad-server-0001";
 const std::string kLiarServer =
     std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/fake_media_server.py";
 
+// Starts the player's control point on the private network and searches for
+// the server `udn` names for at most ten seconds: its key, 0 when it never
+// answered.
+uint64_t StartControlPointAndFind(const char* udn, CUPnP*& cp, bool& started) {
+    upnp::InstallNetServiceHooks();
+    util::GetNetServiceHooks().create_upnp();
+    cp = upnp::GetUPnP();
+    started = cp != nullptr && cp->Start(PeerNetwork::kPlayerAddress);
+    if (!started) return 0;
+    uint64_t key = 0;
+    for (int i = 0; i < 50 && key == 0; ++i) {
+        if (i % 10 == 0) cp->Search(false, CUPnP::kSearchServers, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        key = cp->FindDeviceKey(udn);
+    }
+    return key;
+}
+
 class BadMediaServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -47,15 +65,7 @@ protected:
             "liar",
             {"/usr/bin/python3", kLiarServer, PeerNetwork::kPeerAddresses[1], "8300", kLiarUdn},
             PeerNetwork::kPeerAddresses[1], 8300);
-        upnp::InstallNetServiceHooks();
-        util::GetNetServiceHooks().create_upnp();
-        cp_ = upnp::GetUPnP();
-        started_ = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
-        for (int i = 0; i < 50 && started_ && key_ == 0; ++i) {
-            if (i % 10 == 0) cp_->Search(false, CUPnP::kSearchServers, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            key_ = cp_->FindDeviceKey(kLiarUdn);
-        }
+        key_ = StartControlPointAndFind(kLiarUdn, cp_, started_);
     }
     static void TearDownTestSuite() {
         if (net_ != nullptr && server_ > 0) net_->Stop(server_);
@@ -298,15 +308,8 @@ protected:
         server_ = net_->StartListening(
             "unsized", {"/usr/bin/python3", kLiarServer, address, "8301", kUdn, folder}, address,
             8301);
-        upnp::InstallNetServiceHooks();
-        util::GetNetServiceHooks().create_upnp();
-        cp_ = upnp::GetUPnP();
-        const bool started = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
-        for (int i = 0; i < 50 && started && key_ == 0; ++i) {
-            if (i % 10 == 0) cp_->Search(false, CUPnP::kSearchServers, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            key_ = cp_->FindDeviceKey(kUdn);
-        }
+        bool started = false;
+        key_ = StartControlPointAndFind(kUdn, cp_, started);
     }
     static void TearDownTestSuite() {
         if (net_ != nullptr && server_ > 0) net_->Stop(server_);
