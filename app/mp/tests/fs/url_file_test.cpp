@@ -540,7 +540,9 @@ TEST_F(UrlFilePeers, AStopEndsATransferItsServerHolds) {
         if (c.sendHead) {
             // Open may have returned before the stop came: the reads end it.
             EXPECT_LE(total, 1000);
-            if (opened == 0) EXPECT_NE(error, 0);
+            if (opened == 0) {
+                EXPECT_NE(error, 0);
+            }
         } else {
             EXPECT_EQ(opened, 8u);
         }

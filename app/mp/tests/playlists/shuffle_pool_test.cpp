@@ -138,7 +138,9 @@ TEST(ShufflePool, LargePoolsDrawWhatAPlainVectorDraws) {
             ASSERT_EQ(pool.Take(k), model[k]) << c.entries << " " << step;
             model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
             ASSERT_EQ(pool.size(), model.size());
-            if (step % 2003 == 0) ASSERT_EQ(Contents(pool), model) << c.entries << " " << step;
+            if (step % 2003 == 0) {
+                ASSERT_EQ(Contents(pool), model) << c.entries << " " << step;
+            }
         }
         ASSERT_EQ(Contents(pool), model) << c.entries;
         if (c.steps == 0) {
