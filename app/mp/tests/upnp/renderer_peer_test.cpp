@@ -701,6 +701,11 @@ TEST_F(RendererPeer, AFlacStreamDecodesAndEachReaderPostsTheWatchdog) {
     std::ifstream raw(net_->state() + "/renderer.raw", std::ios::binary);
     std::vector<char> pcm((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(pcm.empty());
+    // The stream is paced to real time and the probes join it late on a busy
+    // machine: five rounds of the 2 s track keep it going until they have
+    // read, and the stop ends it long before.
+    const std::vector<char> round = pcm;
+    for (int i = 1; i < 5; ++i) pcm.insert(pcm.end(), round.begin(), round.end());
     BindBuild(64);
     if (HasFatalFailure()) return;
     auto* factory = static_cast<ovix::sfx::IFactory*>(BoundQuery(ovix::sfx::kIdFactory));
