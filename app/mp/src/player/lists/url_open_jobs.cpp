@@ -405,6 +405,37 @@ void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {
     processor->PostReplace(task);
 }
 
+namespace {
+
+// The background open's record for `url` (the play path's and the
+// preload's), its texts owned by the record until the job takes them.
+SOpenStreamTask OpenStreamRecord(const char* url, const char* sourceKey, int64_t resumeProgress,
+                                 int64_t resumePosition) {
+    SOpenStreamTask record;
+    record.head.handler = &OnOpenStream;
+    record.url = new std::string(url != nullptr ? url : "");
+    record.name = new std::string(url != nullptr ? url : "");
+    record.sourceKey =
+        oxa::strings::equals_nocase(sourceKey, kOpenUrlKey) ? kOpenUrlKey : kOpenFileKey;
+    record.resume[0] = resumeProgress;
+    record.resume[1] = resumePosition;
+    return record;
+}
+
+// Posts the open; false (the record's texts freed) when no task was made.
+bool PostOpenStreamRecord(CTaskProcessor& processor, SOpenStreamTask& record) {
+    oxautil::EventObject* task = NewTask(kBgOpenStream, record);
+    if (task == nullptr) {
+        delete record.url;
+        delete record.name;
+        return false;
+    }
+    processor.Post(task);
+    return true;
+}
+
+}  // namespace
+
 void CPlayerLists::PostStreamOpen(const char* url, const char* sourceKey, bool standalone,
                                   bool play, int64_t resumeProgress, int64_t resumePosition) {
     CTaskProcessor* processor = online::GetTaskProcessor();
@@ -413,48 +444,22 @@ void CPlayerLists::PostStreamOpen(const char* url, const char* sourceKey, bool s
         UpdateLoadNotice(false);
         return;
     }
-    SOpenStreamTask record;
-    record.head.handler = &OnOpenStream;
-    record.url = new std::string(url != nullptr ? url : "");
-    record.name = new std::string(url != nullptr ? url : "");
-    record.sourceKey =
-        oxa::strings::equals_nocase(sourceKey, kOpenUrlKey) ? kOpenUrlKey : kOpenFileKey;
+    SOpenStreamTask record = OpenStreamRecord(url, sourceKey, resumeProgress, resumePosition);
     record.play = play ? 1 : 0;
     record.openFlags[0] = standalone ? 1 : 0;
-    record.resume[0] = resumeProgress;
-    record.resume[1] = resumePosition;
-    oxautil::EventObject* task = NewTask(kBgOpenStream, record);
-    if (task == nullptr) {
-        delete record.url;
-        delete record.name;
+    if (!PostOpenStreamRecord(*processor, record)) {
         ClearPendingLoad();
         UpdateLoadNotice(false);
-        return;
     }
-    processor->Post(task);
 }
 
 bool CPlayerLists::PostPreloadOpen(const char* url, const char* sourceKey, int64_t resumeProgress,
                                    int64_t resumePosition) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr || url == nullptr || *url == 0) return false;
-    SOpenStreamTask record;
-    record.head.handler = &OnOpenStream;
-    record.url = new std::string(url);
-    record.name = new std::string(url);
-    record.sourceKey =
-        oxa::strings::equals_nocase(sourceKey, kOpenUrlKey) ? kOpenUrlKey : kOpenFileKey;
+    SOpenStreamTask record = OpenStreamRecord(url, sourceKey, resumeProgress, resumePosition);
     record.preload = 1;
-    record.resume[0] = resumeProgress;
-    record.resume[1] = resumePosition;
-    oxautil::EventObject* task = NewTask(kBgOpenStream, record);
-    if (task == nullptr) {
-        delete record.url;
-        delete record.name;
-        return false;
-    }
-    processor->Post(task);
-    return true;
+    return PostOpenStreamRecord(*processor, record);
 }
 
 }  // namespace ovix::mp
