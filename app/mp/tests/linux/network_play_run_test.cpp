@@ -16,7 +16,9 @@
 // One run of the program does it all, each track a short FLAC. A second,
 // short run opens a stream with network metadata reading off.
 // A list whose second track is on a server slow to answer plays on into
-// it, the main loop running while the track is opened ahead.
+// it, the main loop running while the track is opened ahead; with crossfade
+// on, the user's Next into such a track crosses into it once it is open,
+// the main loop and the track before it running meanwhile.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -740,6 +742,110 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     EXPECT_EQ(before[0].frames, local.size() / 2) << log;
     EXPECT_EQ(runs[0].wav, before[0].wav + before[0].frames)
         << before[0].wav << " " << before[0].frames << " " << local.size() << log;
+}
+
+// With crossfade on, the user's Next from a local track to a track on a web
+// server that holds back its answer: the network track is opened off the
+// main thread, so the script's steps go on while the server waits (it
+// answers once a step came after the request, 10 s at most), and the local
+// track plays on meanwhile. Then the two cross: OUT.wav holds the local
+// track from its first frame, a crossfade without a gap, and the network
+// track's tail as `flac -d` decodes it, up to its last frame.
+TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the suite's first run drives the background opens, PlaybackTransport the linking of "
+        "a preloaded sound");
+    ProgramSandbox box("slow-crossfade-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string served = net_->served() + "/" + kTrack;
+    const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    // Long enough that its own preload of the next track is not yet due
+    // when the user goes on.
+    const std::string first = box.root.File("first.flac");
+    const std::string firstWav = box.root.File("first.wav");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                         firstWav, "synth", "6", "pinknoise", "vol", "0.5"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", first, firstWav}));
+    const std::vector<float> local = DecodedFromFirstSound(box, first, 2);
+
+    // The first start makes the library; then fades go on, as crossfades of
+    // a second each way (the rest of the row as a first start holds it).
+    const std::string log0 = box.root.File("first-start.log");
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, "frames 5\n");
+    ASSERT_TRUE(kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
+                                              script, "--run-ms", "10000", "--log", log0})))
+        << ReadWholeFile(log0);
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string gain =
+        "0 0 0 0 0 0 1 1 1000 1000 0;AGP:1;AGPSens:1.000000;AGPResetGain:1;"
+        "AGPResetGainValue:0.000000;DitherType:2;CrossfadeManual:1;CrossfadeIn:1000;"
+        "CrossfadeOut:1000;";
+    Sqlite(db, "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 3, '" + gain +
+                   "')");
+    ASSERT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__GAIN'"), gain);
+
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kSlowPort = 8088;
+    const pid_t server =
+        net_->StartListening("slow-crossfade-web",
+                             {kPython, kFileStubServer, served, address, std::to_string(kSlowPort),
+                              "--hold-first", box.Log()},
+                             address, kSlowPort);
+    ASSERT_GT(server, 0) << net_->ReadLog("slow-crossfade-web");
+    const std::string list = box.root.File("two.m3u");
+    WriteText(list, "#EXTM3U\n" + first + "\nhttp://" + address + ":" + std::to_string(kSlowPort) +
+                        "/second.flac\n");
+    // A second of the local track, then Next (the command a tap on the
+    // button sends).
+    std::string steps = "frames 30\nopen \"" + list +
+                        "\"\nawait \"now playing: state 1\"\nframes 1 1000\ncmd 2 1 0 0 0\n";
+    // The steps the main loop runs while the server holds its answer back.
+    for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+    steps +=
+        "await \"track change: \\\"http\"\n"
+        "await \"now playing position " +
+        std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--script", script, "--run-ms", "30000", "--log", box.Log()}));
+    net_->Stop(server);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const std::string held = net_->ReadLog("slow-crossfade-web");
+    EXPECT_NE(held.find("a step came while held"), std::string::npos) << held << log;
+    EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
+
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    // The local track from its first frame, unchanged until the crossfade
+    // (it played on while the server held its answer).
+    const std::vector<SSourceRun> before = SourceRuns(played, local, kRate / 2);
+    ASSERT_GE(before.size(), 1u) << log;
+    EXPECT_EQ(before[0].wav, FirstSoundingFrame(played)) << log;
+    EXPECT_EQ(before[0].ref, 0u) << log;
+    EXPECT_GE(before[0].frames, size_t{kRate}) << log;
+    EXPECT_LT(before[0].frames, local.size() / 2) << log;
+    const size_t crossFrom = before[0].wav + before[0].frames;
+    // The network track's tail, unchanged up to its last frame, after its
+    // second of fading in.
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
+    ASSERT_EQ(runs.size(), 1u) << log;
+    EXPECT_EQ(runs[0].ref + runs[0].frames, size_t{kRate} * kSeconds) << log;
+    EXPECT_GT(runs[0].wav, crossFrom) << log;
+    EXPECT_NEAR(static_cast<double>(runs[0].wav - crossFrom), double{kRate}, kRate / 10.0)
+        << crossFrom << " " << runs[0].wav << "\n"
+        << log;
+    EXPECT_NEAR(static_cast<double>(runs[0].ref), double{kRate}, kRate / 10.0) << log;
+    // Between them both sound at once: no gap.
+    const std::vector<size_t> crossing = SoundingStretches(played, crossFrom, runs[0].wav);
+    ASSERT_EQ(crossing.size(), 2u) << log;
+    EXPECT_EQ(crossing[0], crossFrom) << log;
+    EXPECT_EQ(crossing[1], runs[0].wav) << log;
 }
 
 // Share tracks the user opens while their FTP server holds its answers back

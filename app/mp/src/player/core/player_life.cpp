@@ -350,6 +350,7 @@ CPlayer::~CPlayer() {
     // the lists that hold them go.
     if (currentEntry != nullptr) currentEntry->release();
     if (preloadedEntry != nullptr) preloadedEntry->release();
+    EndCrossfadeWait();
     // Song rows left by a GUI that was not released hold entries of the lists.
     FreeSongRows();
     trackList = nullptr;

@@ -25,14 +25,6 @@ namespace {
 using namespace frame;
 using ovix::sfx::ISound;
 
-// A track that comes over the network (a stream, a share, a media server).
-bool IsNetworkEntry(PLEntry& entry) {
-    const std::string path = entry.FullPath();
-    const sound_rules::SSourceClass cls =
-        sound_rules::ClassifyEntry(path.c_str(), entry.pathIsUrl != 0, entry.entryFlag != 0);
-    return cls.stream || cls.smb || cls.upnp || cls.ftp;
-}
-
 constexpr int32_t kSleepFadeMs = 5000;
 constexpr float kSilentMillibel = -75800.0f;
 constexpr float kSilentDecibel = -758.0f;
@@ -243,7 +235,7 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
     const std::string path = entry->FullPath();
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
     const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
-    if (inBackground && IsNetworkEntry(*entry)) {
+    if (inBackground && sound_rules::IsNetworkEntry(*entry)) {
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
         if (preloadPendingName == path && preloadPendingSound == sound) return false;
@@ -263,8 +255,16 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
                                               const std::pair<int64_t, int64_t>& resume) {
     // Only the answer the preload waits for counts, and only while the
     // track it was asked for still plays and still has that entry next.
-    const bool awaited = !name.empty() && name == preloadPendingName && preloadPendingSound != 0 &&
-                         preloadPendingSound == currentSound;
+    const bool answer = !name.empty() && name == preloadPendingName && preloadPendingSound != 0;
+    const bool awaited = answer && preloadPendingSound == currentSound;
+    if (answer && crossfadeWait.ask != ECrossfadeAsk::kNone &&
+        crossfadeWait.entry->FullPath() == name) {
+        // A user's crossfade waits for this answer.
+        preloadPendingName.clear();
+        preloadPendingSound = 0;
+        FinishCrossfadeWait(awaited, name, file, mime, resume);
+        return;
+    }
     if (awaited) {
         preloadPendingName.clear();
         preloadPendingSound = 0;
@@ -307,6 +307,11 @@ bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t han
     }
     preloadedSound = handle;
     callbackPreloaded.store(next, std::memory_order_release);
+    // A background open still on its way, and a crossfade waiting for it,
+    // were for a sound that follows no more.
+    preloadPendingName.clear();
+    preloadPendingSound = 0;
+    EndCrossfadeWait();
     entry->add_ref();
     if (preloadedEntry != nullptr) preloadedEntry->release();
     preloadedEntry = entry;

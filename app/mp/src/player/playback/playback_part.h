@@ -106,6 +106,26 @@ public:
     bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded);
     void NextTrack();
     void PreviousTrack(bool keepPosition);
+    // The crossfade a user asks for into `entry` (null: the entry the list
+    // goes to next, or before with `backwards`): into a sound opened now,
+    // or for a network entry once the background open answers, the current
+    // sound playing on meanwhile. False when it cannot be prepared.
+    bool RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask);
+    // A crossfade still waiting for its open is asked for no more.
+    void EndCrossfadeWait();
+    // The background open's answer to a waiting crossfade: it starts when
+    // the same sound (`sameSound`) plays on in the same list and the entry
+    // is still the one asked for; it goes on as the request does without
+    // a crossfade when the open failed; otherwise the answer goes. Takes
+    // `file`.
+    void FinishCrossfadeWait(bool sameSound, const std::string& name, ovix::IFile* file,
+                             const std::string& mime, const std::pair<int64_t, int64_t>& resume);
+    // The start of the chosen entry (or the list's, with kListStart)
+    // without a crossfade; true when it started or its open is on its way.
+    bool StartWithoutCrossfade(ECrossfadeAsk ask, bool wasPlaying);
+    // The previous entry without a crossfade (`afterCrossfade`: one was
+    // asked for and could not be prepared).
+    void PreviousWithoutCrossfade(bool afterCrossfade, bool wasPlaying);
     bool MoveToPrevious();
     PLEntry* FindNextEntry();
     bool CanPrepareTransition(PLEntry* entry);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "oxalib/text.h"
 #include "playlists/play_list.h"
@@ -49,6 +50,13 @@ SSourceClass ClassifyEntry(const char* path, bool isStreamUrl, bool hasFixedType
     }
     if (hasFixedType && !isStreamUrl) return {};
     return ClassifyPath(path);
+}
+
+bool IsNetworkEntry(const PLEntry& entry) {
+    const std::string path = entry.FullPath();
+    const SSourceClass cls =
+        ClassifyEntry(path.c_str(), entry.pathIsUrl != 0, entry.entryFlag != 0);
+    return cls.stream || cls.smb || cls.upnp || cls.ftp;
 }
 
 int32_t ReadAheadMs(bool remote, bool sftp, int32_t netBufferMs) {

@@ -33,6 +33,9 @@ SSourceClass ClassifyPath(const char* path);
 // decides.
 SSourceClass ClassifyEntry(const char* path, bool isStreamUrl, bool hasFixedType);
 
+// A track that comes over the network (a stream, a share, a media server).
+bool IsNetworkEntry(const PLEntry& entry);
+
 // The read-ahead buffer of a new sound (ms): 10000 for local sources, the
 // network buffer for remote ones, at least 30000 for SFTP.
 int32_t ReadAheadMs(bool remote, bool sftp, int32_t netBufferMs);

@@ -225,6 +225,8 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
 
     pendingSkip = false;
     backwards = false;
+    // The entry that starts takes the place of a crossfade still waiting.
+    EndCrossfadeWait();
     DiscardPendingLoadFollowUps();
     if (!sameFile) CloseCurrentSound(true, false, true);
     if (list->shuffle != 0 && !usePreloaded) list->MarkPlayed(entry, true);

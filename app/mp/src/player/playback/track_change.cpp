@@ -4,11 +4,13 @@
 // cue tracks), or a plain close, open and start; then the new track is
 // announced. Main thread under the global player lock.
 #include <string>
+#include <utility>
 
 #include "oxalib/mutex.h"
 #include "player/core/event_bus.h"
 #include "player/playback/sound_rules.h"
 #include "player/player.h"
+#include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -93,41 +95,127 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
 }
 
 bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
+    // A newer request takes the place of a crossfade still waiting.
+    EndCrossfadeWait();
     CPlayList* list = activeList;
     if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
     const bool wasPlaying = playing;
     const bool crossfade = IsCrossfadeActive() && CanPrepareTransition(entry);
     if (playing && !crossfade) StopSoundState(true);
-    if (crossfade && playing) {
-        if (PreopenNextTrack(currentSound, entry)) {
-            StartCrossfade();
-            return true;
-        }
-    }
-    if (StartQueueEntry(false, 0)) {
-        ChangeTrack(1, 0, nullptr);
-        if (wasPlaying) Play(0);
+    if (crossfade && playing && RequestCrossfade(entry, ECrossfadeAsk::kChosen)) return true;
+    return StartWithoutCrossfade(ECrossfadeAsk::kChosen, wasPlaying);
+}
+
+bool CPlayerPlayback::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
+    EndCrossfadeWait();
+    crossfaded = false;
+    if (IsCrossfadeActive() && playing && CanPrepareTransition(entry) &&
+        RequestCrossfade(entry, ECrossfadeAsk::kListStart)) {
+        crossfaded = true;
         return true;
     }
+    return StartWithoutCrossfade(ECrossfadeAsk::kListStart, playing);
+}
+
+bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
+    PLEntry* target = entry != nullptr ? entry : FindNextEntry();
+    const bool opened = target != nullptr && target == preloadedEntry &&
+                        callbackPreloaded.load(std::memory_order_acquire) != nullptr;
+    if (target == nullptr || opened || !sound_rules::IsNetworkEntry(*target)) {
+        if (!PreopenNextTrack(currentSound, entry)) return false;
+        StartCrossfade();
+        return true;
+    }
+    // A server slow to answer must hold neither the main thread nor the
+    // sound that plays: the background open does the network part (one for
+    // this entry already on its way is awaited, not asked again), the
+    // current sound plays on, and the crossfade starts with the answer.
+    PreopenNextTrack(currentSound, entry, true);
+    if (preloadPendingName != target->FullPath() || preloadPendingSound != currentSound)
+        return false;
+    // (The search stays backwards for the previous entry while it waits: a
+    // track that ends meanwhile goes the way asked.)
+    target->add_ref();
+    crossfadeWait = {ask, activeList->id, target};
+    return true;
+}
+
+void CPlayerPlayback::EndCrossfadeWait() {
+    if (crossfadeWait.ask == ECrossfadeAsk::kPrevious) backwards = false;
+    if (crossfadeWait.entry != nullptr) crossfadeWait.entry->release();
+    crossfadeWait = {};
+}
+
+void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& name,
+                                          ovix::IFile* file, const std::string& mime,
+                                          const std::pair<int64_t, int64_t>& resume) {
+    const SCrossfadeWait wait = std::exchange(crossfadeWait, {});
+    struct SRelease {
+        PLEntry* entry;
+        ~SRelease() { entry->release(); }
+    } held{wait.entry};
+    // Still wanted: the same sound plays on in the same list, nothing
+    // stopped it, and the entry is still the one the request goes to.
+    CPlayList* list = activeList;
+    bool wanted = sameSound && playing && list != nullptr && list->id == wait.listId &&
+                  IsCrossfadeActive() && !StopFadeRunning();
+    const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
+    if (wanted) {
+        backwards = wait.ask == ECrossfadeAsk::kPrevious;
+        PLEntry* target = chosen ? list->GetCurrentEntry() : FindNextEntry();
+        wanted = target == wait.entry && target->FullPath() == name &&
+                 CanPrepareTransition(chosen ? target : currentEntry);
+    }
+    if (!wanted) {
+        backwards = false;
+        if (file != nullptr) file->Release();
+        return;
+    }
+    const uint32_t handle =
+        file != nullptr ? CreateSoundObject(name.c_str(), file,
+                                            wait.entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>",
+                                            true, &resume, mime.empty() ? nullptr : mime.c_str(), 0)
+                        : 0;
+    explicitNext = chosen;
+    if (handle != 0 && LinkNextSound(currentSound, wait.entry, handle)) {
+        StartCrossfade();
+        return;
+    }
+    // Not opened (or not able to follow without a new output format): the
+    // request goes on as it does when the entry cannot be opened at once.
+    switch (wait.ask) {
+        case ECrossfadeAsk::kChosen:
+            StartWithoutCrossfade(wait.ask, true);
+            break;
+        case ECrossfadeAsk::kListStart:
+            if (StartWithoutCrossfade(wait.ask, true) || pendingOpen.load() != 0)
+                PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+            break;
+        case ECrossfadeAsk::kNext:
+            if (PlayNextEntry(false)) Play(0);
+            break;
+        case ECrossfadeAsk::kPrevious:
+            PreviousWithoutCrossfade(true, true);
+            break;
+        case ECrossfadeAsk::kNone:
+            break;
+    }
+}
+
+bool CPlayerPlayback::StartWithoutCrossfade(ECrossfadeAsk ask, bool wasPlaying) {
+    if (StartQueueEntry(false, 0)) {
+        ChangeTrack(1, 0, nullptr);
+        if (ask == ECrossfadeAsk::kChosen && wasPlaying) Play(0);
+        return true;
+    }
+    if (ask != ECrossfadeAsk::kChosen) return false;
     const bool pending = pendingOpen.load() != 0;
     if (wasPlaying && pending) Play(0);
     return pending;
 }
 
-bool CPlayerPlayback::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
-    crossfaded = false;
-    if (IsCrossfadeActive() && playing && CanPrepareTransition(entry) &&
-        PreopenNextTrack(currentSound, entry)) {
-        StartCrossfade();
-        crossfaded = true;
-        return true;
-    }
-    if (!StartQueueEntry(false, 0)) return false;
-    ChangeTrack(1, 0, nullptr);
-    return true;
-}
-
 void CPlayerPlayback::NextTrack() {
+    EndCrossfadeWait();
     CPlayList* list = activeList;
     if (list == nullptr) return;
     if (IsRepeatTrackMode()) {
@@ -140,10 +228,11 @@ void CPlayerPlayback::NextTrack() {
             return;
         }
         if (CanPrepareTransition(currentEntry)) {
-            if (preloadedSound != 0 || PreopenNextTrack(currentSound, nullptr)) {
+            if (preloadedSound != 0) {
                 StartCrossfade();
                 return;
             }
+            if (RequestCrossfade(nullptr, ECrossfadeAsk::kNext)) return;
         }
         if (PlayNextEntry(false)) Play(0);
         return;
@@ -153,6 +242,7 @@ void CPlayerPlayback::NextTrack() {
 }
 
 void CPlayerPlayback::PreviousTrack(bool keepPosition) {
+    EndCrossfadeWait();
     CPlayList* list = activeList;
     // The position as it is now: the cached fraction is only as fresh as the
     // last position query (a rewind just before leaves it stale).
@@ -173,23 +263,25 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     }
 
     const bool wasPlaying = playing;
-    if (settings.CrossfadeManual && IsCrossfadeActive() && playing) {
-        if (CanPrepareTransition(currentEntry)) {
-            CancelPreloadedSound(currentSound, true);
-            backwards = true;  // FindNextEntry now yields the previous entry
-            if (PreopenNextTrack(currentSound, nullptr)) {
-                StartCrossfade();
-                return;
-            }
-            backwards = false;
-            if (settings.PbMode && settings.PbModeType == kLoopSequential &&
-                ContinueToNeighbourList(false, true))
-                return;
-        }
-        StopSoundState(true);
-    } else if (playing) {
-        StopSoundState(true);
+    if (settings.CrossfadeManual && IsCrossfadeActive() && playing &&
+        CanPrepareTransition(currentEntry)) {
+        CancelPreloadedSound(currentSound, true);
+        backwards = true;  // FindNextEntry now yields the previous entry
+        if (RequestCrossfade(nullptr, ECrossfadeAsk::kPrevious)) return;
+        PreviousWithoutCrossfade(true, wasPlaying);
+        return;
     }
+    PreviousWithoutCrossfade(false, wasPlaying);
+}
+
+void CPlayerPlayback::PreviousWithoutCrossfade(bool afterCrossfade, bool wasPlaying) {
+    if (afterCrossfade) {
+        backwards = false;
+        if (settings.PbMode && settings.PbModeType == kLoopSequential &&
+            ContinueToNeighbourList(false, true))
+            return;
+    }
+    if (playing) StopSoundState(true);
     if (!MoveToPrevious()) RewindCurrentSound();
     if (wasPlaying) Play(0);
 }
@@ -356,6 +448,7 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     // A background open still on its way is answered to nobody.
     preloadPendingName.clear();
     preloadPendingSound = 0;
+    EndCrossfadeWait();
 }
 
 bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {

@@ -880,6 +880,16 @@ public:
     // path and the current sound it is for (0: none waits).
     std::string preloadPendingName;
     uint32_t preloadPendingSound = 0;
+    // A user's crossfade (next, previous, a chosen entry) into a network
+    // entry, waiting for that open's answer while the current sound plays
+    // on: what asked for it (kNone: nothing waits), the list it was asked in
+    // and the entry it goes to (one reference while it waits).
+    enum class ECrossfadeAsk : uint8_t { kNone, kNext, kPrevious, kChosen, kListStart };
+    struct SCrossfadeWait {
+        ECrossfadeAsk ask = ECrossfadeAsk::kNone;
+        uint64_t listId = 0;
+        PLEntry* entry = nullptr;
+    } crossfadeWait;
     float preloadFraction = 0.85f;
     // The next-entry search runs backwards (only around a backwards crossfade).
     bool backwards = false;

@@ -321,5 +321,65 @@ TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
     }
 }
 
+// A user's crossfade waiting for the background open of its entry (the
+// next or the previous one, whose open failed) goes on only while it is
+// still wanted: the same sound plays in the same list, the entry is still
+// the one it goes to, and no newer request took its place. Then it goes on
+// as a failed open does, past that entry; otherwise the answer is dropped
+// where the cursor stands.
+TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
+    using Ask = CPlayer::ECrossfadeAsk;
+    const struct {
+        const char* name;
+        Ask ask;
+        uint64_t from;
+        void (*change)(CPlayer&, CPlayList&);
+        uint64_t at;  // the cursor after the answer
+    } cases[] = {
+        {"still wanted", Ask::kNext, 1, [](CPlayer&, CPlayList&) {}, 3},
+        {"another list", Ask::kNext, 1, [](CPlayer&, CPlayList& l) { ++l.id; }, 1},
+        {"another sound", Ask::kNext, 1, [](CPlayer& p, CPlayList&) { p.currentSound = 8; }, 1},
+        {"stopped", Ask::kNext, 1, [](CPlayer& p, CPlayList&) { p.playing = false; }, 1},
+        {"crossfade off", Ask::kNext, 1,
+         [](CPlayer& p, CPlayList&) { p.modes.crossfadeMode = false; }, 1},
+        {"the entry no more the next", Ask::kNext, 1,
+         [](CPlayer&, CPlayList& l) { l.SetCurrent(Find(l, 2)); }, 2},
+        {"a newer request", Ask::kNext, 1,
+         [](CPlayer& p, CPlayList& l) { p.PlayEntry(Find(l, 1)); }, 1},
+        {"previous, still wanted", Ask::kPrevious, 3, [](CPlayer&, CPlayList&) {}, 1},
+        {"previous, another list", Ask::kPrevious, 3, [](CPlayer&, CPlayList& l) { ++l.id; }, 3},
+        {"previous, then next", Ask::kPrevious, 3, [](CPlayer& p, CPlayList&) { p.NextTrack(); },
+         3},
+    };
+    list.wrapAround = 0;
+    PLEntry* middle = Find(list, 2);
+    // No file exists: the failed open's next step fails on each.
+    Find(list, 1)->path = "/nonexistent/kestrov/one.flac";
+    middle->path = "/nonexistent/kestrov/two.flac";
+    Find(list, 3)->path = "/nonexistent/kestrov/three.flac";
+    const std::string name = middle->FullPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(c.from);
+        list.id = 5;
+        player.playing = true;
+        player.modes.fadesOn = player.modes.crossfadeMode = true;
+        player.currentSound = 7;
+        player.backwards = c.ask == Ask::kPrevious;
+        middle->add_ref();
+        player.crossfadeWait = {c.ask, list.id, middle};
+        player.preloadPendingName = name;
+        player.preloadPendingSound = 7;
+        c.change(player, list);
+        player.FinishBackgroundPreload(name, nullptr, "", {0, 0});
+        EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.at);
+        EXPECT_EQ(player.crossfadeWait.ask, Ask::kNone);
+        EXPECT_EQ(player.crossfadeWait.entry, nullptr);
+        EXPECT_FALSE(player.backwards);
+    }
+    player.playing = false;
+    player.currentSound = 0;
+}
+
 }  // namespace
 }  // namespace ovix::mp
