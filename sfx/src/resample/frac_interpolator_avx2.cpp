@@ -167,6 +167,9 @@ struct SEvaluateAsWorkedOut {
     // within the caller's input.
     int32_t mask = 255;
     LaneT* out;
+    // The share of weights the sinks that take one record into or read
+    // from (Derived::kTakesTape).
+    SFracWeightTape tape;
     SEvaluateAsWorkedOut(const LaneT* r, LaneT* o) : src(r), out(o) {}
 
     static constexpr bool kRunOfPositions = true;
@@ -183,11 +186,16 @@ struct SEvaluateAsWorkedOut {
         int32_t left = available, at = readIndex;
         uint64_t position = phase;
         int32_t counted = 0;
+        SFracWeightTape t = tape;
         const typename SPositionsAhead<LaneT>::SGroupSteps steps(step);
         while (true) {
             SPositionsAhead<LaneT> s;
             const int32_t made = s.template WorkOut<P>(position, step, steps, left - kHalf);
-            Derived::Outputs(rows, s, made, x, 0, at, wrap, o);
+            if constexpr (requires { Derived::kTakesTape; }) {
+                Derived::Outputs(rows, s, made, x, 0, at, wrap, o, t);
+            } else {
+                Derived::Outputs(rows, s, made, x, 0, at, wrap, o);
+            }
             o += Derived::kLanes * made;
             const int32_t ahead = s.whole[made - 1];
             left -= ahead;
@@ -196,6 +204,7 @@ struct SEvaluateAsWorkedOut {
             if (made < kAhead || left <= kHalf) break;
         }
         count += counted;
+        tape = t;
         out = o;
         available = left;
         readIndex = at;
@@ -266,18 +275,11 @@ struct SDoubleSink : SEvaluateAsWorkedOut<SDoubleSink<L>, double> {
 // ones in the high half, as the portable loop's two chains. x is the ring at
 // the output's tap 0. Two outputs are evaluated together, step for step:
 // each output's sum is one chain of additions, each waiting on the one
-// before, and the other output's steps fill those waits.
+// before, and the other output's steps fill those waits. w: each output's
+// weights, as PairWeights gives them.
 template <int32_t L, int32_t kOutputs>
-[[gnu::always_inline]] inline void PairSums(const double* const* row, const double* q,
-                                            const double* const* x, __m128d* out) {
-    constexpr int32_t kVectors = (L + 3) / 4;
-    __m256d w[kOutputs][kVectors];
-#pragma GCC unroll 2
-    for (int32_t k = 0; k < kOutputs; ++k) {
-        const __m256d qv = _mm256_set1_pd(q[k]);
-#pragma GCC unroll 4
-        for (int32_t t = 0; t < kVectors; ++t) w[k][t] = DoubleWeights<L>(row[k], qv, t);
-    }
+[[gnu::always_inline]] inline void PairSums(const __m256d (*w)[(L + 3) / 4], const double* const* x,
+                                            __m128d* out) {
     __m256d acc[kOutputs];
 #pragma GCC unroll 2
     for (int32_t k = 0; k < kOutputs; ++k)
@@ -296,12 +298,40 @@ template <int32_t L, int32_t kOutputs>
         out[k] = _mm_add_pd(_mm256_castpd256_pd128(acc[k]), _mm256_extractf128_pd(acc[k], 1));
 }
 
+// The weights of one output of the double-pair banks, four taps a vector in
+// the padded bank's order: read from the tape where it holds them (another
+// chain on the same positions worked them out), else worked out from the
+// row and q, and written to the tape where it takes them.
+template <int32_t L>
+[[gnu::always_inline]] inline void PairWeights(const double* row, double q, SFracWeightTape& tape,
+                                               __m256d* w) {
+    constexpr int32_t kVectors = (L + 3) / 4;
+    if (tape.replayLeft > 0) {
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < kVectors; ++t) w[t] = _mm256_load_pd(tape.replay + 4 * t);
+        tape.replay += 4 * kVectors;
+        --tape.replayLeft;
+        return;
+    }
+    const __m256d qv = _mm256_set1_pd(q);
+#pragma GCC unroll 4
+    for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(row, qv, t);
+    if (tape.recordLeft > 0) {
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < kVectors; ++t) _mm256_store_pd(tape.record + 4 * t, w[t]);
+        tape.record += 4 * kVectors;
+        --tape.recordLeft;
+    }
+}
+
 // Double pairs, two outputs at a time.
 template <int32_t L>
 struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kSpan = L;
     static constexpr int32_t kLanes = 2;
+    static constexpr int32_t kVectors = (L + 3) / 4;
+    static constexpr bool kTakesTape = true;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
         : SEvaluateAsWorkedOut<SDoublePairSink<L>, double>(reinterpret_cast<const double*>(r),
                                                            reinterpret_cast<double*>(o)) {}
@@ -312,24 +342,28 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
 
     [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
                                                int32_t made, const double* x, int32_t before,
-                                               int32_t shift, int32_t wrap, double* o) {
+                                               int32_t shift, int32_t wrap, double* o,
+                                               SFracWeightTape& tape) {
         auto place = [&](int32_t i) {
             return x + 2 * (((i > 0 ? s.whole[i - 1] : before) + shift) & wrap);
         };
         int32_t i = 0;
         for (; i + 1 < made; i += 2) {
-            const double* row[2] = {rows + kRowStride * s.row[i], rows + kRowStride * s.row[i + 1]};
+            __m256d w[2][kVectors];
+            PairWeights<L>(rows + kRowStride * s.row[i], s.q[i], tape, w[0]);
+            PairWeights<L>(rows + kRowStride * s.row[i + 1], s.q[i + 1], tape, w[1]);
             const double* from[2] = {place(i), place(i + 1)};
             __m128d sums[2];
-            PairSums<L, 2>(row, s.q + i, from, sums);
+            PairSums<L, 2>(w, from, sums);
             _mm_storeu_pd(o + 2 * i, sums[0]);
             _mm_storeu_pd(o + 2 * i + 2, sums[1]);
         }
         if (i < made) {
-            const double* row[1] = {rows + kRowStride * s.row[i]};
+            __m256d w[1][kVectors];
+            PairWeights<L>(rows + kRowStride * s.row[i], s.q[i], tape, w[0]);
             const double* from[1] = {place(i)};
             __m128d sum[1];
-            PairSums<L, 1>(row, s.q + i, from, sum);
+            PairSums<L, 1>(w, from, sum);
             _mm_storeu_pd(o + 2 * i, sum[0]);
         }
     }
@@ -553,7 +587,7 @@ bool FmaUsable() { return sfx::SimdKernelsUsable(oxa::os::cpu_fma); }
 
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                     int32_t n, T* out, bool direct, int32_t& count) {
+                     int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape) {
     if (!resample::Avx2KernelsUsable()) return false;
     if constexpr (std::is_same_v<T, double>) {
         SDoubleSink<L> sink(ring, out);
@@ -561,7 +595,9 @@ bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* rin
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
         SDoublePairSink<L> sink(ring, out);
+        if (tape != nullptr) sink.tape = *tape;
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+        if (tape != nullptr) *tape = sink.tape;
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {
         if (!FmaUsable()) return false;
@@ -585,7 +621,7 @@ bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* rin
 
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
-                     int32_t&) {
+                     int32_t&, SFracWeightTape*) {
     return false;
 }
 
@@ -593,7 +629,8 @@ bool InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, i
 
 #define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                             \
     template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, \
-                                           const T*, int32_t, T*, bool, int32_t&);
+                                           const T*, int32_t, T*, bool, int32_t&,          \
+                                           SFracWeightTape*);
 #define OVIX_R8B_INTERP_AVX2_SIZES(T)       \
     OVIX_R8B_INTERP_AVX2_INSTANCE(T, 6, 11) \
     OVIX_R8B_INTERP_AVX2_INSTANCE(T, 8, 17) \

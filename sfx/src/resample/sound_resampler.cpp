@@ -194,6 +194,7 @@ CResampleCoreR8BT::Processor_MC::~Processor_MC() {
         delete p;
         p = nullptr;
     }
+    oxa::memory::sys_aligned_free(weightShare.weights);
 }
 
 bool CResampleCoreR8BT::Processor_MC::HasChain(int32_t c) const {
@@ -300,6 +301,25 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
             grown = false;
         }
         h->pairs[k] = chain;
+    }
+    // The share of weights sized for the most outputs of a run; the first
+    // pair chain records, the others read. Without its memory each chain
+    // works out its own weights (the same bits).
+    r8b::SFracWeightShare& share = h->weightShare;
+    oxa::memory::sys_aligned_free(share.weights);
+    share = r8b::SFracWeightShare{};
+    if (h->pairCount >= 2 && h->pairs[0] != nullptr) {
+        const int32_t most = h->pairs[0]->GetMaxOutputLength(blockFrames);
+        const auto bytes = sizeof(double) * static_cast<size_t>(r8b::SFracWeightShare::kPerOutput) *
+                           static_cast<size_t>(std::max(most, 0));
+        share.weights =
+            most > 0 ? static_cast<double*>(oxa::memory::sys_aligned_allocate(bytes, 64)) : nullptr;
+        if (share.weights != nullptr) share.capacity = most;
+    }
+    for (int32_t k = 0; k < h->pairCount; ++k) {
+        if (h->pairs[k] != nullptr)
+            h->pairs[k]->ShareFractionalWeights(share.weights != nullptr ? &share : nullptr,
+                                                k == 0);
     }
     for (int32_t c = 2 * h->pairCount; c < n; ++c) {
         h->resamplers[c] = CreateResampler(quality, sourceRate, targetRate, blockFrames);
@@ -419,10 +439,15 @@ int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void
         const int32_t chains = perChannel->ChainCount();
         const bool pooled = chains > 1 && perChannel->pool != nullptr &&
                             int64_t{frames} * count >= leastPooledSamples;
+        // The pair chains read the first one's weights only when they run
+        // after it, on this thread.
+        r8b::SFracWeightShare& share = perChannel->weightShare;
+        share.active = !pooled && share.weights != nullptr;
         if (pooled) {
             perChannel->pool->run(&job);
             ++pooledRuns;
         } else {
+            if (++share.round == 0) share.round = 1;
             for (int32_t i = 0; i < chains; ++i) job.process(static_cast<uint32_t>(i));
         }
         processedChannels = n;
