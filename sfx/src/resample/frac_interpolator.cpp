@@ -275,7 +275,7 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     SFracWeightShare* share = share_;
     SFracWeightTape tape;
     bool taking = false;
-    constexpr int32_t kStride = 4 * ((L + 3) / 4);
+    constexpr int32_t kStride = SFracWeightShare::kDoubles<L>;
     static_assert(kStride <= SFracWeightShare::kPerOutput);
     if (share != nullptr && share->active && share->round != 0) {
         taking = true;

@@ -73,9 +73,12 @@ struct SFracInterpolatorRun {
 // double-pair loop built for AVX2 records and reads; every other loop works
 // its weights out itself, with the same bits.
 struct SFracWeightShare {
-    // The doubles of one output's weights (the padded taps of the widest
-    // interpolator) and where the weights of output k start.
-    static constexpr int32_t kPerOutput = 16;
+    // The doubles of one output's weights, for L taps and the most of any
+    // interpolator: each weight spread over the two channels of its tap, as
+    // the double-pair loop multiplies them (L / 2 vectors of four doubles).
+    template <int32_t L>
+    static constexpr int32_t kDoubles = 2 * L;
+    static constexpr int32_t kPerOutput = kDoubles<14>;
     double* weights = nullptr;  // kPerOutput x capacity, 32-byte aligned
     int32_t capacity = 0;       // outputs
     bool active = false;

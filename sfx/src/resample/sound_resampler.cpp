@@ -302,14 +302,18 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
         }
         h->pairs[k] = chain;
     }
-    // The share of weights sized for the most outputs of a run; the first
-    // pair chain records, the others read. Without its memory each chain
-    // works out its own weights (the same bits).
+    // The share of weights sized for the most outputs of a run, up to
+    // kMostSharedOutputs (224 KiB at 14 taps, within the nearest caches
+    // while the chains read it; outputs beyond it each chain works out
+    // itself); the first pair chain records, the others read. Without its
+    // memory each chain works out its own weights (the same bits).
+    constexpr int32_t kMostSharedOutputs = 1024;
     r8b::SFracWeightShare& share = h->weightShare;
     oxa::memory::sys_aligned_free(share.weights);
     share = r8b::SFracWeightShare{};
     if (h->pairCount >= 2 && h->pairs[0] != nullptr) {
-        const int32_t most = h->pairs[0]->GetMaxOutputLength(blockFrames);
+        const int32_t most =
+            std::min(h->pairs[0]->GetMaxOutputLength(blockFrames), kMostSharedOutputs);
         const auto bytes = sizeof(double) * static_cast<size_t>(r8b::SFracWeightShare::kPerOutput) *
                            static_cast<size_t>(std::max(most, 0));
         share.weights =
