@@ -311,7 +311,7 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     }
     double* const recordFrom = tape.record;
     if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
-                                  &tape))
+                                  taking ? &tape : nullptr))
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);
     if (taking) {
         if (recordFrom != nullptr)

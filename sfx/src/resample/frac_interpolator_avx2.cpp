@@ -300,12 +300,12 @@ template <int32_t L, int32_t kOutputs, class Weight>
 // as PairSums takes them): read from the tape where it holds them (another
 // chain on the same positions worked them out), else worked out from the
 // row and q, and written to the tape where it takes them.
-template <int32_t L>
+template <int32_t L, bool kTaped>
 [[gnu::always_inline]] inline void PairWeights(const double* row, double q, SFracWeightTape& tape,
                                                __m256d* spread) {
     constexpr int32_t kSpread = L / 2;
     static_assert(4 * kSpread == SFracWeightShare::kDoubles<L>);
-    if (tape.replayLeft > 0) {
+    if (kTaped && tape.replayLeft > 0) {
 #pragma GCC unroll 8
         for (int32_t m = 0; m < kSpread; ++m) spread[m] = _mm256_load_pd(tape.replay + 4 * m);
         tape.replay += 4 * kSpread;
@@ -321,7 +321,7 @@ template <int32_t L>
         spread[m] =
             (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
     }
-    if (tape.recordLeft > 0) {
+    if (kTaped && tape.recordLeft > 0) {
 #pragma GCC unroll 8
         for (int32_t m = 0; m < kSpread; ++m) _mm256_store_pd(tape.record + 4 * m, spread[m]);
         tape.record += 4 * kSpread;
@@ -329,18 +329,19 @@ template <int32_t L>
     }
 }
 
-// Double pairs, two outputs at a time. A run whose weights all lie on the
-// tape reads them there as it multiplies.
-template <int32_t L>
-struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
+// Double pairs, two outputs at a time. kTaped: the chain takes part in a
+// share of weights (a stereo chain does not, and pays nothing for it); a
+// run whose weights all lie on the tape reads them there as it multiplies.
+template <int32_t L, bool kTaped>
+struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kSpan = L;
     static constexpr int32_t kLanes = 2;
     static constexpr int32_t kSpread = L / 2;
     static constexpr bool kTakesTape = true;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
-        : SEvaluateAsWorkedOut<SDoublePairSink<L>, double>(reinterpret_cast<const double*>(r),
-                                                           reinterpret_cast<double*>(o)) {}
+        : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double>(
+              reinterpret_cast<const double*>(r), reinterpret_cast<double*>(o)) {}
     void Source(const oxa::math::vfloat64_x2_t* s, int32_t m) {
         this->src = reinterpret_cast<const double*>(s);
         this->mask = m;
@@ -354,7 +355,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
             return x + 2 * (((i > 0 ? s.whole[i - 1] : before) + shift) & wrap);
         };
         int32_t i = 0;
-        if (tape.replayLeft >= made) {
+        if (kTaped && tape.replayLeft >= made) {
             // With nothing to work out, four outputs' chains fit the
             // registers side by side.
             const double* r = tape.replay;
@@ -391,8 +392,8 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
         }
         for (; i + 1 < made; i += 2) {
             __m256d w[2][kSpread];
-            PairWeights<L>(rows + kRowStride * s.row[i], s.q[i], tape, w[0]);
-            PairWeights<L>(rows + kRowStride * s.row[i + 1], s.q[i + 1], tape, w[1]);
+            PairWeights<L, kTaped>(rows + kRowStride * s.row[i], s.q[i], tape, w[0]);
+            PairWeights<L, kTaped>(rows + kRowStride * s.row[i + 1], s.q[i + 1], tape, w[1]);
             auto weight = [&w](int32_t k, int32_t m) { return w[k][m]; };
             const double* from[2] = {place(i), place(i + 1)};
             __m128d sums[2];
@@ -402,7 +403,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
         }
         if (i < made) {
             __m256d w[kSpread];
-            PairWeights<L>(rows + kRowStride * s.row[i], s.q[i], tape, w);
+            PairWeights<L, kTaped>(rows + kRowStride * s.row[i], s.q[i], tape, w);
             auto weight = [&w](int32_t, int32_t m) { return w[m]; };
             const double* from[1] = {place(i)};
             __m128d sum[1];
@@ -637,10 +638,15 @@ bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* rin
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
-        SDoublePairSink<L> sink(ring, out);
-        if (tape != nullptr) sink.tape = *tape;
-        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
-        if (tape != nullptr) *tape = sink.tape;
+        if (tape != nullptr) {
+            SDoublePairSink<L, true> sink(ring, out);
+            sink.tape = *tape;
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            *tape = sink.tape;
+        } else {
+            SDoublePairSink<L, false> sink(ring, out);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+        }
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {
         if (!FmaUsable()) return false;
