@@ -12,6 +12,8 @@
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
+struct SFracWeightShare;
+
 class COxaClassAllocator : public oxa::memory::class_linker_sys_a<16u> {};
 
 template <class T>
@@ -29,6 +31,10 @@ public:
     // Consumes n input samples, writes the outputs at `op` (or, for the chain,
     // sets `op` to where they are) and returns their number.
     virtual int32_t Process(T* ip, int32_t n, T*& op) = 0;
+    // Joins the stage's fractional-delay interpolator, where it has one, to
+    // a share of its taps' weights (frac_interpolator.h), as the recorder or
+    // as a reader; null leaves any share. Other stages have none.
+    virtual void ShareFractionalWeights(SFracWeightShare* /*share*/, bool /*recorder*/) {}
 };
 
 }  // namespace ovix::OVIX_SFX_NS::r8b

@@ -242,6 +242,20 @@ void CDSPFracInterpolator<T, L, P>::Clear() {
     run_.readIndex = 256 - kHalf + 1;
     for (int32_t i = run_.readIndex; i < 256; ++i) ring_[i] = T(lane_t(0));
     run_.phase = startPhase_;
+    // The next output is no longer the one after the last: the next Feed
+    // takes part in the share as at a round's start.
+    shareRound_ = 0;
+    sharedOutputs_ = 0;
+    replayable_ = false;
+}
+
+template <class T, int32_t L, int32_t P>
+void CDSPFracInterpolator<T, L, P>::ShareWeights(SFracWeightShare* share, bool recorder) {
+    share_ = share;
+    recorder_ = recorder;
+    shareRound_ = 0;
+    sharedOutputs_ = 0;
+    replayable_ = false;
 }
 
 template <class T, int32_t L, int32_t P>
@@ -258,8 +272,52 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     const bool direct = out + sizeof(T) * static_cast<size_t>(GetMaxOutputLength(n)) <= in ||
                         in + sizeof(T) * static_cast<size_t>(n) <= out;
     int32_t count = 0;
-    if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count))
+    SFracWeightShare* share = share_;
+    SFracWeightTape tape;
+    bool taking = false;
+    constexpr int32_t kStride = SFracWeightShare::kDoubles<L>;
+    static_assert(kStride <= SFracWeightShare::kPerOutput);
+    if (share != nullptr && share->active && share->round != 0) {
+        taking = true;
+        if (shareRound_ != share->round) {
+            // A new round: the recorder starts its record from its phase; a
+            // reader may read it when it starts from the same phase, with
+            // the same steps and taps.
+            shareRound_ = share->round;
+            sharedOutputs_ = 0;
+            if (recorder_) {
+                share->recordedRound = shareRound_;
+                share->startPhase = run_.phase;
+                share->step = run_.step;
+                share->taps = L;
+                share->count = 0;
+                replayable_ = false;
+            } else {
+                replayable_ = share->recordedRound == shareRound_ &&
+                              share->startPhase == run_.phase &&
+                              share->step.whole == run_.step.whole &&
+                              share->step.fraction == run_.step.fraction && share->taps == L;
+            }
+        }
+        // The recorder's record holds output k at place k only while every
+        // output so far went into it.
+        if (recorder_ && share->count == sharedOutputs_) {
+            tape.record = share->weights + kStride * static_cast<size_t>(share->count);
+            tape.recordLeft = share->capacity - share->count;
+        } else if (replayable_ && sharedOutputs_ < share->count) {
+            tape.replay = share->weights + kStride * static_cast<size_t>(sharedOutputs_);
+            tape.replayLeft = share->count - sharedOutputs_;
+        }
+    }
+    double* const recordFrom = tape.record;
+    if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
+                                  taking ? &tape : nullptr))
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);
+    if (taking) {
+        if (recordFrom != nullptr)
+            share->count += static_cast<int32_t>((tape.record - recordFrom) / kStride);
+        sharedOutputs_ += count;
+    }
     return count;
 }
 

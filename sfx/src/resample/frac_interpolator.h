@@ -60,6 +60,47 @@ struct SFracInterpolatorRun {
     double outputRate = 0;
 };
 
+// The taps' weights of a run of outputs, worked out once by one interpolator
+// (the recorder) and read back by others of the same rates and taps (the
+// readers) whose outputs lie at the same phases: a sound's channel pairs run
+// one chain each, and those chains step through the same positions, so
+// their weights are the same numbers. The owner moves `round` on before the
+// interpolators run one after another over the same stretch of outputs; the
+// recorder then starts afresh from its phase, and a reader takes the weights
+// of its outputs k only where its own phase at that round's start is the
+// recorder's and k lies below `count`. Off while `active` is false (the
+// interpolators running on different threads) or `round` is 0. Only the
+// double-pair loop built for AVX2 records and reads; every other loop works
+// its weights out itself, with the same bits.
+struct SFracWeightShare {
+    // The doubles of one output's weights, for L taps and the most of any
+    // interpolator: each weight spread over the two channels of its tap, as
+    // the double-pair loop multiplies them (L / 2 vectors of four doubles).
+    template <int32_t L>
+    static constexpr int32_t kDoubles = 2 * L;
+    static constexpr int32_t kPerOutput = kDoubles<14>;
+    double* weights = nullptr;  // kPerOutput x capacity, 32-byte aligned
+    int32_t capacity = 0;       // outputs
+    bool active = false;
+    uint32_t round = 0;
+    // What the recorder wrote in recordedRound: its phase at the round's
+    // start, its step and taps, and the outputs recorded.
+    uint32_t recordedRound = 0;
+    uint64_t startPhase = 0;
+    SFracInterpolatorStep step;
+    int32_t taps = 0;
+    int32_t count = 0;
+};
+
+// One call's view of a share: where the next output's weights go (and how
+// many more fit), or where they are read from (and how many are there).
+struct SFracWeightTape {
+    double* record = nullptr;
+    int32_t recordLeft = 0;
+    const double* replay = nullptr;
+    int32_t replayLeft = 0;
+};
+
 template <class T, int32_t L, int32_t P>
 class CDSPFracInterpolator : public CDSPProcessor<T> {
 public:
@@ -87,10 +128,21 @@ public:
     // fraction r/P.
     static const T* Bank();
 
+    // Takes part in a share of weights (null: none), as its recorder or as
+    // a reader. The share outlives the interpolator's use of it.
+    void ShareWeights(SFracWeightShare* share, bool recorder);
+
 private:
     alignas(16) T ring_[512];
     uint64_t startPhase_;
     SFracInterpolatorRun run_;
+    SFracWeightShare* share_ = nullptr;
+    bool recorder_ = false;
+    // The share's round this interpolator last took part in, its outputs
+    // since that round's start and whether it may read the recorder's.
+    uint32_t shareRound_ = 0;
+    int32_t sharedOutputs_ = 0;
+    bool replayable_ = false;
 };
 
 #define OVIX_R8B_EXTERN_INTERP(T, L, P) extern template class CDSPFracInterpolator<T, L, P>;

@@ -167,6 +167,9 @@ struct SEvaluateAsWorkedOut {
     // within the caller's input.
     int32_t mask = 255;
     LaneT* out;
+    // The share of weights the sinks that take one record into or read
+    // from (Derived::kTakesTape).
+    SFracWeightTape tape;
     SEvaluateAsWorkedOut(const LaneT* r, LaneT* o) : src(r), out(o) {}
 
     static constexpr bool kRunOfPositions = true;
@@ -183,11 +186,16 @@ struct SEvaluateAsWorkedOut {
         int32_t left = available, at = readIndex;
         uint64_t position = phase;
         int32_t counted = 0;
+        SFracWeightTape t = tape;
         const typename SPositionsAhead<LaneT>::SGroupSteps steps(step);
         while (true) {
             SPositionsAhead<LaneT> s;
             const int32_t made = s.template WorkOut<P>(position, step, steps, left - kHalf);
-            Derived::Outputs(rows, s, made, x, 0, at, wrap, o);
+            if constexpr (requires { Derived::kTakesTape; }) {
+                Derived::Outputs(rows, s, made, x, 0, at, wrap, o, t);
+            } else {
+                Derived::Outputs(rows, s, made, x, 0, at, wrap, o);
+            }
             o += Derived::kLanes * made;
             const int32_t ahead = s.whole[made - 1];
             left -= ahead;
@@ -196,6 +204,7 @@ struct SEvaluateAsWorkedOut {
             if (made < kAhead || left <= kHalf) break;
         }
         count += counted;
+        tape = t;
         out = o;
         available = left;
         readIndex = at;
@@ -262,49 +271,77 @@ struct SDoubleSink : SEvaluateAsWorkedOut<SDoubleSink<L>, double> {
 // Double pairs (two channels): per output the weights of four taps side by
 // side (in kPairTapOrder: taps 0 and 1 in the low elements of the two halves,
 // 2 and 3 in the high ones), each spread over the two channels of its tap by
-// an in-half duplication; the even taps summed in the low half and the odd
-// ones in the high half, as the portable loop's two chains. x is the ring at
-// the output's tap 0. Two outputs are evaluated together, step for step:
-// each output's sum is one chain of additions, each waiting on the one
-// before, and the other output's steps fill those waits.
-template <int32_t L, int32_t kOutputs>
-[[gnu::always_inline]] inline void PairSums(const double* const* row, const double* q,
-                                            const double* const* x, __m128d* out) {
-    constexpr int32_t kVectors = (L + 3) / 4;
-    __m256d w[kOutputs][kVectors];
-#pragma GCC unroll 2
-    for (int32_t k = 0; k < kOutputs; ++k) {
-        const __m256d qv = _mm256_set1_pd(q[k]);
-#pragma GCC unroll 4
-        for (int32_t t = 0; t < kVectors; ++t) w[k][t] = DoubleWeights<L>(row[k], qv, t);
-    }
+// an in-half duplication: vector m holds taps 2m and 2m + 1, each twice. The
+// even taps are summed in the low half and the odd ones in the high half, as
+// the portable loop's two chains. x is the ring at the output's tap 0.
+// Outputs are evaluated together, step for step: each output's sum is one
+// chain of additions, each waiting on the one before, and the other output's
+// steps fill those waits. weight(k, m): output k's spread vector m.
+template <int32_t L, int32_t kOutputs, class Weight>
+[[gnu::always_inline]] inline void PairSums(const Weight& weight, const double* const* x,
+                                            __m128d* out) {
     __m256d acc[kOutputs];
-#pragma GCC unroll 2
+#pragma GCC unroll 4
     for (int32_t k = 0; k < kOutputs; ++k)
-        acc[k] = _mm256_mul_pd(_mm256_movedup_pd(w[k][0]), _mm256_loadu_pd(x[k]));
+        acc[k] = _mm256_mul_pd(weight(k, 0), _mm256_loadu_pd(x[k]));
 #pragma GCC unroll 8
     for (int32_t m = 1; m < L / 2; ++m) {
-#pragma GCC unroll 2
-        for (int32_t k = 0; k < kOutputs; ++k) {
-            const __m256d spread = (m & 1) != 0 ? _mm256_unpackhi_pd(w[k][m / 2], w[k][m / 2])
-                                                : _mm256_movedup_pd(w[k][m / 2]);
-            acc[k] = _mm256_add_pd(acc[k], _mm256_mul_pd(spread, _mm256_loadu_pd(x[k] + 4 * m)));
-        }
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < kOutputs; ++k)
+            acc[k] =
+                _mm256_add_pd(acc[k], _mm256_mul_pd(weight(k, m), _mm256_loadu_pd(x[k] + 4 * m)));
     }
-#pragma GCC unroll 2
+#pragma GCC unroll 4
     for (int32_t k = 0; k < kOutputs; ++k)
         out[k] = _mm_add_pd(_mm256_castpd256_pd128(acc[k]), _mm256_extractf128_pd(acc[k], 1));
 }
 
-// Double pairs, two outputs at a time.
-template <int32_t L>
-struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
+// The spread weights of one output of the double-pair banks (L / 2 vectors,
+// as PairSums takes them): read from the tape where it holds them (another
+// chain on the same positions worked them out), else worked out from the
+// row and q, and written to the tape where it takes them.
+template <int32_t L, bool kTaped>
+[[gnu::always_inline]] inline void PairWeights(const double* row, double q, SFracWeightTape& tape,
+                                               __m256d* spread) {
+    constexpr int32_t kSpread = L / 2;
+    static_assert(4 * kSpread == SFracWeightShare::kDoubles<L>);
+    if (kTaped && tape.replayLeft > 0) {
+#pragma GCC unroll 8
+        for (int32_t m = 0; m < kSpread; ++m) spread[m] = _mm256_load_pd(tape.replay + 4 * m);
+        tape.replay += 4 * kSpread;
+        --tape.replayLeft;
+        return;
+    }
+    const __m256d qv = _mm256_set1_pd(q);
+    __m256d w[(L + 3) / 4];
+#pragma GCC unroll 4
+    for (int32_t t = 0; t < (L + 3) / 4; ++t) w[t] = DoubleWeights<L>(row, qv, t);
+#pragma GCC unroll 8
+    for (int32_t m = 0; m < kSpread; ++m) {
+        spread[m] =
+            (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
+    }
+    if (kTaped && tape.recordLeft > 0) {
+#pragma GCC unroll 8
+        for (int32_t m = 0; m < kSpread; ++m) _mm256_store_pd(tape.record + 4 * m, spread[m]);
+        tape.record += 4 * kSpread;
+        --tape.recordLeft;
+    }
+}
+
+// Double pairs, two outputs at a time. kTaped: the chain takes part in a
+// share of weights (a stereo chain does not, and pays nothing for it); a
+// run whose weights all lie on the tape reads them there as it multiplies.
+template <int32_t L, bool kTaped>
+struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kSpan = L;
     static constexpr int32_t kLanes = 2;
+    static constexpr int32_t kSpread = L / 2;
+    static constexpr bool kTakesTape = true;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
-        : SEvaluateAsWorkedOut<SDoublePairSink<L>, double>(reinterpret_cast<const double*>(r),
-                                                           reinterpret_cast<double*>(o)) {}
+        : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double>(
+              reinterpret_cast<const double*>(r), reinterpret_cast<double*>(o)) {}
     void Source(const oxa::math::vfloat64_x2_t* s, int32_t m) {
         this->src = reinterpret_cast<const double*>(s);
         this->mask = m;
@@ -312,24 +349,65 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
 
     [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
                                                int32_t made, const double* x, int32_t before,
-                                               int32_t shift, int32_t wrap, double* o) {
+                                               int32_t shift, int32_t wrap, double* o,
+                                               SFracWeightTape& tape) {
         auto place = [&](int32_t i) {
             return x + 2 * (((i > 0 ? s.whole[i - 1] : before) + shift) & wrap);
         };
         int32_t i = 0;
+        if (kTaped && tape.replayLeft >= made) {
+            // With nothing to work out, four outputs' chains fit the
+            // registers side by side.
+            const double* r = tape.replay;
+            for (; i + 3 < made; i += 4) {
+                const double* at[4] = {r + 4 * kSpread * i, r + 4 * kSpread * (i + 1),
+                                       r + 4 * kSpread * (i + 2), r + 4 * kSpread * (i + 3)};
+                auto weight = [&at](int32_t k, int32_t m) { return _mm256_load_pd(at[k] + 4 * m); };
+                const double* from[4] = {place(i), place(i + 1), place(i + 2), place(i + 3)};
+                __m128d sums[4];
+                PairSums<L, 4>(weight, from, sums);
+#pragma GCC unroll 4
+                for (int32_t k = 0; k < 4; ++k) _mm_storeu_pd(o + 2 * (i + k), sums[k]);
+            }
+            for (; i + 1 < made; i += 2) {
+                const double* at[2] = {r + 4 * kSpread * i, r + 4 * kSpread * (i + 1)};
+                auto weight = [&at](int32_t k, int32_t m) { return _mm256_load_pd(at[k] + 4 * m); };
+                const double* from[2] = {place(i), place(i + 1)};
+                __m128d sums[2];
+                PairSums<L, 2>(weight, from, sums);
+                _mm_storeu_pd(o + 2 * i, sums[0]);
+                _mm_storeu_pd(o + 2 * i + 2, sums[1]);
+            }
+            if (i < made) {
+                const double* at = r + 4 * kSpread * i;
+                auto weight = [at](int32_t, int32_t m) { return _mm256_load_pd(at + 4 * m); };
+                const double* from[1] = {place(i)};
+                __m128d sum[1];
+                PairSums<L, 1>(weight, from, sum);
+                _mm_storeu_pd(o + 2 * i, sum[0]);
+            }
+            tape.replay += 4 * kSpread * made;
+            tape.replayLeft -= made;
+            return;
+        }
         for (; i + 1 < made; i += 2) {
-            const double* row[2] = {rows + kRowStride * s.row[i], rows + kRowStride * s.row[i + 1]};
+            __m256d w[2][kSpread];
+            PairWeights<L, kTaped>(rows + kRowStride * s.row[i], s.q[i], tape, w[0]);
+            PairWeights<L, kTaped>(rows + kRowStride * s.row[i + 1], s.q[i + 1], tape, w[1]);
+            auto weight = [&w](int32_t k, int32_t m) { return w[k][m]; };
             const double* from[2] = {place(i), place(i + 1)};
             __m128d sums[2];
-            PairSums<L, 2>(row, s.q + i, from, sums);
+            PairSums<L, 2>(weight, from, sums);
             _mm_storeu_pd(o + 2 * i, sums[0]);
             _mm_storeu_pd(o + 2 * i + 2, sums[1]);
         }
         if (i < made) {
-            const double* row[1] = {rows + kRowStride * s.row[i]};
+            __m256d w[kSpread];
+            PairWeights<L, kTaped>(rows + kRowStride * s.row[i], s.q[i], tape, w);
+            auto weight = [&w](int32_t, int32_t m) { return w[m]; };
             const double* from[1] = {place(i)};
             __m128d sum[1];
-            PairSums<L, 1>(row, s.q + i, from, sum);
+            PairSums<L, 1>(weight, from, sum);
             _mm_storeu_pd(o + 2 * i, sum[0]);
         }
     }
@@ -553,15 +631,22 @@ bool FmaUsable() { return sfx::SimdKernelsUsable(oxa::os::cpu_fma); }
 
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                     int32_t n, T* out, bool direct, int32_t& count) {
+                     int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape) {
     if (!resample::Avx2KernelsUsable()) return false;
     if constexpr (std::is_same_v<T, double>) {
         SDoubleSink<L> sink(ring, out);
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
-        SDoublePairSink<L> sink(ring, out);
-        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+        if (tape != nullptr) {
+            SDoublePairSink<L, true> sink(ring, out);
+            sink.tape = *tape;
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            *tape = sink.tape;
+        } else {
+            SDoublePairSink<L, false> sink(ring, out);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+        }
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {
         if (!FmaUsable()) return false;
@@ -585,7 +670,7 @@ bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* rin
 
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
-                     int32_t&) {
+                     int32_t&, SFracWeightTape*) {
     return false;
 }
 
@@ -593,7 +678,8 @@ bool InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, i
 
 #define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                             \
     template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, \
-                                           const T*, int32_t, T*, bool, int32_t&);
+                                           const T*, int32_t, T*, bool, int32_t&,          \
+                                           SFracWeightTape*);
 #define OVIX_R8B_INTERP_AVX2_SIZES(T)       \
     OVIX_R8B_INTERP_AVX2_INSTANCE(T, 6, 11) \
     OVIX_R8B_INTERP_AVX2_INSTANCE(T, 8, 17) \

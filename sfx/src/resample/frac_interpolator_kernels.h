@@ -38,9 +38,11 @@ static_assert(kPaddedTaps<14> <= kRingMirror);
 // padded bank (kPaddedTaps). Sets count to the outputs written; false when
 // this processor (or this build) has no such loop, and the caller then runs
 // the portable one. Same results, bit for bit.
+// tape: the share of weights this call records into or reads from (null:
+// none, and no cost); moved on past the outputs it recorded or read.
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                     int32_t n, T* out, bool direct, int32_t& count);
+                     int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape);
 
 namespace {
 

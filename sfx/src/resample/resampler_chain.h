@@ -45,6 +45,9 @@ public:
     // maximum input length) and sets op to the outputs, which stay valid until
     // the next call; returns their number.
     int32_t Process(T* ip, int32_t n, T*& op) override;
+    void ShareFractionalWeights(SFracWeightShare* share, bool recorder) override {
+        if (interpolator_ != nullptr) interpolator_->ShareWeights(share, recorder);
+    }
 
     // The structure; for tests.
     int32_t StageCount() const { return stageCount_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "resample/processor_count.h"
 #include "sfx/result.h"
@@ -194,6 +195,7 @@ CResampleCoreR8BT::Processor_MC::~Processor_MC() {
         delete p;
         p = nullptr;
     }
+    oxa::memory::sys_aligned_free(weightShare.weights);
 }
 
 bool CResampleCoreR8BT::Processor_MC::HasChain(int32_t c) const {
@@ -300,6 +302,31 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
             grown = false;
         }
         h->pairs[k] = chain;
+    }
+    // The share of weights sized for the most outputs of a run, up to
+    // kMostSharedOutputs (224 KiB at 14 taps, within the nearest caches
+    // while the chains read it; outputs beyond it each chain works out
+    // itself); the first pair chain records, the others read. Without its
+    // memory each chain works out its own weights (the same bits). Only
+    // the double pairs' loop records and reads (the 64-bit build's chains).
+    constexpr int32_t kMostSharedOutputs = 1024;
+    r8b::SFracWeightShare& share = h->weightShare;
+    oxa::memory::sys_aligned_free(share.weights);
+    share = r8b::SFracWeightShare{};
+    if (std::is_same_v<Pair, oxa::math::vfloat64_x2_t> && h->pairCount >= 2 &&
+        h->pairs[0] != nullptr) {
+        const int32_t most =
+            std::min(h->pairs[0]->GetMaxOutputLength(blockFrames), kMostSharedOutputs);
+        const auto bytes = sizeof(double) * static_cast<size_t>(r8b::SFracWeightShare::kPerOutput) *
+                           static_cast<size_t>(std::max(most, 0));
+        share.weights =
+            most > 0 ? static_cast<double*>(oxa::memory::sys_aligned_allocate(bytes, 64)) : nullptr;
+        if (share.weights != nullptr) share.capacity = most;
+    }
+    for (int32_t k = 0; k < h->pairCount; ++k) {
+        if (h->pairs[k] != nullptr)
+            h->pairs[k]->ShareFractionalWeights(share.weights != nullptr ? &share : nullptr,
+                                                k == 0);
     }
     for (int32_t c = 2 * h->pairCount; c < n; ++c) {
         h->resamplers[c] = CreateResampler(quality, sourceRate, targetRate, blockFrames);
@@ -419,10 +446,15 @@ int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void
         const int32_t chains = perChannel->ChainCount();
         const bool pooled = chains > 1 && perChannel->pool != nullptr &&
                             int64_t{frames} * count >= leastPooledSamples;
+        // The pair chains read the first one's weights only when they run
+        // after it, on this thread.
+        r8b::SFracWeightShare& share = perChannel->weightShare;
+        share.active = !pooled && share.weights != nullptr;
         if (pooled) {
             perChannel->pool->run(&job);
             ++pooledRuns;
         } else {
+            if (++share.round == 0) share.round = 1;
             for (int32_t i = 0; i < chains; ++i) job.process(static_cast<uint32_t>(i));
         }
         processedChannels = n;

@@ -241,6 +241,11 @@ struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<
     CSampleBuffer<Pair> pairInputs[kMaxChannels / 2];
     CSampleBuffer<Sample> pairOutputs[kMaxChannels];
     oxa::threads::asyncproc_pool* pool = nullptr;
+    // The pair chains step through the same positions: on the calling
+    // thread, the first one's interpolator works out the taps' weights of a
+    // run and the others read them (on the pool each works out its own).
+    // Weights for the most outputs of a run; none without memory.
+    r8b::SFracWeightShare weightShare;
 };
 
 // One chain over channel pairs (first channel in lane 0).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/processor_features.h"
+#include "resample/processor_count.h"
 #include "resample/resampler_chain.h"
 #include "test_support.h"
 
@@ -604,6 +605,117 @@ TEST(ResamplerChain, PortableAndAvx2InterpolatorsAgreeForEveryType) {
     ExpectPortableAndAvx2AgreeForType<vfloat64_x2_t>();
     ExpectPortableAndAvx2AgreeForType<float>();
     ExpectPortableAndAvx2AgreeForType<oxa::math::vfloat_x2_t>();
+}
+
+// Double-pair chains on the same positions share their taps' weights: the
+// first chain's interpolator records them, the others read them. Each chain
+// must still give the bits it gives alone through the portable loop, over
+// the pieces that leave partial batches; a chain whose phase is not the
+// recorder's (fed 7 inputs fewer) and a round the recorder sits out (its
+// record stale, from other phases) must not read the record; and the readers
+// must really read it (a record wiped to zero zeroes their outputs).
+template <int32_t L, int32_t P>
+void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
+    using Chain = r8b::CDSPResampler<vfloat64_x2_t, r8b::CDSPFracInterpolator<vfloat64_x2_t, L, P>>;
+    constexpr int kChains = 4;  // recorder, two readers, one a piece ahead
+    std::vector<double> x[kChains];
+    for (int c = 0; c < kChains; ++c) x[c] = RandomSignal(9000, 41 + c);
+    const std::vector<int32_t> pieces = {1000, 1, 333, 997, 2, 640, 3, 5, 7, 4, 6, 384, 384};
+    // Per chain the input's pieces: the last chain's first piece is 7
+    // inputs short, so that its outputs lie at other phases.
+    auto piecesOf = [&pieces](int c) {
+        std::vector<int32_t> p = pieces;
+        if (c == kChains - 1) p[0] -= 7;
+        return p;
+    };
+    auto feed = [&x](Chain& chain, int c, size_t& pos, int32_t piece, std::vector<double>& out) {
+        std::vector<vfloat64_x2_t> buf(1000);
+        for (int32_t i = 0; i < piece; ++i)
+            buf[i] = vfloat64_x2_t(x[c][pos + i], -0.5 * x[c][pos + i]);
+        pos += piece;
+        vfloat64_x2_t* op;
+        const int32_t n = chain.Process(buf.data(), piece, op);
+        for (int32_t i = 0; i < n; ++i) {
+            out.push_back(op[i][0]);
+            out.push_back(op[i][1]);
+        }
+        return n;
+    };
+    std::vector<double> alone[kChains];
+    ovix::sfx::UsePortableKernelsOnly(true);
+    for (int c = 0; c < kChains; ++c) {
+        Chain chain(from, to, 1000, 4, kAttenuation, phase, true);
+        size_t pos = 0;
+        for (int32_t piece : piecesOf(c)) feed(chain, c, pos, piece, alone[c]);
+    }
+    ovix::sfx::UsePortableKernelsOnly(false);
+
+    std::vector<Chain*> chains;
+    for (int c = 0; c < kChains; ++c)
+        chains.push_back(new Chain(from, to, 1000, 4, kAttenuation, phase, true));
+    const int32_t most = chains[0]->GetMaxOutputLength(1000);
+    auto* weights = static_cast<double*>(oxa::memory::sys_aligned_allocate(
+        sizeof(double) * r8b::SFracWeightShare::kPerOutput * most, 64));
+    ASSERT_NE(weights, nullptr);
+    r8b::SFracWeightShare share;
+    share.weights = weights;
+    share.capacity = most;
+    for (int c = 0; c < kChains; ++c) chains[c]->ShareFractionalWeights(&share, c == 0);
+    std::vector<double> shared[kChains];
+    size_t pos[kChains] = {};
+    const auto lastPieces = piecesOf(kChains - 1);
+    const size_t rounds = pieces.size();
+    const size_t wiped = 2, sitOut = rounds - 1;  // a round of 333 inputs; the last
+    bool zeroed = false;
+    for (size_t r = 0; r < rounds; ++r) {
+        share.active = true;
+        ++share.round;
+        for (int c = 0; c < kChains; ++c) {
+            if (c == 0 && r == sitOut) continue;
+            const int32_t piece = c == kChains - 1 ? lastPieces[r] : pieces[r];
+            const size_t before = shared[c].size();
+            const int32_t n = feed(*chains[c], c, pos[c], piece, shared[c]);
+            if (c == 0 && r == wiped && n > 0 && share.count > 0) {
+                std::memset(static_cast<void*>(weights), 0,
+                            sizeof(double) * r8b::SFracWeightShare::kPerOutput * share.count);
+                zeroed = true;
+            }
+            if ((c == 1 || c == 2) && r == wiped && zeroed) {
+                // Every output of the round read the wiped record.
+                ASSERT_GT(shared[c].size(), before);
+                for (size_t i = before; i < shared[c].size(); ++i)
+                    ASSERT_EQ(shared[c][i], 0.0) << i;
+                // The rest of the comparison takes the chain's true outputs.
+                shared[c].resize(before);
+                for (size_t i = before; i < before + 2 * static_cast<size_t>(n); ++i)
+                    shared[c].push_back(alone[c][i]);
+            }
+        }
+    }
+    for (Chain* chain : chains) delete chain;
+    oxa::memory::sys_aligned_free(weights);
+    // Where the AVX2 loop runs, the record is made and read.
+    EXPECT_EQ(zeroed, ovix::OVIX_SFX_NS::resample::Avx2KernelsUsable());
+    for (int c = 0; c < kChains; ++c) {
+        // The recorder's last piece was left out.
+        const std::vector<double>& want = alone[c];
+        ASSERT_GT(shared[c].size(), 1500u) << c;
+        ASSERT_LE(shared[c].size(), want.size()) << c;
+        EXPECT_EQ(0, std::memcmp(shared[c].data(), want.data(), shared[c].size() * sizeof(double)))
+            << "chain " << c;
+        if (c != 0) EXPECT_EQ(shared[c].size(), want.size()) << c;
+    }
+}
+
+TEST(ResamplerChain, PairChainsSharingWeightsKeepTheirBits) {
+    for (auto rates : {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0}}) {
+        for (int32_t phase : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << rates.first << " -> " << rates.second << " phase " << phase);
+            ExpectSharedWeightsKeepTheBits<8, 17>(phase, rates.first, rates.second);
+            ExpectSharedWeightsKeepTheBits<14, 67>(phase, rates.first, rates.second);
+        }
+    }
 }
 
 // Float and float-pair chains (the 32-bit build runs their interpolators with
