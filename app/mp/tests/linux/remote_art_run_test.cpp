@@ -3,7 +3,8 @@
 // bus, opens a song on an FTP server (pyftpdlib on 127.0.0.1), then at once
 // a second one in another folder, each with its folder.jpg. The picture
 // `playerctl metadata mpris:artUrl` then names holds exactly the bytes of the
-// second folder's picture, and still does a moment later: the first
+// second folder's picture, and still does once the library's refresh has
+// looked for it again; the first
 // request's download, replaced or stopped, never lands over it.
 #include <gtest/gtest.h>
 
@@ -42,8 +43,11 @@ constexpr const char kServer[] =
     "server.serve_forever()\n";
 
 // The client on the private bus: polls the art's address until the file it
-// names equals the reference (bounded), checks it once more a second later,
-// then pauses the player, which ends its script.
+// names equals the reference (bounded), checks it once more three seconds
+// later, then pauses the player, which ends its script. By then the library
+// has taken the opened songs in and its lists' refresh (two seconds after
+// the first open) has dropped the art to look for it again: the picture from
+// the server's folder must come back the same.
 constexpr const char kClient[] = R"SH(
 out=$1
 ref=$2
@@ -57,7 +61,7 @@ for i in $(seq 1 300); do
   sleep 0.05
 done
 if [ $result = match ]; then
-  sleep 1
+  sleep 3
   art
   same || result=replaced
 fi

@@ -106,10 +106,14 @@ SRemoteArt g_remoteArt;
 // folder is listed on the task processor (an artwork load), never on the
 // main thread, which would wait for the server there (for an SMB one also
 // behind another thread's call into the library). One listing a track's
-// sound; its answer counts only while that sound still plays. Main thread.
+// sound; its answer counts only while that sound still plays, and is kept
+// for it: a later refresh (the library's art reset after a scan) finds the
+// same pictures without asking the server again. Main thread.
 struct SFolderArt {
     uint64_t track = 0;
-    uint32_t sound = 0;  // 0 before the first listing
+    uint32_t sound = 0;     // 0 before the first listing
+    bool answered = false;  // the listing's pictures are in `found`
+    SArtCandidates found;
 };
 SFolderArt g_folderArt;
 
@@ -140,9 +144,11 @@ void FolderArtListed(const UserDataList& args) {
     if (sound == 0 || sound != player->currentSound || sound != g_folderArt.sound ||
         found.trackId != g_folderArt.track ||
         found.trackId != static_cast<uint64_t>(player->GetCurrentTrackId()) ||
-        CurrentSoundObject(*player) == nullptr || !player->artCandidates.entries.empty() ||
-        found.entries.empty())
+        CurrentSoundObject(*player) == nullptr)
         return;
+    g_folderArt.answered = true;
+    g_folderArt.found = found;
+    if (!player->artCandidates.entries.empty() || found.entries.empty()) return;
     player->artCandidates = found;
     player->artSound = sound;
     player->LoadAlbumArt();
@@ -353,8 +359,10 @@ void CPlayerScreens::RefreshAlbumArtItem() {
                     CollectFolderImages(path, artCandidates);
                 } else if (g_folderArt.sound != currentSound || g_folderArt.track != track) {
                     // The default art shows until the listing answers.
-                    g_folderArt = {track, currentSound};
+                    g_folderArt = {track, currentSound, false, {}};
                     if (!PostFolderArtListing(path, track, currentSound)) g_folderArt = {};
+                } else if (g_folderArt.answered) {
+                    artCandidates = g_folderArt.found;
                 }
             }
         }
