@@ -748,10 +748,11 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
 // engine's first look at the format and its load of the short file read)
 // and the listing of the track's folder for pictures wait off the main
 // thread, so the script's steps go on meanwhile; the track then plays whole
-// as `flac -d` decodes it and its folder's picture is downloaded. A file
-// whose tags carry a cue sheet, opened alone, plays alone as before, its
-// file not downloaded a second time for a look at the sheet (that second
-// download is held too).
+// as `flac -d` decodes it and its folder's picture is downloaded. A share
+// file whose tags carry a cue sheet, opened alone, plays alone, its file not
+// downloaded a second time for a look at the sheet (that second download is
+// held too); the same file on the local disk, opened alone, plays as the
+// tracks of its sheet.
 TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the suite's first run drives the share opens, ShareScans the share listings");
@@ -794,10 +795,15 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     for (int i = 0; i < 20; ++i) stepping += "frames 10\n";
     const std::string played =
         "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
-    const std::string steps = "frames 30\nopen " + folder + "track.flac\n" + stepping +
-                              "await \"track change: \\\"track\\\"\"\n" + played + stepping +
-                              "open " + folder + "cue.flac\n" + stepping +
-                              "await \"track change: \\\"cue.flac\\\"\"\n" + played;
+    // The same file on the local disk, opened alone too.
+    const std::string local = box.root.File("cue.flac");
+    ASSERT_TRUE(kt::Run({"cp", cue, local}));
+    std::string steps = "frames 30\nopen " + folder + "track.flac\n" + stepping +
+                        "await \"track change: \\\"track\\\"\"\n" + played + stepping + "open " +
+                        folder + "cue.flac\n" + stepping +
+                        "await \"track change: \\\"cue.flac\\\"\"\n" + played;
+    const int localLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "open " + local + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -816,15 +822,30 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
     // The folder's picture was asked for once the listing answered.
     EXPECT_NE(held.find("asked RETR:cover.jpg:1"), std::string::npos) << held << log;
-    // Each track, whole, is what flac decodes.
+    // Each track is what flac decodes: the plain one and the share's cue
+    // file whole, then the local cue file's two tracks, each its sheet's part
+    // of the file (the second from its index at 1 s), the log naming each
+    // with its length.
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
-    for (const std::vector<float>* ref : {&reference, &cueReference}) {
-        const std::vector<SSourceRun> runs = SourceRuns(wave, *ref, kRate / 2);
-        ASSERT_EQ(runs.size(), 1u) << log;
-        EXPECT_EQ(runs[0].ref, 0u);
-        EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(wave, reference, kRate / 2);
+    ASSERT_EQ(runs.size(), 1u) << log;
+    EXPECT_EQ(runs[0].ref, 0u);
+    EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+    const std::vector<SSourceRun> cueRuns = SourceRuns(wave, cueReference, kRate / 2);
+    ASSERT_EQ(cueRuns.size(), 3u) << log;
+    const size_t expected[3][2] = {{0, size_t{kRate} * kSeconds}, {0, kRate}, {kRate, kRate}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(cueRuns[i].ref, expected[i][0]) << i;
+        EXPECT_EQ(cueRuns[i].frames, expected[i][1]) << i << "\n" << log;
     }
+    EXPECT_GE(cueRuns[2].wav, cueRuns[1].wav + cueRuns[1].frames);
+    const size_t opened = log.find("script line " + std::to_string(localLine) + ": open");
+    ASSERT_NE(opened, std::string::npos) << log;
+    const size_t first = log.find("track change: \"Allegro\", 1000 ms", opened);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("track change: \"Adagio\", 1000 ms", first), std::string::npos) << log;
+    EXPECT_EQ(log.find("track change: \"cue\"", opened), std::string::npos) << log;
 }
 
 // A share file longer than what the background open holds of it (its first
