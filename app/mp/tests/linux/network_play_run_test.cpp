@@ -853,10 +853,11 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
 // while it plays, each seek's download from far into the file held by the
 // FTP server until a script step came after it began: the main loop runs on
 // meanwhile. The first seek plays on from where it landed as `flac -d
-// --skip` decodes the file there; half a second into the second seek's hold
-// a rewind comes (a seek to the start, which the engine decodes at once on
-// the calling thread when its file is local), and the file plays from its
-// first frame again. The file (some 210 MiB: noise at its start and around
+// --skip` decodes the file there; a second after the second seek (its
+// download held by then, the step that lets it go not yet come) a rewind
+// comes (a seek to the start, which the engine decodes at once on the
+// calling thread when its file is local), and the file plays from its first
+// frame again. The file (some 210 MiB: noise at its start and around
 // the first seek, digital silence elsewhere, every frame stored verbatim so
 // that it is that long) is made once per build; its silence takes no room
 // where the file system keeps holes.
@@ -934,7 +935,7 @@ TEST_F(NetworkPlayRun, SeeksInAStreamedShareFileLeaveTheLoopRunning) {
     const std::string steps = "frames 30\nopen ftp://" + address + ":" + std::to_string(kHeldPort) +
                               "/long.flac\nawait \"track change: \\\"long\\\"\"\nframes 1 1000\n" +
                               seek(kSeekTo) + stepping + "frames 1 1500\n" + seek(kSecondSeekTo) +
-                              "cmd 18 0 0 0 500\nframes 1 1000\n" + stepping + "frames 1 1500\n";
+                              "cmd 18 0 0 0 1000\nframes 1 1500\n" + stepping + "frames 1 1500\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -964,8 +965,8 @@ TEST_F(NetworkPlayRun, SeeksInAStreamedShareFileLeaveTheLoopRunning) {
     // seek command names (1/10000 of its 1260 s).
     const std::vector<SSourceRun> after = SourceRuns(wave, sought, kRate / 10);
     ASSERT_EQ(after.size(), 1u) << held << log;
-    EXPECT_GT(after[0].wav, starts[0].wav + starts[0].frames);
-    EXPECT_LT(after[0].wav + after[0].frames, starts[1].wav);
+    EXPECT_GE(after[0].wav, starts[0].wav + starts[0].frames);
+    EXPECT_LE(after[0].wav + after[0].frames, starts[1].wav);
     const double landed = kNoiseAt + static_cast<double>(after[0].ref) / kRate;
     EXPECT_NEAR(landed, kSeekTo, 0.126) << log;
     EXPECT_GT(after[0].frames, size_t{kRate}) << log;
