@@ -386,6 +386,10 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
         resamplerKind_ = static_cast<int32_t>(ResamplingQualityFromFlags(openFlags_));
     }
     if (d->formatOpenFlags & 0x10) readFailureLimit_ = 4;
+    if (stream_ != nullptr) {
+        ovix::IFile* file = stream_->GetFile();
+        remoteFile_ = file != nullptr && file->IsRemote();
+    }
     RefreshSnapshot();
     return result::kOk;
 }
@@ -668,8 +672,12 @@ void CSoundSW::RewindLocked(bool flush) {
     ClearEndMarks();
     OnRewoundEvent();
     if (Streaming()) {
-        if (renderThread_) {
-            // The render thread does not decode: the task thread fills.
+        // The render thread does not decode, and a host thread does not
+        // decode a file that comes over the network: its bytes may wait for
+        // a server (and a fill of the task thread that waits for one holds
+        // the stream lock the decode would wait for). The task thread fills,
+        // as it does after a seek.
+        if (renderThread_ || (remoteFile_ && !Synchronous())) {
             if (!free_.Empty() && !Synchronous() && system_ != nullptr) system_->PostFillTask(this);
         } else {
             FillNow();

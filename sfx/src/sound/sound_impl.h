@@ -457,6 +457,8 @@ private:
     uint32_t formatOpenFlags_ = 0;
     int32_t bufferMs_ = 0;
     ovix::IFile* file_ = nullptr;  // a caller's file, one reference (children)
+    // The stream reads a file whose bytes come over the network.
+    bool remoteFile_ = false;
     // Buffers.
     std::vector<SAudioBuffer*> buffers_;
     SBufferList free_;

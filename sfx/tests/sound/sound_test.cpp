@@ -294,6 +294,36 @@ TEST(SoundPlayback, SeekAndPlaybackInfo) {
     s->unlock();
 }
 
+// A rewind of a playing streamed sound decodes its first buffer on the
+// calling thread, so that it plays on at once; not when its file comes over
+// the network, whose read may wait for a server (and a fill of the task
+// thread that waits for one holds the stream lock): the task thread fills
+// then, as after a seek. Either way it plays on from its first frame.
+TEST(SoundPlayback, RewindDecodesOnTheCallersThreadUnlessTheFileIsRemote) {
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote file" : "local file");
+        Engine e;
+        e.script.totalFrames = 96000;
+        e.script.remoteFile = remote;
+        SoundRef s = OpenSound(e, e.Desc("rewind", engine::kSoundOpenStream));
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 48000), 0u);
+        ASSERT_EQ(s->Play(0), 0u);
+        e.Pump();
+        std::vector<int16_t> out;
+        RenderPasses(s.get(), 1000, 1, &out);
+        ASSERT_TRUE(IsPattern(out, 48000, 2));
+        // The engine runs no threads here: its tasks wait for Pump, so what
+        // is ready before it was decoded by this call.
+        ASSERT_EQ(s->Rewind(), 0u);
+        EXPECT_EQ(s->ReadyCount(), remote ? 0u : 1u);
+        e.Pump();
+        out.clear();
+        RenderPasses(s.get(), 1000, 2, &out);
+        EXPECT_TRUE(IsPattern(out, 0, 2));
+    }
+}
+
 // Whole stream in memory, shared by two sounds of the same path and format.
 TEST(SoundMemory, WholeStreamSharedAndFreed) {
     Engine e;

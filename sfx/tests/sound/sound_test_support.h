@@ -63,6 +63,15 @@ struct FormatScript {
     // When set: 1 holds every Read at its start (the reader then stores 2
     // while it waits); 0 lets reads through.
     std::atomic<int>* gate = nullptr;
+    // The stream's file says its bytes come over the network (the format
+    // reads nothing through it).
+    bool remoteFile = false;
+};
+
+// A file that says its bytes come over the network.
+class RemoteFile final : public ovix::CFileMemoryStatic {
+public:
+    bool IsRemote() override { return true; }
 };
 
 class TestFormat final : public engine::IStreamFormat {
@@ -99,7 +108,7 @@ public:
         info->gain.album_gain = script_.albumGain;
     }
     void GetTargetFormat(engine::SStreamFormatTarget*) override {}
-    ovix::IFile* GetFile() override { return nullptr; }
+    ovix::IFile* GetFile() override { return script_.remoteFile ? &remote_ : nullptr; }
     engine::ITagCollection* GetTags() override { return nullptr; }
     uint32_t UpdateTags() override { return 7; }
     engine::ICodec* GetCodec() override { return nullptr; }
@@ -161,6 +170,7 @@ public:
 private:
     FormatScript script_;
     std::string name_;
+    RemoteFile remote_;
     std::atomic<int> refs_{1};
     std::mutex lock_;
     int64_t frame_ = 0;

@@ -3,13 +3,18 @@
 # tests that holds back chosen answers, to show whether the player's main
 # loop runs on while one of its reads or listings waits:
 #   held_ftp_server.py ROOT ADDRESS PORT LOG [--hold RETR:NAME:N] [--hold LIST:NAME:N]
+#                      [--hold FROM:NAME:LOW-HIGH]
 # RETR:NAME:N  the N-th download of the file NAME sends its first 64 bytes,
 #              then holds the rest;
+# FROM:NAME:LOW-HIGH  so does the first download of NAME that starts (at a
+#              client's REST) from byte LOW to byte HIGH, whichever download
+#              that is;
 # LIST:NAME:N  the N-th listing (MLSD or LIST) of the folder NAME holds its
 #              answer;
 # each until the player's LOG shows a script step it did not show when the
 # hold began (10 s at most), printing "HOLD: a step came while held" or
-# "HOLD: no step while held". Every download and listing is printed.
+# "HOLD: no step while held". Every download and listing is printed, and
+# where each download starts.
 import argparse
 import collections
 import os
@@ -61,15 +66,43 @@ def counted(kind, name):
     return key if key in holds else None
 
 
+# The FROM holds not met yet: (its key, name, lowest and highest start).
+starts = []
+for wanted in holds:
+    kind, _, rest = wanted.partition(':')
+    if kind == 'FROM':
+        name, _, span = rest.rpartition(':')
+        low, _, high = span.partition('-')
+        starts.append((wanted, name, int(low), int(high)))
+
+
+def held_from(name, at):
+    with lock:
+        for start in starts:
+            if start[1] == name and start[2] <= at <= start[3]:
+                starts.remove(start)
+                return start[0]
+    return None
+
+
 class HeldFile:
     """Sends the first bytes, then holds once before the rest."""
 
-    def __init__(self, file, key):
+    def __init__(self, file, key, name):
         self.file = file
         self.key = key
+        self.name = name
         self.sent = 0
+        self.started = False
 
     def read(self, size=-1):
+        if not self.started:
+            # The server has moved the file to the download's start by now.
+            self.started = True
+            at = self.file.tell()
+            print('download of %s from %d' % (self.name, at), flush=True)
+            if self.key is None:
+                self.key = held_from(self.name, at)
         if self.key is not None and self.sent >= FIRST_BYTES:
             hold(self.key)
             self.key = None
@@ -88,7 +121,8 @@ class HeldFS(AbstractedFS):
         file = AbstractedFS.open(self, filename, mode)
         if 'r' not in mode:
             return file
-        return HeldFile(file, counted('RETR', os.path.basename(filename)))
+        name = os.path.basename(filename)
+        return HeldFile(file, counted('RETR', name), name)
 
 
 class Handler(FTPHandler):

@@ -854,10 +854,11 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
 // engine's first look at the format and its load of the short file read)
 // and the listing of the track's folder for pictures wait off the main
 // thread, so the script's steps go on meanwhile; the track then plays whole
-// as `flac -d` decodes it and its folder's picture is downloaded. A file
-// whose tags carry a cue sheet, opened alone, plays alone as before, its
-// file not downloaded a second time for a look at the sheet (that second
-// download is held too).
+// as `flac -d` decodes it and its folder's picture is downloaded. A share
+// file whose tags carry a cue sheet, opened alone, plays alone, its file not
+// downloaded a second time for a look at the sheet (that second download is
+// held too); the same file on the local disk, opened alone, plays as the
+// tracks of its sheet.
 TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the suite's first run drives the share opens, ShareScans the share listings");
@@ -900,10 +901,15 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     for (int i = 0; i < 20; ++i) stepping += "frames 10\n";
     const std::string played =
         "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
-    const std::string steps = "frames 30\nopen " + folder + "track.flac\n" + stepping +
-                              "await \"track change: \\\"track\\\"\"\n" + played + stepping +
-                              "open " + folder + "cue.flac\n" + stepping +
-                              "await \"track change: \\\"cue.flac\\\"\"\n" + played;
+    // The same file on the local disk, opened alone too.
+    const std::string local = box.root.File("cue.flac");
+    ASSERT_TRUE(kt::Run({"cp", cue, local}));
+    std::string steps = "frames 30\nopen " + folder + "track.flac\n" + stepping +
+                        "await \"track change: \\\"track\\\"\"\n" + played + stepping + "open " +
+                        folder + "cue.flac\n" + stepping +
+                        "await \"track change: \\\"cue.flac\\\"\"\n" + played;
+    const int localLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "open " + local + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -922,15 +928,154 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
     // The folder's picture was asked for once the listing answered.
     EXPECT_NE(held.find("asked RETR:cover.jpg:1"), std::string::npos) << held << log;
-    // Each track, whole, is what flac decodes.
+    // Each track is what flac decodes: the plain one and the share's cue
+    // file whole, then the local cue file's two tracks, each its sheet's part
+    // of the file (the second from its index at 1 s), the log naming each
+    // with its length.
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
-    for (const std::vector<float>* ref : {&reference, &cueReference}) {
-        const std::vector<SSourceRun> runs = SourceRuns(wave, *ref, kRate / 2);
-        ASSERT_EQ(runs.size(), 1u) << log;
-        EXPECT_EQ(runs[0].ref, 0u);
-        EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(wave, reference, kRate / 2);
+    ASSERT_EQ(runs.size(), 1u) << log;
+    EXPECT_EQ(runs[0].ref, 0u);
+    EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+    const std::vector<SSourceRun> cueRuns = SourceRuns(wave, cueReference, kRate / 2);
+    ASSERT_EQ(cueRuns.size(), 3u) << log;
+    const size_t expected[3][2] = {{0, size_t{kRate} * kSeconds}, {0, kRate}, {kRate, kRate}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(cueRuns[i].ref, expected[i][0]) << i;
+        EXPECT_EQ(cueRuns[i].frames, expected[i][1]) << i << "\n" << log;
     }
+    EXPECT_GE(cueRuns[2].wav, cueRuns[1].wav + cueRuns[1].frames);
+    const size_t opened = log.find("script line " + std::to_string(localLine) + ": open");
+    ASSERT_NE(opened, std::string::npos) << log;
+    const size_t first = log.find("track change: \"Allegro\", 1000 ms", opened);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("track change: \"Adagio\", 1000 ms", first), std::string::npos) << log;
+    EXPECT_EQ(log.find("track change: \"cue\"", opened), std::string::npos) << log;
+}
+
+// A share file longer than what the background open holds of it (its first
+// MiB and last 64 KiB: the engine streams the rest from the server), sought
+// while it plays, each seek's download from far into the file held by the
+// FTP server until a script step came after it began: the main loop runs on
+// meanwhile. The first seek plays on from where it landed as `flac -d
+// --skip` decodes the file there; a second after the second seek (its
+// download held by then, the step that lets it go not yet come) a rewind
+// comes (a seek to the start, which the engine decodes at once on the
+// calling thread when its file is local), and the file plays from its first
+// frame again. The file (some 210 MiB: noise at its start and around
+// the first seek, digital silence elsewhere, every frame stored verbatim so
+// that it is that long) is made once per build; its silence takes no room
+// where the file system keeps holes.
+TEST_F(NetworkPlayRun, SeeksInAStreamedShareFileLeaveTheLoopRunning) {
+    KESTROV_SKIP_UNDER_SANITIZERS("ShareReadsAndListings drives the share's held reads");
+    constexpr uint32_t kFrameBytes = 4;
+    constexpr uint32_t kNoiseAt = 600, kNoiseSeconds = 30, kSeekTo = 610, kSecondSeekTo = 300;
+    const std::string recipe =
+        "sox -R -n -r 44100 -b 16 -c 2 noise.wav synth 35 whitenoise vol 0.5; sox noise.wav -t "
+        "raw - pad 595@5 630 | flac --lax -b 32768 --disable-constant-subframes "
+        "--disable-fixed-subframes -l 0 --input-size=222264000 (raw s16le stereo 44100) -o "
+        "long.flac -; fallocate --dig-holes long.flac";
+    const std::string fixtures =
+        kt::SharedFixtures("streamed-share-flac", recipe, {}, [](const std::string& out) {
+            const std::string noise = out + "/noise.wav";
+            const std::string flac = out + "/long.flac";
+            const bool made =
+                kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", noise, "synth",
+                         "35", "whitenoise", "vol", "0.5"}) &&
+                kt::Run({"sh", "-c",
+                         "sox \"$0\" -t raw - pad 595@5 630 | flac -s -f --lax -b 32768 "
+                         "--disable-constant-subframes --disable-fixed-subframes -l 0 "
+                         "--input-size=222264000 --force-raw-format --endian=little "
+                         "--sign=signed --channels=2 --bps=16 --sample-rate=44100 -o \"$1\" -",
+                         noise, flac});
+            std::filesystem::remove(noise);
+            // Where the file system keeps no holes the file takes its room.
+            if (made) kt::Run({"fallocate", "--dig-holes", flac});
+            return made;
+        });
+    ASSERT_FALSE(fixtures.empty());
+    const std::string track = fixtures + "/long.flac";
+    ASSERT_GT(std::filesystem::file_size(track), uint64_t{200} * 1024 * 1024);
+    ProgramSandbox box("streamed-share-seek");
+    ASSERT_TRUE(box.root.ok());
+    // flac's samples of `seconds` from second `from` on.
+    const auto decoded = [&](uint32_t from, uint32_t seconds) {
+        const std::string raw = box.root.File("part.raw");
+        EXPECT_TRUE(
+            kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                     "--sign=signed", "--skip=" + std::to_string(from * kRate),
+                     "--until=" + std::to_string((from + seconds) * kRate), "-o", raw, track}));
+        return ReferenceSamples(raw, 16);
+    };
+    const std::vector<float> start = decoded(0, 5);
+    const std::vector<float> sought = decoded(kNoiseAt, kNoiseSeconds);
+    ASSERT_EQ(sought.size(), size_t{kRate} * kNoiseSeconds * 2);
+
+    // Held: the first download that starts near each seek's place (the
+    // open reads the first MiB and the last 64 KiB, the play before the
+    // first seek reads on from the first MiB, the play after it from where
+    // it landed).
+    const auto near = [](uint32_t from, uint32_t to) {
+        return "FROM:long.flac:" + std::to_string(uint64_t{from} * kRate * kFrameBytes) + "-" +
+               std::to_string(uint64_t{to} * kRate * kFrameBytes);
+    };
+    const std::string firstHold = near(kNoiseAt, kSeekTo + 5);
+    const std::string secondHold = near(kSecondSeekTo - 10, kSecondSeekTo + 10);
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kHeldPort = 2127;
+    const pid_t ftp = net_->StartListening(
+        "held-ftp-seek",
+        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py",
+         fixtures, address, std::to_string(kHeldPort), box.Log(), "--hold", firstHold, "--hold",
+         secondHold},
+        address, kHeldPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp-seek");
+
+    // The steps the main loop runs while the server holds its answer back.
+    std::string stepping;
+    for (int i = 0; i < 20; ++i) stepping += "frames 10\n";
+    const auto seek = [](uint32_t second) {
+        return "cmd 31 0 0 " + std::to_string(second * 1000) + " 0\n";
+    };
+    const std::string steps = "frames 30\nopen ftp://" + address + ":" + std::to_string(kHeldPort) +
+                              "/long.flac\nawait \"track change: \\\"long\\\"\"\nframes 1 1000\n" +
+                              seek(kSeekTo) + stepping + "frames 1 1500\n" + seek(kSecondSeekTo) +
+                              "cmd 18 0 0 0 1000\nframes 1 1500\n" + stepping + "frames 1 1500\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--script", script, "--run-ms", "40000", "--log", box.Log()}));
+    net_->Stop(ftp);
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string held = net_->ReadLog("held-ftp-seek");
+    ASSERT_TRUE(ran) << held << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << held << log;
+    for (const std::string& what : {firstHold, secondHold})
+        EXPECT_NE(held.find(what + ": a step came while held"), std::string::npos) << what << "\n"
+                                                                                   << held << log;
+    EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
+
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    // The file plays from its first frame, and again after the rewind ...
+    const std::vector<SSourceRun> starts = SourceRuns(wave, start, kRate / 10);
+    ASSERT_EQ(starts.size(), 2u) << log;
+    EXPECT_EQ(starts[0].ref, 0u);
+    EXPECT_EQ(starts[1].ref, 0u);
+    EXPECT_GT(starts[1].frames, size_t{kRate}) << log;
+    // ... and between the two from where the first seek landed, as flac
+    // decodes it there: the place asked for, to the fraction of the track a
+    // seek command names (1/10000 of its 1260 s).
+    const std::vector<SSourceRun> after = SourceRuns(wave, sought, kRate / 10);
+    ASSERT_EQ(after.size(), 1u) << held << log;
+    EXPECT_GE(after[0].wav, starts[0].wav + starts[0].frames);
+    EXPECT_LE(after[0].wav + after[0].frames, starts[1].wav);
+    const double landed = kNoiseAt + static_cast<double>(after[0].ref) / kRate;
+    EXPECT_NEAR(landed, kSeekTo, 0.126) << log;
+    EXPECT_GT(after[0].frames, size_t{kRate}) << log;
 }
 
 // A recording whose target is a library source on an SFTP server: the

@@ -21,6 +21,7 @@
 #include "fs/url_file.h"
 #include "fs/web_files.h"
 #include "kinds/file_kinds.h"
+#include "kinds/playlist_file.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -89,6 +90,11 @@ bool IsHttpOpen(const std::string& url) {
 bool IsShareFileUrl(const std::string& url) {
     const int kind = fs::ClassifyUrl(url.c_str());
     return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
+}
+
+bool IsLocalFileUrl(const std::string& url) {
+    const int kind = fs::ClassifyUrl(url.c_str());
+    return fs::IsLocalKind(kind < 0 ? 0 : kind);
 }
 
 void LogOpenInfo(const char* format, const std::string& a, const std::string& b) {
@@ -366,6 +372,22 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     if (file == nullptr)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
+    if (file != nullptr && record->openFlags[0] != 0 && record->preload == 0 && !stream &&
+        IsLocalFileUrl(url)) {
+        // A local file the user opened whose tags carry a cue sheet plays
+        // as the queue of its tracks, read here rather than on the main
+        // thread. (A share file plays alone: the queue's share entries would
+        // be opened on the main thread.)
+        auto sheet = std::make_unique<SOpenedList>();
+        const std::string& path = *record->name;
+        if (playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path), FileNameOfPath(path),
+                                            &sheet->file) &&
+            !sheet->file.entries.empty()) {
+            file->Release();
+            PostListPlay(*record->name, std::move(sheet), record->play != 0);
+            return;
+        }
+    }
     if (file != nullptr && IsShareFileUrl(url)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server
