@@ -84,11 +84,13 @@ bool IsHttpOpen(const std::string& url) {
     return util::HasScheme(url.c_str(), "http://") || util::HasScheme(url.c_str(), "https://");
 }
 
-// SMB, FTP and SFTP files: their reads wait for a server (an SMB one also for
-// another thread's call into the library, which takes one call at a time).
-bool IsShareFileUrl(const std::string& url) {
+// SMB, FTP and SFTP files and media server tracks: their reads wait for a
+// server (an SMB one also for another thread's call into the library, which
+// takes one call at a time; a media server's track is its web answer).
+bool IsServerFileUrl(const std::string& url) {
     const int kind = fs::ClassifyUrl(url.c_str());
-    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
+    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp ||
+           kind == fs::kSourceUpnp;
 }
 
 void LogOpenInfo(const char* format, const std::string& a, const std::string& b) {
@@ -366,7 +368,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     if (file == nullptr)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
-    if (file != nullptr && IsShareFileUrl(url)) {
+    if (file != nullptr && IsServerFileUrl(url)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server
         // that holds its bytes back (or an SMB call of another thread) keeps
