@@ -751,7 +751,9 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
 // as `flac -d` decodes it and its folder's picture is downloaded. A file
 // whose tags carry a cue sheet, opened alone, plays alone as before, its
 // file not downloaded a second time for a look at the sheet (that second
-// download is held too).
+// download is held too). A play list beside them, its download held too, is
+// read off the main thread and its two tracks, named relative to it, play
+// from the share one after the other as `flac -d` decodes them.
 TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the suite's first run drives the share opens, ShareScans the share listings");
@@ -778,13 +780,29 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
                 kt::Run({"flac", "-s", "-f", "-o", cue, cueWav}) &&
                 kt::Run({"metaflac", "--set-tag-from-file=CUESHEET=" + sheet, cue}));
     const std::vector<float> cueReference = DecodedFromFirstSound(box, cue, 2);
+    // A play list of two tracks beside them, longer than the bytes the
+    // server sends before it holds the rest.
+    std::vector<std::vector<float>> listed;
+    std::string m3u = "#EXTM3U\n";
+    // (Brown noise at two levels: sox -R repeats its noise.)
+    for (const auto& [name, level] :
+         std::vector<std::pair<std::string, std::string>>{{"listed1", "0.5"}, {"listed2", "0.3"}}) {
+        const std::string flac = tree + "/held/" + name + ".flac";
+        const std::string made = box.root.File(name + ".wav");
+        ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                             made, "synth", "1", "brownnoise", "vol", level}) &&
+                    kt::Run({"flac", "-s", "-f", "-o", flac, made}));
+        listed.push_back(DecodedFromFirstSound(box, flac, 2));
+        m3u += "#EXTINF:1,Held List - " + name + "\n" + name + ".flac\n";
+    }
+    WriteText(tree + "/held/list.m3u", m3u);
     const std::string address = PeerNetwork::kPeerAddresses[0];
     constexpr int kHeldPort = 2126;
     const pid_t ftp = net_->StartListening(
         "held-ftp",
         {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
          address, std::to_string(kHeldPort), box.Log(), "--hold", "RETR:track.flac:1", "--hold",
-         "LIST:held:1", "--hold", "RETR:cue.flac:2"},
+         "LIST:held:1", "--hold", "RETR:cue.flac:2", "--hold", "RETR:list.m3u:1"},
         address, kHeldPort);
     ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp");
 
@@ -797,7 +815,10 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     const std::string steps = "frames 30\nopen " + folder + "track.flac\n" + stepping +
                               "await \"track change: \\\"track\\\"\"\n" + played + stepping +
                               "open " + folder + "cue.flac\n" + stepping +
-                              "await \"track change: \\\"cue.flac\\\"\"\n" + played;
+                              "await \"track change: \\\"cue.flac\\\"\"\n" + played + "open " +
+                              folder + "list.m3u\n" + stepping +
+                              "await \"track change: \\\"listed2\\\"\"\n"
+                              "await \"now playing position 1000 ms, 0 ms left\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -809,7 +830,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     const std::string held = net_->ReadLog("held-ftp");
     ASSERT_TRUE(ran) << held << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << held << log;
-    for (const char* what : {"RETR:track.flac:1", "LIST:held:1"})
+    for (const char* what : {"RETR:track.flac:1", "LIST:held:1", "RETR:list.m3u:1"})
         EXPECT_NE(held.find(std::string(what) + ": a step came while held"), std::string::npos)
             << what << "\n"
             << held << log;
@@ -824,6 +845,16 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
         ASSERT_EQ(runs.size(), 1u) << log;
         EXPECT_EQ(runs[0].ref, 0u);
         EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+    }
+    // The held list's tracks, each whole, one after the other.
+    size_t after = 0;
+    for (const std::vector<float>& ref : listed) {
+        const std::vector<SSourceRun> runs = SourceRuns(wave, ref, kRate / 2);
+        ASSERT_EQ(runs.size(), 1u) << log;
+        EXPECT_EQ(runs[0].ref, 0u);
+        EXPECT_EQ(runs[0].frames, ref.size() / 2) << log;
+        EXPECT_GE(runs[0].wav, after) << log;
+        after = runs[0].wav + runs[0].frames;
     }
 }
 
