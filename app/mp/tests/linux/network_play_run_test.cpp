@@ -857,8 +857,10 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
 // as `flac -d` decodes it and its folder's picture is downloaded. A share
 // file whose tags carry a cue sheet, opened alone, plays alone, its file not
 // downloaded a second time for a look at the sheet (that second download is
-// held too); the same file on the local disk, opened alone, plays as the
-// tracks of its sheet.
+// held too). A play list beside them, its download held too, is read off the
+// main thread and its two tracks, named relative to it, play from the share
+// one after the other as `flac -d` decodes them. The share's cue file on the
+// local disk, opened alone, plays as the tracks of its sheet.
 TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the suite's first run drives the share opens, ShareScans the share listings");
@@ -885,13 +887,29 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
                 kt::Run({"flac", "-s", "-f", "-o", cue, cueWav}) &&
                 kt::Run({"metaflac", "--set-tag-from-file=CUESHEET=" + sheet, cue}));
     const std::vector<float> cueReference = DecodedFromFirstSound(box, cue, 2);
+    // A play list of two tracks beside them, longer than the bytes the
+    // server sends before it holds the rest.
+    std::vector<std::vector<float>> listed;
+    std::string m3u = "#EXTM3U\n";
+    // (Brown noise at two levels: sox -R repeats its noise.)
+    for (const auto& [name, level] :
+         std::vector<std::pair<std::string, std::string>>{{"listed1", "0.5"}, {"listed2", "0.3"}}) {
+        const std::string flac = tree + "/held/" + name + ".flac";
+        const std::string made = box.root.File(name + ".wav");
+        ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                             made, "synth", "1", "brownnoise", "vol", level}) &&
+                    kt::Run({"flac", "-s", "-f", "-o", flac, made}));
+        listed.push_back(DecodedFromFirstSound(box, flac, 2));
+        m3u += "#EXTINF:1,Held List - " + name + "\n" + name + ".flac\n";
+    }
+    WriteText(tree + "/held/list.m3u", m3u);
     const std::string address = PeerNetwork::kPeerAddresses[0];
     constexpr int kHeldPort = 2126;
     const pid_t ftp = net_->StartListening(
         "held-ftp",
         {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
          address, std::to_string(kHeldPort), box.Log(), "--hold", "RETR:track.flac:1", "--hold",
-         "LIST:held:1", "--hold", "RETR:cue.flac:2"},
+         "LIST:held:1", "--hold", "RETR:cue.flac:2", "--hold", "RETR:list.m3u:1"},
         address, kHeldPort);
     ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp");
 
@@ -907,7 +925,10 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     std::string steps = "frames 30\nopen " + folder + "track.flac\n" + stepping +
                         "await \"track change: \\\"track\\\"\"\n" + played + stepping + "open " +
                         folder + "cue.flac\n" + stepping +
-                        "await \"track change: \\\"cue.flac\\\"\"\n" + played;
+                        "await \"track change: \\\"cue.flac\\\"\"\n" + played + "open " + folder +
+                        "list.m3u\n" + stepping +
+                        "await \"track change: \\\"listed2\\\"\"\n"
+                        "await \"now playing position 1000 ms, 0 ms left\"\n";
     const int localLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
     steps += "open " + local + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
     const std::string script = box.root.File("steps.txt");
@@ -921,7 +942,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     const std::string held = net_->ReadLog("held-ftp");
     ASSERT_TRUE(ran) << held << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << held << log;
-    for (const char* what : {"RETR:track.flac:1", "LIST:held:1"})
+    for (const char* what : {"RETR:track.flac:1", "LIST:held:1", "RETR:list.m3u:1"})
         EXPECT_NE(held.find(std::string(what) + ": a step came while held"), std::string::npos)
             << what << "\n"
             << held << log;
@@ -929,7 +950,8 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     // The folder's picture was asked for once the listing answered.
     EXPECT_NE(held.find("asked RETR:cover.jpg:1"), std::string::npos) << held << log;
     // Each track is what flac decodes: the plain one and the share's cue
-    // file whole, then the local cue file's two tracks, each its sheet's part
+    // file whole, the list's two tracks, then the local cue file's two
+    // tracks, each its sheet's part
     // of the file (the second from its index at 1 s), the log naming each
     // with its length.
     const SWaveSamples wave = PlayerWave(wav);
@@ -944,6 +966,16 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(cueRuns[i].ref, expected[i][0]) << i;
         EXPECT_EQ(cueRuns[i].frames, expected[i][1]) << i << "\n" << log;
+    }
+    // The held list's tracks, each whole, one after the other.
+    size_t after = 0;
+    for (const std::vector<float>& ref : listed) {
+        const std::vector<SSourceRun> listRuns = SourceRuns(wave, ref, kRate / 2);
+        ASSERT_EQ(listRuns.size(), 1u) << log;
+        EXPECT_EQ(listRuns[0].ref, 0u);
+        EXPECT_EQ(listRuns[0].frames, ref.size() / 2) << log;
+        EXPECT_GE(listRuns[0].wav, after) << log;
+        after = listRuns[0].wav + listRuns[0].frames;
     }
     EXPECT_GE(cueRuns[2].wav, cueRuns[1].wav + cueRuns[1].frames);
     const size_t opened = log.find("script line " + std::to_string(localLine) + ": open");

@@ -5,7 +5,10 @@
 // request): the server chooser lists it, its row opens the folder browser on
 // it, "Music" switched on and Done make a source whose scan brings the
 // served files' tracks (sqlite3 rows = ffprobe's titles, artists and
-// durations of the files), and its first track plays. Then a file is added
+// durations of the files), and its first track plays. The server holds that
+// track's download back after its first bytes until a script step came: the
+// open waits off the main thread, so the steps go on meanwhile, and the
+// track then plays whole as `flac -d` decodes it. Then a file is added
 // and one taken away on the server and it tells its subscriber the new
 // SystemUpdateID: once the player waited for the server to settle (at rest
 // by then, the track over), the one rescan brings the rows to the folder as
@@ -155,26 +158,38 @@ pid_t ServerRescanRun::server_ = -1;
 // x 437, the bar's buttons at y 773 (Done at x 373).
 constexpr int kFirstRowY = 260, kSwitchX = 437, kBarY = 773;
 
+// The steps the main loop runs while the server holds the track back.
+std::string HeldSteps() {
+    std::string steps;
+    for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+    return steps;
+}
+
 TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "MediaServerPeer drives the server scan and BadMediaServer the content events there");
     ProgramSandbox box("server-rescan-run");
     ASSERT_TRUE(box.root.ok());
+    const std::vector<float> reference = DecodedFromFirstSound(box, folder_ + "/one.flac", 2);
+    // The scan reads the track once; its second download is the play's.
+    WriteText(folder_ + "/one.flac.hold", "2 " + box.Log() + "\n");
     const std::string browsed = box.root.File("browsed.txt");
     const std::string steps =
         "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\n" +
         ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\ndump " +
         browsed + "\n" + ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" + ScriptTap(373, kBarY) +
-        "await \"ui message DB_UPDATED\"\nawait \"now playing: state 1\"\n"
+        "await \"ui message DB_UPDATED\"\n" + HeldSteps() +
+        "await \"now playing: state 1\"\n"
         // The test changes the server's folder and has it send the event.
         "await \"media server content changed\"\n"
         "await \"ui message DB_UPDATED\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
     const pid_t program = StartProgram(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
-                              script, "--run-ms", "90000", "--log", box.Log()}),
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0",
+                              "--script", script, "--run-ms", "90000", "--log", box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
 
@@ -197,6 +212,7 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
         ::usleep(100000);
     }
     const bool ran = WaitBounded(program, 80000) == 0;
+    fs::remove(folder_ + "/one.flac.hold");
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
@@ -207,6 +223,19 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
     // After the change: the folder as it is now, in one rescan.
     EXPECT_EQ(Sqlite(db, kRowsQuery) + "\n", ProbedRows(folder_)) << log;
     EXPECT_EQ(CountOf(log, "media server content changed"), 1u) << log;
+
+    // The track's held download waited while the script stepped on, and the
+    // track played whole from its first frame, as flac decodes it.
+    const std::string served = net_->ReadLog("folder-server");
+    EXPECT_NE(served.find("hold one.flac: a step came while held"), std::string::npos)
+        << served << log;
+    EXPECT_EQ(served.find("no step while held"), std::string::npos) << served << log;
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, 44100 / 2);
+    ASSERT_FALSE(runs.empty()) << log;
+    EXPECT_EQ(runs[0].ref, 0u);
+    EXPECT_EQ(runs[0].frames, reference.size() / 2) << log;
 }
 
 }  // namespace server_rescan_run

@@ -14,7 +14,12 @@ name (.jpg, .png, or a PNG without an extension) beside it is its
 albumArtURI, served under /art/ (NAME.delays holds a wait for each request
 of it in turn). A track with NAME.nolength beside it is served without a
 Content-Length (its ranges end with "/*", the connection closes after each
-answer) and its res names its size.
+answer) and its res names its size. A track with NAME.hold beside it ("N
+LOG") sends its first 64 bytes at its N-th download, then holds the rest
+until the player's LOG shows a script step it did not show when the hold
+began (10 s at most), printing "hold NAME: a step came while held" or "hold
+NAME: no step while held", so a test can show whether the player's main
+loop runs on while its read waits.
 """
 import os
 import socket, struct, sys, threading, time, html, http.client, urllib.parse
@@ -76,6 +81,38 @@ def art_delay(name):
         time.sleep(float(delays[n]))
         sys.stderr.write('art: the hold of %s ended\n' % name); sys.stderr.flush()
 ART_LOCK = threading.Lock()
+FILE_GETS = {}
+HELD_FIRST_BYTES = 64
+def held_log(name):
+    """The player's log to watch when this download of NAME is the one its
+    NAME.hold names, else None."""
+    with ART_LOCK:
+        n = FILE_GETS.get(name, 0) + 1
+        FILE_GETS[name] = n
+    try:
+        with open(os.path.join(FOLDER, name + '.hold')) as f:
+            words = f.read().split(None, 1)
+    except OSError:
+        return None
+    return words[1].strip() if len(words) == 2 and words[0] == str(n) else None
+def script_steps(log):
+    try:
+        with open(log, 'rb') as f:
+            return f.read().count(b'script line ')
+    except OSError:
+        return 0
+def hold_download(name, log):
+    before = script_steps(log)
+    sys.stderr.write('hold %s: holding\n' % name); sys.stderr.flush()
+    came = False
+    for _ in range(200):
+        if script_steps(log) > before:
+            came = True
+            break
+        time.sleep(0.05)
+    sys.stderr.write('hold %s: %s\n' % (name, 'a step came while held' if came
+                                          else 'no step while held'))
+    sys.stderr.flush()
 def folder_page(oid):
     if oid == '0':
         return didl([container('music', '0', 'Music')]), 1, 1
@@ -188,8 +225,15 @@ class H(BaseHTTPRequestHandler):
             self.end_headers()
         else:
             self.send_header('Content-Length', str(last - first + 1)); self.end_headers()
-        if self.command != 'HEAD':
-            self.wfile.write(data[first:last + 1])
+        if self.command == 'HEAD':
+            return
+        body = data[first:last + 1]
+        log = held_log(os.path.basename(name)) if ctype == 'audio/x-flac' else None
+        if log is not None:
+            self.wfile.write(body[:HELD_FIRST_BYTES]); self.wfile.flush()
+            hold_download(os.path.basename(name), log)
+            body = body[HELD_FIRST_BYTES:]
+        self.wfile.write(body)
     def do_HEAD(self):
         if FOLDER is not None and self.path.startswith('/files/'):
             self.send_file(urllib.parse.unquote(self.path[len('/files/'):]))

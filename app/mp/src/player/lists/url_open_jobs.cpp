@@ -34,6 +34,7 @@
 #include "player/core/task_types.h"
 #include "player/lists/stream_record.h"
 #include "player/player.h"
+#include "playlists/list_export.h"
 #include "playlists/playlist_reader.h"
 #include "services/app_log.h"
 #include "tracks/playlist_record.h"
@@ -85,11 +86,13 @@ bool IsHttpOpen(const std::string& url) {
     return util::HasScheme(url.c_str(), "http://") || util::HasScheme(url.c_str(), "https://");
 }
 
-// SMB, FTP and SFTP files: their reads wait for a server (an SMB one also for
-// another thread's call into the library, which takes one call at a time).
-bool IsShareFileUrl(const std::string& url) {
+// SMB, FTP and SFTP files and media server tracks: their reads wait for a
+// server (an SMB one also for another thread's call into the library, which
+// takes one call at a time; a media server's track is its web answer).
+bool IsServerFileUrl(const std::string& url) {
     const int kind = fs::ClassifyUrl(url.c_str());
-    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
+    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp ||
+           kind == fs::kSourceUpnp;
 }
 
 bool IsLocalFileUrl(const std::string& url) {
@@ -257,14 +260,25 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
             if (byMime > 1) kind = byMime;
         }
     }
+    // An opened URL comes percent-encoded; the SMB and SFTP layers take the
+    // plain path, as the library keeps it.
+    const bool plainShare = util::IsSmbUrl(url.c_str()) || util::IsSftpUrl(url.c_str());
+    bool plain = false;
     if (IsPlaylistFileKind(kind)) {
         // The list is read here, off the main thread. One that marks itself a
         // stream (HTTP Live Streaming) is opened as one sound; a single entry
         // is opened in its place under the name the player waits for; several
         // go to the player with the list as read.
+        std::string listPath = url;
+        if (plainShare) util::UrlDecode(listPath, url.data(), url.size(), false);
         auto opened = std::make_unique<SOpenedList>();
         opened->file.kind = kind;
-        if (!opened->file.Open(url, FileNameOfPath(url), nullptr) || opened->file.entries.empty()) {
+        // A share's list names its tracks beside it: its relative entries
+        // stand under its folder there, not on this device.
+        const bool shareList = IsServerFileUrl(listPath) && !util::IsUpnpUrl(listPath.c_str());
+        if (shareList) opened->file.folder = FolderOfPath(listPath);
+        if (!opened->file.Open(listPath, FileNameOfPath(listPath), nullptr) ||
+            opened->file.entries.empty()) {
             LogOpenInfo("open: \"%s\" cannot be opened as a play list%s",
                         fs::UrlWithoutCredentials(url), "");
             PostOpened(*record->name, url, nullptr, {}, false, record->play != 0, true);
@@ -275,17 +289,24 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
                 PostListPlay(*record->name, std::move(opened), record->play != 0);
                 return;
             }
-            *record->url = opened->file.entries.front()->path;
+            std::string entry = opened->file.entries.front()->path;
+            if (shareList) {
+                // The one entry where it stands on the share, as the list's
+                // fill would place it.
+                uint8_t standalone = 0;
+                opened->file.ResolveEntryPaths();
+                GetPlaylistEntryPath(opened->file, 0, entry, standalone);
+                plain = plainShare;
+            }
+            *record->url = entry;
         }
     }
     SOpenStreamTask next;
     next.head.handler = &OnOpenStream;
-    if (util::IsSmbUrl(url.c_str()) || util::IsSftpUrl(url.c_str())) {
-        // An opened URL comes percent-encoded; the shares' layers take the
-        // plain path, as the library keeps it.
-        std::string plain;
-        util::UrlDecode(plain, url.data(), url.size(), false);
-        *record->url = plain;
+    if (!plain && (util::IsSmbUrl(url.c_str()) || util::IsSftpUrl(url.c_str()))) {
+        std::string decoded;
+        util::UrlDecode(decoded, url.data(), url.size(), false);
+        *record->url = decoded;
     }
     next.url = std::exchange(record->url, nullptr);
     next.name = std::exchange(record->name, nullptr);
@@ -388,7 +409,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             return;
         }
     }
-    if (file != nullptr && IsShareFileUrl(url)) {
+    if (file != nullptr && IsServerFileUrl(url)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server
         // that holds its bytes back (or an SMB call of another thread) keeps

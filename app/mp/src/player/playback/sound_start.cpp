@@ -244,7 +244,10 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
         sound = soundInAdvance;
     } else {
         const bool anyContext = stateRestoring || commandRunning || browserTap;
-        const bool background = cls.stream || ((cls.upnp || cls.ftp) && anyContext) ||
+        // A media server's track is its server's web answer, however the
+        // entry was started: a server that holds it back must not hold the
+        // main loop.
+        const bool background = cls.stream || cls.upnp || (cls.ftp && anyContext) ||
                                 (cls.smb && (stateRestoring || browserTap));
         const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
         if (background) {
