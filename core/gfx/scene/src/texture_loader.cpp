@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <queue>
@@ -38,6 +39,8 @@ struct STextureLoadRequest {
     ImageDecoder decoder = nullptr;
     STextureLoadParams params = {};
     SImageLoadEnvironment env;
+    // A decode left for later instead of a load: no result goes back, the texture takes it.
+    std::shared_ptr<SDeferredDecode> decode;
 };
 
 struct STextureLoadResult {
@@ -166,6 +169,11 @@ void CTextureLoader::Pass() {
     while (!work.empty()) {
         STextureLoadRequest* r = work.front();
         work.pop_front();
+        if (r->decode != nullptr) {
+            RunDeferredDecode(*r->decode);
+            FreeRequest(r, false);
+            continue;
+        }
         if (!TextureExists(r->textureId)) {
             FreeRequest(r, true);
             continue;
@@ -277,6 +285,16 @@ uint32_t PostTextureLoad(CTexture* texture, const char* path, ImageDecoder decod
     return 0;
 }
 
+bool PostTextureDecode(IDevice* device, std::shared_ptr<SDeferredDecode> decode) {
+    auto it = Loaders().find(device);
+    if (it == Loaders().end() || decode == nullptr) return false;
+    auto* r = new (std::nothrow) STextureLoadRequest();
+    if (r == nullptr) return false;
+    r->decode = std::move(decode);
+    it->second->Post(r);
+    return true;
+}
+
 void* TextureLoaderOf(IDevice* device) {
     auto it = Loaders().find(device);
     return it == Loaders().end() ? nullptr : it->second;
@@ -318,6 +336,7 @@ void InstallTextureLoader() {
     hooks.handOver = &HandOverTextureLoads;
     SetTextureLoaderHooks(hooks);
     SetTextureLoadPoster(&PostTextureLoad);
+    SetTextureDecodePoster(&PostTextureDecode);
 }
 
 }  // namespace ovix::gfx
