@@ -345,9 +345,10 @@ uint32_t SizeTextureImage(STextureImage* image, bool* sized_only, const char* pa
 }
 
 bool SameTextureGeometry(const STextureImage& a, const STextureImage& b) {
+    // Not the fitted size: a load from the cache fits the stored block, not the picture, so
+    // it differs whenever another load wrote the cache meanwhile; the pixels do not.
     return a.image_width == b.image_width && a.image_height == b.image_height &&
            a.stored_width == b.stored_width && a.stored_height == b.stored_height &&
-           a.fitted_width == b.fitted_width && a.fitted_height == b.fitted_height &&
            a.extent_u == b.extent_u && a.extent_v == b.extent_v;
 }
 

@@ -692,6 +692,8 @@ TEST_F(GfxImageLoadTextureImageTest, TheHeadersPlanGivesTheWholeLoadsSizes) {
             << whole.img.image_width << "x" << whole.img.image_height << " in "
             << whole.img.stored_width << "x" << whole.img.stored_height << " fitted "
             << whole.img.fitted_width << "x" << whole.img.fitted_height;
+        EXPECT_EQ(plan.img.fitted_width, whole.img.fitted_width);
+        EXPECT_EQ(plan.img.fitted_height, whole.img.fitted_height);
         EXPECT_EQ(plan.img.flags, whole.img.flags);
         EXPECT_EQ(plan.img.tiling_mode, whole.img.tiling_mode);
         env.npot_supported = env.any_size_allowed = false;

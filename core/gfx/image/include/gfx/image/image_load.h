@@ -85,7 +85,8 @@ uint32_t SizeTextureImage(STextureImage* image, bool* sized_only, const char* pa
 uint32_t PlanTextureImage(const int32_t decoded[2], const SImageLoadRequest& request,
                           const SImageLoadEnvironment& env, STextureImage* image);
 
-// Whether two images have the same picture, stored and fitted sizes and extents.
+// Whether two images have the same picture and stored sizes and extents: whether pixels loaded
+// later fit the quad made from a plan.
 bool SameTextureGeometry(const STextureImage& a, const STextureImage& b);
 
 // ---- the steps, usable on their own ---------------------------------------------------------
