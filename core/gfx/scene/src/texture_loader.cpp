@@ -245,7 +245,12 @@ CTextureLoader::~CTextureLoader() {
     Stop();
     {
         std::lock_guard<oxa::threads::mutex> guard(listLock);
-        for (STextureLoadRequest* r : incoming) FreeRequest(r, true);
+        // Decodes left for later still run, so that the texture cache holds every picture a
+        // start asked for, as it would had they been decoded at their load.
+        for (STextureLoadRequest* r : incoming) {
+            if (r->decode != nullptr) RunDeferredDecode(*r->decode);
+            FreeRequest(r, true);
+        }
         incoming.clear();
     }
     for (;;) {
