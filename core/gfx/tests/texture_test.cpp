@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "ovixgfx/texture_loader.h"
 #include "oxalib/fs.h"
 #include "scene_fixture.h"
@@ -417,6 +418,138 @@ TEST_F(GfxTextureTest, SharedLoadsUseTheCacheFileAfterTheTableLetGo) {
     ExpectColour(px, 25, 1, 47, 23, kGreen, "from the cache");
     renderer->Remove(b);
     b->Release();
+}
+
+// ---- decodes left for the first draw --------------------------------------------------------
+
+// A picture loaded while the device defers decodes has its whole load's size and quad at once
+// and is decoded at its first draw, also when a texture sharing it or a clone draws first; the
+// picture drawn is the one a whole load draws.
+TEST_F(GfxTextureTest, ADeferredDecodeDrawsAtTheFirstDrawAsAWholeLoadDoes) {
+    WriteSplitPng(folder + "/tile.png", 16, 16, 8, kRed, kBlue);
+    struct Case {
+        const char* name;
+        uint32_t tiling;
+        float minimum;
+        int drawn;  // 0 the texture, 1 a second load sharing it, 2 a clone
+    } cases[] = {{"split.png", TILE_NONE, 0, 0},
+                 {"split.png", TILE_NONE, 0, 1},
+                 {"split.png", TILE_NONE, 0, 2},
+                 {"tile.png", TILE_BOTH, 32, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " drawn " << c.drawn);
+        STextureLoadParams p = Params(c.name);
+        p.tilingMode = c.tiling;
+        p.flags = 0x100;
+        p.minimumSize[0] = p.minimumSize[1] = c.minimum;
+        p.noSharing = 1;
+        auto* whole = new CTexturePNG();
+        ASSERT_EQ(0u, whole->Load(&p, sizeof p));
+        renderer->Add(whole, 0);
+        const Pixels expected = Draw();
+        renderer->Remove(whole);
+
+        device->SetDecodesDeferred(true);
+        p.noSharing = 0;
+        auto* t = new CTexturePNG();
+        ASSERT_EQ(0u, t->Load(&p, sizeof p));
+        CTexture* other = nullptr;
+        if (c.drawn == 1) {
+            other = new CTexturePNG();
+            ASSERT_EQ(0u, other->Load(&p, sizeof p));
+            EXPECT_EQ(t, other->Source());
+        } else if (c.drawn == 2) {
+            other = static_cast<CTexture*>(t->Clone());
+        }
+        device->SetDecodesDeferred(false);
+        EXPECT_TRUE(t->DecodePending());
+        EXPECT_EQ(0u, t->GLName());
+        EXPECT_TRUE(t->IsReady());
+        int32_t w = 0, h = 0, ww = 0, wh = 0;
+        t->GetSize(&w, &h);
+        whole->GetSize(&ww, &wh);
+        EXPECT_EQ(ww, w);
+        EXPECT_EQ(wh, h);
+        for (uint32_t i = 0; i < 4; ++i) {
+            SVertex3D v = {}, wv = {};
+            ASSERT_TRUE(t->GetVertexBuffer()->GetVertex3D(i, &v));
+            ASSERT_TRUE(whole->GetVertexBuffer()->GetVertex3D(i, &wv));
+            EXPECT_EQ(std::vector<float>({wv.x, wv.y, wv.u, wv.v}),
+                      std::vector<float>({v.x, v.y, v.u, v.v}))
+                << "corner " << i;
+        }
+        CTexture* drawn = other != nullptr ? other : t;
+        renderer->Add(drawn, 0);
+        const Pixels px = Draw();
+        renderer->Remove(drawn);
+        EXPECT_FALSE(t->DecodePending());
+        EXPECT_NE(0u, t->GLName());
+        EXPECT_EQ(expected.rgba, px.rgba) << testing::SaveFrame(px);
+        if (other != nullptr) other->Release();
+        t->Release();
+        whole->Release();
+    }
+}
+
+// A picture whose decode fails at the first draw, or whose file changed its size since its
+// header was read, draws nothing and leaves the share table, so that the next load reads it
+// afresh.
+TEST_F(GfxTextureTest, ADeferredDecodeThatFailsDrawsNothing) {
+    for (int changed = 0; changed < 2; ++changed) {
+        SCOPED_TRACE(changed ? "another size" : "damaged");
+        WriteSplitPng(folder + "/d.png", 48, 24, 24, kRed, kGreen);
+        device->SetDecodesDeferred(true);
+        auto* t = new CTexturePNG();
+        STextureLoadParams p = Params("d.png");
+        ASSERT_EQ(0u, t->Load(&p, sizeof p));
+        device->SetDecodesDeferred(false);
+        ASSERT_TRUE(t->DecodePending());
+        if (changed) {
+            WriteSplitPng(folder + "/d.png", 16, 16, 8, kRed, kGreen);
+        } else {
+            // The header stays, the picture's data goes.
+            kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(folder + "/d.png");
+            bytes.resize(60);
+            ASSERT_TRUE(kestrov::testing::WriteFile(folder + "/d.png", bytes));
+        }
+        renderer->Add(t, 0);
+        const Pixels px = Draw();
+        renderer->Remove(t);
+        const uint8_t black[3] = {0, 0, 0};
+        EXPECT_EQ(48 * 24, testing::CountNear(px, 0, 0, 48, 24, black, 8))
+            << testing::SaveFrame(px);
+        EXPECT_EQ(0u, t->GLName());
+        EXPECT_EQ(0u, Registry()->textures.count(t->ShareKey()));
+        t->Release();
+    }
+}
+
+// The device's loader decodes a deferred picture as soon as it is loaded (writing the texture
+// cache) without a draw; the first draw then takes the loader's pixels.
+TEST_F(GfxTextureTest, TheLoaderDecodesADeferredPictureBeforeItsFirstDraw) {
+    void* loader = InitLoader();
+    ASSERT_NE(nullptr, loader);
+    device->SetCacheFolders(folder.c_str(), folder.c_str());
+    device->SetDecodesDeferred(true);
+    auto* t = new CTexturePNG();
+    STextureLoadParams p = Params("split.png");
+    ASSERT_EQ(0u, t->Load(&p, sizeof p));
+    device->SetDecodesDeferred(false);
+    ASSERT_TRUE(t->DecodePending());
+    const std::string cached = folder + "/split.png_" + std::to_string(t->ShareKey());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!oxa::fs::file_exists(cached.c_str()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(oxa::fs::file_exists(cached.c_str())) << "decoded by the loader";
+    // The source is gone: only the loader's pixels can be drawn.
+    std::remove((folder + "/split.png").c_str());
+    std::remove(cached.c_str());
+    renderer->Add(t, 0);
+    const Pixels px = Draw();
+    renderer->Remove(t);
+    ExpectColour(px, 1, 1, 23, 23, kRed, "the loader's pixels");
+    ExpectColour(px, 25, 1, 47, 23, kGreen, "the loader's pixels");
+    t->Release();
 }
 
 // ---- the loader thread ----------------------------------------------------------------------

@@ -132,6 +132,24 @@ SSideRun HeadlessShotRun(const ProgramSandbox& box, const std::string& size,
     return {argv, box.root.File("shot-run.txt")};
 }
 
+// A first start at 480x800 with a surface (no library made before): its
+// first frame shows the language choice over the main screen, whose
+// pictures are then decoded after that frame. The script answers the
+// language choice and the sources prompt that follows, then takes the
+// main screen's picture and tree, as HeadlessShotRun does.
+SSideRun FirstStartShotRun(const ProgramSandbox& box, const std::string& shot,
+                           const std::string& dump) {
+    const std::string script = box.root.File("shot.txt");
+    WriteText(script, std::string("await \"") + kLanguageChoiceShown + "\"\nkey Escape\nawait \"" +
+                          kSourcePromptShown + "\"\nkey Escape\ndump " + dump + "\nshot " + shot +
+                          "\n");
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box, false)) argv.push_back(e);
+    argv.insert(argv.end(), {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--script",
+                             script, "--audio", "null", "--run-ms", "60000", "--log", box.Log()});
+    return {argv, box.root.File("shot-run.txt")};
+}
+
 // Whether a HeadlessShotRun that ended so (`ran`) wrote both files; what it
 // printed and its log in `report`.
 bool WroteHeadlessShot(const ProgramSandbox& box, bool ran, const std::string& shot,
@@ -172,6 +190,13 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
         starts.push_back(
             HeadlessShotRun(box, size, box.root.File("shot.png"), box.root.File("dump.txt")));
     }
+    // Beside them a first start whose first frame shows the language choice:
+    // once answered, the main screen shows the pictures that frame did not.
+    ProgramSandbox first_start("kestrovpx-shot-first-start");
+    ASSERT_TRUE(first_start.root.ok());
+    const std::string first_shot = first_start.root.File("shot.png");
+    const std::string first_dump = first_start.root.File("dump.txt");
+    starts.push_back(FirstStartShotRun(first_start, first_shot, first_dump));
     const std::vector<bool> started = RunSideBySide(starts);
     std::vector<SSideRun> comparisons;
     for (size_t i = 0; i < sizes.size(); ++i) {
@@ -190,7 +215,22 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
         comparisons.push_back(SideRun(CompareCommand(golden, shot, box.root.File("work"), meters),
                                       box.root.File("compare.txt")));
     }
+    // The first start's main screen against the 480x800 golden; its top strip
+    // stays open after the prompts (the golden's start shows none).
+    std::string first_report;
+    ASSERT_TRUE(
+        WroteHeadlessShot(first_start, started.back(), first_shot, first_dump, first_report))
+        << first_report;
+    const std::vector<SDumpedObject> first_tree = ReadObjectTree(first_dump);
+    const int strip = FindObject(first_tree, "TOP-CTRL", true);
+    ASSERT_GE(strip, 0) << ReadAll(first_dump);
+    comparisons.push_back(SideRun(
+        CompareCommand(boxes[0]->root.File("golden"), first_shot, first_start.root.File("work"),
+                       {BoxText(first_tree[static_cast<size_t>(strip)])}),
+        first_start.root.File("compare.txt")));
     const std::vector<bool> matched = RunSideBySide(comparisons);
+    EXPECT_TRUE(matched.back()) << "the first start's main screen\n"
+                                << ReadAll(first_start.root.File("compare.txt"));
     for (size_t i = 0; i < sizes.size(); ++i) {
         const char* size = sizes[i];
         const ProgramSandbox& box = *boxes[i];

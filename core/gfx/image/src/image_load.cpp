@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "gfx/image/texture_cache.h"
 
@@ -268,6 +269,87 @@ void ComputeAverageColour(STextureImage* image) {
         c[k] =
             static_cast<float>(static_cast<uint8_t>(count ? sum[k] / count : 0)) * (1.0f / 255.0f);
     c[3] = 0.0f;
+}
+
+uint32_t PlanTextureImage(const int32_t decoded[2], const SImageLoadRequest& request,
+                          const SImageLoadEnvironment& env, STextureImage* image) {
+    *image = STextureImage{};
+    SFitResult fit;
+    const uint32_t result = FitImageSize(decoded, request, env.pixel_scale, &fit);
+    if (result != kImageOk) return result;
+    image->fitted_width = fit.fitted[0];
+    image->fitted_height = fit.fitted[1];
+    int32_t w = fit.target[0], h = fit.target[1];
+    image->extent_u = image->extent_v = 1.0f;
+    if (PaddingWanted(request.flags, env.npot_supported, env.any_size_allowed)) {
+        // As StretchRepeatedSides and PadToPowerOfTwo size it; the byte count is checked at
+        // four bytes a pixel, the most a decoder gives.
+        const bool repeat_w = request.tiling_mode == 1 || request.tiling_mode == 2;
+        const bool repeat_h = request.tiling_mode == 1 || request.tiling_mode == 3;
+        const int64_t tw = repeat_w ? int64_t{next_power_of_two(w)} : w;
+        const int64_t th = repeat_h ? int64_t{next_power_of_two(h)} : h;
+        if (tw > kMaxImageDimension || th > kMaxImageDimension) return kImageNoMemory;
+        w = static_cast<int32_t>(tw);
+        h = static_cast<int32_t>(th);
+        const uint32_t pw = next_power_of_two(w), ph = next_power_of_two(h);
+        if (pw > kMaxImageDimension || ph > kMaxImageDimension) return kImageNoMemory;
+        if (CheckImageSize(pw, ph, 4, nullptr) != kImageOk) return kImageNoMemory;
+        image->stored_width = static_cast<int32_t>(pw);
+        image->stored_height = static_cast<int32_t>(ph);
+        image->extent_u = static_cast<float>(w) / static_cast<float>(pw);
+        image->extent_v = static_cast<float>(h) / static_cast<float>(ph);
+    } else {
+        image->stored_width = w;
+        image->stored_height = h;
+    }
+    image->image_width = w;
+    image->image_height = h;
+    image->flags = request.flags;
+    image->tiling_mode = request.tiling_mode;
+    return kImageOk;
+}
+
+uint32_t SizeTextureImage(STextureImage* image, bool* sized_only, const char* path,
+                          ImageDecoder decoder, const SImageLoadRequest& request,
+                          const SImageLoadEnvironment& env, uint64_t share_key) {
+    *sized_only = false;
+    if (image == nullptr) return kImageCannotOpen;
+    *image = STextureImage{};
+    // Requests the plan cannot stand for load whole: an open file (read once), a size-only
+    // load, the average colour and fades (which need the pixels).
+    const bool plannable = request.file == nullptr && !request.dimensions_only &&
+                           !request.average_colour && request.top_fade == 0 &&
+                           request.bottom_fade == 0;
+    if (!plannable) return LoadTextureImage(image, path, decoder, request, env, share_key);
+    // A picture in the cache comes whole: reading it costs little more than its header.
+    const std::string cache_name =
+        env.cache_disabled != nullptr && env.cache_disabled->load() == 0
+            ? TextureCacheName(env.cache_folder, request.name, request.full_path, share_key)
+            : std::string();
+    if (!cache_name.empty() && ReadTextureCache(cache_name.c_str(), true, image))
+        return LoadTextureImage(image, path, decoder, request, env, share_key);
+    IFile* source = open_source(path, env.file_factory);
+    if (source == nullptr) return kImageCannotOpen;
+    // The hint as the whole load gives it: a JPEG decoder reports the size it would scale to.
+    const int32_t hint[2] = {LayoutToPixels(request.max_size[0], env.pixel_scale),
+                             LayoutToPixels(request.max_size[1], env.pixel_scale)};
+    DecodeOutcome d = decode(decoder, path, source, true, hint);
+    source->Release();
+    oxa::memory::aligned_free(d.pixels);
+    if (d.result != kImageOk) return d.result;
+    const int32_t decoded[2] = {d.width, d.height};
+    if (d.width < 1 || d.height < 1 || PlanTextureImage(decoded, request, env, image) != kImageOk)
+        return LoadTextureImage(image, path, decoder, request, env, share_key);
+    *sized_only = true;
+    return kImageOk;
+}
+
+bool SameTextureGeometry(const STextureImage& a, const STextureImage& b) {
+    // Not the fitted size: a load from the cache fits the stored block, not the picture, so
+    // it differs whenever another load wrote the cache meanwhile; the pixels do not.
+    return a.image_width == b.image_width && a.image_height == b.image_height &&
+           a.stored_width == b.stored_width && a.stored_height == b.stored_height &&
+           a.extent_u == b.extent_u && a.extent_v == b.extent_v;
 }
 
 uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder decoder,

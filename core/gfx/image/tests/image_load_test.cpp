@@ -9,8 +9,10 @@
 #include <oxalib/memory.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "gfx/image/texture_cache.h"
 #include "image_fixtures.h"
@@ -619,6 +621,126 @@ TEST_F(GfxImageLoadTextureImageTest, NearestFlagAndNoPaddingWithNpot) {
     EXPECT_EQ(std::memcmp(img.img.pixels + 3 * 3, d.pixels.data() + 3 * 1, 3), 0);
     EXPECT_EQ(std::memcmp(img.img.pixels + (74 * 3 + 2) * 3, d.pixels.data() + (37 * 1 + 1) * 3, 3),
               0);
+}
+
+// ---- a load sized from the header, decoded later ------------------------------------------
+
+// The header's plan must give every size the whole load gives: the texture's quad is made from
+// it, and the pixels decoded later are uploaded into that quad.
+TEST_F(GfxImageLoadTextureImageTest, TheHeadersPlanGivesTheWholeLoadsSizes) {
+    struct Case {
+        const char* fixture;
+        uint32_t tiling;
+        uint32_t flags;
+        float max[2], min[2], display[2];
+        int64_t divisor;
+        bool npot, any_size;
+    };
+    const Case cases[] = {
+        {"png_rgb.png", 0, 0, {0, 0}, {0, 0}, {0, 0}, 0, false, false},            // padded only
+        {"png_rgba.png", 0, 0, {12, 40}, {0, 0}, {0, 0}, 0, false, false},         // shrunk to fit
+        {"png_smooth.png", 0, 0, {0, 0}, {0, 0}, {0, 0}, 320000, false, false},    // the screen's
+        {"png_smooth.png", 0, 0, {0, 0}, {50, 50}, {0, 0}, 320000, false, false},  // then grown
+        {"png_rgb.png", 0, kTextureFlagNearest, {0, 0}, {0, 0}, {74, 46}, 0, false, false},
+        {"png_rgb.png", 0, kTextureFlagNoPadding, {0, 0}, {0, 0}, {74, 46}, 0, true, false},
+        {"png_rgb.png", 0, kTextureFlagNoPadding, {0, 0}, {0, 0}, {0, 0}, 0, false, false},
+        {"png_rgb.png", 0, 0, {0, 0}, {0, 0}, {0, 0}, 0, false, true},       // any size, no padding
+        {"png_rgb.png", 1, 0, {20, 20}, {20, 20}, {0, 0}, 0, false, false},  // repeated both ways
+        {"png_rgba.png", 2, 0, {0, 0}, {100, 9}, {0, 0}, 0, false, false},   // repeated across
+        {"png_rgba.png", 3, 0, {0, 0}, {9, 100}, {0, 0}, 200000, false, false},  // and down
+        {"png_interlaced.png", 0, 0, {16, 16}, {0, 0}, {0, 0}, 0, false, false},
+        {"png_p_trns.png", 0, 0, {0, 0}, {0, 0}, {0, 0}, 0, false, false},
+        {"png_l.png", 0, 0, {0, 0}, {0, 0}, {0, 0}, 0, false, false},
+        {"jpg_rgb.jpg", 0, 0, {20, 20}, {0, 0}, {0, 0}, 0, false, false},  // scaled decode
+        {"jpg_big.jpg", 0, 0, {64, 64}, {0, 0}, {0, 0}, 0, false, false},
+        {"bmp_rgb.bmp", 0, 0, {0, 0}, {0, 0}, {0, 0}, 0, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " case " + std::to_string(n));
+        const std::string ext = std::string(c.fixture).substr(std::string(c.fixture).rfind('.'));
+        const std::string name = "p" + std::to_string(n++) + ext;
+        if (!oxa::fs::file_exists((ImageFolder() + "/" + c.fixture).c_str())) {
+            ADD_FAILURE() << "no fixture";
+            continue;
+        }
+        const std::string path = copy_fixture(c.fixture, name);
+        SImageLoadRequest r;
+        r.name = name.c_str();
+        r.tiling_mode = c.tiling;
+        r.flags = c.flags;
+        std::copy(c.max, c.max + 2, r.max_size);
+        std::copy(c.min, c.min + 2, r.min_size);
+        std::copy(c.display, c.display + 2, r.display_size);
+        r.scale_divisor = c.divisor;
+        env.npot_supported = c.npot;
+        env.any_size_allowed = c.any_size;
+        Loaded plan;
+        bool sized_only = false;
+        ASSERT_EQ(SizeTextureImage(&plan.img, &sized_only, path.c_str(), DecodeAny, r, env, 99),
+                  kImageOk);
+        EXPECT_TRUE(sized_only);
+        EXPECT_EQ(plan.img.pixels, nullptr);
+        // Nothing is cached yet: the decode that follows writes it.
+        EXPECT_FALSE(oxa::fs::file_exists((cache + "/" + name + "_99").c_str()));
+        Loaded whole;
+        ASSERT_EQ(load(&whole.img, path, r), kImageOk);
+        EXPECT_TRUE(SameTextureGeometry(plan.img, whole.img))
+            << "planned " << plan.img.image_width << "x" << plan.img.image_height << " in "
+            << plan.img.stored_width << "x" << plan.img.stored_height << " fitted "
+            << plan.img.fitted_width << "x" << plan.img.fitted_height << ", loaded "
+            << whole.img.image_width << "x" << whole.img.image_height << " in "
+            << whole.img.stored_width << "x" << whole.img.stored_height << " fitted "
+            << whole.img.fitted_width << "x" << whole.img.fitted_height;
+        EXPECT_EQ(plan.img.fitted_width, whole.img.fitted_width);
+        EXPECT_EQ(plan.img.fitted_height, whole.img.fitted_height);
+        EXPECT_EQ(plan.img.flags, whole.img.flags);
+        EXPECT_EQ(plan.img.tiling_mode, whole.img.tiling_mode);
+        env.npot_supported = env.any_size_allowed = false;
+    }
+}
+
+TEST_F(GfxImageLoadTextureImageTest, WhatTheHeaderCannotStandForLoadsWhole) {
+    const std::string path = copy_fixture("png_smooth.png", "w.png");
+    SImageLoadRequest r;
+    r.name = "w.png";
+    Loaded reference;
+    ASSERT_EQ(load(&reference.img, path, r, 0), kImageOk);
+    // A picture in the cache, the average colour, fades, a size-only load, an open file.
+    Loaded cached;
+    bool sized_only = true;
+    ASSERT_EQ(load(&cached.img, path, r), kImageOk);  // writes the cache under key 99
+    Loaded from_cache;
+    ASSERT_EQ(SizeTextureImage(&from_cache.img, &sized_only, path.c_str(), DecodeAny, r, env, 99),
+              kImageOk);
+    EXPECT_FALSE(sized_only);
+    ASSERT_NE(from_cache.img.pixels, nullptr);
+    ASSERT_EQ(from_cache.img.byte_size, reference.img.byte_size);
+    EXPECT_EQ(std::memcmp(from_cache.img.pixels, reference.img.pixels, reference.img.byte_size), 0);
+    for (int which = 0; which < 4; ++which) {
+        SCOPED_TRACE(which);
+        SImageLoadRequest w = r;
+        if (which == 0) w.average_colour = true;
+        if (which == 1) w.bottom_fade = 2000;
+        if (which == 2) w.dimensions_only = true;
+        if (which == 3) w.file = OpenPath(path);  // released by the load
+        Loaded img;
+        sized_only = true;
+        ASSERT_EQ(SizeTextureImage(&img.img, &sized_only, path.c_str(), DecodeAny, w, env, 0),
+                  kImageOk);
+        EXPECT_FALSE(sized_only);
+        EXPECT_EQ(img.img.pixels == nullptr, which == 2);
+    }
+    // Failures answer as the whole load does.
+    Loaded missing;
+    EXPECT_EQ(SizeTextureImage(&missing.img, &sized_only, dir.File("none.png").c_str(), DecodeAny,
+                               r, env, 0),
+              kImageCannotOpen);
+    kt::WriteFile(dir.File("junk.png"), std::string("GIF89a not anything we read"));
+    Loaded junk;
+    EXPECT_EQ(SizeTextureImage(&junk.img, &sized_only, dir.File("junk.png").c_str(), DecodeAny, r,
+                               env, 0),
+              kImageBadHeader);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,9 +24,46 @@ namespace ovix::gfx {
 
 namespace {
 TextureLoadPoster g_poster = nullptr;
+TextureDecodePoster g_decodePoster = nullptr;
 }  // namespace
 
 void SetTextureLoadPoster(TextureLoadPoster poster) { g_poster = poster; }
+void SetTextureDecodePoster(TextureDecodePoster poster) { g_decodePoster = poster; }
+
+void RunDeferredDecode(SDeferredDecode& decode) {
+    {
+        std::lock_guard<std::mutex> guard(decode.lock);
+        if (decode.state != SDeferredDecode::EState::kWaiting) return;
+        decode.state = SDeferredDecode::EState::kRunning;
+    }
+    STextureImage image;
+    const uint32_t code = LoadTextureImage(&image, decode.path.c_str(), decode.decoder,
+                                           decode.request, decode.env, decode.shareKey);
+    {
+        std::lock_guard<std::mutex> guard(decode.lock);
+        decode.image = image;
+        decode.code = code;
+        decode.state = SDeferredDecode::EState::kDone;
+    }
+    decode.finished.notify_all();
+}
+
+uint32_t TakeDeferredDecode(SDeferredDecode& decode, STextureImage* image) {
+    *image = STextureImage{};
+    std::unique_lock<std::mutex> guard(decode.lock);
+    if (decode.state == SDeferredDecode::EState::kWaiting) {
+        decode.state = SDeferredDecode::EState::kTaken;
+        guard.unlock();
+        return LoadTextureImage(image, decode.path.c_str(), decode.decoder, decode.request,
+                                decode.env, decode.shareKey);
+    }
+    decode.finished.wait(guard, [&] { return decode.state != SDeferredDecode::EState::kRunning; });
+    if (decode.state != SDeferredDecode::EState::kDone) return kImageCannotOpen;
+    *image = decode.image;
+    decode.image.pixels = nullptr;  // now the caller's
+    decode.state = SDeferredDecode::EState::kTaken;
+    return decode.code;
+}
 
 struct CTexture::SDependents {
     std::vector<CTexture*> list;  // one reference each
@@ -197,6 +236,11 @@ uint32_t CTexture::DirectLoad(const STextureLoadParams* params, const char* path
         if (g_poster == nullptr) return result::failed;
         return g_poster(this, path, Decoder(), *params);
     }
+    auto* device = dynamic_cast<CDevice*>(params->device);
+    if (device != nullptr && device->DecodesDeferred() && params->callback == nullptr &&
+        params->file == nullptr && !params->dimensionsOnly && !params->deferredUpload &&
+        !params->averageColour && params->topFade == 0 && params->bottomFade == 0)
+        return DeferDecode(params, path);
     SImageLoadRequest request = ImageRequestOf(*params);
     bool released = false;
     request.file_released = &released;
@@ -215,6 +259,52 @@ uint32_t CTexture::DirectLoad(const STextureLoadParams* params, const char* path
     }
     if (params->deferredUpload) return KeepPending(&image);
     return Upload(&image);
+}
+
+uint32_t CTexture::DeferDecode(const STextureLoadParams* params, const char* path) {
+    const SImageLoadRequest request = ImageRequestOf(*params);
+    std::string folder;
+    const SImageLoadEnvironment env = ImageEnvironmentOf(*params, &folder);
+    STextureImage image;
+    bool sizedOnly = false;
+    uint32_t code = SizeTextureImage(&image, &sizedOnly, path, Decoder(), request, env, shareKey_);
+    if (code != 0) return code;
+    if (!sizedOnly) return Upload(&image);
+    std::shared_ptr<SDeferredDecode> decode(new (std::nothrow) SDeferredDecode());
+    if (decode == nullptr) return result::out_of_memory;
+    decode->path = path != nullptr ? path : "";
+    decode->name = params->name != nullptr ? params->name : "";
+    decode->cacheFolder = folder;
+    decode->decoder = Decoder();
+    decode->request = request;
+    decode->request.name = params->name != nullptr ? decode->name.c_str() : nullptr;
+    decode->env = env;
+    decode->env.cache_folder = decode->cacheFolder.c_str();
+    decode->shareKey = shareKey_;
+    decode->planned = image;
+    code = PlaceQuad(image);
+    if (code != 0) return code;
+    buffer_->Commit();
+    deferred_ = decode;
+    if (g_decodePoster != nullptr) g_decodePoster(params->device, std::move(decode));
+    return 0;
+}
+
+void CTexture::FinishDeferredDecode() {
+    if (deferred_ == nullptr) return;
+    const std::shared_ptr<SDeferredDecode> decode = std::move(deferred_);
+    deferred_ = nullptr;
+    STextureImage image;
+    const uint32_t code = TakeDeferredDecode(*decode, &image);
+    // The quad was made from the header; pixels of another shape (the file changed since)
+    // would draw wrong, so they count as a failed load.
+    const bool fits = code == 0 && image.pixels != nullptr && glName_ == 0 &&
+                      SameTextureGeometry(image, decode->planned);
+    const bool uploaded = fits && CreateGLTexture(image) == 0;
+    FreeTextureImagePixels(&image);
+    if (uploaded) return;
+    decodeFailed_ = true;
+    FailLoad();
 }
 
 uint32_t CTexture::KeepPending(STextureImage* image) {
@@ -257,6 +347,82 @@ uint32_t CTexture::UploadPendingImage() {
     return Upload(pending_);
 }
 
+uint32_t CTexture::CreateGLTexture(const STextureImage& image) {
+    GLint wrapS = GL_CLAMP_TO_EDGE, wrapT = GL_CLAMP_TO_EDGE;
+    if (image.tiling_mode == TILE_BOTH || image.tiling_mode == TILE_HORIZONTAL) wrapS = GL_REPEAT;
+    if (image.tiling_mode == TILE_BOTH || image.tiling_mode == TILE_VERTICAL) wrapT = GL_REPEAT;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) return result::out_of_memory;
+    GLint pack = 4, unpack = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    if (image.pixels != nullptr) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    } else {
+        // An empty target that rendering fills.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    const GLenum format = image.gl_format != 0 ? image.gl_format : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), image.stored_width,
+                 image.stored_height, 0, format, GL_UNSIGNED_BYTE, image.pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    glName_ = name;
+    return 0;
+}
+
+uint32_t CTexture::PlaceQuad(const STextureImage& image) {
+    const int32_t w = image.image_width, h = image.image_height;
+    const int32_t sw = image.stored_width, sh = image.stored_height;
+    const int32_t fw = image.fitted_width, fh = image.fitted_height;
+    const float u = image.extent_u, v = image.extent_v;
+    auto scaled = [](float e, int32_t fitted, int32_t stored) {
+        return stored != 0 ? e * static_cast<float>(fitted) / static_cast<float>(stored) : e;
+    };
+    float W = static_cast<float>(w), H = static_cast<float>(h), U = u, V = v;
+    switch (image.tiling_mode) {
+        case TILE_BOTH:
+            W = static_cast<float>(fw), H = static_cast<float>(fh);
+            U = scaled(u, fw, sw), V = scaled(v, fh, sh);
+            break;
+        case TILE_HORIZONTAL:
+            W = static_cast<float>(fw);
+            U = scaled(u, fw, sw);
+            break;
+        case TILE_VERTICAL:
+            H = static_cast<float>(fh);
+            V = scaled(v, fh, sh);
+            break;
+        default:
+            break;
+    }
+    const float s = PixelScale();
+    size_[0] = RoundToInt(W / s);
+    size_[1] = RoundToInt(H / s);
+    SetBoxes(0, 0, static_cast<float>(size_[0]), static_cast<float>(size_[1]));
+
+    const uint32_t code = EnsureVertexBuffer(image.flags, this);
+    if (code != 0) return code;
+    buffer_->Resize(4);
+    const SVertex3D quad[4] = {{0, H, 0, 1, 1, 1, 1, 0, V},
+                               {W, H, 0, 1, 1, 1, 1, U, V},
+                               {0, 0, 0, 1, 1, 1, 1, 0, 0},
+                               {W, 0, 0, 1, 1, 1, 1, U, 0}};
+    for (uint32_t i = 0; i < 4; ++i) buffer_->SetVertex3D(i, &quad[i]);
+    return 0;
+}
+
 uint32_t CTexture::Upload(STextureImage* image) {
     if (image == nullptr) return kTextureNoImage;
     auto dropImage = [&] {
@@ -270,87 +436,12 @@ uint32_t CTexture::Upload(STextureImage* image) {
         dropImage();
         return 0;
     }
-    const int32_t w = image->image_width, h = image->image_height;
-    const int32_t sw = image->stored_width, sh = image->stored_height;
-    const int32_t fw = image->fitted_width, fh = image->fitted_height;
-    const float u = image->extent_u, v = image->extent_v;
-    auto scaled = [](float e, int32_t fitted, int32_t stored) {
-        return stored != 0 ? e * static_cast<float>(fitted) / static_cast<float>(stored) : e;
-    };
-    float W = static_cast<float>(w), H = static_cast<float>(h), U = u, V = v;
-    GLint wrapS = GL_CLAMP_TO_EDGE, wrapT = GL_CLAMP_TO_EDGE;
-    switch (image->tiling_mode) {
-        case TILE_BOTH:
-            W = static_cast<float>(fw), H = static_cast<float>(fh);
-            U = scaled(u, fw, sw), V = scaled(v, fh, sh);
-            wrapS = wrapT = GL_REPEAT;
-            break;
-        case TILE_HORIZONTAL:
-            W = static_cast<float>(fw);
-            U = scaled(u, fw, sw);
-            wrapS = GL_REPEAT;
-            break;
-        case TILE_VERTICAL:
-            H = static_cast<float>(fh);
-            V = scaled(v, fh, sh);
-            wrapT = GL_REPEAT;
-            break;
-        default:
-            break;
-    }
-
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    if (name == 0) {
-        dropImage();
-        return result::out_of_memory;
-    }
-    GLint pack = 4, unpack = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    auto restoreAlignment = [&] {
-        glPixelStorei(GL_PACK_ALIGNMENT, pack);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-    };
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    if (image->pixels != nullptr) {
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    } else {
-        // An empty target that rendering fills.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    const GLenum format = image->gl_format != 0 ? image->gl_format : GL_RGBA;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), sw, sh, 0, format, GL_UNSIGNED_BYTE,
-                 image->pixels);
-    glName_ = name;
-
-    const float s = PixelScale();
-    size_[0] = RoundToInt(W / s);
-    size_[1] = RoundToInt(H / s);
-    SetBoxes(0, 0, static_cast<float>(size_[0]), static_cast<float>(size_[1]));
-
-    const uint32_t code = EnsureVertexBuffer(image->flags, this);
+    uint32_t code = CreateGLTexture(*image);
+    if (code == 0) code = PlaceQuad(*image);
     if (code != 0) {
-        restoreAlignment();
         dropImage();
         return code;
     }
-    buffer_->Resize(4);
-    const SVertex3D quad[4] = {{0, H, 0, 1, 1, 1, 1, 0, V},
-                               {W, H, 0, 1, 1, 1, 1, U, V},
-                               {0, 0, 0, 1, 1, 1, 1, 0, 0},
-                               {W, 0, 0, 1, 1, 1, 1, U, 0}};
-    for (uint32_t i = 0; i < 4; ++i) buffer_->SetVertex3D(i, &quad[i]);
-
     std::memcpy(averageColour_, image->average_colour, sizeof averageColour_);
     if (pending_ != nullptr && pending_ != image) {
         FreeTextureImagePixels(pending_);
@@ -361,7 +452,6 @@ uint32_t CTexture::Upload(STextureImage* image) {
     if (callback_ != nullptr) callback_->OnTextureLoaded(this);
     ServeDependents(true);
     buffer_->Commit();
-    restoreAlignment();
     return 0;
 }
 
@@ -490,10 +580,13 @@ uint32_t CTexture::SetRenderer(IRenderer* renderer) {
 }
 
 uint32_t CTexture::Render(IRenderer* renderer, uint32_t flags) {
+    // A picture whose decode was left for later is decoded at its first draw, whichever of
+    // the textures that show it draws first (before a quad is lent through the chain).
+    for (CTexture* t = this; t != nullptr; t = t->source_) t->FinishDeferredDecode();
     if (source_ != nullptr)
         return ThroughSource(this, source_, source_->buffer_, buffer_, &material_,
                              [&](CTexture* s) { return s->Render(renderer, flags); });
-    if (buffer_ == nullptr || renderer == nullptr) return 0;
+    if (buffer_ == nullptr || renderer == nullptr || decodeFailed_) return 0;
     OpenStateScope();
     SetCapability(CAP_TEXTURE_2D, true);
     glBindTexture(GL_TEXTURE_2D, glName_);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <queue>
@@ -38,6 +39,8 @@ struct STextureLoadRequest {
     ImageDecoder decoder = nullptr;
     STextureLoadParams params = {};
     SImageLoadEnvironment env;
+    // A decode left for later instead of a load: no result goes back, the texture takes it.
+    std::shared_ptr<SDeferredDecode> decode;
 };
 
 struct STextureLoadResult {
@@ -166,6 +169,11 @@ void CTextureLoader::Pass() {
     while (!work.empty()) {
         STextureLoadRequest* r = work.front();
         work.pop_front();
+        if (r->decode != nullptr) {
+            RunDeferredDecode(*r->decode);
+            FreeRequest(r, false);
+            continue;
+        }
         if (!TextureExists(r->textureId)) {
             FreeRequest(r, true);
             continue;
@@ -237,7 +245,12 @@ CTextureLoader::~CTextureLoader() {
     Stop();
     {
         std::lock_guard<oxa::threads::mutex> guard(listLock);
-        for (STextureLoadRequest* r : incoming) FreeRequest(r, true);
+        // Decodes left for later still run, so that the texture cache holds every picture a
+        // start asked for, as it would had they been decoded at their load.
+        for (STextureLoadRequest* r : incoming) {
+            if (r->decode != nullptr) RunDeferredDecode(*r->decode);
+            FreeRequest(r, true);
+        }
         incoming.clear();
     }
     for (;;) {
@@ -275,6 +288,16 @@ uint32_t PostTextureLoad(CTexture* texture, const char* path, ImageDecoder decod
     r->env.cache_folder = r->cacheFolder.c_str();
     it->second->Post(r);
     return 0;
+}
+
+bool PostTextureDecode(IDevice* device, std::shared_ptr<SDeferredDecode> decode) {
+    auto it = Loaders().find(device);
+    if (it == Loaders().end() || decode == nullptr) return false;
+    auto* r = new (std::nothrow) STextureLoadRequest();
+    if (r == nullptr) return false;
+    r->decode = std::move(decode);
+    it->second->Post(r);
+    return true;
 }
 
 void* TextureLoaderOf(IDevice* device) {
@@ -318,6 +341,7 @@ void InstallTextureLoader() {
     hooks.handOver = &HandOverTextureLoads;
     SetTextureLoaderHooks(hooks);
     SetTextureLoadPoster(&PostTextureLoad);
+    SetTextureDecodePoster(&PostTextureDecode);
 }
 
 }  // namespace ovix::gfx

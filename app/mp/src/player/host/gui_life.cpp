@@ -229,6 +229,11 @@ bool BuildSteps(CPlayer& player) {
     }
     g_gui.device = device;
     util::SetPlayerDevice(device);
+    // The build's pictures are decoded when first drawn (or before, on the loader thread):
+    // the first frame waits only for those it shows. A first start's language choice shows
+    // eight of the main screen's 84.
+    auto* deferring = dynamic_cast<ovix::gfx::CDevice*>(device);
+    if (deferring != nullptr) deferring->SetDecodesDeferred(true);
 
     auto* renderer = Create<ovix::gfx::IRenderer, ovix::gfx::IObject>(ovix::gfx::CLSID_Renderer);
     if (renderer == nullptr) return false;
@@ -312,6 +317,7 @@ bool BuildSteps(CPlayer& player) {
     player.SetBackgroundStars(static_cast<int32_t>(player.rowValues.WDGIntensity), true);
     if (player.artPending) player.PostAlbumArtRefresh();
     device->Frame();
+    if (deferring != nullptr) deferring->SetDecodesDeferred(false);
     return true;
 }
 

@@ -156,6 +156,12 @@ public:
     void SetTimerInterval(uint32_t i, int32_t ms) { timers_[i % 3].interval = ms; }
     const char* GetFullPathCacheFolder() const { return fullPathCacheFolder_.c_str(); }
     std::atomic<uint32_t>& CacheDisabled() { return cacheDisabled_; }
+    // While on, a picture loaded at once by name (no callback, no open file, not only its size,
+    // no average colour, no fades, no pending upload) takes its size from its header and is
+    // decoded when first drawn, or before on the loader thread (SDeferredDecode): a start's
+    // first frame then waits only for the pictures it shows. Frame thread.
+    void SetDecodesDeferred(bool on) { decodesDeferred_ = on; }
+    bool DecodesDeferred() const { return decodesDeferred_; }
 
     // Allocated with the plain system allocator, not a thread's pool.
     static void* operator new(size_t n);
@@ -184,6 +190,7 @@ protected:
     std::atomic<uint32_t> cacheDisabled_{0};
     uint8_t oddFrame_ = 0;
     uint8_t flag_ = 1;
+    bool decodesDeferred_ = false;
 };
 
 // The device on a POSIX system: Init also checks for a usable OpenGL context

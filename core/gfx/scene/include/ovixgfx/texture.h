@@ -10,7 +10,10 @@
 // OpenGL context). The loader thread never touches a texture: it names it by
 // registry id and asks the registry whether it still exists.
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "gfx/image/image_decoders.h"
@@ -90,6 +93,38 @@ public:
     virtual ITexture* Clone() = 0;
 };
 
+// A picture's decode left for later: a texture loaded while its device defers decodes takes its
+// size and quad from the image's header and decodes its pixels when it is first drawn. The
+// decode is also handed to the device's loader thread at once, so that it runs beside the rest
+// of the start; whichever of the two comes first decodes (and writes the texture cache), and a
+// texture drawn while the loader decodes its picture waits for it. Shared by the texture and
+// the loader; the loader finishes a decode even after its texture is gone, so that the cache
+// is written.
+struct SDeferredDecode {
+    enum class EState { kWaiting, kRunning, kDone, kTaken };
+    std::mutex lock;
+    std::condition_variable finished;
+    EState state = EState::kWaiting;  // under the lock
+    std::string path, name, cacheFolder;
+    ImageDecoder decoder = nullptr;
+    SImageLoadRequest request;  // its name is `name`
+    SImageLoadEnvironment env;  // its cache folder is `cacheFolder`
+    uint64_t shareKey = 0;
+    STextureImage planned;  // the sizes the texture took
+    STextureImage image;    // the decoded picture, once done
+    uint32_t code = 0;
+
+    SDeferredDecode() = default;
+    SDeferredDecode(const SDeferredDecode&) = delete;
+    SDeferredDecode& operator=(const SDeferredDecode&) = delete;
+    ~SDeferredDecode() { FreeTextureImagePixels(&image); }
+};
+// Any thread: decodes unless the decode has begun elsewhere.
+void RunDeferredDecode(SDeferredDecode& decode);
+// The picture for its texture: decoded here when nobody has begun, waited for while it runs
+// elsewhere. Answers the load's code; `image` then holds the pixels (the caller's).
+uint32_t TakeDeferredDecode(SDeferredDecode& decode, STextureImage* image);
+
 // Texture-specific result code: no image to upload.
 inline constexpr uint32_t kTextureNoImage = 5;
 
@@ -133,6 +168,10 @@ public:
     void FailLoad();
 
     uint32_t GLName() const { return glName_; }
+    // Whether the picture's decode is still left for its first draw (or the loader).
+    bool DecodePending() const { return deferred_ != nullptr; }
+    // Decodes and uploads a picture left for later now (nothing when none is).
+    void FinishDeferredDecode();
     uint64_t ShareKey() const { return shareKey_; }
     CTexture* Source() const { return source_; }
     ITextureCallback* Callback() const { return callback_; }
@@ -143,6 +182,12 @@ protected:
     virtual ImageDecoder Decoder() const { return &DecodeAny; }
     uint32_t DirectLoad(const STextureLoadParams* params, const char* path);
     void ServeDependents(bool success);
+    // The GL texture of an image (its pixels stay the caller's): 0, or 2 without a name.
+    uint32_t CreateGLTexture(const STextureImage& image);
+    // Size, boxes and the quad of an image, as its upload gives them.
+    uint32_t PlaceQuad(const STextureImage& image);
+    // A load whose decode its device defers: 0 with the texture sized and its decode left.
+    uint32_t DeferDecode(const STextureLoadParams* params, const char* path);
 
     uint32_t glName_ = 0;
     uint64_t shareKey_ = 0;
@@ -155,6 +200,9 @@ protected:
     struct SDependents;
     SDependents* dependents_ = nullptr;
     float averageColour_[4] = {0, 0, 0, 0};
+    std::shared_ptr<SDeferredDecode> deferred_;
+    // A decode left for later that failed: the texture draws nothing.
+    bool decodeFailed_ = false;
 };
 
 class CTexturePNG final : public CTexture {
@@ -185,6 +233,10 @@ SImageLoadEnvironment ImageEnvironmentOf(const STextureLoadParams& params, std::
 using TextureLoadPoster = uint32_t (*)(CTexture* texture, const char* path, ImageDecoder decoder,
                                        const STextureLoadParams& params);
 void SetTextureLoadPoster(TextureLoadPoster poster);
+// The same for a decode left for later (false when the device has no loader: the first draw
+// decodes).
+using TextureDecodePoster = bool (*)(IDevice* device, std::shared_ptr<SDeferredDecode> decode);
+void SetTextureDecodePoster(TextureDecodePoster poster);
 
 // The share key of a request for `path`: CRC-64 (initial all ones) over the
 // path, the minimum, maximum and display sizes, the scale divisor and the

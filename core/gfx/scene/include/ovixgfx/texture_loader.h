@@ -5,6 +5,7 @@
 // texture destroyed while its load is in flight is simply skipped.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "gfx/image/image_load.h"
@@ -16,6 +17,10 @@ namespace ovix::gfx {
 // when the device has no loader (never initialised).
 uint32_t PostTextureLoad(CTexture* texture, const char* path, ImageDecoder decoder,
                          const STextureLoadParams& params);
+
+// Frame thread: queues a decode left for later on the device's loader. False when the device
+// has no loader.
+bool PostTextureDecode(IDevice* device, std::shared_ptr<SDeferredDecode> decode);
 
 // Sets the device's loader hooks (create with Init, destroy with Destroy,
 // hand-over on every second frame) and the textures' load posting.

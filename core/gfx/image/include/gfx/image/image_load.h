@@ -67,6 +67,28 @@ uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder d
                           const SImageLoadRequest& request, const SImageLoadEnvironment& env,
                           uint64_t share_key);
 
+// The first half of a load whose pixels are not needed yet. A picture the texture cache holds
+// loads whole, as LoadTextureImage gives it; so does a request that reads an open file, asks for
+// the size only, the average colour or fades, and one whose size the plan cannot give. Otherwise
+// only the image's header is read, and `image` gets the sizes, extents, flags and tiling mode
+// LoadTextureImage would give it, without pixels or format: `*sized_only` is then true, and the
+// pixels come from LoadTextureImage with the same arguments later (SameTextureGeometry tells
+// whether they still fit the plan: the file may have changed in between). The answers are
+// LoadTextureImage's.
+uint32_t SizeTextureImage(STextureImage* image, bool* sized_only, const char* path,
+                          ImageDecoder decoder, const SImageLoadRequest& request,
+                          const SImageLoadEnvironment& env, uint64_t share_key);
+
+// The sizes, extents, flags and tiling mode a load of a picture of `decoded` pixels gives when
+// it decodes it (no cache), into `image` (cleared first, no pixels); kImageOk, or the step's
+// code where a step would fail or the size is beyond the limit at four bytes a pixel.
+uint32_t PlanTextureImage(const int32_t decoded[2], const SImageLoadRequest& request,
+                          const SImageLoadEnvironment& env, STextureImage* image);
+
+// Whether two images have the same picture and stored sizes and extents: whether pixels loaded
+// later fit the quad made from a plan.
+bool SameTextureGeometry(const STextureImage& a, const STextureImage& b);
+
 // ---- the steps, usable on their own ---------------------------------------------------------
 
 // A request size in pixels: the integral part of `units` times the scale, rounded half away
