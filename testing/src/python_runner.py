@@ -107,7 +107,9 @@ def main():
     while True:
         fields = read_fields(requests)
         if fields is None or len(fields) < 5:
-            return
+            # The test process is done with it: threads a script left
+            # behind do not hold it up.
+            os._exit(0)
         stdin_file, stdout_file, stderr_file, cwd = fields[:4]
         count = int(fields[4])
         environment = fields[5:5 + count]
