@@ -10,19 +10,106 @@ environment's entries ("NAME=VALUE") as one field each after their count,
 then the arguments as python3 takes them: a script's path or "-c" and the
 code, then its arguments. The answer is the exit status, a line "CODE\\n".
 A script runs as python3 runs it: `__name__` is "__main__", sys.argv and
-sys.path[0] as python3 sets them, and the state a script may change
-(environment, working folder, sys.path, the modules of the tree, warning
-filters, numpy's error handling) is put back before the next one.
+sys.path[0] as python3 sets them, and the state a script may change is put
+back before the next one: the environment, the working folder, sys.path,
+the warning filters, numpy's error handling and printing, and the names
+bound in every module kept. Kept are the modules this interpreter had at its
+start and the libraries that are slow to read (numpy, scipy, PIL), read
+here before the script that names them (their own warning filters are
+then there from its start), with what they import; every other
+module a script reads (of the standard library or its own beside it) is
+dropped after it and read again by the next, as a new python3 would.
 """
 import gc
+import importlib
 import os
+import re
 import runpy
 import sys
 import traceback
 import types
 import warnings
 
-SYSTEM = ('/usr/', sys.prefix + '/', sys.base_prefix + '/')
+# The libraries slow to read, which stay read from one script to the next.
+KEPT = ('numpy', 'scipy', 'PIL')
+IMPORTS = re.compile(r'^[ \t]*(?:from[ \t]+([\w.]+)[ \t]+import[ \t]+\(?([\w, \t]+)|'
+                     r'import[ \t]+([\w., \t]+))', re.M)
+
+
+def kept_names(source):
+    """The modules of the kept libraries that `source` imports."""
+    names = []
+    for m in IMPORTS.finditer(source):
+        if m.group(1):
+            if m.group(1).split('.')[0] in KEPT:
+                names.append(m.group(1))
+                names += [m.group(1) + '.' + n.split()[0] for n in m.group(2).split(',')
+                          if n.strip()]
+        else:
+            for n in m.group(3).split(','):
+                n = n.split()[0] if n.split() else ''
+                if n.split('.')[0] in KEPT:
+                    names.append(n)
+    return names
+
+
+class Kept:
+    """The modules kept from script to script, with the names each binds."""
+
+    def __init__(self):
+        self.modules = {}
+        self.absent = set()
+        self.take()
+
+    def take(self):
+        for name, module in list(sys.modules.items()):
+            if name not in self.modules:
+                self.modules[name] = module
+        self.names = {name: dict(vars(module)) for name, module in self.modules.items()
+                      if name not in ('sys', '__main__') and hasattr(module, '__dict__')}
+        numpy = sys.modules.get('numpy')
+        if numpy is not None and not hasattr(self, 'numpy'):
+            self.numpy = (numpy, numpy.geterr(), numpy.get_printoptions())
+
+    def read(self, source):
+        """Reads the kept libraries `source` names, before it runs."""
+        wanted = [n for n in kept_names(source) if n not in sys.modules and n not in self.absent]
+        for name in wanted:
+            try:
+                importlib.import_module(name)
+            except Exception:
+                # A name imported from a module, not a module itself.
+                self.absent.add(name)
+        if wanted:
+            self.take()
+
+    def put_back(self):
+        if hasattr(self, 'numpy'):
+            numpy, errors, printing = self.numpy
+            numpy.seterr(**errors)
+            numpy.set_printoptions(**printing)
+        late = False
+        for name in [n for n in sys.modules if n not in self.modules]:
+            # An extension module cannot be read twice: what a kept library
+            # read late (a helper beside the script imported it) stays.
+            if name.split('.')[0] in KEPT:
+                self.modules[name] = sys.modules[name]
+                late = True
+            else:
+                del sys.modules[name]
+        for name, module in self.modules.items():
+            sys.modules[name] = module
+        for name, names in self.names.items():
+            now = vars(self.modules[name])
+            if len(now) == len(names) and all(now.get(k) is v for k, v in names.items()):
+                continue
+            for k in [k for k in now if k not in names]:
+                del now[k]
+            for k, v in names.items():
+                if now.get(k) is not v:
+                    now[k] = v
+        if late:
+            self.take()
 
 
 def read_fields(stream):
@@ -52,7 +139,7 @@ def text_stream(fd, mode, like):
                 errors=like.errors, closefd=False)
 
 
-def run(argv, main_module):
+def run(argv, main_module, kept):
     """The script's exit status, as python3 would end with it."""
     saved_main = sys.modules['__main__']
     sys.modules['__main__'] = main_module
@@ -72,6 +159,7 @@ def run(argv, main_module):
             with open(argv[0], 'rb') as f:
                 source, name = f.read(), argv[0]
             main_module.__file__ = os.path.abspath(argv[0])
+        kept.read(source if isinstance(source, str) else source.decode('utf-8', 'replace'))
         main_module.__builtins__ = __builtins__
         main_module.__cached__ = None
         exec(compile(source, name, 'exec'), main_module.__dict__)
@@ -102,7 +190,7 @@ def main():
     os.dup2(null, 0)
     os.dup2(null, 1)
     base_path = [p for p in sys.path[1:]]
-    base_modules = set(sys.modules)
+    kept = Kept()
     base_cwd = os.getcwd()
     while True:
         fields = read_fields(requests)
@@ -129,11 +217,9 @@ def main():
             sys.stdout = text_stream(1, 'w', sys.__stdout__)
             sys.stderr = text_stream(2, 'w', sys.__stderr__)
             sys.path[:] = [''] + base_path
-            numpy = sys.modules.get('numpy')
-            errors = numpy.geterr() if numpy else None
             main_module = types.ModuleType('__main__')
             with warnings.catch_warnings():
-                status = run(argv, main_module)
+                status = run(argv, main_module, kept)
             # What the script left open (a file written and never closed) is
             # closed now, as its end would have: its names go, and with them
             # the cycles its functions make with them.
@@ -143,10 +229,6 @@ def main():
             # What stays (modules read for the next script) is left out of
             # the next collections, which then walk only what a script made.
             gc.freeze()
-            if numpy is None:
-                numpy = sys.modules.get('numpy')
-            if numpy is not None:
-                numpy.seterr(**(errors or {'all': 'warn', 'under': 'ignore'}))
         except BaseException:
             traceback.print_exc()
         finally:
@@ -159,12 +241,10 @@ def main():
             os.dup2(null, 0)
             os.dup2(null, 1)
             os.dup2(own_error, 2)
-            # The tree's own modules (a script's helpers beside it) are read
-            # again by the next script, as a new interpreter would.
-            for name, module in list(sys.modules.items()):
-                where = getattr(module, '__file__', None) or ''
-                if name not in base_modules and where and not where.startswith(SYSTEM):
-                    del sys.modules[name]
+            try:
+                kept.put_back()
+            except BaseException:
+                traceback.print_exc(file=sys.__stderr__)
         answers.write(b'%d\n' % status)
         answers.flush()
 

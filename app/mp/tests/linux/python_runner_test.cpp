@@ -13,9 +13,15 @@ namespace {
 
 namespace kt = kestrov::testing;
 
+std::string Text(const std::string& path) {
+    const kt::Bytes bytes = kt::ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // What a script sees of its start: names, arguments, paths, the working
 // folder, the environment, standard input, a module beside it, the
-// interpreter's warning and numpy error settings.
+// interpreter's warning settings, a library module's value, numpy's error
+// handling and printing.
 constexpr char kProbe[] = R"(import os, sys, warnings
 import beside
 print('name', __name__, 'file', __file__)
@@ -24,10 +30,16 @@ print('path0', sys.path[0], 'cwd', os.getcwd())
 print('env', os.environ.get('KESTROV_PROBE'), 'spoiled', os.environ.get('KESTROV_SPOILED'))
 print('stdin', repr(sys.stdin.read()))
 print('beside', beside.VALUE)
-print('filters', len(warnings.filters))
+warnings.showwarning = lambda message, *where: print('shown:', message)
+try:
+    warnings.warn('a probe')
+except UserWarning:
+    print('raised')
+import zipfile
+print('zip entries', zipfile.ZIP_FILECOUNT_LIMIT)
 try:
     import numpy
-    print('numpy', sorted(numpy.geterr().items()))
+    print('numpy', sorted(numpy.geterr().items()), numpy.array([1 / 3]))
 except ImportError:
     print('numpy none')
 sys.stdout.flush()
@@ -42,9 +54,12 @@ del os.environ['KESTROV_PROBE']
 os.chdir('/')
 sys.path.insert(0, '/nowhere')
 warnings.simplefilter('error')
+import zipfile
+zipfile.ZIP_FILECOUNT_LIMIT = 0
 try:
     import numpy
     numpy.seterr(all='raise')
+    numpy.set_printoptions(precision=2)
 except ImportError:
     pass
 import beside
@@ -75,18 +90,18 @@ TEST(PythonScripts, AScriptSeesWhatPython3GivesItAfterAnotherChangedTheInterpret
 
     const std::string first = dir.File("first.txt");
     ASSERT_TRUE(kt::RunPython(argv, first, input));
-    EXPECT_EQ(kt::ReadFile(first), kt::ReadFile(expected));
+    EXPECT_EQ(Text(first), Text(expected));
 
     const std::string left_open = dir.File("left-open.txt");
     ASSERT_TRUE(kt::RunPython({spoiler, left_open}));
-    EXPECT_EQ(kt::ReadFile(left_open).size(), 100000u) << "the file it left open was not closed";
+    EXPECT_EQ(Text(left_open).size(), 100000u) << "the file it left open was not closed";
     // The module beside the script changed: read again, as python3 would.
     ASSERT_TRUE(kt::WriteFile(dir.File("beside.py"), std::string("VALUE = 2\n")));
     ASSERT_TRUE(kt::Run(own, expected, input));
     const std::string again = dir.File("again.txt");
     ASSERT_TRUE(kt::RunPython(argv, again, input));
-    EXPECT_EQ(kt::ReadFile(again), kt::ReadFile(expected));
-    EXPECT_NE(kt::ReadFile(again), kt::ReadFile(first));
+    EXPECT_EQ(Text(again), Text(expected));
+    EXPECT_NE(Text(again), Text(first));
     ::unsetenv("KESTROV_PROBE");
 
     // The code given with "-c" and a module by "-m", as python3 runs them.
