@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 
 extern char** environ;
 
@@ -285,6 +287,157 @@ bool RunCapture(const std::vector<std::string>& argv, std::string& output, std::
     return ok;
 }
 
+namespace {
+
+constexpr char kPython3[] = "/usr/bin/python3";
+
+// The interpreter RunPython keeps: started on the first script, it lives as
+// long as the test process (it ends when its end of the socket closes).
+// Requests and answers go over one socket pair, written with MSG_NOSIGNAL: an
+// interpreter that died makes a failed send, not a SIGPIPE in the test.
+class PythonRunner {
+public:
+    // At the test process's exit: the interpreter ends with its socket and
+    // is waited for, so that its processor time counts as the test's.
+    ~PythonRunner() {
+        if (socket_ >= 0 && owner_ == ::getpid()) Lost();
+    }
+
+    // The script's exit status, or -1 when the interpreter went away with it
+    // (or could not be started).
+    int Run(const std::vector<std::string>& fields) {
+        if (socket_ < 0 && !Start()) return -1;
+        std::string request = std::to_string(fields.size()) + '\n';
+        for (const std::string& f : fields) request += std::to_string(f.size()) + '\n' + f;
+        if (!SendAll(request)) return Lost();
+        std::string line;
+        char c = 0;
+        for (;;) {
+            const ssize_t n = ::recv(socket_, &c, 1, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Lost();
+            if (c == '\n') break;
+            line += c;
+            if (line.size() > 8) return Lost();
+        }
+        return std::atoi(line.c_str());
+    }
+
+    pid_t owner() const { return owner_; }
+
+private:
+    bool Start() {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+        std::vector<std::string> args = {
+            kPython3, std::string(KESTROV_SOURCE_DIR) + "/testing/src/python_runner.py"};
+        const bool started = Spawn(args, &actions, pid_);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pair[1]);
+        if (!started) {
+            ::close(pair[0]);
+            return false;
+        }
+        socket_ = pair[0];
+        owner_ = ::getpid();
+        return true;
+    }
+
+    bool SendAll(const std::string& data) {
+        size_t at = 0;
+        while (at < data.size()) {
+            const ssize_t n = ::send(socket_, data.data() + at, data.size() - at, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int Lost() {
+        ::close(socket_);
+        socket_ = -1;
+        Wait(pid_);
+        return -1;
+    }
+
+    int socket_ = -1;
+    pid_t pid_ = 0;
+    pid_t owner_ = 0;
+};
+
+std::mutex python_lock;
+
+// `argv` for the runner, or for a python3 of its own when the runner cannot
+// take it: the request's redirections ("" as RunCapture's), the working
+// folder and the environment go with it.
+int RunInPython(const std::vector<std::string>& argv, const std::string& stdin_file,
+                const std::string& stdout_file, const std::string& stderr_file) {
+    // A script, "-c" code or "-m" module; other options want python3 itself.
+    if (argv.empty() ||
+        (argv[0].size() > 1 && argv[0][0] == '-' && argv[0] != "-c" && argv[0] != "-m") ||
+        ((argv[0] == "-c" || argv[0] == "-m") && argv.size() < 2))
+        return -1;
+    static PythonRunner runner;
+    std::vector<std::string> fields = {stdin_file, stdout_file, stderr_file};
+    std::error_code ec;
+    fields.push_back(std::filesystem::current_path(ec).string());
+    size_t count = 0;
+    for (char** e = environ; *e != nullptr; ++e) ++count;
+    fields.push_back(std::to_string(count));
+    for (char** e = environ; *e != nullptr; ++e) fields.emplace_back(*e);
+    fields.insert(fields.end(), argv.begin(), argv.end());
+    std::lock_guard<std::mutex> hold(python_lock);
+    if (runner.owner() == 0 || runner.owner() == ::getpid()) return runner.Run(fields);
+    return -1;
+}
+
+}  // namespace
+
+bool RunPython(const std::vector<std::string>& argv, const std::string& stdout_file,
+               const std::string& stdin_file) {
+    const int status = RunInPython(argv, stdin_file, stdout_file, {});
+    if (status >= 0) return status == 0;
+    std::vector<std::string> command = {kPython3};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return Run(command, stdout_file, stdin_file);
+}
+
+bool RunPythonCapture(const std::vector<std::string>& argv, std::string& output,
+                      std::string* error) {
+    static TempDir dir("python");
+    static int serial = 0;
+    std::string out_file, err_file;
+    {
+        std::lock_guard<std::mutex> hold(python_lock);
+        const std::string n = std::to_string(++serial);
+        out_file = dir.File("out-" + n);
+        err_file = error != nullptr ? dir.File("err-" + n) : std::string();
+    }
+    const int status = RunInPython(argv, {}, out_file, err_file);
+    bool ok = status == 0;
+    if (status >= 0) {
+        Bytes bytes;
+        ReadFile(out_file, bytes);
+        output.assign(bytes.begin(), bytes.end());
+        if (error != nullptr) {
+            ReadFile(err_file, bytes);
+            error->assign(bytes.begin(), bytes.end());
+        }
+    } else {
+        std::vector<std::string> command = {kPython3};
+        command.insert(command.end(), argv.begin(), argv.end());
+        ok = RunCapture(command, output, error);
+    }
+    ::unlink(out_file.c_str());
+    if (!err_file.empty()) ::unlink(err_file.c_str());
+    return ok;
+}
+
 std::string XmllintXPath(const std::string& text, const std::string& expression) {
     static TempDir dir("xpath");
     const std::string file = dir.File("doc.xml");
@@ -307,9 +460,9 @@ bool RunPythonReference(const std::string& script, const std::string& mode, cons
     const std::string folder = SharedFixtures(name, recipe, {path}, [&](const std::string& folder) {
         const std::string in = folder + "/in.bin";
         if (!WriteFile(in, input)) return false;
-        std::vector<std::string> argv = {"/usr/bin/python3", path, mode, in, folder + "/out.bin"};
+        std::vector<std::string> argv = {path, mode, in, folder + "/out.bin"};
         argv.insert(argv.end(), args.begin(), args.end());
-        const bool ran = Run(argv);
+        const bool ran = RunPython(argv);
         ::unlink(in.c_str());
         return ran;
     });

@@ -31,7 +31,7 @@ struct FixtureFolder {
             std::string(KESTROV_SOURCE_DIR) + "/sfx/tests/tags/make_tag_fixtures.py";
         path = kestrov::testing::SharedFixtures(
             "tags", "python3\n" + script, {script}, [&](const std::string& folder) {
-                return kestrov::testing::Run({"/usr/bin/python3", script, folder});
+                return kestrov::testing::RunPython({script, folder});
             });
         if (path.empty()) error = "make_tag_fixtures.py failed (python3-mutagen is needed)";
     }

@@ -128,9 +128,24 @@ bool RunCapture(const std::vector<std::string>& argv, std::string& output,
 // (its last newline dropped), or "<xmllint failed>".
 std::string XmllintXPath(const std::string& text, const std::string& expression);
 
+// Runs Python as Run runs `/usr/bin/python3 argv...` (argv: a script's path,
+// or "-c" and the code, then the arguments), in one interpreter the test
+// process keeps for all its scripts (testing/src/python_runner.py): numpy and
+// scipy are read once a process, not once a script. The script sees what
+// python3 would give it (sys.argv, sys.path[0], this process's environment
+// and working folder, the redirections); what it changes of the
+// interpreter's state is put back after it. A script the interpreter does
+// not come back from (it ended the process) runs again in a python3 of its
+// own, as does every script in a child process of the test's.
+bool RunPython(const std::vector<std::string>& argv, const std::string& stdout_file = {},
+               const std::string& stdin_file = {});
+// As RunCapture, for RunPython's scripts.
+bool RunPythonCapture(const std::vector<std::string>& argv, std::string& output,
+                      std::string* error = nullptr);
+
 // The pattern of the test-time reference scripts: `input` is written to a
-// file, the script runs as `python3 script mode in out args...`, and the file
-// it writes comes back in `output`. `script` is relative to the source tree.
+// file, the script runs as `python3 script mode in out args...` (RunPython),
+// and the file it writes comes back in `output`. `script` is relative to the source tree.
 bool RunPythonReference(const std::string& script, const std::string& mode, const Bytes& input,
                         const std::vector<std::string>& args, Bytes& output);
 

@@ -95,7 +95,7 @@ inline const std::string& LayoutFolder() {
     static const std::string folder = kestrov::testing::SharedFixtures(
         "library-layouts", "python3 library_layouts.py make", {LayoutScript()},
         [](const std::string& out) {
-            return kestrov::testing::Run({"python3", LayoutScript(), "make", out});
+            return kestrov::testing::RunPython({LayoutScript(), "make", out});
         });
     return folder;
 }

@@ -706,7 +706,7 @@ TEST_F(Writers, EveryTextIsUtf8AndThePathsKeepTheirBytes) {
             EXPECT_EQ(ignored, std::unordered_set<std::string>{path + ".m3u"}) << c.what;
         }
         std::string report;
-        ASSERT_TRUE(kt::RunCapture({"/usr/bin/python3", checker, DbPath()}, report));
+        ASSERT_TRUE(kt::RunPythonCapture({checker, DbPath()}, report));
         EXPECT_EQ(report.rfind("texts ", 0), 0u) << c.what << ":\n" << report;
         // The bytes as the writers were given them, read by the sqlite3 tool
         // (the sheet track runs to the end of the file, 1000 ms).

@@ -280,8 +280,8 @@ protected:
         const std::string json = net_->state() + "/status.json";
         kestrov::testing::WriteFile(json, Status());
         std::string out;
-        kestrov::testing::RunCapture(
-            {"/usr/bin/python3", "-c",
+        kestrov::testing::RunPythonCapture(
+            {"-c",
              "import json,sys; s=json.load(open(sys.argv[1]))['icestats']['source']; "
              "s=s[0] if isinstance(s, list) else s; print(s[sys.argv[2]], end='')",
              json, field},

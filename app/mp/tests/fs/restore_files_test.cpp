@@ -30,6 +30,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using kestrov::testing::RunCapture;
+using kestrov::testing::RunPythonCapture;
 using kestrov::testing::TempDir;
 using kestrov::testing::WriteFile;
 
@@ -185,7 +186,7 @@ elif case == 'earlier_backup':
 
 void Craft(const std::string& folder, const std::string& name) {
     std::string out;
-    ASSERT_TRUE(RunCapture({"/usr/bin/python3", "-c", kCraft, folder, name}, out)) << name;
+    ASSERT_TRUE(RunPythonCapture({"-c", kCraft, folder, name}, out)) << name;
 }
 
 // Each archive is refused before anything is written: not even the

@@ -387,8 +387,8 @@ TEST_F(VirtualPaths, CanonicalPathsAndFileUrls) {
     EXPECT_FALSE(GetCanonicalPath(view, nullptr));
 
     std::string quoted;
-    ASSERT_TRUE(kestrov::testing::RunCapture(
-        {"python3", "-c",
+    ASSERT_TRUE(kestrov::testing::RunPythonCapture(
+        {"-c",
          "import sys, urllib.parse; "
          "print(urllib.parse.quote(sys.argv[1], safe=\"!$&'()*+,/:;=?@\").replace(',', '%2C'), "
          "end='')",

@@ -152,18 +152,16 @@ protected:
     static Entries ByCurl(const std::string& folder) {
         const std::string reply = net_->state() + "/propfind.xml";
         std::string encoded;
-        kestrov::testing::RunCapture(
-            {"/usr/bin/python3", "-c",
-             "import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]), end='')",
+        kestrov::testing::RunPythonCapture(
+            {"-c", "import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]), end='')",
              "/dav/" + folder},
             encoded);
         kestrov::testing::Run({"curl", "-sS", "--digest", "-u",
                                std::string("kuser:") + PeerNetwork::kPassword, "-X", "PROPFIND",
                                "-H", "Depth: 1", "-o", reply, "http://10.99.0.2:8080" + encoded});
         std::string lines;
-        kestrov::testing::Run(
-            {"/usr/bin/python3", net_->state() + "/propfind_reader.py", "/dav/" + folder},
-            net_->state() + "/propfind.txt", reply);
+        kestrov::testing::RunPython({net_->state() + "/propfind_reader.py", "/dav/" + folder},
+                                    net_->state() + "/propfind.txt", reply);
         std::stringstream text;
         text << std::ifstream(net_->state() + "/propfind.txt").rdbuf();
         Entries entries = {{".", 16}, {"..", 16}};

@@ -38,12 +38,12 @@ constexpr int kDragY = 400;
 // JPEG's flat colour comes back a little off the one it was saved from).
 std::string DecodedMeanColour(const std::string& picture) {
     std::string out;
-    kt::RunCapture({"/usr/bin/python3", "-c",
-                    "import sys\nfrom PIL import Image, ImageStat\n"
-                    "m = ImageStat.Stat(Image.open(sys.argv[1]).convert('RGB')).mean\n"
-                    "print('#%02X%02X%02X' % tuple(round(c) for c in m))\n",
-                    picture},
-                   out);
+    kt::RunPythonCapture({"-c",
+                          "import sys\nfrom PIL import Image, ImageStat\n"
+                          "m = ImageStat.Stat(Image.open(sys.argv[1]).convert('RGB')).mean\n"
+                          "print('#%02X%02X%02X' % tuple(round(c) for c in m))\n",
+                          picture},
+                         out);
     return out.substr(0, 7);
 }
 
@@ -129,13 +129,14 @@ std::string SongWithOneRedCover(const ProgramSandbox& box) {
     fs::create_directories(music);
     const std::string front = box.root.File("front.png");
     const std::string track = music + "/tone.flac";
-    const bool made = kt::Run({"/usr/bin/python3", "-c",
-                               "import sys\nfrom PIL import Image\n"
-                               "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
-                               front}) &&
-                      kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
-                               "8", "sine", "440", "vol", "0.2"}) &&
-                      kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track});
+    const bool made =
+        kt::RunPython({"-c",
+                       "import sys\nfrom PIL import Image\n"
+                       "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
+                       front}) &&
+        kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8", "sine",
+                 "440", "vol", "0.2"}) &&
+        kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track});
     return made ? music : std::string();
 }
 
@@ -233,11 +234,11 @@ private:
         fs::create_directories(music);
         const std::string front = run.File("front.png"), back = run.File("back.jpg");
         const std::string track = music + "/tone.flac";
-        if (kt::Run({"/usr/bin/python3", "-c",
-                     "import sys\nfrom PIL import Image\n"
-                     "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n"
-                     "Image.new('RGB', (300, 200), (40, 200, 40)).save(sys.argv[2])\n",
-                     front, back}) &&
+        if (kt::RunPython({"-c",
+                           "import sys\nfrom PIL import Image\n"
+                           "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n"
+                           "Image.new('RGB', (300, 200), (40, 200, 40)).save(sys.argv[2])\n",
+                           front, back}) &&
             kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8", "sine",
                      "440", "vol", "0.2"}) &&
             kt::Run({"metaflac", "--import-picture-from=4|image/jpeg|||" + back,

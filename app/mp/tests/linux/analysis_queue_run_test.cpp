@@ -79,10 +79,9 @@ double SoxStat(const std::string& path, const std::string& key) {
 // The 24-byte region record as Base64, made by Python's struct and base64.
 std::string RegionText(int64_t startMs, int64_t lengthMs) {
     std::string out;
-    EXPECT_TRUE(kt::RunCapture(
-        {"python3", "-c",
-         "import base64,struct,sys;print(base64.b64encode(struct.pack('<IIqq',0,1," +
-             std::to_string(startMs) + "," + std::to_string(lengthMs) + ")).decode())"},
+    EXPECT_TRUE(kt::RunPythonCapture(
+        {"-c", "import base64,struct,sys;print(base64.b64encode(struct.pack('<IIqq',0,1," +
+                   std::to_string(startMs) + "," + std::to_string(lengthMs) + ")).decode())"},
         out));
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
@@ -298,8 +297,8 @@ void AddPreset(const ProgramSandbox& box, const std::string& id, const std::stri
                const std::string& gainDb, const std::string& bind) {
     const std::string presets = box.LibraryFolder() + "/eq_presets.xml";
     ASSERT_TRUE(std::filesystem::exists(presets));
-    ASSERT_TRUE(kt::Run(
-        {"python3", "-c",
+    ASSERT_TRUE(kt::RunPython(
+        {"-c",
          "import sys,xml.etree.ElementTree as E;t=E.parse(sys.argv[1]);r=t.getroot();"
          "p=E.SubElement(r,'preset',{'id':sys.argv[2],'name':sys.argv[3],'bind':sys.argv[5],"
          "'lock':'0','preamp':'0'});"
@@ -597,14 +596,14 @@ TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGa
     // A flat preset bound to the album, beside the player's own.
     const std::string presets = box_.LibraryFolder() + "/eq_presets.xml";
     ASSERT_TRUE(std::filesystem::exists(presets));
-    ASSERT_TRUE(
-        kt::Run({"python3", "-c",
-                 "import sys,xml.etree.ElementTree as E;t=E.parse(sys.argv[1]);r=t.getroot();"
-                 "p=E.SubElement(r,'preset',{'id':'900','name':'Album flat','bind':'5','lock':'0',"
-                 "'preamp':'0'});"
-                 "E.SubElement(p,'band',{'type':'PEAK','gain':'0','freq':'1000','Q':'1'});"
-                 "t.write(sys.argv[1])",
-                 presets}));
+    ASSERT_TRUE(kt::RunPython(
+        {"-c",
+         "import sys,xml.etree.ElementTree as E;t=E.parse(sys.argv[1]);r=t.getroot();"
+         "p=E.SubElement(r,'preset',{'id':'900','name':'Album flat','bind':'5','lock':'0',"
+         "'preamp':'0'});"
+         "E.SubElement(p,'band',{'type':'PEAK','gain':'0','freq':'1000','Q':'1'});"
+         "t.write(sys.argv[1])",
+         presets}));
     Sqlite(db, "REPLACE INTO plist_album_eq (guid, preset_id) VALUES (" + album + ", 900)");
 
     const auto file = [this](const char* name) { return box_.root.File(name); };

@@ -54,7 +54,7 @@ std::string ArtSourcesFolder() {
     const std::string script =
         (fs::path(KESTROV_SOURCE_DIR) / "app/mp/tests/linux/make_art_sources.py").string();
     return kt::SharedFixtures("art-sources", "art-sources", {script}, [&](const std::string& out) {
-        return kt::Run({kPython, script, out});
+        return kt::RunPython({script, out});
     });
 }
 
@@ -122,8 +122,8 @@ std::pair<double, double> ArtError(const std::string& shot, const int box[4], co
     args << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << " " << region[0] << " "
          << region[1] << " " << region[2] << " " << region[3];
     std::string out;
-    const bool ran = kt::RunCapture(
-        {kPython, "-c",
+    const bool ran = kt::RunPythonCapture(
+        {"-c",
          "import sys\nfrom PIL import Image, ImageChops, ImageOps, ImageStat\n"
          "shot = Image.open(sys.argv[1]).convert('RGB')\n"
          "b = [int(v) for v in sys.argv[3].split()]\n"
@@ -269,8 +269,7 @@ protected:
         // The card's default art of the run's media folder.
         cardArt_ = box_->root.File("card-art.png");
         const std::string resources = box_->root.File("run-resources");
-        if (!kt::Run({kPython, "-c", kCardArtScript, cardArt_}) ||
-            !MakeResources(resources, cardArt_))
+        if (!kt::RunPython({"-c", kCardArtScript, cardArt_}) || !MakeResources(resources, cardArt_))
             return;
 
         const std::string settle = Out("settle.txt");
@@ -413,13 +412,13 @@ protected:
                               "copy", "-f", "image2", to});
                 break;
             case 3:
-                ok = kt::Run({kPython, "-c",
-                              "import sys, base64\nfrom mutagen.oggopus import OggOpus\n"
-                              "from mutagen.flac import Picture\n"
-                              "p = Picture(base64.b64decode(OggOpus(sys.argv[1])"
-                              "['METADATA_BLOCK_PICTURE'][0]))\n"
-                              "open(sys.argv[2], 'wb').write(p.data)\n",
-                              music + "/song.opus", to});
+                ok = kt::RunPython({"-c",
+                                    "import sys, base64\nfrom mutagen.oggopus import OggOpus\n"
+                                    "from mutagen.flac import Picture\n"
+                                    "p = Picture(base64.b64decode(OggOpus(sys.argv[1])"
+                                    "['METADATA_BLOCK_PICTURE'][0]))\n"
+                                    "open(sys.argv[2], 'wb').write(p.data)\n",
+                                    music + "/song.opus", to});
                 break;
             case 4:
                 return music + "/folder.jpg";
@@ -657,8 +656,8 @@ double RegionDifference(const std::string& shot, const int a[4], const int b[4])
     args << a[0] << " " << a[1] << " " << a[2] << " " << a[3] << " " << b[0] << " " << b[1] << " "
          << b[2] << " " << b[3];
     std::string out;
-    const bool ran = kt::RunCapture(
-        {kPython, "-c",
+    const bool ran = kt::RunPythonCapture(
+        {"-c",
          "import sys\nfrom PIL import Image, ImageChops, ImageStat\n"
          "shot = Image.open(sys.argv[1]).convert('RGB')\n"
          "v = [int(x) for x in sys.argv[2].split()]\n"

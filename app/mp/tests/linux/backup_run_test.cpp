@@ -44,7 +44,7 @@ TEST(BackupRun, BackupWhilePlayingAndHostileRestoresRefused) {
     const std::string hostile = box.root.File("hostile");
     fs::create_directories(hostile);
     const std::vector<std::string> names = {"/x", "../x", "a/../../x", "C:x"};
-    std::vector<std::string> python = {"python3", "-c", R"(
+    std::vector<std::string> python = {"-c", R"(
 import os, sys, zipfile
 for i, name in enumerate(sys.argv[2:]):
     with zipfile.ZipFile(os.path.join(sys.argv[1], 'h%d.zip' % i), 'w', zipfile.ZIP_DEFLATED) as z:
@@ -53,7 +53,7 @@ for i, name in enumerate(sys.argv[2:]):
 )",
                                        hostile};
     python.insert(python.end(), names.begin(), names.end());
-    ASSERT_TRUE(kt::Run(python));
+    ASSERT_TRUE(kt::RunPython(python));
 
     // The library's files (the database aside: the player writes it as it
     // plays) before and after the refused restores.
@@ -341,7 +341,7 @@ TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
     const std::string bad = box.root.File("bad");
     fs::create_directories(bad);
     fs::copy_file(db, bad + "/whole.db");
-    ASSERT_TRUE(kt::Run({kPython, "-c", kRefusedArchives, bad, bad + "/whole.db"}));
+    ASSERT_TRUE(kt::RunPython({"-c", kRefusedArchives, bad, bad + "/whole.db"}));
     struct SRefusal {
         const char* archive;
         const char* entries;  // the entry named, or those that may be, between '|'
@@ -414,13 +414,13 @@ TEST(BackupRun, ArchivesPastTheFreeSpaceAreRefusedBeforeWriting) {
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
                          "synth", "3", "sine", "440", "gain", "-12"}));
     const std::string zeros = box.root.File("zeros.zip");
-    ASSERT_TRUE(kt::Run({kPython, "-c", R"(
+    ASSERT_TRUE(kt::RunPython({"-c", R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
     z.writestr('kestrovpx.db', b'')
     z.writestr('playlists/zeros.m3u', bytes(100 << 20))
 )",
-                         zeros}));
+                               zeros}));
     ASSERT_LT(fs::file_size(zeros), 200u << 10);
     const std::string script = box.root.File("steps.txt");
     WriteText(script, "frames 30\nrestore " + zeros + "\nframes 30\n");

@@ -61,7 +61,7 @@ TEST(BadTextRun, TextsAreStoredAsUtf8AndTheSongsPlayByTheirByteNames) {
     const std::string script =
         (std::filesystem::path(KESTROV_SOURCE_DIR) / "app/mp/tests/linux/make_bad_text_music.py")
             .string();
-    ASSERT_TRUE(kt::Run({kPython, script, music}));
+    ASSERT_TRUE(kt::RunPython({script, music}));
 
     // The first start scans the folder and stops once the library is filled.
     ASSERT_EQ(
@@ -69,9 +69,8 @@ TEST(BadTextRun, TextsAreStoredAsUtf8AndTheSongsPlayByTheirByteNames) {
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
     std::string report;
-    ASSERT_TRUE(kt::RunCapture(
-        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/db/text_columns.py", db},
-        report));
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/db/text_columns.py", db}, report));
     // No line names a text that is not UTF-8.
     EXPECT_EQ(report.rfind("texts ", 0), 0u) << report;
 

@@ -262,8 +262,8 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
 
     // The sender's sequence on its first connection.
     std::string sequence;
-    ASSERT_TRUE(kt::RunCapture(
-        {"/usr/bin/python3", net_->state() + "/cast_sequence.py", dir_ + "/log.jsonl"}, sequence));
+    ASSERT_TRUE(
+        kt::RunPythonCapture({net_->state() + "/cast_sequence.py", dir_ + "/log.jsonl"}, sequence));
     EXPECT_EQ(sequence.substr(0, sequence.find("LOAD")),
               "auth\nCONNECT\nGET_STATUS id 1\nLAUNCH\nCONNECT to web-7\nPING to web-7\n")
         << sequence << received;
@@ -275,9 +275,8 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
 
     // The first stream the receiver fetched is the short track at 24 bits.
     std::string same;
-    ASSERT_TRUE(kt::RunCapture(
-        {"/usr/bin/python3", net_->state() + "/cast_compare.py", short_, dir_ + "/fetched-1.bin"},
-        same));
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {net_->state() + "/cast_compare.py", short_, dir_ + "/fetched-1.bin"}, same));
     EXPECT_EQ(same.substr(0, 5), "same ") << same << received;
 
     // The receiver's pause and play moved the player; the volume reached it;

@@ -83,7 +83,7 @@ bool DumpHasWindow(const std::string& dump, const std::string& window) {
 }
 
 TEST(DspBadInputRun, DamagedPresetFilesOversizedPresetsAndWildProfileValuesWhilePlaying) {
-    if (!kt::Run({kPython, "-c", "import numpy, scipy"}))
+    if (!kt::RunPython({"-c", "import numpy, scipy"}))
         GTEST_SKIP() << "Debian's python3 with numpy and scipy is needed";
     ProgramSandbox box("dsp-bad-input-run");
     ASSERT_TRUE(box.root.ok());

@@ -122,11 +122,11 @@ if found:
 std::map<std::string, double> StagesMeasure(const std::string& code,
                                             const std::vector<std::string>& arguments,
                                             std::string* error) {
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", code};
+    std::vector<std::string> argv = {"-c", code};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::string out;
     std::map<std::string, double> values;
-    if (!kt::RunCapture(argv, out, error)) return values;
+    if (!kt::RunPythonCapture(argv, out, error)) return values;
     std::istringstream lines(out);
     std::string key;
     double value = 0;

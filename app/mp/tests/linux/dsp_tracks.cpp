@@ -22,7 +22,7 @@ std::string DspTracksFolder() {
     const std::string script = TestScript("make_dsp_tracks.py");
     const std::string folder =
         kt::SharedFixtures("dsp-tracks", "dsp-tracks", {script}, [&](const std::string& out) {
-            return kt::Run({kPython, script, out});
+            return kt::RunPython({script, out});
         });
     return folder.empty() ? folder : folder + "/music";
 }
@@ -34,11 +34,11 @@ std::string DspTrack(const char* name) {
 
 std::map<std::string, double> DspMeasure(const std::vector<std::string>& arguments,
                                          std::string* error) {
-    std::vector<std::string> command = {kPython, TestScript("dsp_measure.py")};
+    std::vector<std::string> command = {TestScript("dsp_measure.py")};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::string out, err;
     std::map<std::string, double> values;
-    if (!kt::RunCapture(command, out, &err)) {
+    if (!kt::RunPythonCapture(command, out, &err)) {
         if (error != nullptr) *error = out + err;
         return values;
     }
@@ -53,13 +53,13 @@ std::vector<std::map<std::string, double>> DspMeasureEach(
     const std::vector<std::vector<std::string>>& commands, std::string* error) {
     std::vector<std::map<std::string, double>> values(commands.size());
     if (commands.empty()) return values;
-    std::vector<std::string> command = {kPython, TestScript("dsp_measure.py"), "each"};
+    std::vector<std::string> command = {TestScript("dsp_measure.py"), "each"};
     for (size_t i = 0; i < commands.size(); ++i) {
         if (i > 0) command.push_back("--and");
         command.insert(command.end(), commands[i].begin(), commands[i].end());
     }
     std::string out, err;
-    if (!kt::RunCapture(command, out, &err)) {
+    if (!kt::RunPythonCapture(command, out, &err)) {
         if (error != nullptr) *error = out + err;
         return values;
     }

@@ -110,9 +110,8 @@ std::map<std::string, double> MeasureLastTone(const std::string& wav, double bef
         "    print('rms.between', sum(1 for v in r if abs(v - a) > 0.5 and abs(v - b) > 0.5))\n";
     std::string out, err;
     std::map<std::string, double> values;
-    if (!kt::RunCapture(
-            {"/usr/bin/python3", "-c", code, wav, std::to_string(before), std::to_string(hz)}, out,
-            &err))
+    if (!kt::RunPythonCapture({"-c", code, wav, std::to_string(before), std::to_string(hz)}, out,
+                              &err))
         return values;
     std::istringstream lines(out);
     std::string key;
@@ -441,8 +440,8 @@ TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsT
     const std::string raw = file("gap.wav");
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "-o", raw, gap}));
     std::string measured, error;
-    ASSERT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c", kQuietStretch, wav, raw, "2.02", "2.96"},
-                               measured, &error))
+    ASSERT_TRUE(
+        kt::RunPythonCapture({"-c", kQuietStretch, wav, raw, "2.02", "2.96"}, measured, &error))
         << error;
     std::map<std::string, double> m;
     std::istringstream lines(measured);

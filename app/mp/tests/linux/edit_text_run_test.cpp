@@ -38,16 +38,16 @@ void ExpectEntryGolden(const ProgramSandbox& box, const std::string& size,
                        const std::string& shot) {
     const std::string golden = box.root.File("golden"), work = box.root.File("work");
     std::string out, err;
-    ASSERT_TRUE(kt::RunCapture(
-        {kPython, Source("app/mp/tests/linux/golden/small_widgets.py"), "entry", "--table",
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {Source("app/mp/tests/linux/golden/small_widgets.py"), "entry", "--table",
          Source("app/mp/media/art_table.txt"), "--size", size, "--out", golden},
         out, &err))
         << out << err;
     out.clear(), err.clear();
     const bool same =
-        kt::RunCapture({kPython, Source("app/mp/tests/linux/golden/first_picture.py"), "compare",
-                        "--golden", golden, "--shot", shot, "--work", work},
-                       out, &err);
+        kt::RunPythonCapture({Source("app/mp/tests/linux/golden/first_picture.py"), "compare",
+                              "--golden", golden, "--shot", shot, "--work", work},
+                             out, &err);
     EXPECT_TRUE(same) << out << err;
     if (same) return;
     const std::string keep = std::string(KESTROV_TEST_TMP) + "/edit_text_entry_" + size;

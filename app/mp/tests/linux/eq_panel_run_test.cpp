@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 using testing::FileText;
-using testing::kPython;
 using testing::ProgramSandbox;
 using testing::WriteText;
 
@@ -103,14 +102,15 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
 
     const std::string golden = box.root.File("golden");
     std::string out, err;
-    ASSERT_TRUE(kt::RunCapture({kPython, Drawer(), "draw", "--media-tools", Source("app/mp/media"),
-                                "--table", Source("app/mp/media/art_table.txt"), "--size", size,
-                                "--out", golden, "--eq-bands", "31", "--view", "display"},
-                               out, &err))
+    ASSERT_TRUE(
+        kt::RunPythonCapture({Drawer(), "draw", "--media-tools", Source("app/mp/media"), "--table",
+                              Source("app/mp/media/art_table.txt"), "--size", size, "--out", golden,
+                              "--eq-bands", "31", "--view", "display"},
+                             out, &err))
         << out << err;
     std::string centres;
-    ASSERT_TRUE(kt::RunCapture(
-        {kPython, "-c", kCentres, golden + "/controls.json", "Sld[EQ-2] thumb", "Sld[EQ-4] thumb",
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {"-c", kCentres, golden + "/controls.json", "Sld[EQ-2] thumb", "Sld[EQ-4] thumb",
          "Sld[BAND-SWITCH] thumb", "Sld[BAND-SWITCH] track", "Sld[GLOBAL] thumb"},
         centres));
     std::istringstream in(centres);
@@ -119,9 +119,9 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
         rail[1] >> volume[0] >> volume[1];
     ASSERT_FALSE(in.fail()) << centres;
     std::string track;
-    ASSERT_TRUE(kt::RunCapture({kPython, "-c", kRects, golden + "/controls.json",
-                                "Sld[GLOBAL] track", "Sld[GLOBAL] thumb"},
-                               track));
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {"-c", kRects, golden + "/controls.json", "Sld[GLOBAL] track", "Sld[GLOBAL] thumb"},
+        track));
     std::istringstream rects(track);
     int volumeTrack[4], volumeThumb[4];
     for (int& v : volumeTrack) rects >> v;
@@ -154,14 +154,14 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
 
     // The first picture of the panel against its golden.
     std::string compared;
-    EXPECT_TRUE(kt::RunCapture({kPython, Drawer(), "compare", "--golden", golden, "--shot", shot,
-                                "--work", box.root.File("work")},
-                               compared, &err))
+    EXPECT_TRUE(kt::RunPythonCapture(
+        {Drawer(), "compare", "--golden", golden, "--shot", shot, "--work", box.root.File("work")},
+        compared, &err))
         << compared << err;
 
     // The saved preset: band 2 at the range's bottom (band 31 at its top).
     std::string gains;
-    ASSERT_TRUE(kt::RunCapture({kPython, "-c", kGains, presets}, gains));
+    ASSERT_TRUE(kt::RunPythonCapture({"-c", kGains, presets}, gains));
     EXPECT_EQ(gains, "Thirty-one 31\n2 25 -12.0\n31 20000 12.0\n");
 
     // The panel names the bands it shows: the last four once scrolled, the

@@ -23,7 +23,6 @@ namespace {
 
 namespace kt = kestrov::testing;
 using testing::FileText;
-using testing::kPython;
 using testing::ProgramSandbox;
 using testing::WriteText;
 
@@ -146,10 +145,9 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage, int le
     // The plot is 262 units high on a portrait screen and 316 in landscape.
     const int height = toDisplayPage != nullptr ? 316 : 262;
     std::string report;
-    ASSERT_TRUE(
-        kt::RunCapture({kPython, "-c", kCheck, shot, std::to_string(left), std::to_string(top),
-                        std::to_string(width), std::to_string(height), "48000"},
-                       report, &err))
+    ASSERT_TRUE(kt::RunPythonCapture({"-c", kCheck, shot, std::to_string(left), std::to_string(top),
+                                      std::to_string(width), std::to_string(height), "48000"},
+                                     report, &err))
         << report << err;
     std::istringstream in(report);
     int checked = 0, off = 0, expectedPeak = 0, foundPeak = 0;
@@ -178,7 +176,7 @@ TEST(EqPlotRun, FlatPresetDrawsTheLineAtZeroDecibels) {
     ASSERT_FALSE(shot.empty());
     std::string report, err;
     ASSERT_TRUE(
-        kt::RunCapture({kPython, "-c", kFlatCheck, shot, "7", "85", "465", "262"}, report, &err))
+        kt::RunPythonCapture({"-c", kFlatCheck, shot, "7", "85", "465", "262"}, report, &err))
         << report << err;
     std::istringstream in(report);
     int columns = 0, off = 0, row = 0, markerRows = 0, markerRow = 0, markerColumns = 0;

@@ -206,7 +206,7 @@ TEST(FilterDialogsRun, ATypedQOnAPeakingBandIsSoxsEqualizerInTheWav) {
 
     // The preset file the program saved holds the band.
     std::string band;
-    ASSERT_TRUE(kt::RunCapture({kPython, "-c", kFirstBand, presets}, band));
+    ASSERT_TRUE(kt::RunPythonCapture({"-c", kFirstBand, presets}, band));
     std::istringstream in(band);
     std::string type;
     double gain = 0, freq = 0, q = 0;

@@ -411,11 +411,12 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
                   std::string::npos)
             << lib;
         std::string mtime;
-        EXPECT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c",
-                                    "import os, sys, time; print(time.strftime('%Y%m%d%H%M%S', "
-                                    "time.gmtime(os.stat(sys.argv[1]).st_mtime)))",
-                                    shared},
-                                   mtime));
+        EXPECT_TRUE(
+            kt::RunPythonCapture({"-c",
+                                  "import os, sys, time; print(time.strftime('%Y%m%d%H%M%S', "
+                                  "time.gmtime(os.stat(sys.argv[1]).st_mtime)))",
+                                  shared},
+                                 mtime));
         while (!mtime.empty() && (mtime.back() == '\n' || mtime.back() == '\r')) mtime.pop_back();
         EXPECT_NE(lib.find("MDTM " + mtime), std::string::npos) << lib << " against " << mtime;
         EXPECT_NE(lib.find("DONE"), std::string::npos) << lib;

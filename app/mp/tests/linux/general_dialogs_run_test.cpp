@@ -175,17 +175,18 @@ TEST(GeneralDialogsRun, TheDialogStepOpensTheHelpMenuAndNothingForAnUnknownId) {
 // high, blue low), as PIL reads the PNG.
 int YellowPixels(const std::string& picture, const int box[4]) {
     std::string out;
-    EXPECT_TRUE(kt::RunCapture({kPython, "-c",
-                                "import sys\nfrom PIL import Image\n"
-                                "im = Image.open(sys.argv[1]).convert('RGB')\n"
-                                "x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])\n"
-                                "print(sum(1 for x in range(max(x0, 0), min(x1, im.width))\n"
-                                "          for y in range(max(y0, 0), min(y1, im.height))\n"
-                                "          if (lambda p: p[0] > 170 and p[1] > 170 and p[2] < "
-                                "110)(im.getpixel((x, y)))))\n",
-                                picture, std::to_string(box[0]), std::to_string(box[1]),
-                                std::to_string(box[2]), std::to_string(box[3])},
-                               out));
+    EXPECT_TRUE(
+        kt::RunPythonCapture({"-c",
+                              "import sys\nfrom PIL import Image\n"
+                              "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                              "x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])\n"
+                              "print(sum(1 for x in range(max(x0, 0), min(x1, im.width))\n"
+                              "          for y in range(max(y0, 0), min(y1, im.height))\n"
+                              "          if (lambda p: p[0] > 170 and p[1] > 170 and p[2] < "
+                              "110)(im.getpixel((x, y)))))\n",
+                              picture, std::to_string(box[0]), std::to_string(box[1]),
+                              std::to_string(box[2]), std::to_string(box[3])},
+                             out));
     return std::atoi(out.c_str());
 }
 

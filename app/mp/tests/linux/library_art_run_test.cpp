@@ -70,14 +70,14 @@ int FirstRowY(const std::vector<SDumpedObject>& tree) {
 // over black at the icons' alpha of 0.8.
 std::string IconColourOf(const std::string& picture) {
     std::string out;
-    kt::RunCapture({"/usr/bin/python3", "-c",
-                    "import sys\nfrom PIL import Image, ImageStat\n"
-                    "p = Image.open(sys.argv[1]).convert('RGB')\n"
-                    "b = Image.blend(Image.new('RGB', p.size, (0, 0, 0)), p, 0.8)\n"
-                    "m = ImageStat.Stat(b).mean\n"
-                    "print('#%02X%02X%02X' % tuple(round(c) for c in m))\n",
-                    picture},
-                   out);
+    kt::RunPythonCapture({"-c",
+                          "import sys\nfrom PIL import Image, ImageStat\n"
+                          "p = Image.open(sys.argv[1]).convert('RGB')\n"
+                          "b = Image.blend(Image.new('RGB', p.size, (0, 0, 0)), p, 0.8)\n"
+                          "m = ImageStat.Stat(b).mean\n"
+                          "print('#%02X%02X%02X' % tuple(round(c) for c in m))\n",
+                          picture},
+                         out);
     return out.substr(0, 7);
 }
 
@@ -163,12 +163,12 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     fs::create_directories(music + "/Blue Two");
     fs::create_directories(music + "/Red");
     const std::string front = box.root.File("front.jpg"), back = box.root.File("back.png");
-    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
-                         "import sys\nfrom PIL import Image\n"
-                         "Image.new('RGB', (200, 200), (30, 60, 220)).save(sys.argv[1])\n"
-                         "Image.new('RGB', (200, 200), (200, 40, 40)).save(sys.argv[2])\n"
-                         "Image.new('RGB', (200, 200), (40, 200, 40)).save(sys.argv[3])\n",
-                         music + "/Blue/cover.jpg", front, back}));
+    ASSERT_TRUE(kt::RunPython({"-c",
+                               "import sys\nfrom PIL import Image\n"
+                               "Image.new('RGB', (200, 200), (30, 60, 220)).save(sys.argv[1])\n"
+                               "Image.new('RGB', (200, 200), (200, 40, 40)).save(sys.argv[2])\n"
+                               "Image.new('RGB', (200, 200), (40, 200, 40)).save(sys.argv[3])\n",
+                               music + "/Blue/cover.jpg", front, back}));
     const std::vector<std::pair<std::string, std::string>> songs = {
         {music + "/Blue/blue.flac", "Blue Album"},
         {music + "/Red/red.flac", "Red Album"},

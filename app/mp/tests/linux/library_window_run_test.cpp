@@ -505,7 +505,6 @@ std::vector<SSolidArt> SolidArt(const std::string& picture,
                                 const std::vector<std::string>& regions) {
     const std::string media = std::string(KESTROV_SOURCE_DIR) + "/app/mp/media";
     std::vector<std::string> argv = {
-        "/usr/bin/python3",
         std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/library_tiles.py",
         "solid",
         "--media-tools",
@@ -517,7 +516,7 @@ std::vector<SSolidArt> SolidArt(const std::string& picture,
     argv.insert(argv.end(), regions.begin(), regions.end());
     std::string out;
     std::vector<SSolidArt> found;
-    if (!kt::RunCapture(argv, out)) {
+    if (!kt::RunPythonCapture(argv, out)) {
         ADD_FAILURE() << out;
         return found;
     }
@@ -615,29 +614,20 @@ std::string TileGoldens() {
         {drawer, source + "media/art_table.txt", source + "media/make_art.py"},
         [&](const std::string& dir) {
             for (const STileGolden& g : kTileGoldens) {
-                std::vector<std::string> argv = {"/usr/bin/python3",
-                                                 drawer,
-                                                 "draw",
-                                                 "--media-tools",
-                                                 source + "media",
-                                                 "--table",
-                                                 source + "media/art_table.txt",
-                                                 "--icon",
-                                                 g.icon,
-                                                 "--alpha",
-                                                 g.alpha,
-                                                 "--list-x",
-                                                 g.list_x,
-                                                 "--rows",
-                                                 g.rows,
-                                                 "--out",
-                                                 dir + "/" + g.name};
+                std::vector<std::string> argv = {drawer,          "draw",
+                                                 "--media-tools", source + "media",
+                                                 "--table",       source + "media/art_table.txt",
+                                                 "--icon",        g.icon,
+                                                 "--alpha",       g.alpha,
+                                                 "--list-x",      g.list_x,
+                                                 "--rows",        g.rows,
+                                                 "--out",         dir + "/" + g.name};
                 if (*g.tint != 0) {
                     argv.push_back("--tint");
                     argv.push_back(g.tint);
                 }
                 std::string out;
-                if (!kt::RunCapture(argv, out)) {
+                if (!kt::RunPythonCapture(argv, out)) {
                     ADD_FAILURE() << g.name << ": " << out;
                     return false;
                 }

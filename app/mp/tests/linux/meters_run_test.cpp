@@ -142,8 +142,8 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& shot, const int 
 // from 0.6875 x 60 to 60 dB.
 std::vector<double> ReferenceBarLevels(const std::string& wav, int bars) {
     std::string out;
-    EXPECT_TRUE(kt::RunCapture(
-        {"/usr/bin/python3", "-c",
+    EXPECT_TRUE(kt::RunPythonCapture(
+        {"-c",
          "import sys, numpy, scipy.io.wavfile as w\n"
          "rate, d = w.read(sys.argv[1]); n = int(sys.argv[2])\n"
          "d = d.astype(numpy.float64) / 32768.0\n"

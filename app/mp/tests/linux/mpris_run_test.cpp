@@ -101,11 +101,11 @@ std::string Trim(std::string text) {
 // mutagen's "title|artist" of a file.
 std::string TagsOf(const std::string& file) {
     std::string out;
-    EXPECT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c",
-                                "import sys, mutagen; f = mutagen.File(sys.argv[1]); "
-                                "print(f['title'][0] + '|' + f['artist'][0])",
-                                file},
-                               out));
+    EXPECT_TRUE(kt::RunPythonCapture({"-c",
+                                      "import sys, mutagen; f = mutagen.File(sys.argv[1]); "
+                                      "print(f['title'][0] + '|' + f['artist'][0])",
+                                      file},
+                                     out));
     return Trim(out);
 }
 

@@ -123,11 +123,11 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
         if (std::string(s.artist) != "RIVER") continue;
         river = DecodedFromFirstSound(box, song, 2);
         // Its lyrics tag names a web address (mutagen writes it).
-        ASSERT_TRUE(
-            kt::Run({"/usr/bin/python3", "-c",
-                     "import sys, mutagen.flac\n"
-                     "f = mutagen.flac.FLAC(sys.argv[1]); f['LYRICS'] = sys.argv[2]; f.save()",
-                     song, "http://127.0.0.1:" + port + "/river.lrc"}));
+        ASSERT_TRUE(kt::RunPython(
+            {"-c",
+             "import sys, mutagen.flac\n"
+             "f = mutagen.flac.FLAC(sys.argv[1]); f['LYRICS'] = sys.argv[2]; f.save()",
+             song, "http://127.0.0.1:" + port + "/river.lrc"}));
     }
     ASSERT_EQ(river.size(), static_cast<size_t>(kRate * kSeconds * 2));
 

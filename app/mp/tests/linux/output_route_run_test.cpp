@@ -80,7 +80,7 @@ TEST(OutputRouteRun, TheWiredPresetFollowsCommand21AndPullingTheHeadphonesPauses
     // flat preset bound to the speaker and the wired preset to the wired
     // kind, the equaliser on in the playback profile, without the peak
     // gain and the dither, and the pause at once.
-    ASSERT_TRUE(kt::Run({"python3", "-c", R"(
+    ASSERT_TRUE(kt::RunPython({"-c", R"(
 import re, sys
 path, wanted = sys.argv[1], sys.argv[2]
 text = open(path, encoding='utf-8').read()
@@ -91,7 +91,7 @@ block = re.sub(r'gain="0" freq="1000" ', 'gain="9" freq="1000" ', text[start:end
 assert block != text[start:end]
 open(path, 'w', encoding='utf-8').write(text[:start] + block + text[end:])
 )",
-                         presets, kWiredPreset}));
+                               presets, kWiredPreset}));
     Sqlite(db, std::string("REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
                            "'Enabled:1;PresetIdUnb:") +
                    kFlatPreset + ";PresetBindSpeaker:" + kFlatPreset +

@@ -331,8 +331,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::string decoded = box.root.File("decoded.wav");
     ASSERT_TRUE(kt::Run({"flac", "-s", "-d", "-f", "-o", decoded, track}));
     std::string level;
-    ASSERT_TRUE(
-        kt::RunCapture({"/usr/bin/python3", Script("own_volume_measure.py"), wav, decoded}, level));
+    ASSERT_TRUE(kt::RunPythonCapture({Script("own_volume_measure.py"), wav, decoded}, level));
     const std::vector<std::string> measured = kt::SplitLines(level);
     ASSERT_FALSE(measured.empty()) << level;
     const double heard = std::strtod(measured[0].c_str() + std::strlen("level "), nullptr);

@@ -26,7 +26,7 @@ std::string PlayerLibraryFolder() {
         (fs::path(KESTROV_SOURCE_DIR) / "app/mp/tests/linux/make_player_library.py").string();
     const std::string folder = kt::SharedFixtures("player-library", "player-library", {script},
                                                   [&](const std::string& out) {
-                                                      return kt::Run({kPython, script, out});
+                                                      return kt::RunPython({script, out});
                                                   });
     return folder.empty() ? folder : folder + "/music";
 }

@@ -103,12 +103,12 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
         kestrov::testing::UnderSanitizers() ? KESTROV_HALF_PLUGIN_32 : KESTROV_HALF_PLUGIN,
         plugins + "/libpluginhalf.so");
     std::string key;
-    ASSERT_TRUE(
-        kt::RunCapture({"python3", "-c",
-                        "import struct,zlib;"
-                        "b=struct.pack('<III',0x4B50480F,0x4B505846,1)+b'Half'.ljust(64,b'\\0')"
-                        "+b'Kestrov Tests'.ljust(64,b'\\0');print((zlib.crc32(b)<<32)|20)"},
-                       key));
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {"-c",
+         "import struct,zlib;"
+         "b=struct.pack('<III',0x4B50480F,0x4B505846,1)+b'Half'.ljust(64,b'\\0')"
+         "+b'Kestrov Tests'.ljust(64,b'\\0');print((zlib.crc32(b)<<32)|20)"},
+        key));
     while (!key.empty() && key.back() == '\n') key.pop_back();
     const std::string stage = "{\"active\":true,\"state\":[{\"type\":\"vst3\",\"guid\":" + key +
                               ",\"enabled\":true,\"visible\":false}]}";

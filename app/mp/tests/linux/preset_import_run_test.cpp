@@ -51,7 +51,7 @@ ET.ElementTree(out).write(sys.argv[3], encoding='utf-8', xml_declaration=True)
 )";
 
 bool Export(const std::string& presets, const std::string& id, const std::string& to) {
-    return kt::Run({"python3", "-c", kExport, presets, id, to});
+    return kt::RunPython({"-c", kExport, presets, id, to});
 }
 
 // The presets file of the one archive in `backups`, unpacked in the
@@ -196,7 +196,9 @@ TEST(PresetImportRun, ExportedPresetsAndFilterListsComeBackAsTheyWere) {
     const std::string again = box.root.File("self again.xml");
     ASSERT_TRUE(Export(presets, self_id, again));
     EXPECT_EQ(FileText(again), FileText(self));
-    EXPECT_EQ(Capture({"python3", "-c", kFacts, before, presets, exported}),
+    std::string facts;
+    EXPECT_TRUE(kt::RunPythonCapture({"-c", kFacts, before, presets, exported}, facts));
+    EXPECT_EQ(facts,
               "presets 53 56\n"
               "catalogue kept True True\n"
               "new ids 54 55 56\n"

@@ -391,7 +391,7 @@ for probe in (20, 31.25, 100, 1000, 4000, 16000, 20000):
 // (xmllint reads them) with its preamp, within 0.1 dB.
 TEST(PresetListsRun, ACataloguePresetPickedInTheListPlaysAsItsBandsCookbookCascade) {
     if (!ProgramOnPath("sox") || !ProgramOnPath("xmllint") ||
-        !kt::Run({"/usr/bin/python3", "-c", "import numpy, scipy"}))
+        !kt::RunPython({"-c", "import numpy, scipy"}))
         GTEST_SKIP() << "sox, xmllint and Debian's python3 with numpy and scipy are needed";
     KESTROV_SKIP_UNDER_SANITIZERS("the file driver and the equaliser are driven by other runs");
     ProgramSandbox box("preset-list-sound");
@@ -417,8 +417,7 @@ TEST(PresetListsRun, ACataloguePresetPickedInTheListPlaysAsItsBandsCookbookCasca
     ASSERT_TRUE(fs::exists(presets)) << ReadWholeFile(box.Log());
     const std::string first = PresetXPath(presets, "string(/eqp/preset[1]/@id)");
     std::string bands;
-    ASSERT_TRUE(kt::RunCapture(
-        {"/usr/bin/python3", "-c", kMovePreset, presets, "Rock (10-Band Graphic)"}, bands))
+    ASSERT_TRUE(kt::RunPythonCapture({"-c", kMovePreset, presets, "Rock (10-Band Graphic)"}, bands))
         << PresetXPath(presets, "//preset/@name");
     ASSERT_NE(PresetXPath(presets, "string(/eqp/preset[2]/@name)"), "") << bands;
     ASSERT_EQ(PresetXPath(presets, "string(/eqp/preset[2]/@name)"), "Rock (10-Band Graphic)");
@@ -487,7 +486,7 @@ for i in range(1, int(xp('count(%s/band)' % base)) + 1):
 // 0.05 dB).
 TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondTapMakesItFlat) {
     if (!ProgramOnPath("sox") || !ProgramOnPath("xmllint") ||
-        !kt::Run({"/usr/bin/python3", "-c", "import numpy, scipy"}))
+        !kt::RunPython({"-c", "import numpy, scipy"}))
         GTEST_SKIP() << "sox, xmllint and Debian's python3 with numpy and scipy are needed";
     KESTROV_SKIP_UNDER_SANITIZERS("the file driver and the master equaliser are driven by others");
     ProgramSandbox box("correction-list-sound");
@@ -581,7 +580,7 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
     EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[1]/@preamp)"),
               PresetXPath(shipped, "string(" + inCatalogue + "/@preamp)"));
     std::string bands;
-    ASSERT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c", kFirstPresetBands, presets}, bands));
+    ASSERT_TRUE(kt::RunPythonCapture({"-c", kFirstPresetBands, presets}, bands));
     const std::string input = file("bands.txt");
     WriteText(input, bands);
 

@@ -375,10 +375,10 @@ TEST_F(RecorderRun, WavFilesHoldTheInputAndTheLibraryListsThem) {
     const std::string json = box.root.File("formats.json");
     WriteText(json, formats);
     std::string pretty;
-    EXPECT_TRUE(kt::RunCapture({kPython, "-m", "json.tool", json}, pretty)) << formats;
+    EXPECT_TRUE(kt::RunPythonCapture({"-m", "json.tool", json}, pretty)) << formats;
     std::string speex;
-    EXPECT_TRUE(kt::RunCapture(
-        {kPython, "-c",
+    EXPECT_TRUE(kt::RunPythonCapture(
+        {"-c",
          "import json,sys;d=json.load(open(sys.argv[1]));print(d['speex']['quality'],"
          "d['wav']['bits'],d['wav']['sample_type'],d['flac']['bits'])",
          json},
@@ -433,8 +433,8 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
                 static_cast<double>(ProbedFrames(file)) * 1000.0 / 48000.0, 50.0)
         << length;
     std::string tags;
-    ASSERT_TRUE(kt::RunCapture(
-        {kPython, "-c",
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {"-c",
          "import sys,mutagen;f=mutagen.File(sys.argv[1]);"
          "[print(k+'='+repr(f[k][0])) for k in ('title','album','artist','date','description')]",
          file},

@@ -153,11 +153,10 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
     const std::string json = box.root.File("formats.json");
     WriteText(json, Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__RECORDER_FORMATS'"));
     std::string pretty;
-    EXPECT_TRUE(kt::RunCapture({kPython, "-m", "json.tool", json}, pretty)) << ReadWholeFile(json);
+    EXPECT_TRUE(kt::RunPythonCapture({"-m", "json.tool", json}, pretty)) << ReadWholeFile(json);
     std::string quality;
-    EXPECT_TRUE(kt::RunCapture(
-        {kPython, "-c", "import json,sys;print(json.load(open(sys.argv[1]))['mp3']['quality'])",
-         json},
+    EXPECT_TRUE(kt::RunPythonCapture(
+        {"-c", "import json,sys;print(json.load(open(sys.argv[1]))['mp3']['quality'])", json},
         quality))
         << pretty;
     EXPECT_EQ(quality, "2\n") << "the MP3 set-up's default, kept by a Done without a change";

@@ -120,11 +120,11 @@ for i, path in enumerate(sys.argv[2:]):
 std::map<std::string, double> RrMeasure(const std::string& wav,
                                         const std::vector<std::string>& references,
                                         std::string* error) {
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", kRrMeasure, wav};
+    std::vector<std::string> argv = {"-c", kRrMeasure, wav};
     argv.insert(argv.end(), references.begin(), references.end());
     std::string out;
     std::map<std::string, double> values;
-    if (!kt::RunCapture(argv, out, error)) return values;
+    if (!kt::RunPythonCapture(argv, out, error)) return values;
     std::istringstream lines(out);
     std::string key;
     double value = 0;

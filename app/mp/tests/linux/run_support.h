@@ -74,11 +74,11 @@ inline std::string DialogRegionFailures(const std::string& dump, const std::stri
                                         const std::string& window,
                                         const std::vector<std::string>& checks) {
     std::vector<std::string> argv = {
-        kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/dialog_regions.py", dump,
-        shot, window};
+        std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/dialog_regions.py", dump, shot,
+        window};
     argv.insert(argv.end(), checks.begin(), checks.end());
     std::string out, err;
-    if (kestrov::testing::RunCapture(argv, out, &err)) return std::string();
+    if (kestrov::testing::RunPythonCapture(argv, out, &err)) return std::string();
     return out.empty() ? "dialog_regions.py failed: " + err : out;
 }
 
@@ -636,8 +636,8 @@ inline std::string RegionColour(const std::string& picture, const int b[4], int 
 // partial tenth left out), one a line.
 inline std::vector<double> TenthLevels(const std::string& wav) {
     std::string out;
-    EXPECT_TRUE(kestrov::testing::RunCapture(
-        {"/usr/bin/python3", "-c",
+    EXPECT_TRUE(kestrov::testing::RunPythonCapture(
+        {"-c",
          "import sys, numpy, scipy.io.wavfile as w\n"
          "rate, d = w.read(sys.argv[1])\n"
          "d = d.astype(numpy.float64); n = rate // 10\n"

@@ -83,8 +83,8 @@ const char* const kDspButtons[] = {"But[EQ]", "But[COMPRESSOR]", "But[AGC]", "Bu
 // the glyphs' soft edges do not count. -1 when it cannot be measured.
 double CaptionContrast(const std::string& picture, const int box[4]) {
     std::string out, err;
-    const bool ran = kt::RunCapture(
-        {kPython, "-c",
+    const bool ran = kt::RunPythonCapture(
+        {"-c",
          "import sys\n"
          "from PIL import Image\n"
          "x1, y1, x2, y2 = map(int, sys.argv[2:6])\n"
@@ -596,8 +596,8 @@ TEST_F(ScreenLayoutRun, TheTopStripsButtonsStandInsideTheStrip) {
 // The number of colours in a box of the picture (-1 when it cannot be read).
 int ColoursIn(const std::string& picture, const int box[4]) {
     std::string out;
-    const bool ran = kt::RunCapture(
-        {kPython, "-c",
+    const bool ran = kt::RunPythonCapture(
+        {"-c",
          "import sys\n"
          "from PIL import Image\n"
          "b = tuple(map(int, sys.argv[2:6]))\n"
@@ -687,8 +687,8 @@ TEST_F(ScreenLayoutRun, ThePositionRailLiesBetweenTheTimesAtEverySize) {
 // line has a hole the background shows through. -1 when it cannot be read.
 int HoleColumns(const std::string& picture, int x1, int x2, int y, int above) {
     std::string out, err;
-    const bool ran = kt::RunCapture(
-        {kPython, "-c",
+    const bool ran = kt::RunPythonCapture(
+        {"-c",
          "import sys\n"
          "from PIL import Image\n"
          "x1, x2, y, up = map(int, sys.argv[2:6])\n"
@@ -709,8 +709,8 @@ int HoleColumns(const std::string& picture, int x1, int x2, int y, int above) {
 // (the panel's dim grid lines stay under that).
 double DrawnShare(const std::string& picture, const int box[4]) {
     std::string out, err;
-    const bool ran = kt::RunCapture(
-        {kPython, "-c",
+    const bool ran = kt::RunPythonCapture(
+        {"-c",
          "import sys\n"
          "import numpy as np\n"
          "from PIL import Image\n"
@@ -759,7 +759,7 @@ TEST_F(ScreenLayoutRun, ThePositionRailHasNoGapAtAnySize) {
 std::pair<int, int> BrightColumns(const std::string& picture, const int box[4],
                                   const std::vector<std::array<int, 4>>& left_out) {
     std::vector<std::string> command = {
-        kPython, "-c",
+        "-c",
         "import sys\n"
         "import numpy as np\n"
         "from PIL import Image\n"
@@ -779,7 +779,7 @@ std::pair<int, int> BrightColumns(const std::string& picture, const int box[4],
     for (const auto& b : left_out)
         for (int v : b) command.push_back(std::to_string(v));
     std::string out, err;
-    if (!kt::RunCapture(command, out, &err)) return {-1, -1};
+    if (!kt::RunPythonCapture(command, out, &err)) return {-1, -1};
     std::istringstream in(out);
     int first = -1, last = -1;
     in >> first >> last;

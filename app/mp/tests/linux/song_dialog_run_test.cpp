@@ -62,10 +62,14 @@ std::string Capture(const std::vector<std::string>& argv) {
 }
 
 std::string MutagenTag(const std::string& file, const std::string& key) {
-    return Capture({"/usr/bin/python3", "-c",
-                    "import sys,mutagen\nv=mutagen.File(sys.argv[1]).get(sys.argv[2])\n"
-                    "sys.stdout.buffer.write((v[0] if v else '').encode('utf-8'))",
-                    file, key});
+    std::string out;
+    EXPECT_TRUE(
+        kt::RunPythonCapture({"-c",
+                              "import sys,mutagen\nv=mutagen.File(sys.argv[1]).get(sys.argv[2])\n"
+                              "sys.stdout.buffer.write((v[0] if v else '').encode('utf-8'))",
+                              file, key},
+                             out));
+    return out;
 }
 
 std::string AudioMd5(const std::string& file) {

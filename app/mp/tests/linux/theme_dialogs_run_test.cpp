@@ -119,7 +119,7 @@ std::vector<SListRow> ExpectedRows(const ProgramSandbox& box, const std::string&
     const std::string script = box.root.File("listing.py");
     WriteText(script, kListingScript);
     std::string out;
-    EXPECT_TRUE(kt::RunCapture({kPython, script, folder}, out));
+    EXPECT_TRUE(kt::RunPythonCapture({script, folder}, out));
     std::vector<SListRow> rows;
     std::istringstream lines(out);
     std::string line;

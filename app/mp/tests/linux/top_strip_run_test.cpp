@@ -95,9 +95,9 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
         const std::string golden = box.root.File("golden");
         std::string out, err;
-        ASSERT_TRUE(kt::RunCapture(
-            {kPython, Drawer(), "draw", "--media-tools", Media(), "--table",
-             Media() + "/art_table.txt", "--size", c.size, "--view", "strip", "--out", golden},
+        ASSERT_TRUE(kt::RunPythonCapture(
+            {Drawer(), "draw", "--media-tools", Media(), "--table", Media() + "/art_table.txt",
+             "--size", c.size, "--view", "strip", "--out", golden},
             out, &err))
             << out << err;
 
@@ -152,9 +152,9 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         ASSERT_NE(handle, nullptr);
         EXPECT_FALSE(handle->shown) << ReadWholeFile(open);
         out.clear();
-        EXPECT_TRUE(kt::RunCapture({kPython, Drawer(), "compare", "--golden", golden, "--shot",
-                                    shot, "--work", box.root.File("work")},
-                                   out, &err))
+        EXPECT_TRUE(kt::RunPythonCapture({Drawer(), "compare", "--golden", golden, "--shot", shot,
+                                          "--work", box.root.File("work")},
+                                         out, &err))
             << out << err;
 
         if (!landscape) continue;

@@ -177,10 +177,9 @@ std::string RendererValue(const std::string& state, const std::string& word,
                           const std::string& action, const std::string& name,
                           const std::vector<std::string>& more = {}) {
     std::string out;
-    std::vector<std::string> argv = {"python3", kCurlAction, kRendererLocation,
-                                     word,      action,      "InstanceID=0"};
+    std::vector<std::string> argv = {kCurlAction, kRendererLocation, word, action, "InstanceID=0"};
     argv.insert(argv.end(), more.begin(), more.end());
-    kt::RunCapture(argv, out);
+    kt::RunPythonCapture(argv, out);
     std::size_t at = 0;
     while (at < out.size()) {
         std::size_t end = out.find('\n', at);
@@ -356,7 +355,7 @@ constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773, kRowButtonX = 443,
 TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // The renderers as the test's own search finds them.
     std::string found;
-    ASSERT_TRUE(kt::RunCapture({"python3", net_->state() + "/ssdp_search.py"}, found));
+    ASSERT_TRUE(kt::RunPythonCapture({net_->state() + "/ssdp_search.py"}, found));
     ASSERT_NE(found.find(kRendererLocation), std::string::npos) << found;
 
     // The description's fields as curl and xmllint read them, while the
@@ -378,9 +377,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // The server's top containers as curl's Browse lists them (the server
     // stops with the script's end).
     std::string titles;
-    ASSERT_TRUE(kt::RunCapture({"python3", net_->state() + "/root_titles.py", kCurlAction,
-                                "http://10.99.0.2:8200/rootDesc.xml"},
-                               titles));
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {net_->state() + "/root_titles.py", kCurlAction, "http://10.99.0.2:8200/rootDesc.xml"},
+        titles));
 
     ProgramSandbox box("upnp-output-run");
     ASSERT_TRUE(box.root.ok());
@@ -513,9 +512,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
                 states[phase].push_back(state);
             if (state == "PLAYING" && phase == 0) {
                 uri = RendererValue(net_->state(), "AVTransport", "GetMediaInfo", "CurrentURI");
-                kt::RunCapture({"python3", kCurlAction, kRendererLocation, "AVTransport",
-                                "GetMediaInfo", "InstanceID=0"},
-                               metadata);
+                kt::RunPythonCapture(
+                    {kCurlAction, kRendererLocation, "AVTransport", "GetMediaInfo", "InstanceID=0"},
+                    metadata);
             }
             ::usleep(150000);
             continue;
@@ -670,9 +669,8 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // engine's encoder writes, in place of the pushed ones.)
     EXPECT_NE(metadata.find("<upnp:album>Peer Sounds</upnp:album>"), std::string::npos) << metadata;
     std::string compared;
-    kt::RunCapture(
-        {"python3", net_->state() + "/compare.py", net_->state() + "/noise.raw", capture_, "0"},
-        compared);
+    kt::RunPythonCapture(
+        {net_->state() + "/compare.py", net_->state() + "/noise.raw", capture_, "0"}, compared);
     // Both parts of the track, sample for sample (the dither is off). The
     // first part runs into the pause, which came 1.2 s after the start (and
     // the player's lead, one buffer time of the stream); the second goes on
@@ -702,8 +700,8 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // The long track's rest, on the local output after the renderer died:
     // the track as flac decodes it, at one gain, to its end.
     std::string tail;
-    kt::RunCapture(
-        {kPython, net_->state() + "/tail_compare.py", net_->state() + "/long.raw", outWav}, tail);
+    kt::RunPythonCapture({net_->state() + "/tail_compare.py", net_->state() + "/long.raw", outWav},
+                         tail);
     {
         std::istringstream words(tail);
         long from = -1, frames = 0;

@@ -48,16 +48,17 @@ std::string TaggedSong(const ProgramSandbox& box) {
     static const kt::TempDir made("widget-goldens-song");
     static const std::string song = [] {
         const std::string track = made.File("hour.flac"), cover = made.File("cover.png");
-        const bool ok = made.ok() &&
-                        kt::Run({kPython, "-c",
-                                 "import sys\nfrom PIL import Image\nImage.new('RGB', (300, 300), "
-                                 "tuple(bytes.fromhex(sys.argv[2]))).save(sys.argv[1])\n",
-                                 cover, kCoverColour}) &&
-                        kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
-                                 "60", "sine", "440", "vol", "0.2"}) &&
-                        kt::Run({"metaflac", "--set-tag=TITLE=Blue Hour",
-                                 "--set-tag=ALBUM=Night Songs", "--set-tag=ARTIST=Ada Lane",
-                                 "--import-picture-from=3|image/png|||" + cover, track});
+        const bool ok =
+            made.ok() &&
+            kt::RunPython({"-c",
+                           "import sys\nfrom PIL import Image\nImage.new('RGB', (300, 300), "
+                           "tuple(bytes.fromhex(sys.argv[2]))).save(sys.argv[1])\n",
+                           cover, kCoverColour}) &&
+            kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "60",
+                     "sine", "440", "vol", "0.2"}) &&
+            kt::Run({"metaflac", "--set-tag=TITLE=Blue Hour", "--set-tag=ALBUM=Night Songs",
+                     "--set-tag=ARTIST=Ada Lane", "--import-picture-from=3|image/png|||" + cover,
+                     track});
         return ok ? track : std::string();
     }();
     const std::string music = box.root.File("music");
@@ -189,7 +190,7 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std:
     const std::string golden = box.root.File("golden");
     std::string out, err;
     std::vector<std::string> draw = {
-        kPython, Golden("small_widgets.py"), kind, "--size", size, "--out", golden};
+        Golden("small_widgets.py"), kind, "--size", size, "--out", golden};
     if (kind == "strip")
         draw.insert(draw.end(), {"--table", Source("app/mp/media/art_table.txt")});
     else if (kind == "trackbar")
@@ -197,11 +198,12 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std:
                     {"--table", Source("app/mp/media/art_table.txt"), "--kinds", kTrackBarKinds});
     else
         draw.insert(draw.end(), {"--art", kCoverColour, "--art-size", kCoverSize});
-    ASSERT_TRUE(kt::RunCapture(draw, out, &err)) << out << err;
+    ASSERT_TRUE(kt::RunPythonCapture(draw, out, &err)) << out << err;
     out.clear(), err.clear();
-    const bool same = kt::RunCapture({kPython, Golden("first_picture.py"), "compare", "--golden",
-                                      golden, "--shot", shot, "--work", box.root.File("work")},
-                                     out, &err);
+    const bool same =
+        kt::RunPythonCapture({Golden("first_picture.py"), "compare", "--golden", golden, "--shot",
+                              shot, "--work", box.root.File("work")},
+                             out, &err);
     EXPECT_TRUE(same) << kind << "\n" << out << err;
     if (same) return;
     const std::string keep = std::string(KESTROV_TEST_TMP) + "/widget_goldens_" + kind + "_" + size;
@@ -602,8 +604,8 @@ TEST_F(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
             // from the band's own colour (its corner) are the title's letters.
             const SDumpedObject& b = objects[static_cast<size_t>(band)];
             std::string columns, err;
-            ASSERT_TRUE(kt::RunCapture(
-                {kPython, "-c",
+            ASSERT_TRUE(kt::RunPythonCapture(
+                {"-c",
                  "import sys\nimport numpy as np\nfrom PIL import Image\n"
                  "img = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
                  "band = img[int(sys.argv[2]) + 2:int(sys.argv[3]) - 2]\n"

@@ -476,7 +476,7 @@ TEST(PresetFiles, TheShippedCorrectionPresetsLoad) {
     const std::string tool = stdfs::path(KESTROV_PRESET_SCHEMA).parent_path().string() +
                              "/../../media/make_autoeq_presets.py";
     const std::string path = dir.File("media/fc_presets_autoeq.xml");
-    ASSERT_TRUE(kestrov::testing::Run({"/usr/bin/python3", tool, path}));
+    ASSERT_TRUE(kestrov::testing::RunPython({tool, path}));
     ASSERT_TRUE(ValidBySchema(path));
     const std::string before = Sha256(path);
     EQPresetList list;

@@ -183,8 +183,8 @@ protected:
 
     static std::vector<std::string> CurlTitles(const std::string& object_id) {
         std::string out;
-        EXPECT_TRUE(kestrov::testing::RunCapture(
-            {"python3", net_->state() + "/curl_browse.py", object_id}, out));
+        EXPECT_TRUE(kestrov::testing::RunPythonCapture(
+            {net_->state() + "/curl_browse.py", object_id}, out));
         return Lines(out);
     }
 

@@ -223,10 +223,10 @@ protected:
     // curl's action; the answer's name=text lines.
     static std::string Curl(const std::string& word, const std::string& action,
                             const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {"python3", kCurlAction, kLocation, word, action};
+        std::vector<std::string> argv = {kCurlAction, kLocation, word, action};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
-        kestrov::testing::RunCapture(argv, out);
+        kestrov::testing::RunPythonCapture(argv, out);
         return out;
     }
     static std::string CurlValue(const std::string& word, const std::string& action,
@@ -301,7 +301,7 @@ TEST_F(RendererPeer, FoundAndItsFormatsAreEntriesOfItsSink) {
 
     std::string out;
     ASSERT_TRUE(
-        kestrov::testing::RunCapture({"python3", net_->state() + "/curl_sink.py", kLocation}, out));
+        kestrov::testing::RunPythonCapture({net_->state() + "/curl_sink.py", kLocation}, out));
     const std::vector<std::string> sink = Lines(out);
     ASSERT_FALSE(sink.empty());
     auto in_sink = [&](const std::string& entry) {
@@ -453,9 +453,8 @@ TEST_F(RendererPeer, PlaysTheStreamItIsGiven) {
     EXPECT_EQ(AwaitTransport("STOPPED"), "STOPPED");
     std::string verdict;
     for (int i = 0; i < 30; ++i) {
-        kestrov::testing::RunCapture(
-            {"python3", net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_},
-            verdict);
+        kestrov::testing::RunPythonCapture(
+            {net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_}, verdict);
         if (verdict.rfind("same", 0) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -534,8 +533,8 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
     // The stream the renderer should be given: the first of LPCM (24-bit
     // when it lists L24), FLAC, WAV, Ogg and MP3 that its Sink (curl) holds.
     std::string sink_text;
-    ASSERT_TRUE(kestrov::testing::RunCapture(
-        {"python3", net_->state() + "/curl_sink.py", kLocation}, sink_text));
+    ASSERT_TRUE(kestrov::testing::RunPythonCapture({net_->state() + "/curl_sink.py", kLocation},
+                                                   sink_text));
     auto lists = [&](std::initializer_list<const char*> types) {
         for (const std::string& line : Lines(sink_text)) {
             for (const char* type : types) {
@@ -567,9 +566,9 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
     auto await_capture = [&] {
         std::string verdict;
         for (int i = 0; i < 60; ++i) {
-            kestrov::testing::RunCapture({"python3", net_->state() + "/compare.py",
-                                          net_->state() + "/renderer.raw", capture_},
-                                         verdict);
+            kestrov::testing::RunPythonCapture(
+                {net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_},
+                verdict);
             if (verdict.rfind("same", 0) == 0) break;
             if (!RendererAnswers()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -426,8 +426,8 @@ TEST(FoldedOrderW, Examples) {
 // with a one-letter lower case that 3.2 had too, sorts equal to it.
 TEST(NaturalOrderW, FoldsAsUnicodeLowerCase) {
     std::string pairs;
-    ASSERT_TRUE(kestrov::testing::RunCapture(
-        {"python3", "-c",
+    ASSERT_TRUE(kestrov::testing::RunPythonCapture(
+        {"-c",
          "import unicodedata as u\n"
          "old=u.ucd_3_2_0\n"
          "for c in range(0xC0,0x500):\n"
@@ -480,8 +480,8 @@ TEST(Articles, SkipLeadingArticle) {
 // as well (zero-width space, joiners, direction marks, the byte-order mark).
 TEST(CaseMapping, UnicodeSpacesMatchUnicodedata) {
     std::string listed;
-    ASSERT_TRUE(kestrov::testing::RunCapture(
-        {"python3", "-c",
+    ASSERT_TRUE(kestrov::testing::RunPythonCapture(
+        {"-c",
          "import unicodedata as u\n"
          "for c in range(0x110000):\n"
          "  if u.category(chr(c)) in ('Zs','Zl','Zp') or 9<=c<=13 or 0x200B<=c<=0x200F or "

@@ -113,8 +113,7 @@ struct Fixtures {
         staging += ".XXXXXX";
         if (::mkdtemp(staging.data()) == nullptr) return;
         write_hand_made_bmps(staging);
-        if (kt::Run({"/usr/bin/python3", script, staging}) &&
-            ::rename(staging.c_str(), folder.c_str()) == 0) {
+        if (kt::RunPython({script, staging}) && ::rename(staging.c_str(), folder.c_str()) == 0) {
             read_manifest();
             return;
         }

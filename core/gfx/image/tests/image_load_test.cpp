@@ -304,8 +304,7 @@ TEST(GfxImageResizeSmooth, WholeRatiosAgreeWithPillowsBoxFilter) {
             "open(sys.argv[2], 'wb').write(im.resize((" +
             std::to_string(c.dw) + "," + std::to_string(c.dh) + "), Image.BOX).tobytes())\n";
         kt::WriteFile(dir.File("box.py"), script);
-        ASSERT_TRUE(kt::Run(
-            {"/usr/bin/python3", dir.File("box.py"), dir.File("in.raw"), dir.File("out.raw")}));
+        ASSERT_TRUE(kt::RunPython({dir.File("box.py"), dir.File("in.raw"), dir.File("out.raw")}));
         const Bytes ref = kt::ReadFile(dir.File("out.raw"));
         ASSERT_EQ(ref.size(), size_t(c.dw) * c.dh * 3);
         Block out{ResizeSmooth(src.data(), c.sw, c.sh, 3, c.dw, c.dh)};

@@ -100,8 +100,7 @@ CheckedFromOutside python_read(const std::string& path) {
     CheckedFromOutside r;
     kt::TempDir dir;
     kt::WriteFile(dir.File("reader.py"), std::string(kPythonReader));
-    EXPECT_TRUE(kt::RunCapture({"/usr/bin/python3", dir.File("reader.py"), path, dir.File("body")},
-                               r.fields));
+    EXPECT_TRUE(kt::RunPythonCapture({dir.File("reader.py"), path, dir.File("body")}, r.fields));
     r.body = kt::ReadFile(dir.File("body"));
     return r;
 }

@@ -32,7 +32,7 @@ std::string PythonView(const std::string& json) {
         "    for k in v: walk(p+'.'+k,v[k])\n"
         "  else: print('%s=%r'%(p,v))\n"
         "walk('',d)\n";
-    EXPECT_TRUE(kt::RunCapture({"python3", "-c", script, in}, out));
+    EXPECT_TRUE(kt::RunPythonCapture({"-c", script, in}, out));
     return out;
 }
 

@@ -131,13 +131,13 @@ TEST(BackupRestore, RestorePutsTheRowsBackOnce) {
 
     // The archive again, with a planted plug-in.
     const std::string planted = folders.Root() + "/planted.zip";
-    ASSERT_TRUE(kt::Run({"python3", "-c", R"(
+    ASSERT_TRUE(kt::RunPython({"-c", R"(
 import shutil, sys, zipfile
 shutil.copy(sys.argv[1], sys.argv[2])
 with zipfile.ZipFile(sys.argv[2], 'a') as z:
     z.writestr('plugins/libpluginx.so', b'\x7fELF')
 )",
-                         archive, planted}));
+                               archive, planted}));
 
     // A row changed since and one added (a row no settings area writes, so
     // the save before the restore keeps it): both go with the restore.
@@ -166,13 +166,13 @@ with zipfile.ZipFile(sys.argv[2], 'a') as z:
     // Above the lowered limit: refused, nothing replaced, nothing sent.
     db::GetBackupRestore()->SetTestExtractLimit(64 * 1024);
     const std::string bomb = folders.Root() + "/bomb.zip";
-    ASSERT_TRUE(kt::Run({"python3", "-c", R"(
+    ASSERT_TRUE(kt::RunPython({"-c", R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('kestrovpx.db', b'x')
     z.writestr('zeros.bin', bytes(1 << 20))
 )",
-                         bomb}));
+                               bomb}));
     const std::string sums =
         "cd \"$1\" && find . -type f ! -name 'kestrovpx.db*' | LC_ALL=C sort | xargs sha256sum";
     const std::string before = Capture({"sh", "-c", sums, "sh", library});
@@ -263,7 +263,7 @@ TEST(BackupRestore, ArchivesNoBackupMakesLeaveTheLibraryAsItWas) {
     stdfs::create_directories(bad);
     ASSERT_TRUE(
         kt::Run({"sh", "-c", "cd \"$1\" && unzip -oq \"$2\" kestrovpx.db", "sh", bad, archive}));
-    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c", kBadArchives, bad, bad + "/kestrovpx.db"}));
+    ASSERT_TRUE(kt::RunPython({"-c", kBadArchives, bad, bad + "/kestrovpx.db"}));
     // The bad archives as the reference tools see them: whole ZIP files.
     for (const char* name :
          {"noise_db", "noise_copy", "other_program", "huge", "stray", "no_db", "zip64"})
@@ -305,10 +305,11 @@ TEST(BackupRestore, ArchivesNoBackupMakesLeaveTheLibraryAsItWas) {
     const std::string sources = "SELECT guid, name, data FROM plist ORDER BY guid";
     const std::string sourcesBefore = Capture({"sqlite3", db, sources});
     const std::string noise = folders.Root() + "/noise.db";
-    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
-                         "import random, sys; "
-                         "open(sys.argv[1], 'wb').write(random.Random(11).randbytes(1 << 16))",
-                         noise}));
+    ASSERT_TRUE(
+        kt::RunPython({"-c",
+                       "import random, sys; "
+                       "open(sys.argv[1], 'wb').write(random.Random(11).randbytes(1 << 16))",
+                       noise}));
     stdfs::create_directories(restore);
     stdfs::copy_file(noise, restore + "/kestrovpx.db");
     ASSERT_TRUE(kt::WriteFile(restore + "/streaming.xml",

@@ -45,7 +45,7 @@ const std::string& CjkCollection() {
         const std::string folder = kt::SharedFixtures(
             "gui-fonts-cjk", "python3 cjk_collection.py DroidSansFallbackFull.ttf cjk.ttc",
             {kScript, kDroid}, [](const std::string& out) {
-                return kt::Run({"/usr/bin/python3", kScript, kDroid, out + "/cjk.ttc"});
+                return kt::RunPython({kScript, kDroid, out + "/cjk.ttc"});
             });
         return folder.empty() ? std::string() : folder + "/cjk.ttc";
     }();

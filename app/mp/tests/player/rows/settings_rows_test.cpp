@@ -119,11 +119,10 @@ protected:
     // The standard JSON text (compact, members sorted) for the row check.
     std::string PythonJson(const std::string& literal) {
         const std::string output = dir_.File("json.out");
-        EXPECT_TRUE(
-            kestrov::testing::Run({"python3", "-c",
-                                   "import json,sys; sys.stdout.write(json.dumps(" + literal +
-                                       ", separators=(',', ':'), sort_keys=True))"},
-                                  output));
+        EXPECT_TRUE(kestrov::testing::RunPython(
+            {"-c", "import json,sys; sys.stdout.write(json.dumps(" + literal +
+                       ", separators=(',', ':'), sort_keys=True))"},
+            output));
         const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(output);
         return std::string(bytes.begin(), bytes.end());
     }

@@ -236,8 +236,8 @@ protected:
     // mutagen's first value of a key ("" when missing).
     std::string Mutagen(const std::string& path, const std::string& key) {
         std::string out;
-        EXPECT_TRUE(kt::RunCapture(
-            {"/usr/bin/python3", "-c",
+        EXPECT_TRUE(kt::RunPythonCapture(
+            {"-c",
              "import sys,mutagen\nf=mutagen.File(sys.argv[1])\nv=f.get(sys.argv[2])\n"
              "sys.stdout.buffer.write((v[0] if v else '').encode('utf-8'))",
              path, key},

@@ -88,7 +88,7 @@ protected:
         const std::string path = folder + "/biquads.txt";
         std::ofstream(path) << text.str();
         std::string values;
-        EXPECT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c", kFreqz, path}, values));
+        EXPECT_TRUE(kt::RunPythonCapture({"-c", kFreqz, path}, values));
         std::vector<double> db;
         std::istringstream in(values);
         for (double v; in >> v;) db.push_back(v);

@@ -38,12 +38,13 @@ std::string Hex(const std::array<uint8_t, 16>& bytes) {
 // eight bytes, with the last byte raised by the kind.
 std::string PythonUdn(const std::array<uint8_t, 16>& bytes, int kind) {
     std::string out;
-    kt::RunCapture({"python3", "-c",
-                    "import sys, uuid\n"
-                    "b = bytearray.fromhex(sys.argv[1]); b[15] = (b[15] + int(sys.argv[2])) % 256\n"
-                    "print('uuid:' + str(uuid.UUID(bytes_le=bytes(b))).upper(), end='')",
-                    Hex(bytes), std::to_string(kind)},
-                   out);
+    kt::RunPythonCapture(
+        {"-c",
+         "import sys, uuid\n"
+         "b = bytearray.fromhex(sys.argv[1]); b[15] = (b[15] + int(sys.argv[2])) % 256\n"
+         "print('uuid:' + str(uuid.UUID(bytes_le=bytes(b))).upper(), end='')",
+         Hex(bytes), std::to_string(kind)},
+        out);
     return out;
 }
 
@@ -66,9 +67,8 @@ TEST(SrvHost, UdnsFromTheStoredUuid) {
 TEST(SrvHost, TheHostLabel) {
     const std::string udn = FormatDeviceUdn(kUuid, 1);
     std::string crc;
-    ASSERT_TRUE(kt::RunCapture(
-        {"python3", "-c",
-         "import sys, zlib; print('%08X' % zlib.crc32(sys.argv[1].encode()), end='')", udn},
+    ASSERT_TRUE(kt::RunPythonCapture(
+        {"-c", "import sys, zlib; print('%08X' % zlib.crc32(sys.argv[1].encode()), end='')", udn},
         crc));
     EXPECT_EQ(UdnChecksum(udn), crc);
     EXPECT_EQ(HostLabel("LOCALHOST", crc), crc);

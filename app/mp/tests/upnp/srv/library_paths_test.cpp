@@ -28,8 +28,8 @@ std::string CoreutilsBase64(const std::string& bytes) {
 
 std::string PythonLower(const std::string& text) {
     std::string out;
-    EXPECT_TRUE(kt::RunCapture(
-        {"/usr/bin/python3", "-c", "import sys; print(sys.argv[1].lower(), end='')", text}, out));
+    EXPECT_TRUE(
+        kt::RunPythonCapture({"-c", "import sys; print(sys.argv[1].lower(), end='')", text}, out));
     return out;
 }
 

@@ -52,12 +52,13 @@ std::string PythonUdn(int kind) {
         hex += two;
     }
     std::string out;
-    kt::RunCapture({"python3", "-c",
-                    "import sys, uuid\n"
-                    "b = bytearray.fromhex(sys.argv[1]); b[15] = (b[15] + int(sys.argv[2])) % 256\n"
-                    "print('uuid:' + str(uuid.UUID(bytes_le=bytes(b))).upper(), end='')",
-                    hex, std::to_string(kind)},
-                   out);
+    kt::RunPythonCapture(
+        {"-c",
+         "import sys, uuid\n"
+         "b = bytearray.fromhex(sys.argv[1]); b[15] = (b[15] + int(sys.argv[2])) % 256\n"
+         "print('uuid:' + str(uuid.UUID(bytes_le=bytes(b))).upper(), end='')",
+         hex, std::to_string(kind)},
+        out);
     return out;
 }
 
@@ -69,7 +70,7 @@ protected:
         const std::string s = net_->state();
         media_ = s + "/own_media";
         kt::Run({"mkdir", "-p", media_});
-        kt::Run({"python3", Script("make_icons.py"), media_});
+        kt::RunPython({Script("make_icons.py"), media_});
         upnp::InstallNetServiceHooks();
         util::GetNetServiceHooks().create_upnp();
         cp_ = upnp::GetUPnP();

@@ -34,8 +34,6 @@ namespace kt = kestrov::testing;
 // near ten, the minute hand near two, the second hand at six, all clear of
 // the month dial down and left of the centre.
 constexpr std::time_t kShownTime = 1798366170;
-// Debian's Python, whose Pillow the drawing and comparing scripts import.
-constexpr char kPython[] = "/usr/bin/python3";
 
 class StandbyClock : public testing::HeadlessGuiTest,
                      public ::testing::WithParamInterface<const char*> {
@@ -83,15 +81,13 @@ protected:
         ASSERT_TRUE(gfx::testing::WritePng(shot, p));
         const std::string scripts = std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/";
         std::string out, err;
-        ASSERT_TRUE(kt::RunCapture(
-            {kPython, scripts + "small_widgets.py", "clock", "--size", size, "--out", golden}, out,
-            &err))
+        ASSERT_TRUE(kt::RunPythonCapture(
+            {scripts + "small_widgets.py", "clock", "--size", size, "--out", golden}, out, &err))
             << out << err;
         out.clear(), err.clear();
-        const bool same =
-            kt::RunCapture({kPython, scripts + "first_picture.py", "compare", "--golden", golden,
-                            "--shot", shot, "--work", dir.File("work")},
-                           out, &err);
+        const bool same = kt::RunPythonCapture({scripts + "first_picture.py", "compare", "--golden",
+                                                golden, "--shot", shot, "--work", dir.File("work")},
+                                               out, &err);
         EXPECT_TRUE(same) << out << err;
         if (same) return;
         const std::string keep = std::string(KESTROV_TEST_TMP) + "/standby_clock_" + size;
