@@ -7,6 +7,10 @@
 #                                  (the default: one process per GoogleTest suite)
 #     [SIDE_BY_SIDE <suite>=<n>]   those suites' cases run in n processes at once (for
 #                                  suites whose cases wait on the clock)
+#     [PLAIN_SIDE_BY_SIDE <suite>=<n>]
+#                                  the same outside the sanitizer build only, whose
+#                                  programs lose races with real time when more of them
+#                                  run at once than its pass allows
 #     [INCLUDES <dirs>]            public include folders (default: the area's own folder,
 #                                  seen under its path below the module's include root)
 #     SOURCES <files>              the area's code (per build for an engine area)
@@ -145,7 +149,7 @@ endfunction()
 
 function(kestrov_area name)
   cmake_parse_arguments(A "ENGINE;HEADERS_ONLY" ""
-    "ISOLATE_CASES;INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;SIDE_BY_SIDE;BENCHES;BENCH_USES;BENCH_PACKAGES"
+    "ISOLATE_CASES;INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;SIDE_BY_SIDE;PLAIN_SIDE_BY_SIDE;BENCHES;BENCH_USES;BENCH_PACKAGES"
     ${ARGN})
   if(A_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kestrov_area(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
@@ -253,6 +257,9 @@ function(kestrov_area name)
   set(isolate "")
   if(A_ISOLATE_CASES)
     set(isolate ISOLATE_CASES ${A_ISOLATE_CASES})
+  endif()
+  if(NOT KESTROV_SANITIZE)
+    list(APPEND A_SIDE_BY_SIDE ${A_PLAIN_SIDE_BY_SIDE})
   endif()
   if(A_SIDE_BY_SIDE)
     list(APPEND isolate SIDE_BY_SIDE ${A_SIDE_BY_SIDE})
