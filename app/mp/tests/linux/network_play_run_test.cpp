@@ -149,6 +149,39 @@ protected:
     }
     // Icecast at the public address, its mount "/live" fed by ffmpeg's
     // Icecast client in real time.
+    // The player's run of `steps` (its audio into OUT.wav) beside a peer
+    // that holds answers back until the log shows a new script step: the
+    // peer is stopped after it, the script must have ended the run, and a
+    // step must have come during each hold named (the peer's only hold when
+    // none is named) and none been missed.
+    struct SHeldRun {
+        bool ok = false;
+        std::string log, held, wav;
+    };
+    static SHeldRun RunBesideHeldPeer(ProgramSandbox& box, pid_t peer, const char* peerName,
+                                      const std::string& steps, const char* runMs,
+                                      const std::vector<std::string>& holds = {""}) {
+        SHeldRun run;
+        const std::string script = box.root.File("steps.txt");
+        WriteText(script, steps);
+        run.wav = box.root.File("out.wav");
+        const bool ran = kt::Run(HeadlessCommand(
+            box, {"--size", "480x800", "--audio", "file:" + run.wav, "--loop", "off", "--script",
+                  script, "--run-ms", runMs, "--log", box.Log()}));
+        net_->Stop(peer);
+        run.log = ReadWholeFile(box.Log());
+        run.held = net_->ReadLog(peerName);
+        run.ok = ran && run.log.find("script done: stopping") != std::string::npos;
+        EXPECT_TRUE(run.ok) << run.held << run.log;
+        for (const std::string& what : holds) {
+            const std::string came = (what.empty() ? "" : what + ": ") + "a step came while held";
+            EXPECT_NE(run.held.find(came), std::string::npos) << what << "\n"
+                                                              << run.held << run.log;
+        }
+        EXPECT_EQ(run.held.find("no step while held"), std::string::npos) << run.held << run.log;
+        return run;
+    }
+
     static void StartStations() {
         const std::string address = PeerNetwork::kPublicPeerAddress;
         icecast_ = net_->StartIcecastServer(address);
@@ -714,19 +747,10 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
         "await \"track change: \\\"http\"\n"
         "await \"now playing position " +
         std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
-    const std::string script = box.root.File("steps.txt");
-    WriteText(script, steps);
-    const std::string wav = box.root.File("out.wav");
-    const bool ran = kt::Run(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
-                              "--script", script, "--run-ms", "30000", "--log", box.Log()}));
-    net_->Stop(server);
-    const std::string log = ReadWholeFile(box.Log());
-    ASSERT_TRUE(ran) << log;
-    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
-    const std::string held = net_->ReadLog("slow-web");
-    EXPECT_NE(held.find("a step came while held"), std::string::npos) << held << log;
-    EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
+    const SHeldRun run = RunBesideHeldPeer(box, server, "slow-web", steps, "30000");
+    ASSERT_TRUE(run.ok);
+    const std::string& log = run.log;
+    const std::string& wav = run.wav;
     // The network track, after the local one, is what flac decodes.
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
@@ -807,18 +831,10 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
         "await \"track change: \\\"http\"\n"
         "await \"now playing position " +
         std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
-    WriteText(script, steps);
-    const std::string wav = box.root.File("out.wav");
-    const bool ran = kt::Run(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
-                              "--script", script, "--run-ms", "30000", "--log", box.Log()}));
-    net_->Stop(server);
-    const std::string log = ReadWholeFile(box.Log());
-    ASSERT_TRUE(ran) << log;
-    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
-    const std::string held = net_->ReadLog("slow-crossfade-web");
-    EXPECT_NE(held.find("a step came while held"), std::string::npos) << held << log;
-    EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
+    const SHeldRun run = RunBesideHeldPeer(box, server, "slow-crossfade-web", steps, "30000");
+    ASSERT_TRUE(run.ok);
+    const std::string& log = run.log;
+    const std::string& wav = run.wav;
 
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
@@ -1074,21 +1090,12 @@ TEST_F(NetworkPlayRun, SeeksInAStreamedShareFileLeaveTheLoopRunning) {
                               "/long.flac\nawait \"track change: \\\"long\\\"\"\nframes 1 1000\n" +
                               seek(kSeekTo) + stepping + "frames 1 1500\n" + seek(kSecondSeekTo) +
                               "cmd 18 0 0 0 1000\nframes 1 1500\n" + stepping + "frames 1 1500\n";
-    const std::string script = box.root.File("steps.txt");
-    WriteText(script, steps);
-    const std::string wav = box.root.File("out.wav");
-    const bool ran = kt::Run(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
-                              "--script", script, "--run-ms", "40000", "--log", box.Log()}));
-    net_->Stop(ftp);
-    const std::string log = ReadWholeFile(box.Log());
-    const std::string held = net_->ReadLog("held-ftp-seek");
-    ASSERT_TRUE(ran) << held << log;
-    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << held << log;
-    for (const std::string& what : {firstHold, secondHold})
-        EXPECT_NE(held.find(what + ": a step came while held"), std::string::npos) << what << "\n"
-                                                                                   << held << log;
-    EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
+    const SHeldRun run =
+        RunBesideHeldPeer(box, ftp, "held-ftp-seek", steps, "40000", {firstHold, secondHold});
+    ASSERT_TRUE(run.ok);
+    const std::string& log = run.log;
+    const std::string& held = run.held;
+    const std::string& wav = run.wav;
 
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
