@@ -796,6 +796,14 @@ uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
     if (info.positionFrames < start || (end != 0 && length != 0 && info.positionFrames > end)) {
         const uint32_t code = Seek(kUnitFrames, 0, start);
         if (code != result::kOk) return code;
+    } else if (loops != 0 && length != 0 && blockLeft_ != 0 && pendingFrames_ == 0 && !inTail_ &&
+               (status_ & kSndEndOfRange) == 0 && end < position_ + blockLeft_) {
+        // A range set while the sound plays may end inside the block that
+        // plays: the block is cut there, as a fetch cuts the block that
+        // reaches the end.
+        blockExtra_ = static_cast<uint32_t>(position_ + blockLeft_ - end);
+        blockLeft_ = static_cast<uint32_t>(end - position_);
+        status_ |= kSndEndOfData | kSndEndOfRange;
     }
     for (CSoundSW* child : children_) child->SetPlayRange(range);
     return result::kOk;

@@ -295,7 +295,9 @@ uint32_t CSoundSW::FetchSoundBlock(const void** block) {
                 if (answer == 0) {
                     // Playing on ends the range for good; kept active, every
                     // later end of data would ask again and never finish.
+                    // The end the fill found in the data stays found.
                     status_ &= ~kSndRange;
+                    if (endMark_) status_ |= kSndEndOfData;
                     RearmAfterRangeEnd();
                     // Play on past the range: the frames cut off the last block first.
                     if (blockExtra_ != 0) {
@@ -337,7 +339,11 @@ uint32_t CSoundSW::FetchSoundBlock(const void** block) {
             block_ = static_cast<const uint8_t*>(data);
             blockLeft_ = n;
             blockExtra_ = 0;
-            if ((status_ & kSndRange) && (status_ & kSndEndOfData) == 0 && rangeLength_ != 0) {
+            // The range's end is looked for until it is found, though the
+            // fill may have reached the end of the data long before: a range
+            // set while the sound plays (the next part of a file that plays
+            // on) ends where it says.
+            if ((status_ & kSndRange) && (status_ & kSndEndOfRange) == 0 && rangeLength_ != 0) {
                 const int64_t end = rangeStart_ + rangeLength_;
                 if (position_ + static_cast<int64_t>(n) >= end) {
                     status_ |= kSndEndOfData | kSndEndOfRange;
@@ -346,6 +352,12 @@ uint32_t CSoundSW::FetchSoundBlock(const void** block) {
                         // The frames after the range end stay for an OnRangeEnd that plays on.
                         blockExtra_ = n - static_cast<uint32_t>(before_end);
                         blockLeft_ = static_cast<uint32_t>(before_end);
+                    } else {
+                        // The range ended with the block before: none of
+                        // this one plays unless OnRangeEnd plays on.
+                        blockExtra_ = n;
+                        blockLeft_ = 0;
+                        continue;
                     }
                 }
             }

@@ -626,6 +626,45 @@ TEST(SoundRange, LoopsThenRangeEnd) {
     }
 }
 
+// A streamed sound whose fill has reached the end of its data, a range set
+// while it plays (the next part of a file that played on past the part
+// before), its end past the block that plays: the range still ends at its
+// end, and played on past, the sound still finishes at the end of its data
+// without another fill to find that end again.
+TEST(SoundRange, ARangeSetWhileTheFillIsAtTheEndEndsThere) {
+    // The range's end inside the block that plays (frames 0 to 12000), at
+    // its end, and in a later block.
+    for (int64_t end : {10000, 12000, 20000}) {
+        for (uint32_t answer : {1u, 0u}) {
+            SCOPED_TRACE(testing::Message() << "end " << end << ", answer " << answer);
+            Engine e;
+            e.script.totalFrames = 30000;
+            int destroyed = 0;
+            auto* cb = new Callback(&destroyed);
+            cb->rangeAnswer = answer;
+            CSoundSW* s = e.NewSound();
+            engine::SSoundDesc d = e.Desc("st", engine::kSoundOpenStream, 1000);
+            d.callback = cb;
+            ASSERT_EQ(s->Open(&d, 128), 0u);
+            ASSERT_EQ(s->Play(0), 0u);
+            std::vector<int16_t> out;
+            e.Pump();
+            RenderPasses(s, 1000, 1, &out);
+            ASSERT_NE(s->SoundStatus() & engine::kSndEndOfData, 0u) << "the fill is not at the end";
+            engine::SSoundPlayRange r{engine::kUnitFrames, 1, 500, end - 500};
+            ASSERT_EQ(s->SetPlayRange(&r), 0u);
+            // The rest is in the filled buffers: no fill runs from here on.
+            RenderPasses(s, 1000, 100, &out);
+            EXPECT_EQ(cb->rangeEnds, 1);
+            EXPECT_EQ(cb->stopped, 1);
+            EXPECT_EQ(out.size(), static_cast<size_t>(answer == 1 ? end : 30000) * 2);
+            EXPECT_TRUE(IsPattern(out, 0, 2));
+            s->Release();
+            delete cb;
+        }
+    }
+}
+
 TEST(SoundRange, SeekIntoRangeEndLandsOnStart) {
     Engine e;
     e.script.totalFrames = 10000;

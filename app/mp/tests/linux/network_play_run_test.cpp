@@ -967,9 +967,10 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     EXPECT_NE(held.find("asked RETR:cover.jpg:1"), std::string::npos) << held << log;
     // Each track is what flac decodes: the plain one and the share's cue
     // file whole, the list's two tracks, then the local cue file's two
-    // tracks, each its sheet's part
-    // of the file (the second from its index at 1 s), the log naming each
-    // with its length.
+    // tracks, each its sheet's part of the file (the second from its index
+    // at 1 s), the second right after the first: together the whole file
+    // in one stretch, no frame lost, repeated or parted by silence; the log
+    // names each with its length.
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
     const std::vector<SSourceRun> runs = SourceRuns(wave, reference, kRate / 2);
@@ -977,11 +978,10 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     EXPECT_EQ(runs[0].ref, 0u);
     EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
     const std::vector<SSourceRun> cueRuns = SourceRuns(wave, cueReference, kRate / 2);
-    ASSERT_EQ(cueRuns.size(), 3u) << log;
-    const size_t expected[3][2] = {{0, size_t{kRate} * kSeconds}, {0, kRate}, {kRate, kRate}};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(cueRuns[i].ref, expected[i][0]) << i;
-        EXPECT_EQ(cueRuns[i].frames, expected[i][1]) << i << "\n" << log;
+    ASSERT_EQ(cueRuns.size(), 2u) << log;
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(cueRuns[i].ref, 0u) << i;
+        EXPECT_EQ(cueRuns[i].frames, size_t{kRate} * kSeconds) << i << "\n" << log;
     }
     // The held list's tracks, each whole, one after the other.
     size_t after = 0;
@@ -993,7 +993,6 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
         EXPECT_GE(listRuns[0].wav, after) << log;
         after = listRuns[0].wav + listRuns[0].frames;
     }
-    EXPECT_GE(cueRuns[2].wav, cueRuns[1].wav + cueRuns[1].frames);
     const size_t opened = log.find("script line " + std::to_string(localLine) + ": open");
     ASSERT_NE(opened, std::string::npos) << log;
     const size_t first = log.find("track change: \"Allegro\", 1000 ms", opened);

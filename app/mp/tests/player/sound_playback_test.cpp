@@ -562,6 +562,42 @@ TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     ExpectExactly(Rendered(), std::vector<double>(whole.begin() + kRate * kChannels, whole.end()));
 }
 
+// Three cue tracks of one file, played one into the next as the list
+// moves on: the rendering is the file as flac -d decodes it over the three
+// tracks' span, no frame lost, repeated or parted by silence, though the
+// frame that moves the list on comes several output blocks after each
+// track's end, as a busy main loop's does.
+TEST_F(PlayerSoundPlayback, ConsecutiveCueTracksOfOneFilePlayAsTheFileItself) {
+    testing::FillList(list_, {1, 2, 3});
+    for (PLEntry* e : testing::AllEntries(list_)) {
+        e->path = Fixture("whole.flac");
+        e->pathStandalone = 1;
+        e->cueId = 42;
+        e->cueTrack = static_cast<uint16_t>(e->id);
+        e->start = static_cast<int64_t>(e->id - 1) * 500;
+        e->duration = 500;
+    }
+    list_.RebuildIndex();
+    ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t sound = player_->currentSound;
+    ASSERT_TRUE(player_->Play(0));
+    sfx::IMasterMix* master = System::Instance().masters[0];
+    std::vector<uint64_t> seen;
+    for (int block = 1; block < 20000; ++block) {
+        std::thread([&] { master->Process(); }).join();
+        if (block % 8 != 0) continue;
+        player_->UpdatePlayback();
+        if (seen.empty() || seen.back() != IdOfCurrent()) seen.push_back(IdOfCurrent());
+        if (IdOfCurrent() == 3u && !Plays(Sound(player_->currentSound))) break;
+    }
+    EXPECT_EQ(seen, (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(player_->currentSound, sound) << "the file must not be opened again";
+    const std::vector<double> whole = Reference("whole");
+    ExpectExactly(Rendered(),
+                  std::vector<double>(whole.begin(), whole.begin() + kRate * 3 / 2 * kChannels));
+}
+
 TEST_F(PlayerSoundPlayback, SameFileContinuationCases) {
     testing::FillList(list_, {1, 2, 3});
     for (PLEntry* e : testing::AllEntries(list_)) {

@@ -226,6 +226,12 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
         explicitNext = true;
     } else {
         explicitNext = false;
+        if (sound == currentSound && PlaysOnInSameSound(currentEntry)) {
+            // The next cue track of this file needs no sound of its own:
+            // this one plays on into it at its range's end.
+            rangePlaysOn.store(current, std::memory_order_release);
+            return true;
+        }
         entry = FindNextEntry();
         if (entry == nullptr) return false;
     }

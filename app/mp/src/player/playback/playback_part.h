@@ -128,7 +128,21 @@ public:
     void PreviousWithoutCrossfade(bool afterCrossfade, bool wasPlaying);
     bool MoveToPrevious();
     PLEntry* FindNextEntry();
+    // Whether a next sound may be made for the end of `entry` (the current
+    // entry): one can follow, and it is no cue track that plays on in the
+    // same sound.
     bool CanPrepareTransition(PLEntry* entry);
+    // The end of `entry` (the current entry) may go on into a next entry:
+    // no hold on the track, no live stream, no last entry of a queue that
+    // empties.
+    bool MayMoveOnFrom(PLEntry* entry);
+    // The entry after `entry` (the current entry) is the next cue track of
+    // its file, and no crossfade comes between them.
+    bool NextPlaysInSameSound(PLEntry* entry);
+    // The end of `entry` (the current entry) goes on in its sound into the
+    // next cue track of its file (no fades between tracks): the preload then
+    // arms rangePlaysOn instead of making a next sound.
+    bool PlaysOnInSameSound(PLEntry* entry);
     void StartCrossfade();
     void ArmPreload(PLEntry* entry);
     // `sound` is the current sound the preload was linked to (0: none).
@@ -180,6 +194,11 @@ public:
     bool IsPendingFlagSet(int flag) const;
     void OnPlaybackStarted();
     void OnPlaybackStopped();
+    // The current cue track's range ended and its sound played on into the
+    // rest of the file (kPendingPlayedOn): the end of the track moves on into
+    // the next cue track in the same sound, or, when the end goes elsewhere
+    // now, the sound stops there as at any other end.
+    void OnRangePlayedOn();
     // Moves to the next playable entry of the active list and starts it;
     // true when an entry started or is being opened.
     bool PlayNextEntry(bool stopFirst);
@@ -215,7 +234,9 @@ public:
     // range plays, else to the sound's end; -1 when not known.
     int64_t CurrentTrackLeftMs();
     // Creates and links the next sound (the given entry, else the list's
-    // next); true when it is prepared and linked to the current one.
+    // next); true when it is prepared and linked to the current one, or,
+    // when the list's next is the next cue track of the current sound's
+    // file, when the current sound is armed to play on into it.
     // `inBackground`: a network entry is opened by the background open and
     // linked when its answer comes (false then: nothing is linked yet).
     bool PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground = false);

@@ -71,6 +71,21 @@ bool IsQueue(const CPlayList* list) {
     return list != nullptr && list->type == kListQueue && list->dynamicQueue != 0;
 }
 
+// What the end of the current track finds, which decides what follows it.
+rules::SEndFacts EndFacts(const CPlayer& p) {
+    const bool renderer = p.activeList != nullptr && p.activeList->type == kListRenderer;
+    rules::SEndFacts facts;
+    // A track that ends while a stop fades it out ends the play as the stop
+    // would: the fade's end stops (and rewinds) this track.
+    facts.stoppedByUser = p.stopReason != 0 || p.StopFadeRunning();
+    facts.explicitNext = p.explicitNext;
+    facts.repeat = p.RepeatsThisTrack();
+    facts.streamEnded = !renderer && (p.unknownLength || p.IsStreamSource());
+    facts.hold = p.HoldsOnThisTrack();
+    facts.captureRuns = util::IsCaptureRunning();
+    return facts;
+}
+
 }  // namespace
 
 bool CPlayerPlayback::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(Self())); }
@@ -86,6 +101,9 @@ void CPlayerPlayback::UpdatePlayback() {
     // one after the other, could take a start made after the stop's read and
     // leave the stop for the next frame).
     const uint32_t reports = pendingFlags.exchange(0, std::memory_order_acq_rel);
+    // A range's end that played on comes before any stop: a stop reported
+    // with it is of the next track, or of the sound the end left.
+    if ((reports & PendingBit(kPendingPlayedOn)) != 0) OnRangePlayedOn();
     if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
     if ((reports & PendingBit(kPendingRewound)) != 0) {
         SeekToFraction(-1, false, true);
@@ -159,11 +177,32 @@ void CPlayerPlayback::OnPlaybackStarted() {
     DispatchPlayState(Self(), true);
 }
 
+void CPlayerPlayback::OnRangePlayedOn() {
+    ISound* sound = rangePlayedOn.exchange(nullptr, std::memory_order_acq_rel);
+    // A sound let go of since is no longer the player's to move on.
+    if (sound == nullptr || sound != callbackSound.load(std::memory_order_acquire) ||
+        sound != GetCurrentSoundSlot())
+        return;
+    // The end of the track, taken as a stop's would be, moves on into the
+    // next cue track, which plays on in this sound from where it stands.
+    if (!backwards && rules::DecideEnd(EndFacts(Self())) == rules::EEndAction::kMoveOn &&
+        PlaysOnInSameSound(currentEntry) && IsSameFileContinuation(FindNextEntry())) {
+        OnPlaybackStopped();
+        return;
+    }
+    // The end means something else now (the list, the loop mode or a stop
+    // changed since the sound was armed): the track ends where the sound
+    // stands, as one that no track follows in its sound ends, and a sound it
+    // keeps is back inside the track's range.
+    const PLEntry* ended = currentEntry;
+    sound->Stop(0);
+    if (GetCurrentSoundSlot() == sound && currentEntry == ended) ApplyPlayRange(nullptr);
+}
+
 void CPlayerPlayback::OnPlaybackStopped() {
-    const bool repeat = RepeatsThisTrack();
-    const bool hold = HoldsOnThisTrack();
-    const bool renderer = activeList != nullptr && activeList->type == kListRenderer;
-    const bool streamEnded = !renderer && (unknownLength || IsStreamSource());
+    const rules::SEndFacts facts = EndFacts(Self());
+    const bool hold = facts.hold;
+    const bool streamEnded = facts.streamEnded;
     ISound* sound = GetCurrentSoundSlot();
     // The played share is sampled with the position reports, a second or so
     // apart: a short song's last sample can fall below the counted share
@@ -186,16 +225,6 @@ void CPlayerPlayback::OnPlaybackStopped() {
     SeekToFraction(-1, false, true);
     ClearSourcePlayFlags();
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();
-
-    rules::SEndFacts facts;
-    // A track that ends while a stop fades it out ends the play as the stop
-    // would: the fade's end stops (and rewinds) this track.
-    facts.stoppedByUser = stopReason != 0 || StopFadeRunning();
-    facts.explicitNext = explicitNext;
-    facts.repeat = repeat;
-    facts.streamEnded = streamEnded;
-    facts.hold = hold;
-    facts.captureRuns = util::IsCaptureRunning();
 
     auto stopHere = [this](ISound* current) {
         stoppedAtListEnd = true;

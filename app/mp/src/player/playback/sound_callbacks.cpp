@@ -66,14 +66,26 @@ void CSoundCallback::OnStopped(ISound* sound) {
     }
 }
 
-uint32_t CSoundCallback::OnRangeEnd(ISound*) {
-    // The end of a range always ends the sound here: the engine then stops it
-    // (its stop event runs the end-of-track logic) and starts a linked next
-    // sound (whose start event follows). A track that repeats itself loops
-    // through its range's loop count before this is asked, and the modes that
-    // hold on one track are decided by the stop logic, so the answer never
-    // depends on the loop mode and the engine never moves on behind the
-    // player's back.
+uint32_t CSoundCallback::OnRangeEnd(ISound* sound) {
+    // The end of a range ends the sound here: the engine then stops it (its
+    // stop event runs the end-of-track logic) and starts a linked next sound
+    // (whose start event follows). A track that repeats itself loops through
+    // its range's loop count before this is asked, and the modes that hold
+    // on one track are decided by the stop logic, so the engine never moves
+    // on behind the player's back. The one exception is the player's own
+    // choice made in advance, as a linked next sound is: the next cue track
+    // of the same file plays on in this sound, its first frame right after
+    // this track's last (a stop and a new start would leave the silence of a
+    // frame or more between them), and the frame's track change then moves
+    // the range on.
+    CPlayer* player = GetPlayer();
+    ISound* armed = sound;
+    if (player != nullptr && sound != nullptr &&
+        player->rangePlaysOn.compare_exchange_strong(armed, nullptr, std::memory_order_acq_rel)) {
+        player->rangePlayedOn.store(sound, std::memory_order_release);
+        player->SetPendingFlag(CPlayer::kPendingPlayedOn, true);
+        return kRangePlaysOn;
+    }
     return kRangeEnds;
 }
 

@@ -273,11 +273,13 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     entryUnplayable = false;
 
     SetupCurrentSound(entry, sound, cls.stream, cls.smb, cls.upnp, cls.ftp);
-    if (!sameFile) ArmPreload(entry);
+    // A cue track reached in its file's sound prepares its own end too: the
+    // next track of the file plays on in the sound, another file's is made.
+    ArmPreload(entry);
     ApplyPlayRange(nullptr);
     // A track shorter than the preload's lead may end before the first
     // check: its next sound is made now.
-    if (!sameFile && preloadArmed) CheckPreopenNext();
+    if (preloadArmed) CheckPreopenNext();
     Self().RefreshNowPlayingRows();
     RefreshFadeButtonLabel();
     return currentSound != sfx::mini::kNoHandle && currentSound != 0;

@@ -86,9 +86,9 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
             // The stop ends the play where the fade finds it: a track that
             // reaches its end meanwhile goes into no linked next sound (the
             // list would move on under the stop, and the stop and its rewind
-            // would take that next track instead). The next play links it
-            // again.
-            if (preloadedSound != 0) {
+            // would take that next track instead), nor plays on into the
+            // next cue track of its file. The next play links it again.
+            if (preloadedSound != 0 || rangePlaysOn.load(std::memory_order_acquire) != nullptr) {
                 CancelPreloadedSound(currentSound, true);
                 ArmPreload(currentEntry);
             }

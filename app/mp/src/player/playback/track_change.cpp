@@ -364,7 +364,7 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
     return next;
 }
 
-bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
+bool CPlayerPlayback::MayMoveOnFrom(PLEntry* entry) {
     CPlayList* list = activeList;
     if (entry == nullptr || list == nullptr) return false;
     if (settings.PbMode &&
@@ -372,17 +372,29 @@ bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
         return false;
     // A live stream has no end to prepare for.
     if (entry->pathIsUrl != 0 && entry->entryFlag == 0 && entry->duration <= 0) return false;
-    if (IsConsumeQueue(*list) && list->GetEntryCount() == 1) return false;
-    if (IsCueEntry(*entry) && !IsCrossfadeActive()) {
-        // The next cue track of the same file plays on in the same sound.
-        const PLEntry* next = FindNextEntry();
-        if (next != nullptr && next->cueId == entry->cueId &&
-            next->cueTrack == entry->cueTrack + 1 && next->FullPath() == entry->FullPath())
-            return false;
-    }
-    if (!settings.PbMode || list->type == kListRenderer) return true;
+    return !(IsConsumeQueue(*list) && list->GetEntryCount() == 1);
+}
+
+bool CPlayerPlayback::NextPlaysInSameSound(PLEntry* entry) {
+    if (entry == nullptr || !IsCueEntry(*entry) || IsCrossfadeActive()) return false;
+    const PLEntry* next = FindNextEntry();
+    return next != nullptr && next->cueId == entry->cueId &&
+           next->cueTrack == entry->cueTrack + 1 && next->FullPath() == entry->FullPath();
+}
+
+bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
+    if (!MayMoveOnFrom(entry)) return false;
+    // The next cue track of the same file plays on in the same sound.
+    if (NextPlaysInSameSound(entry)) return false;
+    if (!settings.PbMode || activeList->type == kListRenderer) return true;
     if (settings.PbModeType == kLoopTrack) return IsCrossfadeActive();
     return true;
+}
+
+bool CPlayerPlayback::PlaysOnInSameSound(PLEntry* entry) {
+    // Fades between tracks need the stop and the start: the fade-out ends
+    // this track's range, the next track's fade-in starts with its sound.
+    return !modes.fadesOn && MayMoveOnFrom(entry) && NextPlaysInSameSound(entry);
 }
 
 void CPlayerPlayback::StartCrossfade() {
@@ -397,7 +409,9 @@ void CPlayerPlayback::StartCrossfade() {
 }
 
 void CPlayerPlayback::ArmPreload(PLEntry* entry) {
-    if (!CanPrepareTransition(entry)) return;
+    // What the track before armed is no more: this track arms its own.
+    rangePlaysOn.store(nullptr, std::memory_order_release);
+    if (!CanPrepareTransition(entry) && !PlaysOnInSameSound(entry)) return;
     preloadArmed = true;
     preloadFraction = 0.85f;
     int64_t length = 0;
@@ -431,6 +445,7 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
         preloadedSound = 0;
     }
     callbackPreloaded.store(nullptr, std::memory_order_release);
+    rangePlaysOn.store(nullptr, std::memory_order_release);
     if (next != 0) {
         // A sound that may already have started must come to a stop by itself.
         InstallSoundCallback(next, true);

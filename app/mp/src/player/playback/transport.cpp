@@ -302,6 +302,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     currentSound = 0;
     pendingPosition = -1;
     callbackSound.store(nullptr, std::memory_order_release);
+    rangePlaysOn.store(nullptr, std::memory_order_release);
 
     pendingOpen.store(0, std::memory_order_release);
     if (currentEntry != nullptr) {

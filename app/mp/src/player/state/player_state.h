@@ -404,7 +404,10 @@ public:
     static constexpr int kPendingRewound = 1;
     static constexpr int kPendingStarted = 2;
     static constexpr int kPendingNextStarted = 3;
-    static constexpr int kPendingFlagCount = 4;
+    // The current cue track's range ended and its sound played on into the
+    // next track of its file (rangePlaysOn).
+    static constexpr int kPendingPlayedOn = 4;
+    static constexpr int kPendingFlagCount = 5;
     static constexpr uint32_t PendingBit(int flag) { return 1u << flag; }
 
     // Play lists, the queue, library categories, the browser and sources.
@@ -864,6 +867,12 @@ public:
     // reference; whoever exchanges it out (acquire-release) owns that
     // reference.
     std::atomic<ovix::sfx::ISound*> retiredSound{nullptr};
+    // The current sound whose range's end plays on into the next cue track
+    // of its file, armed by the main thread as the preload would link a next
+    // sound; the range's end exchanges it out (acquire-release) and leaves
+    // the sound in rangePlayedOn for the frame's track change.
+    std::atomic<ovix::sfx::ISound*> rangePlaysOn{nullptr};
+    std::atomic<ovix::sfx::ISound*> rangePlayedOn{nullptr};
     // The handle of the preloaded next sound (the player owns its table
     // entry), read and written on the main thread.
     uint32_t preloadLock = 0;
