@@ -94,6 +94,7 @@ void AddFrom(int32_t* upTo, size_t child, int32_t delta) {
 }  // namespace
 
 void CShufflePool::clear() {
+    aheadPick_ = kNoPick;
     slots_.clear();
     words_.clear();
     counts_.clear();
@@ -193,6 +194,7 @@ void CShufflePool::Add(size_t word, int32_t delta) {
 
 void CShufflePool::push_back(PLEntry* entry) {
     if (entry == nullptr || Find(entry) != nullptr) return;
+    aheadPick_ = kNoPick;
     const size_t slot = slots_.size();
     const size_t word = slot / kWordBits;
     if (word == words_.size()) words_.push_back({});
@@ -213,6 +215,7 @@ void CShufflePool::push_back(PLEntry* entry) {
 void CShufflePool::Rebuild(std::vector<SSlot> order, bool unique) {
     // A fresh index sized for what stays: clearing the old one would sweep
     // the whole round's capacity at every halving.
+    aheadPick_ = kNoPick;
     slots_.clear();
     words_.clear();
     counts_.clear();
@@ -292,6 +295,7 @@ bool CShufflePool::Remove(const PLEntry* entry) {
 void CShufflePool::RemoveSlot(size_t slot) {
     // The entry's record in `where_` is left for the next rebuild (see Find):
     // erasing it cost a probe and a shift of its run on every draw.
+    aheadPick_ = kNoPick;
     slots_[slot].entry = nullptr;
     SWord& word = words_[slot / kWordBits];
     word.bits &= ~(uint64_t{1} << (slot % kWordBits));
