@@ -135,7 +135,13 @@ CShufflePool::SSlot CShufflePool::SlotFor(const SDrawn& drawn) {
 
 bool CShufflePool::DistinctByOrdinal(const std::vector<SSlot>& order) {
     std::vector<uint64_t> seen((order.size() + kWordBits - 1) / kWordBits, 0);
-    for (const SSlot& drawn : order) {
+    // The ordinals lie in lines of their own (the entries were last read at
+    // their ids): asked for some entries ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t at = 0; at < order.size(); ++at) {
+        if (at + kAhead < order.size() && order[at + kAhead].entry != nullptr)
+            __builtin_prefetch(&order[at + kAhead].entry->ordinal);
+        const SSlot& drawn = order[at];
         if (drawn.entry == nullptr) return false;
         const auto ordinal = static_cast<size_t>(static_cast<uint32_t>(drawn.entry->ordinal));
         if (ordinal >= order.size()) return false;
