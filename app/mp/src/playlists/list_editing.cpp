@@ -42,12 +42,6 @@ uint32_t CPlayList::GetEntryCount() const {
     return count;
 }
 
-bool CPlayList::HasEntries() const {
-    for (const PLGroup* group : groups)
-        if (!group->entries.empty()) return true;
-    return false;
-}
-
 int64_t CPlayList::GetTotalDuration() const {
     int64_t total = 0;
     for (const PLGroup* group : groups)

@@ -117,13 +117,6 @@ PLGroup* CPlayList::GetTopGroup() {
     return group;
 }
 
-bool CPlayList::IsEntryPosition(const PLPosition& at) const {
-    if (groups.empty() || at.group == groups.end() || at.group == PLGroupList::iterator{})
-        return false;
-    const PLGroup* group = *at.group;
-    return !group->entries.empty() && at.entry != group->entries.end() && *at.entry != nullptr;
-}
-
 bool CPlayList::IsBrowsable() const {
     const bool placed = !browserText.empty();
     const bool outside = type == kListAssembled || type == kListRenderer || type == kListTitled;

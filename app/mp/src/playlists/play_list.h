@@ -180,8 +180,14 @@ public:
     // Up to `count` entries around `at`, in list order; `position` is kept
     // (unless `at` names no entry: then the list is rewound first).
     void GetEntryWindow(const PLPosition& at, std::vector<PLWindowEntry>& out, uint32_t count);
-    // True when `at` names an entry of this list.
-    bool IsEntryPosition(const PLPosition& at) const;
+    // True when `at` names an entry of this list. Inline: every shuffle draw
+    // checks the place it found.
+    bool IsEntryPosition(const PLPosition& at) const {
+        if (groups.empty() || at.group == groups.end() || at.group == PLGroupList::iterator{})
+            return false;
+        const PLGroup* group = *at.group;
+        return !group->entries.empty() && at.entry != group->entries.end() && *at.entry != nullptr;
+    }
     // The list can be shown again where the library browser holds it: it
     // carries the browser's place inside it (the browser opened it), and it
     // is none of the lists the browser never holds (search results, the
@@ -286,8 +292,12 @@ private:
     // The duplicate rule: with `unique`, the id of `current` or of an indexed entry.
     bool RefusesDuplicate(const PLEntry* entry) const;
     // Whether any section holds an entry (GetEntryCount() != 0 without
-    // counting every section).
-    bool HasEntries() const;
+    // counting every section). Inline: every shuffle draw asks.
+    bool HasEntries() const {
+        for (const PLGroup* group : groups)
+            if (!group->entries.empty()) return true;
+        return false;
+    }
     // A new entry with the fields of `entry` (count 1), or `entry` with one
     // more reference; null when no memory.
     static PLEntry* AdoptEntry(PLEntry* entry, bool copy);

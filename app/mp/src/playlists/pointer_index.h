@@ -11,6 +11,7 @@
 // tombstones build up over a round of inserts and erases.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -61,7 +62,13 @@ public:
         hasEmptyKey_ = false;
         emptyKey_ = Slot{};
         if (count_ == 0) return;
-        for (Slot& slot : slots_) slot.key = Key{};
+        // Whole slots where they are plain bytes: one fill of full lines
+        // instead of a store to every key (a new shuffle round clears a
+        // history's index of twice its entries).
+        if constexpr (std::is_trivially_copyable_v<Slot>)
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+        else
+            for (Slot& slot : slots_) slot.key = Key{};
         count_ = 0;
     }
 

@@ -82,8 +82,13 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
         shufflePool.clear();
     } else {
         const auto n = static_cast<uint32_t>(shufflePool.size());
-        uint32_t pick =
-            prePickIndex != -1 ? static_cast<uint32_t>(prePickIndex) : oxa::random::below(n - 1);
+        // The generator's following output: unless something else draws
+        // first, it is the next draw's.
+        uint32_t following = 0;
+        const bool ahead = prePickIndex == -1 && !peek;
+        uint32_t pick = prePickIndex != -1 ? static_cast<uint32_t>(prePickIndex)
+                        : ahead            ? oxa::random::below(n - 1, following)
+                                           : oxa::random::below(n - 1);
         prePickIndex = -1;
         prePickId = 0;
         if (pick > n - 1) pick = 0;
@@ -105,6 +110,21 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
         historyNodes.Prefetch(drawn.entry);
         shufflePool.TakeSlot(slot);
         result = drawn.entry;
+        // The next draw's slot worked out now from the following output, and
+        // what it reads asked for while this draw's reads are on the way: one
+        // after another, the slot's line and then the entry's, the index's and
+        // the node's were two waits per draw. Only the pool's answer for that
+        // pick is kept; the next draw takes its own output and uses it only
+        // when its pick is the same.
+        if (ahead && shufflePool.size() > 1) {
+            const uint32_t next =
+                oxa::random::below_of(static_cast<uint32_t>(shufflePool.size()) - 1, following);
+            const CShufflePool::SHints hints = shufflePool.Drawn(shufflePool.SlotAhead(next));
+            __builtin_prefetch(hints.entry);
+            index.PrefetchMark(hints.idMark);
+            if (hints.node != nullptr) __builtin_prefetch(hints.node);
+            historyNodes.Prefetch(hints.entry);
+        }
     }
 
     shuffleCurrent = result;

@@ -94,6 +94,7 @@ void AddFrom(int32_t* upTo, size_t child, int32_t delta) {
 }  // namespace
 
 void CShufflePool::clear() {
+    aheadPick_ = kNoPick;
     slots_.clear();
     words_.clear();
     counts_.clear();
@@ -134,7 +135,13 @@ CShufflePool::SSlot CShufflePool::SlotFor(const SDrawn& drawn) {
 
 bool CShufflePool::DistinctByOrdinal(const std::vector<SSlot>& order) {
     std::vector<uint64_t> seen((order.size() + kWordBits - 1) / kWordBits, 0);
-    for (const SSlot& drawn : order) {
+    // The ordinals lie in lines of their own (the entries were last read at
+    // their ids): asked for some entries ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t at = 0; at < order.size(); ++at) {
+        if (at + kAhead < order.size() && order[at + kAhead].entry != nullptr)
+            __builtin_prefetch(&order[at + kAhead].entry->ordinal);
+        const SSlot& drawn = order[at];
         if (drawn.entry == nullptr) return false;
         const auto ordinal = static_cast<size_t>(static_cast<uint32_t>(drawn.entry->ordinal));
         if (ordinal >= order.size()) return false;
@@ -193,6 +200,7 @@ void CShufflePool::Add(size_t word, int32_t delta) {
 
 void CShufflePool::push_back(PLEntry* entry) {
     if (entry == nullptr || Find(entry) != nullptr) return;
+    aheadPick_ = kNoPick;
     const size_t slot = slots_.size();
     const size_t word = slot / kWordBits;
     if (word == words_.size()) words_.push_back({});
@@ -213,6 +221,7 @@ void CShufflePool::push_back(PLEntry* entry) {
 void CShufflePool::Rebuild(std::vector<SSlot> order, bool unique) {
     // A fresh index sized for what stays: clearing the old one would sweep
     // the whole round's capacity at every halving.
+    aheadPick_ = kNoPick;
     slots_.clear();
     words_.clear();
     counts_.clear();
@@ -292,6 +301,7 @@ bool CShufflePool::Remove(const PLEntry* entry) {
 void CShufflePool::RemoveSlot(size_t slot) {
     // The entry's record in `where_` is left for the next rebuild (see Find):
     // erasing it cost a probe and a shift of its run on every draw.
+    aheadPick_ = kNoPick;
     slots_[slot].entry = nullptr;
     SWord& word = words_[slot / kWordBits];
     word.bits &= ~(uint64_t{1} << (slot % kWordBits));

@@ -78,7 +78,15 @@ public:
         uint32_t idMark = 0;         // FlatMark of the entry's id then
         const void* node = nullptr;  // its list node then, or null
     };
-    size_t SlotAt(size_t k) const { return SlotOf(k); }
+    size_t SlotAt(size_t k) const { return k == aheadPick_ ? aheadSlot_ : SlotOf(k); }
+    // SlotAt(k) for a draw expected next (k below size()), kept until the
+    // pool changes: that draw, if it asks for k, skips the descent, and its
+    // slot's line can be asked for now.
+    size_t SlotAhead(size_t k) {
+        aheadSlot_ = SlotOf(k);
+        aheadPick_ = k;
+        return aheadSlot_;
+    }
     SHints Drawn(size_t slot) const {
         const SSlot& at = slots_[slot];
         const auto node =
@@ -148,6 +156,10 @@ private:
     CPointerIndex<size_t> where_;
     bool indexed_ = true;  // where_ holds every live slot
     size_t live_ = 0;
+    // What SlotAhead worked out; every change of the pool forgets it.
+    static constexpr size_t kNoPick = ~size_t{0};
+    size_t aheadPick_ = kNoPick;
+    size_t aheadSlot_ = 0;
 };
 
 }  // namespace ovix::mp

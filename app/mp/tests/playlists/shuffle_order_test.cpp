@@ -204,6 +204,10 @@ TEST(ShuffleOrder, ARoundDrawsWhatAPlainListOfTheSameSeedDraws) {
                 oxa::random::testing::reseed(start);
                 Ids drawn;
                 for (uint64_t step = 0; !list.shufflePool.empty(); ++step) {
+                    // Something else draws from the shared sequence between
+                    // two steps: the next step's output is not the one the
+                    // last step saw following.
+                    if (step % 89 == 3) oxa::random::next_u32();
                     if (step % 97 == 5 && plain.size() > 3) {
                         // An entry leaves the pool the way an edit takes it out.
                         const uint64_t gone = plain[plain.size() / 2];
@@ -222,6 +226,7 @@ TEST(ShuffleOrder, ARoundDrawsWhatAPlainListOfTheSameSeedDraws) {
                 oxa::random::testing::reseed(start);
                 plain = Range(n);
                 for (uint64_t step = 0; !plain.empty(); ++step) {
+                    if (step % 89 == 3) oxa::random::next_u32();
                     if (step % 97 == 5 && plain.size() > 3)
                         plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2));
                     size_t pick = 0;

@@ -236,6 +236,85 @@ void ExpectSameLookUp(const Index& index, const Model& model, Key key, int step)
 
 // Inserts, overwrites and erases in a churn that keeps the table small, so
 // probe runs wrap around its end and erasing shifts keys back across it.
+// A slot worked out ahead answers SlotAt only while the pool is as it was:
+// after each kind of change, the slot SlotAt names holds the k-th entry of a
+// plain vector changed the same way (sizes across the 64-slot words and a
+// drop of taken slots).
+TEST(ShufflePool, ASlotWorkedOutAheadIsForgottenAtEveryChange) {
+    std::vector<std::unique_ptr<PLEntry>> entries;
+    for (uint64_t id = 1; id <= 300; ++id) {
+        entries.push_back(std::make_unique<PLEntry>());
+        entries.back()->id = id;
+    }
+    enum class Change { Take, Remove, PushBack, InsertBeforeId, Assign, Clear };
+    std::mt19937 rng(11);
+    for (const Change change : {Change::Take, Change::Remove, Change::PushBack,
+                                Change::InsertBeforeId, Change::Assign, Change::Clear}) {
+        CShufflePool pool;
+        std::vector<PLEntry*> plain;
+        for (size_t i = 0; i < 200; ++i) plain.push_back(entries[i].get());
+        pool.assign(plain);
+        for (int step = 0; step < 150 && plain.size() > 1; ++step) {
+            const size_t k = rng() % plain.size();
+            pool.SlotAhead(k);
+            switch (change) {
+                case Change::Take: {
+                    // Another pick than k, or k itself.
+                    const size_t taken = step % 4 == 0 ? k : rng() % plain.size();
+                    ASSERT_EQ(pool.Take(taken), plain[taken]);
+                    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(taken));
+                    break;
+                }
+                case Change::Remove: {
+                    const size_t gone = rng() % plain.size();
+                    ASSERT_TRUE(pool.Remove(plain[gone]));
+                    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(gone));
+                    break;
+                }
+                case Change::PushBack:
+                case Change::InsertBeforeId: {
+                    PLEntry* added = entries[200 + static_cast<size_t>(step) % 100].get();
+                    if (std::find(plain.begin(), plain.end(), added) != plain.end()) {
+                        // Already in: a take instead, so the pool keeps changing.
+                        pool.Take(0);
+                        plain.erase(plain.begin());
+                    } else if (change == Change::PushBack) {
+                        pool.push_back(added);
+                        plain.push_back(added);
+                    } else {
+                        pool.InsertBeforeId(plain[0]->id, added);
+                        plain.insert(plain.begin(), added);
+                    }
+                    break;
+                }
+                case Change::Assign:
+                    std::shuffle(plain.begin(), plain.end(), rng);
+                    plain.pop_back();
+                    pool.assign(plain);
+                    break;
+                case Change::Clear:
+                    pool.clear();
+                    plain.clear();
+                    for (size_t i = 0; i < 100 + static_cast<size_t>(step); ++i)
+                        plain.push_back(entries[(i * 7 + static_cast<size_t>(step)) % 300].get());
+                    std::sort(plain.begin(), plain.end());
+                    plain.erase(std::unique(plain.begin(), plain.end()), plain.end());
+                    for (PLEntry* entry : plain) pool.push_back(entry);
+                    break;
+            }
+            ASSERT_EQ(pool.size(), plain.size());
+            if (k < plain.size()) {
+                ASSERT_EQ(pool.Drawn(pool.SlotAt(k)).entry, plain[k])
+                    << "change " << static_cast<int>(change) << " step " << step;
+            }
+            // Unchanged since it was worked out, it is the k-th.
+            const size_t again = rng() % plain.size();
+            ASSERT_EQ(pool.Drawn(pool.SlotAhead(again)).entry, plain[again]);
+            ASSERT_EQ(pool.Drawn(pool.SlotAt(again)).entry, plain[again]);
+        }
+    }
+}
+
 TEST(PointerIndex, AgreesWithAStandardMapThroughChurn) {
     std::vector<int> objects(64);
     std::mt19937 rng(11);

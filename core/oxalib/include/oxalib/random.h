@@ -15,6 +15,26 @@ std::uint32_t next_bits(std::uint32_t shift);
 // An integer in 0..n inclusive: round(n * 2^-32 * r) in single precision. 0 and n come up half
 // as often as the values between.
 std::uint32_t below(std::uint32_t n);
+// As below(n), and in `following` the output the next draw takes unless another thread draws
+// (or the sequence is reseeded) first. Reading it does not advance the sequence: a caller that
+// draws again soon can ask for what that draw will read while this one's reads are on the way,
+// and checks the real draw against it.
+std::uint32_t below(std::uint32_t n, std::uint32_t& following);
+// What below(n) answers for the output r.
+inline std::uint32_t below_of(std::uint32_t n, std::uint32_t r) {
+    // round(x) as std::round, without the library call or a jump on the fraction (a shuffle
+    // draws once per step, and which way a draw rounds is a coin toss).
+    const float x = static_cast<float>(n) * 0x1p-32f * static_cast<float>(r);
+    // The truncation of x + 0.5 in double is round(x): from 0.5 up x has 24 significant bits
+    // none below 2^-24 and is at most 2^32, so the sum is exact; below 0.5 it stays under 1.
+    // One addition and one conversion after the product (the draw waits for them; the
+    // truncation and the fraction took twice as long).
+    const auto v = static_cast<std::int64_t>(static_cast<double>(x) + 0.5);
+    // Above 2^24 float(n) and float(r) round, so the product can pass n and, near the top of
+    // the range, reach 2^32; the result is kept in 0..n.
+    if (v >= (std::int64_t{1} << 32)) return n;
+    return v < static_cast<std::int64_t>(n) ? static_cast<std::uint32_t>(v) : n;
+}
 // A double in [0, 1], both ends included.
 double next_unit();
 // A float in [0, 1]; 1 can occur.
@@ -32,6 +52,12 @@ public:
     std::uint32_t next() {
         if (index_ >= kWords) regenerate();
         return tempered_[index_++];
+    }
+    // The output next() gives next, without taking it (regenerating early leaves the outputs
+    // as they were: only next() and seed() change the state).
+    std::uint32_t peek() {
+        if (index_ >= kWords) regenerate();
+        return tempered_[index_];
     }
 
 private:

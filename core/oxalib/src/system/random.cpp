@@ -77,20 +77,17 @@ std::uint32_t next_u32() { return draw(); }
 
 std::uint32_t next_bits(std::uint32_t shift) { return draw() >> (shift & 31u); }
 
-std::uint32_t below(std::uint32_t n) {
-    const std::uint32_t r = draw();
-    // round(x) as std::round, without the library call or a jump on the fraction (a shuffle
-    // draws once per step, and which way a draw rounds is a coin toss).
-    const float x = static_cast<float>(n) * 0x1p-32f * static_cast<float>(r);
-    // The truncation of x + 0.5 in double is round(x): from 0.5 up x has 24 significant bits
-    // none below 2^-24 and is at most 2^32, so the sum is exact; below 0.5 it stays under 1.
-    // One addition and one conversion after the product (the draw waits for them; the
-    // truncation and the fraction took twice as long).
-    const auto v = static_cast<std::int64_t>(static_cast<double>(x) + 0.5);
-    // Above 2^24 float(n) and float(r) round, so the product can pass n and, near the top of
-    // the range, reach 2^32; the result is kept in 0..n.
-    if (v >= (std::int64_t{1} << 32)) return n;
-    return v < static_cast<std::int64_t>(n) ? static_cast<std::uint32_t>(v) : n;
+std::uint32_t below(std::uint32_t n) { return below_of(n, draw()); }
+
+std::uint32_t below(std::uint32_t n, std::uint32_t& following) {
+    shared_generator& g = shared();
+    std::uint32_t r = 0;
+    {
+        oxa::threads::spin_guard guard(g.lock);
+        r = g.gen.next();
+        following = g.gen.peek();
+    }
+    return below_of(n, r);
 }
 
 double next_unit() { return static_cast<double>(draw()) * (1.0 / 4294967295.0); }

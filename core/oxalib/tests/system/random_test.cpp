@@ -86,6 +86,31 @@ TEST(Random, BelowRoundsAsStdRoundForEveryRangeOfN) {
     }
 }
 
+// below(n, following) draws as below(n) and hands out, without taking it, the output the next
+// draw takes, across the regenerations every 624 outputs (the first peeks into a regenerated
+// state before any draw needs it); below_of converts an output as below does.
+TEST(Random, BelowWithTheFollowingOutputLeavesTheSequenceAsItWas) {
+    for (const std::uint32_t n : {1u, 1000u, 16777217u, 0xFFFFFFFFu}) {
+        oxa::random::testing::reseed(n);
+        std::mt19937 ref(n);
+        for (int i = 0; i < 1300; ++i) {
+            const std::uint32_t r = ref();
+            const float f = std::round(static_cast<float>(n) * 0x1p-32f * static_cast<float>(r));
+            const std::uint32_t v = f >= 0x1p32f ? n : std::min(static_cast<std::uint32_t>(f), n);
+            ASSERT_EQ(oxa::random::below_of(n, r), v) << "n " << n << " draw " << i;
+            std::mt19937 ahead = ref;
+            if (i % 3 == 2) {
+                // A plain draw between: the sequence goes on where the reference does.
+                ASSERT_EQ(oxa::random::below(n), v) << "n " << n << " draw " << i;
+                continue;
+            }
+            std::uint32_t following = 0;
+            ASSERT_EQ(oxa::random::below(n, following), v) << "n " << n << " draw " << i;
+            ASSERT_EQ(following, ahead()) << "n " << n << " draw " << i;
+        }
+    }
+}
+
 TEST(Random, ConcurrentDrawsShareOneSequence) {
     // Every output of the reference sequence is handed out exactly once, whatever the
     // interleaving of the threads.
