@@ -25,6 +25,18 @@ size_t ReadChunks(ovix::IFile& file, uint8_t* out, size_t length,
     return got;
 }
 
+// What a look into a file reads through: everything but the Close.
+class CLookFile final : public CForwardingFile {
+public:
+    explicit CLookFile(ovix::IFile* file) {
+        file->AddRef();
+        Hold(file);
+    }
+    // Open already; it opens nothing else.
+    uint32_t Open(const void*, const char*, uint32_t) override { return 3; }
+    int32_t Close() override { return 0; }
+};
+
 }  // namespace
 
 CReadAheadFile::CReadAheadFile(ovix::IFile* file) {
@@ -185,6 +197,11 @@ ovix::IFile* ReadAheadNetworkFile(ovix::IFile* file, const SReadAheadLimits& lim
     if (ahead == nullptr) return file;
     ahead->Fill(limits, stop);
     return ahead;
+}
+
+ovix::IFile* NewLookAt(ovix::IFile* file) {
+    if (file == nullptr) return nullptr;
+    return new (std::nothrow) CLookFile(file);
 }
 
 }  // namespace ovix::mp::fs

@@ -76,4 +76,9 @@ private:
 ovix::IFile* ReadAheadNetworkFile(ovix::IFile* file, const SReadAheadLimits& limits,
                                   const std::function<bool()>& stop);
 
+// A reference to `file` for a reader that looks into it before its owner
+// reads it (a look at its tags): that reader's Close leaves `file` open for
+// its owner. Null for a null file.
+ovix::IFile* NewLookAt(ovix::IFile* file);
+
 }  // namespace ovix::mp::fs

@@ -290,11 +290,20 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
             PLEntryList& entries = groups.front()->entries;
             const std::string first_path = entries.front()->path;
             const std::string full = entries.front()->FullPath();
-            if (ovix::sfx::IStreamFormat* source =
-                    util::OpenStreamSource(full, util::kOpenNoPictures)) {
-                PLEntry* last = entries.back();
-                last->duration = CueLengthUntil(last->start, util::GetStreamTimeMs(source), true);
+            // A file on a share or a server is not opened here (on the main
+            // thread its server's answer would hold the loop): the length
+            // the sheet's reader found for it stands.
+            int64_t length = -1;
+            if (IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
+                if (file.total > 0) length = file.total;
+            } else if (ovix::sfx::IStreamFormat* source =
+                           util::OpenStreamSource(full, util::kOpenNoPictures)) {
+                length = util::GetStreamTimeMs(source);
                 source->Release();
+            }
+            if (length >= 0) {
+                PLEntry* last = entries.back();
+                last->duration = CueLengthUntil(last->start, length, true);
                 int32_t n = 0;
                 for (PLEntry* entry : entries) {
                     entry->path = first_path;

@@ -66,7 +66,13 @@ ITagCollection* NewTagCollection() {
     return static_cast<ITagCollection*>(out);
 }
 
-IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
+namespace {
+
+// A format for `path` (chosen by its extension, with the engine's generic
+// reader as fall-back) opened on the files `open` hands out, one for each
+// try (a reference the format takes over); null when none opens.
+template <class Open>
+IStreamFormat* OpenFormatOf(const std::string& path, uint32_t flags, Open&& open) {
     const int kind = fs::ClassifyUrl(path.c_str());
     if (kind >= 0 && !fs::IsNetworkKind(kind) && Player().GetOption(EPlayerOption::PreciseDur)) {
         flags |= kOpenPreciseDuration;
@@ -80,7 +86,7 @@ IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
         if (kind == fs::kSourceUpnp) chosen = factory->FindFormat("FMT<multi>");
         if (chosen == nullptr) return nullptr;
     }
-    ovix::IFile* file = MediaSources().OpenFile(path.c_str(), "rb");
+    ovix::IFile* file = open();
     if (file == nullptr) return nullptr;
 
     ovix::sfx::SStreamFormatRequest request{};
@@ -112,7 +118,7 @@ IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
     if (!retry) return nullptr;
     ovix::sfx::IStreamFormatFactory* multi = factory->FindFormat("FMT<multi>");
     if (multi == nullptr) return nullptr;
-    file = MediaSources().OpenFile(path.c_str(), "rb");
+    file = open();
     if (file == nullptr) return nullptr;
     if (!file->IsOpen()) {
         file->Release();
@@ -123,6 +129,24 @@ IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
     if (format != nullptr) format->Release();
     file->Release();
     return nullptr;
+}
+
+// A reference of its own to the open `file`, at its start.
+ovix::IFile* FromStart(ovix::IFile* file) {
+    if (file == nullptr || !file->Seek(0, ovix::kSeekBegin)) return nullptr;
+    file->AddRef();
+    return file;
+}
+
+}  // namespace
+
+IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
+    return OpenFormatOf(path, flags,
+                        [&path] { return MediaSources().OpenFile(path.c_str(), "rb"); });
+}
+
+IStreamFormat* OpenStreamSourceOf(ovix::IFile* file, const std::string& path, uint32_t flags) {
+    return OpenFormatOf(path, flags, [file] { return FromStart(file); });
 }
 
 ITagCollection* OpenTagReader(const std::string& path, uint32_t flags) {
@@ -151,6 +175,37 @@ ITagCollection* ReadTagsOfFile(const std::string& folder, const std::string& nam
     if (format == nullptr) return nullptr;
     ITagCollection* tags = format->GetTags();
     if (tags != nullptr) tags->AddRef();
+    format->Release();
+    return tags;
+}
+
+ITagCollection* ReadTagsOfOpenFile(ovix::IFile* file, const std::string& path, int64_t* lengthMs) {
+    if (lengthMs != nullptr) *lengthMs = 0;
+    if (file == nullptr) return nullptr;
+    if (HasApeStyleTags(path)) {
+        using ReadTags =
+            uint32_t (*)(ITagCollection*, ovix::IFile*, int64_t, bool, ovix::sfx::STagGainInfo*,
+                         ovix::sfx::STagGaplessInfo*, uint64_t*);
+        auto read_tags = reinterpret_cast<ReadTags>(ovix::sfx::mini::Entries().util[4]);
+        ovix::IFile* from = FromStart(file);
+        if (read_tags == nullptr || from == nullptr) {
+            if (from != nullptr) from->Release();
+            return nullptr;
+        }
+        ITagCollection* tags = NewTagCollection();
+        if (tags != nullptr && (read_tags(tags, from, 0, true, nullptr, nullptr, nullptr) != 0 ||
+                                tags->GetCount() == 0)) {
+            tags->Release();
+            tags = nullptr;
+        }
+        from->Release();
+        return tags;
+    }
+    IStreamFormat* format = OpenStreamSourceOf(file, path, kOpenNoPictures | kOpenNoDecoderOptions);
+    if (format == nullptr) return nullptr;
+    ITagCollection* tags = format->GetTags();
+    if (tags != nullptr) tags->AddRef();
+    if (lengthMs != nullptr) *lengthMs = GetStreamTimeMs(format);
     format->Release();
     return tags;
 }

@@ -34,10 +34,18 @@ inline constexpr uint32_t kOpenPreciseDuration = 0x20;
 ITagCollection* NewTagCollection();
 // A format holding its file (one reference), or null.
 IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags);
+// The same on the open `file` the caller holds, read from its start, its
+// format chosen by `path`; the format holds a reference of its own.
+IStreamFormat* OpenStreamSourceOf(ovix::IFile* file, const std::string& path, uint32_t flags);
 // The file's ID3 and APE tags, or null when it has none.
 ITagCollection* OpenTagReader(const std::string& path, uint32_t flags);
 // The tags of folder + name (one reference), or null.
 ITagCollection* ReadTagsOfFile(const std::string& folder, const std::string& name);
+// The same of the open `file` the caller holds (read from its start), named
+// `path`, without opening anything else; `lengthMs`, when given, gets the
+// stream's length where its format tells it (0 otherwise).
+ITagCollection* ReadTagsOfOpenFile(ovix::IFile* file, const std::string& path,
+                                   int64_t* lengthMs = nullptr);
 // count x 1000 / rate, truncated; 0 when the rate is 0.
 int64_t SamplesToMs(const ovix::sfx::SAudioFormat& format, int64_t count);
 // The stream's length in milliseconds; 0 when its rate is 0.

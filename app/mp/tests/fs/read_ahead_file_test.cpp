@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -182,6 +183,32 @@ TEST(ReadAheadFile, AStoppedFillLeavesTheRestToTheFileItHolds) {
     std::vector<uint8_t> got(bytes.size());
     ASSERT_EQ(file->Read(got.data(), static_cast<uint32_t>(got.size())), bytes.size());
     EXPECT_EQ(got, bytes);
+    file->Release();
+}
+
+// A look into the file before its sound is made (a tag reader, which may
+// close what it is given, as some engine formats do) takes nothing from its
+// owner: the owner's file stays open and held, and reads it whole from its
+// start without reaching the file it holds.
+TEST(ReadAheadFile, ALooksCloseLeavesTheFileOpenAndHeldForItsOwner) {
+    const std::vector<uint8_t> bytes = NoiseBytes(300000);
+    int reads = 0;
+    ovix::IFile* file =
+        ReadAheadNetworkFile(new CCountingFile(bytes, &reads), SReadAheadLimits{}, nullptr);
+    ASSERT_NE(file, nullptr);
+    const int filled = reads;
+    ovix::IFile* look = NewLookAt(file);
+    ASSERT_NE(look, nullptr);
+    std::vector<uint8_t> got(bytes.size());
+    ASSERT_EQ(look->Read(got.data(), 4096), 4096u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4096, bytes.begin()));
+    look->Close();
+    look->Release();
+    ASSERT_TRUE(file->IsOpen());
+    ASSERT_TRUE(file->Seek(0, ovix::kSeekBegin));
+    ASSERT_EQ(file->Read(got.data(), static_cast<uint32_t>(got.size())), bytes.size());
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(reads, filled);
     file->Release();
 }
 

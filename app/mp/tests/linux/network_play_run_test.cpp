@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -871,12 +872,16 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
 // and the listing of the track's folder for pictures wait off the main
 // thread, so the script's steps go on meanwhile; the track then plays whole
 // as `flac -d` decodes it and its folder's picture is downloaded. A share
-// file whose tags carry a cue sheet, opened alone, plays alone, its file not
-// downloaded a second time for a look at the sheet (that second download is
-// held too). A play list beside them, its download held too, is read off the
-// main thread and its two tracks, named relative to it, play from the share
-// one after the other as `flac -d` decodes them. The share's cue file on the
-// local disk, opened alone, plays as the tracks of its sheet.
+// file whose tags carry a cue sheet, opened alone, plays as the tracks of its
+// sheet, the sheet read from the file's first download (no download of its
+// own), the download of its first track held too. A play list beside them,
+// its download held too, is read off the main thread and its two tracks,
+// named relative to it, play from the share one after the other as `flac -d`
+// decodes them. The share's cue file on the local disk, opened alone, plays
+// as the tracks of its sheet. First of all a track of the library's source on
+// the same server, started as the user plays a song of the library (a search
+// link, which plays the song's row as a tap on it does), its download held:
+// it plays whole.
 TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the suite's first run drives the share opens, ShareScans the share listings");
@@ -919,13 +924,28 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
         m3u += "#EXTINF:1,Held List - " + name + "\n" + name + ".flac\n";
     }
     WriteText(tree + "/held/list.m3u", m3u);
+    // The library's source: two tracks, which its first scan plays (the
+    // second preloaded as the first starts); then the user plays the first
+    // again.
+    std::filesystem::create_directories(tree + "/lib");
+    std::vector<float> library;
+    for (const auto& [name, title, level] : std::vector<std::array<std::string, 3>>{
+             {"liba", "Alpha Held", "0.45"}, {"libb", "Beta Held", "0.35"}}) {
+        const std::string flac = tree + "/lib/" + name + ".flac";
+        const std::string made = box.root.File(name + ".wav");
+        ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                             made, "synth", "1", "brownnoise", "vol", level}) &&
+                    kt::Run({"flac", "-s", "-f", "-T", "TITLE=" + title, "-o", flac, made}));
+        if (library.empty()) library = DecodedFromFirstSound(box, flac, 2);
+    }
     const std::string address = PeerNetwork::kPeerAddresses[0];
     constexpr int kHeldPort = 2126;
     const pid_t ftp = net_->StartListening(
         "held-ftp",
         {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
          address, std::to_string(kHeldPort), box.Log(), "--hold", "RETR:track.flac:1", "--hold",
-         "LIST:held:1", "--hold", "RETR:cue.flac:2", "--hold", "RETR:list.m3u:1"},
+         "LIST:held:1", "--hold", "RETR:cue.flac:2", "--hold", "RETR:list.m3u:1", "--hold",
+         "RETR:liba.flac:3"},
         address, kHeldPort);
     ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp");
 
@@ -938,51 +958,79 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     // The same file on the local disk, opened alone too.
     const std::string local = box.root.File("cue.flac");
     ASSERT_TRUE(kt::Run({"cp", cue, local}));
-    std::string steps = "frames 30\nopen " + folder + "track.flac\n" + stepping +
-                        "await \"track change: \\\"track\\\"\"\n" + played + stepping + "open " +
-                        folder + "cue.flac\n" + stepping +
-                        "await \"track change: \\\"cue.flac\\\"\"\n" + played + "open " + folder +
-                        "list.m3u\n" + stepping +
-                        "await \"track change: \\\"listed2\\\"\"\n"
-                        "await \"now playing position 1000 ms, 0 ms left\"\n";
+    // The library's scan is in, its songs played and its reload (2 s after
+    // the scan) done before the user plays its first song again; a few
+    // steps show the loop running while its download is held.
+    const std::string ended = "await \"now playing position 1000 ms, 0 ms left\"\n";
+    std::string steps = "frames 30\nawait \"track change: \\\"Beta Held\\\"\"\n" + ended +
+                        "frames 1 500\nopen search-play://raw:x|title:alpha\n";
+    for (int i = 0; i < 5; ++i) steps += "frames 10\n";
+    steps += "await \"track change: \\\"Alpha Held\\\"\"\n" + ended;
+    const int shareLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "open " + folder + "track.flac\n" + stepping +
+             "await \"track change: \\\"track\\\"\"\n" + played + stepping;
+    const int shareCueLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "open " + folder + "cue.flac\n" + stepping +
+             "await \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n" + "open " + folder +
+             "list.m3u\n" + stepping +
+             "await \"track change: \\\"listed2\\\"\"\n"
+             "await \"now playing position 1000 ms, 0 ms left\"\n";
     const int localLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
     steps += "open " + local + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
-    const bool ran = kt::Run(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
-                              "--script", script, "--run-ms", "40000", "--log", box.Log()}));
+    const bool ran = kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
+              "--run-ms", "50000", "--log", box.Log(), "--music",
+              "ftp://" + address + ":" + std::to_string(kHeldPort) + "/lib"}));
     net_->Stop(ftp);
     const std::string log = ReadWholeFile(box.Log());
     const std::string held = net_->ReadLog("held-ftp");
     ASSERT_TRUE(ran) << held << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << held << log;
-    for (const char* what : {"RETR:track.flac:1", "LIST:held:1", "RETR:list.m3u:1"})
+    for (const char* what : {"RETR:liba.flac:3", "RETR:track.flac:1", "LIST:held:1",
+                             "RETR:cue.flac:2", "RETR:list.m3u:1"})
         EXPECT_NE(held.find(std::string(what) + ": a step came while held"), std::string::npos)
             << what << "\n"
             << held << log;
     EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
     // The folder's picture was asked for once the listing answered.
     EXPECT_NE(held.find("asked RETR:cover.jpg:1"), std::string::npos) << held << log;
-    // Each track is what flac decodes: the plain one and the share's cue
-    // file whole, the list's two tracks, then the local cue file's two
-    // tracks, each its sheet's part of the file (the second from its index
-    // at 1 s), the second right after the first: together the whole file
-    // in one stretch, no frame lost, repeated or parted by silence; the log
-    // names each with its length.
+    // The share's cue file was downloaded for its open (its sheet read from
+    // what came) and for its tracks, never for a look at the sheet alone.
+    EXPECT_EQ(CountOf(held, "asked RETR:cue.flac:"), 2u) << held << log;
+    // Each track is what flac decodes: the library's, the plain one, the
+    // share's cue file's two tracks, the list's two tracks, then the local
+    // cue file's two tracks. Each cue file's tracks are its sheet's parts of
+    // the file (the second from its index at 1 s), the second right after
+    // the first: together the whole file in one stretch, no frame lost,
+    // repeated or parted by silence; the log names each with its length.
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
+    // The library's first song whole as its scan played it, then again as
+    // the user played it.
+    const std::vector<SSourceRun> libraryRuns = SourceRuns(wave, library, kRate / 2);
+    ASSERT_EQ(libraryRuns.size(), 2u) << log;
+    for (const SSourceRun& run : libraryRuns) {
+        EXPECT_EQ(run.ref, 0u);
+        EXPECT_EQ(run.frames, library.size() / 2) << log;
+    }
+    EXPECT_GT(libraryRuns[1].wav, libraryRuns[0].wav + libraryRuns[0].frames) << log;
     const std::vector<SSourceRun> runs = SourceRuns(wave, reference, kRate / 2);
     ASSERT_EQ(runs.size(), 1u) << log;
     EXPECT_EQ(runs[0].ref, 0u);
     EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
+    EXPECT_GE(runs[0].wav, libraryRuns[1].wav + libraryRuns[1].frames) << log;
+    // The share's cue tracks, then the local file's: each its sheet's part.
     const std::vector<SSourceRun> cueRuns = SourceRuns(wave, cueReference, kRate / 2);
     ASSERT_EQ(cueRuns.size(), 2u) << log;
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(cueRuns[i].ref, 0u) << i;
         EXPECT_EQ(cueRuns[i].frames, size_t{kRate} * kSeconds) << i << "\n" << log;
     }
+    EXPECT_GE(cueRuns[0].wav, runs[0].wav + runs[0].frames) << log;
+    EXPECT_GE(cueRuns[1].wav, cueRuns[0].wav + cueRuns[0].frames);
     // The held list's tracks, each whole, one after the other.
     size_t after = 0;
     for (const std::vector<float>& ref : listed) {
@@ -993,12 +1041,23 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
         EXPECT_GE(listRuns[0].wav, after) << log;
         after = listRuns[0].wav + listRuns[0].frames;
     }
-    const size_t opened = log.find("script line " + std::to_string(localLine) + ": open");
-    ASSERT_NE(opened, std::string::npos) << log;
-    const size_t first = log.find("track change: \"Allegro\", 1000 ms", opened);
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_NE(log.find("track change: \"Adagio\", 1000 ms", first), std::string::npos) << log;
-    EXPECT_EQ(log.find("track change: \"cue\"", opened), std::string::npos) << log;
+    EXPECT_GE(cueRuns[1].wav, after);
+    // The user's library song played before the first opened track.
+    const size_t userAt = log.find("search-play: list kind");
+    const size_t shareAt = log.find("script line " + std::to_string(shareLine) + ": open");
+    ASSERT_NE(shareAt, std::string::npos) << log;
+    EXPECT_LT(log.find("track change: \"Alpha Held\"", userAt), shareAt) << log;
+    // Each cue file as its two tracks, named with their lengths; neither whole.
+    for (const int line : {shareCueLine, localLine}) {
+        const size_t opened = log.find("script line " + std::to_string(line) + ": open");
+        ASSERT_NE(opened, std::string::npos) << log;
+        const size_t first = log.find("track change: \"Allegro\", 1000 ms", opened);
+        ASSERT_NE(first, std::string::npos) << line << "\n" << log;
+        EXPECT_NE(log.find("track change: \"Adagio\", 1000 ms", first), std::string::npos)
+            << line << "\n"
+            << log;
+    }
+    EXPECT_EQ(log.find("track change: \"cue"), std::string::npos) << log;
 }
 
 // A share file longer than what the background open holds of it (its first

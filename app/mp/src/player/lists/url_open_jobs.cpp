@@ -38,6 +38,7 @@
 #include "playlists/playlist_reader.h"
 #include "services/app_log.h"
 #include "tracks/playlist_record.h"
+#include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
@@ -95,9 +96,34 @@ bool IsServerFileUrl(const std::string& url) {
            kind == fs::kSourceUpnp;
 }
 
+// SMB, FTP and SFTP files: files in a share's folders.
+bool IsShareFileUrl(const std::string& url) {
+    const int kind = fs::ClassifyUrl(url.c_str());
+    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
+}
+
 bool IsLocalFileUrl(const std::string& url) {
     const int kind = fs::ClassifyUrl(url.c_str());
     return fs::IsLocalKind(kind < 0 ? 0 : kind);
+}
+
+// Reads the cue sheet in the tags of the share file `url`, opened and read
+// ahead as `file`, from what was read: its tracks stand in the file beside
+// it on the share, the last one to the end the file's format tells. The file
+// is left at its start, open for the sound.
+bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile& sheet) {
+    ovix::IFile* look = fs::NewLookAt(file);
+    if (look == nullptr) return false;
+    int64_t lengthMs = 0;
+    util::ITagCollection* tags = util::ReadTagsOfOpenFile(look, url, &lengthMs);
+    look->Release();
+    file->Seek(0, ovix::kSeekBegin);
+    if (tags == nullptr) return false;
+    const bool read =
+        playlists::ReadEmbeddedCueSheet(tags, FolderOfPath(url), FileNameOfPath(url), &sheet);
+    tags->Release();
+    if (read) sheet.total = lengthMs;
+    return read;
 }
 
 void LogOpenInfo(const char* format, const std::string& a, const std::string& b) {
@@ -393,22 +419,6 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     if (file == nullptr)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
-    if (file != nullptr && record->openFlags[0] != 0 && record->preload == 0 && !stream &&
-        IsLocalFileUrl(url)) {
-        // A local file the user opened whose tags carry a cue sheet plays
-        // as the queue of its tracks, read here rather than on the main
-        // thread. (A share file plays alone: the queue's share entries would
-        // be opened on the main thread.)
-        auto sheet = std::make_unique<SOpenedList>();
-        const std::string& path = *record->name;
-        if (playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path), FileNameOfPath(path),
-                                            &sheet->file) &&
-            !sheet->file.entries.empty()) {
-            file->Release();
-            PostListPlay(*record->name, std::move(sheet), record->play != 0);
-            return;
-        }
-    }
     if (file != nullptr && IsServerFileUrl(url)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server
@@ -419,6 +429,27 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         file = fs::ReadAheadNetworkFile(file, fs::SReadAheadLimits{}, [&name, preload] {
             return util::IsShuttingDown() || (!preload && !StillPending(name));
         });
+    }
+    if (file != nullptr && record->openFlags[0] != 0 && record->preload == 0 && !stream) {
+        // A file the user opened whose tags carry a cue sheet plays as the
+        // queue of its tracks, read here rather than on the main thread: a
+        // local file's from its path, a share file's from the bytes just read
+        // ahead (no download of its own for the sheet; the queue's tracks
+        // are then opened by this job too, each as the queue starts it).
+        auto sheet = std::make_unique<SOpenedList>();
+        bool read = false;
+        if (IsLocalFileUrl(url)) {
+            const std::string& path = *record->name;
+            read = playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path),
+                                                   FileNameOfPath(path), &sheet->file);
+        } else if (IsShareFileUrl(url) && StillPending(*record->name)) {
+            read = ReadShareCueSheet(file, url, sheet->file);
+        }
+        if (read && !sheet->file.entries.empty()) {
+            file->Release();
+            PostListPlay(*record->name, std::move(sheet), record->play != 0);
+            return;
+        }
     }
     PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
                record->resume, record->preload != 0);

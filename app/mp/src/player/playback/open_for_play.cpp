@@ -131,12 +131,11 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         }
     } else if (!isPlaylist && !streaming && sound == 0 && !IsShareFile(path)) {
         // A file whose tags carry a cue sheet plays as the list of its tracks
-        // (a local file the user opens has its sheet read by the background
-        // open, which hands the list in). A sound given plays alone whatever
-        // its tags say, so its file is not read again here; nor is a share
-        // file, which would hold the main thread while its server answers:
-        // it plays alone through the background open, since the tracks'
-        // queue would open its share entries on the main thread.
+        // (a local or share file the user opens has its sheet read by the
+        // background open, which hands the list in). A sound given plays
+        // alone whatever its tags say, so its file is not read again here;
+        // nor is a share file, which would hold the main thread while its
+        // server answers.
         if (ReadCarriedCueSheet(path, state)) isPlaylist = true;
     }
 

@@ -243,12 +243,11 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     } else if (soundInAdvance != 0) {
         sound = soundInAdvance;
     } else {
-        const bool anyContext = stateRestoring || commandRunning || browserTap;
-        // A media server's track is its server's web answer, however the
-        // entry was started: a server that holds it back must not hold the
-        // main loop.
-        const bool background = cls.stream || cls.upnp || (cls.ftp && anyContext) ||
-                                (cls.smb && (stateRestoring || browserTap));
+        // A track on a share (SMB, FTP, SFTP) or a media server comes from
+        // its server, however the entry was started (a tap, a list's play, a
+        // cue sheet's queue, a command, the start-up): a server that holds
+        // its answer back must not hold the main loop. Local files open here.
+        const bool background = cls.stream || cls.upnp || cls.ftp || cls.smb;
         const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
         if (background) {
             // Radio provider records come with the online services; a load

@@ -1007,10 +1007,9 @@ public:
     uint32_t soundRate = 0;
     uint32_t soundChannels = 0;
     uint32_t previousSoundRate = 0;
-    // Start context: a state restore, a command, a tap in the browser.
+    // Start context: a state restore.
     // (The command mark and the notice flag are the commands', below.)
     bool stateRestoring = false;
-    bool browserTap = false;
     bool keepState = false;
     bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's): the
