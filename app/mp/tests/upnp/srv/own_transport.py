@@ -85,17 +85,14 @@ def soap(action, args, timeout=15):
 events = subscribe('avt')
 
 
-sys.path.insert(0, os.path.join(here, '..'))
-import curl_action  # noqa: E402
-
-
 def act(action, *args):
-    try:
-        pairs = curl_action.answer(loc, 'AVTransport', action,
-                                   [['InstanceID', '0']] + [a.split('=', 1) for a in args])
-    except (SystemExit, Exception):
-        return {}
-    return dict(pairs)
+    r = subprocess.run(['python3', os.path.join(here, '..', 'curl_action.py'), loc, 'AVTransport',
+                        action, 'InstanceID=0'] + list(args), capture_output=True, text=True)
+    out = {}
+    for line in r.stdout.splitlines():
+        k, _, v = line.partition('=')
+        out[k] = v
+    return out
 
 
 def state():
