@@ -117,6 +117,14 @@ pid_t SharedSshServer(PeerNetwork& net) {
 const std::string kFileStubServer =
     std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/file_stub_server.py";
 
+// The steps the main loop runs while a peer holds an answer back: each a
+// frame batch, so that the peer sees the log move on during its hold.
+std::string StepsWhileHeld() {
+    std::string steps;
+    for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+    return steps;
+}
+
 class NetworkPlayRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -653,8 +661,8 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
 
     std::string steps =
         "frames 30\nawait \"library reload\"\nopen http://" + address + ":8086/slow\n";
-    // The steps the main loop runs while the station holds its bytes back.
-    for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+    // The main loop's steps while the station holds its bytes back.
+    steps += StepsWhileHeld();
     steps += "await \"track change: \\\"slow\\\"\"\n";
     // The rescan starts after this step's line (the test arms the server).
     const int armLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
@@ -740,9 +748,7 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     const std::string list = box.root.File("two.m3u");
     WriteText(list, "#EXTM3U\n" + first + "\nhttp://" + address + ":" + std::to_string(kSlowPort) +
                         "/second.flac\n");
-    std::string steps = "frames 30\nopen \"" + list + "\"\n";
-    // The steps the main loop runs while the server holds its answer back.
-    for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+    std::string steps = "frames 30\nopen \"" + list + "\"\n" + StepsWhileHeld();
     // Both tracks last as long: the end awaited is the network one's.
     steps +=
         "await \"track change: \\\"http\"\n"
@@ -825,9 +831,8 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
     // A second of the local track, then Next (the command a tap on the
     // button sends).
     std::string steps = "frames 30\nopen \"" + list +
-                        "\"\nawait \"now playing: state 1\"\nframes 1 1000\ncmd 2 1 0 0 0\n";
-    // The steps the main loop runs while the server holds its answer back.
-    for (int i = 0; i < 20; ++i) steps += "frames 10\n";
+                        "\"\nawait \"now playing: state 1\"\nframes 1 1000\ncmd 2 1 0 0 0\n" +
+                        StepsWhileHeld();
     steps +=
         "await \"track change: \\\"http\"\n"
         "await \"now playing position " +
@@ -950,9 +955,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp");
 
     const std::string folder = "ftp://" + address + ":" + std::to_string(kHeldPort) + "/held/";
-    std::string stepping;
-    // The steps the main loop runs while the server holds an answer back.
-    for (int i = 0; i < 20; ++i) stepping += "frames 10\n";
+    const std::string stepping = StepsWhileHeld();
     const std::string played =
         "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     // The same file on the local disk, opened alone too.
@@ -1138,9 +1141,7 @@ TEST_F(NetworkPlayRun, SeeksInAStreamedShareFileLeaveTheLoopRunning) {
         address, kHeldPort);
     ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp-seek");
 
-    // The steps the main loop runs while the server holds its answer back.
-    std::string stepping;
-    for (int i = 0; i < 20; ++i) stepping += "frames 10\n";
+    const std::string stepping = StepsWhileHeld();
     const auto seek = [](uint32_t second) {
         return "cmd 31 0 0 " + std::to_string(second * 1000) + " 0\n";
     };
