@@ -125,6 +125,17 @@ std::string StepsWhileHeld() {
     return steps;
 }
 
+// A local FLAC of pink noise, `seconds` long, in the sandbox as
+// first.flac: the track the player holds while a network one opens.
+std::string LocalNoiseTrack(ProgramSandbox& box, const char* seconds) {
+    const std::string flac = box.root.File("first.flac");
+    const std::string wav = box.root.File("first.wav");
+    const bool made = kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c",
+                               "2", wav, "synth", seconds, "pinknoise", "vol", "0.5"}) &&
+                      kt::Run({"flac", "-s", "-f", "-o", flac, wav});
+    return made ? flac : std::string();
+}
+
 class NetworkPlayRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -732,11 +743,8 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     const std::string served = net_->served() + "/" + kTrack;
     const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
-    const std::string first = box.root.File("first.flac");
-    const std::string firstWav = box.root.File("first.wav");
-    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
-                         firstWav, "synth", "2", "pinknoise", "vol", "0.5"}) &&
-                kt::Run({"flac", "-s", "-f", "-o", first, firstWav}));
+    const std::string first = LocalNoiseTrack(box, "2");
+    ASSERT_FALSE(first.empty());
     const std::string address = PeerNetwork::kPeerAddresses[0];
     constexpr int kSlowPort = 8087;
     const pid_t server =
@@ -793,11 +801,8 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     // Long enough that its own preload of the next track is not yet due
     // when the user goes on.
-    const std::string first = box.root.File("first.flac");
-    const std::string firstWav = box.root.File("first.wav");
-    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
-                         firstWav, "synth", "6", "pinknoise", "vol", "0.5"}) &&
-                kt::Run({"flac", "-s", "-f", "-o", first, firstWav}));
+    const std::string first = LocalNoiseTrack(box, "6");
+    ASSERT_FALSE(first.empty());
     const std::vector<float> local = DecodedFromFirstSound(box, first, 2);
 
     // The first start makes the library; then fades go on, as crossfades of
