@@ -354,8 +354,11 @@ constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773, kRowButtonX = 443,
 
 TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // The renderers as the test's own search finds them.
+    // A search is a datagram and its answers too: one may go unanswered
+    // (the renderer just started), so it is asked up to three times.
     std::string found;
-    ASSERT_TRUE(kt::RunPythonCapture({net_->state() + "/ssdp_search.py"}, found));
+    for (int i = 0; i < 3 && found.find(kRendererLocation) == std::string::npos; ++i)
+        ASSERT_TRUE(kt::RunPythonCapture({net_->state() + "/ssdp_search.py"}, found));
     ASSERT_NE(found.find(kRendererLocation), std::string::npos) << found;
 
     // The description's fields as curl and xmllint read them, while the
