@@ -111,7 +111,9 @@ bool CPlayerLists::HoldCurrentSoundInfo() {
 
 void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
     const CReloadScope reloading(libraryReloading);
-    const bool wasPlaying = playing;
+    // A stop or pause fading out is the user's: the sound still plays until
+    // the fade ends, but the reopened list must not start it again.
+    const bool wasPlaying = playing && !Self().StopFadeRunning();
     // A failure notice (shown, nothing loading, no sound) stays until the
     // user plays something: a sound the reopen sets up at the list's place
     // is not what failed, and the reload is no dismissal.

@@ -7,7 +7,8 @@
 // stored counts of files that grew or shrank, keeps the count of a file that
 // cannot be read (read back with sqlite3), and posts the playlists' refresh;
 // a rebuild asked for while the interface is suspended waits for it; a
-// failure notice outlives a reload that sets up the reopened list's sound.
+// failure notice outlives a reload that sets up the reopened list's sound,
+// and a reload during a stop's fade-out does not start the track again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -259,6 +260,31 @@ TEST(LibraryReload, AFailureNoticeOutlivesAReloadThatSetsUpTheListsSound) {
         EXPECT_FALSE(p.playing);
         EXPECT_TRUE(p.noticeShown);
         EXPECT_EQ(util::ToUtf8(p.noticeText), "NOTIFY__FAILED");
+    });
+    h->Stop();
+}
+
+TEST(LibraryReload, AReloadDuringAStopsFadeLeavesThePlayStopped) {
+    // The user stopped the track and its fade-out still sounds when the
+    // library's reload comes; the fade ends before the main loop runs again
+    // (a reload that outlasts a short fade on a slow machine). The reopened
+    // list keeps the sound, stopped: no play the reload queued starts it.
+    kt::TempDir dir("library-reload-fade");
+    const auto h = PlayingTwoSongs(dir);
+    ASSERT_NE(h, nullptr);
+    h->WithPlayer([&](CPlayer& p) {
+        p.settings.StopFadeOut = 300;
+        ASSERT_TRUE(p.StopPlayback(1, 0));
+        ASSERT_TRUE(p.StopFadeRunning());
+        ReloadEverySource(p);
+        p.EndRunningFade();
+        EXPECT_FALSE(p.playing);
+    });
+    // Long enough for a queued play to have run.
+    Sleep(500);
+    h->WithPlayer([&](CPlayer& p) {
+        EXPECT_FALSE(p.playing) << "the reload started the stopped track again";
+        EXPECT_NE(p.currentSound, 0u);
     });
     h->Stop();
 }
