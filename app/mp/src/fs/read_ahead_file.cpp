@@ -65,6 +65,7 @@ void CReadAheadFile::Fill(const SReadAheadLimits& limits, const std::function<bo
     head_.resize(got);
     head_.shrink_to_fit();
     innerAt_ = static_cast<int64_t>(got);
+    filledWhole_ = whole && static_cast<int64_t>(got) == size_;
     if (whole || size_ < 0 || got < want) return;
     // The last bytes, where tags and indexes sit, of a file longer than the
     // first part held.
@@ -83,6 +84,8 @@ void CReadAheadFile::Fill(const SReadAheadLimits& limits, const std::function<bo
         return;
     }
     tailStart_ = start;
+    // The last part may take up where the first ended.
+    filledWhole_ = start == static_cast<int64_t>(got);
 }
 
 int32_t CReadAheadFile::Close() {
@@ -197,6 +200,11 @@ ovix::IFile* ReadAheadNetworkFile(ovix::IFile* file, const SReadAheadLimits& lim
     if (ahead == nullptr) return file;
     ahead->Fill(limits, stop);
     return ahead;
+}
+
+bool HoldsOnlyPart(ovix::IFile* file) {
+    const auto* ahead = dynamic_cast<const CReadAheadFile*>(file);
+    return ahead != nullptr && !ahead->FilledWhole();
 }
 
 ovix::IFile* NewLookAt(ovix::IFile* file) {

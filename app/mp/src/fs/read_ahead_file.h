@@ -2,11 +2,11 @@
 // engine's first look at its format (and its whole-stream load of a short
 // file) reads from memory on the main thread instead of waiting there for
 // the server. A file up to the engine's bound for a whole-stream load is
-// held whole; a longer one (which the engine streams) keeps its first and
-// last bytes, where formats keep their headers and tags. Reads outside what
-// is held go to the network file itself. Once its reader has read the file
-// from its start to its end, the held bytes are let go (the engine's
-// whole-stream load keeps its own copy).
+// held whole; a longer one (whose sound streams, however short its audio)
+// keeps its first and last bytes, where formats keep their headers and
+// tags. Reads outside what is held go to the network file itself. Once its
+// reader has read the file from its start to its end, the held bytes are
+// let go (the engine's whole-stream load keeps its own copy).
 //
 // Threads: filled on one thread, then used by one thread at a time (the
 // file's own rule); references may be dropped from any thread.
@@ -41,6 +41,9 @@ public:
     int64_t HeldBytes() const {
         return static_cast<int64_t>(head_.size()) + static_cast<int64_t>(tail_.size());
     }
+    // Whether the fill read the whole file (a reader of all of it never
+    // reaches the network), however much of it is still held.
+    bool FilledWhole() const { return filledWhole_; }
 
     uint32_t Open(const void*, const char*, uint32_t) override { return 3; }
     int32_t Close() override;
@@ -67,6 +70,7 @@ private:
     int64_t position_ = 0;  // the reader's
     int64_t innerAt_ = 0;   // the network file's, -1 when unknown
     int64_t readTo_ = 0;    // bytes [0, readTo_) have been read by the reader
+    bool filledWhole_ = false;
 };
 
 // Wraps the open network `file` (its reference taken over) in a file read
@@ -75,6 +79,11 @@ private:
 // before. Null for a null file.
 ovix::IFile* ReadAheadNetworkFile(ovix::IFile* file, const SReadAheadLimits& limits,
                                   const std::function<bool()>& stop);
+
+// Whether `file` is a read-ahead file whose fill did not read it whole: a
+// reader of all of it (the engine's load of a sound whole) reads the rest
+// from the network file.
+bool HoldsOnlyPart(ovix::IFile* file);
 
 // A reference to `file` for a reader that looks into it before its owner
 // reads it (a look at its tags): that reader's Close leaves `file` open for

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ public:
 
 private:
     int* reads_;
+};
+
+// A file that cannot tell its size (a server that sends none).
+class CUnsizedFile final : public CForwardingFile {
+public:
+    explicit CUnsizedFile(ovix::IFile* file) { Hold(file); }
+    uint32_t Open(const void*, const char*, uint32_t) override { return 3; }
+    int64_t GetSize() override { return -1; }
 };
 
 std::vector<uint8_t> NoiseBytes(size_t size) {
@@ -210,6 +219,61 @@ TEST(ReadAheadFile, ALooksCloseLeavesTheFileOpenAndHeldForItsOwner) {
     EXPECT_EQ(got, bytes);
     EXPECT_EQ(reads, filled);
     file->Release();
+}
+
+// Whether a file's sound must stream: exactly when its whole read (the
+// engine's load of a short sound whole) would reach the file it holds. A
+// file over the bound for holding it whole, one of unknown size or one whose
+// fill was stopped is held in part, whatever the length of its audio.
+TEST(ReadAheadFile, AFileIsHeldInPartExactlyWhenItsWholeReadReachesTheFileItHolds) {
+    struct SPartCase {
+        size_t size;
+        int64_t wholeBytes;
+        uint32_t headBytes, tailBytes;
+        int stopAfter;  // stops asked before the fill stops, -1 never
+        bool unknownSize;
+        bool inPart;
+        const char* what;
+    };
+    const SPartCase cases[] = {
+        {300000, 300000, 4096, 1024, -1, false, false, "at the bound: whole"},
+        {300001, 300000, 4096, 1024, -1, false, true, "a byte over the bound"},
+        {0, 300000, 4096, 1024, -1, false, false, "empty"},
+        {5000, 100, 4096, 1024, -1, false, false, "its first and last parts meet"},
+        {6000, 100, 4096, 1024, -1, false, true, "a gap between its parts"},
+        {2 << 20, 4 << 20, 4096, 1024, 1, false, true, "a whole fill stopped"},
+        {300000, 1 << 20, 4096, 1024, -1, true, true, "of unknown size"},
+    };
+    for (const SPartCase& c : cases) {
+        const std::vector<uint8_t> bytes = NoiseBytes(c.size);
+        int reads = 0;
+        ovix::IFile* inner = new CCountingFile(bytes, &reads);
+        if (c.unknownSize) inner = new CUnsizedFile(inner);
+        int asked = 0;
+        std::function<bool()> stop;
+        if (c.stopAfter >= 0) stop = [&asked, &c] { return asked++ >= c.stopAfter; };
+        ovix::IFile* file =
+            ReadAheadNetworkFile(inner, {c.wholeBytes, c.headBytes, c.tailBytes}, stop);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(HoldsOnlyPart(file), c.inPart) << c.what;
+        const int filled = reads;
+        std::vector<uint8_t> got(c.size + 1);
+        ASSERT_EQ(file->Read(got.data(), static_cast<uint32_t>(got.size())), c.size) << c.what;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin())) << c.what;
+        // Past the end the held file asks its file (as a plain one would).
+        if (c.inPart) {
+            EXPECT_GT(reads, filled + 1) << c.what;
+        } else {
+            EXPECT_LE(reads, filled + 1) << c.what;
+        }
+        file->Release();
+    }
+    // A file of no read-ahead (a local one) keeps the engine's choice.
+    const std::vector<uint8_t> bytes = NoiseBytes(100);
+    ovix::IFile* plain = ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", false);
+    EXPECT_FALSE(HoldsOnlyPart(plain));
+    EXPECT_FALSE(HoldsOnlyPart(nullptr));
+    plain->Release();
 }
 
 }  // namespace

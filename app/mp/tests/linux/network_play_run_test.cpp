@@ -1181,6 +1181,70 @@ TEST_F(NetworkPlayRun, SeeksInAStreamedShareFileLeaveTheLoopRunning) {
     EXPECT_GT(after[0].frames, size_t{kRate}) << log;
 }
 
+// A share file over the bound for holding it whole whose audio is short (a
+// WAV of 30 s of noise, then a JUNK chunk of 210 MB, as large pictures or a
+// video beside a short track make a file) streams as a longer file does:
+// the engine's load of its sound whole would read on past the first MiB the
+// background open holds, on the main thread. The first download from there
+// is held by the FTP server until a script step came after it began: the
+// main loop runs on meanwhile, and the track plays from its first frame as
+// sox made it. The file (made once per build) keeps its JUNK as a hole.
+TEST_F(NetworkPlayRun, AShortSoundInAShareFileTooLongToHoldStreamsAndLeavesTheLoopRunning) {
+    KESTROV_SKIP_UNDER_SANITIZERS("ShareReadsAndListings drives the share's held reads");
+    const std::string recipe =
+        "sox -R -n -r 44100 -b 16 -c 2 long.wav synth 30 whitenoise vol 0.5; sox long.wav -t raw "
+        "start.raw trim 0 5; then a JUNK chunk of 210000000 bytes appended as a hole";
+    const std::string fixtures =
+        kt::SharedFixtures("short-sound-long-share-wav", recipe, {}, [](const std::string& out) {
+            const std::string wav = out + "/long.wav";
+            return kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth",
+                            "30", "whitenoise", "vol", "0.5"}) &&
+                   kt::Run({"sox", wav, "-t", "raw", out + "/start.raw", "trim", "0", "5"}) &&
+                   kt::Run({kPython, "-c",
+                            "import struct,sys\n"
+                            "n=210000000\n"
+                            "with open(sys.argv[1],'r+b') as f:\n"
+                            "    end=f.seek(0,2)\n"
+                            "    f.write(b'JUNK'+struct.pack('<I',n))\n"
+                            "    f.truncate(end+8+n)\n"
+                            "    f.seek(4)\n"
+                            "    f.write(struct.pack('<I',end+n))\n",
+                            wav});
+        });
+    ASSERT_FALSE(fixtures.empty());
+    ASSERT_GT(std::filesystem::file_size(fixtures + "/long.wav"), uint64_t{200} * 1024 * 1024);
+    const std::vector<float> start = ReferenceSamples(fixtures + "/start.raw", 16);
+    ASSERT_EQ(start.size(), size_t{kRate} * 5 * 2);
+    ProgramSandbox box("short-sound-long-share");
+    ASSERT_TRUE(box.root.ok());
+
+    // Held: the download that goes on from the first MiB held.
+    const std::string hold = "FROM:long.wav:1048576-1048576";
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kHeldPort = 2128;
+    const pid_t ftp = net_->StartListening(
+        "held-ftp-short",
+        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py",
+         fixtures, address, std::to_string(kHeldPort), box.Log(), "--hold", hold},
+        address, kHeldPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp-short");
+
+    // Steps a second apart while the track plays (its stream reaches past
+    // the first MiB as it fills its buffers).
+    std::string steps = "frames 30\nopen ftp://" + address + ":" + std::to_string(kHeldPort) +
+                        "/long.wav\nawait \"track change: \\\"long\\\"\"\n";
+    for (int i = 0; i < 4; ++i) steps += "frames 1 1000\n";
+    const SHeldRun run = RunBesideHeldPeer(box, ftp, "held-ftp-short", steps, "40000", {hold});
+    ASSERT_TRUE(run.ok);
+    EXPECT_NE(run.held.find("download of long.wav from 1048576"), std::string::npos) << run.held;
+    const SWaveSamples wave = PlayerWave(run.wav);
+    ASSERT_EQ(wave.channels, 2u) << run.log;
+    const std::vector<SSourceRun> starts = SourceRuns(wave, start, kRate / 10);
+    ASSERT_EQ(starts.size(), 1u) << run.held << run.log;
+    EXPECT_EQ(starts[0].ref, 0u);
+    EXPECT_GT(starts[0].frames, size_t{kRate} * 3) << run.log;
+}
+
 // A recording whose target is a library source on an SFTP server: the
 // capture writes it to the local staging folder, and when it ends the file
 // is copied to the server with the login saved in the account form and

@@ -12,6 +12,7 @@
 
 #include "fs/content_type.h"
 #include "fs/file_dispatch.h"
+#include "fs/read_ahead_file.h"
 #include "fs/source_paths.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
@@ -117,7 +118,13 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
     const uint64_t flags = sound_rules::CreationFlags(
         soundCreateFlags, engine.DSDDoP, usbDsdCaps, soundOptions.PreciseDur,
         engine.followSourceRate, settings.Upmix, engine.MonoMode);
-    const auto openFlags = static_cast<uint32_t>(flags);
+    auto openFlags = static_cast<uint32_t>(flags);
+    // A share file the background open could not hold whole streams, however
+    // short its audio (large pictures, a video beside a short track): the
+    // engine's load of a short sound whole would read the rest of the file
+    // from the server here, on the main thread. Local files keep the
+    // engine's choice.
+    if (file != nullptr && fs::HoldsOnlyPart(file)) openFlags |= sfx::kSoundOpenStream;
     const auto formatFlags = static_cast<uint32_t>(flags >> 32);
 
     // The client takes the file's reference in either outcome; a retry needs
