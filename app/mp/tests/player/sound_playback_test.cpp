@@ -350,15 +350,16 @@ TEST_F(PlayerSoundPlayback, AnEndReportedBeforeAnOpenDoesNotMoveTheListOnPastIt)
     ASSERT_NE(next.sound, nullptr);
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return player_->playing; }));
+    const auto stopReported = [&] {
+        return (player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped)) != 0;
+    };
+    // Rendered until the first track's end is reported; no frame takes the report.
     sfx::IMasterMix* master = System::Instance().masters[0];
-    for (int i = 0; i < 20000 && !(player_->pendingFlags.load() &
-                                    CPlayer::PendingBit(CPlayer::kPendingStopped));
-         ++i) {
+    for (int i = 0; i < 20000 && !stopReported(); ++i) {
         std::thread([&] { master->Process(); }).join();
-        if ((player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped)) == 0)
-            player_->UpdatePlayback();
+        if (!stopReported()) player_->UpdatePlayback();
     }
-    ASSERT_NE(player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped), 0u);
+    ASSERT_TRUE(stopReported());
     ASSERT_EQ(IdOfCurrent(), 1u);
     // What the open does before it hands the URL to the background.
     player_->StopSoundState(true);
