@@ -313,6 +313,9 @@ bool NetworkPlayRun::ftp_stopped_ = false;
 pid_t NetworkPlayRun::icecast_ = -1;
 pid_t NetworkPlayRun::feed_ = -1;
 
+// The suite runs in four shards (app/mp/linux/CMakeLists.txt), the n-th case
+// of this file in shard n mod 4: this case, the longest by far, shares its
+// shard with the fifth alone, a short one.
 TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUnavailable) {
     ProgramSandbox box("network-play-run");
     ASSERT_TRUE(box.root.ok());

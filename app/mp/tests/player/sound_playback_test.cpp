@@ -335,6 +335,46 @@ TEST_F(PlayerSoundPlayback, AStopReportTakenWithoutTheNextStartPlaysOn) {
     ExpectExactly(Rendered(), BothHalves());
 }
 
+// The output's thread reports the track's end, and before the frame takes
+// the report the user opens a URL: the open closes that sound and waits for
+// the URL's answer. The end reported of the closed sound is not the open's
+// to follow: it must not move the list on to its next track, whose start
+// would take the place of the URL still on its way (its answer then dropped
+// as no longer awaited).
+TEST_F(PlayerSoundPlayback, AnEndReportedBeforeAnOpenDoesNotMoveTheListOnPastIt) {
+    UseFiles({"a.flac", "b.flac"});
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->currentSound;
+    ASSERT_NE(Sound(first), nullptr);
+    Held next(Sound(player_->preloadedSound));
+    ASSERT_NE(next.sound, nullptr);
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return player_->playing; }));
+    const auto stopReported = [&] {
+        return (player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped)) != 0;
+    };
+    // Rendered until the first track's end is reported; no frame takes the report.
+    sfx::IMasterMix* master = System::Instance().masters[0];
+    for (int i = 0; i < 20000 && !stopReported(); ++i) {
+        std::thread([&] { master->Process(); }).join();
+        if (!stopReported()) player_->UpdatePlayback();
+    }
+    ASSERT_TRUE(stopReported());
+    ASSERT_EQ(IdOfCurrent(), 1u);
+    // What the open does before it hands the URL to the background.
+    player_->StopSoundState(true);
+    player_->CloseCurrentSound(true, true, true);
+    player_->BeginPendingLoad("http://127.0.0.1:9/slow", true);
+    ASSERT_NE(player_->pendingOpen.load(), 0);
+    player_->UpdatePlayback();
+    EXPECT_NE(player_->pendingOpen.load(), 0) << "the URL's open is no longer awaited";
+    EXPECT_EQ(player_->currentSound, 0u) << "a track took the URL's place";
+    EXPECT_EQ(player_->currentEntry, nullptr);
+    player_->ClearPendingLoad();
+    next.sound->Stop(0);
+    next.Drop();
+}
+
 // The resampling mode reaches the sounds the player creates: a 44.1 kHz
 // track into a 48 kHz output renders as the same sound told the mode's
 // resampler kind (the mode's bits with the minimum-phase bit: "quality" 9,

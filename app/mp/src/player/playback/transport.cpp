@@ -303,6 +303,11 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     pendingPosition = -1;
     callbackSound.store(nullptr, std::memory_order_release);
     rangePlaysOn.store(nullptr, std::memory_order_release);
+    // A stop the output's thread reported of this sound before the frame
+    // took it is this sound's end, and the sound is gone: taken later, it
+    // would move the list on past whatever closed it (a URL the user opens
+    // while the track ends would lose its place to the list's next track).
+    pendingFlags.fetch_and(~PendingBit(kPendingStopped), std::memory_order_acq_rel);
 
     pendingOpen.store(0, std::memory_order_release);
     if (currentEntry != nullptr) {
