@@ -296,13 +296,19 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
         // is opened in its place under the name the player waits for; several
         // go to the player with the list as read.
         std::string listPath = url;
-        if (plainShare) util::UrlDecode(listPath, url.data(), url.size(), false);
+        // A list on this device comes as a percent-encoded path or file URL;
+        // it is read, and its folder taken, from the plain path.
+        const bool localList = IsLocalFileUrl(url) || util::HasScheme(url.c_str(), "file://");
+        if (plainShare || localList) util::UrlDecode(listPath, url.data(), url.size(), false);
+        if (localList && util::HasScheme(listPath.c_str(), "file://")) listPath.erase(0, 7);
         auto opened = std::make_unique<SOpenedList>();
         opened->file.kind = kind;
         // A share's list names its tracks beside it: its relative entries
-        // stand under its folder there, not on this device.
+        // stand under its folder there, not on this device; a local list's
+        // under its folder here, not where the player was started.
         const bool shareList = IsServerFileUrl(listPath) && !util::IsUpnpUrl(listPath.c_str());
-        if (shareList) opened->file.folder = FolderOfPath(listPath);
+        const bool besideList = shareList || localList;
+        if (besideList) opened->file.folder = FolderOfPath(listPath);
         if (!opened->file.Open(listPath, FileNameOfPath(listPath), nullptr) ||
             opened->file.entries.empty()) {
             LogOpenInfo("open: \"%s\" cannot be opened as a play list%s",
@@ -316,7 +322,7 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
                 return;
             }
             std::string entry = opened->file.entries.front()->path;
-            if (shareList) {
+            if (besideList) {
                 // The one entry where it stands on the share, as the list's
                 // fill would place it.
                 uint8_t standalone = 0;
