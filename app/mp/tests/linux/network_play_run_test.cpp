@@ -884,11 +884,16 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
 // as `flac -d` decodes it and its folder's picture is downloaded. A share
 // file whose tags carry a cue sheet, opened alone, plays as the tracks of its
 // sheet, the sheet read from the file's first download (no download of its
-// own), the download of its first track held too. A play list beside them,
+// own) and its tracks played from that download (none of their own either),
+// that download held. A play list beside them,
 // its download held too, is read off the main thread and its two tracks,
 // named relative to it, play from the share one after the other as `flac -d`
 // decodes them. The share's cue file on the local disk, opened alone, plays
-// as the tracks of its sheet. First of all a track of the library's source on
+// as the tracks of its sheet. Then a local play list, opened by its file URL
+// from a folder with a space in its name, plays its track named relative to
+// it; its next entry, a file the share does not have, is asked for once (by
+// the local track's preload), not again when the local track ends. First of
+// all a track of the library's source on
 // the same server, started as the user plays a song of the library (a search
 // link, which plays the song's row as a tap on it does), its download held:
 // it plays whole.
