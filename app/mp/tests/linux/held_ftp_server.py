@@ -13,8 +13,9 @@
 #              answer;
 # each until the player's LOG shows a script step it did not show when the
 # hold began (10 s at most), printing "HOLD: a step came while held" or
-# "HOLD: no step while held". Every download and listing is printed, and
-# where each download starts.
+# "HOLD: no step while held". Every download and listing is printed (a
+# download of a file that is not there too), where each download starts, and
+# each request naming a file ("request SIZE NAME"), however it is answered.
 import argparse
 import collections
 import os
@@ -118,16 +119,23 @@ class HeldFile:
 
 class HeldFS(AbstractedFS):
     def open(self, filename, mode):
-        file = AbstractedFS.open(self, filename, mode)
         if 'r' not in mode:
-            return file
+            return AbstractedFS.open(self, filename, mode)
+        # Counted as asked whether the file is there or not.
         name = os.path.basename(filename)
-        return HeldFile(file, counted('RETR', name), name)
+        key = counted('RETR', name)
+        return HeldFile(AbstractedFS.open(self, filename, mode), key, name)
 
 
 class Handler(FTPHandler):
     use_sendfile = False
     abstracted_fs = HeldFS
+
+    def pre_process_command(self, line, cmd, arg):
+        # Every request naming a file, whatever it is answered.
+        if arg and cmd in ('SIZE', 'MDTM', 'RETR'):
+            print('request %s %s' % (cmd, os.path.basename(arg)), flush=True)
+        return FTPHandler.pre_process_command(self, line, cmd, arg)
 
     def listed(self, path):
         key = counted('LIST', os.path.basename(path.rstrip('/')))

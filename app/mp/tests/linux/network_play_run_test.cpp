@@ -887,11 +887,16 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
 // as `flac -d` decodes it and its folder's picture is downloaded. A share
 // file whose tags carry a cue sheet, opened alone, plays as the tracks of its
 // sheet, the sheet read from the file's first download (no download of its
-// own), the download of its first track held too. A play list beside them,
+// own) and its tracks played from that download (none of their own either),
+// that download held. A play list beside them,
 // its download held too, is read off the main thread and its two tracks,
 // named relative to it, play from the share one after the other as `flac -d`
 // decodes them. The share's cue file on the local disk, opened alone, plays
-// as the tracks of its sheet. First of all a track of the library's source on
+// as the tracks of its sheet. Then a local play list, opened by its file URL
+// from a folder with a space in its name, plays its track named relative to
+// it; its next entry, a file the share does not have, is asked for once (by
+// the local track's preload), not again when the local track ends. First of
+// all a track of the library's source on
 // the same server, started as the user plays a song of the library (a search
 // link, which plays the song's row as a tap on it does), its download held:
 // it plays whole.
@@ -957,7 +962,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
         "held-ftp",
         {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
          address, std::to_string(kHeldPort), box.Log(), "--hold", "RETR:track.flac:1", "--hold",
-         "LIST:held:1", "--hold", "RETR:cue.flac:2", "--hold", "RETR:list.m3u:1", "--hold",
+         "LIST:held:1", "--hold", "RETR:cue.flac:1", "--hold", "RETR:list.m3u:1", "--hold",
          "RETR:liba.flac:3"},
         address, kHeldPort);
     ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp");
@@ -988,6 +993,19 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
              "await \"now playing position 1000 ms, 0 ms left\"\n";
     const int localLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
     steps += "open " + local + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
+    // A local list opened by its file URL, far from where the player runs:
+    // its relative entry is a track beside it; its next entry a file the
+    // share does not have, which the local track's preload asks for.
+    const std::string nearFolder = box.root.File("near list");
+    std::filesystem::create_directories(nearFolder);
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                         box.root.File("near.wav"), "synth", "1", "brownnoise", "vol", "0.25"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", nearFolder + "/near.flac",
+                         box.root.File("near.wav")}));
+    WriteText(nearFolder + "/near.m3u", "#EXTM3U\nnear.flac\n" + folder + "missing.flac\n");
+    const int nearLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "open \"file://" + nearFolder + "/near.m3u\"\nawait \"track change: \\\"near\\\"\"\n" +
+             ended + "frames 1 1500\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -1001,16 +1019,23 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     ASSERT_TRUE(ran) << held << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << held << log;
     for (const char* what : {"RETR:liba.flac:3", "RETR:track.flac:1", "LIST:held:1",
-                             "RETR:cue.flac:2", "RETR:list.m3u:1"})
+                             "RETR:cue.flac:1", "RETR:list.m3u:1"})
         EXPECT_NE(held.find(std::string(what) + ": a step came while held"), std::string::npos)
             << what << "\n"
             << held << log;
     EXPECT_EQ(held.find("no step while held"), std::string::npos) << held << log;
     // The folder's picture was asked for once the listing answered.
     EXPECT_NE(held.find("asked RETR:cover.jpg:1"), std::string::npos) << held << log;
-    // The share's cue file was downloaded for its open (its sheet read from
-    // what came) and for its tracks, never for a look at the sheet alone.
-    EXPECT_EQ(CountOf(held, "asked RETR:cue.flac:"), 2u) << held << log;
+    // The share's cue file was downloaded once, for its open: its sheet was
+    // read from what came, and its tracks played from it.
+    EXPECT_EQ(CountOf(held, "asked RETR:cue.flac:"), 1u) << held << log;
+    // The local list's own track played; the share's answer that it has no
+    // such file was taken as given: its file asked for once.
+    const size_t nearAt = log.find("script line " + std::to_string(nearLine) + ": open");
+    ASSERT_NE(nearAt, std::string::npos) << log;
+    EXPECT_NE(log.find("track change: \"near\" by -/-, 1000 ms", nearAt), std::string::npos)
+        << log;
+    EXPECT_EQ(CountOf(held, "request SIZE missing.flac"), 1u) << held << log;
     // Each track is what flac decodes: the library's, the plain one, the
     // share's cue file's two tracks, the list's two tracks, then the local
     // cue file's two tracks. Each cue file's tracks are its sheet's parts of

@@ -182,6 +182,13 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
         const std::pair<int64_t, int64_t> resume{
             std::strtoll(OpenedValue(payload->values, "resume-progress").c_str(), nullptr, 10),
             std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
+        if (file == nullptr && OpenedValue(payload->values, "refused") == "1" &&
+            *payload->name == preloadPendingName && preloadPendingSound == currentSound &&
+            currentSound != 0) {
+            // The switch to it from this sound takes the answer as given.
+            failedOpenName = *payload->name;
+            failedOpenSound = currentSound;
+        }
         Self().FinishBackgroundPreload(*payload->name, file, OpenedValue(payload->values, "mime"),
                                        resume);
         return;

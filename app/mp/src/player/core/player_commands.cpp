@@ -933,10 +933,19 @@ void CPlayerCore::PlayRequestTask(oxautil::EventObject* task) {
     // A list the background open read comes along: its entries are played,
     // the list is not read again here.
     CPlaylistFile* list = nullptr;
-    if (auto* opened = dynamic_cast<SOpenedList*>(payload->record)) list = &opened->file;
+    Self().ReleaseHeldOpen();
+    if (auto* opened = dynamic_cast<SOpenedList*>(payload->record)) {
+        list = &opened->file;
+        // The share file its cue sheet came from waits for the first track's
+        // load, which the list's start posts from here.
+        heldOpenFile = std::exchange(opened->held, nullptr);
+        heldOpenUrl = std::move(opened->heldUrl);
+    }
     const std::string name = *payload->name;
     Self().ClearPendingLoad();
     Self().OpenAndPlay(name.c_str(), 0, false, nullptr, args.skipFade == 0, list);
+    // Not taken by then (the list started elsewhere, or not at all): let go.
+    Self().ReleaseHeldOpen();
 }
 
 }  // namespace ovix::mp

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "db/db.h"
 #include "db/radio_stations.h"
+#include "oxalib/file.h"
 #include "oxalib/hash.h"
 #include "player/core/task_types.h"
 #include "player/lists/list_progress_view.h"
@@ -140,6 +142,11 @@ void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
     if (playWhenLoaded && !uiSuspended) Self().RefreshListViews(0);
     Self().ShowLoadingNotice();
     PostNowPlayingUpdate();
+}
+
+void CPlayerLists::ReleaseHeldOpen() {
+    if (heldOpenFile != nullptr) std::exchange(heldOpenFile, nullptr)->Release();
+    heldOpenUrl.clear();
 }
 
 void CPlayerLists::ClearPendingLoad() {

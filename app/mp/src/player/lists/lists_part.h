@@ -117,6 +117,8 @@ public:
     bool PostPreloadOpen(const char* url, const char* sourceKey, int64_t resumeProgress,
                          int64_t resumePosition);
     void OpenUrlAsync(const char* url, bool remember, const SStationRecord* station, bool play);
+    // Lets go of a cue sheet's held share file no track took.
+    void ReleaseHeldOpen();
 
     // The rows of the list views that show a track, by the track's id.
     bool OpenPendingListRef(CPlayList* list);

@@ -134,7 +134,7 @@ void LogOpenInfo(const char* format, const std::string& a, const std::string& b)
 // the player waits for.
 void PostOpened(const std::string& name, const std::string& url, ovix::IFile* file,
                 const std::string& mime, bool stream, bool play, bool standalone,
-                const int64_t* resume = nullptr, bool preload = false) {
+                const int64_t* resume = nullptr, bool preload = false, bool refused = false) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) {
         if (file != nullptr) file->Release();
@@ -152,6 +152,7 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
     payload->name = new std::string(name);
     payload->values = new std::map<std::string, std::string>{
         {"url", url}, {"mime", mime}, {"stream", stream ? "1" : "0"}};
+    if (refused) (*payload->values)["refused"] = "1";
     if (resume != nullptr && (resume[0] != 0 || resume[1] != 0)) {
         (*payload->values)["resume-progress"] = std::to_string(resume[0]);
         (*payload->values)["resume-position"] = std::to_string(resume[1]);
@@ -296,13 +297,19 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
         // is opened in its place under the name the player waits for; several
         // go to the player with the list as read.
         std::string listPath = url;
-        if (plainShare) util::UrlDecode(listPath, url.data(), url.size(), false);
+        // A list on this device comes as a percent-encoded path or file URL;
+        // it is read, and its folder taken, from the plain path.
+        const bool localList = IsLocalFileUrl(url) || util::HasScheme(url.c_str(), "file://");
+        if (plainShare || localList) util::UrlDecode(listPath, url.data(), url.size(), false);
+        if (localList && util::HasScheme(listPath.c_str(), "file://")) listPath.erase(0, 7);
         auto opened = std::make_unique<SOpenedList>();
         opened->file.kind = kind;
         // A share's list names its tracks beside it: its relative entries
-        // stand under its folder there, not on this device.
+        // stand under its folder there, not on this device; a local list's
+        // under its folder here, not where the player was started.
         const bool shareList = IsServerFileUrl(listPath) && !util::IsUpnpUrl(listPath.c_str());
-        if (shareList) opened->file.folder = FolderOfPath(listPath);
+        const bool besideList = shareList || localList;
+        if (besideList) opened->file.folder = FolderOfPath(listPath);
         if (!opened->file.Open(listPath, FileNameOfPath(listPath), nullptr) ||
             opened->file.entries.empty()) {
             LogOpenInfo("open: \"%s\" cannot be opened as a play list%s",
@@ -316,7 +323,7 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
                 return;
             }
             std::string entry = opened->file.entries.front()->path;
-            if (shareList) {
+            if (besideList) {
                 // The one entry where it stands on the share, as the list's
                 // fill would place it.
                 uint8_t standalone = 0;
@@ -398,11 +405,12 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (IsHttpOpen(url)) ScheduleWebSweep(processor);
     if (file != nullptr && IsHttpOpen(url))
         CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
-    if (file == nullptr && util::HasScheme(url.c_str(), "smb://") &&
-        record->attempts < kSmbRetryLimit &&
-        (processor.FindJob("mp:task-dns_update") != nullptr ||
-         processor.FindJob("mp:task-net_state") != nullptr) &&
-        StillPending(*record->name)) {
+    // The shares' host names or reachability being looked at may yet make
+    // a failed SMB open succeed.
+    const bool lookingAtShares = file == nullptr && util::HasScheme(url.c_str(), "smb://") &&
+                                 (processor.FindJob("mp:task-dns_update") != nullptr ||
+                                  processor.FindJob("mp:task-net_state") != nullptr);
+    if (lookingAtShares && record->attempts < kSmbRetryLimit && StillPending(*record->name)) {
         // The shares' host names or reachability are being looked at: the
         // open waits for that and is tried again.
         SOpenStreamTask again = *record;
@@ -446,13 +454,24 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             read = ReadShareCueSheet(file, url, sheet->file);
         }
         if (read && !sheet->file.entries.empty()) {
-            file->Release();
+            if (IsShareFileUrl(url)) {
+                // Its first track plays from what was just fetched.
+                sheet->held = file;
+                sheet->heldUrl = url;
+            } else {
+                file->Release();
+            }
             PostListPlay(*record->name, std::move(sheet), record->play != 0);
             return;
         }
     }
+    // A server that refused the open (no connection, no log-in, no such
+    // file) refuses the same again a moment later: the player's switch to a
+    // preloaded track does not ask once more. What opened and then failed
+    // (a connection dropped while read) is the switch's to try again.
+    const bool refused = file == nullptr && !lookingAtShares && !util::IsShuttingDown();
     PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
-               record->resume, record->preload != 0);
+               record->resume, record->preload != 0, refused);
 }
 
 void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {
@@ -516,6 +535,16 @@ void CPlayerLists::PostStreamOpen(const char* url, const char* sourceKey, bool s
     if (processor == nullptr) {
         ClearPendingLoad();
         UpdateLoadNotice(false);
+        return;
+    }
+    if (heldOpenFile != nullptr && url != nullptr && heldOpenUrl == url) {
+        // The cue sheet's file, fetched by the open that read the sheet: its
+        // track's sound is made of that copy, as the job would hand it over.
+        ovix::IFile* held = std::exchange(heldOpenFile, nullptr);
+        heldOpenUrl.clear();
+        held->Seek(0, ovix::kSeekBegin);
+        const int64_t resume[2] = {resumeProgress, resumePosition};
+        PostOpened(url, url, held, {}, false, play, standalone, resume);
         return;
     }
     SOpenStreamTask record = OpenStreamRecord(url, sourceKey, resumeProgress, resumePosition);

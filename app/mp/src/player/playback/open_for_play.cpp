@@ -21,6 +21,7 @@
 #include "tracks/stream_source.h"
 #include "util/ids.h"
 #include "util/library_tables.h"
+#include "util/url_coding.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -45,10 +46,10 @@ bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
     return found && !sheet.entries.empty();
 }
 
-// SMB, FTP and SFTP files: their reads wait for a server.
-bool IsShareFile(const std::string& path) {
+// Files on this device: only their reads do not wait for a server.
+bool IsLocalFile(const std::string& path) {
     const int kind = fs::ClassifyUrl(path.c_str());
-    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
+    return fs::IsLocalKind(kind < 0 ? 0 : kind);
 }
 
 // Moves the browser to the category of a list kind, or remembers it for
@@ -129,13 +130,13 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                 isPlaylist = true;
             }
         }
-    } else if (!isPlaylist && !streaming && sound == 0 && !IsShareFile(path)) {
+    } else if (!isPlaylist && !streaming && sound == 0 && IsLocalFile(path)) {
         // A file whose tags carry a cue sheet plays as the list of its tracks
         // (a local or share file the user opens has its sheet read by the
         // background open, which hands the list in). A sound given plays
         // alone whatever its tags say, so its file is not read again here;
-        // nor is a share file, which would hold the main thread while its
-        // server answers.
+        // nor is a share file or a media server's track, which would hold
+        // the main thread while its server answers.
         if (ReadCarriedCueSheet(path, state)) isPlaylist = true;
     }
 
@@ -188,6 +189,16 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         CPlayList* list =
             toQueue ? FindOrLoadPlayList(static_cast<int32_t>(queueKind), queueId, nullptr)
                     : FindOrLoadPlayList(kListRadio, radioId, nullptr);
+        if (state.id == 0 || state.entries.empty()) {
+            if (!urlPath && !IsLocalFile(path)) {
+                // A list on a server is read by the background open (which
+                // hands it back parsed), never here on the main thread.
+                std::string encoded;
+                util::UrlEncode(encoded, path.data(), path.size(), false);
+                OpenUrlAsync(encoded.c_str(), false, nullptr, play);
+                return;
+            }
+        }
         if (list == nullptr) return failure();
         list->Clear();
         if (state.id == 0 || state.entries.empty()) {

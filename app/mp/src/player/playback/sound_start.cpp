@@ -14,6 +14,7 @@
 #include "fs/file_dispatch.h"
 #include "fs/read_ahead_file.h"
 #include "fs/source_paths.h"
+#include "fs/web_files.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/playback/sound_info.h"
@@ -204,6 +205,10 @@ uint32_t CPlayerPlayback::GetMqaOriginalRate(uint32_t sound) {
 bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
     CPlayList* list = activeList;
     if (list == nullptr || list->GetEntryCount() == 0) return false;
+    // The sound the entry follows, for a preload its server refused.
+    const uint32_t leaving = currentSound;
+    const std::string refused = std::exchange(failedOpenName, {});
+    const uint32_t refusedAfter = std::exchange(failedOpenSound, 0);
 
     PLEntry* entry = usePreloaded && list->shuffle != 0 ? list->GetCurrentInOrder(kPlaybackOrder)
                                                         : list->GetCurrentEntry();
@@ -256,6 +261,16 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
         // its answer back must not hold the main loop. Local files open here.
         const bool background = cls.stream || cls.upnp || cls.ftp || cls.smb;
         const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+        if (background && !refused.empty() && refused == path && refusedAfter == leaving) {
+            // Its server refused the preload's open while the track before
+            // it played: asked again now it would refuse the same, so the
+            // entry fails as a failed background load does.
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->warning("MP", "play: \"%s\" cannot be played: its server refused it",
+                             fs::UrlWithoutCredentials(path).c_str());
+            UpdateLoadNotice(false);
+            return false;
+        }
         if (background) {
             // Radio provider records come with the online services; a load
             // without one opens the entry's URL as it is.

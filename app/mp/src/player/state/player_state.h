@@ -1079,6 +1079,17 @@ public:
     // notice flag the track texts'.)
     std::string pendingName;
     std::string currentStreamName;
+    // The share file whose cue sheet the background open read, as that open
+    // holds it, and its URL: the sheet's first track makes its sound of it
+    // instead of fetching the file again. Held only while the sheet's queue
+    // starts (main thread).
+    ovix::IFile* heldOpenFile = nullptr;
+    std::string heldOpenUrl;
+    // The next entry whose preload the server refused (no connection, no
+    // log-in, no such file) and the sound it was to follow: the switch to it
+    // from that sound does not ask the server the same again.
+    std::string failedOpenName;
+    uint32_t failedOpenSound = 0;
     // The category to show when the interface comes back; 14: none.
     int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.
