@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
 #include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
 #include "sfx/effect.h"
@@ -158,6 +161,9 @@ protected:
         sfx::IMasterMix* master = System::Instance().masters[0];
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
+            // An engine without threads of its own fills its sounds here,
+            // before each block.
+            if (pumpTasks_) System::Instance().system->Update();
             uint32_t processed = sfx::result::kOk;
             std::thread([&] { processed = master->Process(); }).join();
             if (processed != sfx::result::kOk) return false;
@@ -194,6 +200,22 @@ protected:
     kestrov::testing::TempDir out_{"sound-playback"};
     std::string output_;
     CPlayList list_;
+    bool pumpTasks_ = false;
+};
+
+// The engine runs without threads: its task thread's fills happen only when
+// the test pumps them, so a test decides how late that thread comes.
+class PlayerSoundPlaybackLateFill : public PlayerSoundPlayback {
+protected:
+    void SetUp() override {
+        System::Instance().systemArgs.flags |= sfx::kSystemNoThreads;
+        pumpTasks_ = true;
+        PlayerSoundPlayback::SetUp();
+    }
+    void TearDown() override {
+        PlayerSoundPlayback::TearDown();
+        System::Instance().systemArgs.flags &= ~sfx::kSystemNoThreads;
+    }
 };
 
 TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
@@ -494,6 +516,106 @@ TEST_F(PlayerSoundPlayback, ANewResamplingModeMakesThePlayingSoundAgainWhereItSt
     }
     EXPECT_LT(bestError, 1e-6) << "after the join the rendering is not the decoding";
     // The position is kept to a ten-thousandth of the track.
+    EXPECT_LE(std::labs(best), static_cast<long>(frames / 10000 + kRate / 100)) << best;
+}
+
+// The output's own thread, as it mixes a block in the middle of the player's
+// work: the first forced position report (the reopen's seek) starts one
+// mixing pass on a thread of its own, and waits for it a while (not for
+// good: a pass that waits for the main thread comes after it).
+struct SMidReopenPass {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+SMidReopenPass midReopen;
+
+void MixInTheMiddle(int64_t, int64_t, int32_t forced, float) {
+    if (forced == 0 || !midReopen.armed.exchange(false)) return;
+    midReopen.thread = std::thread([] {
+        System::Instance().masters[0]->Process();
+        midReopen.done = true;
+    });
+    for (int i = 0; i < 100 && !midReopen.done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The reopen for a new resampling mode while the threads around the main
+// thread come when they do: the output's thread mixes a block while the
+// reopen runs, and the engine's task thread fills nothing until twenty
+// blocks after it. The new sound plays on from where the old one stood:
+// past the join the rendering is flac -d's decoding again, no sample of
+// silence put in (which a block mixed between the old sound's close and the
+// new one's start was) and none left out.
+TEST_F(PlayerSoundPlaybackLateFill, AReopenPutsNoSilenceInWhateverThePaceOfTheOtherThreads) {
+    UseFiles({"whole.flac"});
+    player_->SetResampleQuality(0x400000);
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    ASSERT_EQ(Sound(player_->currentSound)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(
+        PumpUntil([&] { return player_->playing && player_->GetPositionFraction() > 4000; }));
+    player_->SetResamplingMode(0x800000);
+    oxautil::EventObject* task = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskReopenTrack);
+    ASSERT_NE(task, nullptr) << "no reopen was queued";
+    pumpTasks_ = false;
+    midReopen.done = false;
+    midReopen.armed = true;
+    APP_SetPlatformCallback(kCallbackNowPlayingPosition,
+                            reinterpret_cast<PlatformCallback>(&MixInTheMiddle));
+    player_->RunTask(task);
+    APP_SetPlatformCallback(kCallbackNowPlayingPosition, nullptr);
+    ReleaseTask(task);
+    ASSERT_FALSE(midReopen.armed) << "no forced position report in the reopen";
+    midReopen.thread.join();
+    ASSERT_TRUE(player_->playing);
+    int late = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ++late > 20; }));
+    pumpTasks_ = true;
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->currentSound)); }));
+    const std::vector<double> got = Rendered();
+    const std::vector<double> want = Reference("whole");
+    const size_t frames = want.size() / kChannels;
+    // Where the rendering leaves the decoding first: the join.
+    size_t join = 0;
+    while (join < frames && got.size() > join * kChannels + 1 &&
+           got[join * kChannels] == want[join * kChannels])
+        ++join;
+    ASSERT_GT(join, frames / 10) << "the rendering does not begin as the decoding does";
+    ASSERT_LT(join, frames) << "no join: the sound was not made again";
+    // The longest run of frames after the join in which both channels are
+    // exactly zero (the sweeps never are for two frames running).
+    size_t run = 0, longest = 0;
+    for (size_t f = join; f + 1 < got.size() / kChannels && f < frames; ++f) {
+        run = got[f * kChannels] == 0.0 && got[f * kChannels + 1] == 0.0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, size_t{1}) << "frames of silence after the join at " << join;
+    // The rendering goes on from the join as the decoding does from where
+    // it stood (kept to a ten-thousandth of the track): a stretch well after
+    // the join matches the decoding at a lag within that.
+    const size_t from = join + kRate / 2, length = kRate / 10;
+    ASSERT_LT(from + length, got.size() / kChannels);
+    long best = 0;
+    double bestError = 1e300;
+    const long most = static_cast<long>(kRate) / 2;
+    for (long lag = -most; lag <= most; ++lag) {
+        double error = 0;
+        for (size_t k = 0; k < length && error < bestError; ++k) {
+            const long at = static_cast<long>(from + k) + lag;
+            if (at < 0 || static_cast<size_t>(at) >= frames) {
+                error = 1e300;
+                break;
+            }
+            const double d =
+                got[(from + k) * kChannels] - want[static_cast<size_t>(at) * kChannels];
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = lag;
+        }
+    }
+    EXPECT_LT(bestError, 1e-6) << "after the join the rendering is not the decoding";
     EXPECT_LE(std::labs(best), static_cast<long>(frames / 10000 + kRate / 100)) << best;
 }
 

@@ -142,6 +142,14 @@ bool CPlayerPlayback::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint
 
 void CPlayerPlayback::ReopenCurrentTrack() {
     const bool wasPlaying = playing;
+    // The output mixes nothing from the old sound's close until the new one
+    // plays: a block mixed in between would be silence inside the track, and
+    // a file output, which writes the blocks it owes a burst at a time, took
+    // a whole burst of it (0.22 s) whenever its thread woke while a busy main
+    // thread was still making the sound again. Held on the lock, the
+    // output's thread mixes the blocks owed meanwhile from the new sound once
+    // it plays (a device's own buffer runs on as it would for a late mix).
+    dsp::COutputLock hold;
     // The position as the sound reports it now, not as the last frame saw it.
     if (GetCurrentSoundSlot() != nullptr) GetPositionFraction();
     const double fraction = positionFraction;
