@@ -20,6 +20,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
+#include "ovixgfx/vertex_buffer.h"
 #include "oxalib/hash.h"
 #include "scene_fixture.h"
 #include "text_fixture.h"
@@ -341,11 +342,48 @@ TEST_F(GfxTextDrawTest, LabelsLongerThanOneBatchDrawEveryGlyphOnce) {
     }
     size_t quads = 0;
     for (const auto& b : whole->Geometry().batches) {
-        EXPECT_LE(b.vertices.size() / 16, STextGeometry::kMaxBatchGlyphs);
-        quads += b.vertices.size() / 16;
+        EXPECT_LE(b.vertices.size() / STextGeometry::kQuadFloats, STextGeometry::kMaxBatchGlyphs);
+        quads += b.vertices.size() / STextGeometry::kQuadFloats;
     }
     EXPECT_EQ(text.size() - 2 * gap.size(), quads) << "every glyph but the spaces has a quad";
     whole->Release();
+    f->Release();
+}
+
+TEST_F(GfxTextDrawTest, TextVerticesTakeTheTwoDimensionalVertexBuffersLayout) {
+    // Text is drawn from vertices laid out as the 2D vertex buffers' records
+    // (SVertex2D: the pictures' quads), so that llvmpipe fetches both with
+    // one compiled vertex fetch; the colour slots stay unused.
+    CGUIFont* f = MakeFont("FreeSans.ttf", 12);
+    ASSERT_NE(nullptr, f);
+    auto* label = new CGUITextLabel();
+    label->SetFont(f);
+    const SMaterial white = Flat(1, 1, 1);
+    label->SetMaterial(&white);
+    const std::u16string text = u"AB";
+    label->SetTextRefW(testing::W(text), 0, 1);
+    const vec3 at = {10, 10, 0};
+    label->SetPosition(&at);
+    renderer->Add(label, 0);
+    Draw();
+    ASSERT_EQ(1u, label->Geometry().batches.size());
+    const STextGeometry::SBatch& b = label->Geometry().batches[0];
+    const size_t perRecord = sizeof(SVertex2D) / sizeof(float);
+    ASSERT_EQ(2u * 4u * perRecord, b.vertices.size()) << "two quads of four SVertex2D records";
+    for (size_t i = 0; i < 8; ++i) {
+        SVertex2D v;
+        std::memcpy(&v, b.vertices.data() + i * perRecord, sizeof v);
+        EXPECT_EQ(0.0f, v.r + v.g + v.b + v.a) << i;
+        EXPECT_GE(v.u, 0.0f) << i;
+        EXPECT_LE(v.u, 1.0f) << i;
+        EXPECT_GE(v.v, 0.0f) << i;
+        EXPECT_LE(v.v, 1.0f) << i;
+    }
+    SVertex2D first, second;
+    std::memcpy(&first, b.vertices.data(), sizeof first);
+    std::memcpy(&second, b.vertices.data() + 4 * perRecord, sizeof second);
+    EXPECT_LT(first.x, second.x) << "the B's quad after the A's";
+    label->Release();
     f->Release();
 }
 
@@ -365,7 +403,7 @@ TEST_F(GfxTextDrawTest, NewGlyphsRebuildGeometryBuiltBefore) {
     const uint32_t built = label->Geometry().generation;
     EXPECT_TRUE(label->Geometry().valid);
     size_t quads = 0;
-    for (const auto& b : label->Geometry().batches) quads += b.vertices.size() / 16;
+    for (const auto& b : label->Geometry().batches) quads += b.vertices.size() / STextGeometry::kQuadFloats;
     EXPECT_EQ(2u, quads);
     f->GetAdvance('Q');  // a new glyph on a page uploaded already
     EXPECT_NE(built, f->GlyphGeneration());

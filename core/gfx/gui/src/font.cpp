@@ -582,17 +582,19 @@ void CGUIFont::BuildGeometry(STextGeometry* geo) {
             STextGeometry::SBatch* batch = nullptr;
             for (auto& b : geo->batches)
                 if (b.texture == g->texture) batch = &b;
-            if (batch != nullptr && batch->vertices.size() / 16 >= STextGeometry::kMaxBatchGlyphs)
+            if (batch != nullptr && batch->vertices.size() / STextGeometry::kQuadFloats >=
+                                       STextGeometry::kMaxBatchGlyphs)
                 batch = nullptr;
             if (batch == nullptr) {
                 geo->batches.push_back({g->texture, {}, {}});
                 batch = &geo->batches.back();
             }
-            const auto base = static_cast<uint16_t>(batch->vertices.size() / 4);
+            const auto base =
+                static_cast<uint16_t>(batch->vertices.size() / STextGeometry::kVertexFloats);
             for (int k = 0; k < 4; ++k) {
                 const float x = g->corner[k][0] + pen + (k >= 2 ? slant : 0);
-                batch->vertices.insert(batch->vertices.end(),
-                                       {sx * x, sy * g->corner[k][1], g->uv[k][0], g->uv[k][1]});
+                batch->vertices.insert(batch->vertices.end(), {sx * x, sy * g->corner[k][1], 0, 0,
+                                                               0, 0, g->uv[k][0], g->uv[k][1]});
             }
             if (!batch->indices.empty()) {
                 batch->indices.push_back(batch->indices.back());
@@ -637,8 +639,9 @@ uint32_t CGUIFont::Render(IRenderer* renderer, uint32_t) {
             glEnableClientState(GL_VERTEX_ARRAY);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glBindTexture(GL_TEXTURE_2D, b.texture);
-            glVertexPointer(2, GL_FLOAT, 16, b.vertices.data());
-            glTexCoordPointer(2, GL_FLOAT, 16, b.vertices.data() + 2);
+            constexpr GLsizei kStride = STextGeometry::kVertexFloats * sizeof(float);
+            glVertexPointer(2, GL_FLOAT, kStride, b.vertices.data());
+            glTexCoordPointer(2, GL_FLOAT, kStride, b.vertices.data() + 6);
             glDrawElements(GL_TRIANGLE_STRIP, static_cast<GLsizei>(b.indices.size()),
                            GL_UNSIGNED_SHORT, b.indices.data());
             glDisableClientState(GL_VERTEX_ARRAY);

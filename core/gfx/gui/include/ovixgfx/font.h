@@ -48,9 +48,16 @@ struct STextGeometry {
     // Quads of one batch at most: their four vertices each are reached by
     // 16-bit indices.
     static constexpr uint32_t kMaxBatchGlyphs = 16384;
+    // A vertex is laid out as the 2D vertex buffers' (x, y, four floats of
+    // colour left unused, u, v: 32 bytes), so that text and the pictures
+    // share llvmpipe's compiled vertex fetch; text in a layout of its own
+    // had a fetch compiled for it at every start, the disk cache's entry
+    // notwithstanding.
+    static constexpr uint32_t kVertexFloats = 8;
+    static constexpr uint32_t kQuadFloats = 4 * kVertexFloats;
     struct SBatch {
         uint32_t texture;
-        std::vector<float> vertices;  // x, y, u, v
+        std::vector<float> vertices;  // kVertexFloats a vertex: x, y, unused x4, u, v
         std::vector<uint16_t> indices;
     };
     std::vector<SBatch> batches;
