@@ -13,12 +13,12 @@
 // becomes the current URI; STOPPED after Stop; file, smb, a local path and
 // javascript URIs answer 501 and leave the stored URI as it was, and nothing else is fetched. A
 // DIDL-Lite item's title, artist and album reach the player's screen (its dump) and MPRIS
-// (playerctl, on a session bus of the run's own); Next and Previous move in the renderer's list; a
-// megabyte of deep or broken metadata loses the texts and the URI plays; 200 subscriptions are
-// answered and the renderer answers on; the LastChange events name the states in order. The
-// volume by SOAP (a set read back, another channel, out-of-range wishes), the system volume
-// evented once as 36, and the same FLAC played at volume 50 heard 6.02 dB under its own level
-// (numpy's RMS). Then the network set-up's Undo and Done switch both off: the peers see the
+// (playerctl, on a session bus of the run's own); Next sent straight after Play and Previous move
+// in the renderer's list; a megabyte of deep or broken metadata loses the texts and the URI plays;
+// 200 subscriptions are answered and the renderer answers on; the LastChange events name the states
+// in order. The volume by SOAP (a set read back, another channel, out-of-range wishes), the system
+// volume evented once as 36, and the same FLAC played at volume 50 heard 6.02 dB under its own
+// level (numpy's RMS). Then the network set-up's Undo and Done switch both off: the peers see the
 // goodbyes and the description is gone.
 #include <gtest/gtest.h>
 
@@ -230,6 +230,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "next action ok")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "after next " + next_url + " PLAYING"))
         << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "let play yes")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "previous action ok")) << played;
     EXPECT_NE(played.find("untagged title "), std::string::npos) << played;
     EXPECT_FALSE(upnp::srv::testing::HasLine(transport, "untagged title Peer Title")) << played;

@@ -421,25 +421,52 @@ TEST_F(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) 
 // The core's line once its frames have come to rest.
 constexpr const char* kComesToRest = "core MP: the frames came to rest";
 
+// What a quiet window may do in its three seconds of rest, counted, not
+// timed: the processor time a frame takes grows with what busy neighbours do
+// to the caches and the clock (2 or 3 ticks, 6 in two runs of 34 beside busy
+// loops), while what the window does stays what it is. The plot's idle sweep
+// draws a frame a second: 3 pictures, 4 when the seconds' edges fall so, each
+// 480x800 at 4 bytes a pixel on its way to the X server (the writes measured
+// 3.3 such pictures; with a second frame a second, 6.7). Its sleeps, all its
+// threads together, each count once however long the work between took: the
+// main loop's wait a second, a dozen at most a picture (the X server taking
+// it in pieces) and the timers that pace the rest (10 to 28 measured).
+constexpr long kQuietPictureBytes = 480L * 800L * 4L;
+constexpr double kQuietPictures = 5.0;
+constexpr long kQuietWakes = 45;
+
 void PrepareQuiet(SBatchRun& run) {
     if (MissingXTools(false) != nullptr || !NewBatchBox(run, "kestrovpx-idle")) return;
     // The core asks for quick frames for a few seconds after the start (the
-    // user-activity interval), then rests; the processor time of the whole
-    // process over three seconds of rest, in clock ticks, from /proc. The
-    // rest is awaited in the log: the core's first look at the drawing pause,
-    // which it takes once its frames have come to rest (and says so once), as
-    // late as a busy machine makes it. Then the rest's first
-    // second, in which its timers release what they held back, and the three
-    // seconds: the times the program must stay quiet through.
-    run.command = UnderX(*run.box,
-                         std::string("await '") + kComesToRest +
-                             "' 0\n"
-                             "sleep 1\n"
-                             "t0=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
-                             "sleep 3\n"
-                             "t1=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
-                             "echo \"ticks $((t1 - t0)) of $(getconf CLK_TCK)\"\n",
-                         {});
+    // user-activity interval), then rests; what the whole process does over
+    // three seconds of rest, from /proc: its processor time in clock ticks,
+    // the bytes it wrote (the pictures it sent the X server) and its sleeps
+    // (every thread's voluntary switches, a thread started meanwhile counted
+    // from none). The rest is awaited in the log: the core's first look at
+    // the drawing pause, which it takes once its frames have come to rest
+    // (and says so once), as late as a busy machine makes it. Then the
+    // rest's first second, in which its timers release what they held back,
+    // and the three seconds: the times the program must stay quiet through.
+    run.command =
+        UnderX(*run.box,
+               std::string("await '") + kComesToRest +
+                   "' 0\n"
+                   "sleeps() { awk '/^voluntary_ctxt_switches/ {n = split(FILENAME, p, \"/\"); "
+                   "print p[n - 1], $2}' /proc/$pid/task/*/status 2>/dev/null; }\n"
+                   "sleep 1\n"
+                   "s0=$(sleeps)\n"
+                   "t0=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
+                   "w0=$(awk '/^wchar/ {print $2}' /proc/$pid/io)\n"
+                   "sleep 3\n"
+                   "t1=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
+                   "w1=$(awk '/^wchar/ {print $2}' /proc/$pid/io)\n"
+                   "s1=$(sleeps)\n"
+                   "echo \"ticks $((t1 - t0)) of $(getconf CLK_TCK)\"\n"
+                   "echo \"written $((w1 - w0))\"\n"
+                   "printf '%s\\n--\\n%s\\n' \"$s0\" \"$s1\" | awk '$0 == \"--\" {after = 1; next} "
+                   "NF == 2 {if (after) woke += $2 - (($1 in at) ? at[$1] : 0); else at[$1] = $2} "
+                   "END {print \"wakes\", woke + 0}'\n",
+               {});
 }
 
 TEST_F(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
@@ -453,13 +480,29 @@ TEST_F(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
     ExpectEveryWaitAnswered(run);
     const size_t at = run.printed.find("ticks ");
     ASSERT_NE(at, std::string::npos) << run.printed;
-    long ticks = -1, per_second = 0;
-    ASSERT_EQ(std::sscanf(run.printed.c_str() + at, "ticks %ld of %ld", &ticks, &per_second), 2);
+    long ticks = -1, per_second = 0, written = -1, wakes = -1;
+    ASSERT_EQ(std::sscanf(run.printed.c_str() + at, "ticks %ld of %ld written %ld wakes %ld",
+                          &ticks, &per_second, &written, &wakes),
+              4)
+        << run.printed;
     ASSERT_GT(per_second, 0);
-    // Under 2 % of one processor over the three seconds.
-    EXPECT_LT(static_cast<double>(ticks) / static_cast<double>(3 * per_second), 0.02)
-        << ticks << " ticks of " << per_second << " a second\n"
-        << run.log;
+    const std::string measured = std::to_string(ticks) + " ticks of " + std::to_string(per_second) +
+                                 " a second, " + std::to_string(written) + " bytes written, " +
+                                 std::to_string(wakes) + " wakes\n";
+    // The sweep's pictures, and no more: a second frame a second doubles them.
+    const double pictures = static_cast<double>(written) / kQuietPictureBytes;
+    EXPECT_GE(pictures, 2.0) << measured << run.log;
+    EXPECT_LE(pictures, kQuietPictures) << measured << run.log;
+    // The main loop's wait a second ends three times at least.
+    EXPECT_GE(wakes, 3) << measured << run.log;
+    // A timer that ticks between the pictures wakes it without drawing:
+    // twenty times a second goes past this (and cost no tick more).
+    EXPECT_LE(wakes, kQuietWakes) << measured << run.log;
+    // A thread that spins without sleeping or drawing shows in the time
+    // alone, past what any load makes of a frame a second: 10 % of a
+    // processor.
+    EXPECT_LT(static_cast<double>(ticks) / static_cast<double>(3 * per_second), 0.10)
+        << measured << run.log;
 }
 
 // More pixels than this of the top strip's box differ from the first

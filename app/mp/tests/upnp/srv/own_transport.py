@@ -99,6 +99,31 @@ def state():
     return act('GetTransportInfo').get('CurrentTransportState', '?')
 
 
+# The player's output file, beside the dump: the sound it has given out, in
+# frames, by the frame size its header names.
+output = os.path.join(os.path.dirname(dumped), 'OUT.wav')
+
+
+def output_frames():
+    try:
+        with open(output, 'rb') as f:
+            head = f.read(36)
+        return os.path.getsize(output) // max(int.from_bytes(head[32:34], 'little'), 1)
+    except OSError:
+        return 0
+
+
+def let_play(frames, seconds):
+    """Waits until the output has taken `frames` more (at most `seconds`):
+    sound a play gives out reaches the file at the output's own pace, so a
+    play stopped sooner than that may leave none of it there."""
+    start = output_frames()
+    end = time.time() + seconds
+    while output_frames() - start < frames and time.time() < end:
+        time.sleep(0.02)
+    return output_frames() - start
+
+
 def wait_for(want, seconds):
     end = time.time() + seconds
     now = state()
@@ -189,15 +214,21 @@ print('tagged stopped', wait_for('STOPPED', 10))
 # current one; Previous goes back to its start.
 act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
 act('SetNextAVTransportURI', 'NextURI=' + second, 'NextURIMetaData=')
-act('Play')
-wait_for('PLAYING', 15)
-print('next action', act('Next').get('errorCode', 'ok'))
+# Next sent straight after Play, while the renderer is still opening the
+# current URI (a control point need not wait for PLAYING): it moves on all
+# the same.
+soap('Play', [('InstanceID', '0'), ('Speed', '1')])
+print('next action', 'ok' if soap('Next', [('InstanceID', '0')]) == 200 else 'refused')
 end = time.time() + 15
 info = act('GetMediaInfo')
 while info.get('CurrentURI', '') != second and time.time() < end:
     time.sleep(0.1)
     info = act('GetMediaInfo')
 print('after next', info.get('CurrentURI', ''), wait_for('PLAYING', 10))
+# The next track plays a moment (a third of its second) before Previous
+# takes it back to its start: its sound, not only its state, reaches the
+# output, at the output's own pace.
+print('let play', 'yes' if let_play(44100 // 3, 10) >= 44100 // 3 else 'no')
 # A URI that came without texts shows none of an earlier URI's.
 if os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
     print('untagged title', subprocess.run(['playerctl', '-p', 'kestrovpx', 'metadata', 'xesam:title'],
