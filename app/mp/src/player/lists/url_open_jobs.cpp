@@ -102,15 +102,22 @@ bool IsShareFileUrl(const std::string& url) {
     return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
 }
 
+// A web file (an http or https URL, a WebDAV server's file) rather than a
+// station: the server named its size. A station's endless answer names none,
+// and a look at its tags would wait for its sound.
+bool IsWebFileOpen(const std::string& url, ovix::IFile* file) {
+    return IsHttpOpen(url) && file != nullptr && file->GetSize() > 0;
+}
+
 bool IsLocalFileUrl(const std::string& url) {
     const int kind = fs::ClassifyUrl(url.c_str());
     return fs::IsLocalKind(kind < 0 ? 0 : kind);
 }
 
-// Reads the cue sheet in the tags of the share file `url`, opened and read
-// ahead as `file`, from what was read: its tracks stand in the file beside
-// it on the share, the last one to the end the file's format tells. The file
-// is left at its start, open for the sound.
+// Reads the cue sheet in the tags of the share or web file `url`, opened and
+// read ahead as `file`, from what was read: its tracks stand in the file
+// beside it on the share or server, the last one to the end the file's
+// format tells. The file is left at its start, open for the sound.
 bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile& sheet) {
     ovix::IFile* look = fs::NewLookAt(file);
     if (look == nullptr) return false;
@@ -430,19 +437,22 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             return util::IsShuttingDown() || (!preload && !StillPending(name));
         });
     }
-    if (file != nullptr && record->openFlags[0] != 0 && record->preload == 0 && !stream) {
+    const bool webFile = IsWebFileOpen(url, file);
+    if (file != nullptr && record->openFlags[0] != 0 && record->preload == 0 &&
+        (!stream || webFile)) {
         // A file the user opened whose tags carry a cue sheet plays as the
         // queue of its tracks, read here rather than on the main thread: a
-        // local file's from its path, a share file's from the bytes just read
-        // ahead (no download of its own for the sheet; the queue's tracks
-        // are then opened by this job too, each as the queue starts it).
+        // local file's from its path, a share or web file's from the bytes
+        // just read ahead (no download of its own for the sheet; the queue's
+        // tracks are then opened by this job too, each as the queue starts
+        // it).
         auto sheet = std::make_unique<SOpenedList>();
         bool read = false;
         if (IsLocalFileUrl(url)) {
             const std::string& path = *record->name;
             read = playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path),
                                                    FileNameOfPath(path), &sheet->file);
-        } else if (IsShareFileUrl(url) && StillPending(*record->name)) {
+        } else if ((IsShareFileUrl(url) || webFile) && StillPending(*record->name)) {
             read = ReadShareCueSheet(file, url, sheet->file);
         }
         if (read && !sheet->file.entries.empty()) {
