@@ -96,12 +96,6 @@ bool IsServerFileUrl(const std::string& url) {
            kind == fs::kSourceUpnp;
 }
 
-// SMB, FTP and SFTP files: files in a share's folders.
-bool IsShareFileUrl(const std::string& url) {
-    const int kind = fs::ClassifyUrl(url.c_str());
-    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
-}
-
 // A web file (an http or https URL, a WebDAV server's file) rather than a
 // station: the server named its size. A station's endless answer names none,
 // and a look at its tags would wait for its sound.
@@ -114,10 +108,11 @@ bool IsLocalFileUrl(const std::string& url) {
     return fs::IsLocalKind(kind < 0 ? 0 : kind);
 }
 
-// Reads the cue sheet in the tags of the share or web file `url`, opened and
-// read ahead as `file`, from what was read: its tracks stand in the file
-// beside it on the share or server, the last one to the end the file's
-// format tells. The file is left at its start, open for the sound.
+// Reads the cue sheet in the tags of the share, media server or web file
+// `url`, opened and read ahead as `file`, from what was read: its tracks
+// stand in the file beside it on the share or server, the last one to the
+// end the file's format tells. The file is left at its start, open for the
+// sound.
 bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile& sheet) {
     ovix::IFile* look = fs::NewLookAt(file);
     if (look == nullptr) return false;
@@ -442,17 +437,17 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         (!stream || webFile)) {
         // A file the user opened whose tags carry a cue sheet plays as the
         // queue of its tracks, read here rather than on the main thread: a
-        // local file's from its path, a share or web file's from the bytes
-        // just read ahead (no download of its own for the sheet; the queue's
-        // tracks are then opened by this job too, each as the queue starts
-        // it).
+        // local file's from its path, a share, media server or web file's
+        // from the bytes just read ahead (no download of its own for the
+        // sheet; the queue's tracks are then opened by this job too, each as
+        // the queue starts it).
         auto sheet = std::make_unique<SOpenedList>();
         bool read = false;
         if (IsLocalFileUrl(url)) {
             const std::string& path = *record->name;
             read = playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path),
                                                    FileNameOfPath(path), &sheet->file);
-        } else if ((IsShareFileUrl(url) || webFile) && StillPending(*record->name)) {
+        } else if ((IsServerFileUrl(url) || webFile) && StillPending(*record->name)) {
             read = ReadShareCueSheet(file, url, sheet->file);
         }
         if (read && !sheet->file.entries.empty()) {
