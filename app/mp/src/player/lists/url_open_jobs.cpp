@@ -9,6 +9,7 @@
 // Threads: the posts on the main thread; the handlers on "mp:task_proc".
 #include "player/lists/url_open_jobs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -109,12 +110,14 @@ bool IsLocalFileUrl(const std::string& url) {
 }
 
 // Reads the cue sheet in the tags of the share, media server or web file
-// `url`, opened and read ahead as `file`, from what was read: its tracks
+// `url`, opened and read ahead as `file`, from what was read (a web file's
+// first `heldBytes`, its read-ahead; all a share file holds): its tracks
 // stand in the file beside it on the share or server, the last one to the
 // end the file's format tells. The file is left at its start, open for the
 // sound.
-bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile& sheet) {
-    ovix::IFile* look = fs::NewLookAt(file);
+bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile& sheet,
+                       int64_t heldBytes = -1) {
+    ovix::IFile* look = fs::NewLookAt(file, heldBytes);
     if (look == nullptr) return false;
     int64_t lengthMs = 0;
     util::ITagCollection* tags = util::ReadTagsOfOpenFile(look, url, &lengthMs);
@@ -398,8 +401,9 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // made of the file on the main thread reads from what is open.
     ovix::IFile* file = fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str());
     if (IsHttpOpen(url)) ScheduleWebSweep(processor);
+    int64_t webHeld = -1;
     if (file != nullptr && IsHttpOpen(url))
-        CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
+        webHeld = CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
     if (file == nullptr && util::HasScheme(url.c_str(), "smb://") &&
         record->attempts < kSmbRetryLimit &&
         (processor.FindJob("mp:task-dns_update") != nullptr ||
@@ -448,7 +452,11 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             read = playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path),
                                                    FileNameOfPath(path), &sheet->file);
         } else if ((IsServerFileUrl(url) || webFile) && StillPending(*record->name)) {
-            read = ReadShareCueSheet(file, url, sheet->file);
+            // A web file's sheet is read from its read-ahead alone: a look
+            // past it would ask the server again (a seek there restarts the
+            // transfer), which may hold its answer back.
+            read = ReadShareCueSheet(file, url, sheet->file,
+                                     webFile ? std::max<int64_t>(webHeld, 0) : -1);
         }
         if (read && !sheet->file.entries.empty()) {
             file->Release();
