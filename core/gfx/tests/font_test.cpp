@@ -403,7 +403,8 @@ TEST_F(GfxTextDrawTest, NewGlyphsRebuildGeometryBuiltBefore) {
     const uint32_t built = label->Geometry().generation;
     EXPECT_TRUE(label->Geometry().valid);
     size_t quads = 0;
-    for (const auto& b : label->Geometry().batches) quads += b.vertices.size() / STextGeometry::kQuadFloats;
+    for (const auto& b : label->Geometry().batches)
+        quads += b.vertices.size() / STextGeometry::kQuadFloats;
     EXPECT_EQ(2u, quads);
     f->GetAdvance('Q');  // a new glyph on a page uploaded already
     EXPECT_NE(built, f->GlyphGeneration());

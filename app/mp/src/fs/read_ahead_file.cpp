@@ -25,16 +25,39 @@ size_t ReadChunks(ovix::IFile& file, uint8_t* out, size_t length,
     return got;
 }
 
-// What a look into a file reads through: everything but the Close.
+// What a look into a file reads through: everything but the Close, up to
+// its bound when it has one (below 0: none).
 class CLookFile final : public CForwardingFile {
 public:
-    explicit CLookFile(ovix::IFile* file) {
+    CLookFile(ovix::IFile* file, int64_t bound) : bound_(bound) {
         file->AddRef();
         Hold(file);
     }
     // Open already; it opens nothing else.
     uint32_t Open(const void*, const char*, uint32_t) override { return 3; }
     int32_t Close() override { return 0; }
+    uint32_t Read(void* buffer, uint32_t length) override {
+        if (bound_ >= 0) {
+            const int64_t at = Inner()->Tell();
+            if (at < 0 || at >= bound_) return 0;
+            length = static_cast<uint32_t>(std::min<int64_t>(length, bound_ - at));
+        }
+        return CForwardingFile::Read(buffer, length);
+    }
+    bool Seek(int64_t offset, int32_t origin) override {
+        if (bound_ < 0) return CForwardingFile::Seek(offset, origin);
+        int64_t to = offset;
+        if (origin == ovix::kSeekCurrent) to += Inner()->Tell();
+        if (origin == ovix::kSeekEnd) to += Inner()->GetSize();
+        if (to < 0 || to > bound_) return false;
+        return CForwardingFile::Seek(to, ovix::kSeekBegin);
+    }
+    bool IsEof() override {
+        return (bound_ >= 0 && Inner()->Tell() >= bound_) || CForwardingFile::IsEof();
+    }
+
+private:
+    int64_t bound_;
 };
 
 }  // namespace
@@ -207,9 +230,9 @@ bool HoldsOnlyPart(ovix::IFile* file) {
     return ahead != nullptr && !ahead->FilledWhole();
 }
 
-ovix::IFile* NewLookAt(ovix::IFile* file) {
+ovix::IFile* NewLookAt(ovix::IFile* file, int64_t heldBytes) {
     if (file == nullptr) return nullptr;
-    return new (std::nothrow) CLookFile(file);
+    return new (std::nothrow) CLookFile(file, heldBytes);
 }
 
 }  // namespace ovix::mp::fs

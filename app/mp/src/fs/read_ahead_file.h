@@ -87,7 +87,11 @@ bool HoldsOnlyPart(ovix::IFile* file);
 
 // A reference to `file` for a reader that looks into it before its owner
 // reads it (a look at its tags): that reader's Close leaves `file` open for
-// its owner. Null for a null file.
-ovix::IFile* NewLookAt(ovix::IFile* file);
+// its owner. With `heldBytes` 0 or more the look sees no further than the
+// file's first `heldBytes` bytes, those its owner already holds in memory
+// (a web file's read-ahead): a read ends there and a seek past them fails,
+// so that the look never has the file fetch more from its server. Null for
+// a null file.
+ovix::IFile* NewLookAt(ovix::IFile* file, int64_t heldBytes = -1);
 
 }  // namespace ovix::mp::fs

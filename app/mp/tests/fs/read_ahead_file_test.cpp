@@ -276,5 +276,63 @@ TEST(ReadAheadFile, AFileIsHeldInPartExactlyWhenItsWholeReadReachesTheFileItHold
     plain->Release();
 }
 
+// A look bounded to the bytes its owner holds (a web file's read-ahead)
+// never reads or seeks past them, so it never has the file fetch more: its
+// reads end at the bound, a seek past it fails from every origin and leaves
+// the position, and what it read is the file's own bytes. Without a bound
+// it sees the whole file.
+TEST(ReadAheadFile, ABoundedLookStaysInsideTheHeldBytes) {
+    const std::vector<uint8_t> bytes = NoiseBytes(10000);
+    constexpr int64_t kHeld = 4096;
+    struct SLookCase {
+        int64_t held;
+        int32_t origin;
+        int64_t offset;
+        bool seeks;      // the seek is taken
+        uint32_t reads;  // what a read of 8192 bytes from there gives
+    };
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    const std::vector<SLookCase> cases = {
+        {kHeld, ovix::kSeekBegin, 0, true, kHeld},
+        {kHeld, ovix::kSeekBegin, 1000, true, kHeld - 1000},
+        {kHeld, ovix::kSeekBegin, kHeld, true, 0},
+        {kHeld, ovix::kSeekBegin, kHeld + 1, false, kHeld},
+        {kHeld, ovix::kSeekEnd, -128, false, kHeld},
+        {kHeld, ovix::kSeekEnd, kHeld - size, true, 0},
+        {kHeld, ovix::kSeekCurrent, 100, true, kHeld - 100},
+        {kHeld, ovix::kSeekCurrent, kHeld + 100, false, kHeld},
+        {kHeld, ovix::kSeekBegin, -1, false, kHeld},
+        {0, ovix::kSeekBegin, 0, true, 0},
+        {-1, ovix::kSeekEnd, -128, true, 128},
+        {-1, ovix::kSeekBegin, 0, true, 8192},
+    };
+    for (const SLookCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.held) + " " + std::to_string(c.origin) + " " +
+                     std::to_string(c.offset));
+        int reads = 0;
+        ovix::IFile* file = new CCountingFile(bytes, &reads);
+        ovix::IFile* look = NewLookAt(file, c.held);
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->Seek(c.offset, c.origin), c.seeks);
+        const int64_t from = look->Tell();
+        if (!c.seeks) {
+            EXPECT_EQ(from, 0);
+        }
+        std::vector<uint8_t> got(8192);
+        const uint32_t n = look->Read(got.data(), static_cast<uint32_t>(got.size()));
+        EXPECT_EQ(n, c.reads);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, bytes.begin() + from));
+        if (c.held >= 0) {
+            EXPECT_LE(look->Tell(), c.held);
+            EXPECT_TRUE(look->IsEof());
+            EXPECT_EQ(look->Read(got.data(), 1), 0u);
+        }
+        look->Close();
+        look->Release();
+        EXPECT_TRUE(file->IsOpen());
+        file->Release();
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::fs

@@ -12,7 +12,9 @@
 // network going and coming back switches exactly those two off. Before the
 // tracks, an Icecast station plays its tone, the name and song its server
 // holds in the log and shown as the track's texts, though the library's
-// reload comes while it is fetched.
+// reload comes while it is fetched. A web file whose tags carry a cue sheet,
+// opened by its URL (plain, and on the WebDAV server), plays as the tracks
+// of its sheet, each its part of the file as `flac -d` decodes it.
 // One run of the program does it all, each track a short FLAC. A second,
 // short run opens a stream with network metadata reading off.
 // A list whose second track is on a server slow to answer plays on into
@@ -322,6 +324,38 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     const std::vector<float> reference =
         DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    // A served file of two tracks in its tags' cue sheet (its name with a
+    // space, as its URL then carries it encoded; brown noise, unlike the
+    // suite's other files), and each track's part of it as flac -d decodes
+    // it: the first second, then the rest.
+    const std::string cueName = "Two Parts.flac";
+    const std::string cue = net_->served() + "/music/" + cueName;
+    const std::string cueWav = box.root.File("cue.wav");
+    const std::string sheet = box.root.File("sheet.cue");
+    WriteText(sheet, "FILE \"" + cueName +
+                         "\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Allegro\"\n"
+                         "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Adagio\"\n"
+                         "    INDEX 01 00:01:00\n");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                         cueWav, "synth", std::to_string(kSeconds), "brownnoise", "vol", "0.4"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", cue, cueWav}) &&
+                kt::Run({"metaflac", "--set-tag-from-file=CUESHEET=" + sheet, cue}));
+    std::vector<std::vector<float>> cueTracks;
+    for (const std::string& range :
+         {"--until=" + std::to_string(kRate), "--skip=" + std::to_string(kRate)}) {
+        const std::string raw = box.root.File("cue-track.raw");
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", range, "-o", raw, cue}));
+        cueTracks.push_back(ReferenceSamples(raw, 16));
+        ASSERT_EQ(cueTracks.back().size(), size_t{kRate} * 2);
+    }
+    const std::vector<std::string> cueUrls = {"http://10.99.0.2:8080/music/Two%20Parts.flac",
+                                              "http://10.99.0.2:8080/dav/music/Two%20Parts.flac"};
+    std::string cueSteps;
+    for (const std::string& url : cueUrls)
+        cueSteps += "open " + url +
+                    "\nawait \"track change: \\\"Adagio\\\"\"\n"
+                    "await \"now playing position 1000 ms, 0 ms left\"\n";
 
     // The tracks, in the order opened, each after the steps that come
     // before it; a URL the server has no file for comes first and fails
@@ -332,6 +366,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     struct STrack {
         std::string before, url;
         int plays = 1;  // the tracks it plays, one after the other
+        std::string after = {};
     };
     const std::vector<STrack> tracks = {
         {"", "http://10.99.0.2:8080/music/Short%20Noise.flac"},
@@ -341,8 +376,9 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         // Unencoded, as a user types it; over TLS with the test CA.
         {"", "https://10.99.0.2:8443/music/Short Noise.flac"},
         // The saved WebDAV entry answers lighttpd's Digest challenge.
+        // Then the cue sheet's file, plain and on the WebDAV server.
         {SavedEntrySteps("WEBDAV", account + "10.99.0.2:8080/dav", 0),
-         "http://10.99.0.2:8080/dav/music/Short%20Noise.flac"},
+         "http://10.99.0.2:8080/dav/music/Short%20Noise.flac", 1, cueSteps},
         // The saved FTP entry with "SSL/TLS" on logs in to vsftpd, which
         // refuses a login without TLS.
         {SavedEntrySteps("FTP", account + "10.99.0.2:2121", kFtpTlsSwitchY, tlsForm),
@@ -384,6 +420,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         for (int i = 0; i < track.plays; ++i)
             steps += "await \"now playing position " + std::to_string(kSeconds * 1000) +
                      " ms, 0 ms left\"\n";
+        steps += track.after;
     }
     // A file comes into the folder of the source on .3 while the next step
     // runs (the test waits for its line); the source's set-up (the first
@@ -460,6 +497,28 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         EXPECT_EQ(runs[i].ref, 0u);
         EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
     }
+    // The web cue file played as its two tracks each time it was opened:
+    // each track its part of the file, the second right after the first,
+    // after the WebDAV track and before the FTP ones; the log names each
+    // with its length, never the file whole.
+    const std::vector<SSourceRun> allegro = SourceRuns(played, cueTracks[0], kRate / 2);
+    const std::vector<SSourceRun> adagio = SourceRuns(played, cueTracks[1], kRate / 2);
+    ASSERT_EQ(allegro.size(), cueUrls.size()) << log;
+    ASSERT_EQ(adagio.size(), cueUrls.size()) << log;
+    for (size_t i = 0; i < cueUrls.size(); ++i) {
+        SCOPED_TRACE(cueUrls[i]);
+        EXPECT_EQ(allegro[i].ref, 0u);
+        EXPECT_EQ(allegro[i].frames, size_t{kRate});
+        EXPECT_EQ(adagio[i].ref, 0u);
+        EXPECT_EQ(adagio[i].frames, size_t{kRate});
+        EXPECT_EQ(adagio[i].wav, allegro[i].wav + kRate) << log;
+        EXPECT_GE(allegro[i].wav, runs[5].wav + runs[5].frames) << log;
+        EXPECT_LE(adagio[i].wav + kRate, runs[6].wav) << log;
+    }
+    EXPECT_EQ(CountOf(log, "track change: \"Allegro\", 1000 ms"), cueUrls.size()) << log;
+    EXPECT_EQ(CountOf(log, "track change: \"Adagio\", 1000 ms"), cueUrls.size()) << log;
+    EXPECT_EQ(log.find("track change: \"Two Parts"), std::string::npos) << log;
+
     // Before the first opened track the library's own first track may have
     // sounded, from its first frame: the program starts it once the sources'
     // scan has found it (when that comes before the first open), and the
@@ -545,6 +604,13 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     EXPECT_NE(access.find("GET /dav/music/Short%20Noise.flac HTTP/1.1\" 401"), std::string::npos)
         << access;
     EXPECT_EQ(CountOf(access, "GET /dav/music/Short%20Noise.flac HTTP/1.1\" 200"), 1u) << access;
+    // The cue file was downloaded for its open (its sheet read from what
+    // came) and for its tracks, never for a look at the sheet alone.
+    for (const char* path : {"/music/", "/dav/music/"})
+        EXPECT_EQ(CountOf(access, "GET " + std::string(path) + "Two%20Parts.flac HTTP/1.1\" 200"),
+                  2u)
+            << path << "\n"
+            << access;
 
     // vsftpd let kuser in (it refuses a login before TLS) and sent the file.
     const std::string ftp = net_->ReadLog(PeerNetwork::kTlsFtpLog);
@@ -998,10 +1064,10 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     // share does not have, which the local track's preload asks for.
     const std::string nearFolder = box.root.File("near list");
     std::filesystem::create_directories(nearFolder);
-    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
-                         box.root.File("near.wav"), "synth", "1", "brownnoise", "vol", "0.25"}) &&
-                kt::Run({"flac", "-s", "-f", "-o", nearFolder + "/near.flac",
-                         box.root.File("near.wav")}));
+    ASSERT_TRUE(
+        kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                 box.root.File("near.wav"), "synth", "1", "brownnoise", "vol", "0.25"}) &&
+        kt::Run({"flac", "-s", "-f", "-o", nearFolder + "/near.flac", box.root.File("near.wav")}));
     WriteText(nearFolder + "/near.m3u", "#EXTM3U\nnear.flac\n" + folder + "missing.flac\n");
     const int nearLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
     steps += "open \"file://" + nearFolder + "/near.m3u\"\nawait \"track change: \\\"near\\\"\"\n" +
@@ -1033,8 +1099,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     // such file was taken as given: its file asked for once.
     const size_t nearAt = log.find("script line " + std::to_string(nearLine) + ": open");
     ASSERT_NE(nearAt, std::string::npos) << log;
-    EXPECT_NE(log.find("track change: \"near\" by -/-, 1000 ms", nearAt), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("track change: \"near\" by -/-, 1000 ms", nearAt), std::string::npos) << log;
     EXPECT_EQ(CountOf(held, "request SIZE missing.flac"), 1u) << held << log;
     // Each track is what flac decodes: the library's, the plain one, the
     // share's cue file's two tracks, the list's two tracks, then the local

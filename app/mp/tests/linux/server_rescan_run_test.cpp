@@ -238,5 +238,70 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
     EXPECT_EQ(runs[0].frames, reference.size() / 2) << log;
 }
 
+// A served file whose tags carry a cue sheet, opened alone by its path on
+// the server (as "open with" hands one over) once the server chooser listed
+// the server, plays as the tracks of its
+// sheet, each its range of the file as `flac -d` decodes it, the second
+// right after the first; the log names each with its length, never the
+// file whole.
+TEST_F(ServerRescanRun, AServedFileWhoseTagsCarryACueSheetPlaysAsItsTracks) {
+    KESTROV_SKIP_UNDER_SANITIZERS("MediaServerPeer drives the server's opens");
+    ProgramSandbox box("server-cue-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string made = net_->state() + "/Parts.flac";
+    const std::string sheet = box.root.File("sheet.cue");
+    WriteText(sheet,
+              "FILE \"Parts.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Allegro\"\n"
+              "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Adagio\"\n"
+              "    INDEX 01 00:01:00\n");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", made, "synth",
+                         "2", "brownnoise", "vol", "0.4"}) &&
+                kt::Run({"metaflac", "--set-tag-from-file=CUESHEET=" + sheet, made}));
+    std::vector<std::vector<float>> tracks;
+    for (const char* range : {"--until=44100", "--skip=44100"}) {
+        const std::string raw = box.root.File("track.raw");
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", range, "-o", raw, made}));
+        tracks.push_back(ReferenceSamples(raw, 16));
+        ASSERT_EQ(tracks.back().size(), 44100u * 2);
+    }
+    // Served for this run alone: the suite's rows are the folder's others.
+    const std::string served = folder_ + "/Parts.flac";
+    fs::rename(made, served);
+    // The server is known once its chooser listed it.
+    const std::string steps = "frames 30\n" + ScriptTap(373, kBarY) +
+                              "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\n"
+                              "frames 20\nopen upnp://" +
+                              std::string(kServerUdn) +
+                              "/Music/Parts.flac\n"
+                              "await \"track change: \\\"Adagio\\\"\"\n"
+                              "await \"now playing position 1000 ms, 0 ms left\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0", "--loop", "off",
+              "--script", script, "--run-ms", "30000", "--log", box.Log()}));
+    fs::remove(served);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> allegro = SourceRuns(played, tracks[0], 44100 / 2);
+    const std::vector<SSourceRun> adagio = SourceRuns(played, tracks[1], 44100 / 2);
+    ASSERT_EQ(allegro.size(), 1u) << log;
+    ASSERT_EQ(adagio.size(), 1u) << log;
+    EXPECT_EQ(allegro[0].ref, 0u);
+    EXPECT_EQ(allegro[0].frames, 44100u);
+    EXPECT_EQ(adagio[0].ref, 0u);
+    EXPECT_EQ(adagio[0].frames, 44100u);
+    EXPECT_EQ(adagio[0].wav, allegro[0].wav + 44100) << log;
+    const size_t first = log.find("track change: \"Allegro\", 1000 ms");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("track change: \"Adagio\", 1000 ms", first), std::string::npos) << log;
+    EXPECT_EQ(log.find("track change: \"Parts"), std::string::npos) << log;
+}
+
 }  // namespace server_rescan_run
 }  // namespace ovix::mp::host::testing

@@ -583,7 +583,7 @@ void CGUIFont::BuildGeometry(STextGeometry* geo) {
             for (auto& b : geo->batches)
                 if (b.texture == g->texture) batch = &b;
             if (batch != nullptr && batch->vertices.size() / STextGeometry::kQuadFloats >=
-                                       STextGeometry::kMaxBatchGlyphs)
+                                        STextGeometry::kMaxBatchGlyphs)
                 batch = nullptr;
             if (batch == nullptr) {
                 geo->batches.push_back({g->texture, {}, {}});

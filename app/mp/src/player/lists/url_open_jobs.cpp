@@ -9,6 +9,7 @@
 // Threads: the posts on the main thread; the handlers on "mp:task_proc".
 #include "player/lists/url_open_jobs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -96,10 +97,18 @@ bool IsServerFileUrl(const std::string& url) {
            kind == fs::kSourceUpnp;
 }
 
-// SMB, FTP and SFTP files: files in a share's folders.
+// A share file (SMB, FTP, SFTP): the background open's copy of it can make
+// the first cue track's sound.
 bool IsShareFileUrl(const std::string& url) {
     const int kind = fs::ClassifyUrl(url.c_str());
     return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
+}
+
+// A web file (an http or https URL, a WebDAV server's file) rather than a
+// station: the server named its size. A station's endless answer names none,
+// and a look at its tags would wait for its sound.
+bool IsWebFileOpen(const std::string& url, ovix::IFile* file) {
+    return IsHttpOpen(url) && file != nullptr && file->GetSize() > 0;
 }
 
 bool IsLocalFileUrl(const std::string& url) {
@@ -107,12 +116,15 @@ bool IsLocalFileUrl(const std::string& url) {
     return fs::IsLocalKind(kind < 0 ? 0 : kind);
 }
 
-// Reads the cue sheet in the tags of the share file `url`, opened and read
-// ahead as `file`, from what was read: its tracks stand in the file beside
-// it on the share, the last one to the end the file's format tells. The file
-// is left at its start, open for the sound.
-bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile& sheet) {
-    ovix::IFile* look = fs::NewLookAt(file);
+// Reads the cue sheet in the tags of the share, media server or web file
+// `url`, opened and read ahead as `file`, from what was read (a web file's
+// first `heldBytes`, its read-ahead; all a share file holds): its tracks
+// stand in the file beside it on the share or server, the last one to the
+// end the file's format tells. The file is left at its start, open for the
+// sound.
+bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile& sheet,
+                       int64_t heldBytes = -1) {
+    ovix::IFile* look = fs::NewLookAt(file, heldBytes);
     if (look == nullptr) return false;
     int64_t lengthMs = 0;
     util::ITagCollection* tags = util::ReadTagsOfOpenFile(look, url, &lengthMs);
@@ -403,8 +415,9 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // made of the file on the main thread reads from what is open.
     ovix::IFile* file = fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str());
     if (IsHttpOpen(url)) ScheduleWebSweep(processor);
+    int64_t webHeld = -1;
     if (file != nullptr && IsHttpOpen(url))
-        CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
+        webHeld = CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
     // The shares' host names or reachability being looked at may yet make
     // a failed SMB open succeed.
     const bool lookingAtShares = file == nullptr && util::HasScheme(url.c_str(), "smb://") &&
@@ -438,20 +451,27 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             return util::IsShuttingDown() || (!preload && !StillPending(name));
         });
     }
-    if (file != nullptr && record->openFlags[0] != 0 && record->preload == 0 && !stream) {
+    const bool webFile = IsWebFileOpen(url, file);
+    if (file != nullptr && record->openFlags[0] != 0 && record->preload == 0 &&
+        (!stream || webFile)) {
         // A file the user opened whose tags carry a cue sheet plays as the
         // queue of its tracks, read here rather than on the main thread: a
-        // local file's from its path, a share file's from the bytes just read
-        // ahead (no download of its own for the sheet; the queue's tracks
-        // are then opened by this job too, each as the queue starts it).
+        // local file's from its path, a share, media server or web file's
+        // from the bytes just read ahead (no download of its own for the
+        // sheet; the queue's tracks are then opened by this job too, each as
+        // the queue starts it).
         auto sheet = std::make_unique<SOpenedList>();
         bool read = false;
         if (IsLocalFileUrl(url)) {
             const std::string& path = *record->name;
             read = playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path),
                                                    FileNameOfPath(path), &sheet->file);
-        } else if (IsShareFileUrl(url) && StillPending(*record->name)) {
-            read = ReadShareCueSheet(file, url, sheet->file);
+        } else if ((IsServerFileUrl(url) || webFile) && StillPending(*record->name)) {
+            // A web file's sheet is read from its read-ahead alone: a look
+            // past it would ask the server again (a seek there restarts the
+            // transfer), which may hold its answer back.
+            read = ReadShareCueSheet(file, url, sheet->file,
+                                     webFile ? std::max<int64_t>(webHeld, 0) : -1);
         }
         if (read && !sheet->file.entries.empty()) {
             if (IsShareFileUrl(url)) {
