@@ -370,10 +370,12 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     const bool probing = urlKey && IsHttpOpen(url) && !util::IsLocalNetStreamUrl(url.c_str());
     const bool stream = urlKey || util::IsStreamingSchemeUrl(url.c_str());
     std::string mime;
+    bool station = false;
     if (probing) {
         CPlayer* player = GetPlayer();
         fs::SIcyStreamInfo info;
         if (player != nullptr && fs::ProbeStreamInfo(url, info, StreamProbeOptions(*player))) {
+            station = true;
             if (info.content_subtype.size() > 1) mime = "audio/" + info.content_subtype;
             LogOpenInfo("stream: station \"%s\", title \"%s\"", info.name, info.title);
         }
@@ -403,7 +405,13 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // made of the file on the main thread reads from what is open.
     ovix::IFile* file = fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str());
     if (IsHttpOpen(url)) ScheduleWebSweep(processor);
-    if (file != nullptr && IsHttpOpen(url))
+    // A web file whose server named its length (a track by its URL, a
+    // WebDAV source's) is read ahead below as a share file is: its sound's
+    // load of it whole would otherwise read the rest from the server on
+    // the main thread. A station (an answer of no length, or one with
+    // "icy-" headers) only has its first bytes read ahead: it never ends.
+    const bool webFile = file != nullptr && IsHttpOpen(url) && !station && file->GetSize() > 0;
+    if (file != nullptr && IsHttpOpen(url) && !webFile)
         CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
     // The shares' host names or reachability being looked at may yet make
     // a failed SMB open succeed.
@@ -427,7 +435,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     if (file == nullptr)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
-    if (file != nullptr && IsServerFileUrl(url)) {
+    if (file != nullptr && (IsServerFileUrl(url) || webFile)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server
         // that holds its bytes back (or an SMB call of another thread) keeps
