@@ -21,6 +21,8 @@
 // it, the main loop running while the track is opened ahead; with crossfade
 // on, the user's Next into such a track crosses into it once it is open,
 // the main loop and the track before it running meanwhile.
+// A web file whose server holds all but its first bytes back is read whole
+// off the main thread before it plays.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -684,6 +686,11 @@ TEST_F(NetworkPlayRun, WithNetworkMetadataOffNoStationInformationIsAskedFor) {
 //   rescan, after two folder listings: the rows the library had stay, none
 //   of its files is taken for deleted, and the source goes off by the
 //   network check.
+// - A web file (its length named) whose server holds all but its first
+//   128 KiB back, past the few bytes a station's opening reads ahead: the
+//   file is read whole off the main thread before its sound is made (whose
+//   load of a short sound whole would otherwise read the rest on the main
+//   thread), so the steps go on while the server holds.
 TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRowsInPlace) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the suite's first run drives the stream opens and a network source's rescan");
@@ -699,6 +706,15 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
         {kPython, kFileStubServer, served, address, "8086", "--hold-after", "512", box.Log()},
         address, 8086);
     ASSERT_GT(station, 0) << net_->ReadLog("stalled-station");
+    constexpr uint64_t kHeldFrom = 131072;
+    ASSERT_GT(std::filesystem::file_size(served), kHeldFrom + 32768);
+    constexpr int kHeldPort = 8089;
+    const pid_t heldWeb =
+        net_->StartListening("held-web-file",
+                             {kPython, kFileStubServer, served, address, std::to_string(kHeldPort),
+                              "--hold-after", std::to_string(kHeldFrom), box.Log()},
+                             address, kHeldPort);
+    ASSERT_GT(heldWeb, 0) << net_->ReadLog("held-web-file");
 
     // The FTP server's tree: four folders of one track each; once the arm
     // file exists it ends itself at its third listing.
@@ -748,6 +764,8 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
     const int armLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
     steps += "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\n" + TapAt(447, 340) +
              "await \"1 of 1 others unreachable\"\nawait \"library source 1 switched off\"\n";
+    steps += "open http://" + address + ":" + std::to_string(kHeldPort) + "/whole.flac\n" +
+             StepsWhileHeld() + "await \"track change: \\\"whole\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::vector<std::string> command =
@@ -772,6 +790,7 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
     EXPECT_EQ(WaitForProgram(program), 0) << ReadWholeFile(box.root.File("err.txt"));
     net_->Stop(station);
     net_->Stop(ftp);
+    net_->Stop(heldWeb);
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(armed) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
@@ -779,6 +798,9 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
     EXPECT_NE(stalled.find("a step came while paused"), std::string::npos) << stalled << log;
     EXPECT_EQ(stalled.find("no step while paused"), std::string::npos) << stalled << log;
     EXPECT_NE(log.find("track change: \"slow\""), std::string::npos) << log;
+    const std::string heldFile = net_->ReadLog("held-web-file");
+    EXPECT_NE(heldFile.find("a step came while paused"), std::string::npos) << heldFile << log;
+    EXPECT_EQ(heldFile.find("no step while paused"), std::string::npos) << heldFile << log;
 
     // The server went away in the middle of the rescan (its third listing).
     EXPECT_NE(net_->ReadLog("gone-ftp").find("armed listing 3"), std::string::npos)

@@ -382,10 +382,12 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     const bool probing = urlKey && IsHttpOpen(url) && !util::IsLocalNetStreamUrl(url.c_str());
     const bool stream = urlKey || util::IsStreamingSchemeUrl(url.c_str());
     std::string mime;
+    bool station = false;
     if (probing) {
         CPlayer* player = GetPlayer();
         fs::SIcyStreamInfo info;
         if (player != nullptr && fs::ProbeStreamInfo(url, info, StreamProbeOptions(*player))) {
+            station = true;
             if (info.content_subtype.size() > 1) mime = "audio/" + info.content_subtype;
             LogOpenInfo("stream: station \"%s\", title \"%s\"", info.name, info.title);
         }
@@ -415,8 +417,16 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // made of the file on the main thread reads from what is open.
     ovix::IFile* file = fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str());
     if (IsHttpOpen(url)) ScheduleWebSweep(processor);
+    // A web file whose server named a length it can be held whole in (a
+    // track by its URL, a WebDAV source's) is read ahead below as a share
+    // file is: its sound's load of it whole would otherwise read the rest
+    // from the server on the main thread. A station (an answer of no length,
+    // one with "icy-" headers, or a length no file of sound has) only has
+    // its first bytes read ahead: it never ends.
+    const int64_t webSize = file != nullptr && IsHttpOpen(url) && !station ? file->GetSize() : 0;
+    const bool webWhole = webSize > 0 && webSize <= fs::SReadAheadLimits{}.wholeBytes;
     int64_t webHeld = -1;
-    if (file != nullptr && IsHttpOpen(url))
+    if (file != nullptr && IsHttpOpen(url) && !webWhole)
         webHeld = CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
     // The shares' host names or reachability being looked at may yet make
     // a failed SMB open succeed.
@@ -440,7 +450,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     if (file == nullptr)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
-    if (file != nullptr && IsServerFileUrl(url)) {
+    if (file != nullptr && (IsServerFileUrl(url) || webWhole)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server
         // that holds its bytes back (or an SMB call of another thread) keeps
@@ -467,11 +477,11 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             read = playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path),
                                                    FileNameOfPath(path), &sheet->file);
         } else if ((IsServerFileUrl(url) || webFile) && StillPending(*record->name)) {
-            // A web file's sheet is read from its read-ahead alone: a look
-            // past it would ask the server again (a seek there restarts the
-            // transfer), which may hold its answer back.
+            // A web file not held whole has its sheet read from its first
+            // bytes alone: a look past them would ask the server again (a
+            // seek there restarts the transfer), which may hold its answer.
             read = ReadShareCueSheet(file, url, sheet->file,
-                                     webFile ? std::max<int64_t>(webHeld, 0) : -1);
+                                     webFile && !webWhole ? std::max<int64_t>(webHeld, 0) : -1);
         }
         if (read && !sheet->file.entries.empty()) {
             if (IsShareFileUrl(url)) {

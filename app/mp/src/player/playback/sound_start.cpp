@@ -120,11 +120,11 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
         soundCreateFlags, engine.DSDDoP, usbDsdCaps, soundOptions.PreciseDur,
         engine.followSourceRate, settings.Upmix, engine.MonoMode);
     auto openFlags = static_cast<uint32_t>(flags);
-    // A share file the background open could not hold whole streams, however
-    // short its audio (large pictures, a video beside a short track): the
-    // engine's load of a short sound whole would read the rest of the file
-    // from the server here, on the main thread. Local files keep the
-    // engine's choice.
+    // A share or web file the background open could not hold whole streams,
+    // however short its audio (large pictures, a video beside a short
+    // track): the engine's load of a short sound whole would read the rest
+    // of the file from the server here, on the main thread. Local files keep
+    // the engine's choice.
     if (file != nullptr && fs::HoldsOnlyPart(file)) openFlags |= sfx::kSoundOpenStream;
     const auto formatFlags = static_cast<uint32_t>(flags >> 32);
 
