@@ -77,6 +77,10 @@ public:
     std::int32_t GetDepth() const noexcept { return depth_; }
     // Set by the outermost Begin; 0 while not collecting.
     std::uint64_t GetSerial() const noexcept { return state_ == kCollecting ? serial_ : 0; }
+    // Statements and later makers collected so far; 0 while not collecting.
+    std::size_t GetCollected() const noexcept {
+        return state_ == kCollecting ? statements_.size() + later_.size() : 0;
+    }
 
 private:
     IDatabase* db_;  // not owned

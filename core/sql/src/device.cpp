@@ -227,6 +227,12 @@ std::uint64_t StaticTransactionSerial(IDevice* device) {
     return db->GetStaticTransaction(CurrentThreadId()).GetSerial();
 }
 
+std::size_t StaticTransactionCollected(IDevice* device) {
+    IDatabase* db = device != nullptr ? DatabaseOf(device) : nullptr;
+    if (db == nullptr) return 0;
+    return db->GetStaticTransaction(CurrentThreadId()).GetCollected();
+}
+
 bool CollectLater(IDevice* device, LaterStatements make) {
     IDatabase* db = device != nullptr ? DatabaseOf(device) : nullptr;
     if (db == nullptr) return false;

@@ -379,16 +379,20 @@ TEST_F(SqlLibrary, LaterStatementsRunAtTheirPlaceInTheBlock) {
     EXPECT_FALSE(CollectLater(d_.get(), later({"never"})));
     EXPECT_FALSE(CollectLater(nullptr, later({"never"})));
 
+    EXPECT_EQ(StaticTransactionCollected(d_.get()), 0u);
     ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    EXPECT_EQ(StaticTransactionCollected(d_.get()), 0u);
     EXPECT_TRUE(CollectLater(d_.get(), later({"first"})));
     EXPECT_TRUE(ExecuteQuery(d_.get(), insert("second")));
+    EXPECT_EQ(StaticTransactionCollected(d_.get()), 2u);
     EXPECT_TRUE(CollectLater(d_.get(), later({"third", "fourth"})));
     EXPECT_TRUE(CollectLater(d_.get(), later({})));
     EXPECT_TRUE(CollectLater(d_.get(), later({"fifth"})));
     ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
     EXPECT_TRUE(ExecuteQuery(d_.get(), insert("sixth")));
     EXPECT_TRUE(CollectLater(d_.get(), later({"seventh"})));
-    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);  // inner level: nothing made yet
+    EXPECT_EQ(StaticTransactionCollected(d_.get()), 7u);  // the same at every level
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);        // inner level: nothing made yet
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(CliCount(), "0\n");
     EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);

@@ -159,8 +159,8 @@ void KeepText(std::vector<unsigned short>& kept, const WString* text) {
 //   writers need not end the stretch: deleting rows before or after these
 //   deletes leaves the same rows.
 
-// How many tracks one set-based statement takes (well under SQLite's limit
-// of bound values).
+// How many tracks one set-based statement takes (at most 7,500 bound values,
+// a details row's 15 each, well under SQLite's limit of 32,766).
 constexpr std::size_t kSetChunk = 500;
 
 struct SNameRow {
@@ -378,6 +378,107 @@ void NoteTrackRows(sql::IDevice* device, std::uint64_t track_id) {
     if (SStretch* stretch = Stretch(device, false)) stretch->seen.Insert(track_id);
 }
 
+// ---- a run of track writes' source links and details rows ---------------------------
+//
+// Inside a collecting transaction a track's source link (AddTrackToSource)
+// and its details row are not collected one by one while nothing but the
+// track writer's own statements is collected between one of these writes and
+// the next: the run's rows are written at its first place by multi-row
+// INSERT OR REPLACE statements, row for row in the order of the single
+// statements, so each table ends with the same rows in the same order. The
+// writer's own statements in between (names, links, performers, ratings, cue
+// sheets) write neither table, and any other statement collected changes the
+// transaction's count (sql::StaticTransactionCollected), which ends the run:
+// no statement that reads or writes either table comes between a row's place
+// and its own.
+
+struct SRowTableSql {
+    const char* insert;
+    const char* row;
+    std::size_t columns;
+};
+constexpr SRowTableSql kSourceLinkSql = {
+    "INSERT OR REPLACE INTO plist_music (guid, plist) VALUES (?, ?)", ",(?, ?)", 2};
+constexpr SRowTableSql kDetailsSql = {
+    "INSERT OR REPLACE INTO plist_music_details (guid, loc, filename, format_uid, format, "
+    "duration, filetime, artist, composer, album, genre, cue, disc_nr, track_nr, title) VALUES "
+    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    ",(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", 15};
+
+// One table's rows, bound straight into the statements of kSetChunk rows
+// that write them; their texts are made at the transaction's run.
+class CRowChunks {
+public:
+    explicit CRowChunks(const SRowTableSql& table) : table_(table) {}
+
+    sql::Query& NextRow() {
+        if (chunks_.empty() || rowsInLast_ == kSetChunk) {
+            chunks_.emplace_back().Reserve(table_.columns);
+            rowsInLast_ = 0;
+        }
+        // A second row makes a run likely to fill the chunk: its values
+        // are given their room at once instead of moved at every doubling.
+        if (++rowsInLast_ == 2) chunks_.back().Reserve(kSetChunk * table_.columns);
+        return chunks_.back();
+    }
+    void Make(std::vector<sql::Query>& out) {
+        std::string text;
+        for (std::size_t i = 0; i < chunks_.size(); ++i) {
+            const std::size_t rows = i + 1 < chunks_.size() ? kSetChunk : rowsInLast_;
+            text = table_.insert;
+            for (std::size_t r = 1; r < rows; ++r) text += table_.row;
+            chunks_[i].Set(text.c_str());
+            out.push_back(std::move(chunks_[i]));
+        }
+        chunks_.clear();
+    }
+
+private:
+    const SRowTableSql& table_;
+    std::vector<sql::Query> chunks_;
+    std::size_t rowsInLast_ = 0;
+};
+
+struct SRowRun {
+    CRowChunks links{kSourceLinkSql};
+    CRowChunks details{kDetailsSql};
+};
+
+struct SOpenRowRun {
+    const sql::IDevice* device = nullptr;
+    std::uint64_t serial = 0;
+    std::size_t collected = 0;  // the transaction's count after the run's last write
+    std::shared_ptr<SRowRun> run;
+};
+
+thread_local SOpenRowRun t_rows;
+
+// The calling thread's run on the device, opened here when none goes on (a
+// new transaction, or another statement collected since the run's last
+// write); null outside a collecting transaction.
+SRowRun* RowRun(sql::IDevice* device) {
+    const std::uint64_t serial = sql::StaticTransactionSerial(device);
+    if (serial == 0) return nullptr;
+    if (t_rows.run != nullptr && t_rows.device == device && t_rows.serial == serial &&
+        t_rows.collected == sql::StaticTransactionCollected(device))
+        return t_rows.run.get();
+    auto run = std::make_shared<SRowRun>();
+    auto make = [run](std::vector<sql::Query>& out) {
+        run->links.Make(out);
+        run->details.Make(out);
+        if (t_rows.run == run) t_rows = SOpenRowRun{};
+    };
+    if (!sql::CollectLater(device, make)) return nullptr;
+    t_rows = SOpenRowRun{device, serial, 0, std::move(run)};
+    return t_rows.run.get();
+}
+
+// The writer's own statements up to here belong to the run: the next write
+// goes on with it unless something else is collected first.
+void KeepRowRun(sql::IDevice* device) {
+    t_rows.collected = sql::StaticTransactionCollected(device);
+}
+
 }  // namespace
 
 namespace db::records {
@@ -397,8 +498,13 @@ void SCueSheet::SetFileLength(std::int64_t length) {
 // ---- sources --------------------------------------------------------------------------
 
 bool CDb::AddTrackToSource(std::uint32_t source_id, std::uint64_t track_id) {
-    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_music (guid, plist) VALUES (?, ?)",
-               track_id, source_id);
+    sql::IDevice* c = GetConnection();
+    if (SRowRun* run = RowRun(c)) {
+        db::records::BindAll(run->links.NextRow(), track_id, source_id);
+        KeepRowRun(c);
+        return true;
+    }
+    return Run(c, kSourceLinkSql.insert, track_id, source_id);
 }
 
 bool CDb::RemoveTrackFromSource(std::uint32_t source_id, std::uint64_t track_id) {
@@ -619,6 +725,9 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
                             const char* format_uid, const SFormatRecord& format,
                             std::int64_t duration, std::int64_t file_time, SCueSheet* cue) {
     sql::IDevice* c = GetConnection();
+    // Opened or gone on with before this track's own statements, which write
+    // neither of its tables.
+    SRowRun* run = RowRun(c);
     // What DeleteTrackDetails takes of a track being written again (its user
     // data stays); its details row is replaced by the insert at the end. A
     // track new to the open stretch has them deleted with the stretch's others.
@@ -719,16 +828,23 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
     if (text.text[util::kTagTitle].empty()) blank.assign_utf8(" ", 1);
     const WString& title = blank.empty() ? text.text[util::kTagTitle] : blank;
     const std::string disc = util::ToUtf8(text.text[util::kTagPartOfSet]);
-    return Run(c,
-               "INSERT OR REPLACE INTO plist_music_details (guid, loc, filename, format_uid, "
-               "format, duration, filetime, artist, composer, album, genre, cue, disc_nr, "
-               "track_nr, title) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               track_id, folder_id, SPathBytes{file_name},
-               std::string(format_uid != nullptr ? format_uid : ""), format_text, duration,
-               file_time, artist_column, ids.composer, ids.album, ids.genre,
-               cue != nullptr ? cue->id : std::uint64_t{0}, LeadingInt32(disc),
-               static_cast<std::int32_t>(track_number), title);
+    auto bind = [&](sql::Query& q) {
+        db::records::BindAll(q, track_id, folder_id, SPathBytes{file_name},
+                             std::string_view(format_uid != nullptr ? format_uid : ""), format_text,
+                             duration, file_time, artist_column, ids.composer, ids.album, ids.genre,
+                             cue != nullptr ? cue->id : std::uint64_t{0}, LeadingInt32(disc),
+                             static_cast<std::int32_t>(track_number), title);
+    };
+    if (run != nullptr) {
+        bind(run->details.NextRow());
+        KeepRowRun(c);
+        return true;
+    }
+    sql::Query q;
+    q << kDetailsSql.insert;
+    q.Reserve(15);
+    bind(q);
+    return Run(c, std::move(q));
 }
 
 }  // namespace ovix::mp

@@ -177,6 +177,10 @@ std::uint32_t EndStaticTransaction(IDevice* device, bool async = false);
 // transaction of the process had, the same at every nesting level; 0 while it collects none.
 // Statements collected under one number run as one block in the order they were collected.
 std::uint64_t StaticTransactionSerial(IDevice* device);
+// How many statements and later makers (CollectLater) the calling thread's
+// collecting transaction on the device holds; 0 while it collects none. A
+// caller that noted it can tell whether anything else was collected since.
+std::size_t StaticTransactionCollected(IDevice* device);
 // Statements decided only when the calling thread's collecting transaction
 // runs: its outermost End calls `make` once, on this thread, before BEGIN, and
 // the queries `make` adds (each one statement; none is fine) run at the place
