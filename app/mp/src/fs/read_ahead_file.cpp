@@ -34,9 +34,8 @@ constexpr uint64_t kAfterTagsBytes = 256 * 1024;
 // few bytes to tell.
 int HoldsMagic(const uint8_t* data, size_t size, uint64_t at, const char* magic, size_t length) {
     const uint64_t have = at < size ? size - at : 0;
-    if (std::memcmp(data + std::min<uint64_t>(at, size), magic, std::min<uint64_t>(have, length)) !=
-        0)
-        return 0;
+    const auto n = static_cast<size_t>(std::min<uint64_t>(have, length));
+    if (n > 0 && std::memcmp(data + at, magic, n) != 0) return 0;
     return have >= length ? 1 : -1;
 }
 

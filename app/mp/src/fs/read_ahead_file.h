@@ -4,9 +4,11 @@
 // the server. A file up to the engine's bound for a whole-stream load is
 // held whole; a longer one (whose sound streams, however short its audio)
 // keeps its first and last bytes, where formats keep their headers and
-// tags. Reads outside what is held go to the network file itself. Once its
-// reader has read the file from its start to its end, the held bytes are
-// let go (the engine's whole-stream load keeps its own copy).
+// tags (its first part reaching over leading tags its headers say run
+// longer, such as FLAC metadata with a large picture). Reads outside what
+// is held go to the network file itself. Once its reader has read the file
+// from its start to its end, the held bytes are let go (the engine's
+// whole-stream load keeps its own copy).
 //
 // Threads: filled on one thread, then used by one thread at a time (the
 // file's own rule); references may be dropped from any thread.
