@@ -25,6 +25,20 @@ size_t ReadChunks(ovix::IFile& file, uint8_t* out, size_t length,
     return got;
 }
 
+// Of a file whose first part grows over its leading tags: how much of what
+// follows them it takes too, where the engine's first look reads on (the
+// first audio frames).
+constexpr uint64_t kAfterTagsBytes = 256 * 1024;
+
+// Whether `data` (`size` bytes) holds `magic` at `at`: 1 yes, 0 no, -1 too
+// few bytes to tell.
+int HoldsMagic(const uint8_t* data, size_t size, uint64_t at, const char* magic, size_t length) {
+    const uint64_t have = at < size ? size - at : 0;
+    const auto n = static_cast<size_t>(std::min<uint64_t>(have, length));
+    if (n > 0 && std::memcmp(data + at, magic, n) != 0) return 0;
+    return have >= length ? 1 : -1;
+}
+
 // What a look into a file reads through: everything but the Close, up to
 // its bound when it has one (below 0: none).
 class CLookFile final : public CForwardingFile {
@@ -62,6 +76,47 @@ private:
 
 }  // namespace
 
+uint64_t LeadingTagBytes(const uint8_t* data, size_t size) {
+    uint64_t at = 0;
+    // ID3v2: "ID3", version, revision, flags, then the tag's size after its
+    // 10-byte header in four bytes of seven bits each; a footer repeats the
+    // header at its end.
+    switch (HoldsMagic(data, size, 0, "ID3", 3)) {
+        case -1:
+            return 10;
+        case 1: {
+            if (size < 10) return 10;
+            const uint8_t* h = data;
+            if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+                return 0;
+            at = 10 +
+                 ((uint64_t{h[6]} << 21) | (uint64_t{h[7]} << 14) | (uint64_t{h[8]} << 7) | h[9]);
+            if ((h[5] & 0x10) != 0) at += 10;
+            break;
+        }
+        default:
+            break;
+    }
+    // FLAC (after an ID3v2 tag too, as libFLAC allows): "fLaC", then
+    // metadata blocks, each a last-block flag and type byte and a 24-bit
+    // length, up to the one flagged last.
+    switch (HoldsMagic(data, size, at, "fLaC", 4)) {
+        case -1:
+            return at + 4;
+        case 0:
+            return at;
+        default:
+            break;
+    }
+    at += 4;
+    for (;;) {
+        if (at + 4 > size) return at + 4;
+        const uint8_t* h = data + at;
+        at += 4 + ((uint64_t{h[1]} << 16) | (uint64_t{h[2]} << 8) | h[3]);
+        if ((h[0] & 0x80) != 0) return at;
+    }
+}
+
 CReadAheadFile::CReadAheadFile(ovix::IFile* file) {
     Hold(file);
     if (file != nullptr) {
@@ -84,8 +139,12 @@ void CReadAheadFile::Fill(const SReadAheadLimits& limits, const std::function<bo
         want = static_cast<size_t>(std::min<int64_t>(size_, limits.headBytes));
         head_.resize(want);
     }
-    const size_t got = ReadChunks(*inner, head_.data(), want, stop);
+    size_t got = ReadChunks(*inner, head_.data(), want, stop);
     head_.resize(got);
+    if (!whole && got == want) {
+        want = GrowOverLeadingTags(*inner, limits, stop);
+        got = head_.size();
+    }
     head_.shrink_to_fit();
     innerAt_ = static_cast<int64_t>(got);
     filledWhole_ = whole && static_cast<int64_t>(got) == size_;
@@ -109,6 +168,37 @@ void CReadAheadFile::Fill(const SReadAheadLimits& limits, const std::function<bo
     tailStart_ = start;
     // The last part may take up where the first ended.
     filledWhole_ = start == static_cast<int64_t>(got);
+}
+
+size_t CReadAheadFile::GrowOverLeadingTags(ovix::IFile& inner, const SReadAheadLimits& limits,
+                                           const std::function<bool()>& stop) {
+    size_t have = head_.size();
+    bool last = false;
+    while (!last) {
+        uint64_t need = LeadingTagBytes(head_.data(), have);
+        if (need == 0 || need > limits.leadingTagBytes) return have;
+        if (need <= have) {
+            // The tags end here: what follows them too, within the bound.
+            need = std::min<uint64_t>(need + kAfterTagsBytes, limits.leadingTagBytes);
+            last = true;
+        }
+        if (size_ >= 0) need = std::min<uint64_t>(need, static_cast<uint64_t>(size_));
+        if (need <= have) return have;
+        try {
+            head_.resize(static_cast<size_t>(need));
+        } catch (const std::bad_alloc&) {
+            // No room for more: the first part as read so far.
+            head_.resize(have);
+            return have;
+        }
+        have += ReadChunks(inner, head_.data() + have, static_cast<size_t>(need) - have, stop);
+        if (have < need) {
+            // Stopped or short: what came stays held, as for the first read.
+            head_.resize(have);
+            return static_cast<size_t>(need);
+        }
+    }
+    return have;
 }
 
 int32_t CReadAheadFile::Close() {

@@ -4,14 +4,17 @@
 // the server. A file up to the engine's bound for a whole-stream load is
 // held whole; a longer one (whose sound streams, however short its audio)
 // keeps its first and last bytes, where formats keep their headers and
-// tags. Reads outside what is held go to the network file itself. Once its
-// reader has read the file from its start to its end, the held bytes are
-// let go (the engine's whole-stream load keeps its own copy).
+// tags (its first part reaching over leading tags its headers say run
+// longer, such as FLAC metadata with a large picture). Reads outside what
+// is held go to the network file itself. Once its reader has read the file
+// from its start to its end, the held bytes are let go (the engine's
+// whole-stream load keeps its own copy).
 //
 // Threads: filled on one thread, then used by one thread at a time (the
 // file's own rule); references may be dropped from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -27,7 +30,20 @@ struct SReadAheadLimits {
     // Of a longer one (or one of unknown size): its first and last bytes.
     uint32_t headBytes = 1024 * 1024;
     uint32_t tailBytes = 64 * 1024;
+    // The first part of a longer one grows to take the file's leading tags
+    // (an ID3v2 tag, FLAC metadata with a large picture) and what follows
+    // them, when its headers say they end within this many bytes: the
+    // engine's first look reads them whole and would otherwise wait there
+    // for the server. Past it (a damaged length) the first part stays as is.
+    uint32_t leadingTagBytes = 32 * 1024 * 1024;
 };
+
+// How many bytes from a file's start its leading tags take (an ID3v2 tag,
+// footer included, then FLAC's "fLaC" and metadata blocks up to the last),
+// walking only `data`, the file's first `size` bytes: more than `size` when
+// their headers go on past them (read that many and ask again), 0 when the
+// file begins with neither.
+uint64_t LeadingTagBytes(const uint8_t* data, size_t size);
 
 class CReadAheadFile final : public CForwardingFile {
 public:
@@ -60,6 +76,11 @@ private:
     // Reads up to `length` bytes at `at` from the network file into `out`
     // (the network file's position kept in step); bytes read.
     uint32_t ReadInner(uint8_t* out, int64_t at, uint32_t length);
+    // Reads on into the first part (as read so far) until it holds the
+    // file's leading tags as the limits allow; the length it wanted (more
+    // than it holds when stopped or cut short).
+    size_t GrowOverLeadingTags(ovix::IFile& inner, const SReadAheadLimits& limits,
+                               const std::function<bool()>& stop);
     // Reads from what is held and from the network file.
     uint32_t ReadHeld(uint8_t* out, uint32_t length);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "oxalib/memory_file.h"
 
@@ -330,6 +331,120 @@ TEST(ReadAheadFile, ABoundedLookStaysInsideTheHeldBytes) {
         look->Close();
         look->Release();
         EXPECT_TRUE(file->IsOpen());
+        file->Release();
+    }
+}
+
+// A FLAC (sox) with a 3,000,000-byte front cover (metaflac), and where its
+// metadata ends as metaflac lists its blocks: "fLaC", then each block's
+// 4-byte header and its length.
+const char* const kBigPictureScript = R"(set -e
+cd "$1"
+sox -R -n -r 44100 -c 2 -b 16 long.flac synth 10 whitenoise gain -6
+head -c 3000000 /dev/zero | tr '\0' '\7' > cover.bin
+metaflac --import-picture-from="3|image/jpeg||1x1x24|cover.bin" long.flac
+rm cover.bin
+metaflac --list long.flac | awk '/^  length:/ { s += $2 + 4 } END { print s + 4 }' > long.meta
+)";
+
+// An ID3v2.4 tag of one APIC frame of `pictureBytes` bytes, with a footer
+// when asked, as the ID3v2.4 structure document lays it out (sizes in four
+// bytes of seven bits); `tagSize` given overrides the header's size.
+std::vector<uint8_t> Id3v2Tag(size_t pictureBytes, bool footer, int64_t tagSize = -1) {
+    auto syncsafe = [](uint32_t v) {
+        return std::vector<uint8_t>{
+            static_cast<uint8_t>((v >> 21) & 0x7F), static_cast<uint8_t>((v >> 14) & 0x7F),
+            static_cast<uint8_t>((v >> 7) & 0x7F), static_cast<uint8_t>(v & 0x7F)};
+    };
+    const std::string head = std::string("\0image/jpeg\0", 12) + '\3' + '\0';
+    const auto frameBytes = static_cast<uint32_t>(head.size() + pictureBytes);
+    std::vector<uint8_t> frame = {'A', 'P', 'I', 'C'};
+    for (uint8_t b : syncsafe(frameBytes)) frame.push_back(b);
+    frame.insert(frame.end(), {0, 0});
+    frame.insert(frame.end(), head.begin(), head.end());
+    frame.resize(frame.size() + pictureBytes, 0x5A);
+    const auto size =
+        tagSize >= 0 ? static_cast<uint32_t>(tagSize) : static_cast<uint32_t>(frame.size());
+    std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, static_cast<uint8_t>(footer ? 0x10 : 0)};
+    for (uint8_t b : syncsafe(size)) tag.push_back(b);
+    tag.insert(tag.end(), frame.begin(), frame.end());
+    if (footer) {
+        tag.insert(tag.end(), {'3', 'D', 'I', 4, 0, 0x10});
+        for (uint8_t b : syncsafe(size)) tag.push_back(b);
+    }
+    return tag;
+}
+
+// A long file whose leading tags (FLAC metadata, an ID3v2 tag) run past the
+// first part's usual length is held up to their end and what follows, as
+// their headers say, so the engine's first look at them never waits for the
+// server; a length past the bound (a damaged header) or a file of neither
+// kind keeps the usual first part, and a stopped fill keeps what came. Every
+// read still answers with the file's own bytes.
+TEST(ReadAheadFile, AFirstPartTakesTheLeadingTagsTheirHeadersAskFor) {
+    const std::string fixtures = kestrov::testing::SharedFixtures(
+        "read-ahead-big-picture", kBigPictureScript, {}, [](const std::string& folder) {
+            return kestrov::testing::Run({"/bin/bash", "-c", kBigPictureScript, "bash", folder});
+        });
+    ASSERT_FALSE(fixtures.empty());
+    const std::vector<uint8_t> flac = kestrov::testing::ReadFile(fixtures + "/long.flac");
+    const std::vector<uint8_t> listed = kestrov::testing::ReadFile(fixtures + "/long.meta");
+    ASSERT_FALSE(listed.empty());
+    const auto flacTags =
+        static_cast<size_t>(std::stoull(std::string(listed.begin(), listed.end())));
+    ASSERT_GT(flacTags, size_t{2} << 20);
+    ASSERT_GT(flac.size(), flacTags + (512 << 10));
+
+    constexpr size_t kUsual = 1 << 20;    // the usual first part
+    constexpr size_t kAfter = 256 << 10;  // what it takes after the tags
+    std::vector<uint8_t> id3 = Id3v2Tag(2 << 20, true);
+    const size_t id3Tags = id3.size();
+    const std::vector<uint8_t> audio = NoiseBytes(1 << 20);
+    id3.insert(id3.end(), audio.begin(), audio.end());
+    // A header saying 256 MiB of tag.
+    std::vector<uint8_t> damaged = Id3v2Tag(16, false, 0x0FFFFFFF);
+    const std::vector<uint8_t> noise = NoiseBytes(3 << 20);
+    damaged.insert(damaged.end(), noise.begin(), noise.end());
+
+    struct STagCase {
+        const std::vector<uint8_t>* bytes;
+        uint32_t leadingTagBytes;
+        int stopAfter;  // stops asked before the fill stops, -1 never
+        size_t head;    // the first part held
+        bool tail;      // the last bytes held too
+        const char* what;
+    };
+    const STagCase cases[] = {
+        {&flac, 32 << 20, -1, flacTags + kAfter, true, "FLAC with a big picture"},
+        {&id3, 32 << 20, -1, id3Tags + kAfter, true, "ID3v2.4 with a footer"},
+        {&damaged, 32 << 20, -1, kUsual, true, "ID3v2 size past the bound"},
+        {&flac, 2 << 20, -1, kUsual, true, "FLAC picture past the bound"},
+        {&noise, 32 << 20, -1, kUsual, true, "neither kind"},
+        {&flac, 32 << 20, 6, kUsual + 2 * kAfter, false, "stopped in the tags"},
+    };
+    for (const STagCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t>& bytes = *c.bytes;
+        int reads = 0;
+        int asked = 0;
+        std::function<bool()> stop;
+        if (c.stopAfter >= 0) stop = [&asked, &c] { return asked++ >= c.stopAfter; };
+        SReadAheadLimits limits;
+        limits.wholeBytes = 1000;
+        limits.leadingTagBytes = c.leadingTagBytes;
+        auto* file = new CReadAheadFile(new CCountingFile(bytes, &reads));
+        file->Fill(limits, stop);
+        const int64_t tail = c.tail ? limits.tailBytes : 0;
+        EXPECT_EQ(file->HeldBytes(), static_cast<int64_t>(c.head) + tail);
+        // The look at the tags, and on into the audio after them, stays in
+        // memory.
+        const int filled = reads;
+        std::vector<uint8_t> got(bytes.size());
+        ASSERT_EQ(file->Read(got.data(), static_cast<uint32_t>(c.head)), c.head);
+        EXPECT_EQ(reads, filled);
+        ASSERT_EQ(file->Read(got.data() + c.head, static_cast<uint32_t>(bytes.size() - c.head)),
+                  bytes.size() - c.head);
+        EXPECT_EQ(got, bytes);
         file->Release();
     }
 }

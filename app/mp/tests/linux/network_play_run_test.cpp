@@ -1360,6 +1360,69 @@ TEST_F(NetworkPlayRun, AShortSoundInAShareFileTooLongToHoldStreamsAndLeavesTheLo
     EXPECT_GT(starts[0].frames, size_t{kRate} * 3) << run.log;
 }
 
+// A share file over the bound for holding it whole whose FLAC metadata runs
+// past the first MiB (a 3 MB front cover, as hi-res downloads carry): the
+// engine's first look at it reads its metadata whole on the main thread, so
+// the background open holds it whole, and what the look reads never waits
+// for the server. The first download past the first MiB (the stream's) is
+// held by the FTP server until a script step came after it began, and the
+// track plays from its first frame as flac decodes it. The file (made once
+// per build) ends in a hole of 210 MB after its audio.
+TEST_F(NetworkPlayRun, AShareFileWhoseTagsRunPastTheFirstMiBOpensWithTheLoopRunning) {
+    KESTROV_SKIP_UNDER_SANITIZERS("ShareReadsAndListings drives the share's held reads");
+    const std::string recipe =
+        "sox -R -n -r 44100 -b 16 -c 2 long.flac synth 30 whitenoise vol 0.5; metaflac "
+        "--import-picture-from='3|image/jpeg||1x1x24|cover' of 3000000 bytes of 7s; sox long.flac "
+        "-t raw start.raw trim 0 5; then 210000000 bytes appended as a hole";
+    const std::string fixtures =
+        kt::SharedFixtures("big-picture-long-share-flac", recipe, {}, [](const std::string& out) {
+            const std::string flac = out + "/long.flac";
+            const std::string cover = out + "/cover.bin";
+            return kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", flac, "synth",
+                            "30", "whitenoise", "vol", "0.5"}) &&
+                   kt::Run({kPython, "-c",
+                            "import sys\nopen(sys.argv[1],'wb').write(b'\\7'*3000000)\n", cover}) &&
+                   kt::Run(
+                       {"metaflac", "--import-picture-from=3|image/jpeg||1x1x24|" + cover, flac}) &&
+                   kt::Run({"sox", flac, "-t", "raw", out + "/start.raw", "trim", "0", "5"}) &&
+                   kt::Run({kPython, "-c",
+                            "import os,sys\n"
+                            "os.remove(sys.argv[2])\n"
+                            "with open(sys.argv[1],'r+b') as f:\n"
+                            "    f.truncate(f.seek(0,2)+210000000)\n",
+                            flac, cover});
+        });
+    ASSERT_FALSE(fixtures.empty());
+    ASSERT_GT(std::filesystem::file_size(fixtures + "/long.flac"), uint64_t{200} * 1024 * 1024);
+    const std::vector<float> start = ReferenceSamples(fixtures + "/start.raw", 16);
+    ASSERT_EQ(start.size(), size_t{kRate} * 5 * 2);
+    ProgramSandbox box("big-picture-long-share");
+    ASSERT_TRUE(box.root.ok());
+
+    // Held: the first download that starts past the first MiB.
+    const std::string hold = "FROM:long.flac:1048576-8000000";
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kHeldPort = 2129;
+    const pid_t ftp = net_->StartListening(
+        "held-ftp-picture",
+        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py",
+         fixtures, address, std::to_string(kHeldPort), box.Log(), "--hold", hold},
+        address, kHeldPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp-picture");
+
+    std::string steps = "frames 30\nopen ftp://" + address + ":" + std::to_string(kHeldPort) +
+                        "/long.flac\nawait \"track change: \\\"long.flac\\\"\"\n";
+    for (int i = 0; i < 4; ++i) steps += "frames 1 1000\n";
+    const SHeldRun run = RunBesideHeldPeer(box, ftp, "held-ftp-picture", steps, "40000", {hold});
+    ASSERT_TRUE(run.ok);
+    const SWaveSamples wave = PlayerWave(run.wav);
+    ASSERT_EQ(wave.channels, 2u) << run.log;
+    const std::vector<SSourceRun> starts = SourceRuns(wave, start, kRate / 10);
+    ASSERT_EQ(starts.size(), 1u) << run.held << run.log;
+    EXPECT_EQ(starts[0].ref, 0u);
+    EXPECT_GT(starts[0].frames, size_t{kRate} * 3) << run.log;
+}
+
 // A recording whose target is a library source on an SFTP server: the
 // capture writes it to the local staging folder, and when it ends the file
 // is copied to the server with the login saved in the account form and
