@@ -206,6 +206,42 @@ protected:
         return run;
     }
 
+    // Plays `file` (of `fixtures`) from a held FTP server at the first peer
+    // address, `hold` its rule, by its URL, with steps a second apart while
+    // it plays (its stream reaches past what the open held as it fills its
+    // buffers): the script ran beside the hold, and the WAV plays `start` (the
+    // track's first five seconds as sox decodes them) from its first frame,
+    // more than three seconds of it. The run, for checks of the caller's.
+    static SHeldRun PlayHeldShareFileFromItsStart(ProgramSandbox& box, const char* peerName,
+                                                  int port, const std::string& fixtures,
+                                                  const std::string& file, const std::string& title,
+                                                  const std::string& hold) {
+        const std::vector<float> start = ReferenceSamples(fixtures + "/start.raw", 16);
+        EXPECT_EQ(start.size(), size_t{kRate} * 5 * 2);
+        const std::string address = PeerNetwork::kPeerAddresses[0];
+        const pid_t ftp = net_->StartListening(
+            peerName,
+            {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py",
+             fixtures, address, std::to_string(port), box.Log(), "--hold", hold},
+            address, port);
+        EXPECT_GT(ftp, 0) << net_->ReadLog(peerName);
+        if (ftp <= 0) return {};
+        std::string steps = "frames 30\nopen ftp://" + address + ":" + std::to_string(port) + "/" +
+                            file + "\nawait \"track change: \\\"" + title + "\\\"\"\n";
+        for (int i = 0; i < 4; ++i) steps += "frames 1 1000\n";
+        SHeldRun run = RunBesideHeldPeer(box, ftp, peerName, steps, "40000", {hold});
+        if (!run.ok) return run;
+        const SWaveSamples wave = PlayerWave(run.wav);
+        EXPECT_EQ(wave.channels, 2u) << run.log;
+        if (wave.channels != 2) return run;
+        const std::vector<SSourceRun> starts = SourceRuns(wave, start, kRate / 10);
+        EXPECT_EQ(starts.size(), 1u) << run.held << run.log;
+        if (starts.size() != 1) return run;
+        EXPECT_EQ(starts[0].ref, 0u);
+        EXPECT_GT(starts[0].frames, size_t{kRate} * 3) << run.log;
+        return run;
+    }
+
     static void StartStations() {
         const std::string address = PeerNetwork::kPublicPeerAddress;
         icecast_ = net_->StartIcecastServer(address);
@@ -1328,36 +1364,12 @@ TEST_F(NetworkPlayRun, AShortSoundInAShareFileTooLongToHoldStreamsAndLeavesTheLo
         });
     ASSERT_FALSE(fixtures.empty());
     ASSERT_GT(std::filesystem::file_size(fixtures + "/long.wav"), uint64_t{200} * 1024 * 1024);
-    const std::vector<float> start = ReferenceSamples(fixtures + "/start.raw", 16);
-    ASSERT_EQ(start.size(), size_t{kRate} * 5 * 2);
     ProgramSandbox box("short-sound-long-share");
     ASSERT_TRUE(box.root.ok());
-
     // Held: the download that goes on from the first MiB held.
-    const std::string hold = "FROM:long.wav:1048576-1048576";
-    const std::string address = PeerNetwork::kPeerAddresses[0];
-    constexpr int kHeldPort = 2128;
-    const pid_t ftp = net_->StartListening(
-        "held-ftp-short",
-        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py",
-         fixtures, address, std::to_string(kHeldPort), box.Log(), "--hold", hold},
-        address, kHeldPort);
-    ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp-short");
-
-    // Steps a second apart while the track plays (its stream reaches past
-    // the first MiB as it fills its buffers).
-    std::string steps = "frames 30\nopen ftp://" + address + ":" + std::to_string(kHeldPort) +
-                        "/long.wav\nawait \"track change: \\\"long\\\"\"\n";
-    for (int i = 0; i < 4; ++i) steps += "frames 1 1000\n";
-    const SHeldRun run = RunBesideHeldPeer(box, ftp, "held-ftp-short", steps, "40000", {hold});
-    ASSERT_TRUE(run.ok);
+    const SHeldRun run = PlayHeldShareFileFromItsStart(
+        box, "held-ftp-short", 2128, fixtures, "long.wav", "long", "FROM:long.wav:1048576-1048576");
     EXPECT_NE(run.held.find("download of long.wav from 1048576"), std::string::npos) << run.held;
-    const SWaveSamples wave = PlayerWave(run.wav);
-    ASSERT_EQ(wave.channels, 2u) << run.log;
-    const std::vector<SSourceRun> starts = SourceRuns(wave, start, kRate / 10);
-    ASSERT_EQ(starts.size(), 1u) << run.held << run.log;
-    EXPECT_EQ(starts[0].ref, 0u);
-    EXPECT_GT(starts[0].frames, size_t{kRate} * 3) << run.log;
 }
 
 // A share file over the bound for holding it whole whose FLAC metadata runs
@@ -1394,33 +1406,11 @@ TEST_F(NetworkPlayRun, AShareFileWhoseTagsRunPastTheFirstMiBOpensWithTheLoopRunn
         });
     ASSERT_FALSE(fixtures.empty());
     ASSERT_GT(std::filesystem::file_size(fixtures + "/long.flac"), uint64_t{200} * 1024 * 1024);
-    const std::vector<float> start = ReferenceSamples(fixtures + "/start.raw", 16);
-    ASSERT_EQ(start.size(), size_t{kRate} * 5 * 2);
     ProgramSandbox box("big-picture-long-share");
     ASSERT_TRUE(box.root.ok());
-
     // Held: the first download that starts past the first MiB.
-    const std::string hold = "FROM:long.flac:1048576-8000000";
-    const std::string address = PeerNetwork::kPeerAddresses[0];
-    constexpr int kHeldPort = 2129;
-    const pid_t ftp = net_->StartListening(
-        "held-ftp-picture",
-        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py",
-         fixtures, address, std::to_string(kHeldPort), box.Log(), "--hold", hold},
-        address, kHeldPort);
-    ASSERT_GT(ftp, 0) << net_->ReadLog("held-ftp-picture");
-
-    std::string steps = "frames 30\nopen ftp://" + address + ":" + std::to_string(kHeldPort) +
-                        "/long.flac\nawait \"track change: \\\"long.flac\\\"\"\n";
-    for (int i = 0; i < 4; ++i) steps += "frames 1 1000\n";
-    const SHeldRun run = RunBesideHeldPeer(box, ftp, "held-ftp-picture", steps, "40000", {hold});
-    ASSERT_TRUE(run.ok);
-    const SWaveSamples wave = PlayerWave(run.wav);
-    ASSERT_EQ(wave.channels, 2u) << run.log;
-    const std::vector<SSourceRun> starts = SourceRuns(wave, start, kRate / 10);
-    ASSERT_EQ(starts.size(), 1u) << run.held << run.log;
-    EXPECT_EQ(starts[0].ref, 0u);
-    EXPECT_GT(starts[0].frames, size_t{kRate} * 3) << run.log;
+    PlayHeldShareFileFromItsStart(box, "held-ftp-picture", 2129, fixtures, "long.flac", "long.flac",
+                                  "FROM:long.flac:1048576-8000000");
 }
 
 // A recording whose target is a library source on an SFTP server: the
