@@ -18,6 +18,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
@@ -455,6 +456,34 @@ TEST_F(PlayerSoundPlayback, CreatedSoundsAreResampledAsTheResamplingModeSays) {
     }
 }
 
+// The lag (frames, within ±`most`) at which `length` frames of the first
+// channel of `got` from frame `from` best match `want`'s, and the summed
+// squared difference there.
+std::pair<long, double> BestLag(const std::vector<double>& got, const std::vector<double>& want,
+                                size_t from, size_t length, long most) {
+    const size_t frames = want.size() / kChannels;
+    long best = 0;
+    double bestError = 1e300;
+    for (long lag = -most; lag <= most; ++lag) {
+        double error = 0;
+        for (size_t k = 0; k < length && error < bestError; ++k) {
+            const long at = static_cast<long>(from + k) + lag;
+            if (at < 0 || static_cast<size_t>(at) >= frames) {
+                error = 1e300;
+                break;
+            }
+            const double d =
+                got[(from + k) * kChannels] - want[static_cast<size_t>(at) * kChannels];
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = lag;
+        }
+    }
+    return {best, bestError};
+}
+
 // A new resampling mode while a track plays makes its sound again with the
 // new mode, at the position it had reached, and plays on: the rendering is
 // flac -d's decoding up to the change, then the same decoding again from
@@ -495,25 +524,7 @@ TEST_F(PlayerSoundPlayback, ANewResamplingModeMakesThePlayingSoundAgainWhereItSt
     // equals the decoding best; a restart would put it at minus the join.
     const size_t from = join + kRate / 20, length = kRate / 10;
     ASSERT_LT(from + length, got.size() / kChannels);
-    long best = 0;
-    double bestError = 1e300;
-    for (long lag = -static_cast<long>(kRate) / 10; lag <= static_cast<long>(kRate) / 10; ++lag) {
-        double error = 0;
-        for (size_t k = 0; k < length && error < bestError; ++k) {
-            const long at = static_cast<long>(from + k) + lag;
-            if (at < 0 || static_cast<size_t>(at) >= frames) {
-                error = 1e300;
-                break;
-            }
-            const double d =
-                got[(from + k) * kChannels] - want[static_cast<size_t>(at) * kChannels];
-            error += d * d;
-        }
-        if (error < bestError) {
-            bestError = error;
-            best = lag;
-        }
-    }
+    const auto [best, bestError] = BestLag(got, want, from, length, static_cast<long>(kRate) / 10);
     EXPECT_LT(bestError, 1e-6) << "after the join the rendering is not the decoding";
     // The position is kept to a ten-thousandth of the track.
     EXPECT_LE(std::labs(best), static_cast<long>(frames / 10000 + kRate / 100)) << best;
@@ -595,26 +606,7 @@ TEST_F(PlayerSoundPlaybackLateFill, AReopenPutsNoSilenceInWhateverThePaceOfTheOt
     // the join matches the decoding at a lag within that.
     const size_t from = join + kRate / 2, length = kRate / 10;
     ASSERT_LT(from + length, got.size() / kChannels);
-    long best = 0;
-    double bestError = 1e300;
-    const long most = static_cast<long>(kRate) / 2;
-    for (long lag = -most; lag <= most; ++lag) {
-        double error = 0;
-        for (size_t k = 0; k < length && error < bestError; ++k) {
-            const long at = static_cast<long>(from + k) + lag;
-            if (at < 0 || static_cast<size_t>(at) >= frames) {
-                error = 1e300;
-                break;
-            }
-            const double d =
-                got[(from + k) * kChannels] - want[static_cast<size_t>(at) * kChannels];
-            error += d * d;
-        }
-        if (error < bestError) {
-            bestError = error;
-            best = lag;
-        }
-    }
+    const auto [best, bestError] = BestLag(got, want, from, length, static_cast<long>(kRate) / 2);
     EXPECT_LT(bestError, 1e-6) << "after the join the rendering is not the decoding";
     EXPECT_LE(std::labs(best), static_cast<long>(frames / 10000 + kRate / 100)) << best;
 }
