@@ -228,20 +228,27 @@ TEST_F(GfxFontTableTest, NamesOfEqualHashLiveSideBySide) {
 
 // ---- drawing -------------------------------------------------------------------------------
 
-class GfxTextDrawTest : public testing::GfxSceneTest {};
+class GfxTextDrawTest : public testing::GfxSceneTest {
+protected:
+    // A white label of `f` at `at`, added to the renderer, showing `text`
+    // (which it refers to: the caller keeps it).
+    CGUITextLabel* AddWhiteLabel(CGUIFont* f, const std::u16string& text, vec3 at) {
+        auto* label = new CGUITextLabel();
+        label->SetFont(f);
+        const SMaterial white = Flat(1, 1, 1);
+        label->SetMaterial(&white);
+        label->SetTextRefW(testing::W(text), 0, 1);
+        label->SetPosition(&at);
+        renderer->Add(label, 0);
+        return label;
+    }
+};
 
 TEST_F(GfxTextDrawTest, TextIsDrawnWhereTheLabelIs) {
     CGUIFont* f = MakeFont("FreeSans.ttf", 24);
     ASSERT_NE(nullptr, f);
-    auto* label = new CGUITextLabel();
-    label->SetFont(f);
-    const SMaterial white = Flat(1, 1, 1);
-    label->SetMaterial(&white);
     const std::u16string text = u"HHHH";
-    label->SetTextRefW(testing::W(text), 0, 1);
-    const vec3 at = {40, 100, 0};
-    label->SetPosition(&at);
-    renderer->Add(label, 0);
+    CGUITextLabel* label = AddWhiteLabel(f, text, {40, 100, 0});
     const testing::Pixels p = Draw();
     const int width = static_cast<int>(label->GetTextWidth());
     Reference ref("FreeSans.ttf", 24);
@@ -356,15 +363,8 @@ TEST_F(GfxTextDrawTest, TextVerticesTakeTheTwoDimensionalVertexBuffersLayout) {
     // one compiled vertex fetch; the colour slots stay unused.
     CGUIFont* f = MakeFont("FreeSans.ttf", 12);
     ASSERT_NE(nullptr, f);
-    auto* label = new CGUITextLabel();
-    label->SetFont(f);
-    const SMaterial white = Flat(1, 1, 1);
-    label->SetMaterial(&white);
     const std::u16string text = u"AB";
-    label->SetTextRefW(testing::W(text), 0, 1);
-    const vec3 at = {10, 10, 0};
-    label->SetPosition(&at);
-    renderer->Add(label, 0);
+    CGUITextLabel* label = AddWhiteLabel(f, text, {10, 10, 0});
     Draw();
     ASSERT_EQ(1u, label->Geometry().batches.size());
     const STextGeometry::SBatch& b = label->Geometry().batches[0];
@@ -390,15 +390,8 @@ TEST_F(GfxTextDrawTest, TextVerticesTakeTheTwoDimensionalVertexBuffersLayout) {
 TEST_F(GfxTextDrawTest, NewGlyphsRebuildGeometryBuiltBefore) {
     CGUIFont* f = MakeFont("FreeSans.ttf", 12);
     ASSERT_NE(nullptr, f);
-    auto* label = new CGUITextLabel();
-    label->SetFont(f);
-    const SMaterial white = Flat(1, 1, 1);
-    label->SetMaterial(&white);
     const std::u16string text = u"AB";
-    label->SetTextRefW(testing::W(text), 0, 1);
-    const vec3 at = {10, 10, 0};
-    label->SetPosition(&at);
-    renderer->Add(label, 0);
+    CGUITextLabel* label = AddWhiteLabel(f, text, {10, 10, 0});
     Draw();
     const uint32_t built = label->Geometry().generation;
     EXPECT_TRUE(label->Geometry().valid);
@@ -418,15 +411,8 @@ TEST_F(GfxTextDrawTest, NewGlyphsRebuildGeometryBuiltBefore) {
 TEST_F(GfxTextDrawTest, AnUnseenPassBuildsTheTextAndDrawsNone) {
     CGUIFont* f = MakeFont("FreeSans.ttf", 24);
     ASSERT_NE(nullptr, f);
-    auto* label = new CGUITextLabel();
-    label->SetFont(f);
-    const SMaterial white = Flat(1, 1, 1);
-    label->SetMaterial(&white);
     const std::u16string text = u"HHHH";
-    label->SetTextRefW(testing::W(text), 0, 1);
-    const vec3 at = {40, 100, 0};
-    label->SetPosition(&at);
-    renderer->Add(label, 0);
+    CGUITextLabel* label = AddWhiteLabel(f, text, {40, 100, 0});
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     renderer->SetUnseen(true);
