@@ -130,6 +130,23 @@ protected:
         list_.RebuildIndex();
         ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
     }
+    // A list of `count` cue tracks of "whole.flac", each `lengthMs` long and
+    // following the one before, positioned on the first.
+    void UseCueTracksOfWhole(uint64_t count, int64_t lengthMs) {
+        std::vector<uint64_t> ids;
+        for (uint64_t id = 1; id <= count; ++id) ids.push_back(id);
+        testing::FillList(list_, ids);
+        for (PLEntry* e : testing::AllEntries(list_)) {
+            e->path = Fixture("whole.flac");
+            e->pathStandalone = 1;
+            e->cueId = 42;
+            e->cueTrack = static_cast<uint16_t>(e->id);
+            e->start = static_cast<int64_t>(e->id - 1) * lengthMs;
+            e->duration = lengthMs;
+        }
+        list_.RebuildIndex();
+        ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
+    }
     // A counted reference on a sound: it outlives the player's handle, and it
     // leaves the output's buses when it goes.
     struct Held {
@@ -685,17 +702,7 @@ TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLengt
 }
 
 TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
-    testing::FillList(list_, {1, 2});
-    for (PLEntry* e : testing::AllEntries(list_)) {
-        e->path = Fixture("whole.flac");
-        e->pathStandalone = 1;
-        e->cueId = 42;
-        e->cueTrack = static_cast<uint16_t>(e->id);
-        e->start = static_cast<int64_t>(e->id - 1) * 1000;
-        e->duration = 1000;
-    }
-    list_.RebuildIndex();
-    ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
+    UseCueTracksOfWhole(2, 1000);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t sound = player_->currentSound;
     EXPECT_EQ(player_->playRangeStart, 0);
@@ -722,17 +729,7 @@ TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
 // frame that moves the list on comes several output blocks after each
 // track's end, as a busy main loop's does.
 TEST_F(PlayerSoundPlayback, ConsecutiveCueTracksOfOneFilePlayAsTheFileItself) {
-    testing::FillList(list_, {1, 2, 3});
-    for (PLEntry* e : testing::AllEntries(list_)) {
-        e->path = Fixture("whole.flac");
-        e->pathStandalone = 1;
-        e->cueId = 42;
-        e->cueTrack = static_cast<uint16_t>(e->id);
-        e->start = static_cast<int64_t>(e->id - 1) * 500;
-        e->duration = 500;
-    }
-    list_.RebuildIndex();
-    ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
+    UseCueTracksOfWhole(3, 500);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t sound = player_->currentSound;
     ASSERT_TRUE(player_->Play(0));
