@@ -174,6 +174,10 @@ bool IsLocalKind(int kind) {
     return kind == kSourceLocal || kind == kSourceDocuments || kind == kSourcePlaces ||
            kind == kSourceUsb;
 }
+bool IsLocalUrl(const char* path) {
+    const int kind = ClassifyUrl(path);
+    return IsLocalKind(kind < 0 ? kSourceLocal : kind);
+}
 bool IsSchemeKind(int kind) { return kind >= kSourceSmb && kind <= kSourceUsb; }
 bool IsShareOrUpnpKind(int kind) { return kind == kSourceSmb || kind == kSourceUpnp; }
 bool IsDocumentsOrMountKind(int kind) { return kind == kSourceDocuments || kind == kSourceUsb; }

@@ -44,6 +44,8 @@ bool IsLocalKind(int kind);             // 0, 7, 8, 9: plain paths and local fol
 bool IsSchemeKind(int kind);            // 1 to 9
 bool IsShareOrUpnpKind(int kind);       // 1, 2
 bool IsDocumentsOrMountKind(int kind);  // 7, 9
+// A path on this device (its kind local): only its reads wait for no server.
+bool IsLocalUrl(const char* path);
 
 // '\' for "smb://" paths, '/' for all others.
 char GetPathSeparator(const char* path);

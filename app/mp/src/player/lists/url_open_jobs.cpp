@@ -111,11 +111,6 @@ bool IsWebFileOpen(const std::string& url, ovix::IFile* file) {
     return IsHttpOpen(url) && file != nullptr && file->GetSize() > 0;
 }
 
-bool IsLocalFileUrl(const std::string& url) {
-    const int kind = fs::ClassifyUrl(url.c_str());
-    return fs::IsLocalKind(kind < 0 ? 0 : kind);
-}
-
 // Reads the cue sheet in the tags of the share, media server or web file
 // `url`, opened and read ahead as `file`, from what was read (a web file's
 // first `heldBytes`, its read-ahead; all a share file holds): its tracks
@@ -311,7 +306,8 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
         std::string listPath = url;
         // A list on this device comes as a percent-encoded path or file URL;
         // it is read, and its folder taken, from the plain path.
-        const bool localList = IsLocalFileUrl(url) || util::HasScheme(url.c_str(), "file://");
+        const bool localList =
+            fs::IsLocalUrl(url.c_str()) || util::HasScheme(url.c_str(), "file://");
         if (plainShare || localList) util::UrlDecode(listPath, url.data(), url.size(), false);
         if (localList && util::HasScheme(listPath.c_str(), "file://")) listPath.erase(0, 7);
         auto opened = std::make_unique<SOpenedList>();
@@ -472,7 +468,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         // the queue starts it).
         auto sheet = std::make_unique<SOpenedList>();
         bool read = false;
-        if (IsLocalFileUrl(url)) {
+        if (fs::IsLocalUrl(url.c_str())) {
             const std::string& path = *record->name;
             read = playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path),
                                                    FileNameOfPath(path), &sheet->file);

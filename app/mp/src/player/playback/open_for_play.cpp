@@ -46,12 +46,6 @@ bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
     return found && !sheet.entries.empty();
 }
 
-// Files on this device: only their reads do not wait for a server.
-bool IsLocalFile(const std::string& path) {
-    const int kind = fs::ClassifyUrl(path.c_str());
-    return fs::IsLocalKind(kind < 0 ? 0 : kind);
-}
-
 // Moves the browser to the category of a list kind, or remembers it for
 // when the interface comes back.
 void ShowCategoryFor(CPlayer& player, uint32_t listKind) {
@@ -130,7 +124,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                 isPlaylist = true;
             }
         }
-    } else if (!isPlaylist && !streaming && sound == 0 && IsLocalFile(path)) {
+    } else if (!isPlaylist && !streaming && sound == 0 && fs::IsLocalUrl(path.c_str())) {
         // A file whose tags carry a cue sheet plays as the list of its tracks
         // (a local or share file the user opens has its sheet read by the
         // background open, which hands the list in). A sound given plays
@@ -190,7 +184,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
             toQueue ? FindOrLoadPlayList(static_cast<int32_t>(queueKind), queueId, nullptr)
                     : FindOrLoadPlayList(kListRadio, radioId, nullptr);
         if (state.id == 0 || state.entries.empty()) {
-            if (!urlPath && !IsLocalFile(path)) {
+            if (!urlPath && !fs::IsLocalUrl(path.c_str())) {
                 // A list on a server is read by the background open (which
                 // hands it back parsed), never here on the main thread.
                 std::string encoded;
@@ -226,7 +220,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     }
 
     const int sourceKind = fs::ClassifyUrl(path.c_str());
-    if (!urlPath && sound == 0 && fs::IsLocalKind(sourceKind < 0 ? 0 : sourceKind)) {
+    if (!urlPath && sound == 0 && fs::IsLocalUrl(path.c_str())) {
         // A library file plays inside its folder's list.
         CDb* db = GetPlayerDatabase();
         const uint64_t trackId = util::Crc64Hash(path.data(), path.size());
