@@ -199,5 +199,18 @@ TEST_F(FolderCacheTest, SubfolderListsAskedOfAnEmptyTableGiveWayToTheFoldersRead
     EXPECT_EQ(std::string((*db->GetSubfolders(1))[0]->path), "/m/a");
 }
 
+// A list handed out before the first load stays readable through it: the
+// browser's folder level holds the root's children while it asks for the
+// folder count, whose read loads the map a scan has just written.
+TEST_F(FolderCacheTest, ASubfolderListHeldAcrossTheFirstLoadStaysReadable) {
+    const RecordList<CDb::SFolderProto>& held = *db->GetSubfolders(0);
+    ASSERT_TRUE(held.empty());
+    Sql("INSERT INTO plist_directory (guid, parent, path) VALUES (1,1,'/m');" +
+        DetailsRow(1, 1, 1, 1, "1.flac"));
+    EXPECT_EQ(db->GetFolders(true)->size(), 1u);
+    EXPECT_TRUE(held.empty()) << "the list held is the one handed out";
+    EXPECT_EQ(db->GetSubfolders(0)->size(), 1u);
+}
+
 }  // namespace
 }  // namespace ovix::mp

@@ -2,6 +2,7 @@
 // visible tracks and subfolders, the display lists of folders holding tracks,
 // and the memo of subfolder lists.
 #include <algorithm>
+#include <utility>
 
 #include "db/cache/cache_state.h"
 #include "util/text.h"
@@ -89,7 +90,10 @@ CDb::FolderMap* CDb::GetFolderMap() {
     if (c.folders.empty() && LoadFolders(c.folders)) {
         // Subfolder lists asked for while the table was still empty (before
         // a first scan wrote it) were memoised as empty: they would hide
-        // every folder the new map holds.
+        // every folder the new map holds. They are set aside, not freed: a
+        // caller may hold one across this read (a folder level asks for the
+        // root's children and then the folder count).
+        c.droppedSubfolders.push_back(std::move(c.subfolders));
         c.subfolders.clear();
         SLibraryCaches::AttachTracksToFolders(*this);
         LinkFolders();
@@ -162,6 +166,7 @@ void CDb::SLibraryCaches::DropFolderCaches(CDb& db) {
     c.foldersByPath.clear();
     c.folderEntries.clear();
     c.subfolders.clear();
+    c.droppedSubfolders.clear();
     c.folderHit = nullptr;
     FreeFolderMap(c.folders);
     c.art.clear();

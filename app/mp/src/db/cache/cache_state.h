@@ -54,6 +54,9 @@ struct CDb::SLibraryCaches {
     RecordList<SFolderEntry> foldersByName;
     RecordList<SFolderEntry> foldersByPath;
     std::unordered_map<std::uint64_t, RecordList<SFolderProto>> subfolders;  // by parent id
+    // Memos the first folder map's load dropped, kept until the caches go:
+    // a caller may still hold one it was handed just before the load.
+    std::vector<std::unordered_map<std::uint64_t, RecordList<SFolderProto>>> droppedSubfolders;
     RecordMap<SArtProto> art;
     RecordMap<SCueProto> cueSheets;
     // Equal ids keep the order in which they were added.
