@@ -250,6 +250,47 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
     }
 }
 
+// The files of Mesa's shader cache folder `folder` (one an entry).
+size_t ShaderCacheEntries(const std::string& folder) {
+    size_t files = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file()) ++files;
+    return files;
+}
+
+TEST(FirstPicture, ASecondStartCompilesNoShaderTheFirstLeftInTheCache) {
+    // The first start of a new home draws the language choice, its text
+    // before the main screen's pictures; the second draws the main screen,
+    // its pictures first. Both draw with the same two states, so the first
+    // start's shader cache holds all the second needs: Mesa once fetched the
+    // first pictures' interleaved arrays another way than the later draws',
+    // and the second start compiled two vertex fetches of its own.
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "a slow start lights the idle plot's sweep before its picture, a state of its own");
+    ProgramSandbox box("kestrovpx-second-start-cache");
+    ASSERT_TRUE(box.root.ok());
+    const std::string cache = box.root.File("shaders");
+    std::vector<std::string> env = DrawingEnvironment(box, false);
+    for (std::string& e : env)
+        if (e == ProgramSandbox::ShaderCacheSetting()) e = "MESA_SHADER_CACHE_DIR=" + cache;
+    size_t entries[2] = {};
+    for (int start = 0; start < 2; ++start) {
+        const std::string shot = box.root.File("shot-" + std::to_string(start) + ".png");
+        std::string out;
+        ASSERT_TRUE(RunIn(box.cwd, env,
+                          {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--shot", shot,
+                           "--audio", "null", "--run-ms", "60000", "--log", box.Log()},
+                          out))
+            << out << ReadAll(box.Log());
+        ASSERT_TRUE(fs::exists(shot)) << out << ReadAll(box.Log());
+        entries[start] = ShaderCacheEntries(cache);
+    }
+    EXPECT_GT(entries[0], 0u) << "the first start wrote no shader cache into " << cache;
+    EXPECT_EQ(entries[0], entries[1]) << "entries after the first start and after the second";
+}
+
 TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "WindowRun's window runs each wait for the window to show the headless shot");

@@ -21,6 +21,28 @@ namespace {
 STextureLoaderHooks g_loaderHooks = {};
 SGUIManagerHooks g_guiHooks = {};
 TextureCreateHook g_textureHook = nullptr;
+
+// Mesa fetches interleaved client arrays (a vertex record's position and
+// texture coordinates a stride apart) from one vertex buffer for a context's
+// first four changes of its arrays only; from the fifth on it stops merging
+// them for good, and each array is a buffer of its own. llvmpipe compiles a
+// vertex fetch per layout, and its shader cache keys a shader's later
+// fetches apart from its first. So a start whose first pictures came within
+// the first four changes fetched them one way and its text, later, another:
+// a fetch compiled for each on a second start although the first start's
+// text had left its own in the cache. Four empty changes before the first
+// draw give every draw of the context the later layout; nothing is drawn
+// (no vertex), and other drivers just see four no-ops.
+void SettleClientArrays() {
+    static const GLfloat kNoVertices[8] = {};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (int i = 0; i < 4; ++i) {
+        glVertexPointer(2, GL_FLOAT, 0, kNoVertices + 2 * i);
+        glDrawArrays(GL_POINTS, 0, 0);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, nullptr);
+}
 }  // namespace
 
 void SetTextureCreateHook(TextureCreateHook hook) { g_textureHook = hook; }
@@ -86,6 +108,7 @@ uint32_t CDevicePosix::Init(const SDeviceInitParams* p, uint32_t size) {
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
     Module().maxTextureSize = max < 1 ? 1024 : max;
+    SettleClientArrays();
     return 0;
 }
 

@@ -194,7 +194,9 @@ protected:
 };
 
 // The device on a POSIX system: Init also checks for a usable OpenGL context
-// (5 when there is none) and reads the largest texture size.
+// (5 when there is none), reads the largest texture size and makes the
+// context's client arrays fetched one way from its first draw on
+// (device.cpp).
 class CDevicePosix final : public CDevice {
 public:
     uint32_t Init(const SDeviceInitParams* params, uint32_t size) override;
