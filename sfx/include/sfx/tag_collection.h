@@ -100,32 +100,49 @@ public:
     static uint32_t KeyOf(const char* name);
 
 private:
-    // Tree nodes come from the foundation allocator, 16-byte aligned.
+    // Tree nodes are blocks of the foundation allocator's pool, 8-byte aligned
+    // as the node's members need (a value in a node's room is placed at 16
+    // bytes by the item copy itself).
     template <class T>
     struct NodeAllocator {
         using value_type = T;
+        static_assert(alignof(T) <= 8);
         NodeAllocator() noexcept = default;
         template <class U>
         NodeAllocator(const NodeAllocator<U>&) noexcept {}
         T* allocate(size_t n) {
             if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-            void* p = oxa::memory::aligned_allocate(n * sizeof(T), 16);
+            void* p = oxa::memory::allocate(n * sizeof(T));
             if (p == nullptr) throw std::bad_alloc();
             return static_cast<T*>(p);
         }
-        void deallocate(T* p, size_t) noexcept { oxa::memory::aligned_free(p); }
+        void deallocate(T* p, size_t) noexcept { oxa::memory::free(p); }
         template <class U>
         bool operator==(const NodeAllocator<U>&) const noexcept {
             return true;
         }
     };
-    using Tree = std::multimap<uint32_t, STagItem, std::less<uint32_t>,
-                               NodeAllocator<std::pair<const uint32_t, STagItem>>>;
+    // A stored record and the room its node keeps for the item's name and a
+    // small value (tags::CopyItem with a room), so that reading an item
+    // touches one block where a name and a value of their own made three.
+    // The room fills the node's pool block of 128 bytes with the tree's links
+    // and key, the record and the pool's owner word.
+    static constexpr uint32_t kRoom = 48;
+    struct SStored {
+        SStored() : item{} {}  // the room is written before it is read
+        STagItem item;
+        unsigned char room[kRoom];
+    };
+    using Tree = std::multimap<uint32_t, SStored, std::less<uint32_t>,
+                               NodeAllocator<std::pair<const uint32_t, SStored>>>;
+    static_assert(4 * sizeof(void*) + sizeof(Tree::value_type) + 8 <= 128);
 
     // Copies an item into a new node behind the items of its key (the node is
     // made first, so nothing can fail once the copy has taken a part over).
     // 0, or 2 when the node or the copy cannot be made.
     static uint32_t InsertCopy(Tree& tree, const STagItem& item);
+    // Frees what a stored item owns outside its node.
+    static void FreeStored(SStored& stored);
 
     Tree items_;
     Tree::iterator cursor_ = items_.end();

@@ -62,9 +62,20 @@ namespace tags {
 // name and data and no part of the caller's is taken over; false.
 bool CopyItem(STagItem* dst, const STagItem* src);
 
+// The same, with the room a collection keeps beside the stored record
+// (room_size bytes): a value that is copied (a text or a number, not a
+// picture record) goes into the room when it fits there at a 16-byte
+// boundary, as a block of its own would be aligned, then the name behind it
+// when that fits too; what does not fit gets a block of its own as above.
+// The stored flags are those the copy above gives: a part in the room counts
+// as the collection's own, and a copy of the stored item copies it again.
+bool CopyItem(STagItem* dst, const STagItem* src, void* room, uint32_t room_size);
+
 // Frees what a stored item owns: for a picture its texts and, unless borrowed,
 // its bytes; then the name and the data unless borrowed.
 void FreeItem(STagItem* item);
+// The same for an item copied with a room: what lies in the room is not freed.
+void FreeItem(STagItem* item, const void* room, uint32_t room_size);
 
 }  // namespace tags
 }  // namespace ovix::sfx

@@ -1,8 +1,11 @@
-// CTagCollection: items in a multimap keyed by the lookup3 hash of their names.
+// CTagCollection: items in a multimap keyed by the lookup3 hash of their names,
+// each item's name and small value in its own node.
 
 #include "sfx/tag_collection.h"
 
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "oxalib/hash.h"
 #include "oxalib/memory.h"
@@ -13,6 +16,10 @@ namespace ovix::OVIX_SFX_NS {
 
 CTagCollection::~CTagCollection() { Clear(); }
 
+void CTagCollection::FreeStored(SStored& stored) {
+    ::ovix::sfx::tags::FreeItem(&stored.item, stored.room, kRoom);
+}
+
 uint32_t CTagCollection::KeyOf(const char* name) {
     return oxa::hash::hash_bytes(name, static_cast<uint32_t>(oxa::strings::length(name)));
 }
@@ -21,11 +28,13 @@ uint32_t CTagCollection::InsertCopy(Tree& tree, const STagItem& item) {
     Tree::iterator node;
     try {
         // multimap places a new node behind every node of an equal key.
-        node = tree.emplace(KeyOf(item.name), STagItem{});
+        node = tree.emplace(std::piecewise_construct, std::forward_as_tuple(KeyOf(item.name)),
+                            std::forward_as_tuple());
     } catch (...) {
         return ovix::result::out_of_memory;
     }
-    if (!CopyItem(&node->second, &item)) {
+    SStored& stored = node->second;
+    if (!::ovix::sfx::tags::CopyItem(&stored.item, &item, stored.room, kRoom)) {
         tree.erase(node);
         return ovix::result::out_of_memory;
     }
@@ -53,7 +62,7 @@ const STagItem* CTagCollection::Find(const char* name) {
     if (name == nullptr) return nullptr;
     const uint32_t key = KeyOf(name);
     auto it = items_.lower_bound(key);
-    return (it != items_.end() && it->first == key) ? &it->second : nullptr;
+    return (it != items_.end() && it->first == key) ? &it->second.item : nullptr;
 }
 
 uint32_t CTagCollection::Add(const STagItem* item) {
@@ -77,7 +86,7 @@ uint32_t CTagCollection::Remove(const char* name) {
     // The cursor stays where it was, unless its item goes: then it rests at the
     // end instead of on a freed node.
     if (cursor_ == it) cursor_ = items_.end();
-    ::ovix::sfx::tags::FreeItem(&it->second);
+    FreeStored(it->second);
     items_.erase(it);
     return ovix::result::ok;
 }
@@ -95,7 +104,7 @@ void CTagCollection::CopyFrom(ITagCollection* other) {
 }
 
 void CTagCollection::Clear() {
-    for (auto& entry : items_) ::ovix::sfx::tags::FreeItem(&entry.second);
+    for (auto& entry : items_) FreeStored(entry.second);
     items_.clear();
     cursor_ = items_.end();
 }
@@ -120,7 +129,7 @@ bool CTagCollection::Next() {
 }
 
 const STagItem* CTagCollection::Current() {
-    return cursor_ != items_.end() ? &cursor_->second : nullptr;
+    return cursor_ != items_.end() ? &cursor_->second.item : nullptr;
 }
 
 uint32_t CreateTagCollection(const ovix::SIdRecord*, void** out) {

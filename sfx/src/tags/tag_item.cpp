@@ -25,7 +25,9 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
-bool CopyItem(STagItem* dst, const STagItem* src) {
+bool CopyItem(STagItem* dst, const STagItem* src) { return CopyItem(dst, src, nullptr, 0); }
+
+bool CopyItem(STagItem* dst, const STagItem* src, void* room, uint32_t room_size) {
     *dst = *src;
     const uint32_t flags = src->flags;
     char* name = nullptr;
@@ -44,14 +46,34 @@ bool CopyItem(STagItem* dst, const STagItem* src) {
         return false;
     };
 
+    auto* free_room = static_cast<unsigned char*>(room);
+    size_t room_left = room != nullptr ? room_size : 0;
+    const bool copy_data =
+        src->kind != kTagKindPicture && (flags & (kTagDataBorrowed | kTagDataHandedOver)) == 0;
+    // The value keeps the alignment of a block of its own.
+    const size_t skip = (0 - reinterpret_cast<uintptr_t>(free_room)) & 15;
+    const bool data_in_room = copy_data && skip <= room_left && src->size <= room_left - skip;
+    if (data_in_room) {
+        std::memcpy(free_room + skip, src->data, src->size);
+        dst->data = free_room + skip;
+        free_room += skip + src->size;
+        room_left -= skip + src->size;
+    }
+
     if ((flags & kTagNameBorrowed) == 0) {
-        name = CopyText(src->name);
-        if (name == nullptr) return fail();
-        dst->name = name;
+        const size_t name_size = oxa::strings::length(src->name) + 1;
+        if (name_size <= room_left) {
+            std::memcpy(free_room, src->name, name_size);
+            dst->name = reinterpret_cast<char*>(free_room);
+        } else {
+            name = static_cast<char*>(CopyBlock(src->name, name_size));
+            if (name == nullptr) return fail();
+            dst->name = name;
+        }
     }
 
     if (src->kind != kTagKindPicture) {
-        if ((flags & (kTagDataBorrowed | kTagDataHandedOver)) == 0) {
+        if (copy_data && !data_in_room) {
             data = CopyBlock(src->data, src->size);
             if (data == nullptr) return fail();
             dst->data = data;
@@ -88,7 +110,14 @@ bool CopyItem(STagItem* dst, const STagItem* src) {
     return true;
 }
 
-void FreeItem(STagItem* item) {
+void FreeItem(STagItem* item) { FreeItem(item, nullptr, 0); }
+
+void FreeItem(STagItem* item, const void* room, uint32_t room_size) {
+    const auto in_room = [&](const void* p) {
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        const auto start = reinterpret_cast<uintptr_t>(room);
+        return room != nullptr && at >= start && at - start < room_size;
+    };
     const uint32_t flags = item->flags;
     if (item->kind == kTagKindPicture && item->data != nullptr && (flags & kTagDataBorrowed) == 0) {
         auto* record = static_cast<STagPicture*>(const_cast<void*>(item->data));
@@ -97,8 +126,10 @@ void FreeItem(STagItem* item) {
         if ((flags & kTagPictureBorrowed) == 0)
             oxa::memory::aligned_free(const_cast<uint8_t*>(record->bytes));
     }
-    if ((flags & kTagNameBorrowed) == 0) oxa::memory::aligned_free(const_cast<char*>(item->name));
-    if ((flags & kTagDataBorrowed) == 0) oxa::memory::aligned_free(const_cast<void*>(item->data));
+    if ((flags & kTagNameBorrowed) == 0 && !in_room(item->name))
+        oxa::memory::aligned_free(const_cast<char*>(item->name));
+    if ((flags & kTagDataBorrowed) == 0 && !in_room(item->data))
+        oxa::memory::aligned_free(const_cast<void*>(item->data));
     item->name = nullptr;
     item->data = nullptr;
 }

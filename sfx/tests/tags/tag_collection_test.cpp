@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -253,6 +254,82 @@ TEST(TagCollection, PicturesCopyTheirTextsAndFollowTheByteFlags) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+// A collection keeps an item's name and a small value beside its record and
+// larger ones in blocks of their own. Names and values of every length across
+// that line, with items of the other copied kinds beside them: each reads
+// back whole and aligned as a block of its own would be, through a clone and
+// a CopyFrom that outlive their source (its freed memory written over by
+// another collection), replacement and removal.
+TEST(TagCollection, ItemsOfEverySizeStayWholeThroughCopiesReplacementAndRemoval) {
+    const uint16_t wide[] = {'J', 0xE4, 'z', 'z', 0};
+    const uint32_t number = 0xC0FFEE;
+    const std::string long_name = "TNID__" + std::string(200, 'N');
+    auto fill = [&](ITagCollection* c, const std::string& name, const std::string& value,
+                    const std::string& later) {
+        const STagItem items[] = {
+            Text("TNID__ARTIST", "before"),
+            Text(name.c_str(), value.c_str()),
+            {"TNID__GENRE", sfxns::kTagKindText16, 0, wide, sizeof wide, 0},
+            Text(name.c_str(), later.c_str()),
+            {"TNID__DATE", sfxns::kTagKindNumber, 0, &number, sizeof number, 0},
+            Text("TNID__ALBUM", "after"),
+        };
+        for (const STagItem& item : items) ASSERT_EQ(c->Add(&item), 0u);
+    };
+    auto aligned = [](ITagCollection* c) {
+        for (bool more = c->First(); more; more = c->Next()) {
+            if (reinterpret_cast<uintptr_t>(c->Current()->data) % 16 != 0) return false;
+        }
+        return true;
+    };
+    for (const std::string& name : {std::string("TNID__TITLE"), long_name}) {
+        for (size_t length = 0; length < 300; ++length) {
+            SCOPED_TRACE(std::to_string(name.size()) + "-byte name, " + std::to_string(length) +
+                         "-byte text");
+            const std::string value(length, static_cast<char>('a' + length % 26));
+            const std::string later(299 - length, 'L');
+            auto* source = new CTagCollection();
+            fill(source, name, value, later);
+            const std::vector<ItemText> expected = Dump(source);
+            ASSERT_EQ(expected.size(), 6u);
+            EXPECT_EQ(tag_test::ValuesOf(source, name.c_str()),
+                      (std::vector<std::string>{value, later}));
+            EXPECT_TRUE(aligned(source));
+
+            ITagCollection* clone = source->Clone();
+            ASSERT_NE(clone, nullptr);
+            Collection copy;
+            copy->CopyFrom(source);
+            EXPECT_EQ(source->Release(), 0u);
+            {
+                Collection scratch;  // takes the freed blocks and writes over them
+                fill(scratch.get(), name, std::string(length, 'z'), std::string(299 - length, 'z'));
+            }
+            EXPECT_EQ(Dump(clone), expected);
+            EXPECT_EQ(Dump(copy.get()), expected);
+            EXPECT_TRUE(aligned(clone));
+            EXPECT_TRUE(aligned(copy.get()));
+
+            clone->SetReplaceOnAdd(true);
+            const STagItem replacement = Text(name.c_str(), value.c_str());
+            ASSERT_EQ(clone->Add(&replacement), 0u);
+            EXPECT_EQ(tag_test::ValuesOf(clone, name.c_str()),
+                      (std::vector<std::string>{later, value}));
+            EXPECT_EQ(clone->Release(), 0u);
+
+            EXPECT_EQ(copy->Remove(name.c_str()), 0u);
+            EXPECT_EQ(tag_test::ValuesOf(copy.get(), name.c_str()),
+                      std::vector<std::string>{later});
+            EXPECT_EQ(copy->Remove(name.c_str()), 0u);
+            EXPECT_EQ(copy->Remove(name.c_str()), 8u);
+            std::vector<ItemText> rest;
+            for (const ItemText& t : expected)
+                if (t.name != name) rest.push_back(t);
+            EXPECT_EQ(Dump(copy.get()), rest);
+        }
+    }
 }
 
 TEST(TagCollection, ReleaseCountsDown) {

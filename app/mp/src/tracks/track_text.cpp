@@ -219,8 +219,12 @@ constexpr std::size_t kKeyPrefix = sizeof kKeyPrefixText - 1;
 
 int KindOfKey(const char* name) {
     if (std::strncmp(name, kKeyPrefixText, kKeyPrefix) != 0) return -1;
+    // Only the keys of the same first letter are compared whole (one to four
+    // of them), not every key in turn up to the one that matches.
+    const char* rest = name + kKeyPrefix;
     for (int i = 0; i < static_cast<int>(kTagKindCount); ++i) {
-        if (std::strcmp(name + kKeyPrefix, kTagKeys[i] + kKeyPrefix) == 0) return i;
+        const char* key = kTagKeys[i] + kKeyPrefix;
+        if (key[0] == rest[0] && std::strcmp(rest, key) == 0) return i;
     }
     return -1;
 }
