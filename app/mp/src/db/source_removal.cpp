@@ -4,7 +4,10 @@
 // Every read that decides a deletion runs before the first deletion of its
 // step. When one fails the step stops: what was already committed stands, and
 // the next clean-up finds the rest again. A failed read must never pass for
-// "no rows": a source list read as empty would unlink every track.
+// "no rows": a source list read as empty would unlink every track. The one
+// set SQLite picks again inside the transaction (the tracks only the removed
+// source lists, whose rows go by set) fails the transaction when it fails.
+// The reads take ids as integers, no row kept as text.
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
