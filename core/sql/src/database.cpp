@@ -264,6 +264,21 @@ bool IDatabase::CheckExecMark(const char* text, std::uint32_t length) {
     return true;
 }
 
+bool IDatabase::SelectIntegers(const Statement& s,
+                               const std::function<void(const std::int64_t*, std::uint32_t)>& row) {
+    auto* stored = new (std::nothrow) Result();
+    if (stored == nullptr) return false;
+    const ResultAutoPtrT<IResultStore> hold(stored);
+    if (!SelectStore(s, stored)) return false;
+    std::vector<std::int64_t> values(stored->GetFieldCount());
+    for (std::uint64_t r = 0; r < stored->GetRowCount(); ++r) {
+        const Row& fields = stored->GetRow(static_cast<std::int64_t>(r));
+        for (std::uint32_t i = 0; i < values.size(); ++i) values[i] = fields[i].AsInt64();
+        row(values.data(), static_cast<std::uint32_t>(values.size()));
+    }
+    return true;
+}
+
 IResult* IDatabase::MakeAutoResult(const Statement& s) {
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(lock_);
     if (current_use_ != nullptr) {

@@ -112,6 +112,10 @@ public:
     // On success with result columns the database lock stays held by the result.
     virtual bool SelectUse(const Statement& s, ResultUse* result) = 0;
     virtual bool Execute(const Statement& s, bool async) = 0;
+    // Every row's columns as integers, to `row` (see sql::SelectIntegers); this one reads a
+    // stored result's texts, for a kind without a reading of its own.
+    virtual bool SelectIntegers(const Statement& s,
+                                const std::function<void(const std::int64_t*, std::uint32_t)>& row);
     virtual void Close() = 0;
     virtual bool IsOpen() = 0;
     // 0 while the database (and its companion) is well.

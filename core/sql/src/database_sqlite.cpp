@@ -330,6 +330,32 @@ bool DatabaseSQLite::SelectStore(const Statement& s, Result* result) {
     return false;
 }
 
+bool DatabaseSQLite::SelectIntegers(
+    const Statement& s, const std::function<void(const std::int64_t*, std::uint32_t)>& row) {
+    if (s.text == nullptr) return false;
+    oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(Lock());
+    if (!handle_ || !GetOpenFlag()) return false;
+    SqliteStatement st;
+    if (!Prepare(s, st, true)) return false;
+    if (!st) {
+        SetLastError(SQLITE_MISUSE, "empty statement");
+        return false;
+    }
+    const int columns = sqlite3_column_count(st.get());
+    std::vector<std::int64_t> values(static_cast<std::size_t>(columns));
+    int rc;
+    while ((rc = StepWithRetry(st.get())) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) values[i] = sqlite3_column_int64(st.get(), i);
+        row(values.data(), static_cast<std::uint32_t>(columns));
+    }
+    if (rc != SQLITE_DONE) {
+        SetErrorFromHandle(rc);
+        return false;
+    }
+    Recycle(s, std::move(st));
+    return true;
+}
+
 bool DatabaseSQLite::SelectUse(const Statement& s, ResultUse* result) {
     if (s.text == nullptr || result == nullptr) return false;
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(Lock());

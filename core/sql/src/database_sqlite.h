@@ -45,6 +45,9 @@ public:
     bool SelectUse(const Statement& s, ResultUse* result) override;
     bool Execute(const Statement& s, bool async) override;
     using IDatabase::Execute;
+    bool SelectIntegers(
+        const Statement& s,
+        const std::function<void(const std::int64_t*, std::uint32_t)>& row) override;
     void Close() override;
     bool IsOpen() override { return GetOpenFlag(); }
     bool ReadColumns(ResultUse* result) override;

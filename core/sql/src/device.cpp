@@ -189,6 +189,17 @@ ResultAutoPtrT<IResultUse> SelectUseQuery(IDevice* device, const Query& query, s
     return RunSelect<ResultUse, IResultUse>(device, Statement::Of(query), code, error,
                                             &IDatabase::SelectUse);
 }
+bool SelectIntegers(IDevice* device, const Query& query, const IntegerRow& row, std::int32_t* code,
+                    CString* error) {
+    if (code != nullptr) *code = 0;
+    IDatabase* db = DatabaseOf(device);
+    if (db == nullptr) return false;
+    const Statement s = Statement::Of(query);
+    if (s.text != nullptr && db->SelectIntegers(s, row)) return true;
+    CopyError(db, code, error);
+    return false;
+}
+
 ResultAutoPtrT<IResult> SelectAuto(IDevice* device, const char* text, std::int32_t* code,
                                    CString* error) {
     return RunAuto(device, Statement{text, 0, nullptr}, code, error);

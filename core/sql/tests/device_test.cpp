@@ -291,6 +291,44 @@ TEST_F(SqlLibrary, StatementErrorsReachTheOutParameters) {
     EXPECT_FALSE(Select(nullptr, "SELECT 1"));
 }
 
+// Integer columns read while SQLite steps: each value as the CLI prints it
+// (a NULL as 0), bound values as elsewhere, and a step that fails after some
+// rows answers false with SQLite's error.
+TEST_F(SqlLibrary, IntegerRowsReadAsTheCliPrintsThem) {
+    ASSERT_EQ(Cli(path_,
+                  "INSERT INTO tracks(id, title, plays) VALUES (-9223372036854775808, 'a', 3), "
+                  "(-1, 'b', NULL), (0, 'c', 0), (4294967296, 'd', 7), "
+                  "(9223372036854775807, 'e', 2147483648);"),
+              "");
+    const std::string expected =
+        Cli(path_, "SELECT id, ifnull(plays, 0) FROM tracks WHERE id > -5 ORDER BY id;");
+    std::string read;
+    Query q;
+    q.Set("SELECT id, plays FROM tracks WHERE id > ? ORDER BY id").Bind(std::int32_t(-5));
+    ASSERT_TRUE(SelectIntegers(d_.get(), q, [&](const std::int64_t* values, std::uint32_t count) {
+        ASSERT_EQ(count, 2u);
+        read += std::to_string(values[0]) + "|" + std::to_string(values[1]) + "\n";
+    }));
+    EXPECT_EQ(read, expected);
+
+    // abs() of the smallest value overflows: the third row's step fails.
+    std::int32_t code = 0;
+    CString text;
+    int rows = 0;
+    Query failing;
+    failing.Set(
+        "SELECT CASE WHEN id > 0 THEN abs(-9223372036854775807 - 1) ELSE id END FROM tracks "
+        "WHERE id > -5 ORDER BY id");
+    EXPECT_FALSE(SelectIntegers(
+        d_.get(), failing, [&](const std::int64_t*, std::uint32_t) { ++rows; }, &code, &text));
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(code, 1);  // SQLITE_ERROR
+    EXPECT_NE(std::string(text.GetText()).find("overflow"), std::string::npos);
+    Query missing;
+    missing.Set("SELECT nope FROM tracks");
+    EXPECT_FALSE(SelectIntegers(d_.get(), missing, [&](const std::int64_t*, std::uint32_t) {}));
+}
+
 TEST_F(SqlLibrary, SelectAutoStoresWhileARowByRowResultIsOpen) {
     ASSERT_TRUE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES('a'), ('b')"));
     auto first = SelectAuto(d_.get(), "SELECT title FROM tracks");

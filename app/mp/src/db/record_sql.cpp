@@ -25,6 +25,19 @@ bool ForEachRow(sql::IDevice* device, const sql::Query& query,
     return true;
 }
 
+bool ForEachIntegerRow(sql::IDevice* device, const sql::Query& query,
+                       const std::function<void(const std::int64_t* values)>& row) {
+    std::int32_t code = 0;
+    sql::CString error;
+    if (sql::SelectIntegers(
+            device, query, [&](const std::int64_t* values, std::uint32_t) { row(values); }, &code,
+            &error))
+        return true;
+    schema::Log(oxalcp::level_error, "query failed (%d: %s): %.200s", code, error.GetText(),
+                query.GetText() != nullptr ? query.GetText() : "");
+    return false;
+}
+
 WString FieldText16(const sql::Field& field) {
     WString out;
     out.assign_utf8(field.GetText(), field.GetLength());

@@ -26,6 +26,13 @@ bool Run(sql::IDevice* device, sql::Query&& query);
 // query failed.
 bool ForEachRow(sql::IDevice* device, const sql::Query& query,
                 const std::function<void(const sql::Row&)>& row);
+// The same for a query of integer columns (ids, counts), read as integers
+// while SQLite steps and stored nowhere (sql::SelectIntegers): `row` gets the
+// row's values in column order. It runs under the database lock, so it runs no
+// statement itself. On a failed step `row` may have seen some rows: a caller
+// that decides by them keeps them until the answer.
+bool ForEachIntegerRow(sql::IDevice* device, const sql::Query& query,
+                       const std::function<void(const std::int64_t* values)>& row);
 
 // Bytes the program opens a file by again (a path, a file name, a sheet's
 // file fields): bound so that they read back as they are, a blob when they

@@ -4,7 +4,10 @@
 // Every read that decides a deletion runs before the first deletion of its
 // step. When one fails the step stops: what was already committed stands, and
 // the next clean-up finds the rest again. A failed read must never pass for
-// "no rows": a source list read as empty would unlink every track.
+// "no rows": a source list read as empty would unlink every track. The one
+// set SQLite picks again inside the transaction (the tracks only the removed
+// source lists, whose rows go by set) fails the transaction when it fails.
+// The reads take ids as integers, no row kept as text.
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -22,6 +25,7 @@ namespace ovix::mp {
 namespace {
 
 using db::records::FieldId;
+using db::records::ForEachIntegerRow;
 using db::records::ForEachRow;
 using db::records::Statement;
 
@@ -33,16 +37,15 @@ constexpr std::uint32_t kSourceGroup = 10;
 // subfolder after this many deletions, so a huge tree is not one transaction.
 constexpr std::uint32_t kFolderBatch = 50000;
 
-// A track and the sources besides the removed one that list it.
-struct STrackOwners {
-    std::uint32_t owners = 0;
-    std::uint64_t cueSheet = 0;  // 0: none
-    std::string cueTrackIds;     // the sheet's track_guids text
-};
-
-struct SOwnership {
-    std::unordered_map<std::uint64_t, STrackOwners> tracks;
-    std::unordered_map<std::uint64_t, std::uint32_t> extPlaylists;
+// What nobody owns once a source's links go (or, for the clean-up, once the
+// links to sources that do not exist go), each list of ids in ascending order.
+struct SUnowned {
+    // Not 0: the tracks are those only this source lists (kOnlySourceTracks).
+    std::uint32_t onlySource = 0;
+    std::vector<std::uint64_t> tracks;
+    std::vector<std::uint64_t> extPlaylists;
+    // The track_guids text of the cue sheet of each such track that has one.
+    std::unordered_map<std::uint64_t, std::string> cueTrackIds;
     // plist_music rows whose source no longer exists: {track, source}.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> strayLinks;
 };
@@ -72,59 +75,101 @@ std::vector<std::uint64_t> ParseCueTrackIds(const std::string& text) {
     return ids;
 }
 
-// Fills the cue sheet of every mapped track.
-bool ReadCueSheets(sql::IDevice* connection, SOwnership& map) {
+// The tracks that source ? lists and no other source does, read in order,
+// and the same put into the table of the tracks that go.
+constexpr const char* kOnlySourceTracks =
+    "SELECT guid FROM plist_music WHERE guid IS NOT NULL GROUP BY guid HAVING max(plist IS NOT "
+    "?) = 0 ORDER BY guid";
+constexpr const char* kOnlySourceTracksGo =
+    "INSERT INTO temp.removed_tracks (guid) SELECT guid FROM plist_music WHERE guid IS NOT NULL "
+    "GROUP BY guid HAVING max(plist IS NOT ?) = 0";
+
+// Ids as SQLite orders them (signed) put in the order of their unsigned
+// values, so that they can be searched: the ones read first, with the top
+// bit set, go last.
+void PutInIdOrder(std::vector<std::uint64_t>& ids) {
+    std::rotate(ids.begin(),
+                std::partition_point(ids.begin(), ids.end(),
+                                     [](std::uint64_t id) { return (id >> 63) != 0; }),
+                ids.end());
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+}
+
+// Reads the ids of a query of one integer column, in ascending order.
+bool ReadIds(sql::IDevice* connection, const sql::Query& query, std::vector<std::uint64_t>& out) {
+    if (!ForEachIntegerRow(connection, query, [&](const std::int64_t* values) {
+            out.push_back(static_cast<std::uint64_t>(values[0]));
+        }))
+        return false;
+    PutInIdOrder(out);
+    return true;
+}
+
+bool Holds(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
+    return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+// The cue sheet of every unowned track that has one; of two sheets of one
+// track the one read last counts, and a sheet numbered 0 counts as none.
+bool ReadCueSheets(sql::IDevice* connection, SUnowned& unowned) {
     return ForEachRow(connection, Statement("SELECT guid, music, track_guids FROM plist_music_cue"),
                       [&](const sql::Row& row) {
-                          auto it = map.tracks.find(FieldId(row[1]));
-                          if (it == map.tracks.end()) return;
-                          it->second.cueSheet = FieldId(row[0]);
-                          it->second.cueTrackIds = row[2].GetText();
+                          const std::uint64_t track = FieldId(row[1]);
+                          if (!Holds(unowned.tracks, track)) return;
+                          if (FieldId(row[0]) == 0)
+                              unowned.cueTrackIds.erase(track);
+                          else
+                              unowned.cueTrackIds[track] = row[2].GetText();
                       });
 }
 
-// Ownership for one source S: every other source's listing counts once.
-bool ReadSourceOwnership(sql::IDevice* connection, std::uint32_t source_id, SOwnership& map) {
-    const bool tracks = ForEachRow(connection, Statement("SELECT guid, plist FROM plist_music"),
-                                   [&](const sql::Row& row) {
-                                       STrackOwners& owners = map.tracks[FieldId(row[0])];
-                                       if (row[1].AsUInt32() != source_id) ++owners.owners;
-                                   });
-    return tracks &&
-           ForEachRow(connection, Statement("SELECT guid, plist FROM plist_ext"),
-                      [&](const sql::Row& row) {
-                          std::uint32_t& owners = map.extPlaylists[FieldId(row[0])];
-                          if (row[1].AsUInt32() != source_id) ++owners;
-                      }) &&
-           ReadCueSheets(connection, map);
+// What source S alone lists: each track and external playlist that has a row
+// of S and none of another source. SQLite groups each table's rows by their
+// primary key's index, so nothing but the answer is read out of it.
+bool ReadSourceUnowned(sql::IDevice* connection, std::uint32_t source_id, SUnowned& unowned) {
+    unowned.onlySource = source_id;
+    return ReadIds(connection, Statement(kOnlySourceTracks, source_id), unowned.tracks) &&
+           ReadIds(connection,
+                   Statement("SELECT guid FROM plist_ext GROUP BY guid HAVING max(plist IS NOT "
+                             "?) = 0 ORDER BY guid",
+                             source_id),
+                   unowned.extPlaylists) &&
+           ReadCueSheets(connection, unowned);
 }
 
-// Ownership for the whole library as if source X were gone; links to sources
-// that do not exist are noted for deletion.
-bool ReadLibraryOwnership(sql::IDevice* connection, std::uint32_t excluded, SOwnership& map) {
+// What the whole library holds unowned as if source X were gone; links to
+// sources that do not exist are noted for deletion.
+bool ReadLibraryUnowned(sql::IDevice* connection, std::uint32_t excluded, SUnowned& unowned) {
     std::unordered_set<std::uint32_t> live;
-    if (!ForEachRow(connection, Statement("SELECT guid FROM plist"),
-                    [&](const sql::Row& row) { live.insert(row[0].AsUInt32()); }))
+    if (!ForEachIntegerRow(connection, Statement("SELECT guid FROM plist"),
+                           [&](const std::int64_t* values) {
+                               live.insert(static_cast<std::uint32_t>(values[0]));
+                           }))
         return false;
     if (excluded != 0) live.erase(excluded);
-    std::vector<std::uint64_t> tracks;
-    if (!ForEachRow(connection, Statement("SELECT guid FROM plist_music_details"),
-                    [&](const sql::Row& row) { tracks.push_back(FieldId(row[0])); }))
+    // Each track's count of live sources that list it.
+    std::unordered_map<std::uint64_t, std::uint32_t> owners;
+    if (!ForEachIntegerRow(connection, Statement("SELECT guid FROM plist_music_details"),
+                           [&](const std::int64_t* values) {
+                               owners.try_emplace(static_cast<std::uint64_t>(values[0]), 0);
+                           }))
         return false;
-    const bool links = ForEachRow(connection, Statement("SELECT guid, plist FROM plist_music"),
-                                  [&](const sql::Row& row) {
-                                      const std::uint64_t track = FieldId(row[0]);
-                                      const std::uint32_t source = row[1].AsUInt32();
-                                      STrackOwners& owners = map.tracks[track];
-                                      if (live.count(source) != 0)
-                                          ++owners.owners;
-                                      else
-                                          map.strayLinks.emplace_back(track, source);
-                                  });
+    const bool links =
+        ForEachIntegerRow(connection, Statement("SELECT guid, plist FROM plist_music"),
+                          [&](const std::int64_t* values) {
+                              const auto track = static_cast<std::uint64_t>(values[0]);
+                              const auto source = static_cast<std::uint32_t>(values[1]);
+                              std::uint32_t& count = owners[track];
+                              if (live.count(source) != 0)
+                                  ++count;
+                              else
+                                  unowned.strayLinks.emplace_back(track, source);
+                          });
     if (!links) return false;
-    // A track that no row lists has no owner.
-    for (std::uint64_t track : tracks) map.tracks.try_emplace(track);
-    return ReadCueSheets(connection, map);
+    for (const auto& [track, count] : owners)
+        if (count == 0) unowned.tracks.push_back(track);
+    std::sort(unowned.tracks.begin(), unowned.tracks.end());
+    return ReadCueSheets(connection, unowned);
 }
 
 // From this many tracks on, their rows go by one statement per table over a
@@ -133,15 +178,20 @@ constexpr std::size_t kTracksBySet = 64;
 // Ids bound into one statement that fills the temporary table.
 constexpr std::size_t kIdsPerInsert = 500;
 
+// Makes the temporary table `name` when missing and empties it.
+void MakeIdTable(sql::IDevice* c, const char* name) {
+    db::records::Run(c, (std::string("CREATE TEMP TABLE IF NOT EXISTS ") + name +
+                         " (guid INTEGER PRIMARY KEY, list_key INTEGER)")
+                            .c_str());
+    db::records::Run(c, (std::string("DELETE FROM temp.") + name).c_str());
+}
+
 // Fills the temporary table `name` (made when missing, emptied first) with
 // `ids` and, for a group type, each id's play-list key.
 void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint64_t>& ids,
                  std::uint32_t list_type) {
     const std::string table = std::string("temp.") + name;
-    db::records::Run(c, (std::string("CREATE TEMP TABLE IF NOT EXISTS ") + name +
-                         " (guid INTEGER PRIMARY KEY, list_key INTEGER)")
-                            .c_str());
-    db::records::Run(c, ("DELETE FROM " + table).c_str());
+    MakeIdTable(c, name);
     const char* const row = list_type != 0 ? "(?, ?)" : "(?, NULL)";
     std::string text;
     for (std::size_t first = 0; first < ids.size(); first += kIdsPerInsert) {
@@ -157,15 +207,18 @@ void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint6
             insert.Bind(ids[first + i]);
             if (list_type != 0) insert.Bind(db::records::GroupListKey(list_type, ids[first + i]));
         }
-        db::records::Run(c, insert);
+        db::records::Run(c, std::move(insert));
     }
 }
 
 // The rows DeleteTrackDetails (and with purge DeleteTrackLinks) deletes for
 // each of `tracks`, with the same calls to the host and the caches per track,
 // as set-based statements of the open transaction: deletions only, so their
-// order does not change what is left.
-void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool purge) {
+// order does not change what is left. When `tracks` are those only source
+// `only_source` lists, SQLite picks them again at the transaction's run to
+// fill the table of their ids instead of each id being bound.
+void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool purge,
+                       std::uint32_t only_source) {
     sql::IDevice* c = db.GetConnection();
     if (purge) db::records::EndWriterStretch();  // its recently-added deletes
     if (purge) {
@@ -176,7 +229,12 @@ void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool p
             db.RemoveTrackBpm(track);
         }
     }
-    FillIdTable(c, "removed_tracks", tracks, 0);
+    if (only_source != 0) {
+        MakeIdTable(c, "removed_tracks");
+        db::records::Run(c, kOnlySourceTracksGo, only_source);
+    } else {
+        FillIdTable(c, "removed_tracks", tracks, 0);
+    }
     static const char* const kDetails[] = {
         "DELETE FROM plist_music_details WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
         "DELETE FROM plist_music_cue WHERE music IN (SELECT guid FROM temp.removed_tracks)",
@@ -202,24 +260,20 @@ void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool p
 
 // Deletes the tracks and (with purge) external playlists nobody owns; answers
 // how many went (tracks count only with purge).
-std::uint32_t RemoveUnowned(CDb& db, const SOwnership& map, bool purge) {
+std::uint32_t RemoveUnowned(CDb& db, const SUnowned& unowned, bool purge) {
     std::uint32_t removed = 0;
-    std::vector<std::uint64_t> unowned;
-    for (const auto& [track, owners] : map.tracks)
-        if (owners.owners == 0) unowned.push_back(track);
-    const bool by_set = unowned.size() >= kTracksBySet;
-    for (const auto& [track, owners] : map.tracks) {
-        if (owners.owners != 0) continue;
-        if (owners.cueSheet != 0)
-            for (std::uint64_t cue_track : ParseCueTrackIds(owners.cueTrackIds))
+    const bool by_set = unowned.tracks.size() >= kTracksBySet;
+    for (std::uint64_t track : unowned.tracks) {
+        auto cue = unowned.cueTrackIds.find(track);
+        if (cue != unowned.cueTrackIds.end())
+            for (std::uint64_t cue_track : ParseCueTrackIds(cue->second))
                 db.DeleteTrackLinks(cue_track, purge, false);
         if (!by_set) db.DeleteTrackDetails(track, purge, false);
         removed += purge ? 1 : 0;
     }
-    if (by_set) DeleteTracksBySet(db, unowned, purge);
+    if (by_set) DeleteTracksBySet(db, unowned.tracks, purge, unowned.onlySource);
     if (!purge) return removed;
-    for (const auto& [list, owners] : map.extPlaylists) {
-        if (owners != 0) continue;
+    for (std::uint64_t list : unowned.extPlaylists) {
         db.DeleteExtPlaylist(list, true, false);
         ++removed;
     }
@@ -243,6 +297,17 @@ constexpr std::uint32_t kComposerGroup = 13;
 constexpr std::uint32_t kAlbumGroup = 5;
 constexpr std::uint32_t kGenreGroup = 3;
 
+// The progress rows of the removed items' lists. The progress rows are few
+// and the removed items many: each progress row is looked up among the
+// items' list keys (SQLite indexes them for the look-up only when there is a
+// progress row at all), instead of every key being looked up among them.
+constexpr const char* kFolderProgress =
+    "DELETE FROM plist_progress WHERE lguid IN (SELECT p.lguid FROM plist_progress AS p CROSS "
+    "JOIN temp.removed_folders AS r WHERE r.list_key = p.lguid)";
+constexpr const char* kNameProgress =
+    "DELETE FROM plist_progress WHERE lguid IN (SELECT p.lguid FROM plist_progress AS p CROSS "
+    "JOIN temp.removed_names AS r WHERE r.list_key = p.lguid)";
+
 // The rows DeleteFolder (keeping no ignore entry) deletes for each of
 // `folders`, as set-based statements of the open transaction; the caller has
 // removed each folder's equaliser binding.
@@ -255,8 +320,7 @@ void DeleteFoldersBySet(CDb& db, const std::vector<std::uint64_t>& folders, bool
     if (purge) {
         for (const char* statement : {
                  "DELETE FROM plist_lyrics WHERE loc IN (SELECT guid FROM temp.removed_folders)",
-                 "DELETE FROM plist_progress WHERE lguid IN (SELECT list_key FROM "
-                 "temp.removed_folders)",
+                 kFolderProgress,
                  "DELETE FROM plist_directory_ignore WHERE guid IN (SELECT guid FROM "
                  "temp.removed_folders)",
              })
@@ -275,18 +339,25 @@ void DeleteFoldersBySet(CDb& db, const std::vector<std::uint64_t>& folders, bool
 // Deletes every folder whose parent is gone, with its whole subtree, depth
 // first, in batches; false when the folder read failed.
 bool RemoveOrphanedFolders(CDb& db, bool purge) {
-    std::unordered_map<std::uint64_t, std::uint64_t> parents;
-    if (!ForEachRow(db.GetConnection(), Statement("SELECT guid, parent FROM plist_directory"),
-                    [&](const sql::Row& row) { parents[FieldId(row[0])] = FieldId(row[1]); }))
+    // Every folder id, and every folder as {parent, folder}: a folder's
+    // subfolders are the run of its id there (but itself, a top-level folder
+    // being its own parent).
+    std::vector<std::uint64_t> ids;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> links;
+    if (!ForEachIntegerRow(db.GetConnection(),
+                           Statement("SELECT guid, parent FROM plist_directory"),
+                           [&](const std::int64_t* values) {
+                               ids.push_back(static_cast<std::uint64_t>(values[0]));
+                               links.emplace_back(static_cast<std::uint64_t>(values[1]),
+                                                  static_cast<std::uint64_t>(values[0]));
+                           }))
         return false;
-    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> children;
+    PutInIdOrder(ids);
+    std::sort(links.begin(), links.end());
     std::vector<std::uint64_t> roots;
-    for (const auto& [folder, parent] : parents) {
-        if (parents.count(parent) == 0)
-            roots.push_back(folder);
-        else if (parent != folder)
-            children[parent].push_back(folder);
-    }
+    for (const auto& [parent, folder] : links)
+        if (!Holds(ids, parent)) roots.push_back(folder);
+    std::vector<std::uint64_t>().swap(ids);
     if (roots.empty()) return true;
 
     std::optional<CDb::TransactionScope> scope;
@@ -296,10 +367,9 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
     std::vector<std::uint64_t> batch;
     // Each folder has one parent, so the walk from the roots meets each once.
     struct SLevel {
-        const std::vector<std::uint64_t>* folders;
-        std::size_t next;
+        std::uint64_t folder;
+        std::size_t next, end;  // its subfolders' run in `links`
     };
-    static const std::vector<std::uint64_t> kNone;
     auto enter = [&](std::uint64_t folder, std::vector<SLevel>& stack) {
         if (purge) {
             SEqBinding binding{kFolderGroup, folder};
@@ -307,16 +377,20 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
         }
         batch.push_back(folder);
         ++since_commit;
-        auto kids = children.find(folder);
-        stack.push_back({kids != children.end() ? &kids->second : &kNone, 0});
+        const auto run =
+            std::equal_range(links.begin(), links.end(), std::make_pair(folder, folder),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        stack.push_back({folder, static_cast<std::size_t>(run.first - links.begin()),
+                         static_cast<std::size_t>(run.second - links.begin())});
     };
     std::vector<SLevel> stack;
     for (std::uint64_t root : roots) {
         enter(root, stack);
         while (!stack.empty()) {
             SLevel& level = stack.back();
-            if (level.next < level.folders->size()) {
-                enter((*level.folders)[level.next++], stack);
+            if (level.next < level.end) {
+                const std::uint64_t sub = links[level.next++].second;
+                if (sub != level.folder) enter(sub, stack);
                 continue;
             }
             stack.pop_back();
@@ -343,14 +417,14 @@ bool ReadUnused(sql::IDevice* connection, bool purge, SUnused& out) {
     // The names the tracks use, read once: a probe per name without an index
     // on these columns would scan the track table once per name.
     std::unordered_set<std::uint64_t> artists, composers, albums, genres;
-    if (!ForEachRow(connection,
-                    Statement("SELECT artist, composer, album, genre FROM plist_music_details"),
-                    [&](const sql::Row& row) {
-                        artists.insert(FieldId(row[0]));
-                        composers.insert(FieldId(row[1]));
-                        albums.insert(FieldId(row[2]));
-                        genres.insert(FieldId(row[3]));
-                    }))
+    if (!ForEachIntegerRow(
+            connection, Statement("SELECT artist, composer, album, genre FROM plist_music_details"),
+            [&](const std::int64_t* values) {
+                artists.insert(static_cast<std::uint64_t>(values[0]));
+                composers.insert(static_cast<std::uint64_t>(values[1]));
+                albums.insert(static_cast<std::uint64_t>(values[2]));
+                genres.insert(static_cast<std::uint64_t>(values[3]));
+            }))
         return false;
     const struct {
         const char* statement;
@@ -361,15 +435,19 @@ bool ReadUnused(sql::IDevice* connection, bool purge, SUnused& out) {
                  {"SELECT guid FROM plist_album", &albums, &out.albums},
                  {"SELECT guid FROM plist_genre", &genres, &out.genres}};
     for (const auto& kind : names) {
-        if (!ForEachRow(connection, Statement(kind.statement), [&](const sql::Row& row) {
-                if (kind.used->count(FieldId(row[0])) == 0) kind.unused->push_back(FieldId(row[0]));
-            }))
+        if (!ForEachIntegerRow(connection, Statement(kind.statement),
+                               [&](const std::int64_t* values) {
+                                   const auto id = static_cast<std::uint64_t>(values[0]);
+                                   if (kind.used->count(id) == 0) kind.unused->push_back(id);
+                               }))
             return false;
     }
 
     std::unordered_set<std::uint64_t> folders;
-    if (!ForEachRow(connection, Statement("SELECT guid FROM plist_directory"),
-                    [&](const sql::Row& row) { folders.insert(FieldId(row[0])); }))
+    if (!ForEachIntegerRow(connection, Statement("SELECT guid FROM plist_directory"),
+                           [&](const std::int64_t* values) {
+                               folders.insert(static_cast<std::uint64_t>(values[0]));
+                           }))
         return false;
     const struct {
         const char* statement;
@@ -380,9 +458,11 @@ bool ReadUnused(sql::IDevice* connection, bool purge, SUnused& out) {
         {"SELECT guid, loc FROM plist_ext_details_v2", purge ? &out.extPlaylists : nullptr}};
     for (const auto& kind : files) {
         if (kind.gone == nullptr) continue;
-        if (!ForEachRow(connection, Statement(kind.statement), [&](const sql::Row& row) {
-                if (folders.count(FieldId(row[1])) == 0) kind.gone->push_back(FieldId(row[0]));
-            }))
+        if (!ForEachIntegerRow(connection, Statement(kind.statement),
+                               [&](const std::int64_t* values) {
+                                   if (folders.count(static_cast<std::uint64_t>(values[1])) == 0)
+                                       kind.gone->push_back(static_cast<std::uint64_t>(values[0]));
+                               }))
             return false;
     }
     return true;
@@ -438,9 +518,7 @@ void DeleteNamesBySet(CDb& db, const SUnused& unused, bool purge) {
         for (const char* statement : kind.always) db::records::Run(c, statement);
         if (!purge) continue;
         for (const char* statement : kind.purged) db::records::Run(c, statement);
-        db::records::Run(
-            c,
-            "DELETE FROM plist_progress WHERE lguid IN (SELECT list_key FROM temp.removed_names)");
+        db::records::Run(c, kNameProgress);
         sql::Query groups;
         groups
             .Set(
@@ -457,18 +535,20 @@ void DeleteNamesBySet(CDb& db, const SUnused& unused, bool purge) {
 void CDb::RemovePlaylist(std::uint32_t source_id, const std::vector<std::string>* keep_list,
                          bool purge) {
     sql::IDevice* connection = connection_.get();
-    SOwnership map;
+    SUnowned unowned;
     std::vector<std::pair<std::uint64_t, std::string>> top_folders;
-    if (!ReadSourceOwnership(connection, source_id, map) ||
+    if (!ReadSourceUnowned(connection, source_id, unowned) ||
         !ReadTopLevelFolders(connection, source_id, top_folders))
         return;
     {
         std::optional<TransactionScope> scope;
         OpenScope(connection, scope);
+        // The tracks' rows first: SQLite picks them by the source's links.
+        RemoveUnowned(*this, unowned, purge);
         db::records::Run(connection, "DELETE FROM plist_music WHERE plist = ?", source_id);
         db::records::Run(connection, "DELETE FROM plist_ext WHERE plist = ?", source_id);
-        RemoveUnowned(*this, map, purge);
     }
+    unowned = SUnowned();
     {
         std::optional<TransactionScope> scope;
         OpenScope(connection, scope);
@@ -503,17 +583,18 @@ void CDb::RemovePlaylist(std::uint32_t source_id, const std::vector<std::string>
 
 std::uint32_t CDb::RemoveOrphans(bool purge, std::uint32_t excluded_source) {
     sql::IDevice* connection = connection_.get();
-    SOwnership map;
+    SUnowned unowned;
     if (!RemoveOrphanedFolders(*this, purge) ||
-        !ReadLibraryOwnership(connection, excluded_source, map))
+        !ReadLibraryUnowned(connection, excluded_source, unowned))
         return 0;
     std::uint32_t removed = 0;
     {
         std::optional<TransactionScope> scope;
         OpenScope(connection, scope);
-        for (const auto& [track, source] : map.strayLinks) RemoveTrackFromSource(source, track);
-        removed += RemoveUnowned(*this, map, purge);
+        for (const auto& [track, source] : unowned.strayLinks) RemoveTrackFromSource(source, track);
+        removed += RemoveUnowned(*this, unowned, purge);
     }
+    unowned = SUnowned();
     SUnused unused;
     if (!ReadUnused(connection, purge, unused)) return 0;
     {

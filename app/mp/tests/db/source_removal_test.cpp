@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/record_sql.h"
 #include "db_test_support.h"
 
 namespace ovix::mp {
@@ -367,6 +368,66 @@ TEST_F(SourceRemoval, ManyTracksLeaveWhatTheRulesPredict) {
                   "guid IN (SELECT genre FROM plist_music_details WHERE guid IN " OTHER_TRACKS ")"),
     };
     CheckRemovalCases(*this, kManyTracks, purged, kept);
+}
+
+// The lists' progress rows are keyed by each list's hash, not its id: on top
+// of the many tracks (whose subfolders and unused names go by set), progress
+// rows of folders and names that go and of some that stay, an external
+// playlist both sources list, and a progress row of no item. Each removal
+// keeps exactly the rows its rule keeps.
+TEST_F(SourceRemoval, ListProgressAndSharedPlaylistsFollowTheirItems) {
+    // {type, id, stays when purged}. Emptying keeps every list's progress but
+    // that of a top-level folder it drops (those are the cases' own checks).
+    const struct {
+        std::uint32_t type;
+        std::uint64_t id;
+        bool stays;
+    } lists[] = {
+        {9, 100, false},   {9, 110, false},    {9, 101, false},   {9, 102, false},
+        {9, 200, true},    {9, 201, true},     {5, 20000, false}, {4, 20001, false},
+        {3, 20002, false}, {13, 20003, false}, {5, 90, true},     {4, 9, true},
+    };
+    std::string more = std::string(kManyTracks) + "INSERT INTO plist_ext VALUES (6002, 1, '');";
+    more += "INSERT INTO plist_progress (guid, type, lguid) VALUES (0, 0, 12345)";
+    std::string kept = "12345", below_top = "12345", top;
+    for (const auto& list : lists) {
+        const std::string key = std::to_string(
+            static_cast<std::int64_t>(db::records::GroupListKey(list.type, list.id)));
+        more +=
+            ", (" + std::to_string(list.id) + ", " + std::to_string(list.type) + ", " + key + ")";
+        if (list.stays) kept += ", " + key;
+        if (list.type == 9 && (list.id == 100 || list.id == 110))
+            top += (top.empty() ? "" : ", ") + key;
+        else
+            below_top += ", " + key;
+    }
+    more += ";";
+    auto progress = [](const std::string& where) {
+        return "SELECT group_concat(lguid) FROM (SELECT lguid FROM plist_progress WHERE " + where +
+               " ORDER BY lguid)";
+    };
+    const std::string kept_rows = progress("lguid IN (" + kept + ")");
+    const std::string left = progress("1");
+    const std::string below_top_rows = progress("lguid IN (" + below_top + ")");
+    const std::string left_below_top = progress("lguid NOT IN (" + top + ")");
+    // Every source's links to external playlists go with it; the one source 2
+    // lists too stays.
+    const SCheck links = {"playlist links",
+                          "SELECT group_concat(guid || '/' || plist) FROM (SELECT * FROM plist_ext "
+                          "WHERE plist = 2 ORDER BY guid, plist)",
+                          "SELECT group_concat(guid || '/' || plist) FROM (SELECT * FROM plist_ext "
+                          "ORDER BY guid, plist)"};
+    const std::vector<SCheck> purged = {
+        {"progress", kept_rows.c_str(), left.c_str()},
+        links,
+        ROWS_KEPT("plist_ext_details_v2", "guid = 6002"),
+    };
+    const std::vector<SCheck> emptied = {
+        {"progress", below_top_rows.c_str(), left_below_top.c_str()},
+        links,
+        ROWS_KEPT("plist_ext_details_v2", "1"),
+    };
+    CheckRemovalCases(*this, more.c_str(), purged, emptied);
 }
 
 TEST_F(SourceRemoval, AFailedReadDeletesNothing) {

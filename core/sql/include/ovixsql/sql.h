@@ -161,6 +161,14 @@ ResultAutoPtrT<IResultUse> SelectUse(IDevice* device, const char* text,
                                      std::int32_t* code = nullptr, CString* error = nullptr);
 ResultAutoPtrT<IResultUse> SelectUseQuery(IDevice* device, const Query& query,
                                           std::int32_t* code = nullptr, CString* error = nullptr);
+// Each row's columns read as 64-bit integers, handed to `row` as the statement steps and
+// stored nowhere: no text is made of them. A column reads as SQLite reads a value as an
+// integer (NULL as 0); `row` runs under the database lock, on the calling thread, and runs
+// no statement of another thread. False when the statement or any step failed: `row` may
+// have seen some rows by then, so a caller that decides by them keeps them until the end.
+using IntegerRow = std::function<void(const std::int64_t* values, std::uint32_t count)>;
+bool SelectIntegers(IDevice* device, const Query& query, const IntegerRow& row,
+                    std::int32_t* code = nullptr, CString* error = nullptr);
 // Row by row, or stored when a row-by-row result is already open on the database.
 ResultAutoPtrT<IResult> SelectAuto(IDevice* device, const char* text, std::int32_t* code = nullptr,
                                    CString* error = nullptr);
