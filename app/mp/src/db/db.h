@@ -479,14 +479,15 @@ public:
     };
     // Listings by folder id, owned by the scan job and shared by both checks.
     using DirListCache = std::map<std::uint64_t, SDirListing>;
-    // Deletes what the source lists and the disk no longer holds and hands
-    // back what exists. Both answer 0, deleting nothing, when the scan of the
+    // Deletes what the source lists and the disk no longer holds and adds the
+    // paths of what exists to the sets (a refresh's sets of paths it does not
+    // add again). Both answer 0, deleting nothing, when the scan of the
     // source is cancelled or a top-level folder of it cannot be reached.
     std::uint32_t CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
-                                     std::set<std::string>& track_paths,
+                                     std::unordered_set<std::string>& track_paths,
                                      std::map<std::string, std::uint64_t>& art_paths);
     std::uint32_t CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
-                                        std::set<std::string>& playlist_paths);
+                                        std::unordered_set<std::string>& playlist_paths);
 
     // ---- analysis results, ratings, play statistics, lyrics ----------------------
     // The analysis caches (normalisation values, tempo) serve every thread
@@ -629,6 +630,8 @@ public:
                            const std::string& path);
     std::uint32_t CountVisibleTopLevelFolders();  // main thread; 0 elsewhere
     bool GetFolderIds(std::unordered_set<std::uint64_t>& out);
+    // Every folder row by id, with what SetFolder would have to write again.
+    bool GetStoredFolders(std::unordered_map<std::uint64_t, SStoredFolder>& out);
     bool FolderExists(std::uint64_t folder_id);
     std::uint32_t GetFolderTrackIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
                                     bool first_only);

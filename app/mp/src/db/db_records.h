@@ -58,6 +58,14 @@ struct SFolderStats {
     std::int64_t totalMs = 0;
 };
 
+// A folder row: its parent and its path. `asWritten`: the path is stored as
+// SetFolder stores it (text when it is valid UTF-8, else bytes).
+struct SStoredFolder {
+    std::uint64_t parent = 0;
+    std::string path;
+    bool asWritten = false;
+};
+
 // A list group's stored sort mode and flags.
 struct SGroupSort {
     std::uint32_t sortMode = 0;

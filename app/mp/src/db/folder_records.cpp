@@ -1,6 +1,8 @@
 // The library's folder records: folders and top-level folders, cover art and
 // its album links, and the three ignore lists (tracks, external play lists,
 // folders).
+#include <utf8.h>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
@@ -71,6 +73,21 @@ std::uint32_t CDb::CountVisibleTopLevelFolders() {
 bool CDb::GetFolderIds(std::unordered_set<std::uint64_t>& out) {
     return ForEachRow(GetConnection(), Statement("SELECT guid FROM plist_directory"),
                       [&](const sql::Row& row) { out.insert(FieldId(row[0])); });
+}
+
+bool CDb::GetStoredFolders(std::unordered_map<std::uint64_t, SStoredFolder>& out) {
+    return ForEachRow(
+        GetConnection(),
+        Statement("SELECT guid, parent, path, typeof(path) = 'text', typeof(path) = 'blob' FROM "
+                  "plist_directory"),
+        [&](const sql::Row& row) {
+            SStoredFolder& folder = out[FieldId(row[0])];
+            folder.parent = FieldId(row[1]);
+            folder.path.assign(row[2].GetText(), row[2].GetLength());
+            // The binding of SPathBytes: text when valid UTF-8, else a blob.
+            const bool text = utf8::is_valid(folder.path.begin(), folder.path.end());
+            folder.asWritten = text ? row[3].AsInt32() != 0 : row[4].AsInt32() != 0;
+        });
 }
 
 bool CDb::FolderExists(std::uint64_t folder_id) {

@@ -229,7 +229,7 @@ bool ReadItems(sql::IDevice* connection, const sql::Query& query, std::vector<SI
 }  // namespace
 
 std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
-                                      std::set<std::string>& track_paths,
+                                      std::unordered_set<std::string>& track_paths,
                                       std::map<std::string, std::uint64_t>& art_paths) {
     sql::IDevice* connection = connection_.get();
     CFileCheck check(connection, source_id, listings);
@@ -307,7 +307,7 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
 }
 
 std::uint32_t CDb::CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
-                                         std::set<std::string>& playlist_paths) {
+                                         std::unordered_set<std::string>& playlist_paths) {
     sql::IDevice* connection = connection_.get();
     CFileCheck check(connection, source_id, listings);
     if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;

@@ -39,7 +39,7 @@ public:
 };
 
 bool CTaskProcessor::StartJob(JobBody body, oxa::threads::task_args* args, const char* name,
-                              int priority, JobRelease release) {
+                              int priority, JobRelease release, uint32_t startWaitMs) {
     if (args == nullptr) args = oxa::threads::thread_task::new_args();
     CJob* job = args != nullptr ? new (std::nothrow) CJob(*this, body, release) : nullptr;
     if (job == nullptr) {
@@ -54,7 +54,7 @@ bool CTaskProcessor::StartJob(JobBody body, oxa::threads::task_args* args, const
         return false;
     }
     // From here on the job owns the argument words, also when the start fails.
-    if (!job->start(&CTaskProcessor::RunJob, args, name, true, priority, kJobStartWaitMs,
+    if (!job->start(&CTaskProcessor::RunJob, args, name, true, priority, startWaitMs,
                     pool_.get())) {
         job->release_ = nullptr;
         ReapJob(job);

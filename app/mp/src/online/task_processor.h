@@ -89,8 +89,10 @@ public:
     // none). False when it could not start: the job is gone and the handler
     // keeps what its payload owns. Once it started, what the words own is the
     // job's: its body frees it, or `release` does when the body never runs.
+    // The body waits `startWaitMs` first (a stop meanwhile ends the job
+    // before it runs).
     bool StartJob(JobBody body, oxa::threads::task_args* args, const char* name, int priority,
-                  JobRelease release = nullptr);
+                  JobRelease release = nullptr, uint32_t startWaitMs = kJobStartWaitMs);
     // A job of the processor whose name is the text, or null.
     oxa::threads::thread_task* FindJob(const char* name) const;
     // True while a source or network job runs ("mp:task-new_src",

@@ -224,6 +224,37 @@ bool AddListedFile(SFolderScanContext& c, SFolderPass& pass, const std::string& 
                                       by_file_name);
 }
 
+// A local folder's listing as the refresh's file check read it (every entry),
+// less what the walk's own listing leaves out; false when the check read none.
+// The check read the folder by its stored path: only that path's is taken.
+bool TakeCheckedListing(SFolderScanContext& c, const SFolderPass& pass, const std::string& path,
+                        oxa::fs::dir_list& out) {
+    if (c.checkedListings == nullptr || c.quietFolders == nullptr || !IsLocalKind(pass.kind))
+        return false;
+    const auto stored = c.quietFolders->find(pass.folderId);
+    if (stored == c.quietFolders->end() || stored->second.path != path) return false;
+    const auto found = c.checkedListings->find(pass.folderId);
+    // An existing folder lists "." and ".." at least: an empty listing failed.
+    if (found == c.checkedListings->end() || !found->second.read || found->second.entries.empty())
+        return false;
+    out = std::move(found->second.entries);
+    c.checkedListings->erase(found);
+    std::vector<std::string> excluded;
+    for (const oxa::fs::dir_list::entry& e : out)
+        if ((e.attributes & kExcludeHiddenSystem) != 0) excluded.push_back(e.name);
+    for (const std::string& name : excluded) out.remove(name);
+    return true;
+}
+
+// The folder's stored row holds what SetFolder would write: a refresh of a
+// tree nothing changed in writes no folder row.
+bool StoredAsWalked(const SFolderScanContext& c, std::uint64_t folder_id, const std::string& path) {
+    if (c.quietFolders == nullptr) return false;
+    const auto stored = c.quietFolders->find(folder_id);
+    return stored != c.quietFolders->end() && stored->second.asWritten &&
+           stored->second.parent == c.parentFolderId && stored->second.path == path;
+}
+
 void ReportAfterFile(const SFolderScanContext& c, const SFolderPass& pass,
                      const std::string& path) {
     if (!c.notify) return;
@@ -364,7 +395,8 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     pass.kind = fs::ClassifyUrl(path.c_str());
     if (IsLocalKind(pass.kind) && !EnterFolder(c, path)) return true;
     oxa::fs::dir_list listing;
-    if (fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll) == 0 &&
+    if (!TakeCheckedListing(c, pass, path, listing) &&
+        fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll) == 0 &&
         IsShareKind(pass.kind)) {
         c.shared->listingFailed = true;
         return false;
@@ -372,7 +404,9 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     listing.remove_dots();
     if ((c.flags & kScanNoMedia) != 0 && listing.is_file(kNoIndexMarker)) return true;
     CDb& db = *c.shared->db;
-    if (!db.SetFolder(pass.folderId, c.parentFolderId, path)) return false;
+    if (!StoredAsWalked(c, pass.folderId, path) &&
+        !db.SetFolder(pass.folderId, c.parentFolderId, path))
+        return false;
 
     // First pass, in the listing's order.
     for (const oxa::fs::dir_list::entry& e : listing) {

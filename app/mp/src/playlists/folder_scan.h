@@ -25,9 +25,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "db/db.h"
+#include "db/db_records.h"
 #include "db/track_records.h"
 #include "tracks/playlist_record.h"
 #include "tracks/track_text.h"
@@ -78,9 +81,15 @@ struct SFolderScanContext : SScanContext {
     std::shared_ptr<const std::unordered_set<std::string>> ignoredMusic;
     std::shared_ptr<const std::unordered_set<std::string>> ignoredPlaylists;
     std::shared_ptr<const std::unordered_set<std::uint64_t>> ignoredFolders;
-    // Folders that do not count as done when nothing changed in them (null
-    // when none); owned by the source job.
-    const std::unordered_set<std::uint64_t>* quietFolders = nullptr;
+    // The folder rows stored before a refresh (null when none): such a folder
+    // does not count as done when nothing changed in it, and its row is not
+    // written again when it holds what the walk would write. Owned by the
+    // source job.
+    const std::unordered_map<std::uint64_t, SStoredFolder>* quietFolders = nullptr;
+    // The listings a refresh's file check read (null when none): the walk
+    // takes a local folder's listing from here instead of reading the folder
+    // again. Owned by the source job.
+    CDb::DirListCache* checkedListings = nullptr;
     std::set<std::uint32_t> upnpItems;
     std::int32_t filesAdded = 0;
     std::int32_t playlistsAdded = 0;

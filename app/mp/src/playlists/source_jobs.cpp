@@ -53,13 +53,14 @@ bool PushWords(oxa::threads::task_args& args, std::initializer_list<uint64_t> wo
 // Starts a job with the words; false (nothing taken) when it did not start.
 bool StartWith(CTaskProcessor& processor, CTaskProcessor::JobBody body, const char* name,
                int priority, std::initializer_list<uint64_t> words,
-               CTaskProcessor::JobRelease release = nullptr) {
+               CTaskProcessor::JobRelease release = nullptr,
+               uint32_t startWaitMs = CTaskProcessor::kJobStartWaitMs) {
     oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
     if (args == nullptr || !PushWords(*args, words)) {
         delete args;
         return false;
     }
-    return processor.StartJob(body, args, name, priority, release);
+    return processor.StartJob(body, args, name, priority, release, startWaitMs);
 }
 
 // While another source or network job runs, the task goes back into the
@@ -188,8 +189,10 @@ void OnRescanSource(CTaskProcessor& processor, oxautil::EventObject& task) {
 void OnUpdateSource(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* record = TaskPayload<SUpdateSourceTask>(task, kBgUpdateSource);
     if (record == nullptr || PostponedWhileBusy(processor, *record, kBgUpdateSource)) return;
+    // A refresh runs at once: its words own nothing a stop would have to
+    // free, and the start's wait only made every refresh later.
     StartWith(processor, &UpdateSourceJob, kRefreshSourceJob, kUpdateJobPriority,
-              {record->sourceId});
+              {record->sourceId}, nullptr, 0);
 }
 
 void OnSetRating(CTaskProcessor&, oxautil::EventObject& task) {

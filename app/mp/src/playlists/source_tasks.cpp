@@ -419,9 +419,9 @@ bool RescansInPlace(CDb& db, uint32_t sourceId, const std::vector<std::string>& 
 bool TakeOutWhatIsGone(CDb& db, uint32_t sourceId, const std::string& top) {
     if (CheckSourceReachable(top) == kNotReachable) return false;
     CDb::DirListCache listings;
-    std::set<std::string> songs;
+    std::unordered_set<std::string> songs;
     std::map<std::string, uint64_t> pictures;
-    std::set<std::string> lists;
+    std::unordered_set<std::string> lists;
     db.CheckPlaylistFiles(sourceId, listings, songs, pictures);
     db.CheckPlaylistExtFiles(sourceId, listings, lists);
     db.RemoveOrphans(false, 0);
@@ -603,30 +603,27 @@ bool RunSourceRefresh(uint32_t sourceId) {
     db->GetPlaylistOptions(sourceId, record, false);
 
     CDb::DirListCache listings;
-    std::set<std::string> songPaths;
+    // What is still there is not added again: the checks put it straight
+    // into the sets of paths the walk leaves out.
+    auto music = std::make_shared<std::unordered_set<std::string>>();
+    auto playlists = std::make_shared<std::unordered_set<std::string>>();
     std::map<std::string, uint64_t> picturePaths;
-    std::set<std::string> playlistPaths;
-    uint32_t changes = db->CheckPlaylistFiles(sourceId, listings, songPaths, picturePaths);
-    changes += db->CheckPlaylistExtFiles(sourceId, listings, playlistPaths);
+    uint32_t changes = db->CheckPlaylistFiles(sourceId, listings, *music, picturePaths);
+    changes += db->CheckPlaylistExtFiles(sourceId, listings, *playlists);
     if (TokenNames(sourceId)) {
-        auto music = std::make_shared<std::unordered_set<std::string>>();
-        auto playlists = std::make_shared<std::unordered_set<std::string>>();
         auto ignoredFolders = std::make_shared<std::unordered_set<uint64_t>>();
         db->GetIgnoredTrackPaths(*music);
         db->GetIgnoredExtPlaylistPaths(*playlists);
         db->GetIgnoredFolderIds(*ignoredFolders);
         changes += db->RemoveOrphans(true, 0);
-        std::unordered_set<uint64_t> knownFolders;
-        db->GetFolderIds(knownFolders);
+        std::unordered_map<uint64_t, SStoredFolder> knownFolders;
+        db->GetStoredFolders(knownFolders);
         if (TokenNames(sourceId)) {
             // Open while it adds: killed on the way, the next start scans the
             // source again. An open scan it met stays open after it (a
             // refresh does not finish a rescan).
             StoreOpenScan(*db, sourceId, record,
                           record.AutoRefreshAfterScan.value_or(record.AutoRefresh));
-            // What is still there is not added again.
-            music->insert(songPaths.begin(), songPaths.end());
-            playlists->insert(playlistPaths.begin(), playlistPaths.end());
             std::unordered_set<std::string> pictures;
             for (const auto& picture : picturePaths) pictures.insert(picture.first);
             SFolderScanContext context;
@@ -637,6 +634,7 @@ bool RunSourceRefresh(uint32_t sourceId) {
             context.ignoredFolders = std::move(ignoredFolders);
             context.ignoredArt = &pictures;
             context.quietFolders = &knownFolders;
+            context.checkedListings = &listings;
             context.metaFromFileName = record.MetaFilename;
             for (const SSourceFolder& top : tops) {
                 if (top.path.empty()) continue;

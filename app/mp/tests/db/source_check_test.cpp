@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "db/db.h"
 #include "db_test_support.h"
@@ -104,9 +105,9 @@ protected:
     ScanHost scan_;
     std::string music_;
     std::unique_ptr<CDb> db_;
-    std::set<std::string> tracks_;
+    std::unordered_set<std::string> tracks_;
     std::map<std::string, std::uint64_t> art_;
-    std::set<std::string> lists_;
+    std::unordered_set<std::string> lists_;
 };
 
 const char* const kAll =
@@ -114,12 +115,12 @@ const char* const kAll =
 
 TEST_F(FileCheck, EverythingThereIsReportedAndKept) {
     EXPECT_EQ(Check(), std::make_pair(0u, 0u));
-    EXPECT_EQ(tracks_, (std::set<std::string>{music_ + "/a/1.flac", music_ + "/a/2.flac",
-                                              music_ + "/b/3.flac"}));
+    EXPECT_EQ(tracks_, (std::unordered_set<std::string>{music_ + "/a/1.flac", music_ + "/a/2.flac",
+                                                        music_ + "/b/3.flac"}));
     // Art directly in the top-level folder is not checked.
     EXPECT_EQ(art_, (std::map<std::string, std::uint64_t>{{music_ + "/a/cover.jpg", 201},
                                                           {music_ + "/b/b.jpg", 203}}));
-    EXPECT_EQ(lists_, std::set<std::string>{music_ + "/b/l.m3u"});
+    EXPECT_EQ(lists_, std::unordered_set<std::string>{music_ + "/b/l.m3u"});
     EXPECT_EQ(Rows(), kAll);
 }
 

@@ -611,6 +611,54 @@ TEST_F(SourceBodies, ARescanIsOpenWhileItRunsAndARefreshGivesBackWhatItFound) {
     EXPECT_EQ(Sql("SELECT name || '|' || data FROM plist WHERE guid = " + source + ";"), open);
 }
 
+// A refresh writes a folder row only where the walk would write another one:
+// the rows it leaves are those a rescan of the same tree writes, and a tree
+// nothing changed in keeps every row where it was.
+TEST_F(SourceBodies, ARefreshLeavesTheFolderRowsARescanWrites) {
+    const std::uint32_t id = NewSource();
+    const std::string rows =
+        "SELECT guid || '|' || parent || '|' || typeof(path) || '|' || hex(path) FROM "
+        "plist_directory ORDER BY guid;";
+    const std::string placed = "SELECT rowid || '|' || guid FROM plist_directory ORDER BY rowid;";
+    const auto folder = [](const char* name) {
+        return "(SELECT guid FROM plist_directory WHERE CAST(path AS TEXT) LIKE '%/" +
+               std::string(name) + "')";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true},
+        {"a folder added", [&] { MakeTrack(music_ + "/C/six.flac", "Six"); }, false},
+        {"an empty folder added", [&] { fs::create_directories(music_ + "/C/D"); }, false},
+        {"a folder with its files removed", [&] { fs::remove_all(music_ + "/B"); }, false},
+        {"a row's path stored as bytes",
+         [&] {
+             Sql("UPDATE plist_directory SET path = CAST(path AS BLOB) WHERE guid = " +
+                 folder("A") + ";");
+         },
+         false},
+        {"a row naming another parent",
+         [&] {
+             Sql("UPDATE plist_directory SET parent = " + folder("C") +
+                 " WHERE guid = " + folder("A") + ";");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const std::string before = Sql(placed);
+        RunSourceRefresh(id);
+        const std::string refreshed = Sql(rows);
+        if (c.unchanged) EXPECT_EQ(Sql(placed), before);
+        RunSourceRescan(id, nullptr, false);
+        EXPECT_EQ(refreshed, Sql(rows));
+    }
+}
+
 TEST_F(SourceBodies, TheFirstRunCheckAsksForOneFullRescan) {
     auto* processor = new CTaskProcessor;
     util::SetGlobalService(util::kServiceTaskProcessor, processor);

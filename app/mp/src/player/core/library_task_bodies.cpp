@@ -417,7 +417,9 @@ void CPlayerTasks::DbUpdatedTask(oxautil::EventObject* task) {
     }
     deferredDbUpdates = 0;
     Self().NoticeIfFirstScanLeftNoSong();
-    Self().PostPlatformMessage("DB_UPDATED", false);
+    // Sent in this frame: what it tells of is done, and waiting for the next
+    // frame (20 ms in the background) would only make the notice late.
+    Self().SendPlatformMessageNow("DB_UPDATED");
 }
 
 void CPlayerTasks::SourcesChangedTask(oxautil::EventObject* task) {

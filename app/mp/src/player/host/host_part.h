@@ -11,6 +11,9 @@ class CPlayerHost : public CPlayerPlayback {
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);
+    // On the main thread: the messages queued before it go out first, in
+    // their order, then this one, all within this frame rather than the next.
+    void SendPlatformMessageNow(const char* name);
     // Posts the last view size again (a rebuild's layout).
     void RepostViewSize();
     // Queues the gain correction after an output peak overshoot; a queued

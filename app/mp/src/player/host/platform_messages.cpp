@@ -37,6 +37,12 @@ void CPlayerHost::PostPlatformMessage(const char* name, bool immediate) {
     PostTaskDelayed(task, kPlatformMessageDelayMs);
 }
 
+void CPlayerHost::SendPlatformMessageNow(const char* name) {
+    if (name == nullptr) return;
+    RunQueuedTasksNow(kTaskPlatformMessage);
+    platform::PostUiMessage(name, "");
+}
+
 void CPlayerHost::PlatformMessageTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskPlatformMessage>>(task);
     if (payload == nullptr) return;

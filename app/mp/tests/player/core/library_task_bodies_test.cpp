@@ -19,6 +19,8 @@
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 
@@ -28,6 +30,12 @@ namespace {
 std::vector<SEventArg> g_deleted;
 void OnSourceDeleted(void*, const void* argument) {
     g_deleted.push_back(*static_cast<const SEventArg*>(argument));
+}
+
+std::vector<std::string> g_uiMessages;
+SPlatformPointerPair RecordUiMessage(const char* name, const char*) {
+    g_uiMessages.emplace_back(name);
+    return {nullptr, nullptr};
 }
 
 template <class Args, uint32_t Type>
@@ -121,6 +129,20 @@ TEST_F(LibraryBodies, DuringAScanAQuietUpdateIsDroppedAndALoudOneDeferred) {
     ASSERT_EQ(refresh.size(), 1u);
     EXPECT_EQ((ArgsOf<SRefreshArgs, kTaskListsRefresh>(refresh[0]).resetArt), 1);
     Release(refresh);
+}
+
+// The library-updated notice leaves with the update's body, not a frame later,
+// and after every message queued before it (the refresh job's own).
+TEST_F(LibraryBodies, TheLibraryUpdatedNoticeLeavesWithItsBodyAfterTheMessagesBeforeIt) {
+    g_uiMessages.clear();
+    SetPlatformCallback(kCallbackPostUiMessage,
+                        reinterpret_cast<PlatformCallback>(&RecordUiMessage));
+    player.PostDbUpdated(3, false, false, false);
+    player.PostPlatformMessage("DB_SOURCE_UPDATED", false);
+    RunDbUpdates();
+    SetPlatformCallback(kCallbackPostUiMessage, nullptr);
+    EXPECT_EQ(g_uiMessages, (std::vector<std::string>{"DB_SOURCE_UPDATED", "DB_UPDATED"}));
+    EXPECT_TRUE(Take(kTaskPlatformMessage).empty());
 }
 
 TEST_F(LibraryBodies, TwoUpdatesWithinTheDelayGiveOneReloadForBothSources) {
