@@ -576,7 +576,7 @@ TEST(DspAnalyserThread, ABurstyRenderWakesTheGainTwiceAndTheAnalyserOnceAWindow)
     a.UpdateRunState();
     CAGPProcessor agp;
     agp.SetAnalyser(&a);
-    agp.SetSensitivity(0.5f);
+    agp.SetSensitivity(1.0f);
     agp.Start();
     std::vector<float> l(512), r(512);
     uint64_t n = 0;
@@ -604,8 +604,10 @@ TEST(DspAnalyserThread, ABurstyRenderWakesTheGainTwiceAndTheAnalyserOnceAWindow)
     EXPECT_GE(windows, 5) << "a window a burst at least";
     EXPECT_LE(gain, 2 * windows + 4) << windows << " windows";
     EXPECT_LE(analyser, windows + 4) << windows << " windows";
+    // The last window's level, and the smoothing's step for it (at
+    // sensitivity 1 the smoothed level is the level).
     EXPECT_NEAR(agp.GetLevel(), -20.0, 0.3);
-    EXPECT_NEAR(agp.GetSmoothedLevel(), -20.0, 0.3);
+    EXPECT_FLOAT_EQ(agp.GetSmoothedLevel(), agp.GetLevel());
     agp.Stop();
     a.Stop();
 }
