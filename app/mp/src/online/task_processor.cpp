@@ -1,6 +1,11 @@
 #include "online/task_processor.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -29,9 +34,14 @@ bool RunsAtStop(uint32_t type) {
 }  // namespace
 
 CTaskProcessor::CTaskProcessor()
-    : CThread(kWaitMs, kThreadName), pool_(std::make_unique<oxa::threads::thread_pool>()) {}
+    : CThread(kWaitMs, kThreadName), pool_(std::make_unique<oxa::threads::thread_pool>()) {
+    ::sem_init(&work_, 0, 0);
+}
 
-CTaskProcessor::~CTaskProcessor() { Stop(); }
+CTaskProcessor::~CTaskProcessor() {
+    Stop();
+    ::sem_destroy(&work_);
+}
 
 bool CTaskProcessor::Start() {
     QueueLock lock(wake_mutex_);
@@ -60,6 +70,11 @@ void CTaskProcessor::Stop() {
 void CTaskProcessor::OnStart() {
     last_tick_ = oxa::time::monotonic_ms();
     elapsed_ = 0;
+    due_ms_ = 0;
+    // Wake-ups left from before (a stop's, posts while stopped): the first
+    // pass takes what they announced.
+    while (::sem_trywait(&work_) == 0) {
+    }
     if (oxa::threads::thread* self = oxa::threads::current_thread()) {
         self->set_priority(kProcessorPriority, 0);
     }
@@ -86,15 +101,43 @@ bool CTaskProcessor::RunOnce() {
         lock.lock();
         current_type_.store(0, std::memory_order_release);
     }
-    // Nothing is due and no job runs: sleep until a post wakes the thread, so
-    // an idle processor costs no wake-ups. Decided under the queue mutex, so a
-    // post that follows finds the thread paused and wakes it.
-    if (jobs_.empty() && queue_.delayed().empty()) {
+    // Nothing is delayed: sleep until a post wakes the thread, so an idle
+    // processor costs no wake-ups, nor one whose jobs run (each job's end
+    // posts its reap task). Decided under the queue mutex, so a post that
+    // follows finds the thread paused and wakes it.
+    due_ms_ = 0;
+    if (queue_.delayed().empty()) {
         flags_ = 1;
         if (thread_worker* worker = GetWorker()) worker->pause();
+    } else {
+        uint32_t least = std::numeric_limits<uint32_t>::max();
+        for (const oxa::lists::dlist_node* node = queue_.delayed().first; node != nullptr;
+             node = node->next)
+            least = std::min(least, static_cast<const oxautil::EventObject*>(node)->delay);
+        due_ms_ = least;
     }
     return true;
 }
+
+void CTaskProcessor::WaitForWork() {
+    // The interval's own sleep follows, and the next pass counts the delays
+    // down by the time since this one: the wait leaves that sleep out.
+    const uint32_t interval = static_cast<uint32_t>(kWaitMs);
+    if (due_ms_ <= interval) return;
+    const uint64_t ms = due_ms_ - interval;
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    const uint64_t ns = static_cast<uint64_t>(until.tv_nsec) + ms % 1000 * 1000000;
+    until.tv_sec += static_cast<time_t>(ms / 1000 + ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (::sem_clockwait(&work_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+    // One pass takes whatever was posted meanwhile.
+    while (::sem_trywait(&work_) == 0) {
+    }
+}
+
+void CTaskProcessor::WakeForWork() { ::sem_post(&work_); }
 
 void CTaskProcessor::RunTask(oxautil::EventObject* task) {
     if (task->event_data != nullptr && task->event_size >= sizeof(STaskHead)) {
@@ -165,7 +208,10 @@ void CTaskProcessor::Enqueue(oxautil::EventObject* task, bool replace) {
 void CTaskProcessor::Wake() {
     QueueLock lock(wake_mutex_);
     if (stopping_) return;  // the thread is ending; the task waits for the next start
-    if (thread_worker* worker = GetWorker()) worker->resume();
+    if (thread_worker* worker = GetWorker()) {
+        worker->resume();
+        WakeForWork();  // a thread waiting for its next delayed task
+    }
 }
 
 bool CTaskProcessor::IsQueuedOrRunning(uint32_t type) {

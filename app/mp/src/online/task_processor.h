@@ -10,6 +10,8 @@
 // handlers run on "mp:task_proc".
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -110,6 +112,11 @@ public:
     bool RunOnce() override;
     void OnStart() override;
     void OnStop() override;
+    // Between passes the thread sleeps until a post wakes it or its next
+    // delayed task falls due, never at every interval: a running job needs no
+    // looking after (its end posts the reap task).
+    void WaitForWork() override;
+    void WakeForWork() override;
 
 private:
     class CJob;
@@ -129,7 +136,10 @@ private:
     void PostReap(oxa::threads::thread_task* job);
 
     uint64_t last_tick_ = 0;  // monotonic ms at the previous pass
-    int32_t elapsed_ = 0;     // ms between the two latest passes
+    uint32_t due_ms_ = 0;     // after a pass: ms until its first delayed task is due
+    // Posted by every post and by the stop; WaitForWork waits for it.
+    sem_t work_;
+    int32_t elapsed_ = 0;  // ms between the two latest passes
     oxautil::EventQueue queue_;
     std::set<oxa::threads::thread_task*> jobs_;  // started and not reaped yet
     std::unique_ptr<oxa::threads::thread_pool> pool_;

@@ -12,8 +12,9 @@ namespace ovix::mp {
 namespace {
 
 constexpr int32_t kAgpWaitMs = 10;
-// The longest the thread waits for a result after a step without one.
-constexpr int32_t kAgpIdleWaitMs = 100;
+// The longest the thread waits for a result newer than the one it took:
+// every result, a restart of the analysis, a pause and the stop wake it.
+constexpr int32_t kAgpIdleWaitMs = 1000;
 constexpr int32_t kAgpPriority = 5;
 // Twice the mean square of a measurement past full scale.
 constexpr float kOvershootPower = 1.01f;
@@ -81,13 +82,23 @@ bool CAGPProcessor::UpdateLevel(bool keepSmoothing, bool wait) {
 }
 
 bool CAGPProcessor::RunOnce() {
-    lastStepFresh_ = UpdateLevel(false, false);
+    UpdateLevel(false, false);
     return true;
 }
 
 void CAGPProcessor::WaitForWork() {
-    if (lastStepFresh_) return;
-    if (CDSPAsync* analyser = analyser_.load()) analyser->WaitForResult(kAgpIdleWaitMs);
+    CDSPAsync* analyser = analyser_.load();
+    if (analyser == nullptr) return;
+    // The wake-up byte may still hold the result the step just took: cleared
+    // first, the wait is for a newer one, and a result that came meanwhile
+    // is seen in the counter. A pause or a stop asked before the clear is
+    // seen in the flags; one asked after it wakes the wait.
+    analyser->WaitForResult(0);
+    if (analyser->GetLevelCounter() != lastCounter_) return;
+    if (thread_worker* worker = GetWorker();
+        worker == nullptr || worker->is_paused() || worker->is_stop_requested())
+        return;
+    analyser->WaitForResult(kAgpIdleWaitMs);
 }
 
 void CAGPProcessor::WakeForWork() {

@@ -29,9 +29,9 @@ public:
 
     bool RunOnce() override;
     void OnStart() override;
-    // After a step without a new level the thread waits for the analyser's
-    // next result (which comes with the rendered sound) instead of asking
-    // again at every interval.
+    // After each step the thread waits for a result newer than the one it
+    // took (results come with the rendered sound), so a result wakes it
+    // once and the interval paces only its step after that wake.
     void WaitForWork() override;
     void WakeForWork() override;
 
@@ -68,8 +68,7 @@ public:
 
 private:
     std::atomic<CDSPAsync*> analyser_{nullptr};
-    int32_t lastCounter_ = 0;
-    bool lastStepFresh_ = true;  // the thread's own step; read by WaitForWork
+    int32_t lastCounter_ = 0;  // the analyser's counter at the level taken last
     std::atomic<float> level_{kSilentDb};
     std::atomic<float> smoothed_{kSilentDb};
     std::atomic<float> meanSquare_{0.0f};

@@ -19,8 +19,9 @@ namespace ovix::mp {
 namespace {
 
 constexpr int32_t kBlock = CDSPAsync::kBlockSamples;
-// Between steps with nothing announced the thread still looks this often.
-constexpr int64_t kIdleWaitMs = 100;
+// Between steps with nothing announced the thread still looks this often;
+// every window, every request that finds one and the stop are announced.
+constexpr int64_t kIdleWaitMs = 1000;
 constexpr int32_t kMinRingSamples = 1024;
 
 using Guard = std::lock_guard<oxa::threads::spin_lock>;
@@ -172,13 +173,17 @@ void CDSPAsync::Reset() {
     levelCounter_.store(1, std::memory_order_release);
     spectrumCounter_.store(1, std::memory_order_release);
     fill_ = kBlock;
-    Guard lock(stateLock_);
-    requests_ = 0;
-    blockOpen_ = 0;
-    // Under the state lock: the producer writes the rings only while it
-    // holds it.
-    for (SRing& ring : rings_)
-        if (ring.buffer != nullptr) std::memset(ring.buffer, 0, ring.size);
+    {
+        Guard lock(stateLock_);
+        requests_ = 0;
+        blockOpen_ = 0;
+        // Under the state lock: the producer writes the rings only while it
+        // holds it.
+        for (SRing& ring : rings_)
+            if (ring.buffer != nullptr) std::memset(ring.buffer, 0, ring.size);
+    }
+    // The requests are gone: a consumer waiting for their result asks again.
+    WakeResultWaiters();
 }
 
 void CDSPAsync::UpdateRunState() {
@@ -220,14 +225,18 @@ bool CDSPAsync::IsLevelWanted() const {
 }
 
 void CDSPAsync::Request(uint8_t bits) {
-    bool added = false;
+    bool wake = false;
     {
         Guard lock(stateLock_);
         const uint8_t before = requests_;
         requests_ |= bits & (kRequestLevel | kRequestSpectrum);
-        added = requests_ != before;
+        // A step has something to measure only in a closed block (after a
+        // reset) or a window handed over; without one the intake's next
+        // window wakes the thread, so a request alone need not.
+        wake = requests_ != before &&
+               (blockOpen_ == 0 || pendingFlag_.load(std::memory_order_acquire) != 0);
     }
-    if (added) WakeForWork();
+    if (wake) WakeForWork();
 }
 
 bool CDSPAsync::CopySpectrum(float* out) const {
@@ -239,16 +248,21 @@ bool CDSPAsync::CopySpectrum(float* out) const {
 
 bool CDSPAsync::WaitForResult(int32_t ms) {
     std::unique_lock<std::mutex> lock(wakeMutex_);
-    wakeCondition_.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
-                            [this] { return wakeByte_; });
+    // No wait at all for 0 ms: a wait with a deadline already passed still
+    // sleeps in the kernel.
+    if (ms > 0) {
+        wakeCondition_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return wakeByte_; });
+    }
     const bool woke = wakeByte_;
     wakeByte_ = false;
     return woke;
 }
 
 void CDSPAsync::WakeResultWaiters() {
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    wakeByte_ = true;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        wakeByte_ = true;
+    }
     wakeCondition_.notify_all();
 }
 
@@ -324,8 +338,11 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     pendingCount_ = contiguous;
     accumulator_ -= kBlock;
     pendingFlag_.store(1, std::memory_order_release);
+    // Without a request a step would leave the window alone; the request
+    // that comes for it wakes the thread.
+    const bool requested = requests_ != 0;
     lock.unlock();
-    ::sem_post(&work_);
+    if (requested) ::sem_post(&work_);
 }
 
 template <class T>
@@ -419,11 +436,15 @@ bool CDSPAsync::RunOnce() {
             spectrumCounter_.fetch_add(1, std::memory_order_acq_rel);
         }
     }
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    if (!wakeByte_) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        wake = !wakeByte_;
         wakeByte_ = true;
-        wakeCondition_.notify_all();
     }
+    // Outside the mutex: the waiter it wakes takes the mutex at once instead
+    // of sleeping on it again.
+    if (wake) wakeCondition_.notify_all();
     return true;
 }
 

@@ -50,7 +50,8 @@ public:
     // One analysis step; always true.
     bool RunOnce() override;
     // Between steps the thread sleeps until there is something to measure
-    // (a window handed over, a new request) rather than at a fixed interval:
+    // (a window handed over with a request waiting for it, a request that
+    // finds a window or the closed block) rather than at a fixed interval:
     // a render in bursts (a file output) leaves it idle in between.
     void WaitForWork() override;
     void WakeForWork() override;
@@ -150,8 +151,10 @@ private:
     std::condition_variable wakeCondition_;
     bool wakeByte_ = false;
 
-    // Posted when a step may have work: by the intake (sem_post neither waits
-    // nor locks, so the render thread may) and by a new request.
+    // Posted when a step has work: by the intake for a window a request
+    // waits for (sem_post neither waits nor locks, so the render thread may)
+    // and by a new request that finds a window or the closed block, both
+    // decided under the state lock.
     sem_t work_;
 
     std::atomic<float> lastMeanSquare_{0.0f};

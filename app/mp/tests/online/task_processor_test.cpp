@@ -4,9 +4,11 @@
 #include "online/task_processor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -239,6 +241,57 @@ TEST(TaskProcessor, JobsAreReapedOnceHoweverTheirBodiesEnd) {
     ASSERT_TRUE(WaitFor([&] { return Queued(p) == 0 && p.GetCurrentType() == 0; }));
     p.Stop();
     EXPECT_LE(g_bodies, 1);
+}
+
+// A thread's sleeps so far: its voluntary context switches.
+long Sleeps(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+TEST(TaskProcessor, SleepsWhileAJobRunsAndUntilItsNextDelayedTaskFallsDue) {
+    g_bodies = 0;
+    g_release_slow = false;
+    CTaskProcessor p;
+    ASSERT_TRUE(p.Start());
+    std::atomic<pid_t> tid{0};
+    ProbeFn start = [&](CTaskProcessor& proc) {
+        tid = ::gettid();
+        EXPECT_TRUE(proc.StartJob(&SlowBody, nullptr, "mp:task-ref_src", 6));
+    };
+    p.Post(Probe(kBgRescanSource, start));
+    ASSERT_TRUE(WaitFor([&] { return tid != 0 && Queued(p) == 0 && p.GetCurrentType() == 0; }));
+    // The thread's wake-ups over 400 ms with nothing posted: looking every
+    // 10 ms makes 40.
+    const auto wakes = [&] {
+        const long before = Sleeps(tid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return Sleeps(tid) - before;
+    };
+    EXPECT_LE(wakes(), 2) << "a running job";
+
+    // A delayed task: one sleep until it falls due, then it runs.
+    Recorder r;
+    p.PostDelayed(Mark(kBgSetRating, r, 1), 700);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the post's own pass
+    EXPECT_LE(wakes(), 2) << "a delayed task and a running job";
+    ASSERT_TRUE(WaitFor([&] { return r.Ran() == Ids{1}; }));
+    g_release_slow = true;
+    ASSERT_TRUE(WaitFor([&] { return g_bodies == 1 && Queued(p) == 0; }));
+    p.PostDelayed(Mark(kBgStoreDuration, r, 2), 600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(wakes(), 2) << "a delayed task";
+    ASSERT_TRUE(WaitFor([&] { return r.Ran() == (Ids{1, 2}); }));
+
+    // A stop ends the sleep at once: a rating write delayed by a minute is
+    // written by the stop (a stop that waited for it would take that minute).
+    p.PostDelayed(Mark(kBgSetRating, r, 3), 60000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    p.Stop();
+    EXPECT_EQ(r.Ran(), (Ids{1, 2, 3}));
 }
 
 // A job's words own a block: the body frees it when it runs, the release when

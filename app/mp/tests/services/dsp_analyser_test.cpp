@@ -7,9 +7,11 @@
 // watches).
 #include "services/dsp_analyser.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -536,6 +538,76 @@ TEST(DspAnalyserThread, FeedsLevelsAndSpectraAcrossThreads) {
     a.UpdateRunState();
     ASSERT_NE(a.GetWorker(), nullptr);
     EXPECT_TRUE(a.GetWorker()->is_paused());
+    a.Stop();
+}
+
+// A thread of this process by its name, and its sleeps so far (voluntary
+// context switches); -1 when there is none.
+long Sleeps(const std::string& name) {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    long sleeps = -1;
+    while (const dirent* entry = ::readdir(tasks)) {
+        const std::string dir = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(dir + "/comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(dir + "/status");
+        const std::string key = "voluntary_ctxt_switches:";
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(key, 0) == 0) sleeps = std::stol(line.substr(key.size()));
+        break;
+    }
+    ::closedir(tasks);
+    return sleeps;
+}
+
+// A render in bursts, as a file output makes it: 220 ms of sound at once
+// every 220 ms. Each window the gain takes wakes its thread twice (the
+// result, then its step's interval), and the analyser once (the window with
+// a request waiting, or the request that finds it); nothing wakes either in
+// between.
+TEST(DspAnalyserThread, ABurstyRenderWakesTheGainTwiceAndTheAnalyserOnceAWindow) {
+    CDSPAsync a;
+    a.SetFormat(44100, 2);
+    a.SetLevelWanted(true);
+    a.Start();
+    a.UpdateRunState();
+    CAGPProcessor agp;
+    agp.SetAnalyser(&a);
+    agp.SetSensitivity(1.0f);
+    agp.Start();
+    std::vector<float> l(512), r(512);
+    uint64_t n = 0;
+    const auto burst = [&] {
+        for (int push = 0; push < 19; ++push) {
+            for (size_t i = 0; i < 512; ++i, ++n) {
+                l[i] = r[i] = static_cast<float>(
+                    0.1 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
+            }
+            const float* planes[2] = {l.data(), r.data()};
+            a.PushSamplesFloat(planes, 512);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    };
+    burst();
+    burst();
+    const long gainBefore = Sleeps("mp:agp"), analyserBefore = Sleeps("mp:dsp_analyzer");
+    const int32_t windowsBefore = a.GetLevelCounter();
+    for (int i = 0; i < 5; ++i) burst();
+    const long gain = Sleeps("mp:agp") - gainBefore;
+    const long analyser = Sleeps("mp:dsp_analyzer") - analyserBefore;
+    const int32_t windows = a.GetLevelCounter() - windowsBefore;
+    ASSERT_GE(gainBefore, 0);
+    ASSERT_GE(analyserBefore, 0);
+    EXPECT_GE(windows, 5) << "a window a burst at least";
+    EXPECT_LE(gain, 2 * windows + 4) << windows << " windows";
+    EXPECT_LE(analyser, windows + 4) << windows << " windows";
+    // The last window's level, and the smoothing's step for it (at
+    // sensitivity 1 the smoothed level is the level).
+    EXPECT_NEAR(agp.GetLevel(), -20.0, 0.3);
+    EXPECT_FLOAT_EQ(agp.GetSmoothedLevel(), agp.GetLevel());
+    agp.Stop();
     a.Stop();
 }
 
