@@ -163,36 +163,82 @@ void CDSPBlockConvolver<T>::Deliver(const T* run, int32_t n, T*& out, int32_t& c
     count += n;
 }
 
+namespace {
+
+// The inputs of a run, woven already.
+template <class T>
+struct SWovenSource {
+    const T* at;
+    void Take(T* to, int32_t count) {
+        std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<size_t>(count));
+        at += count;
+    }
+};
+
+// Two channels apart, woven into a pair's lanes on the way in.
+template <class T>
+struct SApartSource {
+    using Lane = lane_of_t<T>;
+    static_assert(sizeof(T) == 2 * sizeof(Lane));
+    const Lane* left;
+    const Lane* right;
+    void Take(T* to, int32_t count) {
+        Interleave(left, right, reinterpret_cast<Lane*>(to), count);
+        left += count;
+        right += count;
+    }
+};
+
+}  // namespace
+
 template <class T>
 int32_t CDSPBlockConvolver<T>::Process(T* ip, int32_t n, T*& op) {
-    return Run(ip, n, op);
+    SWovenSource<T> source{ip};
+    return Run(source, n, op);
 }
 
 template <class T>
 int32_t CDSPBlockConvolver<T>::ProcessTo(T* ip, int32_t n, Consumer consumer, void* context) {
     consumer_ = consumer;
     context_ = context;
-    const int32_t count = Run(ip, n, nullptr);
+    SWovenSource<T> source{ip};
+    const int32_t count = Run(source, n, nullptr);
     consumer_ = nullptr;
     context_ = nullptr;
     return count;
 }
 
 template <class T>
-int32_t CDSPBlockConvolver<T>::Run(T* ip, int32_t n, T* out) {
+int32_t CDSPBlockConvolver<T>::ProcessToFrom(const lane_of_t<T>* left, const lane_of_t<T>* right,
+                                             int32_t n, Consumer consumer, void* context) {
+    if constexpr (SampleTraits<T>::kLanes != 2) {
+        return 0;
+    } else {
+        consumer_ = consumer;
+        context_ = context;
+        SApartSource<T> source{left, right};
+        const int32_t count = Run(source, n, nullptr);
+        consumer_ = nullptr;
+        context_ = nullptr;
+        return count;
+    }
+}
+
+template <class T>
+template <class Source>
+int32_t CDSPBlockConvolver<T>::Run(Source& source, int32_t n, T* out) {
     int32_t count = 0;
     int32_t m = up_ * n;
     while (m > 0) {
         const int32_t s = spaceLeft_;
         const int32_t d = b_ - s;
         if (m < s) {
-            std::memcpy(static_cast<void*>(inBlock_ + d / up_), ip, sizeof(T) * (m / up_));
+            source.Take(inBlock_ + d / up_, m / up_);
             spaceLeft_ = s - m;
             Emit(d - kernelDelay_, m, out, count);
             break;
         }
-        std::memcpy(static_cast<void*>(inBlock_ + d / up_), ip, sizeof(T) * (s / up_));
-        ip += s / up_;
+        source.Take(inBlock_ + d / up_, s / up_);
         spaceLeft_ = b_;
         const int32_t at = b_ / up_;
         std::memcpy(static_cast<void*>(inBlock_ + at), history_, sizeof(T) * h_);

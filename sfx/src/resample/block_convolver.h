@@ -45,6 +45,11 @@ public:
     // copying it out, so that the next processor can read it where it lies.
     // Returns the number of outputs.
     int32_t ProcessTo(T* ip, int32_t n, Consumer consumer, void* context);
+    // As ProcessTo, with the n inputs two channels apart (for a two-lane T):
+    // they are woven into the lanes as they are copied into the block, which
+    // saves a pass of the caller's over a woven copy. The same outputs.
+    int32_t ProcessToFrom(const lane_of_t<T>* left, const lane_of_t<T>* right, int32_t n,
+                          Consumer consumer, void* context);
 
     // Figures of the construction; for tests.
     const CLowPassKernel<T>* Kernel() const { return kernel_; }
@@ -59,7 +64,10 @@ public:
     int32_t InverseLength() const { return inv_ != nullptr && inv_->get() ? (*inv_)->n : 0; }
 
 private:
-    int32_t Run(T* ip, int32_t n, T* out);
+    // Source: Take(T* to, int32_t count) copies its next count inputs to
+    // `to`.
+    template <class Source>
+    int32_t Run(Source& source, int32_t n, T* out);
     void Emit(int32_t q, int32_t r, T*& out, int32_t& count);
     void Deliver(const T* run, int32_t n, T*& out, int32_t& count);
     void ExtendSpectrum(T* a);

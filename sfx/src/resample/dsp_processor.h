@@ -35,6 +35,19 @@ public:
     // a share of its taps' weights (frac_interpolator.h), as the recorder or
     // as a reader; null leaves any share. Other stages have none.
     virtual void ShareFractionalWeights(SFracWeightShare* /*share*/, bool /*recorder*/) {}
+    // For a two-lane chain whose callers keep the channels apart: converts
+    // n samples (at most the chain's maximum input length, as for Process)
+    // of `left` and `right` as Process converts them woven into
+    // the two lanes (the same outputs, bit for bit) and writes each lane's
+    // outputs to its own buffer, up to `room` of them (those past it are
+    // dropped: a room of GetMaxOutputLength(n) holds them all). Returns
+    // their number, or -1, having done nothing, where the chain has no such
+    // path (the caller then weaves the lanes and calls Process).
+    virtual int32_t ProcessApart(const lane_of_t<T>* /*left*/, const lane_of_t<T>* /*right*/,
+                                 int32_t /*n*/, lane_of_t<T>* /*outLeft*/,
+                                 lane_of_t<T>* /*outRight*/, int32_t /*room*/) {
+        return -1;
+    }
 };
 
 }  // namespace ovix::OVIX_SFX_NS::r8b

@@ -7,6 +7,8 @@
 // as two one-lane computations. One-lane types are their own view.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -58,11 +60,75 @@ inline V Splat(L v) {
     }
 }
 
+// Two channels' buffers into a two-lane chain's lanes (Interleave) and its
+// outputs back apart (Deinterleave), a vector of 16 bytes at a time: four
+// floats or two doubles of each channel. Plain copies, the same values either
+// way; element by element they cost a load and a store per value.
+template <class Lane>
+struct SLaneVector {
+    typedef Lane type __attribute__((vector_size(16)));
+    static constexpr int32_t kWidth = 16 / sizeof(Lane);
+};
+
+template <class Lane>
+inline typename SLaneVector<Lane>::type LoadLanes(const Lane* p) {
+    typename SLaneVector<Lane>::type v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class Lane>
+inline void StoreLanes(Lane* p, const typename SLaneVector<Lane>::type& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <class Lane>
+inline void Interleave(const Lane* left, const Lane* right, Lane* lanes, int32_t n) {
+    constexpr int32_t kWidth = SLaneVector<Lane>::kWidth;
+    int32_t i = 0;
+    for (; i + kWidth <= n; i += kWidth) {
+        const auto a = LoadLanes(left + i), b = LoadLanes(right + i);
+        if constexpr (kWidth == 4) {
+            StoreLanes(lanes + 2 * i, __builtin_shufflevector(a, b, 0, 4, 1, 5));
+            StoreLanes(lanes + 2 * i + 4, __builtin_shufflevector(a, b, 2, 6, 3, 7));
+        } else {
+            StoreLanes(lanes + 2 * i, __builtin_shufflevector(a, b, 0, 2));
+            StoreLanes(lanes + 2 * i + 2, __builtin_shufflevector(a, b, 1, 3));
+        }
+    }
+    for (; i < n; ++i) {
+        lanes[2 * i] = left[i];
+        lanes[2 * i + 1] = right[i];
+    }
+}
+
+template <class Lane>
+inline void Deinterleave(const Lane* lanes, Lane* left, Lane* right, int32_t n) {
+    constexpr int32_t kWidth = SLaneVector<Lane>::kWidth;
+    int32_t i = 0;
+    for (; i + kWidth <= n; i += kWidth) {
+        const auto a = LoadLanes(lanes + 2 * i), b = LoadLanes(lanes + 2 * i + kWidth);
+        if constexpr (kWidth == 4) {
+            StoreLanes(left + i, __builtin_shufflevector(a, b, 0, 2, 4, 6));
+            StoreLanes(right + i, __builtin_shufflevector(a, b, 1, 3, 5, 7));
+        } else {
+            StoreLanes(left + i, __builtin_shufflevector(a, b, 0, 2));
+            StoreLanes(right + i, __builtin_shufflevector(a, b, 1, 3));
+        }
+    }
+    for (; i < n; ++i) {
+        left[i] = lanes[2 * i];
+        right[i] = lanes[2 * i + 1];
+    }
+}
+
 }  // namespace ovix::sfx::r8b
 
 #ifdef OVIX_SFX_BITS
 namespace ovix::OVIX_SFX_NS::r8b {
 using ::ovix::sfx::r8b::AsLanes;
+using ::ovix::sfx::r8b::Deinterleave;
+using ::ovix::sfx::r8b::Interleave;
 using ::ovix::sfx::r8b::lane_vector_t;
 using ::ovix::sfx::r8b::LaneVector;
 using ::ovix::sfx::r8b::Splat;

@@ -1,9 +1,11 @@
 #include "resample/resampler_chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "oxalib/memory.h"
+#include "resample/lane_vector.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
@@ -208,6 +210,42 @@ int32_t CDSPResampler<T, Interpolator>::Process(T* ip, int32_t n, T*& op) {
     }
     op = in;
     return count;
+}
+
+template <class T, class Interpolator>
+int32_t CDSPResampler<T, Interpolator>::ProcessApart(const lane_of_t<T>* left,
+                                                     const lane_of_t<T>* right, int32_t n,
+                                                     lane_of_t<T>* outLeft, lane_of_t<T>* outRight,
+                                                     int32_t room) {
+    if constexpr (SampleTraits<T>::kLanes != 2) {
+        return -1;
+    } else {
+        if (stageCount_ != 1 || interpolator_ == nullptr || interpolatorOutput_ == nullptr)
+            return -1;
+        // Each run's outputs go to the start of the interpolator's buffer
+        // (it holds the most of a whole call) and straight on to the two
+        // lanes' buffers, so only one run's worth of it is touched.
+        struct Feed {
+            Interpolator* interpolator;
+            T* scratch;
+            lane_of_t<T>* left;
+            lane_of_t<T>* right;
+            int32_t room;
+            int32_t count;
+        } feed{interpolator_, interpolatorOutput_, outLeft, outRight, room, 0};
+        stages_[0]->ProcessToFrom(
+            left, right, n,
+            [](void* context, const T* run, int32_t length) {
+                auto& f = *static_cast<Feed*>(context);
+                int32_t made = f.interpolator->Feed(run, length, f.scratch);
+                made = std::min(made, f.room - f.count);
+                Deinterleave(reinterpret_cast<const lane_of_t<T>*>(f.scratch), f.left + f.count,
+                             f.right + f.count, made);
+                f.count += made;
+            },
+            &feed);
+        return feed.count;
+    }
 }
 
 #define OVIX_R8B_INSTANTIATE_CHAIN(T, L, P) \

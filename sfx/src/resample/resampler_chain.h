@@ -45,6 +45,12 @@ public:
     // maximum input length) and sets op to the outputs, which stay valid until
     // the next call; returns their number.
     int32_t Process(T* ip, int32_t n, T*& op) override;
+    // The chains of one stage and an interpolator writing to a buffer of
+    // their own (every usual conversion): the stage weaves the inputs into
+    // its block, and each run of the interpolator's outputs is taken apart
+    // while it is in the nearest cache. Others: -1 (see CDSPProcessor).
+    int32_t ProcessApart(const lane_of_t<T>* left, const lane_of_t<T>* right, int32_t n,
+                         lane_of_t<T>* outLeft, lane_of_t<T>* outRight, int32_t room) override;
     void ShareFractionalWeights(SFracWeightShare* share, bool recorder) override {
         if (interpolator_ != nullptr) interpolator_->ShareWeights(share, recorder);
     }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <type_traits>
 
+#include "resample/lane_vector.h"
 #include "resample/processor_count.h"
 #include "sfx/result.h"
 
@@ -97,68 +97,6 @@ r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32
     }
 }
 
-// Two channels' buffers into a pair chain's lanes (Interleave) and its
-// outputs back apart (Deinterleave), a vector of 16 bytes at a time: four
-// floats or two doubles of each channel. Plain copies, the same values either
-// way; element by element they cost a load and a store per value.
-template <class Lane>
-struct SLaneVector {
-    typedef Lane type __attribute__((vector_size(16)));
-    static constexpr int32_t kWidth = 16 / sizeof(Lane);
-};
-
-template <class Lane>
-inline typename SLaneVector<Lane>::type LoadLanes(const Lane* p) {
-    typename SLaneVector<Lane>::type v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class Lane>
-inline void StoreLanes(Lane* p, const typename SLaneVector<Lane>::type& v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-template <class Lane>
-void Interleave(const Lane* left, const Lane* right, Lane* lanes, int32_t n) {
-    constexpr int32_t kWidth = SLaneVector<Lane>::kWidth;
-    int32_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        const auto a = LoadLanes(left + i), b = LoadLanes(right + i);
-        if constexpr (kWidth == 4) {
-            StoreLanes(lanes + 2 * i, __builtin_shufflevector(a, b, 0, 4, 1, 5));
-            StoreLanes(lanes + 2 * i + 4, __builtin_shufflevector(a, b, 2, 6, 3, 7));
-        } else {
-            StoreLanes(lanes + 2 * i, __builtin_shufflevector(a, b, 0, 2));
-            StoreLanes(lanes + 2 * i + 2, __builtin_shufflevector(a, b, 1, 3));
-        }
-    }
-    for (; i < n; ++i) {
-        lanes[2 * i] = left[i];
-        lanes[2 * i + 1] = right[i];
-    }
-}
-
-template <class Lane>
-void Deinterleave(const Lane* lanes, Lane* left, Lane* right, int32_t n) {
-    constexpr int32_t kWidth = SLaneVector<Lane>::kWidth;
-    int32_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        const auto a = LoadLanes(lanes + 2 * i), b = LoadLanes(lanes + 2 * i + kWidth);
-        if constexpr (kWidth == 4) {
-            StoreLanes(left + i, __builtin_shufflevector(a, b, 0, 2, 4, 6));
-            StoreLanes(right + i, __builtin_shufflevector(a, b, 1, 3, 5, 7));
-        } else {
-            StoreLanes(left + i, __builtin_shufflevector(a, b, 0, 2));
-            StoreLanes(right + i, __builtin_shufflevector(a, b, 1, 3));
-        }
-    }
-    for (; i < n; ++i) {
-        left[i] = lanes[2 * i];
-        right[i] = lanes[2 * i + 1];
-    }
-}
-
 }  // namespace
 
 CResampleCoreR8BT::Chain* CResampleCoreR8BT::CreateResampler(uint32_t quality, uint32_t sourceRate,
@@ -211,21 +149,27 @@ int32_t CResampleCoreR8BT::Processor_MC::RunChain(int32_t index, Sample** in, in
         outputs[a] = outputs[b] = nullptr;
         PairChain* chain = pairs[index];
         if (chain == nullptr || frames > pairInputs[index].size()) return 0;
-        Pair* lanes = pairInputs[index].data();
         const Sample* left = in[a];
         // A call naming only the first channel of the pair (a mono sound on
         // a wider bus) carries it in both lanes; the second is not read.
         const Sample* right = b < channels ? in[b] : left;
         using Lane = r8b::lane_of_t<Pair>;
         static_assert(sizeof(Pair) == 2 * sizeof(Lane));
-        Interleave(left, right, reinterpret_cast<Lane*>(lanes), frames);
-        Pair* made = nullptr;
-        int32_t n = chain->Process(lanes, frames, made);
-        // The buffers hold the chain's own bound for a run of blockFrames.
-        n = std::min({n, pairOutputs[a].size(), pairOutputs[b].size()});
         Sample* outA = pairOutputs[a].data();
         Sample* outB = pairOutputs[b].data();
-        Deinterleave(reinterpret_cast<const Lane*>(made), outA, outB, n);
+        // The buffers hold the chain's own bound for a run of blockFrames.
+        const int32_t room = std::min(pairOutputs[a].size(), pairOutputs[b].size());
+        // The usual chains weave the channels into their first stage's block
+        // and take the outputs apart run by run; the others through the
+        // pair's own buffer.
+        int32_t n = chain->ProcessApart(left, right, frames, outA, outB, room);
+        if (n < 0) {
+            Pair* lanes = pairInputs[index].data();
+            r8b::Interleave(left, right, reinterpret_cast<Lane*>(lanes), frames);
+            Pair* made = nullptr;
+            n = std::min(chain->Process(lanes, frames, made), room);
+            r8b::Deinterleave(reinterpret_cast<const Lane*>(made), outA, outB, n);
+        }
         outputs[a] = outA;
         outputs[b] = outB;
         return n;

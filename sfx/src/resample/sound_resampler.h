@@ -236,8 +236,10 @@ struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<
     int32_t singleCount = 0;
     Sample* outputs[kMaxChannels] = {};
     CSampleBuffer<Sample> inputs[kMaxChannels];
-    // A pair's input, its two channels in the lanes, and its outputs per
-    // channel, sized at Setup for the chain's most outputs of a run.
+    // A pair's input, its two channels in the lanes (only for the chains
+    // that take no channels apart, see CDSPProcessor::ProcessApart), and its
+    // outputs per channel, sized at Setup for the chain's most outputs of a
+    // run.
     CSampleBuffer<Pair> pairInputs[kMaxChannels / 2];
     CSampleBuffer<Sample> pairOutputs[kMaxChannels];
     oxa::threads::asyncproc_pool* pool = nullptr;

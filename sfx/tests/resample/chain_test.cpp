@@ -539,6 +539,74 @@ TEST(ResamplerChain, SplitInvarianceAndLanes) {
     }
 }
 
+// A pair chain fed two channels apart (ProcessApart: woven into its first
+// stage's block, the outputs taken apart run by run) gives the bits of the
+// same chain fed them woven; the chains of more than one stage, without an
+// interpolator or whose interpolator writes over the input (down by 2 or
+// more) have no such path and say so, doing nothing. Runs of 1 to 700
+// inputs end inside the stage's blocks and the interpolator's batches.
+template <class PairT>
+void ExpectApartGivesTheWovenBits() {
+    using Lane = r8b::lane_of_t<PairT>;
+    using PairChain = r8b::CDSPResampler<PairT, r8b::CDSPFracInterpolator<PairT, 14, 67>>;
+    const auto x0 = RandomSignal(9000, 31);
+    const auto x1 = RandomSignal(9000, 32);
+    struct Case {
+        double from, to;
+        bool apart;
+    };
+    for (const Case& c :
+         {Case{44100, 48000, true}, Case{48000, 44100, true}, Case{44100, 96000, true},
+          Case{96000, 44100, false}, Case{44100, 88200, false}, Case{192000, 44100, false}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        const int32_t block = 700;
+        PairChain woven(c.from, c.to, block, 4, kAttenuation, 0, true);
+        PairChain apart(c.from, c.to, block, 4, kAttenuation, 0, true);
+        const int32_t room = apart.GetMaxOutputLength(block);
+        std::vector<Lane> left(block), right(block), outLeft(room), outRight(room);
+        std::vector<PairT> lanes(block);
+        std::vector<Lane> w0, w1, a0, a1;
+        std::mt19937 gen(5);
+        for (size_t pos = 0; pos < x0.size();) {
+            const auto n =
+                static_cast<int32_t>(std::min<size_t>(1 + gen() % block, x0.size() - pos));
+            for (int32_t i = 0; i < n; ++i) {
+                left[i] = static_cast<Lane>(x0[pos + i]);
+                right[i] = static_cast<Lane>(x1[pos + i]);
+                lanes[i] = PairT(left[i], right[i]);
+            }
+            PairT* op = nullptr;
+            int32_t m = woven.Process(lanes.data(), n, op);
+            for (int32_t i = 0; i < m; ++i) {
+                w0.push_back(op[i][0]);
+                w1.push_back(op[i][1]);
+            }
+            m = apart.ProcessApart(left.data(), right.data(), n, outLeft.data(), outRight.data(),
+                                   room);
+            ASSERT_EQ(m >= 0, c.apart);
+            if (m < 0) {
+                for (int32_t i = 0; i < n; ++i) lanes[i] = PairT(left[i], right[i]);
+                m = apart.Process(lanes.data(), n, op);
+                for (int32_t i = 0; i < m; ++i) {
+                    outLeft[i] = op[i][0];
+                    outRight[i] = op[i][1];
+                }
+            }
+            a0.insert(a0.end(), outLeft.begin(), outLeft.begin() + m);
+            a1.insert(a1.end(), outRight.begin(), outRight.begin() + m);
+            pos += static_cast<size_t>(n);
+        }
+        ASSERT_GT(w0.size(), 4500 * c.to / c.from);
+        EXPECT_EQ(a0, w0);
+        EXPECT_EQ(a1, w1);
+    }
+}
+
+TEST(ResamplerChain, PairChainsFedChannelsApartKeepTheirBits) {
+    ExpectApartGivesTheWovenBits<vfloat64_x2_t>();
+    ExpectApartGivesTheWovenBits<oxa::math::vfloat_x2_t>();
+}
+
 // Every sample type and interpolator runs kernels built for AVX2 (with FMA
 // for the 32-bit build's floats) where the processor has them; the portable
 // loops must give the same bits. Blocks of uneven length leave partly filled
