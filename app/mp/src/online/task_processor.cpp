@@ -68,7 +68,11 @@ void CTaskProcessor::Stop() {
 }
 
 void CTaskProcessor::OnStart() {
-    last_tick_ = oxa::time::monotonic_ms();
+    {
+        QueueLock tick(tick_mutex_);
+        last_tick_ = oxa::time::monotonic_ms();
+        counting_ = true;
+    }
     elapsed_ = 0;
     due_ms_ = 0;
     // Wake-ups left from before (a stop's, posts while stopped): the first
@@ -80,18 +84,29 @@ void CTaskProcessor::OnStart() {
     }
 }
 
-void CTaskProcessor::OnStop() { DrainAtStop(); }
+void CTaskProcessor::OnStop() {
+    {
+        QueueLock tick(tick_mutex_);
+        counting_ = false;
+    }
+    DrainAtStop();
+}
 
 bool CTaskProcessor::RunOnce() {
-    const uint64_t now = oxa::time::monotonic_ms();
-    elapsed_ = static_cast<int32_t>(now - last_tick_);
-    last_tick_ = now;
-    // Time spent paused never counts against delays: nothing was delayed then.
-    if (flags_ != 0) {
-        flags_ = 0;
-        queue_.tick(0);
-    } else {
-        queue_.tick(elapsed_ > 0 ? static_cast<uint32_t>(elapsed_) : 0);
+    {
+        // Posts wait while the delays are counted down, so that a task posted
+        // meanwhile is not counted from before its post (see Enqueue).
+        QueueLock tick(tick_mutex_);
+        const uint64_t now = oxa::time::monotonic_ms();
+        elapsed_ = static_cast<int32_t>(now - last_tick_);
+        last_tick_ = now;
+        // Time spent paused never counts against delays: nothing was delayed then.
+        if (flags_ != 0) {
+            flags_ = 0;
+            queue_.tick(0);
+        } else {
+            queue_.tick(elapsed_ > 0 ? static_cast<uint32_t>(elapsed_) : 0);
+        }
     }
     QueueLock lock(queue_.mutex());
     while (oxautil::EventObject* task = queue_.pop_ready()) {
@@ -194,7 +209,18 @@ void CTaskProcessor::Enqueue(oxautil::EventObject* task, bool replace) {
     if (task == nullptr) return;
     oxautil::EventQueue::event_list removed;
     {
+        // The next pass counts every delay down by the time since the last
+        // one, which may be long ago now that the thread sleeps until its
+        // next task falls due: a delayed task posted in between gets that
+        // time added, so that its delay counts from its post. Not while the
+        // thread is stopped or paused: its next pass counts nothing.
+        QueueLock tick(tick_mutex_);
         QueueLock lock(queue_.mutex());
+        if (task->delay > 0 && counting_ && flags_ == 0) {
+            const uint64_t since = oxa::time::monotonic_ms() - last_tick_;
+            const uint64_t delay = task->delay + since;
+            task->delay = static_cast<uint32_t>(std::min<uint64_t>(delay, UINT32_MAX));
+        }
         if (replace) {
             queue_.replace(task, &removed);
         } else {

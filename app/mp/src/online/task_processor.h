@@ -135,7 +135,11 @@ private:
     // Posts the type-25 task of a job whose body has ended.
     void PostReap(oxa::threads::thread_task* job);
 
+    // Guards last_tick_ and counting_: a pass's count of the delays, and a
+    // delayed post's reading of when it was, never interleave.
+    oxa::threads::mutex tick_mutex_;
     uint64_t last_tick_ = 0;  // monotonic ms at the previous pass
+    bool counting_ = false;   // the thread runs: its next pass counts the delays down
     uint32_t due_ms_ = 0;     // after a pass: ms until its first delayed task is due
     // Posted by every post and by the stop; WaitForWork waits for it.
     sem_t work_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -292,6 +293,30 @@ TEST(TaskProcessor, SleepsWhileAJobRunsAndUntilItsNextDelayedTaskFallsDue) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     p.Stop();
     EXPECT_EQ(r.Ran(), (Ids{1, 2, 3}));
+}
+
+TEST(TaskProcessor, ADelayedTaskPostedDuringALongSleepCountsItsDelayFromItsPost) {
+    // The thread sleeps until a task due in a minute; a task posted 300 ms
+    // into that sleep with a delay of 500 ms must wait its 500 ms, not the
+    // 200 left once the sleep so far is counted against it.
+    CTaskProcessor p;
+    ASSERT_TRUE(p.Start());
+    Recorder r;
+    p.PostDelayed(Mark(kBgSetRating, r, 1), 60000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic<int64_t> ranAfterMs{-1};
+    const auto posted = std::chrono::steady_clock::now();
+    ProbeFn late = [&](CTaskProcessor&) {
+        ranAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - posted)
+                         .count();
+    };
+    p.PostDelayed(Probe(kBgStoreDuration, late), 500);
+    ASSERT_TRUE(WaitFor([&] { return ranAfterMs >= 0; }));
+    EXPECT_GE(ranAfterMs.load(), 490) << "ms from the post to the run of a 500 ms delay";
+    EXPECT_TRUE(r.Ran().empty()) << "the minute's task ran early";
+    p.Stop();
+    EXPECT_EQ(r.Ran(), Ids{1});
 }
 
 // A job's words own a block: the body frees it when it runs, the release when
