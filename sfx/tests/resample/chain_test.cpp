@@ -771,7 +771,9 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
         ASSERT_LE(shared[c].size(), want.size()) << c;
         EXPECT_EQ(0, std::memcmp(shared[c].data(), want.data(), shared[c].size() * sizeof(double)))
             << "chain " << c;
-        if (c != 0) EXPECT_EQ(shared[c].size(), want.size()) << c;
+        if (c != 0) {
+            EXPECT_EQ(shared[c].size(), want.size()) << c;
+        }
     }
 }
 

@@ -653,7 +653,9 @@ TEST_F(SourceBodies, ARefreshLeavesTheFolderRowsARescanWrites) {
         const std::string before = Sql(placed);
         RunSourceRefresh(id);
         const std::string refreshed = Sql(rows);
-        if (c.unchanged) EXPECT_EQ(Sql(placed), before);
+        if (c.unchanged) {
+            EXPECT_EQ(Sql(placed), before);
+        }
         RunSourceRescan(id, nullptr, false);
         EXPECT_EQ(refreshed, Sql(rows));
     }
