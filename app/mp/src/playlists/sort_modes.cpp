@@ -36,11 +36,24 @@ struct SSortItem {
     bool has = false;                      // the library has the year, name or tempo
 };
 
+// Texts as unit sequences, unfolded: one that is a prefix of the other comes
+// first (year texts, and the natural keys).
+int CompareUnits(const unsigned short* a, const unsigned short* b) {
+    static constexpr unsigned short kEmpty[1] = {0};
+    if (a == nullptr) a = kEmpty;
+    if (b == nullptr) b = kEmpty;
+    for (;; ++a, ++b) {
+        if (*a != *b) return *a < *b ? -1 : 1;
+        if (*a == 0) return 0;
+    }
+}
+
 // Whether the first text comes before the second in the chosen family; in
-// natural order both are already past their articles.
+// natural order both are the natural keys of the texts after their articles
+// (CSortKeys), whose unit order is the natural order.
 bool KeyFirst(const unsigned short* a, const unsigned short* b, bool natural) {
-    if (natural) return util::CompareNaturalW(a, b) < 0;
     if (a == nullptr || b == nullptr) return a == nullptr && b != nullptr;
+    if (natural) return CompareUnits(a, b) < 0;
     return CompareNoCaseW(a, b) < 0;
 }
 
@@ -59,18 +72,6 @@ const unsigned short* SortKey(const WString& text, bool natural) {
 
 bool PathFirst(const std::string& a, const std::string& b) {
     return util::CompareNatural(a.c_str(), b.c_str()) < 0;
-}
-
-// Year texts as unit sequences, unfolded: a year that is a prefix of the
-// other comes first.
-int CompareUnits(const unsigned short* a, const unsigned short* b) {
-    static constexpr unsigned short kEmpty[1] = {0};
-    if (a == nullptr) a = kEmpty;
-    if (b == nullptr) b = kEmpty;
-    for (;; ++a, ++b) {
-        if (*a != *b) return *a < *b ? -1 : 1;
-        if (*a == 0) return 0;
-    }
 }
 
 bool DiscTrackFirst(const PLEntry& a, const PLEntry& b) {
@@ -137,7 +138,7 @@ bool ItemFirst(const SSortRef& ra, const SSortRef& rb, bool natural) {
         if (eb.composerId == unknown) return true;
         if (!a.has && !b.has) return PlainAlbumFirst(ea, eb);
         if (a.has != b.has) return a.has;
-        if (natural) return util::CompareNaturalW(ra.text, rb.text) < 0;
+        if (natural) return KeyFirst(ra.text, rb.text, true);
         return CompareNoCaseW(ra.text, rb.text) < 0;
     } else if constexpr (Mode == kSortAlbum) {
         return AlbumFirst(a, b, natural);
@@ -219,11 +220,14 @@ void FillItem(SSortItem& item, uint32_t mode, bool natural, IListsHost& host) {
 }
 
 // The records' texts copied side by side, so that the comparisons read one
-// block of memory instead of every entry's own buffers; a null text stays
-// null (it sorts before an empty one).
+// block of memory instead of every entry's own buffers; in natural order
+// each text's natural key instead, so that a comparison neither parses digit
+// runs nor folds letters again. A null text stays null (it sorts before an
+// empty one).
 class CSortKeys {
 public:
-    void Gather(std::vector<SSortItem>& items) {
+    void Gather(std::vector<SSortItem>& items, bool natural) {
+        if (natural) return GatherNatural(items);
         std::size_t units = 0;
         for (const SSortItem& item : items) units += Units(item.text) + Units(item.album);
         units_.resize(units);
@@ -235,6 +239,25 @@ public:
     }
 
 private:
+    // Offsets while the keys grow, pointers once they are all made.
+    void GatherNatural(std::vector<SSortItem>& items) {
+        units_.clear();
+        offsets_.clear();
+        for (const SSortItem& item : items) {
+            for (const unsigned short* text : {item.text, item.album}) {
+                offsets_.push_back(text != nullptr ? units_.size() : kNoKey);
+                if (text != nullptr) util::AppendNaturalKeyW(text, units_);
+            }
+        }
+        const std::size_t* offset = offsets_.data();
+        for (SSortItem& item : items) {
+            item.text = KeyAt(*offset++);
+            item.album = KeyAt(*offset++);
+        }
+    }
+    const unsigned short* KeyAt(std::size_t offset) const {
+        return offset != kNoKey ? units_.data() + offset : nullptr;
+    }
     static std::size_t Units(const unsigned short* text) {
         return text != nullptr ? UnitCount(text) + 1 : 0;
     }
@@ -246,7 +269,9 @@ private:
         return copy;
     }
 
+    static constexpr std::size_t kNoKey = ~std::size_t{0};
     std::vector<unsigned short> units_;
+    std::vector<std::size_t> offsets_;
 };
 
 // Merges the sorted runs [first, first + left) and [first + left, first +
@@ -333,7 +358,7 @@ void SortSectionsBy(PLGroupList& groups, bool descending) {
             item.entry = *it;
             FillItem(item, Mode, natural, host);
         }
-        keys.Gather(items);
+        keys.Gather(items, natural);
         refs.clear();
         for (const SSortItem& item : items) refs.push_back({item.text, &item});
         if (descending) {

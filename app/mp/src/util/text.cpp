@@ -434,6 +434,45 @@ int CompareNaturalW(const unsigned short* a, const unsigned short* b) {
     return CompareNaturalUnits(a, b, FoldNaturalWide);
 }
 
+void AppendNaturalKeyW(const unsigned short* text, std::vector<unsigned short>& out) {
+    for (const unsigned short* at = text; *at != 0;) {
+        if (*at == ' ') {
+            ++at;
+            continue;
+        }
+        if (!IsDigit(*at)) {
+            out.push_back(static_cast<unsigned short>(FoldNaturalWide(*at++)));
+            continue;
+        }
+        const unsigned short* end = at;
+        while (IsDigit(*end)) ++end;
+        if (*at == '0') {
+            // Digit by digit, a run that ends first first: the closing 1
+            // sorts before every digit.
+            out.push_back('0');
+            out.insert(out.end(), at + 1, end);
+            out.push_back(1);
+        } else {
+            // By length, then digit by digit. The length's units are never 0
+            // (the key's end): up to 0xFFFE in one unit, longer runs after a
+            // 0xFFFF as three units of 15 bits, each plus one.
+            out.push_back('1');
+            const auto length = static_cast<uint32_t>(end - at);
+            if (length < 0xFFFF) {
+                out.push_back(static_cast<unsigned short>(length));
+            } else {
+                out.push_back(0xFFFF);
+                out.push_back(static_cast<unsigned short>((length >> 30) + 1));
+                out.push_back(static_cast<unsigned short>(((length >> 15) & 0x7FFF) + 1));
+                out.push_back(static_cast<unsigned short>((length & 0x7FFF) + 1));
+            }
+            out.insert(out.end(), at, end);
+        }
+        at = end;
+    }
+    out.push_back(0);
+}
+
 int CompareFoldedW(const unsigned short* a, const unsigned short* b) {
     if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
     for (;; ++a, ++b) {

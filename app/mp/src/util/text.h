@@ -140,6 +140,15 @@ int CompareNatural(const char* a, const char* b);
 // marks and digits stay, every other unit above 'Z' folds through the
 // foundation's simple lower-case mapping; folded units compare as numbers.
 int CompareNaturalW(const unsigned short* a, const unsigned short* b);
+// Appends a key of the text and its terminating 0 whose order, unit by unit
+// as unsigned numbers with a key that ends first sorting first, is
+// CompareNaturalW's order of the texts for every pair (ties included): the
+// folded units, spaces left out, each digit run as a lead unit ('0' for a
+// run with a leading zero, its other digits and a closing 1; '1' for others,
+// its length, then its digits). No folded unit falls among the digits, so
+// the leads sort against letters as the runs' first digits do. A null text
+// has no key: it sorts before every text.
+void AppendNaturalKeyW(const unsigned short* text, std::vector<unsigned short>& out);
 // The folded order of two zero-terminated 16-bit texts: unit by unit after
 // CompareNaturalW's folding, without its space skipping and number rule; a
 // text that ends first sorts first. -1, 0 or 1.

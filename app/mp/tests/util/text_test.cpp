@@ -448,6 +448,144 @@ TEST(NaturalOrderW, FoldsAsUnicodeLowerCase) {
     EXPECT_GT(count, 300);
 }
 
+std::u16string NaturalKey(const std::u16string& text) {
+    std::vector<unsigned short> key;
+    AppendNaturalKeyW(reinterpret_cast<const unsigned short*>(text.c_str()), key);
+    return std::u16string(key.begin(), key.end());
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+// Every pair of the texts orders by its keys as CompareNaturalW orders it.
+void ExpectKeysOrderAsTheComparison(const std::vector<std::u16string>& texts) {
+    std::vector<std::u16string> keys;
+    for (const std::u16string& t : texts) keys.push_back(NaturalKey(t));
+    int wrong = 0;
+    for (std::size_t i = 0; i < texts.size() && wrong < 5; ++i) {
+        const auto* a = reinterpret_cast<const unsigned short*>(texts[i].c_str());
+        // Not each text with itself: the comparison walks two equal digit
+        // runs digit by digit, each step comparing the rest of the runs.
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            const auto* b = reinterpret_cast<const unsigned short*>(texts[j].c_str());
+            const int expected = CompareNaturalW(a, b);
+            if (Sign(keys[i].compare(keys[j])) != expected && wrong++ < 5) {
+                ADD_FAILURE() << "keys of texts " << i << " and " << j << " (lengths "
+                              << texts[i].size() << ", " << texts[j].size()
+                              << ") order unlike the comparison's " << expected;
+            }
+        }
+    }
+}
+
+// The natural order's quirks: leading zeros digit by digit, numbers beyond
+// 64 bits, runs longer than one length unit holds, spaces that only split
+// runs, digits of other scripts as letters, empty texts.
+TEST(NaturalKeyW, OrdersTheQuirksAsTheComparison) {
+    std::vector<std::u16string> texts = {
+        u"",
+        u" ",
+        u"  ",
+        u"track 9",
+        u"track 10",
+        u"track09",
+        u"track 009",
+        u"Track 9 ",
+        u"007",
+        u"07",
+        u"0",
+        u"00",
+        u"0 0",
+        u"1 2",
+        u"12",
+        u"1 20",
+        u"a b",
+        u"ab",
+        u"x2y",
+        u"x2z",
+        u"x02y",
+        u"18446744073709551615",
+        u"18446744073709551616",
+        u"99999999999999999999",
+        u"100000000000000000000",
+        u"0000000000000000000000001",
+        u"\u0661",
+        u"\u0660\u0661",
+        u"\uFF11\uFF10",
+        u"1",
+        u"/",
+        u":",
+        u"\x01",
+        u"ÀB",
+        u"àb",
+        u"Ωmega",
+        u"ωmega",
+        u"\u212Aey",
+        u"key",
+        u"\u0130x",
+        u"ix",
+        u"[",
+        u"~",
+        u"é",
+        u"\U0001F600",
+        u"\uFFFF",
+        u"a1b2c3",
+        u"a1b2c03",
+        u"a 1 b",
+    };
+    for (const std::size_t length : {0xFFFEu, 0xFFFFu, 0x10000u, 0x18000u}) {
+        texts.push_back(std::u16string(length, u'1'));
+        texts.push_back(std::u16string(length, u'9'));
+        texts.push_back(u"0" + std::u16string(length, u'1'));
+    }
+    ExpectKeysOrderAsTheComparison(texts);
+}
+
+// Thousands of short random texts from an alphabet that meets every rule.
+TEST(NaturalKeyW, OrdersRandomTextsAsTheComparison) {
+    static const char16_t* const kParts[] = {
+        u"0",    u"1", u"9", u"5",      u" ",      u"a",          u"A",      u"b",
+        u"é",    u"É", u"k", u"\u212A", u"\u0130", u"i",          u"\u0660", u"\uFF11",
+        u"\x01", u"/", u":", u"00",     u"007",    u"\U0001F600",
+    };
+    // A number beyond 64 bits.
+    const std::u16string long_run = u"123456789012345678901";
+    std::mt19937 rng(5);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 1500; ++i) {
+        std::u16string t;
+        const int parts = static_cast<int>(rng() % 7);
+        for (int p = 0; p < parts; ++p) {
+            const std::size_t part = rng() % (std::size(kParts) + 1);
+            t += part < std::size(kParts) ? std::u16string(kParts[part]) : long_run;
+        }
+        texts.push_back(std::move(t));
+    }
+    ExpectKeysOrderAsTheComparison(texts);
+}
+
+// Each unit alone, and beside digit runs: no folded unit falls among the
+// digits, none folds to the key's end or past 16 bits. The texts sorted by
+// the comparison, each neighbour pair checked (both orders are total).
+TEST(NaturalKeyW, OrdersEveryUnitAsTheComparison) {
+    std::vector<std::u16string> texts = {u"0", u"00", u"01", u"1", u"5", u"9", u"10", u"99"};
+    for (unsigned u = 1; u <= 0xFFFF; ++u) texts.push_back(std::u16string(1, char16_t(u)));
+    const auto less = [](const std::u16string& a, const std::u16string& b) {
+        return CompareNaturalW(reinterpret_cast<const unsigned short*>(a.c_str()),
+                               reinterpret_cast<const unsigned short*>(b.c_str())) < 0;
+    };
+    std::stable_sort(texts.begin(), texts.end(), less);
+    int wrong = 0;
+    for (std::size_t i = 0; i + 1 < texts.size() && wrong < 5; ++i) {
+        const int expected = less(texts[i], texts[i + 1]) ? -1 : 0;
+        const int got = Sign(NaturalKey(texts[i]).compare(NaturalKey(texts[i + 1])));
+        if (got != expected) {
+            ++wrong;
+            ADD_FAILURE() << std::hex << "units " << unsigned(texts[i][0]) << " and "
+                          << unsigned(texts[i + 1][0]) << ": key order " << got;
+        }
+    }
+}
+
 TEST(Articles, SkipLeadingArticle) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"The Beatles", u"Beatles"},
