@@ -393,6 +393,14 @@ int CompareNaturalUnits(const Unit* a, const Unit* b, Fold fold) {
         if (IsDigit(*a) && IsDigit(*b)) {
             const int r = (*a == '0' || *b == '0') ? CompareLeft(a, b) : CompareRight(a, b);
             if (r != 0) return r;
+            // Equal runs are the same digits: every step within them would
+            // compare the rest of both again (two long equal runs took
+            // quadratic time), so both go past them at once.
+            while (IsDigit(*a)) {
+                ++a;
+                ++b;
+            }
+            continue;
         }
         if (*a == 0 && *b == 0) return 0;
         const auto fa = fold(*a);

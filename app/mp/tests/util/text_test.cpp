@@ -463,9 +463,9 @@ void ExpectKeysOrderAsTheComparison(const std::vector<std::u16string>& texts) {
     int wrong = 0;
     for (std::size_t i = 0; i < texts.size() && wrong < 5; ++i) {
         const auto* a = reinterpret_cast<const unsigned short*>(texts[i].c_str());
-        // Not each text with itself: the comparison walks two equal digit
-        // runs digit by digit, each step comparing the rest of the runs.
-        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+        // Each text with itself too: two equal digit runs of 98,304 digits
+        // once took the comparison tens of seconds.
+        for (std::size_t j = i; j < texts.size(); ++j) {
             const auto* b = reinterpret_cast<const unsigned short*>(texts[j].c_str());
             const int expected = CompareNaturalW(a, b);
             if (Sign(keys[i].compare(keys[j])) != expected && wrong++ < 5) {
