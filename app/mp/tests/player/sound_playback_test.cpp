@@ -473,6 +473,17 @@ TEST_F(PlayerSoundPlayback, CreatedSoundsAreResampledAsTheResamplingModeSays) {
     }
 }
 
+// Where the rendering `got` leaves the decoding `want` first (the frame
+// whose first channel differs, or the decoding's length).
+size_t JoinOf(const std::vector<double>& got, const std::vector<double>& want) {
+    const size_t frames = want.size() / kChannels;
+    size_t join = 0;
+    while (join < frames && got.size() > join * kChannels + 1 &&
+           got[join * kChannels] == want[join * kChannels])
+        ++join;
+    return join;
+}
+
 // The lag (frames, within ±`most`) at which `length` frames of the first
 // channel of `got` from frame `from` best match `want`'s, and the summed
 // squared difference there.
@@ -530,11 +541,7 @@ TEST_F(PlayerSoundPlayback, ANewResamplingModeMakesThePlayingSoundAgainWhereItSt
     const std::vector<double> got = Rendered();
     const std::vector<double> want = Reference("whole");
     const size_t frames = want.size() / kChannels;
-    // Where the rendering leaves the decoding first: the join.
-    size_t join = 0;
-    while (join < frames && got.size() > join * kChannels + 1 &&
-           got[join * kChannels] == want[join * kChannels])
-        ++join;
+    const size_t join = JoinOf(got, want);
     ASSERT_GT(join, frames / 10) << "the rendering does not begin as the decoding does";
     ASSERT_LT(join, frames) << "no join: the sound was not made again";
     // Past the join, the lag (in frames) at which a stretch of the rendering
@@ -603,11 +610,7 @@ TEST_F(PlayerSoundPlaybackLateFill, AReopenPutsNoSilenceInWhateverThePaceOfTheOt
     const std::vector<double> got = Rendered();
     const std::vector<double> want = Reference("whole");
     const size_t frames = want.size() / kChannels;
-    // Where the rendering leaves the decoding first: the join.
-    size_t join = 0;
-    while (join < frames && got.size() > join * kChannels + 1 &&
-           got[join * kChannels] == want[join * kChannels])
-        ++join;
+    const size_t join = JoinOf(got, want);
     ASSERT_GT(join, frames / 10) << "the rendering does not begin as the decoding does";
     ASSERT_LT(join, frames) << "no join: the sound was not made again";
     // The longest run of frames after the join in which both channels are
