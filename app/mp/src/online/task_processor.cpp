@@ -1,10 +1,7 @@
 #include "online/task_processor.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -34,14 +31,9 @@ bool RunsAtStop(uint32_t type) {
 }  // namespace
 
 CTaskProcessor::CTaskProcessor()
-    : CThread(kWaitMs, kThreadName), pool_(std::make_unique<oxa::threads::thread_pool>()) {
-    ::sem_init(&work_, 0, 0);
-}
+    : CThread(kWaitMs, kThreadName), pool_(std::make_unique<oxa::threads::thread_pool>()) {}
 
-CTaskProcessor::~CTaskProcessor() {
-    Stop();
-    ::sem_destroy(&work_);
-}
+CTaskProcessor::~CTaskProcessor() { Stop(); }
 
 bool CTaskProcessor::Start() {
     QueueLock lock(wake_mutex_);
@@ -77,8 +69,7 @@ void CTaskProcessor::OnStart() {
     due_ms_ = 0;
     // Wake-ups left from before (a stop's, posts while stopped): the first
     // pass takes what they announced.
-    while (::sem_trywait(&work_) == 0) {
-    }
+    work_.Drain();
     if (oxa::threads::thread* self = oxa::threads::current_thread()) {
         self->set_priority(kProcessorPriority, 0);
     }
@@ -139,20 +130,11 @@ void CTaskProcessor::WaitForWork() {
     // down by the time since this one: the wait leaves that sleep out.
     const uint32_t interval = static_cast<uint32_t>(kWaitMs);
     if (due_ms_ <= interval) return;
-    const uint64_t ms = due_ms_ - interval;
-    timespec until{};
-    ::clock_gettime(CLOCK_MONOTONIC, &until);
-    const uint64_t ns = static_cast<uint64_t>(until.tv_nsec) + ms % 1000 * 1000000;
-    until.tv_sec += static_cast<time_t>(ms / 1000 + ns / 1000000000);
-    until.tv_nsec = static_cast<long>(ns % 1000000000);
-    while (::sem_clockwait(&work_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
-    }
     // One pass takes whatever was posted meanwhile.
-    while (::sem_trywait(&work_) == 0) {
-    }
+    work_.Wait(due_ms_ - interval);
 }
 
-void CTaskProcessor::WakeForWork() { ::sem_post(&work_); }
+void CTaskProcessor::WakeForWork() { work_.Post(); }
 
 void CTaskProcessor::RunTask(oxautil::EventObject* task) {
     if (task->event_data != nullptr && task->event_size >= sizeof(STaskHead)) {

@@ -10,8 +10,6 @@
 // handlers run on "mp:task_proc".
 #pragma once
 
-#include <semaphore.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -142,7 +140,7 @@ private:
     bool counting_ = false;   // the thread runs: its next pass counts the delays down
     uint32_t due_ms_ = 0;     // after a pass: ms until its first delayed task is due
     // Posted by every post and by the stop; WaitForWork waits for it.
-    sem_t work_;
+    util::thread::CWorkSignal work_;
     int32_t elapsed_ = 0;  // ms between the two latest passes
     oxautil::EventQueue queue_;
     std::set<oxa::threads::thread_task*> jobs_;  // started and not reaped yet

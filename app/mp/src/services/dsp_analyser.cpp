@@ -1,9 +1,6 @@
 #include "services/dsp_analyser.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -28,28 +25,17 @@ using Guard = std::lock_guard<oxa::threads::spin_lock>;
 
 }  // namespace
 
-CDSPAsync::CDSPAsync() : CThread(0, "mp:dsp_analyzer") { ::sem_init(&work_, 0, 0); }
+CDSPAsync::CDSPAsync() : CThread(0, "mp:dsp_analyzer") {}
 
 CDSPAsync::~CDSPAsync() {
     Stop();
     FreeRings();
-    ::sem_destroy(&work_);
 }
 
-void CDSPAsync::WaitForWork() {
-    timespec until{};
-    ::clock_gettime(CLOCK_MONOTONIC, &until);
-    const int64_t ns = until.tv_nsec + kIdleWaitMs * 1000000;
-    until.tv_sec += static_cast<time_t>(ns / 1000000000);
-    until.tv_nsec = static_cast<long>(ns % 1000000000);
-    while (::sem_clockwait(&work_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
-    }
-    // One step takes whatever was announced meanwhile.
-    while (::sem_trywait(&work_) == 0) {
-    }
-}
+// One step takes whatever was announced meanwhile.
+void CDSPAsync::WaitForWork() { work_.Wait(kIdleWaitMs); }
 
-void CDSPAsync::WakeForWork() { ::sem_post(&work_); }
+void CDSPAsync::WakeForWork() { work_.Post(); }
 
 void CDSPAsync::FreeRings() {
     SRing old[2];
@@ -342,7 +328,7 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     // that comes for it wakes the thread.
     const bool requested = requests_ != 0;
     lock.unlock();
-    if (requested) ::sem_post(&work_);
+    if (requested) work_.Post();
 }
 
 template <class T>

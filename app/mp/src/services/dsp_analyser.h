@@ -155,7 +155,7 @@ private:
     // waits for (sem_post neither waits nor locks, so the render thread may)
     // and by a new request that finds a window or the closed block, both
     // decided under the state lock.
-    sem_t work_;
+    util::thread::CWorkSignal work_;
 
     std::atomic<float> lastMeanSquare_{0.0f};
     // Guards published_; a leaf.

@@ -1,8 +1,10 @@
 #include "services/worker_thread.h"
 
 #include <openssl/err.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -49,6 +51,22 @@ void CThread::Stop() {
     }
     delete worker_;
     worker_ = nullptr;
+}
+
+void CWorkSignal::Wait(uint64_t ms) {
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    const uint64_t ns = static_cast<uint64_t>(until.tv_nsec) + ms % 1000 * 1000000;
+    until.tv_sec += static_cast<time_t>(ms / 1000 + ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (::sem_clockwait(&posts_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+    Drain();
+}
+
+void CWorkSignal::Drain() {
+    while (::sem_trywait(&posts_) == 0) {
+    }
 }
 
 std::uint32_t CThread::thread_worker::run() {

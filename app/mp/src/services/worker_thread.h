@@ -9,6 +9,8 @@
 // worker thread.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -60,6 +62,24 @@ private:
     oxa::threads::thread* thread_ = nullptr;
     char name_[32] = {};
     int32_t interval_ = 0;
+};
+
+// What a worker that is told when it has work waits on between passes: a
+// count of posts. Post neither waits nor locks, so a render callback may
+// post; the wait takes every post made meanwhile in one go.
+class CWorkSignal : public oxa::noncopyable {
+public:
+    CWorkSignal() { ::sem_init(&posts_, 0, 0); }
+    ~CWorkSignal() { ::sem_destroy(&posts_); }
+
+    void Post() { ::sem_post(&posts_); }
+    // Until a post or `ms` ms have passed; then takes every post left.
+    void Wait(uint64_t ms);
+    // Takes the posts left from before without waiting.
+    void Drain();
+
+private:
+    sem_t posts_;
 };
 
 // The thread body that runs a CThread's loop.
