@@ -207,6 +207,9 @@ end = time.time() + 15
 while not os.path.exists(dumped) and time.time() < end:
     time.sleep(0.1)
 print('dumped', 'yes' if os.path.exists(dumped) else 'no')
+# Each play the recording is checked for gives out a moment of its sound
+# before its Stop.
+let_play(44100 // 3, 10)
 act('Stop')
 print('tagged stopped', wait_for('STOPPED', 10))
 
@@ -235,6 +238,7 @@ if os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
                                            capture_output=True, text=True).stdout.strip())
 print('previous action', act('Previous').get('errorCode', 'ok'))
 print('after previous', wait_for('PLAYING', 10), act('GetMediaInfo').get('CurrentURI', ''))
+let_play(44100 // 3, 10)
 act('Stop')
 wait_for('STOPPED', 10)
 
@@ -256,6 +260,7 @@ for name, meta in (('deep', deep), ('broken', broken)):
                                       ('CurrentURIMetaData', meta)], 60)
     act('Play')
     print(name, code, wait_for('PLAYING', 15), act('GetTransportInfo').get('CurrentTransportState'))
+    let_play(44100 // 3, 10)
     act('Stop')
     wait_for('STOPPED', 10)
 
