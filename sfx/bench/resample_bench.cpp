@@ -116,33 +116,37 @@ private:
 };
 
 // libsoxr with `channels` interleaved channels on one thread, for the
-// low-rate comparison.
+// low-rate comparison. It is driven as the engine's resampler is: each run
+// fed the same block of source frames, which it first takes into its own
+// input buffer from the source, as a mix kernel would write them.
 template <class S>
 class SoxrChannels : public resample_bench::MixDrivenConverter {
 public:
-    SoxrChannels(unsigned long recipe, uint32_t channels, double from, double to)
-        : channels_(channels) {
+    SoxrChannels(unsigned long recipe, uint32_t channels, double from, double to, size_t block)
+        : channels_(channels), block_(block) {
         soxr_error_t err = nullptr;
         const soxr_io_spec_t io = soxr_io_spec(kType, kType);
         const soxr_quality_spec_t q = soxr_quality_spec(recipe, 0);
         const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
         soxr_ = soxr_create(from, to, channels, &err, &io, &q, &rt);
-        out_.resize(channels * (static_cast<size_t>(kBlock * to / from) + 64));
+        in_.resize(channels * block_);
+        out_.resize(channels * (static_cast<size_t>(static_cast<double>(block_) * to / from) + 64));
     }
     ~SoxrChannels() override { soxr_delete(soxr_); }
 
     void Load(const double* in, size_t frames) override {
-        loaded_.resize(channels_ * frames);
-        for (size_t i = 0; i < loaded_.size(); ++i) loaded_[i] = static_cast<S>(in[i]);
+        source_.assign(in, in + channels_ * frames);
     }
     double RunLoaded() override {
         double last = 0.0;
         runs_ = 0;
         outputs_ = 0;
-        const size_t frames = loaded_.size() / channels_;
-        for (size_t pos = 0; pos < frames; pos += kBlock) {
-            size_t n = std::min<size_t>(kBlock, frames - pos);
-            const S* in = loaded_.data() + channels_ * pos;
+        const size_t frames = source_.size() / channels_;
+        for (size_t pos = 0; pos < frames; pos += block_) {
+            size_t n = std::min(block_, frames - pos);
+            const double* f = source_.data() + channels_ * pos;
+            for (size_t i = 0; i < channels_ * n; ++i) in_[i] = static_cast<S>(f[i]);
+            const S* in = in_.data();
             while (true) {
                 size_t done = 0, produced = 0;
                 soxr_process(soxr_, in, n, &done, out_.data(), out_.size() / channels_, &produced);
@@ -158,13 +162,16 @@ public:
     }
     int64_t Runs() const override { return runs_; }
     int64_t Outputs() const override { return outputs_; }
+    size_t BlockFrames() const override { return block_; }
 
 private:
     static constexpr soxr_datatype_t kType = sizeof(S) == 8 ? SOXR_FLOAT64_I : SOXR_FLOAT32_I;
     soxr_t soxr_ = nullptr;
     size_t channels_;
+    size_t block_;
+    std::vector<S> in_;
     std::vector<S> out_;
-    std::vector<S> loaded_;
+    std::vector<double> source_;
     int64_t runs_ = 0;
     int64_t outputs_ = 0;
 };
@@ -376,11 +383,16 @@ std::unique_ptr<resample_bench::MixDrivenConverter> MakeLowRate(const LowRateSet
             return resample_bench::MakeMixDriven64(q, s.channels, s.from, s.to, s.mixFrames);
         case Kind::kOurs32:
             return resample_bench::MakeMixDriven32(q, s.channels, s.from, s.to, s.mixFrames);
-        case Kind::kSoxr64:
-            return std::make_unique<SoxrChannels<double>>(s.quality, s.channels, s.from, s.to);
         default:
-            return std::make_unique<SoxrChannels<float>>(s.quality, s.channels, s.from, s.to);
+            break;
     }
+    // libsoxr's runs take the engine's block for the same mix block (its
+    // level does not change the block).
+    const size_t block =
+        resample_bench::MakeMixDriven64(7, s.channels, s.from, s.to, s.mixFrames)->BlockFrames();
+    if (s.kind == Kind::kSoxr64)
+        return std::make_unique<SoxrChannels<double>>(s.quality, s.channels, s.from, s.to, block);
+    return std::make_unique<SoxrChannels<float>>(s.quality, s.channels, s.from, s.to, block);
 }
 
 struct LowRateResult {

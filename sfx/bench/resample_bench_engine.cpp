@@ -121,6 +121,7 @@ public:
     }
     int64_t Runs() const override { return runs_; }
     int64_t Outputs() const override { return outputs_; }
+    size_t BlockFrames() const override { return static_cast<size_t>(core_->blockFrames); }
 
 private:
     std::unique_ptr<Core, CoreDeleter> core_;

@@ -48,6 +48,8 @@ public:
     // Of the last RunLoaded: the resampler's runs and its output frames.
     virtual int64_t Runs() const = 0;
     virtual int64_t Outputs() const = 0;
+    // Source frames a run is fed.
+    virtual size_t BlockFrames() const = 0;
 };
 
 // The sound resampler for a quality value, in the 64-bit and the 32-bit build.
