@@ -741,13 +741,21 @@ TEST_F(RendererPeer, AFlacStreamDecodesAndEachReaderPostsTheWatchdog) {
     EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
     EXPECT_GT(g_watchdog_posts.load(), before);
 
+    // The newest reader is the stream's only one: the renderer, whose read
+    // ends when the probe opens the stream, may open it again before the
+    // probe has read a byte and leave the probe an empty response. The
+    // probe then tries again, at most three times.
+    const std::string wanted = "codec_name=flac\nsample_rate=44100\nchannels=2\n";
     std::string probed;
-    kestrov::testing::RunCapture(
-        {"ip", "netns", "exec", "kpeers", "timeout", "20", "ffprobe", "-v", "error",
-         "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "default=nw=1",
-         base + "stream.flac"},
-        probed);
-    EXPECT_EQ(probed, "codec_name=flac\nsample_rate=44100\nchannels=2\n");
+    for (int attempt = 0; attempt < 3 && probed != wanted; ++attempt) {
+        probed.clear();
+        kestrov::testing::RunCapture(
+            {"ip", "netns", "exec", "kpeers", "timeout", "20", "ffprobe", "-v", "error",
+             "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "default=nw=1",
+             base + "stream.flac"},
+            probed);
+    }
+    EXPECT_EQ(probed, wanted);
     const std::string dir = net_->state();
     for (const char* name : {"stream.flac", "any.mp3"}) {
         SCOPED_TRACE(name);
