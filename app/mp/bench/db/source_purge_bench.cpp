@@ -85,6 +85,11 @@ void TimePurge(benchmark::State& state, const Purge& purge) {
             purge(db);
             state.PauseTiming();
         }
+        // The library as the last purge left it, for comparing its .dump.
+        if (const char* keep = ::getenv("KESTROV_PURGE_KEEP")) {
+            fs::remove(keep);
+            fs::copy_file(library.Path(), keep);
+        }
         state.ResumeTiming();
     }
 }
