@@ -459,11 +459,11 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
                              "0, ifnull(guid, 0) FROM plist_directory WHERE guid IS NOT parent";
     const std::string has_subs = "EXISTS (SELECT 1 FROM " + table +
                                  " AS s WHERE s.parent_top = l.top AND s.parent = l.folder)";
-    const std::string read_roots =
-        "SELECT l.parent_top, l.parent, l.top, l.folder, " + has_subs + " FROM " + table +
-        " AS l WHERE (l.parent_top, l.parent, l.top, l.folder) > (?, ?, ?, ?) AND NOT EXISTS "
-        "(SELECT 1 FROM plist_directory AS p WHERE p.guid = l.parent) ORDER BY l.parent_top, "
-        "l.parent, l.top, l.folder LIMIT ?";
+    // The parents that are no folder, each looked up once.
+    const std::string read_gone = "SELECT parent_top, parent FROM " + table +
+                                  " AS l WHERE (parent_top, parent) > (?, ?) GROUP BY parent_top, "
+                                  "parent HAVING NOT EXISTS (SELECT 1 FROM plist_directory AS p "
+                                  "WHERE p.guid = l.parent) ORDER BY parent_top, parent LIMIT ?";
     const std::string read_subs = "SELECT 0, 0, l.top, l.folder, " + has_subs + " FROM " + table +
                                   " AS l WHERE l.parent_top = ? AND l.parent = ? AND (l.top, "
                                   "l.folder) > (?, ?) ORDER BY l.top, l.folder LIMIT ?";
@@ -474,32 +474,38 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
     } drop{c, table};
     if (!db::records::Run(c, make.c_str()) || !db::records::Run(c, fill.c_str())) return false;
 
-    // A folder being walked (or, at the bottom, the roots): a chunk of its
-    // subfolders {id, has subfolders}, the next one to enter, and where the
-    // next chunk starts.
+    // A folder being walked, or a parent that is gone (whose subfolders are
+    // roots), or at the bottom the parents that are gone: a chunk of its
+    // entries {id, has subfolders}, the next one to enter, and where the next
+    // chunk starts.
     struct SLevel {
+        explicit SLevel(std::uint64_t id, bool gone_parent = false)
+            : folder(id), gone(gone_parent) {}
         std::uint64_t folder;
+        bool gone;  // a parent that is gone: leaving it is no climb
         std::vector<std::pair<std::uint64_t, bool>> subs;
         std::size_t next = 0;
         bool more = true;
-        std::int64_t after[4] = {-1, 0, -1, 0};  // the last one read, as its sort key
+        std::int64_t after[2] = {-1, 0};  // the last one read, as its sort key
     };
     std::vector<SLevel> stack;
-    stack.push_back(SLevel{0, {}});
+    stack.emplace_back(0);
     auto read_next = [&](SLevel& level) {
         level.subs.clear();
         level.next = 0;
-        const bool roots = &level == &stack.front();
+        const bool bottom = &level == &stack.front();
         const auto folder = static_cast<std::int64_t>(level.folder);
+        const auto chunk = static_cast<std::int64_t>(g_readChunk);
         const sql::Query query =
-            roots
-                ? Statement(read_roots.c_str(), level.after[0], level.after[1], level.after[2],
-                            level.after[3], static_cast<std::int64_t>(g_readChunk))
-                : Statement(read_subs.c_str(), static_cast<std::int64_t>(folder < 0), folder,
-                            level.after[2], level.after[3], static_cast<std::int64_t>(g_readChunk));
+            bottom ? Statement(read_gone.c_str(), level.after[0], level.after[1], chunk)
+                   : Statement(read_subs.c_str(), static_cast<std::int64_t>(folder < 0), folder,
+                               level.after[0], level.after[1], chunk);
+        const std::size_t first = bottom ? 0 : 2;
         if (!ForEachIntegerRow(c, query, [&](const std::int64_t* values) {
-                std::copy(values, values + 4, level.after);
-                level.subs.emplace_back(static_cast<std::uint64_t>(values[3]), values[4] != 0);
+                level.after[0] = values[first];
+                level.after[1] = values[first + 1];
+                level.subs.emplace_back(static_cast<std::uint64_t>(values[first + 1]),
+                                        bottom || values[4] != 0);
             }))
             return false;
         level.more = level.subs.size() == g_readChunk;
@@ -531,12 +537,16 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
             return false;
         }
         if (level.next == level.subs.size()) {
-            const bool root_level = stack.size() == 1;
+            const bool climb = stack.size() > 1 && !level.gone;
             stack.pop_back();
-            if (!root_level) climbed();
+            if (climb) climbed();
             continue;
         }
         const auto [folder, has_subs_of_its_own] = level.subs[level.next++];
+        if (stack.size() == 1) {
+            stack.emplace_back(folder, true);
+            continue;
+        }
         if (!scope) OpenScope(c, scope);
         if (purge) {
             SEqBinding binding{kFolderGroup, folder};
@@ -545,7 +555,7 @@ bool RemoveOrphanedFolders(CDb& db, bool purge) {
         batch.push_back(folder);
         ++since_commit;
         if (has_subs_of_its_own)
-            stack.push_back(SLevel{folder, {}});
+            stack.emplace_back(folder);
         else
             climbed();  // in and out at once
     }
