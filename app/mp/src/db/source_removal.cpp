@@ -442,9 +442,10 @@ std::atomic<std::uint64_t> g_walkSerial{0};
 // first, in batches; false when a folder read failed. Roots go in the order
 // of {parent, folder}, subfolders in the order of their ids (unsigned). The
 // folders' links to their parents are put into a temporary table indexed by
-// parent, from which the walk reads each folder's subfolders (and the roots)
-// a chunk at a time, each with whether it has subfolders of its own, so that
-// no list the size of the library is kept here. Runs outside any
+// parent, from which the walk reads the parents that are gone, and each
+// folder's subfolders (a gone parent's are roots), a chunk at a time, each
+// with whether it has subfolders of its own, so that no list the size of the
+// library is kept here. Runs outside any
 // transaction: the table is made at once, before the first deletion.
 bool RemoveOrphanedFolders(CDb& db, bool purge) {
     sql::IDevice* c = db.GetConnection();
