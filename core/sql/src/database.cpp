@@ -304,6 +304,7 @@ bool StaticTransaction::Begin() {
             serial_ = next_transaction_serial.fetch_add(1, std::memory_order_relaxed);
             statements_.clear();
             later_.clear();
+            abandoned_ = false;
             state_ = kCollecting;
             return true;
         case kCollecting:
@@ -317,6 +318,13 @@ bool StaticTransaction::Begin() {
 std::int32_t StaticTransaction::End(bool async) {
     if (state_ != kCollecting) return -1;
     if (--depth_ > 0) return depth_;
+    if (abandoned_) {
+        statements_.clear();
+        later_.clear();
+        abandoned_ = false;
+        state_ = kFailed;
+        return -1;
+    }
     const bool queued = async && db_->GetCompanion() != nullptr;
     // The later statements are made before the lock: making them is the
     // callers' own work.
@@ -363,6 +371,7 @@ std::int32_t StaticTransaction::End(bool async) {
 void StaticTransaction::Reset() {
     state_ = kIdle;
     depth_ = 0;
+    abandoned_ = false;
     statements_.clear();
     later_.clear();
 }

@@ -73,6 +73,8 @@ public:
     // when any failed, under the database lock.
     std::int32_t End(bool async);
     void Reset();
+    // The outermost End runs nothing and answers failed (-1).
+    void Abandon() noexcept { abandoned_ = true; }
     State GetState() const noexcept { return state_; }
     std::int32_t GetDepth() const noexcept { return depth_; }
     // Set by the outermost Begin; 0 while not collecting.
@@ -87,6 +89,7 @@ private:
     State state_ = kIdle;
     std::uint64_t serial_ = 0;
     std::int32_t depth_ = 0;
+    bool abandoned_ = false;
     std::deque<OwnedStatement> statements_;  // no moves of earlier ones as it grows
     struct Later {
         std::size_t place;  // the number of statements collected before it

@@ -244,6 +244,15 @@ std::size_t StaticTransactionCollected(IDevice* device) {
     return db->GetStaticTransaction(CurrentThreadId()).GetCollected();
 }
 
+bool AbandonStaticTransaction(IDevice* device) {
+    IDatabase* db = device != nullptr ? DatabaseOf(device) : nullptr;
+    if (db == nullptr) return false;
+    StaticTransaction& t = db->GetStaticTransaction(CurrentThreadId());
+    if (t.GetState() != StaticTransaction::kCollecting) return false;
+    t.Abandon();
+    return true;
+}
+
 bool CollectLater(IDevice* device, LaterStatements make) {
     IDatabase* db = device != nullptr ? DatabaseOf(device) : nullptr;
     if (db == nullptr) return false;

@@ -450,6 +450,35 @@ TEST_F(SqlLibrary, LaterStatementsRunAtTheirPlaceInTheBlock) {
     EXPECT_EQ(calls, 1);
 }
 
+// An abandoned transaction runs nothing it collected, before or after the
+// call, at no level, makes none of its later statements, and answers failed
+// once; the next one runs as usual.
+TEST_F(SqlLibrary, AnAbandonedTransactionRunsNothing) {
+    auto insert = [](const char* title) {
+        Query q;
+        q.Set("INSERT INTO tracks(title) VALUES(?)").Bind(title);
+        return q;
+    };
+    EXPECT_FALSE(AbandonStaticTransaction(d_.get()));  // none collects
+    EXPECT_FALSE(AbandonStaticTransaction(nullptr));
+    bool made = false;
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    EXPECT_TRUE(ExecuteQuery(d_.get(), insert("before")));
+    EXPECT_TRUE(CollectLater(d_.get(), [&](std::vector<Query>&) { made = true; }));
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    EXPECT_TRUE(AbandonStaticTransaction(d_.get()));
+    EXPECT_TRUE(ExecuteQuery(d_.get(), insert("after")));
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);  // inner level
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 1u);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(CliCount(), "0\n");
+    EXPECT_EQ(BeginStaticTransaction(d_.get()), 1u);  // the failure, once
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    EXPECT_TRUE(ExecuteQuery(d_.get(), insert("next")));
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);
+    EXPECT_EQ(Cli(path_, "SELECT title FROM tracks;"), "next\n");
+}
+
 TEST_F(SqlLibrary, NamedTransactions) {
     EXPECT_EQ(CommitNamedTransaction(nullptr), 3u);
     EXPECT_EQ(ExecuteInTransaction(nullptr, "SELECT 1"), 3u);

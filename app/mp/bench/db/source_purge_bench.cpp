@@ -1,11 +1,12 @@
-// Purging a library source of 200,000 tracks (with 101,001 folders): the
-// library database's removal, which deletes row by row through the writers
-// and commits the orphaned folders in batches, beside the set-based DELETE
-// statements someone would write by hand for the same result. Each iteration
+// Purging a library source of 200,000 tracks (with 101,001 folders; see
+// Tracks()): the library database's removal, which deletes row by row
+// through the writers and commits the orphaned folders in batches, beside the
+// set-based DELETE statements someone would write by hand for the same result. Each iteration
 // starts from a copy of the same library file.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -20,7 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::WriteFile;
 
-constexpr int kTracks = 200000;
+// KESTROV_PURGE_TRACKS sets another count, so that memory can be measured
+// against the source's size.
+int Tracks() {
+    const char* text = ::getenv("KESTROV_PURGE_TRACKS");
+    const int n = text != nullptr ? std::atoi(text) : 0;
+    return n > 0 ? n : 200000;
+}
 
 // The library folder, its host and the pristine library file, made once.
 struct SLibrary {
@@ -43,7 +50,7 @@ struct SLibrary {
             CDb schema;
             schema.Open();
         }
-        test_support::WriteBigLibrary(dir, Path(), kTracks);
+        test_support::WriteBigLibrary(dir, Path(), Tracks());
         pristine = dir + "/pristine.db";
         fs::copy_file(Path(), pristine);
     }
@@ -77,6 +84,11 @@ void TimePurge(benchmark::State& state, const Purge& purge) {
             state.ResumeTiming();
             purge(db);
             state.PauseTiming();
+        }
+        // The library as the last purge left it, for comparing its .dump.
+        if (const char* keep = ::getenv("KESTROV_PURGE_KEEP")) {
+            fs::remove(keep);
+            fs::copy_file(library.Path(), keep);
         }
         state.ResumeTiming();
     }

@@ -47,6 +47,13 @@ class Value;
 
 namespace ovix::mp {
 
+namespace db {
+// How many ids a source's removal and the clean-up read at a time from what
+// SQLite picks for them (the tracks to tell the host of, the walk of the
+// orphaned folders); 4,096 unless a test sets a small count.
+void SetRemovalReadChunk(std::size_t ids);
+}  // namespace db
+
 class CDb {
 public:
     // The backup and restore object kept by the global services: it lets one
@@ -467,6 +474,8 @@ public:
     // Deletes orphaned folders, tracks no source lists (as if `excluded_source`
     // were gone), unused names, art, lyrics and, with purge, external playlists;
     // answers how many things went (0 when a read failed).
+    // Called outside any transaction, as RemovePlaylist: the folder walk reads
+    // a temporary table it makes at once.
     std::uint32_t RemoveOrphans(bool purge, std::uint32_t excluded_source = 0);
     void RemoveUnclaimedTopLevelFolders();
     // Wipes the per-track user tables when a count says no track is left.

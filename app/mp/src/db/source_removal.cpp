@@ -1,14 +1,19 @@
 // Source removal and library clean-up: which tracks, folders, names and files
 // nothing holds any more, and in which transactions they go.
 //
-// Every read that decides a deletion runs before the first deletion of its
-// step. When one fails the step stops: what was already committed stands, and
-// the next clean-up finds the rest again. A failed read must never pass for
-// "no rows": a source list read as empty would unlink every track. The one
-// set SQLite picks again inside the transaction (the tracks only the removed
-// source lists, whose rows go by set) fails the transaction when it fails.
-// The reads take ids as integers, no row kept as text.
+// Every read that decides a deletion runs before the deletions it decides
+// are collected. When one fails the step stops: what was already committed
+// stands, and the next clean-up finds the rest again. A failed read must never
+// pass for "no rows": a source list read as empty would unlink every track.
+// The one set SQLite picks again inside the transaction (the tracks only the
+// removed source lists, whose rows go by set) fails the transaction when it
+// fails. The reads take ids as integers, no row kept as text, and what grows
+// with the source (the tracks the host is told of, the folder walk) is read a
+// chunk at a time while the transaction collects: a chunk that fails to read
+// gives the open transaction up (sql::AbandonStaticTransaction), though the
+// host and the caches may have been told of the tracks before it.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -37,11 +42,27 @@ constexpr std::uint32_t kSourceGroup = 10;
 // subfolder after this many deletions, so a huge tree is not one transaction.
 constexpr std::uint32_t kFolderBatch = 50000;
 
+// From this many tracks on, their rows go by one statement per table over a
+// temporary table of their ids rather than by a dozen statements per track.
+constexpr std::size_t kTracksBySet = 64;
+
+// Where a read of the tracks only one source lists goes on (done unless a
+// read started it): ids in unsigned order are SQLite's non-negative ones,
+// then its negative ones.
+struct STrackCursor {
+    std::int64_t from = 0;
+    bool negatives = false;
+    bool done = true;
+};
+
 // What nobody owns once a source's links go (or, for the clean-up, once the
 // links to sources that do not exist go), each list of ids in ascending order.
 struct SUnowned {
-    // Not 0: the tracks are those only this source lists (kOnlySourceTracks).
+    // Not 0: the tracks are those only this source lists (kOnlySourceTracks),
+    // `tracks` their first ones and `next` where the rest are read, a chunk
+    // at a time, as the host is told of them.
     std::uint32_t onlySource = 0;
+    STrackCursor next;
     std::vector<std::uint64_t> tracks;
     std::vector<std::uint64_t> extPlaylists;
     // The track_guids text of the cue sheet of each such track that has one.
@@ -75,11 +96,12 @@ std::vector<std::uint64_t> ParseCueTrackIds(const std::string& text) {
     return ids;
 }
 
-// The tracks that source ? lists and no other source does, read in order,
-// and the same put into the table of the tracks that go.
+// The tracks that source ? lists and no other source does, read in order a
+// range of ids and a chunk at a time, and the same put into the table of the
+// tracks that go.
 constexpr const char* kOnlySourceTracks =
-    "SELECT guid FROM plist_music WHERE guid IS NOT NULL GROUP BY guid HAVING max(plist IS NOT "
-    "?) = 0 ORDER BY guid";
+    "SELECT guid FROM plist_music WHERE guid >= ? AND guid <= ? GROUP BY guid HAVING max(plist "
+    "IS NOT ?) = 0 ORDER BY guid LIMIT ?";
 constexpr const char* kOnlySourceTracksGo =
     "INSERT INTO temp.removed_tracks (guid) SELECT guid FROM plist_music WHERE guid IS NOT NULL "
     "GROUP BY guid HAVING max(plist IS NOT ?) = 0";
@@ -109,18 +131,59 @@ bool Holds(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
     return std::binary_search(ids.begin(), ids.end(), id);
 }
 
+// Ids handed over per read of what SQLite picks (see db::SetRemovalReadChunk).
+std::size_t g_readChunk = 4096;
+
+// Up to `limit` more of the tracks only source S lists, from `at` on, in
+// ascending unsigned order, to `out` (emptied first); `at` moves past them.
+bool ReadOnlySourceTracks(sql::IDevice* connection, std::uint32_t source_id, STrackCursor& at,
+                          std::size_t limit, std::vector<std::uint64_t>& out) {
+    out.clear();
+    while (!at.done && out.size() < limit) {
+        const std::int64_t last = at.negatives ? -1 : INT64_MAX;
+        const std::size_t wanted = limit - out.size();
+        const std::size_t before = out.size();
+        if (!ForEachIntegerRow(connection,
+                               Statement(kOnlySourceTracks, at.from, last, source_id,
+                                         static_cast<std::int64_t>(wanted)),
+                               [&](const std::int64_t* values) {
+                                   out.push_back(static_cast<std::uint64_t>(values[0]));
+                               }))
+            return false;
+        const std::size_t got = out.size() - before;
+        const std::int64_t reached = got != 0 ? static_cast<std::int64_t>(out.back()) : last;
+        if (got == wanted && reached != last) {
+            at.from = reached + 1;
+        } else if (!at.negatives) {
+            at = STrackCursor{INT64_MIN, true, false};
+        } else {
+            at.done = true;
+        }
+    }
+    return true;
+}
+
 // The cue sheet of every unowned track that has one; of two sheets of one
-// track the one read last counts, and a sheet numbered 0 counts as none.
+// track the one read last counts, and a sheet numbered 0 counts as none. For
+// the tracks only one source lists SQLite picks the sheets.
 bool ReadCueSheets(sql::IDevice* connection, SUnowned& unowned) {
-    return ForEachRow(connection, Statement("SELECT guid, music, track_guids FROM plist_music_cue"),
-                      [&](const sql::Row& row) {
-                          const std::uint64_t track = FieldId(row[1]);
-                          if (!Holds(unowned.tracks, track)) return;
-                          if (FieldId(row[0]) == 0)
-                              unowned.cueTrackIds.erase(track);
-                          else
-                              unowned.cueTrackIds[track] = row[2].GetText();
-                      });
+    const sql::Query query =
+        unowned.onlySource != 0
+            ? Statement(
+                  "SELECT guid, music, track_guids FROM plist_music_cue AS c WHERE EXISTS "
+                  "(SELECT 1 FROM plist_music AS m WHERE m.guid = c.music) AND NOT EXISTS "
+                  "(SELECT 1 FROM plist_music AS m WHERE m.guid = c.music AND m.plist IS "
+                  "NOT ?)",
+                  unowned.onlySource)
+            : Statement("SELECT guid, music, track_guids FROM plist_music_cue");
+    return ForEachRow(connection, query, [&](const sql::Row& row) {
+        const std::uint64_t track = FieldId(row[1]);
+        if (unowned.onlySource == 0 && !Holds(unowned.tracks, track)) return;
+        if (FieldId(row[0]) == 0)
+            unowned.cueTrackIds.erase(track);
+        else
+            unowned.cueTrackIds[track] = row[2].GetText();
+    });
 }
 
 // What source S alone lists: each track and external playlist that has a row
@@ -128,7 +191,11 @@ bool ReadCueSheets(sql::IDevice* connection, SUnowned& unowned) {
 // primary key's index, so nothing but the answer is read out of it.
 bool ReadSourceUnowned(sql::IDevice* connection, std::uint32_t source_id, SUnowned& unowned) {
     unowned.onlySource = source_id;
-    return ReadIds(connection, Statement(kOnlySourceTracks, source_id), unowned.tracks) &&
+    unowned.next = STrackCursor{0, false, false};
+    // The first chunk is at least what decides between deleting by set and
+    // track by track.
+    return ReadOnlySourceTracks(connection, source_id, unowned.next,
+                                std::max(g_readChunk, kTracksBySet), unowned.tracks) &&
            ReadIds(connection,
                    Statement("SELECT guid FROM plist_ext GROUP BY guid HAVING max(plist IS NOT "
                              "?) = 0 ORDER BY guid",
@@ -172,9 +239,6 @@ bool ReadLibraryUnowned(sql::IDevice* connection, std::uint32_t excluded, SUnown
     return ReadCueSheets(connection, unowned);
 }
 
-// From this many tracks on, their rows go by one statement per table over a
-// temporary table of their ids rather than by a dozen statements per track.
-constexpr std::size_t kTracksBySet = 64;
 // Ids bound into one statement that fills the temporary table.
 constexpr std::size_t kIdsPerInsert = 500;
 
@@ -214,19 +278,37 @@ void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint6
 // The rows DeleteTrackDetails (and with purge DeleteTrackLinks) deletes for
 // each of `tracks`, with the same calls to the host and the caches per track,
 // as set-based statements of the open transaction: deletions only, so their
-// order does not change what is left. When `tracks` are those only source
-// `only_source` lists, SQLite picks them again at the transaction's run to
-// fill the table of their ids instead of each id being bound.
-void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool purge,
-                       std::uint32_t only_source) {
+// order does not change what is left. When they are those only source
+// `unowned.onlySource` lists, `tracks` holds the first ones and the host and
+// the caches are told of the rest as they are read, a chunk at a time; SQLite
+// picks them again at the transaction's run to fill the table of their ids
+// instead of each id being bound. False when a read of them failed: the
+// transaction is then given up. `told` counts the tracks.
+bool DeleteTracksBySet(CDb& db, const SUnowned& unowned, bool purge, std::uint32_t& told) {
     sql::IDevice* c = db.GetConnection();
+    const std::uint32_t only_source = unowned.onlySource;
+    const std::vector<std::uint64_t>& tracks = unowned.tracks;
     if (purge) db::records::EndWriterStretch();  // its recently-added deletes
-    if (purge) {
-        for (std::uint64_t track : tracks) {
+    auto tell = [&](const std::vector<std::uint64_t>& chunk) {
+        told += static_cast<std::uint32_t>(chunk.size());
+        if (!purge) return;
+        for (std::uint64_t track : chunk) {
             db::Host().RemoveLoudnessJob(track);
             db.RemoveDSPProto(track);
             db::Host().RemoveTempoJob(track);
             db.RemoveTrackBpm(track);
+        }
+    };
+    tell(tracks);
+    if (only_source != 0) {
+        STrackCursor at = unowned.next;
+        std::vector<std::uint64_t> chunk;
+        while (!at.done) {
+            if (!ReadOnlySourceTracks(c, only_source, at, g_readChunk, chunk)) {
+                sql::AbandonStaticTransaction(c);
+                return false;
+            }
+            tell(chunk);
         }
     }
     if (only_source != 0) {
@@ -256,22 +338,38 @@ void DeleteTracksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool p
     if (purge)
         for (const char* statement : kLinks) db::records::Run(c, statement);
     db::records::Run(c, "DROP TABLE temp.removed_tracks");
+    return true;
 }
 
 // Deletes the tracks and (with purge) external playlists nobody owns; answers
-// how many went (tracks count only with purge).
-std::uint32_t RemoveUnowned(CDb& db, const SUnowned& unowned, bool purge) {
+// how many went (tracks count only with purge), or nothing when a read of the
+// tracks failed (the transaction is then given up).
+std::optional<std::uint32_t> RemoveUnowned(CDb& db, const SUnowned& unowned, bool purge) {
     std::uint32_t removed = 0;
-    const bool by_set = unowned.tracks.size() >= kTracksBySet;
-    for (std::uint64_t track : unowned.tracks) {
-        auto cue = unowned.cueTrackIds.find(track);
-        if (cue != unowned.cueTrackIds.end())
-            for (std::uint64_t cue_track : ParseCueTrackIds(cue->second))
+    const bool by_set = !unowned.next.done || unowned.tracks.size() >= kTracksBySet;
+    if (!by_set) {
+        for (std::uint64_t track : unowned.tracks) {
+            auto cue = unowned.cueTrackIds.find(track);
+            if (cue != unowned.cueTrackIds.end())
+                for (std::uint64_t cue_track : ParseCueTrackIds(cue->second))
+                    db.DeleteTrackLinks(cue_track, purge, false);
+            db.DeleteTrackDetails(track, purge, false);
+            removed += purge ? 1 : 0;
+        }
+    } else {
+        // The cue tracks of the unowned tracks that have a sheet, in the
+        // tracks' order.
+        std::vector<std::uint64_t> cued;
+        cued.reserve(unowned.cueTrackIds.size());
+        for (const auto& entry : unowned.cueTrackIds) cued.push_back(entry.first);
+        std::sort(cued.begin(), cued.end());
+        for (std::uint64_t track : cued)
+            for (std::uint64_t cue_track : ParseCueTrackIds(unowned.cueTrackIds.at(track)))
                 db.DeleteTrackLinks(cue_track, purge, false);
-        if (!by_set) db.DeleteTrackDetails(track, purge, false);
-        removed += purge ? 1 : 0;
+        std::uint32_t told = 0;
+        if (!DeleteTracksBySet(db, unowned, purge, told)) return std::nullopt;
+        removed += purge ? told : 0;
     }
-    if (by_set) DeleteTracksBySet(db, unowned.tracks, purge, unowned.onlySource);
     if (!purge) return removed;
     for (std::uint64_t list : unowned.extPlaylists) {
         db.DeleteExtPlaylist(list, true, false);
@@ -336,73 +434,133 @@ void DeleteFoldersBySet(CDb& db, const std::vector<std::uint64_t>& folders, bool
     db::records::Run(c, "DROP TABLE temp.removed_folders");
 }
 
+// A number for each walk's temporary table: the connection's temporary
+// tables are shared by its threads.
+std::atomic<std::uint64_t> g_walkSerial{0};
+
 // Deletes every folder whose parent is gone, with its whole subtree, depth
-// first, in batches; false when the folder read failed.
+// first, in batches; false when a folder read failed. Roots go in the order
+// of {parent, folder}, subfolders in the order of their ids (unsigned). The
+// folders' links to their parents are put into a temporary table indexed by
+// parent, from which the walk reads the parents that are gone, and each
+// folder's subfolders (a gone parent's are roots), a chunk at a time, each
+// with whether it has subfolders of its own, so that no list the size of the
+// library is kept here. Runs outside any
+// transaction: the table is made at once, before the first deletion.
 bool RemoveOrphanedFolders(CDb& db, bool purge) {
-    // Every folder id, and every folder as {parent, folder}: a folder's
-    // subfolders are the run of its id there (but itself, a top-level folder
-    // being its own parent).
-    std::vector<std::uint64_t> ids;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> links;
-    if (!ForEachIntegerRow(db.GetConnection(),
-                           Statement("SELECT guid, parent FROM plist_directory"),
-                           [&](const std::int64_t* values) {
-                               ids.push_back(static_cast<std::uint64_t>(values[0]));
-                               links.emplace_back(static_cast<std::uint64_t>(values[1]),
-                                                  static_cast<std::uint64_t>(values[0]));
-                           }))
-        return false;
-    PutInIdOrder(ids);
-    std::sort(links.begin(), links.end());
-    std::vector<std::uint64_t> roots;
-    for (const auto& [parent, folder] : links)
-        if (!Holds(ids, parent)) roots.push_back(folder);
-    std::vector<std::uint64_t>().swap(ids);
-    if (roots.empty()) return true;
+    sql::IDevice* c = db.GetConnection();
+    const std::string table = "temp.folder_links_" + std::to_string(++g_walkSerial);
+    // Unsigned order is SQLite's signed order with the negative ids last: an
+    // id sorts by (id < 0, id).
+    const std::string make = "CREATE TEMP TABLE " + table.substr(5) +
+                             " (parent_top INTEGER, parent INTEGER, top INTEGER, folder INTEGER, "
+                             "PRIMARY KEY (parent_top, parent, top, folder)) WITHOUT ROWID";
+    const std::string fill = "INSERT OR IGNORE INTO " + table +
+                             " SELECT ifnull(parent, 0) < 0, ifnull(parent, 0), ifnull(guid, 0) < "
+                             "0, ifnull(guid, 0) FROM plist_directory WHERE guid IS NOT parent";
+    const std::string has_subs = "EXISTS (SELECT 1 FROM " + table +
+                                 " AS s WHERE s.parent_top = l.top AND s.parent = l.folder)";
+    // The parents that are no folder, each looked up once.
+    const std::string read_gone = "SELECT parent_top, parent FROM " + table +
+                                  " AS l WHERE (parent_top, parent) > (?, ?) GROUP BY parent_top, "
+                                  "parent HAVING NOT EXISTS (SELECT 1 FROM plist_directory AS p "
+                                  "WHERE p.guid = l.parent) ORDER BY parent_top, parent LIMIT ?";
+    const std::string read_subs = "SELECT 0, 0, l.top, l.folder, " + has_subs + " FROM " + table +
+                                  " AS l WHERE l.parent_top = ? AND l.parent = ? AND (l.top, "
+                                  "l.folder) > (?, ?) ORDER BY l.top, l.folder LIMIT ?";
+    struct SDrop {
+        sql::IDevice* c;
+        const std::string& table;
+        ~SDrop() { db::records::Run(c, ("DROP TABLE IF EXISTS " + table).c_str()); }
+    } drop{c, table};
+    if (!db::records::Run(c, make.c_str()) || !db::records::Run(c, fill.c_str())) return false;
+
+    // A folder being walked, or a parent that is gone (whose subfolders are
+    // roots), or at the bottom the parents that are gone: a chunk of its
+    // entries {id, has subfolders}, the next one to enter, and where the next
+    // chunk starts.
+    struct SLevel {
+        explicit SLevel(std::uint64_t id, bool gone_parent = false)
+            : folder(id), gone(gone_parent) {}
+        std::uint64_t folder;
+        bool gone;  // a parent that is gone: leaving it is no climb
+        std::vector<std::pair<std::uint64_t, bool>> subs;
+        std::size_t next = 0;
+        bool more = true;
+        std::int64_t after[2] = {-1, 0};  // the last one read, as its sort key
+    };
+    std::vector<SLevel> stack;
+    stack.emplace_back(0);
+    auto read_next = [&](SLevel& level) {
+        level.subs.clear();
+        level.next = 0;
+        const bool bottom = &level == &stack.front();
+        const auto folder = static_cast<std::int64_t>(level.folder);
+        const auto chunk = static_cast<std::int64_t>(g_readChunk);
+        const sql::Query query =
+            bottom ? Statement(read_gone.c_str(), level.after[0], level.after[1], chunk)
+                   : Statement(read_subs.c_str(), static_cast<std::int64_t>(folder < 0), folder,
+                               level.after[0], level.after[1], chunk);
+        const std::size_t first = bottom ? 0 : 2;
+        if (!ForEachIntegerRow(c, query, [&](const std::int64_t* values) {
+                level.after[0] = values[first];
+                level.after[1] = values[first + 1];
+                level.subs.emplace_back(static_cast<std::uint64_t>(values[first + 1]),
+                                        bottom || values[4] != 0);
+            }))
+            return false;
+        level.more = level.subs.size() == g_readChunk;
+        return true;
+    };
+    // The first roots are read before any deletion: a failure there stops
+    // the step with nothing done.
+    if (!read_next(stack.front())) return false;
 
     std::optional<CDb::TransactionScope> scope;
-    OpenScope(db.GetConnection(), scope);
     std::uint32_t since_commit = 0;
     // The batch's folders, whose rows go by set just before its commit.
     std::vector<std::uint64_t> batch;
-    // Each folder has one parent, so the walk from the roots meets each once.
-    struct SLevel {
-        std::uint64_t folder;
-        std::size_t next, end;  // its subfolders' run in `links`
+    // After each climb out of a folder, a batch of enough folders commits.
+    auto climbed = [&] {
+        if (since_commit < kFolderBatch) return;
+        DeleteFoldersBySet(db, batch, purge);
+        batch.clear();
+        scope.reset();
+        OpenScope(c, scope);
+        since_commit = 0;
     };
-    auto enter = [&](std::uint64_t folder, std::vector<SLevel>& stack) {
+    // Each folder has one parent, so the walk from the roots meets each once.
+    while (!stack.empty()) {
+        SLevel& level = stack.back();
+        if (level.next == level.subs.size() && level.more && !read_next(level)) {
+            // What was read decides the open batch's rows: none of them go.
+            if (scope) sql::AbandonStaticTransaction(c);
+            return false;
+        }
+        if (level.next == level.subs.size()) {
+            const bool climb = stack.size() > 1 && !level.gone;
+            stack.pop_back();
+            if (climb) climbed();
+            continue;
+        }
+        const auto [folder, has_subs_of_its_own] = level.subs[level.next++];
+        if (stack.size() == 1) {
+            stack.emplace_back(folder, true);
+            continue;
+        }
+        if (!scope) OpenScope(c, scope);
         if (purge) {
             SEqBinding binding{kFolderGroup, folder};
             db.RemoveEqPresetBinding(binding);
         }
         batch.push_back(folder);
         ++since_commit;
-        const auto run =
-            std::equal_range(links.begin(), links.end(), std::make_pair(folder, folder),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        stack.push_back({folder, static_cast<std::size_t>(run.first - links.begin()),
-                         static_cast<std::size_t>(run.second - links.begin())});
-    };
-    std::vector<SLevel> stack;
-    for (std::uint64_t root : roots) {
-        enter(root, stack);
-        while (!stack.empty()) {
-            SLevel& level = stack.back();
-            if (level.next < level.end) {
-                const std::uint64_t sub = links[level.next++].second;
-                if (sub != level.folder) enter(sub, stack);
-                continue;
-            }
-            stack.pop_back();
-            if (since_commit >= kFolderBatch) {
-                DeleteFoldersBySet(db, batch, purge);
-                batch.clear();
-                scope.reset();
-                OpenScope(db.GetConnection(), scope);
-                since_commit = 0;
-            }
-        }
+        if (has_subs_of_its_own)
+            stack.emplace_back(folder);
+        else
+            climbed();  // in and out at once
     }
+    if (!scope) return true;
     DeleteFoldersBySet(db, batch, purge);
     return true;
 }
@@ -532,6 +690,8 @@ void DeleteNamesBySet(CDb& db, const SUnused& unused, bool purge) {
 
 }  // namespace
 
+void db::SetRemovalReadChunk(std::size_t ids) { g_readChunk = ids != 0 ? ids : 1; }
+
 void CDb::RemovePlaylist(std::uint32_t source_id, const std::vector<std::string>* keep_list,
                          bool purge) {
     sql::IDevice* connection = connection_.get();
@@ -544,7 +704,7 @@ void CDb::RemovePlaylist(std::uint32_t source_id, const std::vector<std::string>
         std::optional<TransactionScope> scope;
         OpenScope(connection, scope);
         // The tracks' rows first: SQLite picks them by the source's links.
-        RemoveUnowned(*this, unowned, purge);
+        if (!RemoveUnowned(*this, unowned, purge)) return;
         db::records::Run(connection, "DELETE FROM plist_music WHERE plist = ?", source_id);
         db::records::Run(connection, "DELETE FROM plist_ext WHERE plist = ?", source_id);
     }
@@ -592,7 +752,8 @@ std::uint32_t CDb::RemoveOrphans(bool purge, std::uint32_t excluded_source) {
         std::optional<TransactionScope> scope;
         OpenScope(connection, scope);
         for (const auto& [track, source] : unowned.strayLinks) RemoveTrackFromSource(source, track);
-        removed += RemoveUnowned(*this, unowned, purge);
+        // Nothing is read here: it fails only for a source's tracks.
+        removed += RemoveUnowned(*this, unowned, purge).value_or(0);
     }
     unowned = SUnowned();
     SUnused unused;

@@ -540,5 +540,97 @@ TEST_F(SourceRemoval, UnclaimedTopLevelFoldersGoAtTheCheck) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_directory WHERE guid >= 300"), "0\n");
 }
 
+// Beside kManyTracks: tracks of source 1 at the ends of the id range (SQLite's
+// negative ids are the high unsigned ones), one of them shared with source
+// 2, and folders below source 1's top folder (whose subfolders become the
+// roots of the orphan walk) and in two trees whose parents do not exist, with
+// more subfolders than one read's chunk and negative ids.
+const char* const kWideTree = R"(
+INSERT INTO plist_music (guid, plist) VALUES (-1, 1), (-4, 1), (-4, 2), (-9223372036854775807, 1),
+  (9223372036854775807, 1), (0, 1);
+INSERT INTO plist_directory VALUES (103, 100, '/m/a/103'), (-20, 100, '/m/a/-20'),
+  (5000, 100, '/m/a/5000'), (104, 101, '/m/a/x/104'), (105, 101, '/m/a/x/105'),
+  (106, 101, '/m/a/x/106'), (-7, 101, '/m/a/x/-7'), (107, 104, '/m/a/x/104/107'),
+  (108, 104, '/m/a/x/104/108'), (-30, 5000, '/m/a/5000/-30'), (109, -20, '/m/a/-20/109'),
+  (6000, 999999, '/stray'), (6001, 6000, '/stray/6001'), (7000, -1, '/stray2');
+)";
+
+// A host that notes what the removal tells it of tracks and folders.
+struct SNotingHost : test_support::TestHost {
+    std::vector<std::int64_t> loudness, tempo, folders;
+    void RemoveLoudnessJob(std::uint64_t track) override {
+        loudness.push_back(static_cast<std::int64_t>(track));
+    }
+    void RemoveTempoJob(std::uint64_t track) override {
+        tempo.push_back(static_cast<std::int64_t>(track));
+    }
+    bool CollectLoadedItemTracks(std::uint32_t category, std::uint64_t id,
+                                 std::vector<std::uint64_t>&) override {
+        if (category == 9) folders.push_back(static_cast<std::int64_t>(id));
+        return false;
+    }
+};
+
+// Reads of three ids at a time: the host hears of each track only source 1
+// lists once, in ascending unsigned order after the cue tracks, and of each
+// folder in the walk's order, depth first from the roots; the library is left
+// as by reads of the usual size.
+TEST_F(SourceRemoval, ReadsInChunksTellTheHostOfEachItemOnceInOrder) {
+    auto lines = [](const std::string& text) {
+        std::vector<std::int64_t> out;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            out.push_back(std::stoll(text.substr(start, end - start)));
+        return out;
+    };
+    // The library without the database's own random device id.
+    auto dump = [&] {
+        const std::string all = RunSqlite(dir_, DbPath(), ".dump", true);
+        const std::string udn = "INSERT INTO settings VALUES('SETTING__UDN',";
+        std::string kept;
+        std::size_t start = 0;
+        for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+            if (all.compare(start, udn.size(), udn) != 0)
+                kept += all.substr(start, end - start + 1);
+        return kept;
+    };
+    SNotingHost noted[2];
+    std::string dumps[2];
+    std::vector<std::int64_t> tracks;
+    for (int round = 0; round < 2; ++round) {
+        SNotingHost& host = noted[round];
+        host.library = host_.library;
+        host.fallback = host_.fallback;
+        host.strings.media = host_.strings.media;
+        db::SetHost(&host);
+        Reset(kManyTracks);
+        RunSqlite(dir_, DbPath(), kWideTree);
+        tracks = lines(Count(
+            "SELECT guid FROM plist_music WHERE guid IS NOT NULL GROUP BY guid HAVING max(plist IS "
+            "NOT 1) = 0 ORDER BY guid < 0, guid"));
+        db::SetRemovalReadChunk(round == 0 ? 3 : 4096);
+        Db().RemovePlaylist(1, nullptr, true);
+        db::SetRemovalReadChunk(4096);
+        dumps[round] = dump();
+        db::SetHost(&host_);
+    }
+    // Three of kTwoSources', 100 of kManyTracks' and four at the ends.
+    ASSERT_EQ(tracks.size(), 107u);
+    // The cue sheets' tracks first (10002, with 4004, is shared).
+    std::vector<std::int64_t> told = {4001, 4002, 4003};
+    told.insert(told.end(), tracks.begin(), tracks.end());
+    const std::vector<std::int64_t> walk = {100, 110, 101,  102, 104, 107, 108,  105,  106,
+                                            -7,  103, 5000, -30, -20, 109, 6000, 6001, 7000};
+    for (const SNotingHost& host : noted) {
+        EXPECT_EQ(host.loudness, told);
+        EXPECT_EQ(host.tempo, told);
+        EXPECT_EQ(host.folders, walk);
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+    EXPECT_EQ(Count("SELECT count(*) FROM plist_directory WHERE guid NOT IN (200, 201)"), "0\n");
+    // Only source 2's links stay, and its folders.
+    EXPECT_EQ(Count("SELECT count(*) FROM plist_music WHERE plist IS NOT 2"), "0\n");
+}
+
 }  // namespace
 }  // namespace ovix::mp

@@ -189,6 +189,12 @@ std::uint64_t StaticTransactionSerial(IDevice* device);
 // collecting transaction on the device holds; 0 while it collects none. A
 // caller that noted it can tell whether anything else was collected since.
 std::size_t StaticTransactionCollected(IDevice* device);
+// Gives up the calling thread's collecting transaction: its outermost End runs
+// none of what was collected, before or after this call, and answers failed,
+// as when a statement of it failed. For a caller that finds, while it
+// collects, that a read its statements depend on failed. False when no
+// transaction collects on the device.
+bool AbandonStaticTransaction(IDevice* device);
 // Statements decided only when the calling thread's collecting transaction
 // runs: its outermost End calls `make` once, on this thread, before BEGIN, and
 // the queries `make` adds (each one statement; none is fine) run at the place
