@@ -20,6 +20,10 @@ namespace ovix::OVIX_SFX_NS {
 
 namespace {
 
+// The most a real-time step gathers before it writes (a long latency at a
+// high rate and many channels would otherwise ask for megabytes).
+constexpr uint64_t kMaxBurstBytes = uint64_t{1} << 20;
+
 // The format keys the factory may hold, in registration order (the built-in
 // formats, then the plug-ins'). The factory keeps no names, so its formats
 // are found by asking for each of these.
@@ -122,6 +126,8 @@ uint32_t CFileOutputDriver::Close() {
     event_callback_ = nullptr;
     oxa::memory::aligned_free(block_);
     block_ = nullptr;
+    oxa::memory::aligned_free(burst_);
+    burst_ = nullptr;
     delete this;
     return result::kOk;
 }
@@ -364,12 +370,37 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     }
     block_size_ = static_cast<uint32_t>(bytes);
 
+    // A wake-up owes the latency's blocks, give or take the timer's slack.
+    const uint64_t latency_frames = uint64_t{latency_ms_} * info_.format.sampleRate / 1000u;
+    const uint64_t burst_blocks = (latency_frames + frames_per_block_ - 1) / frames_per_block_ + 2;
+    const uint64_t burst_bytes =
+        std::max<uint64_t>(bytes, std::min(burst_blocks, kMaxBurstBytes / bytes) * bytes);
+    if (burst_bytes > burst_capacity_) {
+        oxa::memory::aligned_free(burst_);
+        burst_ = static_cast<uint8_t*>(oxa::memory::aligned_allocate(burst_bytes, 16));
+        burst_capacity_ = burst_ != nullptr ? static_cast<uint32_t>(burst_bytes) : 0u;
+        if (burst_ == nullptr) return undo_create(result::kNoMemory);
+    }
+    burst_held_ = 0;
+
     info_.flags = params->flags & (kDriverFlagPolled | kDriverFlagUnpaced);
     callback_ = params->callback;
     notify_ = params->notify;
     notify_context_ = params->notifyContext;
     if (params->options != nullptr) params->options->Release();
     return result::kOk;
+}
+
+bool CFileOutputDriver::WriteToStream(const uint8_t* data, uint32_t bytes) {
+    const uint32_t w = stream_ != nullptr ? stream_->Write(data, bytes) : 0u;
+    if (w == 0 || w == 0xFFFFFFFFu) {
+        if (event_callback_ != nullptr)
+            event_callback_->OnDriverEvent(this, kDriverEventWriteFailed);
+        // The writer ends with this write: the file takes nothing more.
+        if (notify_ != nullptr) notify_(notify_context_, kDriverNotifyOutputFailed, nullptr);
+        return false;
+    }
+    return true;
 }
 
 bool CFileOutputDriver::WriteBlock() {
@@ -379,25 +410,45 @@ bool CFileOutputDriver::WriteBlock() {
         return true;
     }
     if (write_suspended_.load(std::memory_order_relaxed)) return true;
-    const uint32_t w = stream_ != nullptr ? stream_->Write(block_, n) : 0u;
-    if (w == 0 || w == 0xFFFFFFFFu) {
-        if (event_callback_ != nullptr)
-            event_callback_->OnDriverEvent(this, kDriverEventWriteFailed);
-        // The writer ends with this block: the file takes nothing more.
-        if (notify_ != nullptr) notify_(notify_context_, kDriverNotifyOutputFailed, nullptr);
-        return false;
-    }
-    return true;
+    return WriteToStream(block_, n);
+}
+
+bool CFileOutputDriver::WriteBurst() {
+    const uint32_t held = burst_held_;
+    burst_held_ = 0;
+    return held == 0 || WriteToStream(burst_, held);
 }
 
 bool CFileOutputDriver::RealTimeStep(uint32_t elapsed_ms) {
     frames_owed_ += elapsed_ms * 0.001 * info_.format.sampleRate;
+    // One write a wake-up instead of one a block: a wake-up owes the
+    // latency's blocks (the player's 220 ms: nineteen), and each write call
+    // costs the system two to three times what a page of its bytes does.
+    // What the step pulled leaves the driver before the step returns (the
+    // stream's file keeps no more of it than it kept of a block's).
+    burst_held_ = 0;
     while (frames_owed_ >= frames_per_block_) {
-        if (stop_mark_.load(std::memory_order_relaxed)) return false;
-        if (!WriteBlock()) return false;
+        if (stop_mark_.load(std::memory_order_relaxed)) {
+            WriteBurst();
+            return false;
+        }
+        if (uint64_t{burst_held_} + block_size_ > burst_capacity_ && !WriteBurst()) return false;
+        // The block is pulled into the burst where that keeps the block's
+        // 16-byte alignment, else into the block and copied over.
+        uint8_t* at = burst_ + burst_held_;
+        uint8_t* into = burst_held_ % 16 == 0 ? at : block_;
+        const uint32_t n =
+            callback_ != nullptr ? std::min(callback_->Read(into, block_size_), block_size_) : 0u;
         frames_owed_ -= frames_per_block_;
+        if (n == 0) {
+            oxa::threads::sleep(1);
+            continue;
+        }
+        if (write_suspended_.load(std::memory_order_relaxed)) continue;
+        if (into != at) std::memcpy(at, into, n);
+        burst_held_ += n;
     }
-    return true;
+    return WriteBurst();
 }
 
 uint32_t CFileOutputDriver::Start(uint32_t) {

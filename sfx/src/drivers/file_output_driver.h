@@ -36,8 +36,11 @@ public:
     uint32_t Control(uint32_t code, void* buffer, uint32_t* length) override;
     uint32_t SetCallback(IDriverEventCallback* callback, uint32_t flag) override;
 
-    // The real-time step: owes elapsed_ms of audio and writes every whole
-    // block owed. False when the stop mark is set or a write failed.
+    // The real-time step: owes elapsed_ms of audio and pulls every whole
+    // block owed, then hands them to the stream in one write (the blocks of
+    // one wake-up reach the file together, before the step returns). False
+    // when the stop mark is set (the blocks pulled before it are written) or
+    // a write failed.
     bool RealTimeStep(uint32_t elapsed_ms);
     // Pulls one block and writes it; false after a failed write (event 12 sent).
     bool WriteBlock();
@@ -53,6 +56,11 @@ private:
     ~CFileOutputDriver() override;
     // Stops and joins the writer thread, then drops its body.
     void StopWriter();
+    // Writes `bytes` from `data` to the stream; false (event 12 sent, the
+    // master mix told) when the stream did not take them.
+    bool WriteToStream(const uint8_t* data, uint32_t bytes);
+    // Writes the burst gathered so far and empties it.
+    bool WriteBurst();
 
     IRWCallback* callback_ = nullptr;
     IStreamFormat* stream_ = nullptr;
@@ -67,6 +75,12 @@ private:
     uint8_t* block_ = nullptr;  // 16-byte aligned
     uint32_t block_capacity_ = 0;
     uint32_t block_size_ = 0;
+    // A real-time step's blocks, gathered for one write: room for a wake-up's
+    // blocks (the latency's and two more, at most kMaxBurstBytes, at least
+    // one block); a step that owes more writes whenever it is full.
+    uint8_t* burst_ = nullptr;  // 16-byte aligned
+    uint32_t burst_capacity_ = 0;
+    uint32_t burst_held_ = 0;
     SDriverInfo info_;
     uint64_t pacing_stamp_ = 0;
     uint32_t elapsed_ = 0;

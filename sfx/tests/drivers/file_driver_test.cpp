@@ -1,6 +1,7 @@
 // The file output driver with the engine's WAV format: devices, open checks,
-// unpaced writing on its own thread checked sample by sample with sox, and
-// the real-time pacing arithmetic with write suspension.
+// unpaced writing on its own thread checked sample by sample with sox, the
+// real-time pacing arithmetic with write suspension, and a wake-up's blocks
+// written in one go.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,8 @@ public:
         delete this;
     }
     uint32_t Read(void* buffer, uint32_t bytes) override {
-        reads.fetch_add(1);
+        const uint64_t read = reads.fetch_add(1) + 1;
+        if (on_read) on_read(read);
         if (left_ == 0) return 0;
         --left_;
         auto* out = static_cast<int16_t*>(buffer);
@@ -102,6 +105,8 @@ public:
         return static_cast<int16_t>(x >> 40);
     }
     std::atomic<uint64_t> reads{0};
+    // Called at each pull with its number (1 the first), before the block is made.
+    std::function<void(uint64_t)> on_read;
     uint64_t Produced() const { return produced_; }
 
 private:
@@ -311,6 +316,149 @@ TEST_F(FileDriverTest, WriteErrorEndsTheWritingAndTheHeaderSaysWhatTheFileHolds)
     EXPECT_EQ(le32(data + 4), room.size() - data - 8);
     EXPECT_EQ(le32(4), room.size() - 8);
     out.Close();
+}
+
+// A file of fixed room that keeps the size of every write it is handed and,
+// once `end` is set, takes nothing past it (a full disk: the write that
+// reaches it stores what fits).
+class RecordingMemoryFile final : public ovix::CFileMemoryStatic {
+public:
+    uint32_t Write(const void* buffer, uint32_t length) override {
+        writes.push_back(length);
+        const int64_t at = Tell();
+        if (end > 0 && at + int64_t{length} > end)
+            length = at < end ? static_cast<uint32_t>(end - at) : 0u;
+        return CFileMemoryStatic::Write(buffer, length);
+    }
+    std::vector<uint32_t> writes;
+    int64_t end = 0;
+};
+
+// The WAV in `room` as its header finished it: where the data chunk's bytes
+// start and how many its size names.
+struct WavData {
+    size_t offset = 0, bytes = 0;
+};
+WavData FindWavData(const std::vector<uint8_t>& room) {
+    const auto le32 = [&](size_t at) {
+        return room[at] | room[at + 1] << 8 | room[at + 2] << 16 | uint32_t{room[at + 3]} << 24;
+    };
+    size_t at = 12;  // the chunk walk: the data chunk comes last
+    while (at + 8 < room.size() && std::memcmp(&room[at], "data", 4) != 0) at += 8 + le32(at + 4);
+    if (at + 8 >= room.size()) return {};
+    return {at + 8, le32(at + 4)};
+}
+
+// The 16-bit samples of the data chunk are the source's first ones, in order.
+void ExpectPatternFrom(const std::vector<uint8_t>& room, const WavData& data) {
+    ASSERT_LE(data.offset + data.bytes, room.size());
+    for (size_t i = 0; i < data.bytes / 2; ++i) {
+        int16_t s;
+        std::memcpy(&s, &room[data.offset + i * 2], 2);
+        ASSERT_EQ(s, PatternSource::Sample(i)) << "sample " << i;
+    }
+}
+
+// Paced: the blocks one wake-up owes go to the file in one write, not one
+// write a block (the system's write costs per call); a wake-up that owes more
+// than the room kept for a wake-up's blocks writes each time it is full. The
+// file holds every sample in order, whatever the blocks' alignment in the
+// gathered run (441 stereo 16-bit frames: 1,764 bytes, not a multiple of 16).
+TEST_F(FileDriverTest, RealTimeStepWritesAWakeUpsBlocksInOneGo) {
+    constexpr uint32_t kBlock = 441 * 4;
+    std::vector<uint8_t> room(64 * 1024, 0xEE);
+    ovix::SFileMemoryArgs args{48, 0, nullptr, 0, room.data(), room.size(), nullptr};
+    RecordingMemoryFile out;
+    ASSERT_EQ(out.Open(&args, "wb", ovix::kFileSeekable), 0u);
+    auto* source = new PatternSource(1000, nullptr);
+    auto* d = static_cast<engine::CFileOutputDriver*>(engine::CreateFileDriver());
+    auto p = Params("FMT<wav>", source, engine::kDriverFlagPolled);
+    p.latencyMs = 50;  // a wake-up owes five blocks; room is kept for seven
+    p.output = &out;
+    out.AddRef();  // the driver's stream takes this reference over
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    ASSERT_EQ(d->Start(0), 0u);
+    const struct {
+        uint32_t elapsed_ms;
+        std::vector<uint32_t> writes;  // in blocks
+    } kSteps[] = {
+        {50, {5}},         // one wake-up's blocks: one write
+        {5, {}},           // no whole block owed: nothing written
+        {200, {7, 7, 6}},  // 20 blocks (and the 5 ms owed before): written as the room fills
+        {10, {1}},
+    };
+    uint32_t blocks = 0;
+    for (const auto& step : kSteps) {
+        out.writes.clear();
+        EXPECT_TRUE(d->RealTimeStep(step.elapsed_ms));
+        std::vector<uint32_t> expected;
+        for (uint32_t n : step.writes) {
+            expected.push_back(n * kBlock);
+            blocks += n;
+        }
+        EXPECT_EQ(out.writes, expected) << step.elapsed_ms << " ms";
+    }
+    EXPECT_EQ(source->reads.load(), blocks);
+    ASSERT_EQ(d->Stop(), 0u);
+    ASSERT_EQ(d->Close(), 0u);
+    const WavData data = FindWavData(room);
+    ASSERT_NE(data.offset, 0u);
+    EXPECT_EQ(data.bytes, blocks * kBlock);
+    ExpectPatternFrom(room, data);
+    out.Close();
+}
+
+// A wake-up ended early writes the blocks it pulled: by the stop mark (set
+// while it pulls its third block) it writes them and ends the step; by a
+// write the file cannot take whole (room for two and a half blocks) it tells
+// the master mix once and ends the writing, the file holding what fitted and
+// its header saying so.
+TEST_F(FileDriverTest, RealTimeStepEndedEarlyWritesWhatItPulledAndReportsAFailedWrite) {
+    constexpr uint32_t kBlock = 441 * 4;
+    const struct {
+        const char* what;
+        uint64_t stop_at_read;  // 0: never
+        bool disk_fills;        // two and a half blocks after the header
+        uint32_t data_bytes;
+        bool told;
+    } kCases[] = {
+        {"stopped", 3, false, 3 * kBlock, false},
+        {"full", 0, true, 5 * kBlock / 2, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> room(64 * 1024, 0xEE);
+        ovix::SFileMemoryArgs args{48, 0, nullptr, 0, room.data(), room.size(), nullptr};
+        RecordingMemoryFile out;
+        ASSERT_EQ(out.Open(&args, "wb", ovix::kFileSeekable), 0u);
+        auto* source = new PatternSource(1000, nullptr);
+        auto* d = static_cast<engine::CFileOutputDriver*>(engine::CreateFileDriver());
+        source->on_read = [&](uint64_t read) {
+            if (read == c.stop_at_read) d->Stop();
+        };
+        std::vector<uint32_t> told;
+        auto p = Params("FMT<wav>", source, engine::kDriverFlagPolled);
+        p.latencyMs = 50;
+        p.output = &out;
+        p.notify = [](void* context, uint32_t event, void*) -> uint32_t {
+            static_cast<std::vector<uint32_t>*>(context)->push_back(event);
+            return 0;
+        };
+        p.notifyContext = &told;
+        out.AddRef();
+        ASSERT_EQ(d->Open(&p, 136), 0u);
+        ASSERT_EQ(d->Start(0), 0u);
+        if (c.disk_fills) out.end = out.Tell() + 5 * kBlock / 2;
+        EXPECT_FALSE(d->RealTimeStep(50));
+        EXPECT_EQ(told, c.told ? std::vector<uint32_t>{engine::kDriverNotifyOutputFailed}
+                               : std::vector<uint32_t>{});
+        ASSERT_EQ(d->Close(), 0u);
+        const WavData data = FindWavData(room);
+        ASSERT_NE(data.offset, 0u);
+        EXPECT_EQ(data.bytes, c.data_bytes);
+        ExpectPatternFrom(room, data);
+        out.Close();
+    }
 }
 
 // An open that fails after the driver created its stream on the caller's
