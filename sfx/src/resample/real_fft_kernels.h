@@ -226,9 +226,20 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     }
     static S Real(E v) {
         V r;
-        for (int k = 0; k < N; ++k) {
-            r[2 * k] = v[0];
-            r[2 * k + 1] = v[1];
+        if constexpr (sizeof(L) == 8) {
+            for (int k = 0; k < N; ++k) {
+                r[2 * k] = v[0];
+                r[2 * k + 1] = v[1];
+            }
+        } else {
+            // A float pair is one 64-bit unit, broadcast as such: set lane by
+            // lane, g++ stores the unit four times and loads the vector back,
+            // which stalls on the store forwarding at every twiddle.
+            double unit;
+            std::memcpy(&unit, &v, sizeof unit);
+            Units u;
+            for (int k = 0; k < N; ++k) u[k] = unit;
+            std::memcpy(&r, &u, sizeof r);
         }
         return r;
     }
