@@ -24,8 +24,8 @@ bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, con
 
 // The same for the two-channel pairs (double or float lanes): their long runs
 // of butterflies go several complex values of both channels at a time.
-// scratch: null, or n values the transform may use (double pairs take it and
-// save a pass).
+// scratch: null, or n values the transform may use (to save the pass of the
+// bit reversal).
 template <class T>
 bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
                      int32_t nc, T* scratch);
@@ -358,16 +358,6 @@ struct OutOfBlocks : WidePair<L, N> {
     using typename WidePair<L, N>::E;
     static C Load(const E* a, int32_t j) { return BlockedPair<L, N>::Load(a, j); }
 };
-
-// Whether P is a layout of double pairs.
-template <class P>
-constexpr bool IsDoublePairs() {
-    if constexpr (requires { P::Wide::kPairs; }) {
-        return sizeof(typename P::Wide::Lane) == 8;
-    } else {
-        return false;
-    }
-}
 
 // SplitComplex<T> whose long runs go in the layout W.
 template <class T, class W>
@@ -719,12 +709,13 @@ template <class P, class B, class L, class Source>
     }
 }
 
-// The first stage for float pairs in place, four butterflies at a time in
-// 256-bit vectors: a float pair is one 64-bit unit, so a vector holds one
-// value of each of the butterflies for the blocks at k, k + 16, k + 8 and
-// k + 24 (in that order, the order WidePair<L, 4> gives values in), each with
-// the twiddles FirstStageBlocks gives its block, and each unit sees the
-// operations of TwiddledButterfly. One value at a time the stage ran in
+// The first stage for float pairs, four butterflies at a time in 256-bit
+// vectors: a float pair is one 64-bit unit, so a vector holds one value of
+// each of the butterflies for the blocks at k, k + 16, k + 8 and k + 24 (in
+// that order, the order WidePair<L, 4> gives values in), each with the
+// twiddles FirstStageBlocks gives its block, and each unit sees the
+// operations of TwiddledButterfly. source(k, in) as for FirstStageBlocks
+// (in place, or the reversed places into scratch). One value at a time the stage ran in
 // 64-bit vectors, a quarter of the width of the stages after it, and took
 // as long as all of them together. The loads put the four butterflies'
 // values side by side; the stores regroup them into the groups of
@@ -884,13 +875,17 @@ template <class P, bool kConjugate>
 // stage (the inverse direction). Spans of four elements or more run their
 // butterflies in the wide layout, two at a time.
 //
-// With `scratch` (n elements; double pairs only, see ReversesItself) the
-// values come in their natural order: the first stage reads them from their
+// With `scratch` (n elements; pairs only, see ReversesItself) the values
+// come in their natural order: the first stage reads them from their
 // bit-reversed places into scratch, the stages between work there and the
 // last stage writes a, which saves the pass of the reversal.
 template <class P>
 constexpr bool ReversesItself() {
-    return IsDoublePairs<P>();
+    if constexpr (requires { P::Wide::kPairs; }) {
+        return true;
+    } else {
+        return false;
+    }
 }
 
 template <class P, int kN, bool kConjugate>
@@ -956,7 +951,11 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
                         return static_cast<const typename P::E*>(a);
                     };
                     byBlocks([&](int32_t b, int32_t e) {
-                        FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                        if constexpr (sizeof(L) == 4) {
+                            FirstStageFloatPairsWide<P, First, L>(b, e, d, w, reversed);
+                        } else {
+                            FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                        }
                     });
                     done = true;
                 }
