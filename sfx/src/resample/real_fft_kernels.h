@@ -802,10 +802,9 @@ template <class P, class B, class L, class Source>
         auto store = [&](const V& v0, const V& v1, const V& v2, const V& v3, int32_t part) {
             const Units p = low(units(v0), units(v2)), q = low(units(v1), units(v3));
             const Units r = high(units(v0), units(v2)), u = high(units(v1), units(v3));
-            const Units g[4] = {Shuffle(p, q, UnitMask{0, 1, 4, 5}),
-                                Shuffle(r, u, UnitMask{0, 1, 4, 5}),
-                                Shuffle(p, q, UnitMask{2, 3, 6, 7}),
-                                Shuffle(r, u, UnitMask{2, 3, 6, 7})};
+            const Units g[4] = {
+                Shuffle(p, q, UnitMask{0, 1, 4, 5}), Shuffle(r, u, UnitMask{0, 1, 4, 5}),
+                Shuffle(p, q, UnitMask{2, 3, 6, 7}), Shuffle(r, u, UnitMask{2, 3, 6, 7})};
             // g: the blocks at k, k + 16, k + 8, k + 24.
             std::memcpy(dst + k + part, &g[0], sizeof g[0]);
             std::memcpy(dst + k + 16 + part, &g[1], sizeof g[1]);
