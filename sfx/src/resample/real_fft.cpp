@@ -193,9 +193,9 @@ CRealFFT<T>* CRealFFT<T>::Create(int32_t bits) {
     f->workIndices =
         static_cast<int32_t*>(oxa::memory::sys_aligned_allocate(sizeof(int32_t) * ni, 16));
     f->table = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * nt, 16));
-    // Only the double pairs' kernels take a scratch array (to do the bit
-    // reversal on the way rather than in a pass of its own).
-    constexpr bool kScratch = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
+    // Only the pairs' kernels take a scratch array (to do the bit reversal
+    // on the way rather than in a pass of its own).
+    constexpr bool kScratch = SampleTraits<T>::kLanes == 2;
     f->scratch = nullptr;
     if (kScratch) {
         f->scratch = static_cast<T*>(

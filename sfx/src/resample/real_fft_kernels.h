@@ -24,8 +24,8 @@ bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, con
 
 // The same for the two-channel pairs (double or float lanes): their long runs
 // of butterflies go several complex values of both channels at a time.
-// scratch: null, or n values the transform may use (double pairs take it and
-// save a pass).
+// scratch: null, or n values the transform may use (to save the pass of the
+// bit reversal).
 template <class T>
 bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
                      int32_t nc, T* scratch);
@@ -226,9 +226,20 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     }
     static S Real(E v) {
         V r;
-        for (int k = 0; k < N; ++k) {
-            r[2 * k] = v[0];
-            r[2 * k + 1] = v[1];
+        if constexpr (sizeof(L) == 8) {
+            for (int k = 0; k < N; ++k) {
+                r[2 * k] = v[0];
+                r[2 * k + 1] = v[1];
+            }
+        } else {
+            // A float pair is one 64-bit unit, broadcast as such: set lane by
+            // lane, g++ stores the unit four times and loads the vector back,
+            // which stalls on the store forwarding at every twiddle.
+            double unit;
+            std::memcpy(&unit, &v, sizeof unit);
+            Units u;
+            for (int k = 0; k < N; ++k) u[k] = unit;
+            std::memcpy(&r, &u, sizeof r);
         }
         return r;
     }
@@ -347,16 +358,6 @@ struct OutOfBlocks : WidePair<L, N> {
     using typename WidePair<L, N>::E;
     static C Load(const E* a, int32_t j) { return BlockedPair<L, N>::Load(a, j); }
 };
-
-// Whether P is a layout of double pairs.
-template <class P>
-constexpr bool IsDoublePairs() {
-    if constexpr (requires { P::Wide::kPairs; }) {
-        return sizeof(typename P::Wide::Lane) == 8;
-    } else {
-        return false;
-    }
-}
 
 // SplitComplex<T> whose long runs go in the layout W.
 template <class T, class W>
@@ -708,6 +709,114 @@ template <class P, class B, class L, class Source>
     }
 }
 
+// The first stage for float pairs, four butterflies at a time in 256-bit
+// vectors: a float pair is one 64-bit unit, so a vector holds one value of
+// each of the butterflies for the blocks at k, k + 16, k + 8 and k + 24 (in
+// that order, the order WidePair<L, 4> gives values in), each with the
+// twiddles FirstStageBlocks gives its block, and each unit sees the
+// operations of TwiddledButterfly. source(k, in) as for FirstStageBlocks
+// (in place, or the reversed places into scratch). One value at a time the stage ran in
+// 64-bit vectors, a quarter of the width of the stages after it, and took
+// as long as all of them together. The loads put the four butterflies'
+// values side by side; the stores regroup them into the groups of
+// BlockedPair<L, 4>. The blocks from 0 to 32 (no twiddles, the eighth turn)
+// and a short end go through B as FirstStageBlocks has them.
+template <class P, class B, class L, class Source>
+[[gnu::always_inline]] inline void FirstStageFloatPairsWide(int32_t b, int32_t e,
+                                                            typename P::E* dst,
+                                                            const typename P::E* w,
+                                                            Source&& source) {
+    static_assert(sizeof(L) == 4 && sizeof(typename P::E) == 8, "groups of four float pairs");
+    using E = typename P::E;
+    using Ops = SplitOps<PlainVector<L, 8>>;
+    using V = typename Ops::V;
+    using C = typename Ops::C;
+    using M = typename PlainMask<L, 8>::type;
+    using Units = typename PlainVector<double, 4>::type;
+    using UnitMask = typename PlainMask<double, 4>::type;
+    using Half = typename PlainVector<double, 2>::type;
+    auto units = [](const V& v) {
+        Units u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    auto lanes = [](const Units& u) {
+        V v;
+        std::memcpy(&v, &u, sizeof v);
+        return v;
+    };
+    // Four units from memory (two neighbouring values of a butterfly, or
+    // four table pairs).
+    auto load = [](const E* p) {
+        Units u;
+        std::memcpy(&u, p, sizeof u);
+        return u;
+    };
+    // The value (re, im) at i of one butterfly beside the one at j of another.
+    auto join = [](const E* src, int32_t i, int32_t j) -> Units {
+        Half x, y;
+        std::memcpy(&x, src + i, sizeof x);
+        std::memcpy(&y, src + j, sizeof y);
+        return __builtin_shufflevector(x, y, 0, 1, 2, 3);
+    };
+    auto low = [](const Units& x, const Units& y) { return Shuffle(x, y, UnitMask{0, 4, 2, 6}); };
+    auto high = [](const Units& x, const Units& y) { return Shuffle(x, y, UnitMask{1, 5, 3, 7}); };
+    const V two = {L(2), L(2), L(2), L(2), L(2), L(2), L(2), L(2)};
+    int32_t in[4][4];
+    int32_t k = b;
+    if (k == 0) {
+        k = e < 32 ? e : 32;
+        FirstStageBlocks<P, B>(0, k, dst, w, source);
+    }
+    for (; k + 32 <= e; k += 32) {
+        const E* src = source(k, in[0]);
+        source(k + 8, in[1]);
+        source(k + 16, in[2]);
+        source(k + 24, in[3]);
+        const int32_t k1 = k / 8;
+        const int32_t k2 = 2 * k1;
+        // Twiddles: w1 of the four blocks from the table; w2 of the blocks at
+        // k and k + 16, and turned by a quarter at k + 8 and k + 24; w3 from
+        // w1 and the imaginary part of w2 (the part the recurrence takes).
+        const Units t0 = load(w + k2), t1 = load(w + k2 + 4);
+        const C w1 = {lanes(low(t0, t1)), lanes(high(t0, t1))};
+        const V z = lanes(Shuffle(load(w + k1), UnitMask{0, 2, 1, 3}));
+        const C w2 = {Shuffle(z, -z, M{0, 1, 2, 3, 12, 13, 14, 15}),
+                      lanes(Shuffle(load(w + k1), UnitMask{1, 3, 0, 2}))};
+        const V s = w2.i;
+        const C w3 = {w1.r - two * s * w1.i, two * s * w1.r - w1.i};
+        C a[4];
+        for (int t = 0; t < 4; ++t) {
+            // x: the blocks at k and k + 8; y: at k + 16 and k + 24.
+            const Units x = join(src, in[0][t], in[1][t]);
+            const Units y = join(src, in[2][t], in[3][t]);
+            a[t] = {lanes(low(x, y)), lanes(high(x, y))};
+        }
+        const C x0 = Ops::Add(a[0], a[1]), x1 = Ops::Sub(a[0], a[1]);
+        const C x2 = Ops::Add(a[2], a[3]), x3 = Ops::Sub(a[2], a[3]);
+        const C o0 = Ops::Add(x0, x2);
+        const C o2 = Ops::Mul(w2, Ops::Sub(x0, x2));
+        const C o1 = Ops::Mul(w1, Ops::AddI(x1, x3));
+        const C o3 = Ops::Mul(w3, Ops::SubI(x1, x3));
+        // A group holds its four values in the order 0 2 1 3.
+        auto store = [&](const V& v0, const V& v1, const V& v2, const V& v3, int32_t part) {
+            const Units p = low(units(v0), units(v2)), q = low(units(v1), units(v3));
+            const Units r = high(units(v0), units(v2)), u = high(units(v1), units(v3));
+            const Units g[4] = {
+                Shuffle(p, q, UnitMask{0, 1, 4, 5}), Shuffle(r, u, UnitMask{0, 1, 4, 5}),
+                Shuffle(p, q, UnitMask{2, 3, 6, 7}), Shuffle(r, u, UnitMask{2, 3, 6, 7})};
+            // g: the blocks at k, k + 16, k + 8, k + 24.
+            std::memcpy(dst + k + part, &g[0], sizeof g[0]);
+            std::memcpy(dst + k + 16 + part, &g[1], sizeof g[1]);
+            std::memcpy(dst + k + 8 + part, &g[2], sizeof g[2]);
+            std::memcpy(dst + k + 24 + part, &g[3], sizeof g[3]);
+        };
+        store(o0.r, o1.r, o2.r, o3.r, 0);
+        store(o0.i, o1.i, o2.i, o3.i, 4);
+    }
+    if (k < e) FirstStageBlocks<P, B>(k, e, dst, w, source);
+}
+
 // One radix-4 stage of span l (in array elements; the first stage has l = 2).
 template <class P, int kN>
 [[gnu::always_inline]] inline void RadixFourStage(int32_t n_, int32_t l, typename P::E* a,
@@ -765,13 +874,17 @@ template <class P, bool kConjugate>
 // stage (the inverse direction). Spans of four elements or more run their
 // butterflies in the wide layout, two at a time.
 //
-// With `scratch` (n elements; double pairs only, see ReversesItself) the
-// values come in their natural order: the first stage reads them from their
+// With `scratch` (n elements; pairs only, see ReversesItself) the values
+// come in their natural order: the first stage reads them from their
 // bit-reversed places into scratch, the stages between work there and the
 // last stage writes a, which saves the pass of the reversal.
 template <class P>
 constexpr bool ReversesItself() {
-    return IsDoublePairs<P>();
+    if constexpr (requires { P::Wide::kPairs; }) {
+        return true;
+    } else {
+        return false;
+    }
 }
 
 template <class P, int kN, bool kConjugate>
@@ -837,7 +950,11 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
                         return static_cast<const typename P::E*>(a);
                     };
                     byBlocks([&](int32_t b, int32_t e) {
-                        FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                        if constexpr (sizeof(L) == 4) {
+                            FirstStageFloatPairsWide<P, First, L>(b, e, d, w, reversed);
+                        } else {
+                            FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                        }
                     });
                     done = true;
                 }
@@ -847,8 +964,13 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
                     for (int t = 0; t < 4; ++t) in[t] = k + 2 * t;
                     return static_cast<const typename P::E*>(a);
                 };
-                byBlocks(
-                    [&](int32_t b, int32_t e) { FirstStageBlocks<P, First>(b, e, d, w, inPlace); });
+                byBlocks([&](int32_t b, int32_t e) {
+                    if constexpr (sizeof(L) == 4) {
+                        FirstStageFloatPairsWide<P, First, L>(b, e, d, w, inPlace);
+                    } else {
+                        FirstStageBlocks<P, First>(b, e, d, w, inPlace);
+                    }
+                });
             }
             l = inner;
             while ((l << 2) < n) {

@@ -329,35 +329,46 @@ TEST(RealFFT, ProductInversesMatchTheStepsApart) {
     ExpectDoubledInverseMatchesSteps<vfloat_x2_t>();
 }
 
-// A scratch array handed in by the caller (double pairs' kernels use it to
-// reverse on the way) changes no bit, whichever of its two starts the
-// transform takes: the array is placed at both distances from the data.
-TEST(RealFFT, ScratchPlacementKeepsTheBits) {
-    using T = vfloat64_x2_t;
-    const int bits = 11, n = 1 << bits;
-    const auto x = RandomSignal(n, 31), y = RandomSignal(n, 37);
-    std::vector<T> in(n);
-    for (int i = 0; i < n; ++i) in[i] = T(x[i], y[i]);
-    r8b::CRealFFTHolder<T> fft(bits);
-    ASSERT_TRUE(fft);
-    auto run = [&](T* scratch) {
-        std::vector<T> a = in;
-        r8b::RealDFT<T>(n, 1, a.data(), fft->workIndices, fft->table, scratch);
-        std::vector<T> out = a;
-        r8b::RealDFT<T>(n, -1, a.data(), fft->workIndices, fft->table, scratch);
-        out.insert(out.end(), a.begin(), a.end());
-        return out;
-    };
-    const auto plain = run(nullptr);
-    // Room for n values, the slack, and 4 KiB to slide the start along.
-    const size_t room = sizeof(T) * n + r8b::kRealFFTScratchSlack + 4096;
-    std::vector<unsigned char> storage(room + 64);
-    auto* base = reinterpret_cast<unsigned char*>(
-        (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63});
-    for (size_t shift : {size_t{0}, size_t{1024}, size_t{2048}, size_t{3072}}) {
-        const auto out = run(reinterpret_cast<T*>(base + shift));
-        ASSERT_EQ(out.size(), plain.size());
-        EXPECT_EQ(0, std::memcmp(out.data(), plain.data(), sizeof(T) * out.size()))
-            << "shift " << shift;
+// A scratch array handed in by the caller (the pairs' kernels use it to
+// reverse on the way) changes no bit against none (the reversal in a pass of
+// its own), whichever of its two starts the transform takes: the array is
+// placed at both distances from the data. The sizes: the first stage's
+// blocks up to 32 alone (16, 32), one run of float pairs' wide first stage
+// after them (64), and many.
+template <class T>
+void ExpectScratchPlacementKeepsTheBits() {
+    using lane_t = r8b::lane_of_t<T>;
+    for (int bits : {4, 5, 6, 11}) {
+        const int n = 1 << bits;
+        const auto x = RandomSignal(n, 31 + bits), y = RandomSignal(n, 37 + bits);
+        std::vector<T> in(n);
+        for (int i = 0; i < n; ++i) in[i] = T(static_cast<lane_t>(x[i]), static_cast<lane_t>(y[i]));
+        r8b::CRealFFTHolder<T> fft(bits);
+        ASSERT_TRUE(fft);
+        auto run = [&](T* scratch) {
+            std::vector<T> a = in;
+            r8b::RealDFT<T>(n, 1, a.data(), fft->workIndices, fft->table, scratch);
+            std::vector<T> out = a;
+            r8b::RealDFT<T>(n, -1, a.data(), fft->workIndices, fft->table, scratch);
+            out.insert(out.end(), a.begin(), a.end());
+            return out;
+        };
+        const auto plain = run(nullptr);
+        // Room for n values, the slack, and 4 KiB to slide the start along.
+        const size_t room = sizeof(T) * n + r8b::kRealFFTScratchSlack + 4096;
+        std::vector<unsigned char> storage(room + 64);
+        auto* base = reinterpret_cast<unsigned char*>(
+            (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63});
+        for (size_t shift : {size_t{0}, size_t{1024}, size_t{2048}, size_t{3072}}) {
+            const auto out = run(reinterpret_cast<T*>(base + shift));
+            ASSERT_EQ(out.size(), plain.size());
+            EXPECT_EQ(0, std::memcmp(out.data(), plain.data(), sizeof(T) * out.size()))
+                << "n " << n << " shift " << shift;
+        }
     }
+}
+
+TEST(RealFFT, ScratchPlacementKeepsTheBits) {
+    ExpectScratchPlacementKeepsTheBits<vfloat64_x2_t>();
+    ExpectScratchPlacementKeepsTheBits<vfloat_x2_t>();
 }
