@@ -275,9 +275,14 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     SFracWeightShare* share = share_;
     SFracWeightTape tape;
     bool taking = false;
-    constexpr int32_t kStride = SFracWeightShare::kDoubles<L>;
-    static_assert(kStride <= SFracWeightShare::kPerOutput);
-    if (share != nullptr && share->active && share->round != 0) {
+    // The double pairs' record holds an output's weights in one place, the
+    // float pairs' one slot of each tap's row (SFracWeightShare).
+    constexpr bool kFloatPairs = std::is_same_v<T, oxa::math::vfloat_x2_t>;
+    constexpr int32_t kStride = kFloatPairs ? 1 : SFracWeightShare::kDoubles<L>;
+    static_assert(SFracWeightShare::kDoubles<L> <= SFracWeightShare::kPerOutput);
+    if (share != nullptr && share->active && share->round != 0 &&
+        (!kFloatPairs || share->HoldsFloatPairRows<L>())) {
+        if constexpr (kFloatPairs) tape.rowStride = share->FloatPairRow();
         taking = true;
         if (shareRound_ != share->round) {
             // A new round: the recorder starts its record from its phase; a

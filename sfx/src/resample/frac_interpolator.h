@@ -70,8 +70,9 @@ struct SFracInterpolatorRun {
 // of its outputs k only where its own phase at that round's start is the
 // recorder's and k lies below `count`. Off while `active` is false (the
 // interpolators running on different threads) or `round` is 0. Only the
-// double-pair loop built for AVX2 records and reads; every other loop works
-// its weights out itself, with the same bits.
+// pair loops built for AVX2 record and read (the double pairs', and the
+// 32-bit build's float pairs' with FMA); every other loop works its weights
+// out itself, with the same bits.
 struct SFracWeightShare {
     // The doubles of one output's weights, for L taps and the most of any
     // interpolator: each weight spread over the two channels of its tap, as
@@ -79,6 +80,18 @@ struct SFracWeightShare {
     template <int32_t L>
     static constexpr int32_t kDoubles = 2 * L;
     static constexpr int32_t kPerOutput = kDoubles<14>;
+    // The float pairs' record in the same memory: a row per tap of
+    // FloatPairRow() slots of one double's size, slot k holding output k's
+    // weight of that tap twice (the two channels it multiplies), so that any
+    // four outputs' weights of a tap are one load from the first one's slot
+    // (the last slots of a row take the overhang of the outputs near the
+    // end). It fits while L rows do: capacity 4 and up, at 14 taps.
+    static constexpr int32_t kFloatPairRowPad = 4;
+    int32_t FloatPairRow() const { return capacity + kFloatPairRowPad; }
+    template <int32_t L>
+    bool HoldsFloatPairRows() const {
+        return capacity > 0 && int64_t{L} * FloatPairRow() <= int64_t{kPerOutput} * capacity;
+    }
     double* weights = nullptr;  // kPerOutput x capacity, 32-byte aligned
     int32_t capacity = 0;       // outputs
     bool active = false;
@@ -99,6 +112,9 @@ struct SFracWeightTape {
     int32_t recordLeft = 0;
     const double* replay = nullptr;
     int32_t replayLeft = 0;
+    // The float pairs' slots from one tap's row to the next (their record
+    // and replay point at the call's first output in the row of tap 0).
+    int32_t rowStride = 0;
 };
 
 template <class T, int32_t L, int32_t P>

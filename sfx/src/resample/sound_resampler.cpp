@@ -251,14 +251,14 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
     // kMostSharedOutputs (224 KiB at 14 taps, within the nearest caches
     // while the chains read it; outputs beyond it each chain works out
     // itself); the first pair chain records, the others read. Without its
-    // memory each chain works out its own weights (the same bits). Only
-    // the double pairs' loop records and reads (the 64-bit build's chains).
+    // memory each chain works out its own weights (the same bits). The
+    // pairs' loops built for AVX2 record and read (the 64-bit build's
+    // double pairs; the 32-bit build's float pairs, with FMA, in half of it).
     constexpr int32_t kMostSharedOutputs = 1024;
     r8b::SFracWeightShare& share = h->weightShare;
     oxa::memory::sys_aligned_free(share.weights);
     share = r8b::SFracWeightShare{};
-    if (std::is_same_v<Pair, oxa::math::vfloat64_x2_t> && h->pairCount >= 2 &&
-        h->pairs[0] != nullptr) {
+    if (h->pairCount >= 2 && h->pairs[0] != nullptr) {
         const int32_t most =
             std::min(h->pairs[0]->GetMaxOutputLength(blockFrames), kMostSharedOutputs);
         const auto bytes = sizeof(double) * static_cast<size_t>(r8b::SFracWeightShare::kPerOutput) *
