@@ -88,7 +88,8 @@ struct SPositionsAhead {
         }
     };
 
-    template <int32_t P>
+    // kRows: the rows and places too (false: the whole samples passed only).
+    template <int32_t P, bool kRows = true>
     [[gnu::always_inline]] int32_t WorkOut(uint64_t& phase, const SFracInterpolatorStep& step,
                                            const SGroupSteps& steps, int32_t limit) {
         const __m256i before = steps.before;
@@ -107,7 +108,6 @@ struct SPositionsAhead {
 #pragma GCC unroll 2
         for (int32_t g = 0; g < kAhead; g += 4) {
             const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(at));
-            const __m256i pb = _mm256_add_epi64(base, before);
             const __m256i pa = _mm256_add_epi64(base, after);
             // All ones where the phase after output i wrapped past 2^64.
             const __m256i wrapped =
@@ -119,26 +119,29 @@ struct SPositionsAhead {
             below |= static_cast<uint32_t>(
                          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w32))))
                      << g;
-            // The phase times P as 32 x 32-bit products: P is below 2^7, so
-            // the high product plus the carry of the low one stays in 64 bits.
-            const __m256i lo = _mm256_mul_epu32(pb, scale);
-            const __m256i mid = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(pb, 32), scale),
-                                                 _mm256_srli_epi64(lo, 32));
-            _mm_store_si128(reinterpret_cast<__m128i*>(row + g),
-                            _mm256_castsi256_si128(
-                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(mid, 32), evens)));
-            const __m256i rest =
-                _mm256_or_si256(_mm256_slli_epi64(mid, 32), _mm256_and_si256(lo, low32));
-            if constexpr (std::is_same_v<LaneT, double>) {
-                // 1 + (rest >> 12) x 2^-52 by its bits, less 1: exact.
-                const __m256d one = _mm256_set1_pd(1.0);
-                const __m256i bits =
-                    _mm256_or_si256(_mm256_srli_epi64(rest, 12), _mm256_castpd_si256(one));
-                _mm256_store_pd(q + g, _mm256_sub_pd(_mm256_castsi256_pd(bits), one));
-            } else {
-                const __m128i top = _mm256_castsi256_si128(
-                    _mm256_permutevar8x32_epi32(_mm256_srli_epi64(rest, 40), evens));
-                _mm_store_ps(q + g, _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(0x1p-24f)));
+            if constexpr (kRows) {
+                // The phase times P as 32 x 32-bit products: P is below 2^7, so
+                // the high product plus the carry of the low one stays in 64 bits.
+                const __m256i pb = _mm256_add_epi64(base, before);
+                const __m256i lo = _mm256_mul_epu32(pb, scale);
+                const __m256i mid = _mm256_add_epi64(
+                    _mm256_mul_epu32(_mm256_srli_epi64(pb, 32), scale), _mm256_srli_epi64(lo, 32));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + g),
+                                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                                    _mm256_srli_epi64(mid, 32), evens)));
+                const __m256i rest =
+                    _mm256_or_si256(_mm256_slli_epi64(mid, 32), _mm256_and_si256(lo, low32));
+                if constexpr (std::is_same_v<LaneT, double>) {
+                    // 1 + (rest >> 12) x 2^-52 by its bits, less 1: exact.
+                    const __m256d one = _mm256_set1_pd(1.0);
+                    const __m256i bits =
+                        _mm256_or_si256(_mm256_srli_epi64(rest, 12), _mm256_castpd_si256(one));
+                    _mm256_store_pd(q + g, _mm256_sub_pd(_mm256_castsi256_pd(bits), one));
+                } else {
+                    const __m128i top = _mm256_castsi256_si128(
+                        _mm256_permutevar8x32_epi32(_mm256_srli_epi64(rest, 40), evens));
+                    _mm_store_ps(q + g, _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(0x1p-24f)));
+                }
             }
             const uint64_t next = at + fourFraction;
             passed += fourWhole + (next < at ? 1 : 0);
@@ -190,7 +193,16 @@ struct SEvaluateAsWorkedOut {
         const typename SPositionsAhead<LaneT>::SGroupSteps steps(step);
         while (true) {
             SPositionsAhead<LaneT> s;
-            const int32_t made = s.template WorkOut<P>(position, step, steps, left - kHalf);
+            int32_t made;
+            if constexpr (requires { Derived::kPositionsOnReplay; }) {
+                // The tape holds the weights of the longest run: the rows
+                // and places are not needed.
+                made = Derived::kPositionsOnReplay && t.replay != nullptr && t.replayLeft >= kAhead
+                           ? s.template WorkOut<P, false>(position, step, steps, left - kHalf)
+                           : s.template WorkOut<P>(position, step, steps, left - kHalf);
+            } else {
+                made = s.template WorkOut<P>(position, step, steps, left - kHalf);
+            }
             if constexpr (requires { Derived::kTakesTape; }) {
                 Derived::Outputs(rows, s, made, x, 0, at, wrap, o, t);
             } else {
@@ -531,6 +543,9 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
     static constexpr int32_t kChains = 2;  // vectors of four outputs evaluated together
     static constexpr int32_t kBatch = 4 * kChains;
     static constexpr bool kTakesTape = true;
+    // A run whose weights all lie on the tape needs its outputs' read
+    // positions only (SEvaluateAsWorkedOut::AddRun).
+    static constexpr bool kPositionsOnReplay = kTaped;
     SFloatPairSink(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o)
         : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float>(reinterpret_cast<const float*>(r),
                                                                  reinterpret_cast<float*>(o)) {}
@@ -555,7 +570,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
             const int32_t rowFloats = 2 * tape.rowStride;
             if (tape.replay != nullptr && tape.replayLeft >= made) {
                 const auto* replay = reinterpret_cast<const float*>(tape.replay);
-                InBatches<kChains>(
+                InBatches<kChains, false>(
                     rows, s, made, before, shift, wrap, [&](auto* batch, int32_t i, int32_t n) {
                         Evaluate<kChains>(
                             batch, n, x, o + kLanes * i, [](int32_t, int32_t, __m256*) {},
@@ -570,7 +585,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
                 tape.replayLeft -= made;
             } else if (tape.record != nullptr && tape.recordLeft >= made) {
                 auto* record = reinterpret_cast<float*>(tape.record);
-                InBatches<kChains>(
+                InBatches<kChains, true>(
                     rows, s, made, before, shift, wrap, [&](auto* batch, int32_t i, int32_t n) {
                         Evaluate<kChains>(
                             batch, n, x, o + kLanes * i,
@@ -602,7 +617,9 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
     // evaluate(batch, i, n) for each batch of kC vectors of the run's
     // outputs from output i, n of them (a last, partial batch repeats its
     // last output).
-    template <int32_t kC, class Evaluate>
+    // kRows: the batches take the outputs' rows and places in the row (false:
+    // their read positions only, for weights read from the tape).
+    template <int32_t kC, bool kRows, class Evaluate>
     [[gnu::always_inline]] static void InBatches(const float* rows, const SPositionsAhead<float>& s,
                                                  int32_t made, int32_t before, int32_t shift,
                                                  int32_t wrap, const Evaluate& evaluate) {
@@ -612,8 +629,12 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
 #pragma GCC unroll 16
             for (int32_t k = 0; k < kBatch; ++k) {
                 const int32_t at = std::min(i + k, made - 1);
-                batch[k] = {rows + kRowStride * s.row[at], s.q[at],
-                            ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap};
+                const int32_t from = ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap;
+                if constexpr (kRows) {
+                    batch[k] = {rows + kRowStride * s.row[at], s.q[at], from};
+                } else {
+                    batch[k] = {nullptr, 0.0f, from};
+                }
             }
             evaluate(batch, i, std::min(kBatch, made - i));
         }
