@@ -1,5 +1,6 @@
 #include "resample/frac_interpolator.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -280,9 +281,8 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     constexpr bool kFloatPairs = std::is_same_v<T, oxa::math::vfloat_x2_t>;
     constexpr int32_t kStride = kFloatPairs ? 1 : SFracWeightShare::kDoubles<L>;
     static_assert(SFracWeightShare::kDoubles<L> <= SFracWeightShare::kPerOutput);
-    if (share != nullptr && share->active && share->round != 0 &&
-        (!kFloatPairs || share->HoldsFloatPairRows<L>())) {
-        if constexpr (kFloatPairs) tape.rowStride = share->FloatPairRow();
+    static_assert(L <= 14, "the float pairs' rows");
+    if (share != nullptr && share->active && share->round != 0) {
         taking = true;
         if (shareRound_ != share->round) {
             // A new round: the recorder starts its record from its phase; a
@@ -308,7 +308,10 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
         // output so far went into it.
         if (recorder_ && share->count == sharedOutputs_) {
             tape.record = share->weights + kStride * static_cast<size_t>(share->count);
-            tape.recordLeft = share->capacity - share->count;
+            tape.recordLeft =
+                (kFloatPairs ? std::min(share->capacity, SFracWeightShare::kFloatPairOutputs)
+                             : share->capacity) -
+                share->count;
         } else if (replayable_ && sharedOutputs_ < share->count) {
             tape.replay = share->weights + kStride * static_cast<size_t>(sharedOutputs_);
             tape.replayLeft = share->count - sharedOutputs_;

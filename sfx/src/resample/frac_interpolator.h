@@ -10,6 +10,7 @@
 // read-only afterwards. Nothing is built at program start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "resample/dsp_processor.h"
@@ -81,18 +82,20 @@ struct SFracWeightShare {
     static constexpr int32_t kDoubles = 2 * L;
     static constexpr int32_t kPerOutput = kDoubles<14>;
     // The float pairs' record in the same memory: a row per tap of
-    // FloatPairRow() slots of one double's size, slot k holding output k's
+    // kFloatPairRow slots of one double's size, slot k holding output k's
     // weight of that tap twice (the two channels it multiplies), so that any
     // four outputs' weights of a tap are one load from the first one's slot
-    // (the last slots of a row take the overhang of the outputs near the
-    // end). It fits while L rows do: capacity 4 and up, at 14 taps.
-    static constexpr int32_t kFloatPairRowPad = 4;
-    int32_t FloatPairRow() const { return capacity + kFloatPairRowPad; }
-    template <int32_t L>
-    bool HoldsFloatPairRows() const {
-        return capacity > 0 && int64_t{L} * FloatPairRow() <= int64_t{kPerOutput} * capacity;
+    // (the last slots of a row take the overhang of the outputs near its
+    // end). The rows lie a constant apart, up to kFloatPairOutputs outputs.
+    static constexpr int32_t kFloatPairOutputs = 1024;
+    static constexpr int32_t kFloatPairRow = kFloatPairOutputs + 4;
+    // The doubles of `weights` for a capacity, for either kind of record.
+    static size_t DoublesFor(int32_t capacity) {
+        const size_t perOutput = size_t{kPerOutput} * static_cast<size_t>(capacity);
+        const size_t rows = size_t{14} * kFloatPairRow;
+        return capacity > 0 ? (perOutput > rows ? perOutput : rows) : 0;
     }
-    double* weights = nullptr;  // kPerOutput x capacity, 32-byte aligned
+    double* weights = nullptr;  // DoublesFor(capacity), 32-byte aligned
     int32_t capacity = 0;       // outputs
     bool active = false;
     uint32_t round = 0;
@@ -112,9 +115,6 @@ struct SFracWeightTape {
     int32_t recordLeft = 0;
     const double* replay = nullptr;
     int32_t replayLeft = 0;
-    // The float pairs' slots from one tap's row to the next (their record
-    // and replay point at the call's first output in the row of tap 0).
-    int32_t rowStride = 0;
 };
 
 template <class T, int32_t L, int32_t P>

@@ -108,6 +108,7 @@ struct SPositionsAhead {
 #pragma GCC unroll 2
         for (int32_t g = 0; g < kAhead; g += 4) {
             const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(at));
+            [[maybe_unused]] const __m256i pb = _mm256_add_epi64(base, before);
             const __m256i pa = _mm256_add_epi64(base, after);
             // All ones where the phase after output i wrapped past 2^64.
             const __m256i wrapped =
@@ -122,7 +123,6 @@ struct SPositionsAhead {
             if constexpr (kRows) {
                 // The phase times P as 32 x 32-bit products: P is below 2^7, so
                 // the high product plus the carry of the low one stays in 64 bits.
-                const __m256i pb = _mm256_add_epi64(base, before);
                 const __m256i lo = _mm256_mul_epu32(pb, scale);
                 const __m256i mid = _mm256_add_epi64(
                     _mm256_mul_epu32(_mm256_srli_epi64(pb, 32), scale), _mm256_srli_epi64(lo, 32));
@@ -567,7 +567,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
             // recorded when all of them fit (the record then holds every
             // output from the round's first; once a run is left out, none
             // after it goes in); otherwise it works its weights out alone.
-            const int32_t rowFloats = 2 * tape.rowStride;
+            constexpr int32_t kRowFloats = 2 * SFracWeightShare::kFloatPairRow;
             if (tape.replay != nullptr && tape.replayLeft >= made) {
                 const auto* replay = reinterpret_cast<const float*>(tape.replay);
                 InBatches<kChains, false>(
@@ -578,7 +578,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
                                 // A vector past the run's outputs reads the
                                 // first one's slots (within the row).
                                 const int32_t first = 4 * c < n ? i + 4 * c : i;
-                                return _mm256_loadu_ps(replay + 2 * first + rowFloats * j);
+                                return _mm256_loadu_ps(replay + 2 * first + kRowFloats * j);
                             });
                     });
                 tape.replay += made;
@@ -598,7 +598,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
 #pragma GCC unroll 8
                                     for (int32_t t = 0; t < 8; ++t) {
                                         if (8 * r + t < L)
-                                            _mm256_storeu_ps(at + rowFloats * (8 * r + t), w[t]);
+                                            _mm256_storeu_ps(at + kRowFloats * (8 * r + t), w[t]);
                                     }
                                 }
                             },
