@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "resample/dsp_processor.h"
 #include "resample/filter_design.h"
@@ -89,11 +90,15 @@ struct SFracWeightShare {
     // end). The rows lie a constant apart, up to kFloatPairOutputs outputs.
     static constexpr int32_t kFloatPairOutputs = 1024;
     static constexpr int32_t kFloatPairRow = kFloatPairOutputs + 4;
-    // The doubles of `weights` for a capacity, for either kind of record.
+    // The doubles of `weights` for a capacity, for chains of Pair samples.
+    template <class Pair>
     static size_t DoublesFor(int32_t capacity) {
-        const size_t perOutput = size_t{kPerOutput} * static_cast<size_t>(capacity);
-        const size_t rows = size_t{14} * kFloatPairRow;
-        return capacity > 0 ? (perOutput > rows ? perOutput : rows) : 0;
+        if (capacity <= 0) return 0;
+        if constexpr (std::is_same_v<Pair, oxa::math::vfloat_x2_t>) {
+            return size_t{14} * kFloatPairRow;
+        } else {
+            return size_t{kPerOutput} * static_cast<size_t>(capacity);
+        }
     }
     double* weights = nullptr;  // DoublesFor(capacity), 32-byte aligned
     int32_t capacity = 0;       // outputs

@@ -248,9 +248,10 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
         h->pairs[k] = chain;
     }
     // The share of weights sized for the most outputs of a run, up to
-    // kMostSharedOutputs (224 KiB at 14 taps, within the nearest caches
-    // while the chains read it; outputs beyond it each chain works out
-    // itself); the first pair chain records, the others read. Without its
+    // kMostSharedOutputs (224 KiB at 14 taps, the float pairs' rows 112
+    // KiB, within the nearest caches while the chains read it; outputs
+    // beyond it each chain works out itself); the first pair chain
+    // records, the others read. Without its
     // memory each chain works out its own weights (the same bits). The
     // pairs' loops built for AVX2 record and read (the 64-bit build's
     // double pairs; the 32-bit build's float pairs, with FMA).
@@ -261,7 +262,7 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
     if (h->pairCount >= 2 && h->pairs[0] != nullptr) {
         const int32_t most =
             std::min(h->pairs[0]->GetMaxOutputLength(blockFrames), kMostSharedOutputs);
-        const auto bytes = sizeof(double) * r8b::SFracWeightShare::DoublesFor(most);
+        const auto bytes = sizeof(double) * r8b::SFracWeightShare::DoublesFor<Pair>(most);
         share.weights =
             most > 0 ? static_cast<double*>(oxa::memory::sys_aligned_allocate(bytes, 64)) : nullptr;
         if (share.weights != nullptr) share.capacity = most;

@@ -727,7 +727,7 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
         chains.push_back(new Chain(from, to, 1000, 4, kAttenuation, phase, true));
     const int32_t most = chains[0]->GetMaxOutputLength(1000);
     auto* weights = static_cast<double*>(oxa::memory::sys_aligned_allocate(
-        sizeof(double) * r8b::SFracWeightShare::DoublesFor(most), 64));
+        sizeof(double) * r8b::SFracWeightShare::DoublesFor<Pair>(most), 64));
     ASSERT_NE(weights, nullptr);
     r8b::SFracWeightShare share;
     share.weights = weights;
@@ -749,7 +749,7 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
             const int32_t n = feed(*chains[c], c, pos[c], piece, shared[c]);
             if (c == 0 && r == wiped && n > 0 && share.count > 0) {
                 std::memset(static_cast<void*>(weights), 0,
-                            sizeof(double) * r8b::SFracWeightShare::DoublesFor(most));
+                            sizeof(double) * r8b::SFracWeightShare::DoublesFor<Pair>(most));
                 zeroed = true;
             }
             if ((c == 1 || c == 2) && r == wiped && zeroed) {
