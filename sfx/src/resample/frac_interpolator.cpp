@@ -1,5 +1,6 @@
 #include "resample/frac_interpolator.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -275,8 +276,12 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     SFracWeightShare* share = share_;
     SFracWeightTape tape;
     bool taking = false;
-    constexpr int32_t kStride = SFracWeightShare::kDoubles<L>;
-    static_assert(kStride <= SFracWeightShare::kPerOutput);
+    // The double pairs' record holds an output's weights in one place, the
+    // float pairs' one slot of each tap's row (SFracWeightShare).
+    constexpr bool kFloatPairs = std::is_same_v<T, oxa::math::vfloat_x2_t>;
+    constexpr int32_t kStride = kFloatPairs ? 1 : SFracWeightShare::kDoubles<L>;
+    static_assert(SFracWeightShare::kDoubles<L> <= SFracWeightShare::kPerOutput);
+    static_assert(L <= 14, "the float pairs' rows");
     if (share != nullptr && share->active && share->round != 0) {
         taking = true;
         if (shareRound_ != share->round) {
@@ -303,7 +308,10 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
         // output so far went into it.
         if (recorder_ && share->count == sharedOutputs_) {
             tape.record = share->weights + kStride * static_cast<size_t>(share->count);
-            tape.recordLeft = share->capacity - share->count;
+            tape.recordLeft =
+                (kFloatPairs ? std::min(share->capacity, SFracWeightShare::kFloatPairOutputs)
+                             : share->capacity) -
+                share->count;
         } else if (replayable_ && sharedOutputs_ < share->count) {
             tape.replay = share->weights + kStride * static_cast<size_t>(sharedOutputs_);
             tape.replayLeft = share->count - sharedOutputs_;

@@ -10,7 +10,9 @@
 // read-only afterwards. Nothing is built at program start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "resample/dsp_processor.h"
 #include "resample/filter_design.h"
@@ -70,8 +72,9 @@ struct SFracInterpolatorRun {
 // of its outputs k only where its own phase at that round's start is the
 // recorder's and k lies below `count`. Off while `active` is false (the
 // interpolators running on different threads) or `round` is 0. Only the
-// double-pair loop built for AVX2 records and reads; every other loop works
-// its weights out itself, with the same bits.
+// pair loops built for AVX2 record and read (the double pairs', and the
+// 32-bit build's float pairs' with FMA); every other loop works its weights
+// out itself, with the same bits.
 struct SFracWeightShare {
     // The doubles of one output's weights, for L taps and the most of any
     // interpolator: each weight spread over the two channels of its tap, as
@@ -79,7 +82,25 @@ struct SFracWeightShare {
     template <int32_t L>
     static constexpr int32_t kDoubles = 2 * L;
     static constexpr int32_t kPerOutput = kDoubles<14>;
-    double* weights = nullptr;  // kPerOutput x capacity, 32-byte aligned
+    // The float pairs' record in the same memory: a row per tap of
+    // kFloatPairRow slots of one double's size, slot k holding output k's
+    // weight of that tap twice (the two channels it multiplies), so that any
+    // four outputs' weights of a tap are one load from the first one's slot
+    // (the last slots of a row take the overhang of the outputs near its
+    // end). The rows lie a constant apart, up to kFloatPairOutputs outputs.
+    static constexpr int32_t kFloatPairOutputs = 1024;
+    static constexpr int32_t kFloatPairRow = kFloatPairOutputs + 4;
+    // The doubles of `weights` for a capacity, for chains of Pair samples.
+    template <class Pair>
+    static size_t DoublesFor(int32_t capacity) {
+        if (capacity <= 0) return 0;
+        if constexpr (std::is_same_v<Pair, oxa::math::vfloat_x2_t>) {
+            return size_t{14} * kFloatPairRow;
+        } else {
+            return size_t{kPerOutput} * static_cast<size_t>(capacity);
+        }
+    }
+    double* weights = nullptr;  // DoublesFor(capacity), 32-byte aligned
     int32_t capacity = 0;       // outputs
     bool active = false;
     uint32_t round = 0;

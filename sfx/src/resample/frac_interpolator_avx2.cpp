@@ -88,7 +88,8 @@ struct SPositionsAhead {
         }
     };
 
-    template <int32_t P>
+    // kRows: the rows and places too (false: the whole samples passed only).
+    template <int32_t P, bool kRows = true>
     [[gnu::always_inline]] int32_t WorkOut(uint64_t& phase, const SFracInterpolatorStep& step,
                                            const SGroupSteps& steps, int32_t limit) {
         const __m256i before = steps.before;
@@ -107,7 +108,7 @@ struct SPositionsAhead {
 #pragma GCC unroll 2
         for (int32_t g = 0; g < kAhead; g += 4) {
             const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(at));
-            const __m256i pb = _mm256_add_epi64(base, before);
+            [[maybe_unused]] const __m256i pb = _mm256_add_epi64(base, before);
             const __m256i pa = _mm256_add_epi64(base, after);
             // All ones where the phase after output i wrapped past 2^64.
             const __m256i wrapped =
@@ -119,26 +120,28 @@ struct SPositionsAhead {
             below |= static_cast<uint32_t>(
                          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w32))))
                      << g;
-            // The phase times P as 32 x 32-bit products: P is below 2^7, so
-            // the high product plus the carry of the low one stays in 64 bits.
-            const __m256i lo = _mm256_mul_epu32(pb, scale);
-            const __m256i mid = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(pb, 32), scale),
-                                                 _mm256_srli_epi64(lo, 32));
-            _mm_store_si128(reinterpret_cast<__m128i*>(row + g),
-                            _mm256_castsi256_si128(
-                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(mid, 32), evens)));
-            const __m256i rest =
-                _mm256_or_si256(_mm256_slli_epi64(mid, 32), _mm256_and_si256(lo, low32));
-            if constexpr (std::is_same_v<LaneT, double>) {
-                // 1 + (rest >> 12) x 2^-52 by its bits, less 1: exact.
-                const __m256d one = _mm256_set1_pd(1.0);
-                const __m256i bits =
-                    _mm256_or_si256(_mm256_srli_epi64(rest, 12), _mm256_castpd_si256(one));
-                _mm256_store_pd(q + g, _mm256_sub_pd(_mm256_castsi256_pd(bits), one));
-            } else {
-                const __m128i top = _mm256_castsi256_si128(
-                    _mm256_permutevar8x32_epi32(_mm256_srli_epi64(rest, 40), evens));
-                _mm_store_ps(q + g, _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(0x1p-24f)));
+            if constexpr (kRows) {
+                // The phase times P as 32 x 32-bit products: P is below 2^7, so
+                // the high product plus the carry of the low one stays in 64 bits.
+                const __m256i lo = _mm256_mul_epu32(pb, scale);
+                const __m256i mid = _mm256_add_epi64(
+                    _mm256_mul_epu32(_mm256_srli_epi64(pb, 32), scale), _mm256_srli_epi64(lo, 32));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + g),
+                                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                                    _mm256_srli_epi64(mid, 32), evens)));
+                const __m256i rest =
+                    _mm256_or_si256(_mm256_slli_epi64(mid, 32), _mm256_and_si256(lo, low32));
+                if constexpr (std::is_same_v<LaneT, double>) {
+                    // 1 + (rest >> 12) x 2^-52 by its bits, less 1: exact.
+                    const __m256d one = _mm256_set1_pd(1.0);
+                    const __m256i bits =
+                        _mm256_or_si256(_mm256_srli_epi64(rest, 12), _mm256_castpd_si256(one));
+                    _mm256_store_pd(q + g, _mm256_sub_pd(_mm256_castsi256_pd(bits), one));
+                } else {
+                    const __m128i top = _mm256_castsi256_si128(
+                        _mm256_permutevar8x32_epi32(_mm256_srli_epi64(rest, 40), evens));
+                    _mm_store_ps(q + g, _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(0x1p-24f)));
+                }
             }
             const uint64_t next = at + fourFraction;
             passed += fourWhole + (next < at ? 1 : 0);
@@ -190,7 +193,16 @@ struct SEvaluateAsWorkedOut {
         const typename SPositionsAhead<LaneT>::SGroupSteps steps(step);
         while (true) {
             SPositionsAhead<LaneT> s;
-            const int32_t made = s.template WorkOut<P>(position, step, steps, left - kHalf);
+            int32_t made;
+            if constexpr (requires { Derived::kPositionsOnReplay; }) {
+                // The tape holds the weights of the longest run: the rows
+                // and places are not needed.
+                made = Derived::kPositionsOnReplay && t.replay != nullptr && t.replayLeft >= kAhead
+                           ? s.template WorkOut<P, false>(position, step, steps, left - kHalf)
+                           : s.template WorkOut<P>(position, step, steps, left - kHalf);
+            } else {
+                made = s.template WorkOut<P>(position, step, steps, left - kHalf);
+            }
             if constexpr (requires { Derived::kTakesTape; }) {
                 Derived::Outputs(rows, s, made, x, 0, at, wrap, o, t);
             } else {
@@ -444,19 +456,6 @@ template <int32_t L>
     v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-// v[j] element k = v[k] element j, for four vectors of four 64-bit elements
-// (here float pairs).
-[[gnu::always_inline]] inline void Transpose4x64(__m256* v) {
-    const __m256d a = _mm256_castps_pd(v[0]), b = _mm256_castps_pd(v[1]);
-    const __m256d c = _mm256_castps_pd(v[2]), d = _mm256_castps_pd(v[3]);
-    const __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
-    const __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
-    v[0] = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20));
-    v[1] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20));
-    v[2] = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31));
-    v[3] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
-}
-
 // The outputs of s for the sinks that evaluate kBatch outputs together,
 // through Sink::Evaluate(batch, n, x, o); the places of a last, partial batch
 // repeat its last output, and only the `made` outputs are written.
@@ -529,16 +528,27 @@ struct SFloatSink : SEvaluateAsWorkedOut<SFloatSink<L>, float> {
 // two vectors' chains run side by side, tap group by tap group, so that one
 // chain's steps fill the other's waits and the next group's loads and
 // transposes run beneath both.
-template <int32_t L>
-struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
+//
+// kTaped: the chain takes part in a share of weights (a stereo chain does
+// not, and pays nothing for it). A vector of four outputs whose weights all
+// lie on the tape reads each tap's spread weights there in one load, with
+// nothing to work out or spread; the recorder writes the spread weights of
+// each vector it works out, as they are multiplied.
+template <int32_t L, bool kTaped>
+struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 3) / 4;  // of four taps
     static constexpr int32_t kSpan = 4 * kGroups;
     static constexpr int32_t kLanes = 2;
     static constexpr int32_t kChains = 2;  // vectors of four outputs evaluated together
+    static constexpr int32_t kBatch = 4 * kChains;
+    static constexpr bool kTakesTape = true;
+    // A run whose weights all lie on the tape needs its outputs' read
+    // positions only (SEvaluateAsWorkedOut::AddRun).
+    static constexpr bool kPositionsOnReplay = kTaped;
     SFloatPairSink(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o)
-        : SEvaluateAsWorkedOut<SFloatPairSink<L>, float>(reinterpret_cast<const float*>(r),
-                                                         reinterpret_cast<float*>(o)) {}
+        : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float>(reinterpret_cast<const float*>(r),
+                                                                 reinterpret_cast<float*>(o)) {}
     void Source(const oxa::math::vfloat_x2_t* s, int32_t m) {
         this->src = reinterpret_cast<const float*>(s);
         this->mask = m;
@@ -546,47 +556,146 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
 
     [[gnu::always_inline]] static void Outputs(const float* rows, const SPositionsAhead<float>& s,
                                                int32_t made, const float* x, int32_t before,
-                                               int32_t shift, int32_t wrap, float* o) {
-        OutputsInBatches<SFloatPairSink, 4 * kChains>(rows, s, made, x, before, shift, wrap, o);
+                                               int32_t shift, int32_t wrap, float* o,
+                                               SFracWeightTape& tape) {
+        if constexpr (!kTaped) {
+            (void)tape;
+            OutputsInBatches<SFloatPairSink, kBatch>(rows, s, made, x, before, shift, wrap, o);
+        } else {
+            // Output i of this run sits in slot i of each row from here on. A
+            // run reads the tape when it holds all of its outputs, and is
+            // recorded when all of them fit (the record then holds every
+            // output from the round's first; once a run is left out, none
+            // after it goes in); otherwise it works its weights out alone.
+            constexpr int32_t kRowFloats = 2 * SFracWeightShare::kFloatPairRow;
+            if (tape.replay != nullptr && tape.replayLeft >= made) {
+                const auto* replay = reinterpret_cast<const float*>(tape.replay);
+                InBatches<kChains, false>(
+                    rows, s, made, before, shift, wrap, [&](auto* batch, int32_t i, int32_t n) {
+                        Evaluate<kChains>(
+                            batch, n, x, o + kLanes * i, [](int32_t, int32_t, __m256*) {},
+                            [&](int32_t c, int32_t j, const __m256*) {
+                                // A vector past the run's outputs reads the
+                                // first one's slots (within the row).
+                                const int32_t first = 4 * c < n ? i + 4 * c : i;
+                                return _mm256_loadu_ps(replay + 2 * first + kRowFloats * j);
+                            });
+                    });
+                tape.replay += made;
+                tape.replayLeft -= made;
+            } else if (tape.record != nullptr && tape.recordLeft >= made) {
+                auto* record = reinterpret_cast<float*>(tape.record);
+                InBatches<kChains, true>(
+                    rows, s, made, before, shift, wrap, [&](auto* batch, int32_t i, int32_t n) {
+                        Evaluate<kChains>(
+                            batch, n, x, o + kLanes * i,
+                            [&](int32_t c, int32_t r, __m256* w) {
+                                SpreadWeights(batch + 4 * c, r, w);
+                                // Only a vector with outputs of the run: a last
+                                // one's slots may overhang the row by three.
+                                if (4 * c < n) {
+                                    float* at = record + 2 * (i + 4 * c);
+#pragma GCC unroll 8
+                                    for (int32_t t = 0; t < 8; ++t) {
+                                        if (8 * r + t < L)
+                                            _mm256_storeu_ps(at + kRowFloats * (8 * r + t), w[t]);
+                                    }
+                                }
+                            },
+                            [](int32_t, int32_t j, const __m256* w) { return w[j % 8]; });
+                    });
+                tape.record += made;
+                tape.recordLeft -= made;
+            } else {
+                // The outputs past this run lie past the record's end too.
+                tape.recordLeft = 0;
+                tape.replayLeft = 0;
+                OutputsInBatches<SFloatPairSink, kBatch>(rows, s, made, x, before, shift, wrap, o);
+            }
+        }
     }
+    // evaluate(batch, i, n) for each batch of kC vectors of the run's
+    // outputs from output i, n of them (a last, partial batch repeats its
+    // last output).
+    // kRows: the batches take the outputs' rows and places in the row (false:
+    // their read positions only, for weights read from the tape).
+    template <int32_t kC, bool kRows, class Evaluate>
+    [[gnu::always_inline]] static void InBatches(const float* rows, const SPositionsAhead<float>& s,
+                                                 int32_t made, int32_t before, int32_t shift,
+                                                 int32_t wrap, const Evaluate& evaluate) {
+        constexpr int32_t kBatch = 4 * kC;
+        for (int32_t i = 0; i < made; i += kBatch) {
+            SInterpolatorOutput<float> batch[kBatch];
+#pragma GCC unroll 16
+            for (int32_t k = 0; k < kBatch; ++k) {
+                const int32_t at = std::min(i + k, made - 1);
+                const int32_t from = ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap;
+                if constexpr (kRows) {
+                    batch[k] = {rows + kRowStride * s.row[at], s.q[at], from};
+                } else {
+                    batch[k] = {nullptr, 0.0f, from};
+                }
+            }
+            evaluate(batch, i, std::min(kBatch, made - i));
+        }
+    }
+    // spread(c, r, w) readies the weights of taps 8r to 8r + 7 of chain c's
+    // four outputs (SpreadWeights) and weight(c, j, w) gives tap j's from them
+    // (or from where it lies).
+    // kC: the vectors of four outputs evaluated together.
+    template <int32_t kC, class Spread, class Weight>
     [[gnu::always_inline]] static void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n,
-                                                const float* src, float* o) {
+                                                const float* src, float* o, const Spread& spread,
+                                                const Weight& weight) {
         constexpr int32_t kRuns = (kGroups + 1) / 2;  // of eight taps
-        __m256 acc[kChains];
+        __m256 acc[kC];
 #pragma GCC unroll 2
         for (int32_t r = 0; r < kRuns; ++r) {
             // Taps 8r to 8r + 7 of each chain's four outputs, each weight
             // spread over the two channels of its output.
-            __m256 w[kChains][8];
-#pragma GCC unroll 2
-            for (int32_t c = 0; c < kChains; ++c) SpreadWeights(batch + 4 * c, r, w[c]);
+            __m256 w[kC][8];
+#pragma GCC unroll 4
+            for (int32_t c = 0; c < kC; ++c) spread(c, r, w[c]);
 #pragma GCC unroll 2
             for (int32_t h = 0; h < 2; ++h) {
                 const int32_t g = 2 * r + h;
                 if (g >= kGroups) break;
-#pragma GCC unroll 2
-                for (int32_t c = 0; c < kChains; ++c) {
-                    // Tap 4g + t of the chain's four outputs in x[t].
-                    __m256 x[4];
+#pragma GCC unroll 4
+                for (int32_t c = 0; c < kC; ++c) {
+                    // Tap 4g + t of the chain's four outputs in x[t]: two
+                    // taps of outputs a and c in one vector's halves, of b
+                    // and d in another (the high halves loaded in place),
+                    // then each tap's four by one in-half interleave.
+                    const float* at[4];
 #pragma GCC unroll 4
                     for (int32_t k = 0; k < 4; ++k)
-                        x[k] = _mm256_loadu_ps(src + 2 * batch[4 * c + k].readIndex + 8 * g);
-                    Transpose4x64(x);
+                        at[k] = src + 2 * batch[4 * c + k].readIndex + 8 * g;
+                    __m256 x[4];
+#pragma GCC unroll 2
+                    for (int32_t p = 0; p < 2; ++p) {
+                        const __m256d ac = _mm256_castps_pd(_mm256_insertf128_ps(
+                            _mm256_castps128_ps256(_mm_loadu_ps(at[0] + 4 * p)),
+                            _mm_loadu_ps(at[2] + 4 * p), 1));
+                        const __m256d bd = _mm256_castps_pd(_mm256_insertf128_ps(
+                            _mm256_castps128_ps256(_mm_loadu_ps(at[1] + 4 * p)),
+                            _mm_loadu_ps(at[3] + 4 * p), 1));
+                        x[2 * p] = _mm256_castpd_ps(_mm256_unpacklo_pd(ac, bd));
+                        x[2 * p + 1] = _mm256_castpd_ps(_mm256_unpackhi_pd(ac, bd));
+                    }
 #pragma GCC unroll 4
                     for (int32_t t = 0; t < 4; ++t) {
                         const int32_t j = 4 * g + t;
-                        const __m256 wt = w[c][j - 8 * r];
                         if (j == 0) {
-                            acc[c] = _mm256_mul_ps(wt, x[t]);
+                            acc[c] = _mm256_mul_ps(weight(c, j, w[c]), x[t]);
                         } else if (j < L) {
-                            acc[c] = _mm256_fmadd_ps(wt, x[t], acc[c]);
+                            acc[c] = _mm256_fmadd_ps(weight(c, j, w[c]), x[t], acc[c]);
                         }
                     }
                 }
             }
         }
-#pragma GCC unroll 2
-        for (int32_t c = 0; c < kChains; ++c) {
+#pragma GCC unroll 4
+        for (int32_t c = 0; c < kC; ++c) {
             const int32_t left = n - 4 * c;
             if (left >= 4) {
                 _mm256_storeu_ps(o + 8 * c, acc[c]);
@@ -596,6 +705,13 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
                 std::memcpy(o + 8 * c, tmp, sizeof(float) * 2 * static_cast<size_t>(left));
             }
         }
+    }
+    [[gnu::always_inline]] static void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n,
+                                                const float* src, float* o) {
+        Evaluate<kChains>(
+            batch, n, src, o,
+            [batch](int32_t c, int32_t r, __m256* w) { SpreadWeights(batch + 4 * c, r, w); },
+            [](int32_t, int32_t j, const __m256* w) { return w[j % 8]; });
     }
 
     // The weights of taps 8r to 8r + 7 of four outputs a, b, c, d: w[t] =
@@ -653,8 +769,13 @@ bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* rin
         if constexpr (std::is_same_v<T, float>) {
             SFloatSink<L> sink(ring, out);
             count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+        } else if (tape != nullptr) {
+            SFloatPairSink<L, true> sink(ring, out);
+            sink.tape = *tape;
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            *tape = sink.tape;
         } else {
-            SFloatPairSink<L> sink(ring, out);
+            SFloatPairSink<L, false> sink(ring, out);
             count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         }
         return true;

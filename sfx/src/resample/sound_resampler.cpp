@@ -248,21 +248,21 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
         h->pairs[k] = chain;
     }
     // The share of weights sized for the most outputs of a run, up to
-    // kMostSharedOutputs (224 KiB at 14 taps, within the nearest caches
-    // while the chains read it; outputs beyond it each chain works out
-    // itself); the first pair chain records, the others read. Without its
-    // memory each chain works out its own weights (the same bits). Only
-    // the double pairs' loop records and reads (the 64-bit build's chains).
+    // kMostSharedOutputs (224 KiB at 14 taps, the float pairs' rows 112
+    // KiB, within the nearest caches while the chains read it; outputs
+    // beyond it each chain works out itself); the first pair chain
+    // records, the others read. Without its
+    // memory each chain works out its own weights (the same bits). The
+    // pairs' loops built for AVX2 record and read (the 64-bit build's
+    // double pairs; the 32-bit build's float pairs, with FMA).
     constexpr int32_t kMostSharedOutputs = 1024;
     r8b::SFracWeightShare& share = h->weightShare;
     oxa::memory::sys_aligned_free(share.weights);
     share = r8b::SFracWeightShare{};
-    if (std::is_same_v<Pair, oxa::math::vfloat64_x2_t> && h->pairCount >= 2 &&
-        h->pairs[0] != nullptr) {
+    if (h->pairCount >= 2 && h->pairs[0] != nullptr) {
         const int32_t most =
             std::min(h->pairs[0]->GetMaxOutputLength(blockFrames), kMostSharedOutputs);
-        const auto bytes = sizeof(double) * static_cast<size_t>(r8b::SFracWeightShare::kPerOutput) *
-                           static_cast<size_t>(std::max(most, 0));
+        const auto bytes = sizeof(double) * r8b::SFracWeightShare::DoublesFor<Pair>(most);
         share.weights =
             most > 0 ? static_cast<double*>(oxa::memory::sys_aligned_allocate(bytes, 64)) : nullptr;
         if (share.weights != nullptr) share.capacity = most;

@@ -675,16 +675,18 @@ TEST(ResamplerChain, PortableAndAvx2InterpolatorsAgreeForEveryType) {
     ExpectPortableAndAvx2AgreeForType<oxa::math::vfloat_x2_t>();
 }
 
-// Double-pair chains on the same positions share their taps' weights: the
-// first chain's interpolator records them, the others read them. Each chain
+// Pair chains on the same positions share their taps' weights (double
+// pairs, and the 32-bit build's float pairs, whose record is laid out tap by
+// tap): the first chain's interpolator records them, the others read them. Each chain
 // must still give the bits it gives alone through the portable loop, over
 // the pieces that leave partial batches; a chain whose phase is not the
 // recorder's (fed 7 inputs fewer) and a round the recorder sits out (its
 // record stale, from other phases) must not read the record; and the readers
 // must really read it (a record wiped to zero zeroes their outputs).
-template <int32_t L, int32_t P>
+template <class Pair, int32_t L, int32_t P>
 void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
-    using Chain = r8b::CDSPResampler<vfloat64_x2_t, r8b::CDSPFracInterpolator<vfloat64_x2_t, L, P>>;
+    using Chain = r8b::CDSPResampler<Pair, r8b::CDSPFracInterpolator<Pair, L, P>>;
+    using Lane = r8b::lane_of_t<Pair>;
     constexpr int kChains = 4;  // recorder, two readers, one a piece ahead
     std::vector<double> x[kChains];
     for (int c = 0; c < kChains; ++c) x[c] = RandomSignal(9000, 41 + c);
@@ -697,15 +699,17 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
         return p;
     };
     auto feed = [&x](Chain& chain, int c, size_t& pos, int32_t piece, std::vector<double>& out) {
-        std::vector<vfloat64_x2_t> buf(1000);
-        for (int32_t i = 0; i < piece; ++i)
-            buf[i] = vfloat64_x2_t(x[c][pos + i], -0.5 * x[c][pos + i]);
+        std::vector<Pair> buf(1000);
+        for (int32_t i = 0; i < piece; ++i) {
+            const auto v = static_cast<Lane>(x[c][pos + i]);
+            buf[i] = Pair(v, static_cast<Lane>(-0.5) * v);
+        }
         pos += piece;
-        vfloat64_x2_t* op;
+        Pair* op;
         const int32_t n = chain.Process(buf.data(), piece, op);
         for (int32_t i = 0; i < n; ++i) {
-            out.push_back(op[i][0]);
-            out.push_back(op[i][1]);
+            out.push_back(op[i].v[0]);
+            out.push_back(op[i].v[1]);
         }
         return n;
     };
@@ -723,7 +727,7 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
         chains.push_back(new Chain(from, to, 1000, 4, kAttenuation, phase, true));
     const int32_t most = chains[0]->GetMaxOutputLength(1000);
     auto* weights = static_cast<double*>(oxa::memory::sys_aligned_allocate(
-        sizeof(double) * r8b::SFracWeightShare::kPerOutput * most, 64));
+        sizeof(double) * r8b::SFracWeightShare::DoublesFor<Pair>(most), 64));
     ASSERT_NE(weights, nullptr);
     r8b::SFracWeightShare share;
     share.weights = weights;
@@ -745,7 +749,7 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
             const int32_t n = feed(*chains[c], c, pos[c], piece, shared[c]);
             if (c == 0 && r == wiped && n > 0 && share.count > 0) {
                 std::memset(static_cast<void*>(weights), 0,
-                            sizeof(double) * r8b::SFracWeightShare::kPerOutput * share.count);
+                            sizeof(double) * r8b::SFracWeightShare::DoublesFor<Pair>(most));
                 zeroed = true;
             }
             if ((c == 1 || c == 2) && r == wiped && zeroed) {
@@ -762,8 +766,13 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
     }
     for (Chain* chain : chains) delete chain;
     oxa::memory::sys_aligned_free(weights);
-    // Where the AVX2 loop runs, the record is made and read.
-    EXPECT_EQ(zeroed, ovix::OVIX_SFX_NS::resample::Avx2KernelsUsable());
+    // Where the AVX2 loop runs, the record is made and read (for float
+    // pairs the 32-bit build's loop, with FMA).
+    bool records = ovix::OVIX_SFX_NS::resample::Avx2KernelsUsable();
+    if constexpr (std::is_same_v<Pair, oxa::math::vfloat_x2_t>)
+        records = records && !ovix::OVIX_SFX_NS::kWideBuild &&
+                  ovix::sfx::SimdKernelsUsable(oxa::os::cpu_fma);
+    EXPECT_EQ(zeroed, records);
     for (int c = 0; c < kChains; ++c) {
         // The recorder's last piece was left out.
         const std::vector<double>& want = alone[c];
@@ -782,8 +791,12 @@ TEST(ResamplerChain, PairChainsSharingWeightsKeepTheirBits) {
         for (int32_t phase : {0, 1}) {
             SCOPED_TRACE(testing::Message()
                          << rates.first << " -> " << rates.second << " phase " << phase);
-            ExpectSharedWeightsKeepTheBits<8, 17>(phase, rates.first, rates.second);
-            ExpectSharedWeightsKeepTheBits<14, 67>(phase, rates.first, rates.second);
+            ExpectSharedWeightsKeepTheBits<vfloat64_x2_t, 8, 17>(phase, rates.first, rates.second);
+            ExpectSharedWeightsKeepTheBits<vfloat64_x2_t, 14, 67>(phase, rates.first, rates.second);
+            ExpectSharedWeightsKeepTheBits<oxa::math::vfloat_x2_t, 8, 17>(phase, rates.first,
+                                                                          rates.second);
+            ExpectSharedWeightsKeepTheBits<oxa::math::vfloat_x2_t, 14, 67>(phase, rates.first,
+                                                                           rates.second);
         }
     }
 }
