@@ -70,7 +70,7 @@ struct SFracInterpolatorRun {
 // of its outputs k only where its own phase at that round's start is the
 // recorder's and k lies below `count`. Off while `active` is false (the
 // interpolators running on different threads) or `round` is 0. Only the
-// double-pair loop built for AVX2 records and reads; every other loop works
+// double-pair loops built for AVX2 and AVX-512 record and read; every other loop works
 // its weights out itself, with the same bits.
 struct SFracWeightShare {
     // The doubles of one output's weights, for L taps and the most of any
