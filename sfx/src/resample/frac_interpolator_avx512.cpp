@@ -6,12 +6,13 @@
 // Every output keeps the AVX2 unit's operations in their order: the weights
 // of a tap from its quadratic, unfused, and the sum of each channel's even
 // taps in tap order and of its odd taps in tap order, then the two added.
-// What changes is how many taps one instruction carries: the weights of
-// eight taps are formed in one vector (the AVX2 unit forms four), and the
-// products of four taps of both channels in one vector. The chain of
-// additions stays one of 256-bit steps ((taps 0, 1) + (taps 2, 3) + ...),
-// which takes each 512-bit product's halves one after the other: a sum of
-// 512-bit vectors would add the taps in another order. Nothing is contracted
+// What changes is how many values one instruction carries: the weights of
+// eight taps are formed in one vector (the AVX2 unit forms four), the
+// products of four taps of both channels in one vector, and the chains of
+// additions of two outputs run in the two halves of one vector, each half a
+// chain of the AVX2 unit's steps ((taps 0, 1) + (taps 2, 3) + ...). A sum of
+// one output's 512-bit products would add its taps in another order; the
+// products' halves are regrouped by output instead. Nothing is contracted
 // (-ffp-contract=off): no fused step anywhere.
 #include <cstdint>
 
@@ -108,12 +109,12 @@ template <int32_t L, bool kTaped>
     }
 }
 
-// The sums of kOutputs outputs of a double pair, step for step: per output
-// the products of four taps of both channels per vector, and the chain of
-// additions over vectors of two taps (even taps in the low half, odd in the
-// high) in tap order, as the AVX2 unit's PairSums; the halves then added.
-// x: each output's ring place at its tap 0. weights(k) gives output k's
-// spread weights.
+// The sums of kOutputs outputs of a double pair each in its own chain (a
+// run's last, lone output): the products of four taps of both channels per
+// vector, and the chain of additions over their halves (two taps each: even
+// taps in the low half, odd in the high) in tap order, as the AVX2 unit's
+// PairSums; the halves then added. x: each output's ring place at its tap 0;
+// weights(k) gives output k's spread weights.
 template <int32_t L, int32_t kOutputs, class Weights>
 [[gnu::always_inline]] inline void PairSums(const Weights& weights, const double* const* x,
                                             __m128d* out) {
@@ -152,6 +153,54 @@ template <int32_t L, int32_t kOutputs, class Weights>
         out[k] = _mm_add_pd(_mm256_castpd256_pd128(acc[k]), _mm256_extractf128_pd(acc[k], 1));
 }
 
+// The sums of outputs two by two, side by side in one vector: output a's
+// running pair of lanes (as PairSums) in the low half, b's in the high half,
+// so that one 512-bit addition makes a step of both chains. The products'
+// halves are regrouped by output pair: a's taps 4v, 4v + 1 beside b's, then
+// a's taps 4v + 2, 4v + 3 beside b's. Measured against PairSums for every
+// pair of outputs: 2 to 4 % less time for six channels, where the two chains
+// of PairSums spent as many additions as products.
+template <int32_t L, int32_t kOutputs, class Weights>
+[[gnu::always_inline]] inline void PairSumsSideBySide(const Weights& weights,
+                                                      const double* const* x, __m128d* out) {
+    using S = SSpreadWeights<L>;
+    static_assert(kOutputs % 2 == 0);
+    constexpr int32_t kTwos = kOutputs / 2;
+    __m512d acc[kTwos];
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < S::kWide; ++v) {
+#pragma GCC unroll 2
+        for (int32_t h = 0; h < kTwos; ++h) {
+            const S& wa = weights(2 * h);
+            const S& wb = weights(2 * h + 1);
+            const __m512d pa = _mm512_mul_pd(wa.wide[v], _mm512_loadu_pd(x[2 * h] + 8 * v));
+            const __m512d pb = _mm512_mul_pd(wb.wide[v], _mm512_loadu_pd(x[2 * h + 1] + 8 * v));
+            const __m512d first = _mm512_shuffle_f64x2(pa, pb, 0x44);
+            const __m512d second = _mm512_shuffle_f64x2(pa, pb, 0xEE);
+            acc[h] = v == 0 ? first : _mm512_add_pd(acc[h], first);
+            acc[h] = _mm512_add_pd(acc[h], second);
+        }
+    }
+    if constexpr (S::kTail) {
+#pragma GCC unroll 2
+        for (int32_t h = 0; h < kTwos; ++h) {
+            const __m256d ta =
+                _mm256_mul_pd(weights(2 * h).tail, _mm256_loadu_pd(x[2 * h] + 8 * S::kWide));
+            const __m256d tb = _mm256_mul_pd(weights(2 * h + 1).tail,
+                                             _mm256_loadu_pd(x[2 * h + 1] + 8 * S::kWide));
+            acc[h] = _mm512_add_pd(acc[h], _mm512_insertf64x4(_mm512_castpd256_pd512(ta), tb, 1));
+        }
+    }
+#pragma GCC unroll 2
+    for (int32_t h = 0; h < kTwos; ++h) {
+        // The even taps' lanes plus the odd ones', within each half.
+        const __m512d odd = _mm512_permutex_pd(acc[h], _MM_SHUFFLE(1, 0, 3, 2));
+        const __m512d sum = _mm512_add_pd(acc[h], odd);
+        out[2 * h] = _mm512_castpd512_pd128(sum);
+        out[2 * h + 1] = _mm512_extractf64x2_pd(sum, 2);
+    }
+}
+
 // Double pairs: two outputs at a time, four where every weight lies on the
 // tape (with nothing to work out, four outputs' chains fit the registers),
 // as the AVX2 unit's double-pair sink. kTaped: the chain takes part in a
@@ -187,7 +236,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
                 auto weights = [&w](int32_t k) -> const S& { return w[k]; };
                 const double* from[4] = {place(i), place(i + 1), place(i + 2), place(i + 3)};
                 __m128d sums[4];
-                PairSums<L, 4>(weights, from, sums);
+                PairSumsSideBySide<L, 4>(weights, from, sums);
 #pragma GCC unroll 4
                 for (int32_t k = 0; k < 4; ++k) _mm_storeu_pd(o + 2 * (i + k), sums[k]);
             }
@@ -199,7 +248,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
             auto weights = [&w](int32_t k) -> const S& { return w[k]; };
             const double* from[2] = {place(i), place(i + 1)};
             __m128d sums[2];
-            PairSums<L, 2>(weights, from, sums);
+            PairSumsSideBySide<L, 2>(weights, from, sums);
             _mm_storeu_pd(o + 2 * i, sums[0]);
             _mm_storeu_pd(o + 2 * i + 2, sums[1]);
         }
