@@ -157,9 +157,8 @@ template <int32_t L, int32_t kOutputs, class Weights>
 // running pair of lanes (as PairSums) in the low half, b's in the high half,
 // so that one 512-bit addition makes a step of both chains. The products'
 // halves are regrouped by output pair: a's taps 4v, 4v + 1 beside b's, then
-// a's taps 4v + 2, 4v + 3 beside b's. Measured against PairSums for every
-// pair of outputs: 2 to 4 % less time for six channels, where the two chains
-// of PairSums spent as many additions as products.
+// a's taps 4v + 2, 4v + 3 beside b's. Against PairSums for every output the
+// whole chain took 3 to 5 % less time (docs/performance.md).
 template <int32_t L, int32_t kOutputs, class Weights>
 [[gnu::always_inline]] inline void PairSumsSideBySide(const Weights& weights,
                                                       const double* const* x, __m128d* out) {
