@@ -374,6 +374,8 @@ struct LowRateSetting {
     uint32_t from, to;
     int32_t mixFrames;
     std::string name;
+    // Ours with the AVX-512 kernels left out (the AVX2 ones beside them).
+    bool leaveOutAvx512 = false;
 };
 
 std::unique_ptr<resample_bench::MixDrivenConverter> MakeLowRate(const LowRateSetting& s) {
@@ -413,7 +415,9 @@ void BM_LowRate(benchmark::State& state, LowRateSetting s) {
             in[i * s.channels + ch] =
                 0.5 * std::sin(2 * M_PI * (20.0 + 125.0 * ch) * double(i) / s.from);
     c->Load(in.data(), s.from);
+    resample_bench::LeaveOutAvx512Kernels(s.leaveOutAvx512);
     for (auto _ : state) benchmark::DoNotOptimize(c->RunLoaded());
+    resample_bench::LeaveOutAvx512Kernels(false);
     state.counters["runs"] = static_cast<double>(c->Runs());
     state.counters["outputs"] = static_cast<double>(c->Outputs());
     LowRateResult& r = LowRateResults()[s.name];
@@ -463,7 +467,15 @@ void RegisterLowRates() {
                          r.mixFrames, LowRateName(bits, channels, r, p.oursLabel)},
                         {bits == 64 ? Kind::kSoxr64 : Kind::kSoxr32, p.recipe, channels, r.from,
                          r.to, r.mixFrames, LowRateName(bits, channels, r, p.soxrLabel)}};
-                    for (const LowRateSetting& s : settings)
+                    std::vector<LowRateSetting> all(std::begin(settings), std::end(settings));
+                    // The 14-tap level once more on the AVX2 kernels, where
+                    // the AVX-512 ones would run.
+                    if (p.ours == 7) {
+                        all.push_back(settings[0]);
+                        all.back().name += "_avx2";
+                        all.back().leaveOutAvx512 = true;
+                    }
+                    for (const LowRateSetting& s : all)
                         benchmark::RegisterBenchmark(s.name.c_str(), BM_LowRate, s)
                             ->Unit(benchmark::kMillisecond)
                             ->UseRealTime()

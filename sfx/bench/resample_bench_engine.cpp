@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/processor_features.h"
 #include "resample/sound_resampler.h"
 #include "sfx/audio_format.h"
 
@@ -141,6 +142,9 @@ std::unique_ptr<StereoConverter> MakeEngine64(uint32_t quality, uint32_t from, u
 std::unique_ptr<MixDrivenConverter> MakeMixDriven64(uint32_t quality, uint32_t channels,
                                                     uint32_t from, uint32_t to, int32_t mixFrames) {
     return std::make_unique<EngineMixDriven>(quality, channels, from, to, mixFrames);
+}
+void LeaveOutAvx512Kernels(bool leaveOut) {
+    ovix::sfx::LeaveOutKernelsFor(leaveOut ? oxa::os::cpu_avx512 : 0);
 }
 #else
 std::unique_ptr<StereoConverter> MakeEngine32(uint32_t quality, uint32_t from, uint32_t to,

@@ -58,4 +58,9 @@ std::unique_ptr<MixDrivenConverter> MakeMixDriven64(uint32_t quality, uint32_t c
 std::unique_ptr<MixDrivenConverter> MakeMixDriven32(uint32_t quality, uint32_t channels,
                                                     uint32_t from, uint32_t to, int32_t mixFrames);
 
+// From the next run on, the engine's kernels built for AVX-512 are left out
+// (the AVX2 ones run where the processor has them) or picked again; both
+// builds.
+void LeaveOutAvx512Kernels(bool leaveOut);
+
 }  // namespace resample_bench

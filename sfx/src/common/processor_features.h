@@ -27,4 +27,9 @@ bool SimdKernelsUsable(uint32_t features);
 // the next pick on; false returns them to the processor's answer. Any thread.
 void UsePortableKernelsOnly(bool portableOnly);
 
+// Test switch: kernels that need any feature of `features` are not picked
+// from the next pick on, so that the next best variant runs (0: none left
+// out). Any thread.
+void LeaveOutKernelsFor(uint32_t features);
+
 }  // namespace ovix::sfx

@@ -318,8 +318,11 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
         }
     }
     double* const recordFrom = tape.record;
-    if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
-                                  taking ? &tape : nullptr))
+    SFracWeightTape* const taken = taking ? &tape : nullptr;
+    if (!InterpolateAvx512<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
+                                    taken) &&
+        !InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
+                                  taken))
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);
     if (taking) {
         if (recordFrom != nullptr)

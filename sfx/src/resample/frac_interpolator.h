@@ -72,9 +72,9 @@ struct SFracInterpolatorRun {
 // of its outputs k only where its own phase at that round's start is the
 // recorder's and k lies below `count`. Off while `active` is false (the
 // interpolators running on different threads) or `round` is 0. Only the
-// pair loops built for AVX2 record and read (the double pairs', and the
-// 32-bit build's float pairs' with FMA); every other loop works its weights
-// out itself, with the same bits.
+// pair loops record and read (the double pairs' built for AVX2 and for
+// AVX-512, and the 32-bit build's float pairs' built for AVX2 with FMA);
+// every other loop works its weights out itself, with the same bits.
 struct SFracWeightShare {
     // The doubles of one output's weights, for L taps and the most of any
     // interpolator: each weight spread over the two channels of its tap, as

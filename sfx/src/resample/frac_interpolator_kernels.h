@@ -44,6 +44,13 @@ template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
                      int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape);
 
+// The loop built for AVX-512 (F, DQ, VL), for the sample types that have
+// one: double pairs in both builds. As InterpolateAvx2, which the caller
+// runs when this one returns false.
+template <class T, int32_t L, int32_t P>
+bool InterpolateAvx512(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                       int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape);
+
 namespace {
 
 // Two doubles from any address (the ring's read position is arbitrary).

@@ -28,4 +28,12 @@ bool Avx2KernelsUsable() {
 #endif
 }
 
+bool Avx512KernelsUsable() {
+#if defined(__x86_64__)
+    return sfx::SimdKernelsUsable(oxa::os::cpu_avx512 | oxa::os::cpu_avx2);
+#else
+    return false;
+#endif
+}
+
 }  // namespace ovix::OVIX_SFX_NS::resample

@@ -23,4 +23,7 @@ void SetProcessorCountForTesting(uint32_t count);
 // and no test sent the dispatch to the portable kernels). Any thread.
 bool Avx2KernelsUsable();
 
+// The same for the kernels built for AVX-512 (F, DQ and VL, with AVX2).
+bool Avx512KernelsUsable();
+
 }  // namespace ovix::OVIX_SFX_NS::resample

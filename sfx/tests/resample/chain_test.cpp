@@ -608,13 +608,14 @@ TEST(ResamplerChain, PairChainsFedChannelsApartKeepTheirBits) {
 }
 
 // Every sample type and interpolator runs kernels built for AVX2 (with FMA
-// for the 32-bit build's floats) where the processor has them; the portable
-// loops must give the same bits. Blocks of uneven length leave partly filled
-// batches of outputs at the end of input chunks; the short ones (3 to 7
-// inputs) leave batches of every length below the eight outputs the float
-// pairs' loop evaluates together.
+// for the 32-bit build's floats) or AVX-512 where the processor has them; the
+// portable loops must give the same bits. Blocks of uneven length leave
+// partly filled batches of outputs at the end of input chunks; the short ones
+// (3 to 7 inputs) leave batches of every length below the eight outputs the
+// float pairs' loop evaluates together. leftOut: the features whose kernels
+// the vector side leaves out (the AVX-512 ones, to run the AVX2 ones).
 template <class T, int32_t L, int32_t P>
-void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
+void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to, uint32_t leftOut) {
     using Chain = r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>>;
     using lane_t = r8b::lane_of_t<T>;
     constexpr int kLanes = r8b::SampleTraits<T>::kLanes;
@@ -622,6 +623,7 @@ void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
     std::vector<lane_t> results[2];
     for (int off = 0; off < 2; ++off) {
         ovix::sfx::UsePortableKernelsOnly(off == 1);
+        ovix::sfx::LeaveOutKernelsFor(off == 0 ? leftOut : 0);
         Chain chain(from, to, 1000, 4, kAttenuation, phase, true);
         ASSERT_TRUE(chain.IsValid());
         std::vector<T> buf(1000);
@@ -646,6 +648,7 @@ void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
         }
     }
     ovix::sfx::UsePortableKernelsOnly(false);
+    ovix::sfx::LeaveOutKernelsFor(0);
     ASSERT_GT(results[0].size(), 1500u * kLanes);
     // Compared as bits: equal NaNs or signed zeros must not hide a difference.
     ASSERT_EQ(results[0].size(), results[1].size());
@@ -655,24 +658,36 @@ void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
 }
 
 template <class T>
-void ExpectPortableAndAvx2AgreeForType() {
+void ExpectPortableAndAvx2AgreeForType(uint32_t leftOut) {
     for (auto rates :
          {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0}, std::pair{96000.0, 44100.0}}) {
         for (int32_t phase : {0, 1}) {
             SCOPED_TRACE(testing::Message()
                          << rates.first << " -> " << rates.second << " phase " << phase);
-            ExpectPortableAndAvx2Agree<T, 6, 11>(phase, rates.first, rates.second);
-            ExpectPortableAndAvx2Agree<T, 8, 17>(phase, rates.first, rates.second);
-            ExpectPortableAndAvx2Agree<T, 14, 67>(phase, rates.first, rates.second);
+            ExpectPortableAndAvx2Agree<T, 6, 11>(phase, rates.first, rates.second, leftOut);
+            ExpectPortableAndAvx2Agree<T, 8, 17>(phase, rates.first, rates.second, leftOut);
+            ExpectPortableAndAvx2Agree<T, 14, 67>(phase, rates.first, rates.second, leftOut);
         }
     }
 }
 
 TEST(ResamplerChain, PortableAndAvx2InterpolatorsAgreeForEveryType) {
-    ExpectPortableAndAvx2AgreeForType<double>();
-    ExpectPortableAndAvx2AgreeForType<vfloat64_x2_t>();
-    ExpectPortableAndAvx2AgreeForType<float>();
-    ExpectPortableAndAvx2AgreeForType<oxa::math::vfloat_x2_t>();
+    const uint32_t leftOut = oxa::os::cpu_avx512;
+    ExpectPortableAndAvx2AgreeForType<double>(leftOut);
+    ExpectPortableAndAvx2AgreeForType<vfloat64_x2_t>(leftOut);
+    ExpectPortableAndAvx2AgreeForType<float>(leftOut);
+    ExpectPortableAndAvx2AgreeForType<oxa::math::vfloat_x2_t>(leftOut);
+}
+
+// The same with the AVX-512 kernels where the processor has them (the
+// others' bits are the portable ones above, so these equal both).
+TEST(ResamplerChain, PortableAndAvx512InterpolatorsAgreeForEveryType) {
+    if (!ovix::sfx::ProcessorHas(oxa::os::cpu_avx512 | oxa::os::cpu_avx2))
+        GTEST_SKIP() << "the processor (or the system) has no AVX-512 F, DQ and VL";
+    ExpectPortableAndAvx2AgreeForType<double>(0);
+    ExpectPortableAndAvx2AgreeForType<vfloat64_x2_t>(0);
+    ExpectPortableAndAvx2AgreeForType<float>(0);
+    ExpectPortableAndAvx2AgreeForType<oxa::math::vfloat_x2_t>(0);
 }
 
 // Pair chains on the same positions share their taps' weights (double
@@ -683,8 +698,10 @@ TEST(ResamplerChain, PortableAndAvx2InterpolatorsAgreeForEveryType) {
 // recorder's (fed 7 inputs fewer) and a round the recorder sits out (its
 // record stale, from other phases) must not read the record; and the readers
 // must really read it (a record wiped to zero zeroes their outputs).
+// leftOut: the features whose kernels the shared chains leave out (the
+// AVX-512 ones, to run the AVX2 loop's record).
 template <class Pair, int32_t L, int32_t P>
-void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
+void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to, uint32_t leftOut) {
     using Chain = r8b::CDSPResampler<Pair, r8b::CDSPFracInterpolator<Pair, L, P>>;
     using Lane = r8b::lane_of_t<Pair>;
     constexpr int kChains = 4;  // recorder, two readers, one a piece ahead
@@ -721,6 +738,7 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
         for (int32_t piece : piecesOf(c)) feed(chain, c, pos, piece, alone[c]);
     }
     ovix::sfx::UsePortableKernelsOnly(false);
+    ovix::sfx::LeaveOutKernelsFor(leftOut);
 
     std::vector<Chain*> chains;
     for (int c = 0; c < kChains; ++c)
@@ -766,8 +784,9 @@ void ExpectSharedWeightsKeepTheBits(int32_t phase, double from, double to) {
     }
     for (Chain* chain : chains) delete chain;
     oxa::memory::sys_aligned_free(weights);
-    // Where the AVX2 loop runs, the record is made and read (for float
-    // pairs the 32-bit build's loop, with FMA).
+    ovix::sfx::LeaveOutKernelsFor(0);
+    // Where the AVX2 (or AVX-512) loop runs, the record is made and read (for
+    // float pairs the 32-bit build's AVX2 loop, with FMA).
     bool records = ovix::OVIX_SFX_NS::resample::Avx2KernelsUsable();
     if constexpr (std::is_same_v<Pair, oxa::math::vfloat_x2_t>)
         records = records && !ovix::OVIX_SFX_NS::kWideBuild &&
@@ -791,12 +810,18 @@ TEST(ResamplerChain, PairChainsSharingWeightsKeepTheirBits) {
         for (int32_t phase : {0, 1}) {
             SCOPED_TRACE(testing::Message()
                          << rates.first << " -> " << rates.second << " phase " << phase);
-            ExpectSharedWeightsKeepTheBits<vfloat64_x2_t, 8, 17>(phase, rates.first, rates.second);
-            ExpectSharedWeightsKeepTheBits<vfloat64_x2_t, 14, 67>(phase, rates.first, rates.second);
-            ExpectSharedWeightsKeepTheBits<oxa::math::vfloat_x2_t, 8, 17>(phase, rates.first,
-                                                                          rates.second);
-            ExpectSharedWeightsKeepTheBits<oxa::math::vfloat_x2_t, 14, 67>(phase, rates.first,
-                                                                           rates.second);
+            // The AVX-512 loop's record where the processor has one, and
+            // the AVX2 loop's.
+            for (uint32_t leftOut : {0u, uint32_t{oxa::os::cpu_avx512}}) {
+                ExpectSharedWeightsKeepTheBits<vfloat64_x2_t, 8, 17>(phase, rates.first,
+                                                                     rates.second, leftOut);
+                ExpectSharedWeightsKeepTheBits<vfloat64_x2_t, 14, 67>(phase, rates.first,
+                                                                      rates.second, leftOut);
+                ExpectSharedWeightsKeepTheBits<oxa::math::vfloat_x2_t, 8, 17>(
+                    phase, rates.first, rates.second, leftOut);
+                ExpectSharedWeightsKeepTheBits<oxa::math::vfloat_x2_t, 14, 67>(
+                    phase, rates.first, rates.second, leftOut);
+            }
         }
     }
 }
