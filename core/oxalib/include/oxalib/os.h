@@ -81,6 +81,9 @@ enum cpu_feature : std::uint32_t {
     cpu_avx = 0x8000,
     cpu_avx2 = 0x10000,
     cpu_fma = 0x20000,
+    // AVX-512 F, DQ and VL together, reported only when the operating system also saves the
+    // mask and 512-bit registers.
+    cpu_avx512 = 0x40000,
 };
 
 struct cpu_info {

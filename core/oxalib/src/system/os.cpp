@@ -44,10 +44,13 @@ std::uint32_t detect_cpu_flags() {
     // AVX state must be enabled by the operating system (XCR0 bits 1 and 2), else AVX code
     // faults even on a processor that has it.
     bool os_avx = false;
+    // AVX-512 state: the opmask and both halves of the 512-bit registers too (bits 5 to 7).
+    bool os_avx512 = false;
     if ((ecx & (1u << 27)) != 0) {  // OSXSAVE
         unsigned xcr0_lo = 0, xcr0_hi = 0;
         __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
         os_avx = (xcr0_lo & 0x6u) == 0x6u;
+        os_avx512 = (xcr0_lo & 0xE6u) == 0xE6u;
     }
     if (os_avx && (ecx & (1u << 28))) flags |= cpu_avx;
     if (os_avx && (ecx & (1u << 12))) flags |= cpu_fma;
@@ -56,6 +59,9 @@ std::uint32_t detect_cpu_flags() {
     if (max_leaf >= 7) {
         __cpuid_count(7, 0, eax, ebx, ecx, edx);
         if (os_avx && (ebx & (1u << 5))) flags |= cpu_avx2;
+        // F (bit 16), DQ (17), VL (31).
+        constexpr unsigned kAvx512 = (1u << 16) | (1u << 17) | (1u << 31);
+        if (os_avx512 && (ebx & kAvx512) == kAvx512) flags |= cpu_avx512;
         if (ebx & (1u << 29)) flags |= cpu_sha2;
     }
     return flags;
