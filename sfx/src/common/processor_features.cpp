@@ -6,6 +6,7 @@ namespace ovix::sfx {
 
 namespace {
 std::atomic<bool> g_portableOnly{false};
+std::atomic<uint32_t> g_withheld{0};
 
 uint32_t ProcessorFlags() {
     static const uint32_t flags = [] {
@@ -20,11 +21,16 @@ uint32_t ProcessorFlags() {
 bool ProcessorHas(uint32_t features) { return (ProcessorFlags() & features) == features; }
 
 bool SimdKernelsUsable(uint32_t features) {
-    return !g_portableOnly.load(std::memory_order_relaxed) && ProcessorHas(features);
+    return !g_portableOnly.load(std::memory_order_relaxed) &&
+           (g_withheld.load(std::memory_order_relaxed) & features) == 0 && ProcessorHas(features);
 }
 
 void UsePortableKernelsOnly(bool portableOnly) {
     g_portableOnly.store(portableOnly, std::memory_order_relaxed);
+}
+
+void WithholdSimdFeatures(uint32_t features) {
+    g_withheld.store(features, std::memory_order_relaxed);
 }
 
 }  // namespace ovix::sfx

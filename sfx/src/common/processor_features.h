@@ -27,4 +27,9 @@ bool SimdKernelsUsable(uint32_t features);
 // the next pick on; false returns them to the processor's answer. Any thread.
 void UsePortableKernelsOnly(bool portableOnly);
 
+// Test switch: the dispatch points take the features in `features` as
+// missing from the next pick on (0 gives them back), so that a test can run
+// the narrower variant on a processor that has the wider one. Any thread.
+void WithholdSimdFeatures(uint32_t features);
+
 }  // namespace ovix::sfx
