@@ -225,12 +225,26 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
         std::memcpy(a + j + N, &v, sizeof v);
     }
     static S Real(E v) {
-        V r;
-        for (int k = 0; k < N; ++k) {
-            r[2 * k] = v[0];
-            r[2 * k + 1] = v[1];
+        if constexpr (sizeof(L) == 4) {
+            // The pair as one 64-bit unit in every unit: a broadcast (the
+            // lanes one by one went through four stores on the stack and one
+            // wide load of them, which store forwarding cannot serve).
+            double unit;
+            std::memcpy(&unit, &v, sizeof unit);
+            const Units units = [unit]<size_t... k>(std::index_sequence<k...>) {
+                return Units{(static_cast<void>(k), unit)...};
+            }(std::make_index_sequence<N>());
+            V r;
+            std::memcpy(&r, &units, sizeof r);
+            return r;
+        } else {
+            V r;
+            for (int k = 0; k < N; ++k) {
+                r[2 * k] = v[0];
+                r[2 * k + 1] = v[1];
+            }
+            return r;
         }
-        return r;
     }
     static C LoadTwiddle(const E* w, int32_t j) { return {Real(w[j]), Real(w[j + 1])}; }
 
