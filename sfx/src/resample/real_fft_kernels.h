@@ -1,6 +1,6 @@
 // The butterflies and stages of the real DFT (real_fft.h), as templates over
 // the layout of the complex values, for the translation units that compile
-// them: the portable one and the one built for AVX2.
+// them: the portable one and the ones built for AVX2 and AVX-512.
 //
 // Everything here has internal linkage on purpose: each unit keeps its own
 // copies, compiled with its own instruction set, and the linker can never
@@ -13,6 +13,10 @@
 #include <utility>
 
 #include "resample/lane_vector.h"
+
+#if defined(__AVX512DQ__)
+#include <immintrin.h>
+#endif
 
 namespace ovix::sfx::r8b {
 
@@ -37,6 +41,16 @@ bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w
 template <class T>
 bool RealDFTProductInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
                                int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch);
+
+// The same two for the pairs in the layouts built for AVX-512
+// (real_fft_avx512.cpp), tried before the AVX2 ones; false (nothing done)
+// where the processor, the operating system or the type has none.
+template <class T>
+bool RealDFTPairAvx512(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
+                       int32_t nc, T* scratch);
+template <class T>
+bool RealDFTProductInverseAvx512(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
+                                 int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch);
 
 namespace {
 
@@ -196,6 +210,9 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     using Units = typename PlainVector<double, N>::type;
     using UnitMask = typename PlainMask<double, N>::type;
     using M = typename PlainMask<L, 2 * N>::type;
+    // Two complex values of each of two vectors (double lanes, N = 2) or
+    // the four 64-bit pairs of each (float lanes, N = 4) into the first and
+    // the second of each: from array order to parts and back alike.
     static void Parts(const V& u, const V& v, V& first, V& second) {
         if constexpr (sizeof(L) == 8) {
             first = Shuffle(u, v, M{0, 1, 4, 5});
@@ -210,22 +227,50 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
             std::memcpy(&second, &hi, sizeof second);
         }
     }
+    // Four double values in 512-bit vectors keep their natural order; array
+    // order (re, im of a value, then the next) to parts is no longer its own
+    // inverse there.
+    static constexpr bool kWideDoubles = sizeof(L) == 8 && N == 4;
+    static void ToParts(const V& u, const V& v, V& r, V& i) {
+        if constexpr (kWideDoubles) {
+            r = Shuffle(u, v, M{0, 1, 4, 5, 8, 9, 12, 13});
+            i = Shuffle(u, v, M{2, 3, 6, 7, 10, 11, 14, 15});
+        } else {
+            Parts(u, v, r, i);
+        }
+    }
+    static void FromParts(const V& r, const V& i, V& u, V& v) {
+        if constexpr (kWideDoubles) {
+            u = Shuffle(r, i, M{0, 1, 8, 9, 2, 3, 10, 11});
+            v = Shuffle(r, i, M{4, 5, 12, 13, 6, 7, 14, 15});
+        } else {
+            Parts(r, i, u, v);
+        }
+    }
     static C Load(const E* a, int32_t j) {
         V u, v;
         std::memcpy(&u, a + j, sizeof u);
         std::memcpy(&v, a + j + N, sizeof v);
         C c;
-        Parts(u, v, c.r, c.i);
+        ToParts(u, v, c.r, c.i);
         return c;
     }
     static void Store(E* a, int32_t j, const C& c) {
         V u, v;
-        Parts(c.r, c.i, u, v);
+        FromParts(c.r, c.i, u, v);
         std::memcpy(a + j, &u, sizeof u);
         std::memcpy(a + j + N, &v, sizeof v);
     }
     static S Real(E v) {
-        if constexpr (sizeof(L) == 4) {
+        if constexpr (kWideDoubles) {
+            // One broadcast: lane by lane the compiler would build the vector
+            // on the stack and load it back whole, past store forwarding.
+#if defined(__AVX512DQ__)
+            return reinterpret_cast<V>(_mm512_broadcast_f64x2(reinterpret_cast<__m128d>(v)));
+#else
+            return __builtin_shufflevector(v, v, 0, 1, 0, 1, 0, 1, 0, 1);
+#endif
+        } else if constexpr (sizeof(L) == 4) {
             // The pair as one 64-bit unit in every unit: a broadcast (the
             // lanes one by one went through four stores on the stack and one
             // wide load of them, which store forwarding cannot serve).
@@ -252,7 +297,9 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     static constexpr bool kPairs = true;
     // The values in the opposite order.
     static V Reverse(const V& v) {
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideDoubles) {
+            return Shuffle(v, M{6, 7, 4, 5, 2, 3, 0, 1});
+        } else if constexpr (sizeof(L) == 8) {
             return Shuffle(v, M{2, 3, 0, 1});
         } else {
             return Shuffle(v, M{6, 7, 4, 5, 2, 3, 0, 1});
@@ -262,7 +309,13 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     // Turn(Load(a, j)) and Store(a, j, Turn(c)); with double lanes the
     // turning goes into the rearranging (same lanes, fewer shuffles).
     static C LoadTurned(const E* a, int32_t j) {
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideDoubles) {
+            V u, v;
+            std::memcpy(&u, a + j, sizeof u);
+            std::memcpy(&v, a + j + N, sizeof v);
+            return {Shuffle(u, v, M{12, 13, 8, 9, 4, 5, 0, 1}),
+                    Shuffle(u, v, M{14, 15, 10, 11, 6, 7, 2, 3})};
+        } else if constexpr (sizeof(L) == 8) {
             V u, v;
             std::memcpy(&u, a + j, sizeof u);
             std::memcpy(&v, a + j + N, sizeof v);
@@ -274,7 +327,12 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
         }
     }
     static void StoreTurned(E* a, int32_t j, const C& c) {
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideDoubles) {
+            const V u = Shuffle(c.r, c.i, M{6, 7, 14, 15, 4, 5, 12, 13});
+            const V v = Shuffle(c.r, c.i, M{2, 3, 10, 11, 0, 1, 8, 9});
+            std::memcpy(a + j, &u, sizeof u);
+            std::memcpy(a + j + N, &v, sizeof v);
+        } else if constexpr (sizeof(L) == 8) {
             V u, v;
             Parts(c.r, c.i, v, u);
             std::memcpy(a + j, &u, sizeof u);
@@ -298,7 +356,9 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     static V Descending(const E* p) {
         V v;
         std::memcpy(&v, p, sizeof v);
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideDoubles) {
+            return Reverse(v);
+        } else if constexpr (sizeof(L) == 8) {
             return Shuffle(v, M{2, 3, 0, 1});
         } else {
             return Shuffle(v, M{6, 7, 2, 3, 4, 5, 0, 1});
@@ -346,8 +406,10 @@ struct IntoBlocks : SplitComplex<T> {
     static void Store(E* a, int32_t j, const C& c) {
         const int32_t v = j >> 1;
         const int32_t s = v & (N - 1);
-        // With four values a group holds them in the order 0 2 1 3.
-        const int32_t slot = N == 4 ? ((s & 1) << 1) | (s >> 1) : s;
+        // With four float values a group holds them in the order 0 2 1 3
+        // (four double values: in their order).
+        constexpr bool kShuffled = N == 4 && sizeof(T) == 8;
+        const int32_t slot = kShuffled ? ((s & 1) << 1) | (s >> 1) : s;
         const int32_t at = 2 * (v - s) + slot;
         a[at] = c.r;
         a[at + N] = c.i;
@@ -851,7 +913,13 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
                         return static_cast<const typename P::E*>(a);
                     };
                     byBlocks([&](int32_t b, int32_t e) {
-                        FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                        if constexpr (N == 2) {
+                            FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                        } else {
+                            // Groups of four (512-bit vectors): one
+                            // butterfly at a time from the reversed places.
+                            FirstStageBlocks<P, First>(b, e, d, w, reversed);
+                        }
                     });
                     done = true;
                 }
