@@ -1,6 +1,7 @@
 // The real DFT of two-channel pairs once more, built for AVX-512: the long
-// runs of butterflies go four complex values of double pairs at a time in
-// 512-bit vectors, the layouts and stages of the AVX2 unit twice as wide.
+// runs of butterflies go four complex values of double pairs or eight of
+// float pairs at a time in 512-bit vectors, the layouts and stages of the
+// AVX2 unit twice as wide.
 // Picked at run time by the portable unit before the AVX2 one; same
 // results, bit for bit (built without contraction into fused operations, as
 // every unit of the area is).
@@ -14,11 +15,18 @@ namespace ovix::sfx::r8b {
 
 namespace {
 
-// Double pairs only: float pairs would fill a vector with eight values, a
-// group wider than the second stage's runs of four (BlockedPair); they keep
-// the AVX2 kernels.
+// Both pair types: four double values or eight float values a vector. With
+// eight, a group (BlockedPair) is wider than the second stage's runs of
+// four values, which has a stage of its own (SecondStageOfEights), and the
+// last stage needs runs of eight: float pairs from 64 points up (below, the
+// AVX2 kernels).
 template <class T>
-constexpr bool kHasAvx512Layout = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
+constexpr bool kHasAvx512Layout = true;
+
+template <class T>
+bool Avx512Takes(int32_t n) {
+    return sizeof(lane_of_t<T>) == 8 || n >= 64;
+}
 
 template <class T>
 using Avx512Layout = SplitComplexWith<T, WidePair<lane_of_t<T>, 32 / sizeof(lane_of_t<T>)>>;
@@ -30,7 +38,7 @@ bool RealDFTPairAvx512(int32_t n, int32_t direction, T* a, int32_t* ip, const T*
                        int32_t nc, T* scratch) {
 #if defined(__AVX512F__) && defined(__AVX512DQ__) && defined(__AVX512VL__)
     if constexpr (kHasAvx512Layout<T>) {
-        if (!SimdKernelsUsable(oxa::os::cpu_avx512)) return false;
+        if (!Avx512Takes<T>(n) || !SimdKernelsUsable(oxa::os::cpu_avx512)) return false;
         RealDFTLayout<Avx512Layout<T>>(n, direction, AsLanes(a), ip, AsLanes(w), nw, nc,
                                        scratch != nullptr ? AsLanes(scratch) : nullptr);
         return true;
@@ -45,7 +53,7 @@ bool RealDFTProductInverseAvx512(int32_t n, T* a, const T* kernel, bool realKern
                                  int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch) {
 #if defined(__AVX512F__) && defined(__AVX512DQ__) && defined(__AVX512VL__)
     if constexpr (kHasAvx512Layout<T>) {
-        if (!SimdKernelsUsable(oxa::os::cpu_avx512)) return false;
+        if (!Avx512Takes<T>(n) || !SimdKernelsUsable(oxa::os::cpu_avx512)) return false;
         ProductInverseLayout<Avx512Layout<T>>(n, AsLanes(a), AsLanes(kernel), realKernel, doubled,
                                               ip, AsLanes(w), nw, nc,
                                               scratch != nullptr ? AsLanes(scratch) : nullptr);

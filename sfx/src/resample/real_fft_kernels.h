@@ -231,8 +231,25 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     // order (re, im of a value, then the next) to parts is no longer its own
     // inverse there.
     static constexpr bool kWideDoubles = sizeof(L) == 8 && N == 4;
+    // Eight float values (512-bit vectors) keep their natural order too, a
+    // pair as a 64-bit unit.
+    static constexpr bool kWideFloats = sizeof(L) == 4 && N == 8;
+    static Units AsUnits(const V& v) {
+        Units u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    }
+    static V FromUnits(const Units& u) {
+        V v;
+        std::memcpy(&v, &u, sizeof v);
+        return v;
+    }
     static void ToParts(const V& u, const V& v, V& r, V& i) {
-        if constexpr (kWideDoubles) {
+        if constexpr (kWideFloats) {
+            const Units a = AsUnits(u), b = AsUnits(v);
+            r = FromUnits(Shuffle(a, b, UnitMask{0, 2, 4, 6, 8, 10, 12, 14}));
+            i = FromUnits(Shuffle(a, b, UnitMask{1, 3, 5, 7, 9, 11, 13, 15}));
+        } else if constexpr (kWideDoubles) {
             r = Shuffle(u, v, M{0, 1, 4, 5, 8, 9, 12, 13});
             i = Shuffle(u, v, M{2, 3, 6, 7, 10, 11, 14, 15});
         } else {
@@ -240,7 +257,11 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
         }
     }
     static void FromParts(const V& r, const V& i, V& u, V& v) {
-        if constexpr (kWideDoubles) {
+        if constexpr (kWideFloats) {
+            const Units a = AsUnits(r), b = AsUnits(i);
+            u = FromUnits(Shuffle(a, b, UnitMask{0, 8, 1, 9, 2, 10, 3, 11}));
+            v = FromUnits(Shuffle(a, b, UnitMask{4, 12, 5, 13, 6, 14, 7, 15}));
+        } else if constexpr (kWideDoubles) {
             u = Shuffle(r, i, M{0, 1, 8, 9, 2, 3, 10, 11});
             v = Shuffle(r, i, M{4, 5, 12, 13, 6, 7, 14, 15});
         } else {
@@ -297,7 +318,9 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     static constexpr bool kPairs = true;
     // The values in the opposite order.
     static V Reverse(const V& v) {
-        if constexpr (kWideDoubles) {
+        if constexpr (kWideFloats) {
+            return FromUnits(Shuffle(AsUnits(v), UnitMask{7, 6, 5, 4, 3, 2, 1, 0}));
+        } else if constexpr (kWideDoubles) {
             return Shuffle(v, M{6, 7, 4, 5, 2, 3, 0, 1});
         } else if constexpr (sizeof(L) == 8) {
             return Shuffle(v, M{2, 3, 0, 1});
@@ -346,7 +369,7 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     static V Ascending(const E* p) {
         V v;
         std::memcpy(&v, p, sizeof v);
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (sizeof(L) == 8 || kWideFloats) {
             return v;
         } else {
             return Shuffle(v, M{0, 1, 4, 5, 2, 3, 6, 7});
@@ -356,7 +379,7 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     static V Descending(const E* p) {
         V v;
         std::memcpy(&v, p, sizeof v);
-        if constexpr (kWideDoubles) {
+        if constexpr (kWideDoubles || kWideFloats) {
             return Reverse(v);
         } else if constexpr (sizeof(L) == 8) {
             return Shuffle(v, M{2, 3, 0, 1});
@@ -402,7 +425,7 @@ struct IntoBlocks : SplitComplex<T> {
     using Base = SplitComplex<T>;
     using typename Base::C;
     using typename Base::E;
-    static_assert(N == 2 || N == 4);
+    static_assert(N == 2 || N == 4 || N == 8);
     static void Store(E* a, int32_t j, const C& c) {
         const int32_t v = j >> 1;
         const int32_t s = v & (N - 1);
@@ -413,6 +436,20 @@ struct IntoBlocks : SplitComplex<T> {
         const int32_t at = 2 * (v - s) + slot;
         a[at] = c.r;
         a[at + N] = c.i;
+    }
+};
+
+// One value at a time inside the groups (the places of IntoBlocks both
+// ways), for the second stage's first two blocks with groups of eight.
+template <class T, int N>
+struct InBlocks : IntoBlocks<T, N> {
+    using typename IntoBlocks<T, N>::C;
+    using typename IntoBlocks<T, N>::E;
+    static C Load(const E* a, int32_t j) {
+        const int32_t v = j >> 1;
+        const int32_t s = v & (N - 1);
+        const int32_t at = 2 * (v - s) + s;
+        return {a[at], a[at + N]};
     }
 };
 
@@ -639,17 +676,25 @@ template <class T, int N>
 struct FirstStageInto {
     using P = IntoBlocks<T, N>;
     using E = typename P::E;
+    // A butterfly covers four values: a whole group of up to four, half of
+    // a group of eight (whose places then count from the group's start).
+    static constexpr int32_t kBase = N == 8 ? 1 : 0;
     [[gnu::always_inline]] static void Plain(const E* src, const int32_t* in, E* dst, int32_t j) {
-        PlainButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6);
+        const int32_t o = kBase * j;
+        PlainButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + (j - o), o, o + 2, o + 4, o + 6);
     }
     [[gnu::always_inline]] static void Eighth(const E* src, const int32_t* in, E* dst, int32_t j,
                                               const E& wk1r) {
-        EighthButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6, wk1r);
+        const int32_t o = kBase * j;
+        EighthButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + (j - o), o, o + 2, o + 4,
+                             o + 6, wk1r);
     }
     template <class C>
     [[gnu::always_inline]] static void Twiddled(const E* src, const int32_t* in, E* dst, int32_t j,
                                                 const C& w1, const C& w2, const C& w3) {
-        TwiddledButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6, w1, w2, w3);
+        const int32_t o = kBase * j;
+        TwiddledButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + (j - o), o, o + 2, o + 4,
+                               o + 6, w1, w2, w3);
     }
 };
 
@@ -784,6 +829,68 @@ template <class P, class B, class L, class Source>
     }
 }
 
+// The second stage (span 8: runs of four values) on groups of eight float
+// pair values (512-bit vectors): a group holds two legs of a butterfly,
+// the first group of a block legs 0 and 1, the second legs 2 and 3. The
+// halves are put together so that each lane sees the operations of
+// TwiddledButterfly (a + (-b) and a - (-b) being a - b and a + b), and the
+// products are taken only where the butterfly has them. The blocks without
+// twiddles and at the eighth turn go one value at a time (InBlocks).
+template <class T, int kN>
+[[gnu::always_inline]] inline void SecondStageOfEights(int32_t n_, lane_vector_t<T>* a,
+                                                       const lane_vector_t<T>* w) {
+    using L = lane_of_t<T>;
+    using B = BlockedPair<L, 8>;
+    using V = typename B::V;
+    using C = typename B::C;
+    using M = typename PlainMask<L, 16>::type;
+    using One = InBlocks<T, 8>;
+    using Pc = SplitComplex<T>;
+    const int32_t n = kN ? kN : n_;
+    constexpr int32_t l = 8, m = 32;
+    const M lows = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
+    const M highs = lows + 8;
+    const M lowHigh = {0, 1, 2, 3, 4, 5, 6, 7, 24, 25, 26, 27, 28, 29, 30, 31};
+    for (int32_t j = 0; j < l; j += 2) PlainButterfly<One>(a, j, l);
+    const auto wk1r = w[2];
+    for (int32_t j = m; j < l + m; j += 2) EighthButterfly<One>(a, j, l, wk1r);
+    auto block = [&](int32_t k, const typename Pc::C& w1, const typename Pc::C& w2,
+                     const typename Pc::C& w3) {
+        const C g0 = B::Load(a, k), g1 = B::Load(a, k + 16);
+        // Legs 0 and 2, legs 1 and 3.
+        const C p = {Shuffle(g0.r, g1.r, lows), Shuffle(g0.i, g1.i, lows)};
+        const C q = {Shuffle(g0.r, g1.r, highs), Shuffle(g0.i, g1.i, highs)};
+        const C sum = {p.r + q.r, p.i + q.i};   // x0, x2
+        const C diff = {p.r - q.r, p.i - q.i};  // x1, x3
+        // x0 and x1; x2 and x3 with the quarter turn's parts for the upper half.
+        const C e = {Shuffle(sum.r, diff.r, lows), Shuffle(sum.i, diff.i, lows)};
+        const C f = {Shuffle(sum.r, diff.r, highs), Shuffle(sum.i, diff.i, highs)};
+        const V fr = Shuffle(f.r, -f.i, lowHigh);
+        const V fi = Shuffle(f.i, f.r, lowHigh);
+        const C top = {e.r + fr, e.i + fi};  // x0 + x2, x1 + i x3
+        const C bot = {e.r - fr, e.i - fi};  // x0 - x2, x1 - i x3
+        const C tw1 = {B::Real(w1.r), B::Real(w1.i)};
+        const C tw23 = {Shuffle(B::Real(w2.r), B::Real(w3.r), lowHigh),
+                        Shuffle(B::Real(w2.i), B::Real(w3.i), lowHigh)};
+        const C o1 = B::Mul(tw1, top);
+        B::Store(a, k, {Shuffle(top.r, o1.r, lowHigh), Shuffle(top.i, o1.i, lowHigh)});
+        B::Store(a, k + 16, B::Mul(tw23, bot));
+    };
+    int32_t k1 = 0;
+    constexpr int32_t m2 = 2 * m;
+    for (int32_t k = m2; k < n; k += m2) {
+        k1 += 2;
+        const int32_t k2 = 2 * k1;
+        const auto wk2 = Pc::LoadTwiddle(w, k1);
+        auto wk1 = Pc::LoadTwiddle(w, k2);
+        auto wk3 = ThirdTwiddle<Pc>(wk1, Pc::Im(wk2));
+        block(k, wk1, wk2, wk3);
+        wk1 = Pc::LoadTwiddle(w, k2 + 2);
+        wk3 = ThirdTwiddle<Pc>(wk1, Pc::Re(wk2));
+        block(k + m, wk1, Pc::MulI(wk2), wk3);
+    }
+}
+
 // One radix-4 stage of span l (in array elements; the first stage has l = 2).
 template <class P, int kN>
 [[gnu::always_inline]] inline void RadixFourStage(int32_t n_, int32_t l, typename P::E* a,
@@ -859,7 +966,9 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
     if constexpr (requires { W::kPairs; }) {
         // Pairs: the stages after the first work on groups (BlockedPair).
         constexpr int N = W::kStep / 2;
-        static_assert(W::kStep <= 8, "a group must fit in the second stage's runs");
+        // Groups of eight (float pairs in 512-bit vectors) take a second
+        // stage of their own.
+        static_assert(W::kStep <= 8 || N == 8, "a group must fit in the second stage's runs");
         if ((l << 2) < n) {
             using L = std::remove_cvref_t<decltype(a[0][0])>;
             using B = BlockedPair<L, N>;
@@ -925,15 +1034,38 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
                 }
             }
             if (!done) {
-                auto inPlace = [a](int32_t k, int32_t* in) {
-                    for (int t = 0; t < 4; ++t) in[t] = k + 2 * t;
-                    return static_cast<const typename P::E*>(a);
-                };
-                byBlocks(
-                    [&](int32_t b, int32_t e) { FirstStageBlocks<P, First>(b, e, d, w, inPlace); });
+                if constexpr (N == 8) {
+                    // A group of eight takes two butterflies' values: both
+                    // read from a copy of their sixteen elements before
+                    // either stores.
+                    typename P::E values[16];
+                    auto copied = [a, &values](int32_t k, int32_t* in) {
+                        if ((k & 15) == 0) std::memcpy(values, a + k, sizeof values);
+                        for (int t = 0; t < 4; ++t) in[t] = (k & 15) + 2 * t;
+                        return static_cast<const typename P::E*>(values);
+                    };
+                    byBlocks([&](int32_t b, int32_t e) {
+                        FirstStageBlocks<P, First>(b, e, d, w, copied);
+                    });
+                } else {
+                    auto inPlace = [a](int32_t k, int32_t* in) {
+                        for (int t = 0; t < 4; ++t) in[t] = k + 2 * t;
+                        return static_cast<const typename P::E*>(a);
+                    };
+                    byBlocks([&](int32_t b, int32_t e) {
+                        FirstStageBlocks<P, First>(b, e, d, w, inPlace);
+                    });
+                }
             }
             l = inner;
             while ((l << 2) < n) {
+                if constexpr (N == 8) {
+                    if (l == 8) {
+                        SecondStageOfEights<typename P::Pair, kN>(n, d, w);
+                        l <<= 2;
+                        continue;
+                    }
+                }
                 RadixFourStage<BlockedPair<L, N>, kN>(n, l, d, w);
                 l <<= 2;
             }

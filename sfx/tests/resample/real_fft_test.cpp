@@ -362,8 +362,8 @@ TEST(RealFFT, ScratchPlacementKeepsTheBits) {
     }
 }
 
-// Where the processor has AVX-512, the double pairs' transforms run kernels
-// built for 512-bit vectors before the AVX2 ones. The three units (512-bit,
+// Where the processor has AVX-512, the pairs' transforms run kernels built
+// for 512-bit vectors before the AVX2 ones (float pairs from 64 points up). The three units (512-bit,
 // 256-bit with AVX-512 withheld, portable) must give the same bits, lane by
 // lane, for both pair types at every size in every direction: forward,
 // inverse, and the product inverses, doubled and not, with real and complex
