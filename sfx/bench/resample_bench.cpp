@@ -486,6 +486,31 @@ void RegisterLowRates() {
     }
 }
 
+// The pair transforms alone at the chains' sizes, on the 512-bit and the
+// 256-bit kernels in turn (the 512-bit ones where the processor has them):
+// Transform<bits>/<points>/<width>, one forward transform and one product
+// inverse per iteration.
+void BM_Transform(benchmark::State& state, int bits, int32_t log2n,
+                  resample_bench::KernelWidth width) {
+    auto t = bits == 64 ? resample_bench::MakePairTransform64(log2n, width)
+                        : resample_bench::MakePairTransform32(log2n, width);
+    for (auto _ : state) benchmark::DoNotOptimize(t->Run());
+}
+
+void RegisterTransforms() {
+    for (int bits : {64, 32}) {
+        for (int32_t log2n : {10, 11, 12, 13}) {
+            for (auto width : {resample_bench::KernelWidth::k512, resample_bench::KernelWidth::k256}) {
+                const std::string name =
+                    "Transform" + std::to_string(bits) + "/" + std::to_string(1 << log2n) + "/" +
+                    (width == resample_bench::KernelWidth::k512 ? "512" : "256");
+                benchmark::RegisterBenchmark(name.c_str(), BM_Transform, bits, log2n, width)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+}
+
 void PrintLowRateTable() {
     std::printf(
         "\nChannels as the mix kernels drive them, per second of source audio (ms, least of the "
@@ -635,6 +660,7 @@ void PrintTable() {
 int main(int argc, char** argv) {
     Register();
     RegisterLowRates();
+    RegisterTransforms();
     // Unless told otherwise: five repetitions of each benchmark, shuffled
     // among the others, so that a busy spell of the machine does not fall on
     // one side of a comparison.

@@ -3,9 +3,13 @@
 #include "resample_bench_engine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "common/processor_features.h"
+#include "oxalib/os.h"
+#include "resample/real_fft.h"
 #include "resample/sound_resampler.h"
 #include "sfx/audio_format.h"
 
@@ -132,9 +136,45 @@ private:
     int64_t outputs_ = 0;
 };
 
+class EnginePairTransform : public PairTransform {
+public:
+    EnginePairTransform(int32_t bits, KernelWidth width)
+        : fft_(bits), width_(width), store_(2 * (size_t{1} << bits) + 64 / sizeof(Pair)) {
+        const size_t n = size_t{1} << bits;
+        // Both arrays on 64-byte lines, as the block convolver keeps them.
+        auto* base = reinterpret_cast<Pair*>(
+            (reinterpret_cast<uintptr_t>(store_.data()) + 63) & ~uintptr_t{63});
+        data_ = base;
+        kernel_ = base + n;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i);
+            data_[i] = Pair(static_cast<Lane>(0.5 * std::sin(0.01 * t)),
+                            static_cast<Lane>(0.5 * std::cos(0.013 * t)));
+            kernel_[i] = Pair(fft_->scale);
+        }
+    }
+    double Run() override {
+        ovix::sfx::LeaveOutKernelsFor(width_ == KernelWidth::k256 ? oxa::os::cpu_avx512 : 0);
+        fft_->Forward(data_);
+        fft_->InverseProduct(data_, kernel_, true);
+        ovix::sfx::LeaveOutKernelsFor(0);
+        return data_[1].v[0];
+    }
+
+private:
+    ovix::OVIX_SFX_NS::r8b::CRealFFTHolder<Pair> fft_;
+    KernelWidth width_;
+    std::vector<Pair> store_;
+    Pair* data_;
+    Pair* kernel_;
+};
+
 }  // namespace
 
 #if OVIX_SFX_BITS == 64
+std::unique_ptr<PairTransform> MakePairTransform64(int32_t bits, KernelWidth width) {
+    return std::make_unique<EnginePairTransform>(bits, width);
+}
 std::unique_ptr<StereoConverter> MakeEngine64(uint32_t quality, uint32_t from, uint32_t to,
                                               int32_t block) {
     return std::make_unique<EngineStereo>(quality, from, to, block);
@@ -147,6 +187,9 @@ void LeaveOutAvx512Kernels(bool leaveOut) {
     ovix::sfx::LeaveOutKernelsFor(leaveOut ? oxa::os::cpu_avx512 : 0);
 }
 #else
+std::unique_ptr<PairTransform> MakePairTransform32(int32_t bits, KernelWidth width) {
+    return std::make_unique<EnginePairTransform>(bits, width);
+}
 std::unique_ptr<StereoConverter> MakeEngine32(uint32_t quality, uint32_t from, uint32_t to,
                                               int32_t block) {
     return std::make_unique<EngineStereo>(quality, from, to, block);

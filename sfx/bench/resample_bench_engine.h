@@ -62,5 +62,19 @@ std::unique_ptr<MixDrivenConverter> MakeMixDriven32(uint32_t quality, uint32_t c
 // (the AVX2 ones run where the processor has them) or picked again; both
 // builds.
 void LeaveOutAvx512Kernels(bool leaveOut);
+// The transforms of a build's pair type alone, on the kernels of a vector
+// width: a forward transform of 2^bits points and the inverse of its product
+// with a kernel of 2/n (real parts), which gives the input back, so that the
+// round trips can follow one another on the same array.
+enum class KernelWidth { k512, k256 };
+class PairTransform {
+public:
+    virtual ~PairTransform() = default;
+    // One round trip on the kernels of the width (the switch is set on each
+    // call, so that widths can alternate); returns a value of the result.
+    virtual double Run() = 0;
+};
+std::unique_ptr<PairTransform> MakePairTransform64(int32_t bits, KernelWidth width);
+std::unique_ptr<PairTransform> MakePairTransform32(int32_t bits, KernelWidth width);
 
 }  // namespace resample_bench

@@ -48,7 +48,10 @@ CDSPBlockConvolver<T>::CDSPBlockConvolver(CLowPassKernel<T>* kernel, int32_t up,
         inv_ = &fwd_;
     }
     const size_t count = static_cast<size_t>(h_) + 2 * static_cast<size_t>(n_);
-    buffer_ = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * count, 16));
+    // On cache lines (the blocks too, n_ values apart): the 512-bit
+    // transforms load a line at a time, and a load across two lines costs
+    // twice.
+    buffer_ = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * count, 64));
     if (buffer_ == nullptr) return;
     for (size_t i = 0; i < count; ++i) buffer_[i] = T(lane_of_t<T>(0));
     history_ = buffer_ + 2 * n_;

@@ -147,7 +147,8 @@ void CLowPassKernel<T>::Build(CLowPassKernel* k) {
     }
 
     CRealFFTHolder<T> fft(bits + 1);
-    k->spectrum = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * n, 16));
+    // On cache lines: the 512-bit transforms read it a line at a time.
+    k->spectrum = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * n, 64));
     if (!fft || k->spectrum == nullptr) {
         oxa::memory::sys_aligned_free(k->spectrum);
         k->spectrum = nullptr;

@@ -138,6 +138,8 @@ void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w, T* scratch) 
     if constexpr (std::is_same_v<T, double>) {
         if (RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc)) return;
     } else if constexpr (SampleTraits<T>::kLanes == 2) {
+        if (RealDFTPairAvx512<T>(n, direction, a, ip, w, nw, nc, ScratchApartFrom(scratch, a)))
+            return;
         if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc, ScratchApartFrom(scratch, a)))
             return;
     }
@@ -152,6 +154,11 @@ void ProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, bool doub
                     T* w, T* scratch) {
     int32_t nw = 0, nc = 0;
     EnsureTables(n, ip, w, nw, nc);
+    if constexpr (SampleTraits<T>::kLanes == 2) {
+        if (RealDFTProductInverseAvx512<T>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
+                                           ScratchApartFrom(scratch, a)))
+            return;
+    }
     if constexpr (std::is_same_v<T, double> || SampleTraits<T>::kLanes == 2) {
         if (RealDFTProductInverseAvx2<T>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
                                          ScratchApartFrom(scratch, a)))
@@ -192,14 +199,15 @@ CRealFFT<T>* CRealFFT<T>::Create(int32_t bits) {
     const int32_t nt = f->n / 2 > 0 ? f->n / 2 : 1;
     f->workIndices =
         static_cast<int32_t*>(oxa::memory::sys_aligned_allocate(sizeof(int32_t) * ni, 16));
-    f->table = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * nt, 16));
+    // Tables and scratch on cache lines, for the 512-bit kernels' loads.
+    f->table = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * nt, 64));
     // Only the pairs' kernels take a scratch array (to do the bit reversal
     // on the way rather than in a pass of its own).
     constexpr bool kScratch = SampleTraits<T>::kLanes == 2;
     f->scratch = nullptr;
     if (kScratch) {
         f->scratch = static_cast<T*>(
-            oxa::memory::sys_aligned_allocate(sizeof(T) * f->n + kRealFFTScratchSlack, 32));
+            oxa::memory::sys_aligned_allocate(sizeof(T) * f->n + kRealFFTScratchSlack, 64));
     }
     if (f->workIndices == nullptr || f->table == nullptr || (kScratch && f->scratch == nullptr)) {
         oxa::memory::sys_aligned_free(f->workIndices);

@@ -1,6 +1,6 @@
 // The butterflies and stages of the real DFT (real_fft.h), as templates over
 // the layout of the complex values, for the translation units that compile
-// them: the portable one and the one built for AVX2.
+// them: the portable one and the ones built for AVX2 and AVX-512.
 //
 // Everything here has internal linkage on purpose: each unit keeps its own
 // copies, compiled with its own instruction set, and the linker can never
@@ -13,6 +13,10 @@
 #include <utility>
 
 #include "resample/lane_vector.h"
+
+#if defined(__AVX512DQ__)
+#include <immintrin.h>
+#endif
 
 namespace ovix::sfx::r8b {
 
@@ -37,6 +41,16 @@ bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w
 template <class T>
 bool RealDFTProductInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
                                int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch);
+
+// The same two for the pairs in the layouts built for AVX-512
+// (real_fft_avx512.cpp), tried before the AVX2 ones; false (nothing done)
+// where the processor, the operating system or the type has none.
+template <class T>
+bool RealDFTPairAvx512(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
+                       int32_t nc, T* scratch);
+template <class T>
+bool RealDFTProductInverseAvx512(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
+                                 int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch);
 
 namespace {
 
@@ -196,6 +210,9 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     using Units = typename PlainVector<double, N>::type;
     using UnitMask = typename PlainMask<double, N>::type;
     using M = typename PlainMask<L, 2 * N>::type;
+    // Two complex values of each of two vectors (double lanes, N = 2) or
+    // the four 64-bit pairs of each (float lanes, N = 4) into the first and
+    // the second of each: from array order to parts and back alike.
     static void Parts(const V& u, const V& v, V& first, V& second) {
         if constexpr (sizeof(L) == 8) {
             first = Shuffle(u, v, M{0, 1, 4, 5});
@@ -210,38 +227,90 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
             std::memcpy(&second, &hi, sizeof second);
         }
     }
+    // Four double values in 512-bit vectors keep their natural order; array
+    // order (re, im of a value, then the next) to parts is no longer its own
+    // inverse there.
+    static constexpr bool kWideDoubles = sizeof(L) == 8 && N == 4;
+    // Eight float values (512-bit vectors) keep their natural order too, a
+    // pair as a 64-bit unit.
+    static constexpr bool kWideFloats = sizeof(L) == 4 && N == 8;
+    static Units AsUnits(const V& v) {
+        Units u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    }
+    static V FromUnits(const Units& u) {
+        V v;
+        std::memcpy(&v, &u, sizeof v);
+        return v;
+    }
+    static void ToParts(const V& u, const V& v, V& r, V& i) {
+        if constexpr (kWideFloats) {
+            const Units a = AsUnits(u), b = AsUnits(v);
+            r = FromUnits(Shuffle(a, b, UnitMask{0, 2, 4, 6, 8, 10, 12, 14}));
+            i = FromUnits(Shuffle(a, b, UnitMask{1, 3, 5, 7, 9, 11, 13, 15}));
+        } else if constexpr (kWideDoubles) {
+            r = Shuffle(u, v, M{0, 1, 4, 5, 8, 9, 12, 13});
+            i = Shuffle(u, v, M{2, 3, 6, 7, 10, 11, 14, 15});
+        } else {
+            Parts(u, v, r, i);
+        }
+    }
+    static void FromParts(const V& r, const V& i, V& u, V& v) {
+        if constexpr (kWideFloats) {
+            const Units a = AsUnits(r), b = AsUnits(i);
+            u = FromUnits(Shuffle(a, b, UnitMask{0, 8, 1, 9, 2, 10, 3, 11}));
+            v = FromUnits(Shuffle(a, b, UnitMask{4, 12, 5, 13, 6, 14, 7, 15}));
+        } else if constexpr (kWideDoubles) {
+            u = Shuffle(r, i, M{0, 1, 8, 9, 2, 3, 10, 11});
+            v = Shuffle(r, i, M{4, 5, 12, 13, 6, 7, 14, 15});
+        } else {
+            Parts(r, i, u, v);
+        }
+    }
     static C Load(const E* a, int32_t j) {
         V u, v;
         std::memcpy(&u, a + j, sizeof u);
         std::memcpy(&v, a + j + N, sizeof v);
         C c;
-        Parts(u, v, c.r, c.i);
+        ToParts(u, v, c.r, c.i);
         return c;
     }
     static void Store(E* a, int32_t j, const C& c) {
         V u, v;
-        Parts(c.r, c.i, u, v);
+        FromParts(c.r, c.i, u, v);
         std::memcpy(a + j, &u, sizeof u);
         std::memcpy(a + j + N, &v, sizeof v);
     }
     static S Real(E v) {
-        V r;
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideDoubles) {
+            // One broadcast: lane by lane the compiler would build the vector
+            // on the stack and load it back whole, past store forwarding.
+#if defined(__AVX512DQ__)
+            return reinterpret_cast<V>(_mm512_broadcast_f64x2(reinterpret_cast<__m128d>(v)));
+#else
+            return __builtin_shufflevector(v, v, 0, 1, 0, 1, 0, 1, 0, 1);
+#endif
+        } else if constexpr (sizeof(L) == 4) {
+            // The pair as one 64-bit unit in every unit: a broadcast (the
+            // lanes one by one went through four stores on the stack and one
+            // wide load of them, which store forwarding cannot serve).
+            double unit;
+            std::memcpy(&unit, &v, sizeof unit);
+            const Units units = [unit]<size_t... k>(std::index_sequence<k...>) {
+                return Units{(static_cast<void>(k), unit)...};
+            }(std::make_index_sequence<N>());
+            V r;
+            std::memcpy(&r, &units, sizeof r);
+            return r;
+        } else {
+            V r;
             for (int k = 0; k < N; ++k) {
                 r[2 * k] = v[0];
                 r[2 * k + 1] = v[1];
             }
-        } else {
-            // A float pair is one 64-bit unit, broadcast as such: set lane by
-            // lane, g++ stores the unit four times and loads the vector back,
-            // which stalls on the store forwarding at every twiddle.
-            double unit;
-            std::memcpy(&unit, &v, sizeof unit);
-            Units u;
-            for (int k = 0; k < N; ++k) u[k] = unit;
-            std::memcpy(&r, &u, sizeof r);
+            return r;
         }
-        return r;
     }
     static C LoadTwiddle(const E* w, int32_t j) { return {Real(w[j]), Real(w[j + 1])}; }
 
@@ -249,7 +318,11 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     static constexpr bool kPairs = true;
     // The values in the opposite order.
     static V Reverse(const V& v) {
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideFloats) {
+            return FromUnits(Shuffle(AsUnits(v), UnitMask{7, 6, 5, 4, 3, 2, 1, 0}));
+        } else if constexpr (kWideDoubles) {
+            return Shuffle(v, M{6, 7, 4, 5, 2, 3, 0, 1});
+        } else if constexpr (sizeof(L) == 8) {
             return Shuffle(v, M{2, 3, 0, 1});
         } else {
             return Shuffle(v, M{6, 7, 4, 5, 2, 3, 0, 1});
@@ -259,7 +332,13 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     // Turn(Load(a, j)) and Store(a, j, Turn(c)); with double lanes the
     // turning goes into the rearranging (same lanes, fewer shuffles).
     static C LoadTurned(const E* a, int32_t j) {
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideDoubles) {
+            V u, v;
+            std::memcpy(&u, a + j, sizeof u);
+            std::memcpy(&v, a + j + N, sizeof v);
+            return {Shuffle(u, v, M{12, 13, 8, 9, 4, 5, 0, 1}),
+                    Shuffle(u, v, M{14, 15, 10, 11, 6, 7, 2, 3})};
+        } else if constexpr (sizeof(L) == 8) {
             V u, v;
             std::memcpy(&u, a + j, sizeof u);
             std::memcpy(&v, a + j + N, sizeof v);
@@ -271,7 +350,12 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
         }
     }
     static void StoreTurned(E* a, int32_t j, const C& c) {
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideDoubles) {
+            const V u = Shuffle(c.r, c.i, M{6, 7, 14, 15, 4, 5, 12, 13});
+            const V v = Shuffle(c.r, c.i, M{2, 3, 10, 11, 0, 1, 8, 9});
+            std::memcpy(a + j, &u, sizeof u);
+            std::memcpy(a + j + N, &v, sizeof v);
+        } else if constexpr (sizeof(L) == 8) {
             V u, v;
             Parts(c.r, c.i, v, u);
             std::memcpy(a + j, &u, sizeof u);
@@ -285,7 +369,7 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     static V Ascending(const E* p) {
         V v;
         std::memcpy(&v, p, sizeof v);
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (sizeof(L) == 8 || kWideFloats) {
             return v;
         } else {
             return Shuffle(v, M{0, 1, 4, 5, 2, 3, 6, 7});
@@ -295,7 +379,9 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     static V Descending(const E* p) {
         V v;
         std::memcpy(&v, p, sizeof v);
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (kWideDoubles || kWideFloats) {
+            return Reverse(v);
+        } else if constexpr (sizeof(L) == 8) {
             return Shuffle(v, M{2, 3, 0, 1});
         } else {
             return Shuffle(v, M{6, 7, 2, 3, 4, 5, 0, 1});
@@ -339,15 +425,31 @@ struct IntoBlocks : SplitComplex<T> {
     using Base = SplitComplex<T>;
     using typename Base::C;
     using typename Base::E;
-    static_assert(N == 2 || N == 4);
+    static_assert(N == 2 || N == 4 || N == 8);
     static void Store(E* a, int32_t j, const C& c) {
         const int32_t v = j >> 1;
         const int32_t s = v & (N - 1);
-        // With four values a group holds them in the order 0 2 1 3.
-        const int32_t slot = N == 4 ? ((s & 1) << 1) | (s >> 1) : s;
+        // With four float values a group holds them in the order 0 2 1 3
+        // (four double values: in their order).
+        constexpr bool kShuffled = N == 4 && sizeof(T) == 8;
+        const int32_t slot = kShuffled ? ((s & 1) << 1) | (s >> 1) : s;
         const int32_t at = 2 * (v - s) + slot;
         a[at] = c.r;
         a[at + N] = c.i;
+    }
+};
+
+// One value at a time inside the groups (the places of IntoBlocks both
+// ways), for the second stage's first two blocks with groups of eight.
+template <class T, int N>
+struct InBlocks : IntoBlocks<T, N> {
+    using typename IntoBlocks<T, N>::C;
+    using typename IntoBlocks<T, N>::E;
+    static C Load(const E* a, int32_t j) {
+        const int32_t v = j >> 1;
+        const int32_t s = v & (N - 1);
+        const int32_t at = 2 * (v - s) + s;
+        return {a[at], a[at + N]};
     }
 };
 
@@ -564,17 +666,25 @@ template <class T, int N>
 struct FirstStageInto {
     using P = IntoBlocks<T, N>;
     using E = typename P::E;
+    // A butterfly covers four values: a whole group of up to four, half of
+    // a group of eight (whose places then count from the group's start).
+    static constexpr int32_t kBase = N == 8 ? 1 : 0;
     [[gnu::always_inline]] static void Plain(const E* src, const int32_t* in, E* dst, int32_t j) {
-        PlainButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6);
+        const int32_t o = kBase * j;
+        PlainButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + (j - o), o, o + 2, o + 4, o + 6);
     }
     [[gnu::always_inline]] static void Eighth(const E* src, const int32_t* in, E* dst, int32_t j,
                                               const E& wk1r) {
-        EighthButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6, wk1r);
+        const int32_t o = kBase * j;
+        EighthButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + (j - o), o, o + 2, o + 4,
+                             o + 6, wk1r);
     }
     template <class C>
     [[gnu::always_inline]] static void Twiddled(const E* src, const int32_t* in, E* dst, int32_t j,
                                                 const C& w1, const C& w2, const C& w3) {
-        TwiddledButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6, w1, w2, w3);
+        const int32_t o = kBase * j;
+        TwiddledButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + (j - o), o, o + 2, o + 4,
+                               o + 6, w1, w2, w3);
     }
 };
 
@@ -817,6 +927,68 @@ template <class P, class B, class L, class Source>
     if (k < e) FirstStageBlocks<P, B>(k, e, dst, w, source);
 }
 
+// The second stage (span 8: runs of four values) on groups of eight float
+// pair values (512-bit vectors): a group holds two legs of a butterfly,
+// the first group of a block legs 0 and 1, the second legs 2 and 3. The
+// halves are put together so that each lane sees the operations of
+// TwiddledButterfly (a + (-b) and a - (-b) being a - b and a + b), and the
+// products are taken only where the butterfly has them. The blocks without
+// twiddles and at the eighth turn go one value at a time (InBlocks).
+template <class T, int kN>
+[[gnu::always_inline]] inline void SecondStageOfEights(int32_t n_, lane_vector_t<T>* a,
+                                                       const lane_vector_t<T>* w) {
+    using L = lane_of_t<T>;
+    using B = BlockedPair<L, 8>;
+    using V = typename B::V;
+    using C = typename B::C;
+    using M = typename PlainMask<L, 16>::type;
+    using One = InBlocks<T, 8>;
+    using Pc = SplitComplex<T>;
+    const int32_t n = kN ? kN : n_;
+    constexpr int32_t l = 8, m = 32;
+    const M lows = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
+    const M highs = lows + 8;
+    const M lowHigh = {0, 1, 2, 3, 4, 5, 6, 7, 24, 25, 26, 27, 28, 29, 30, 31};
+    for (int32_t j = 0; j < l; j += 2) PlainButterfly<One>(a, j, l);
+    const auto wk1r = w[2];
+    for (int32_t j = m; j < l + m; j += 2) EighthButterfly<One>(a, j, l, wk1r);
+    auto block = [&](int32_t k, const typename Pc::C& w1, const typename Pc::C& w2,
+                     const typename Pc::C& w3) {
+        const C g0 = B::Load(a, k), g1 = B::Load(a, k + 16);
+        // Legs 0 and 2, legs 1 and 3.
+        const C p = {Shuffle(g0.r, g1.r, lows), Shuffle(g0.i, g1.i, lows)};
+        const C q = {Shuffle(g0.r, g1.r, highs), Shuffle(g0.i, g1.i, highs)};
+        const C sum = {p.r + q.r, p.i + q.i};   // x0, x2
+        const C diff = {p.r - q.r, p.i - q.i};  // x1, x3
+        // x0 and x1; x2 and x3 with the quarter turn's parts for the upper half.
+        const C e = {Shuffle(sum.r, diff.r, lows), Shuffle(sum.i, diff.i, lows)};
+        const C f = {Shuffle(sum.r, diff.r, highs), Shuffle(sum.i, diff.i, highs)};
+        const V fr = Shuffle(f.r, -f.i, lowHigh);
+        const V fi = Shuffle(f.i, f.r, lowHigh);
+        const C top = {e.r + fr, e.i + fi};  // x0 + x2, x1 + i x3
+        const C bot = {e.r - fr, e.i - fi};  // x0 - x2, x1 - i x3
+        const C tw1 = {B::Real(w1.r), B::Real(w1.i)};
+        const C tw23 = {Shuffle(B::Real(w2.r), B::Real(w3.r), lowHigh),
+                        Shuffle(B::Real(w2.i), B::Real(w3.i), lowHigh)};
+        const C o1 = B::Mul(tw1, top);
+        B::Store(a, k, {Shuffle(top.r, o1.r, lowHigh), Shuffle(top.i, o1.i, lowHigh)});
+        B::Store(a, k + 16, B::Mul(tw23, bot));
+    };
+    int32_t k1 = 0;
+    constexpr int32_t m2 = 2 * m;
+    for (int32_t k = m2; k < n; k += m2) {
+        k1 += 2;
+        const int32_t k2 = 2 * k1;
+        const auto wk2 = Pc::LoadTwiddle(w, k1);
+        auto wk1 = Pc::LoadTwiddle(w, k2);
+        auto wk3 = ThirdTwiddle<Pc>(wk1, Pc::Im(wk2));
+        block(k, wk1, wk2, wk3);
+        wk1 = Pc::LoadTwiddle(w, k2 + 2);
+        wk3 = ThirdTwiddle<Pc>(wk1, Pc::Re(wk2));
+        block(k + m, wk1, Pc::MulI(wk2), wk3);
+    }
+}
+
 // One radix-4 stage of span l (in array elements; the first stage has l = 2).
 template <class P, int kN>
 [[gnu::always_inline]] inline void RadixFourStage(int32_t n_, int32_t l, typename P::E* a,
@@ -896,7 +1068,9 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
     if constexpr (requires { W::kPairs; }) {
         // Pairs: the stages after the first work on groups (BlockedPair).
         constexpr int N = W::kStep / 2;
-        static_assert(W::kStep <= 8, "a group must fit in the second stage's runs");
+        // Groups of eight (float pairs in 512-bit vectors) take a second
+        // stage of their own.
+        static_assert(W::kStep <= 8 || N == 8, "a group must fit in the second stage's runs");
         if ((l << 2) < n) {
             using L = std::remove_cvref_t<decltype(a[0][0])>;
             using B = BlockedPair<L, N>;
@@ -950,30 +1124,57 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
                         return static_cast<const typename P::E*>(a);
                     };
                     byBlocks([&](int32_t b, int32_t e) {
-                        if constexpr (sizeof(L) == 4) {
+                        if constexpr (N == 2) {
+                            FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                        } else if constexpr (N == 4 && sizeof(L) == 4) {
                             FirstStageFloatPairsWide<P, First, L>(b, e, d, w, reversed);
                         } else {
-                            FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                            // Groups of four doubles or eight floats (512-bit
+                            // vectors): one butterfly at a time from the
+                            // reversed places.
+                            FirstStageBlocks<P, First>(b, e, d, w, reversed);
                         }
                     });
                     done = true;
                 }
             }
             if (!done) {
-                auto inPlace = [a](int32_t k, int32_t* in) {
-                    for (int t = 0; t < 4; ++t) in[t] = k + 2 * t;
-                    return static_cast<const typename P::E*>(a);
-                };
-                byBlocks([&](int32_t b, int32_t e) {
-                    if constexpr (sizeof(L) == 4) {
-                        FirstStageFloatPairsWide<P, First, L>(b, e, d, w, inPlace);
-                    } else {
-                        FirstStageBlocks<P, First>(b, e, d, w, inPlace);
-                    }
-                });
+                if constexpr (N == 8) {
+                    // A group of eight takes two butterflies' values: both
+                    // read from a copy of their sixteen elements before
+                    // either stores.
+                    typename P::E values[16];
+                    auto copied = [a, &values](int32_t k, int32_t* in) {
+                        if ((k & 15) == 0) std::memcpy(values, a + k, sizeof values);
+                        for (int t = 0; t < 4; ++t) in[t] = (k & 15) + 2 * t;
+                        return static_cast<const typename P::E*>(values);
+                    };
+                    byBlocks([&](int32_t b, int32_t e) {
+                        FirstStageBlocks<P, First>(b, e, d, w, copied);
+                    });
+                } else {
+                    auto inPlace = [a](int32_t k, int32_t* in) {
+                        for (int t = 0; t < 4; ++t) in[t] = k + 2 * t;
+                        return static_cast<const typename P::E*>(a);
+                    };
+                    byBlocks([&](int32_t b, int32_t e) {
+                        if constexpr (sizeof(L) == 4) {
+                            FirstStageFloatPairsWide<P, First, L>(b, e, d, w, inPlace);
+                        } else {
+                            FirstStageBlocks<P, First>(b, e, d, w, inPlace);
+                        }
+                    });
+                }
             }
             l = inner;
             while ((l << 2) < n) {
+                if constexpr (N == 8) {
+                    if (l == 8) {
+                        SecondStageOfEights<typename P::Pair, kN>(n, d, w);
+                        l <<= 2;
+                        continue;
+                    }
+                }
                 RadixFourStage<BlockedPair<L, N>, kN>(n, l, d, w);
                 l <<= 2;
             }

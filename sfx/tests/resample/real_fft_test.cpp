@@ -372,3 +372,68 @@ TEST(RealFFT, ScratchPlacementKeepsTheBits) {
     ExpectScratchPlacementKeepsTheBits<vfloat64_x2_t>();
     ExpectScratchPlacementKeepsTheBits<vfloat_x2_t>();
 }
+
+// Where the processor has AVX-512, the pairs' transforms run kernels built
+// for 512-bit vectors before the AVX2 ones (float pairs from 64 points up). The three units (512-bit,
+// 256-bit with AVX-512 withheld, portable) must give the same bits, lane by
+// lane, for both pair types at every size in every direction: forward,
+// inverse, and the product inverses, doubled and not, with real and complex
+// kernels (the objects' own scratch arrays in use, as the chains have them).
+template <class T>
+void ExpectThreeUnitsAgree() {
+    using lane_t = r8b::lane_of_t<T>;
+    for (int bits = 1; bits <= 14; ++bits) {
+        const int n = 1 << bits;
+        const auto x = RandomSignal(n, 1100 + bits), y = RandomSignal(n, 1300 + bits);
+        const auto kr = RandomSignal(n, 1500 + bits);
+        std::vector<T> in(n), kernel(n);
+        for (int i = 0; i < n; ++i) {
+            in[i] = T(static_cast<lane_t>(x[i]), static_cast<lane_t>(y[i]));
+            const lane_t v = i % 5 == 2 ? lane_t(-0.0) : static_cast<lane_t>(kr[i]);
+            kernel[i] = T(v, v * lane_t(0.75));
+        }
+        std::vector<T> results[3];
+        for (int unit = 0; unit < 3; ++unit) {
+            ovix::sfx::LeaveOutKernelsFor(unit == 1 ? oxa::os::cpu_avx512 : 0);
+            ovix::sfx::UsePortableKernelsOnly(unit == 2);
+            r8b::CRealFFTHolder<T> fft(bits);
+            ASSERT_TRUE(fft);
+            std::vector<T>& out = results[unit];
+            std::vector<T> a = in;
+            fft->Forward(a.data());
+            out.insert(out.end(), a.begin(), a.end());
+            std::vector<T> b = a;
+            fft->Inverse(b.data());
+            out.insert(out.end(), b.begin(), b.end());
+            if (n >= 16) {
+                for (bool realKernel : {true, false}) {
+                    b = a;
+                    fft->InverseProduct(b.data(), kernel.data(), realKernel);
+                    out.insert(out.end(), b.begin(), b.end());
+                    // The doubled inverse reads the first half as a spectrum
+                    // of n/2 points.
+                    b = a;
+                    fft->InverseDoubled(b.data(), kernel.data(), realKernel);
+                    out.insert(out.end(), b.begin(), b.end());
+                }
+            }
+        }
+        ovix::sfx::LeaveOutKernelsFor(0);
+        ovix::sfx::UsePortableKernelsOnly(false);
+        for (int unit = 1; unit < 3; ++unit) {
+            ASSERT_EQ(results[0].size(), results[unit].size());
+            EXPECT_EQ(0, std::memcmp(results[0].data(), results[unit].data(),
+                                     results[0].size() * sizeof(T)))
+                << "n=" << n << (unit == 1 ? " 512-bit against 256-bit" : " 512-bit against portable");
+        }
+    }
+}
+
+TEST(RealFFT, Avx512Avx2AndPortablePairKernelsAgree) {
+    if (!ovix::sfx::ProcessorHas(oxa::os::cpu_avx512)) {
+        GTEST_SKIP() << "this processor (or its operating system) has no AVX-512: the 512-bit "
+                        "kernels cannot run";
+    }
+    ExpectThreeUnitsAgree<oxa::math::vfloat64_x2_t>();
+    ExpectThreeUnitsAgree<oxa::math::vfloat_x2_t>();
+}

@@ -94,6 +94,9 @@ TEST(OsInfo, ProcessorFeaturesAreTruthful) {
         {cpu_avx, __builtin_cpu_supports("avx") != 0},
         {cpu_avx2, __builtin_cpu_supports("avx2") != 0},
         {cpu_fma, __builtin_cpu_supports("fma") != 0},
+        {cpu_avx512, __builtin_cpu_supports("avx512f") != 0 &&
+                         __builtin_cpu_supports("avx512dq") != 0 &&
+                         __builtin_cpu_supports("avx512vl") != 0},
         {cpu_aes, __builtin_cpu_supports("aes") != 0},
     };
     for (const auto& c : cases) {
