@@ -500,7 +500,8 @@ void BM_Transform(benchmark::State& state, int bits, int32_t log2n,
 void RegisterTransforms() {
     for (int bits : {64, 32}) {
         for (int32_t log2n : {10, 11, 12, 13}) {
-            for (auto width : {resample_bench::KernelWidth::k512, resample_bench::KernelWidth::k256}) {
+            for (auto width :
+                 {resample_bench::KernelWidth::k512, resample_bench::KernelWidth::k256}) {
                 const std::string name =
                     "Transform" + std::to_string(bits) + "/" + std::to_string(1 << log2n) + "/" +
                     (width == resample_bench::KernelWidth::k512 ? "512" : "256");

@@ -142,8 +142,8 @@ public:
         : fft_(bits), width_(width), store_(2 * (size_t{1} << bits) + 64 / sizeof(Pair)) {
         const size_t n = size_t{1} << bits;
         // Both arrays on 64-byte lines, as the block convolver keeps them.
-        auto* base = reinterpret_cast<Pair*>(
-            (reinterpret_cast<uintptr_t>(store_.data()) + 63) & ~uintptr_t{63});
+        auto* base = reinterpret_cast<Pair*>((reinterpret_cast<uintptr_t>(store_.data()) + 63) &
+                                             ~uintptr_t{63});
         data_ = base;
         kernel_ = base + n;
         for (size_t i = 0; i < n; ++i) {

@@ -606,16 +606,8 @@ bool InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, i
 
 #endif
 
-#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                             \
-    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, \
-                                           const T*, int32_t, T*, bool, int32_t&,          \
-                                           SFracWeightTape*);
-#define OVIX_R8B_INTERP_AVX2_SIZES(T)       \
-    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 6, 11) \
-    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 8, 17) \
-    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 14, 67)
+#define OVIX_R8B_INTERP_AVX2_SIZES(T) OVIX_R8B_INTERP_UNIT_SIZES(InterpolateAvx2, T)
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INTERP_AVX2_SIZES)
 #undef OVIX_R8B_INTERP_AVX2_SIZES
-#undef OVIX_R8B_INTERP_AVX2_INSTANCE
 
 }  // namespace ovix::OVIX_SFX_NS::r8b

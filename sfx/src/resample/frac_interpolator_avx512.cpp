@@ -297,16 +297,8 @@ bool InterpolateAvx512(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*,
 
 #endif
 
-#define OVIX_R8B_INTERP_AVX512_INSTANCE(T, L, P)                                             \
-    template bool InterpolateAvx512<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, \
-                                             const T*, int32_t, T*, bool, int32_t&,          \
-                                             SFracWeightTape*);
-#define OVIX_R8B_INTERP_AVX512_SIZES(T)       \
-    OVIX_R8B_INTERP_AVX512_INSTANCE(T, 6, 11) \
-    OVIX_R8B_INTERP_AVX512_INSTANCE(T, 8, 17) \
-    OVIX_R8B_INTERP_AVX512_INSTANCE(T, 14, 67)
+#define OVIX_R8B_INTERP_AVX512_SIZES(T) OVIX_R8B_INTERP_UNIT_SIZES(InterpolateAvx512, T)
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INTERP_AVX512_SIZES)
 #undef OVIX_R8B_INTERP_AVX512_SIZES
-#undef OVIX_R8B_INTERP_AVX512_INSTANCE
 
 }  // namespace ovix::OVIX_SFX_NS::r8b

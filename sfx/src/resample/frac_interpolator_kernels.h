@@ -51,6 +51,16 @@ template <class T, int32_t L, int32_t P>
 bool InterpolateAvx512(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
                        int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape);
 
+// The explicit instances of a vector unit's loop `Fn` (InterpolateAvx2,
+// InterpolateAvx512) for a sample type at every level's taps and phases.
+#define OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, L, P)                                               \
+    template bool Fn<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, \
+                              T*, bool, int32_t&, SFracWeightTape*);
+#define OVIX_R8B_INTERP_UNIT_SIZES(Fn, T)       \
+    OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, 6, 11) \
+    OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, 8, 17) \
+    OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, 14, 67)
+
 namespace {
 
 // Two doubles from any address (the ring's read position is arbitrary).

@@ -65,10 +65,10 @@ bool RealDFTProductInverseAvx512(int32_t n, T* a, const T* kernel, bool realKern
     return false;
 }
 
-#define OVIX_R8B_PAIR_AVX512(T)                                                                  \
-    template bool RealDFTPairAvx512<T>(int32_t, int32_t, T*, int32_t*, const T*, int32_t,        \
-                                       int32_t, T*);                                             \
-    template bool RealDFTProductInverseAvx512<T>(int32_t, T*, const T*, bool, bool, int32_t*,    \
+#define OVIX_R8B_PAIR_AVX512(T)                                                                    \
+    template bool RealDFTPairAvx512<T>(int32_t, int32_t, T*, int32_t*, const T*, int32_t, int32_t, \
+                                       T*);                                                        \
+    template bool RealDFTProductInverseAvx512<T>(int32_t, T*, const T*, bool, bool, int32_t*,      \
                                                  const T*, int32_t, int32_t, T*);
 OVIX_R8B_PAIR_AVX512(oxa::math::vfloat64_x2_t)
 OVIX_R8B_PAIR_AVX512(oxa::math::vfloat_x2_t)

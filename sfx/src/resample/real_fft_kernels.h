@@ -299,7 +299,8 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
             std::memcpy(&unit, &v, sizeof unit);
             const Units units = [unit]<size_t... k>(std::index_sequence<k...>) {
                 return Units{(static_cast<void>(k), unit)...};
-            }(std::make_index_sequence<N>());
+            }
+            (std::make_index_sequence<N>());
             V r;
             std::memcpy(&r, &units, sizeof r);
             return r;
@@ -676,8 +677,8 @@ struct FirstStageInto {
     [[gnu::always_inline]] static void Eighth(const E* src, const int32_t* in, E* dst, int32_t j,
                                               const E& wk1r) {
         const int32_t o = kBase * j;
-        EighthButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + (j - o), o, o + 2, o + 4,
-                             o + 6, wk1r);
+        EighthButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + (j - o), o, o + 2, o + 4, o + 6,
+                             wk1r);
     }
     template <class C>
     [[gnu::always_inline]] static void Twiddled(const E* src, const int32_t* in, E* dst, int32_t j,

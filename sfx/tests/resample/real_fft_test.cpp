@@ -374,11 +374,11 @@ TEST(RealFFT, ScratchPlacementKeepsTheBits) {
 }
 
 // Where the processor has AVX-512, the pairs' transforms run kernels built
-// for 512-bit vectors before the AVX2 ones (float pairs from 64 points up). The three units (512-bit,
-// 256-bit with AVX-512 withheld, portable) must give the same bits, lane by
-// lane, for both pair types at every size in every direction: forward,
-// inverse, and the product inverses, doubled and not, with real and complex
-// kernels (the objects' own scratch arrays in use, as the chains have them).
+// for 512-bit vectors before the AVX2 ones (float pairs from 64 points up). The three units
+// (512-bit, 256-bit with AVX-512 withheld, portable) must give the same bits, lane by lane, for
+// both pair types at every size in every direction: forward, inverse, and the product inverses,
+// doubled and not, with real and complex kernels (the objects' own scratch arrays in use, as the
+// chains have them).
 template <class T>
 void ExpectThreeUnitsAgree() {
     using lane_t = r8b::lane_of_t<T>;
@@ -424,7 +424,8 @@ void ExpectThreeUnitsAgree() {
             ASSERT_EQ(results[0].size(), results[unit].size());
             EXPECT_EQ(0, std::memcmp(results[0].data(), results[unit].data(),
                                      results[0].size() * sizeof(T)))
-                << "n=" << n << (unit == 1 ? " 512-bit against 256-bit" : " 512-bit against portable");
+                << "n=" << n
+                << (unit == 1 ? " 512-bit against 256-bit" : " 512-bit against portable");
         }
     }
 }
