@@ -154,7 +154,7 @@ public:
         }
     }
     double Run() override {
-        ovix::sfx::LeaveOutKernelsFor(width_ == KernelWidth::k256 ? oxa::os::cpu_avx512 : 0);
+        ovix::sfx::LeaveOutKernelsFor(width_ == KernelWidth::k256 ? uint32_t{oxa::os::cpu_avx512} : 0u);
         fft_->Forward(data_);
         fft_->InverseProduct(data_, kernel_, true);
         ovix::sfx::LeaveOutKernelsFor(0);
@@ -184,7 +184,7 @@ std::unique_ptr<MixDrivenConverter> MakeMixDriven64(uint32_t quality, uint32_t c
     return std::make_unique<EngineMixDriven>(quality, channels, from, to, mixFrames);
 }
 void LeaveOutAvx512Kernels(bool leaveOut) {
-    ovix::sfx::LeaveOutKernelsFor(leaveOut ? oxa::os::cpu_avx512 : 0);
+    ovix::sfx::LeaveOutKernelsFor(leaveOut ? uint32_t{oxa::os::cpu_avx512} : 0u);
 }
 #else
 std::unique_ptr<PairTransform> MakePairTransform32(int32_t bits, KernelWidth width) {

@@ -394,7 +394,7 @@ void ExpectThreeUnitsAgree() {
         }
         std::vector<T> results[3];
         for (int unit = 0; unit < 3; ++unit) {
-            ovix::sfx::LeaveOutKernelsFor(unit == 1 ? oxa::os::cpu_avx512 : 0);
+            ovix::sfx::LeaveOutKernelsFor(unit == 1 ? uint32_t{oxa::os::cpu_avx512} : 0u);
             ovix::sfx::UsePortableKernelsOnly(unit == 2);
             r8b::CRealFFTHolder<T> fft(bits);
             ASSERT_TRUE(fft);
