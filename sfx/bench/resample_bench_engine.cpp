@@ -154,7 +154,8 @@ public:
         }
     }
     double Run() override {
-        ovix::sfx::LeaveOutKernelsFor(width_ == KernelWidth::k256 ? uint32_t{oxa::os::cpu_avx512} : 0u);
+        ovix::sfx::LeaveOutKernelsFor(width_ == KernelWidth::k256 ? uint32_t{oxa::os::cpu_avx512}
+                                                                  : 0u);
         fft_->Forward(data_);
         fft_->InverseProduct(data_, kernel_, true);
         ovix::sfx::LeaveOutKernelsFor(0);
