@@ -10,6 +10,10 @@
 #             program; not the tests' own code)
 #   --run     run the tests of the build made before (the sanitizer pass's
 #             libFuzzer stage is then left to scripts/fuzz.sh)
+#   --only REGEX
+#             with --run: only the CTest tests whose names match REGEX
+# KESTROV_JOBS=N in the environment builds and tests as if on N cores (a
+# machine shared with other work).
 # KESTROV_TEST_OBJECTS_FROM=build/test in the environment of a sanitizer
 # build takes the tests' own objects from the plain build where they are the
 # same (cmake/reuse_test_object.py); the plain build must not be building
@@ -23,21 +27,25 @@ build=build/test
 flags=(-DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF)
 sanitize=false
 stage=all
-for arg in "$@"; do
-  case "$arg" in
+only=()
+while [ $# -gt 0 ]; do
+  case "$1" in
     --sanitize) sanitize=true ;;
     --build) stage=build ;;
     --build-code) stage=code ;;
     --run) stage=run ;;
-    *) echo "usage: scripts/test.sh [--sanitize] [--build|--build-code|--run]" >&2; exit 2 ;;
+    --only) [ $# -ge 2 ] || { echo "--only needs a pattern" >&2; exit 2; }
+            only=(-R "$2"); shift ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--build|--build-code|--run [--only REGEX]]" >&2; exit 2 ;;
   esac
+  shift
 done
 if $sanitize; then
   build=build/asan
   flags+=(-DKESTROV_SANITIZE=ON)
 fi
 
-jobs=$(nproc)
+jobs=${KESTROV_JOBS:-$(nproc)}
 if [ "$stage" != run ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
   if [ "$stage" = code ]; then
@@ -127,7 +135,7 @@ else
 fi
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
-ctest --test-dir "$build" -j "$at_once" --output-on-failure --timeout 600 \
+ctest --test-dir "$build" -j "$at_once" "${only[@]}" --output-on-failure --timeout 600 \
   --output-junit "$(pwd)/$build/Testing/Temporary/test-times.xml"
 # The fuzz targets under libFuzzer: a clang build of their own (build/fuzz).
 if $sanitize && [ "$stage" = all ]; then
