@@ -102,7 +102,8 @@ fi
 # The short suites of a program run several to a process (the long ones
 # listed there one each, cmake/KestrovTestSuites.cmake): their starts and
 # exits cost more than most of them.
-export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
+# A pattern picks suites by their own names, so they run unbatched then.
+[ ${#only[@]} -eq 0 ] && export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # More tests than cores: most of a test's time is real time (the program's
 # frames, a card's pace of playback, a peer's answers) in which its core
 # idles. Each test's processor time against its wall time, measured on two

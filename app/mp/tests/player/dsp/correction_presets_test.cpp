@@ -21,6 +21,7 @@
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
+#include "settings/install.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {
