@@ -158,7 +158,8 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
     EXPECT_EQ(root[0].first, "Icecast");
     EXPECT_EQ(root[1].first, "Shoutcast");
 
-    // The all-stations row, then the 32 groups in the Part's order.
+    // The all-stations row, then the 32 genre groups in the player's own fixed
+    // order (the list below), not sorted.
     std::vector<std::pair<std::string, std::string>> icecast;
     for (const std::string& page : pages)
         for (const auto& row : ShownRows(ReadObjectTree(page)))

@@ -1,5 +1,5 @@
-// The internet-radio directories' rules, in process: the Part's examples of
-// titles, genre groups and descriptions, the stations a directory may list,
+// The internet-radio directories' rules, in process: station titles, genre
+// groups and descriptions as the directories write them, the stations a directory may list,
 // and the documents the providers read from a fake of both directories
 // (radio_directory_fake.py on 127.0.0.1): a cut document, one of 40 MiB and an
 // endless chunked body fail; names that are not UTF-8 arrive as Latin-1.

@@ -107,7 +107,9 @@ TEST(WakeTimerArithmetic, TypedTimesReadAsScanfReadsThem) {
                 << '"' << t << '"' << (twelve ? " 12-hour" : " 24-hour");
         }
     }
-    // The Part's own cases, shown after the refresh's wrap.
+    // Typed times as a listener writes them (evening, just past midnight, noon,
+    // a morning without its half of the day, an hour past 24), shown after the
+    // refresh's wrap.
     EXPECT_EQ(WakeMath::ClockTextOf(WakeMath::ParseTypedTime("7:30pm", true), false).time, "19:30");
     EXPECT_EQ(WakeMath::ClockTextOf(WakeMath::ParseTypedTime("12:15am", true), false).time,
               "00:15");
