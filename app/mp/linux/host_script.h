@@ -40,7 +40,7 @@
 //   uimsg NAME [TEXT]   the player's UI message NAME with its text (none
 //                       without TEXT), as the player posts it
 //   dialog WINDOW-ID    opens the dialog of that window id as its opener
-//                       would (for dialogs whose openers are not built yet)
+//                       would, without walking the screens to it
 //   await "TEXT"        run frames (or, without a surface, wait) until a line
 //                       of the host's log holds TEXT: a line after the one the
 //                       script's last await took, from the start for the first

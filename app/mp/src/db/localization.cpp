@@ -27,7 +27,8 @@ void LogLine(int level, const char* text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, kLogCategory, "%s", text);
 }
 
-// A call that reached a part of the player not built yet: said once.
+// The host a table answers with until the player installs its own (and in
+// tests): no folders, no saved language.
 ILocalizationHost g_default_host;
 
 uint32_t HashKey(const char* key) {

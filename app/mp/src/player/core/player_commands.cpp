@@ -144,7 +144,7 @@ struct SPlayRequestArgs {
 };
 static_assert(sizeof(SPlayRequestArgs) <= sizeof(STaskPayload<kTaskPlayRequest>::args));
 
-// ---- Neighbours not built yet ----
+// ---- What the commands ask of their neighbours ----
 
 // The recorder as the commands see it: whether it holds a capture, and the
 // capture's state flags.

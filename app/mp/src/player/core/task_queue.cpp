@@ -82,7 +82,8 @@ void CTaskQueue::DiscardAllTasks() {
 }
 
 void CTaskQueue::NoteMissingBody(uint32_t type) {
-    // Types whose body is not built yet arrive here; one line per type is enough.
+    // A type no body is registered for arrives here (a post the player does not
+    // run); one line per type is enough.
     if (type < kTaskTypeLimit && missing_body_logged_[type].exchange(true)) return;
     if (oxalcp::CLog* log = util::GetLogger())
         log->warning("MP", "task type %u has no body; released unrun", type);

@@ -235,7 +235,7 @@ bool APP_IsShuttingDown();
 // back and in front. Any thread.
 bool APP_TakeShowRequest();
 // Linux hosts, on the main thread: opens the dialog of a window id as its
-// opener would (a script's way to dialogs whose openers are not built yet);
+// opener would (a script's way to a dialog without walking the screens to it);
 // false when nothing opened: no interface, no opener for that id, or the
 // dialog could not open.
 bool APP_OpenDialog(const char* window_id);

@@ -98,7 +98,7 @@ void ShowDacModeWindow();
 void ShowThemeChoice();
 void ShowLanguageChoice();
 // The dialog of a window id as its opener would open it (the script's way to
-// dialogs whose openers are not built yet); false when nothing opened.
+// a dialog without walking the screens to it); false when nothing opened.
 bool OpenDialogByWindowId(const char* window_id);
 // Opens the generative service's dialog of a reply kind.
 void ShowGeneratedReplyDialog(int32_t kind);

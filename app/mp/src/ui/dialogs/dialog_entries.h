@@ -39,9 +39,10 @@ void RegisterDialogClass(const char* window_id, DialogConstructor constructor);
 DialogConstructor FindDialogClass(const char* window_id);
 
 // The way a script opens a dialog by its window id (the Linux host's
-// `dialog WINDOW-ID` step), as the dialog's opener would: each area registers
-// an opener for the dialogs whose openers are not built yet or need a caller
-// (a parent, a set, a result). Null withdraws one. Opening answers the open
+// `dialog WINDOW-ID` step), as the dialog's opener would, without walking the
+// screens to it: each area registers an opener for its dialogs, standing in
+// for the caller the dialog needs (a parent, a set, a result). Null withdraws
+// one. Opening answers the open
 // dialog, null when nothing opened or no opener is registered.
 using DialogOpener = IDialogWindow* (*)();
 void RegisterDialogOpener(const char* window_id, DialogOpener opener);

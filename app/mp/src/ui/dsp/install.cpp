@@ -85,7 +85,7 @@ void RegisterStereoDialogs(bool on) {
 }
 
 // The dynamics, silence, plug-in, tempo and pitch set-up dialogs: their
-// classes, and the openers of those whose menu rows are not built yet.
+// classes, and their openers for the script.
 void RegisterDynamicsDialogs(bool on) {
     CAgpSetupDialog::Register(on);
     CSilenceDetectionSetupDialog::Register(on);

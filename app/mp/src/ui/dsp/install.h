@@ -1,6 +1,6 @@
 // The DSP set-up dialogs' share of the dialog openers: what the script's
-// `dialog WINDOW-ID` step opens for the dialogs of this area whose openers
-// are not built yet. The screens install them with the dialog host.
+// `dialog WINDOW-ID` step opens for the dialogs of this area. The screens
+// install them with the dialog host.
 //
 // Threads: the main thread.
 #pragma once

@@ -27,8 +27,7 @@
 namespace ovix::mp {
 namespace {
 
-// Stands in for the GUI root: only compared with null while the GUI steps
-// are seams.
+// Stands in for the GUI root: the frame's steps only compare it with null.
 alignas(std::max_align_t) unsigned char g_rootBytes[64] = {};
 ovix::gfx::IGUIManager* const kGuiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(g_rootBytes);
 

@@ -29,8 +29,8 @@ public:
     using CWindowData = ResamplingSetupDialog::CWindowData;
 
     explicit CResamplingSetupDialog(IGUIWindowData* data);
-    // The class and the script's opener (the playback settings' row that
-    // opens it is not built yet).
+    // The class and the script's opener (in the window the audio settings'
+    // resampling row opens it).
     static void Register(bool on);
 
     bool CreateWindow() override;

@@ -1,6 +1,6 @@
 // The player's output device choice through the audio device selection
-// dialog (its opener, the hardware set-up's output row, is still to come:
-// until then the script's `dialog AUDIODEV-LIST` opens it as that row would).
+// dialog: the hardware set-up's output row opens it, and the script's
+// `dialog AUDIODEV-LIST` opens it as that row does.
 #include "ui/screens/interface/output_device_choice.h"
 
 #include "player/player.h"
