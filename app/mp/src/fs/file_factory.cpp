@@ -27,7 +27,7 @@ namespace fs {
 namespace {
 
 // The utilities' opener, answered by the dispatchers. The network test keeps
-// the default (no network layer serves a path yet).
+// the default (no network layer serves a path there).
 class CMediaSources final : public util::IMediaSources {
 public:
     ovix::IFile* OpenFile(const char* path, const char* mode) override {

@@ -6,7 +6,8 @@
 
 namespace ovix::mp::tasklog {
 
-// A task whose type has no body yet: released unrun; logged once per type.
+// A task whose type has no body registered: released unrun; logged once per
+// type.
 void NoBodyOnce(uint32_t type);
 // A handler or a payload release that threw; the task is released anyway.
 void HandlerThrew(uint32_t type);

@@ -1,6 +1,6 @@
 // The general dialogs' classes and openers: each dialog class of this area
-// registers under its window id, and the dialogs whose openers are not built
-// yet get the openers the script's `dialog WINDOW-ID` step reaches them by.
+// registers under its window id, with the opener the script's
+// `dialog WINDOW-ID` step reaches it by.
 // The screens install them with the dialog host.
 //
 // Threads: the main thread.
