@@ -95,6 +95,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         s->SetPlayRange(&none);
         InstallSoundCallback(sound, false);
         currentSound = sound;
+        // A profile chosen while the sound before played takes this one.
+        if (!util::IsCaptureRunning()) ApplyPendingProfile();
     }
 
     if (entry != currentEntry) {
