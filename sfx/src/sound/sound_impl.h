@@ -338,6 +338,10 @@ private:
     uint32_t LoadWholeStream();
     uint32_t DecodeIntoChunks(SAudioBuffer* container);
     bool TailWanted();
+    // A linked next sound (no crossfade) that will go on with this sound's
+    // resampler: the samples held in its delay line come out ahead of the
+    // next sound's own, so no silence pushes them out first.
+    bool HandsResamplerOn() const;
     uint32_t MakeMemoryCopy();
     bool HasFilledWaiting() const;
 

@@ -204,6 +204,12 @@ IResampler* CSoundSW::OutputResampler(size_t index) const {
     return index == 0 ? resampler_ : outputStates_[index]->resampler;
 }
 
+bool CSoundSW::HandsResamplerOn() const {
+    // Only the single output's resampler is handed on (OnRenderFinished).
+    return next_ != nullptr && next_ != this && crossfade_ == 0 && outputStates_.empty() &&
+           resampler_ != nullptr && next_->resamplerKind_ == resamplerKind_;
+}
+
 bool CSoundSW::TailWanted() {
     if (!tailFed_) {
         tailFed_ = true;
@@ -317,7 +323,7 @@ uint32_t CSoundSW::FetchSoundBlock(const void** block) {
             // With several outputs, one that resamples may need the silence
             // while this one does not.
             if ((resampling_ || !outputStates_.empty()) && tailFrames_ != 0 &&
-                resampler_ != nullptr && TailWanted()) {
+                resampler_ != nullptr && !HandsResamplerOn() && TailWanted()) {
                 // The resampler still holds the end of the sound in its delay
                 // line: push it out with silence before finishing.
                 block_ = tailSilence_.data();

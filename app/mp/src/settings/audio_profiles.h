@@ -55,6 +55,9 @@ public:
 
     int64_t currentId = 0;  // the profile applied now; 0 until one is chosen
     int64_t defaultId = 0;  // used when no binding chooses one; 0 none
+    // A profile chosen in the profile list while a sound played: it waits for
+    // the next sound, which applies it; 0 none.
+    int64_t pendingId = 0;
     int64_t highestUserId = kFirstUserId - 1;
     int64_t outputBindings[kOutputKinds] = {};  // profile per output kind, 0 none
 

@@ -5,9 +5,13 @@
 // holds the references' samples exactly: flac -d for 16 and 24 bits, mono
 // and stereo, at 44.1 and 96 kHz; across track boundaries that are no block
 // size's multiple, for FLAC and for MP3 (mpg123 --gapless). The folder plays
-// in file-time order, which here is the reverse of the names' order.
+// in file-time order, which here is the reverse of the names' order. At
+// tempo 1.25, with the pitch kept or not, the gapless tracks come out as the
+// same stages make of the tracks joined into one file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "kestrov/testing.h"
 #include "playback_fixtures.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -219,6 +224,110 @@ TEST(PlaybackRates, ATrackAtAnotherRateStillPlays) {
     for (size_t i = second_from; i < wave.samples.size(); ++i) sounding += wave.samples[i] != 0.0f;
     EXPECT_GT(sounding, size_t{44100}) << "the second track is missing";
 }
+
+// Tempo 1.25, once with the pitch kept (the sounds' rate change, then the
+// chain's phase vocoder) and once without (the rate change alone, the pitch
+// stage at unity): the three gapless tracks must come out as the same stages
+// make of the three joined into one file (sox), sample for sample, with no
+// silent run at a join. The rows go in after a first start: the tempo row
+// and the playback profile, which the first play applies, with tempo on.
+struct STempoCase {
+    const char* name;
+    const char* keepPitch;
+};
+
+class PlaybackTempo : public ::testing::TestWithParam<STempoCase> {};
+
+SRun PlayAtTempo(ProgramSandbox& box, const std::string& folder, const STempoCase& c) {
+    EXPECT_EQ(RunFirstStart(box, {"--audio", "null"}), 0) << ReadWholeFile(box.Log());
+    Sqlite(box.LibraryFolder() + "/kestrovpx.db",
+           std::string("INSERT OR REPLACE INTO settings VALUES('SETTING__DSP_TEMPO',1,"
+                       "'Enabled:1;SaveTone:") +
+               c.keepPitch +
+               ";Value:1.25;ValuePS:1;');"
+               "INSERT OR REPLACE INTO profiles VALUES(-9223372036854775807,"
+               "'recorder__playback','{\"settings\":{\"dsp\":{\"tempo\":{\"active\":true}}}}');");
+    const std::string wav = box.root.File("out.wav");
+    SRun run = Play(box, folder, {"--audio", "file:" + wav});
+    run.wav = wav;
+    return run;
+}
+
+// The longest run of frames whose samples are all below `floor`, from `from`
+// to `to`.
+size_t LongestQuietRun(const SWaveSamples& wave, size_t from, size_t to, float floor) {
+    size_t longest = 0, run = 0;
+    for (size_t f = from; f < to; ++f) {
+        bool quiet = true;
+        for (uint32_t c = 0; c < wave.channels; ++c)
+            quiet = quiet && std::fabs(wave.samples[f * wave.channels + c]) < floor;
+        run = quiet ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// One past the last frame with a sample that is not zero.
+size_t SoundingEnd(const SWaveSamples& wave) {
+    size_t end = wave.channels != 0 ? wave.samples.size() / wave.channels : 0;
+    while (end > 0) {
+        bool silent = true;
+        for (uint32_t c = 0; c < wave.channels; ++c)
+            silent = silent && wave.samples[(end - 1) * wave.channels + c] == 0.0f;
+        if (!silent) break;
+        --end;
+    }
+    return end;
+}
+
+TEST_P(PlaybackTempo, GaplessTracksJoinAsTheWholeDoes) {
+    const STempoCase& c = GetParam();
+    const std::string fixtures = PlaybackFixtures();
+    ASSERT_FALSE(fixtures.empty());
+    const std::string tracks = fixtures + "/gapless/flac";
+    ProgramSandbox threeBox(std::string("playback-tempo-three-") + c.name);
+    ProgramSandbox oneBox(std::string("playback-tempo-one-") + c.name);
+    ASSERT_TRUE(threeBox.root.ok() && oneBox.root.ok());
+    const std::string joined = oneBox.root.File("joined");
+    fs::create_directories(joined);
+    // File-time order: the names run the other way.
+    ASSERT_TRUE(kt::Run({"sox", tracks + "/c_first.flac", tracks + "/b_second.flac",
+                         tracks + "/a_third.flac", joined + "/whole.flac"}));
+    std::string counted;
+    ASSERT_TRUE(kt::RunCapture({"soxi", "-s", joined + "/whole.flac"}, counted));
+    const double sourceFrames = std::stod(counted);
+    const SRun three = PlayAtTempo(threeBox, tracks, c);
+    const SRun one = PlayAtTempo(oneBox, joined, c);
+    EXPECT_EQ(TrackChanges(three.log).size(), 3u) << three.log;
+    const SWaveSamples got = PlayerWave(three.wav);
+    const SWaveSamples want = PlayerWave(one.wav);
+    ASSERT_FALSE(got.samples.empty()) << three.log;
+    ASSERT_FALSE(want.samples.empty()) << one.log;
+    const size_t wantFrom = FirstSoundingFrame(want), wantEnd = SoundingEnd(want);
+    ASSERT_GT(wantEnd, wantFrom);
+    // The whole played at the tempo: its length over 1.25, within the
+    // stages' delay (the vocoder's frame and the resampler's filter).
+    EXPECT_NEAR(static_cast<double>(wantEnd - wantFrom), sourceFrames / 1.25, 3072.0);
+    // Sample for sample across both joins, up to the list's end, where the
+    // output stops on the player's word (its last blocks are not compared).
+    constexpr size_t kEndLeftOut = 8192;
+    ASSERT_GT(wantEnd - wantFrom, kEndLeftOut);
+    const std::vector<float> reference(
+        want.samples.begin() + static_cast<long>(wantFrom * want.channels),
+        want.samples.begin() + static_cast<long>((wantEnd - kEndLeftOut) * want.channels));
+    const size_t gotFrom = FirstSoundingFrame(got);
+    EXPECT_EQ(CompareFrames(got, gotFrom, reference, want.channels, 1e-6f, false), "");
+    const size_t gotEnd = SoundingEnd(got);
+    EXPECT_NEAR(static_cast<double>(gotEnd - gotFrom), sourceFrames / 1.25, 3072.0);
+    // The sweep's own quiet spots are all the quiet there is.
+    EXPECT_LE(LongestQuietRun(got, gotFrom, gotEnd, 1e-4f),
+              LongestQuietRun(want, wantFrom, wantEnd, 1e-4f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackTempo,
+                         ::testing::Values(STempoCase{"pitch_kept", "1"},
+                                           STempoCase{"pitch_raised", "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ovix::mp::host::testing

@@ -12,12 +12,17 @@
 // ffprobe and sox say they should be, the rows come back unchanged after the
 // runs (a Speex quality of 7.5 among them), and a Recordings folder that
 // cannot be made fails twice with "REC_FAILED" and then records once it can.
+// A float input of noise that differs between the channels, recorded with
+// the first start's defaults: the file is the input bit for bit and the
+// monitor each channel's own input at one lag.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,8 +81,16 @@ protected:
                       box.root.File("gone.raw") +
                       "\"\n format raw\n}\n"
                       "pcm.deadmic {\n type plug\n slave { pcm \"deadraw\" format S16_LE }\n"
-                      " hint { show on description \"Dead Mic\" }\n}\n");
+                      " hint { show on description \"Dead Mic\" }\n}\n"
+                      "pcm.floatraw {\n type file\n slave.pcm null\n file \"/dev/null\"\n"
+                      " infile \"" +
+                      box.root.File("input.f32") +
+                      "\"\n format raw\n}\n"
+                      "pcm.floatmic {\n type plug\n slave { pcm \"floatraw\" format FLOAT_LE }\n"
+                      " hint { show on description \"Float Mic\" }\n}\n");
         kt::WriteFile(box.root.File("gone.raw"), kt::Bytes(4096, 0));
+        // The float input's file, written by the test that records from it.
+        kt::WriteFile(box.root.File("input.f32"), kt::Bytes(4096, 0));
         ASSERT_EQ(RunFirstStart(box, {"--audio", "null"}), 0) << ReadWholeFile(box.Log());
         // The recorder names each input with the id its row stores.
         const std::string log = ReadWholeFile(box.Log());
@@ -86,6 +99,8 @@ protected:
             kt::Pattern("recorder: input \"Test Mic \\(micfile\\)\" id (-?[0-9]+)").Finds(log, m))
             << log;
         deviceId = m[1];
+        if (kt::Pattern("recorder: input \"Float Mic \\(floatmic\\)\" id (-?[0-9]+)").Finds(log, m))
+            floatDeviceId = m[1];
         if (kt::Pattern("recorder: input \"Dead Mic \\(deadmic\\)\" id (-?[0-9]+)").Finds(log, m))
             deadDeviceId = m[1];
         db = box.LibraryFolder() + "/kestrovpx.db";
@@ -272,6 +287,52 @@ protected:
         EXPECT_NEAR(20 * std::log10(gain * cross / power), gainDb, 0.05) << log;
     }
 
+    // The output's monitor against the input (floats, both at the output's
+    // rate: the capture runs at its own rate here): numpy's cross-correlation
+    // of each channel pair over the output after its first half second; each
+    // channel's own is at least 0.999 at one lag for both, the other
+    // channel's below 0.1. The lag (output frame less input frame) is
+    // reported.
+    bool ExpectMonitorCopyOfEachChannel(const std::string& output, const std::string& log) const {
+        std::string out;
+        const bool ran = kt::RunPythonCapture(
+            {"-c",
+             "import sys,numpy as np\n"
+             "b=open(sys.argv[1],'rb').read();i=b.find(b'data')\n"
+             "o=np.frombuffer(b[i+8:],dtype='<f4').reshape(-1,2).astype(float)\n"
+             "x=np.fromfile(sys.argv[2],dtype='<f4').reshape(-1,2).astype(float)\n"
+             "on=np.nonzero(np.abs(o).max(axis=1)>0)[0]\n"
+             "s=on[0]+22050;o=o[s:on[-1]-4410]\n"
+             "n=1<<int(np.ceil(np.log2(len(o)+len(x))))\n"
+             "for c in (0,1):\n"
+             " for d in (0,1):\n"
+             "  k=np.fft.irfft(np.fft.rfft(x[:,d],n)*np.conj(np.fft.rfft(o[:,c],n)),n)\n"
+             "  j=int(np.argmax(np.abs(k[:len(x)-len(o)+1])))\n"
+             "  a=o[:,c];y=x[j:j+len(o),d]\n"
+             "  print(c,d,s-j,np.dot(a,y)/np.sqrt(np.dot(a,a)*np.dot(y,y)))\n",
+             output, box.root.File("input.f32")},
+            out);
+        if (!ran) return false;
+        std::cout << "monitor against the input (out channel, in channel, lag in frames, r):\n"
+                  << out;
+        std::vector<std::vector<double>> rows;
+        for (const std::string& line : kt::SplitLines(out, true)) {
+            std::vector<double> v;
+            std::istringstream words(line);
+            for (double w; words >> w;) v.push_back(w);
+            if (v.size() == 4) rows.push_back(v);
+        }
+        if (rows.size() != 4) return false;
+        for (const auto& r : rows) {
+            if (r[0] == r[1])
+                EXPECT_GE(r[3], 0.999) << out << log;
+            else
+                EXPECT_LT(std::fabs(r[3]), 0.1) << out;
+        }
+        EXPECT_EQ(rows[0][2], rows[3][2]) << out;
+        return true;
+    }
+
     // The recordings folder's files.
     std::vector<std::string> Recordings() const {
         std::vector<std::string> names;
@@ -294,6 +355,7 @@ protected:
     std::string input;
     std::string deviceId;
     std::string deadDeviceId;
+    std::string floatDeviceId;
     std::string db;
     std::string recordings;
 };
@@ -447,6 +509,51 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
                         "'\nalbum='Recordings'\nartist='Tester'\n"
                         "date='2027'\ndescription='" +
                         date + "\\nKestrov Audio Recorder'\n");
+}
+
+// The first start's capture defaults (a float WAV at the input's own rate)
+// through an input that gives floats as they are, of noise that differs
+// between the channels: the file holds the input bit for bit, and the
+// monitor in the output is each channel's own input at one lag (reported),
+// a cross-correlation of at least 0.999 over the steady run. (ALSA's file
+// plugin under a plug that converts the sample format reads its file in
+// jumps, for arecord too: the input is not converted here.)
+TEST_F(RecorderRun, DefaultCaptureIsExactAndTheMonitorACopy) {
+    ASSERT_FALSE(floatDeviceId.empty());
+    const std::string noise = box.root.File("noise.f32");
+    ASSERT_TRUE(kt::Run({"sh", "-c",
+                         "sox -n -t f32 -r 48000 -c 1 /dev/stdout synth 4 whitenoise vol 0.5 > '" +
+                             box.root.File("l.f32") +
+                             "' && sox -n -t f32 -r 48000 -c 1 /dev/stdout synth 4 pinknoise vol "
+                             "0.5 > '" +
+                             box.root.File("r.f32") + "'"}));
+    ASSERT_TRUE(kt::Run({"sox", "-M", "-t", "f32", "-r", "48000", "-c", "1", box.root.File("l.f32"),
+                         "-t", "f32", "-r", "48000", "-c", "1", box.root.File("r.f32"), "-t", "f32",
+                         box.root.File("input.f32")}));
+    Sqlite(db, "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER',1,'Device:" +
+                   floatDeviceId + ";')");
+    const std::string log =
+        Run("default",
+            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 150 2500\n"
+            "cmd 0 0 2 0 0\nawait \"recorder: recorded\"\nframes 10\n");
+    const std::vector<std::string> files = Recordings();
+    ASSERT_EQ(files.size(), 1u) << log;
+    const std::string file = recordings + "/" + files.front();
+    EXPECT_NE(Probe(file, "stream=codec_name,channels").find("codec_name=pcm_f32le"),
+              std::string::npos);
+    // The data chunk's floats against the input's from its first frame.
+    const kt::Bytes wav = kt::ReadFile(file);
+    const std::string text(wav.begin(), wav.end());
+    const size_t data = text.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::vector<float> got =
+        kt::AsVector<float>(kt::Bytes(wav.begin() + static_cast<long>(data) + 8, wav.end()));
+    const std::vector<float> in = kt::AsVector<float>(kt::ReadFile(box.root.File("input.f32")));
+    ASSERT_GT(got.size(), 2u * 48000u) << log;
+    ASSERT_LE(got.size(), in.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), in.begin())) << log;
+    // The monitor: each output channel against each input channel.
+    ASSERT_TRUE(ExpectMonitorCopyOfEachChannel(box.root.File("default.wav"), log));
 }
 
 TEST_F(RecorderRun, LossyFilesAreWhatTheirEncodersSay) {

@@ -309,6 +309,10 @@ public:
     // DSP profiles: the values a profile carries that no setter of their own takes yet, the plug-
     // in stage switch, the playback profile a play request makes current.
     void SelectPlaybackProfile();
+    // The next sound (a track change, a play): a profile the list chose while
+    // the sound before played applies now and stays the remembered one.
+    // False when none waits.
+    bool ApplyPendingProfile();
     // Whether a profile chosen in the profile list is applied at once: always
     // while the recorder captures, otherwise only while no sound is current
     // (a playing track keeps its profile; the choice is remembered instead).

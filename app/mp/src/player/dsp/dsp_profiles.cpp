@@ -9,11 +9,13 @@
 
 #include "analysis/recorder/recorder.h"
 #include "ovixgfx/gui.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
+#include "services/app_log.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
 #include "settings/effect_chain.h"
@@ -288,6 +290,7 @@ void CPlayerDsp::SelectAutomaticProfile() {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     if (profiles == nullptr) return;
     profiles->defaultId = 0;
+    profiles->pendingId = 0;
     const CRecorder* recorder = CRecorder::Instance();
     if (recorder != nullptr && recorder->IsCapturing()) {
         const int64_t bound = profiles->FindForDevice(recorder->DeviceId());
@@ -298,9 +301,25 @@ void CPlayerDsp::SelectAutomaticProfile() {
     profiles->Select(CAudioProfiles::kPlaybackProfileId, false);
 }
 
+bool CPlayerDsp::ApplyPendingProfile() {
+    CAudioProfiles* profiles = settings::GetAudioProfiles();
+    if (profiles == nullptr || profiles->pendingId == 0) return false;
+    const int64_t id = profiles->pendingId;
+    profiles->pendingId = 0;
+    // Deleted meanwhile, or handed back to the automatic choice: nothing waits.
+    if (profiles->Find(id) == nullptr || profiles->defaultId != id) return false;
+    if (profiles->currentId != id || dsp.activeProfile == nullptr) profiles->Select(id, true);
+    SetDirtyFlag(settings::kAreaMisc);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "profiles: the profile %lld applies with the next sound",
+                         static_cast<long long>(id));
+    return true;
+}
+
 void CPlayerDsp::SelectPlaybackProfile() {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     if (profiles == nullptr) return;
+    if (ApplyPendingProfile()) return;
     // "Not already" means the record the player applied: after a start it
     // has applied none, so the first play applies the stored profile.
     if (dsp.activeProfile != nullptr && dsp.activeProfileId == CAudioProfiles::kPlaybackProfileId)

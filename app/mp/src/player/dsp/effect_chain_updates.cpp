@@ -159,8 +159,10 @@ sfx::SEffectParams PitchBlock(float ratio, bool keepPitch, int32_t rate) {
 }  // namespace
 
 void CPlayerDsp::ApplyPitchEffect(bool on) {
-    if (on && dsp.tempoEnabled) {
-        const float ratio = dsp.tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
+    const float ratio = dsp.tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
+    // A unity ratio has no stage: made for it, the vocoder would only hold
+    // the sound back by its frame, a gap in what plays.
+    if (on && dsp.tempoEnabled && !dsp::IsUnity(ratio)) {
         const sfx::SEffectParams block = PitchBlock(ratio, dsp.tempoSaveTone, GetOutputFrequency());
         UpdateEffect(dsp.pitchStageActive, sfx::kEffectPitchShifter, &block, nullptr);
     } else {
@@ -184,7 +186,14 @@ void CPlayerDsp::RefreshPitchEffect() {
         dsp::COutputLock lock;
         index = client.EffectIndex(host, static_cast<uint32_t>(sfx::kEffectPitchShifter));
     }
-    if (index < 0) return;
+    // A stage the output lost (a new output) is made again.
+    if (index < 0) {
+        if (!unity) {
+            dsp.pitchStageActive = false;
+            ApplyPitchEffect(true);
+        }
+        return;
+    }
     if (unity) {
         UpdateEffect(dsp.pitchStageActive, sfx::kEffectPitchShifter, nullptr, nullptr);
         return;

@@ -95,6 +95,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         s->SetPlayRange(&none);
         InstallSoundCallback(sound, false);
         currentSound = sound;
+        // A profile chosen while the sound before played takes this one.
+        if (!util::IsCaptureRunning()) ApplyPendingProfile();
     }
 
     if (entry != currentEntry) {
@@ -172,10 +174,10 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         entry == nullptr || entry->duration <= 0)
         StoreTrackDuration();
 
-    if (dsp.tempoEnabled) {
-        ApplyPitchEffect(true);
-        UpdatePitchEffect(true);
-    }
+    // The pitch stage is the chain's and goes on from the sound before (a
+    // gapless change keeps its state): it is only brought to the tempo
+    // settings, never made anew, and a unity ratio has none.
+    if (dsp.tempoEnabled) UpdatePitchEffect(true);
     if (soundOptions.pseudoStereo && formatRead && format.channels == 1) {
         const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
         sfx::SEffectParams params{};

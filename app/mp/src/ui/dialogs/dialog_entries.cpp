@@ -168,6 +168,8 @@ const SScriptEntry kScriptEntries[] = {
      [](const std::vector<int64_t>& a) {
          return RadioManageDialog::Show(static_cast<uint64_t>(a[0]));
      }},
+    {"ProfileListDialog::Show", 0,
+     [](const std::vector<int64_t>&) { return ProfileListDialog::Show(); }},
 };
 
 // The entries areas registered, by name: the argument count and the opener.

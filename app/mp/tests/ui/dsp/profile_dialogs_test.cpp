@@ -143,6 +143,19 @@ private:
     util::SScreenGrid saved_{};
 };
 
+// A script's `dialog ProfileListDialog::Show` goes through the entry
+// table by its name, as the settings' profile row opens the list.
+TEST_F(ProfileDialogsTest, TheEntryNameOpensTheList) {
+    AddUser("Live");
+    EXPECT_TRUE(IsScriptDialogEntry("ProfileListDialog::Show", 0));
+    auto* d = dynamic_cast<PList*>(OpenDialogByWindowId("ProfileListDialog::Show"));
+    host_->Frame();
+    ASSERT_NE(nullptr, d);
+    EXPECT_STREQ(d->GetWindow()->GetName(), "PROFILE-LIST");
+    EXPECT_EQ(Names(d), std::vector<std::string>{"Live"});
+    EXPECT_EQ(nullptr, OpenDialogByWindowId("ProfileListDialog::Show 1"));
+}
+
 TEST_F(ProfileDialogsTest, TheListShowsTheUserProfilesWithTheMarkedOne) {
     SDspState* live = AddUser("Live");
     SDspState* studio = AddUser("Studio");

@@ -145,6 +145,7 @@ void CProfileListDialog::Select(int32_t index, bool remember, ovix::gfx::IGUIIte
         if (log != nullptr) log->information("MP", "profiles: the profile %lld applies now", shown);
     } else {
         profiles->defaultId = id;
+        profiles->pendingId = id;
         if (log != nullptr)
             log->information("MP", "profiles: the profile %lld applies at the next sound", shown);
     }
