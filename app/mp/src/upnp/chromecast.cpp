@@ -12,14 +12,24 @@
 namespace ovix::mp {
 
 // The store calls this for the Chromecast type; it forwards to the front.
+// Records age by that store's clock, the one their last-seen times are of:
+// the host's clock may start anywhere (a test's stands at a fixed time), and
+// against it a record could be dropped the moment it is added, or never.
 class CChromecast::Monitor final : public CMdns::Monitor {
 public:
     explicit Monitor(CChromecast* owner) : owner_(owner) {}
-    void Found(SMdnsServiceInfo* info) override { owner_->OnFound(info, cast::CastHost().NowMs()); }
-    void Lost(SMdnsServiceInfo*) override { owner_->OnLost(cast::CastHost().NowMs()); }
+    void Found(SMdnsServiceInfo* info) override { owner_->OnFound(info, store_->NowMs()); }
+    void Lost(SMdnsServiceInfo*) override { owner_->OnLost(store_->NowMs()); }
+
+    // The store the monitor is registered with, null while it is not. Set
+    // before the registration and cleared after its removal, both of which
+    // take the lock the store holds while it calls monitors.
+    CMdns* GetStore() const { return store_; }
+    void SetStore(CMdns* store) { store_ = store; }
 
 private:
     CChromecast* owner_;
+    CMdns* store_ = nullptr;
 };
 
 namespace {
@@ -52,8 +62,8 @@ bool CChromecast::Start() {
     started_ = true;
     CMdns* store = Store();
     if (!cast::CastHost().NetworkUsable() || store == nullptr) return false;
+    monitor_->SetStore(store);
     store->AddMonitor(kServiceType, monitor_.get());
-    monitored_ = true;
     return true;
 }
 
@@ -68,9 +78,9 @@ void CChromecast::Stop() {
         session_key_ = 0;
     }
     session.reset();  // joins its thread outside the session mutex
-    if (monitored_) {
-        if (CMdns* store = Store()) store->RemoveMonitor(kServiceType, monitor_.get());
-        monitored_ = false;
+    if (CMdns* store = monitor_->GetStore()) {
+        store->RemoveMonitor(kServiceType, monitor_.get());
+        monitor_->SetStore(nullptr);
     }
     {
         std::lock_guard<oxa::threads::rw_mutex> write(devices_.mutex());

@@ -106,9 +106,8 @@ private:
     void Expire(int64_t now_ms);
 
     CMdns* mdns_;
-    std::mutex mutex_;          // guards starting and stopping: started_, monitored_
+    std::mutex mutex_;          // guards starting and stopping: started_, the monitor's store
     bool started_ = false;      // discovery's context exists
-    bool monitored_ = false;    // the monitor is registered with the store
     std::mutex session_mutex_;  // guards session_ and is held across every call on it
     std::unique_ptr<cast::SDevice> session_;
     uint64_t session_key_ = 0;  // under session_mutex_

@@ -117,6 +117,9 @@ public:
     bool HasQueryService() const { return service_ != nullptr; }
     // The clock (default: the monotonic milliseconds).
     void SetClock(Clock clock) { clock_ = clock; }
+    // Its time now: the clock of every last-seen time, which a monitor that
+    // ages infos itself must compare with.
+    int64_t NowMs() const { return clock_(); }
 
 private:
     void Register(const char* type, MdnsQueryResult* result, int32_t value);

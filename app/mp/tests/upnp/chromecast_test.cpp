@@ -35,7 +35,8 @@ int64_t Clock() { return g_now; }
 
 class NoticeHost final : public ovix::mp::cast::ICastHost {
 public:
-    int64_t NowMs() override { return g_now; }
+    // The store's clock unless the case gives the host a clock of its own.
+    int64_t NowMs() override { return own_clock >= 0 ? own_clock : g_now; }
     bool NetworkUsable() override { return true; }
     void PostDeviceNotice(const std::string& id, int32_t kind, bool found) override {
         std::lock_guard<std::mutex> hold(mutex);
@@ -47,6 +48,7 @@ public:
     }
     std::mutex mutex;  // guards notices
     std::vector<std::string> notices;
+    int64_t own_clock = -1;
 };
 
 std::unique_ptr<SResult> Record(const char* ip, int port, const char* name,
@@ -166,6 +168,36 @@ TEST(ChromecastFront, RecordsNoticesAndRows) {
     EXPECT_TRUE(front.GetDeviceList().empty());
     front.Stop();
     ovix::mp::cast::SetCastHost(nullptr);
+}
+
+// The records age by the store's clock, the one their last-seen times are
+// of, whatever the host's clock says: a host clock far ahead (a test's fixed
+// time on a machine up for minutes only) drops no fresh record, one far
+// behind keeps no stale one.
+TEST(ChromecastFront, RecordsAgeByTheStoresClock) {
+    for (const int64_t host_clock : {int64_t{1000000}, int64_t{0}}) {
+        NoticeHost host;
+        host.own_clock = host_clock;
+        ovix::mp::cast::SetCastHost(&host);
+        CMdns store;
+        store.SetClock(&Clock);
+        CChromecast front(&store);
+        ASSERT_TRUE(front.Start());
+        g_now = 300000;
+        Sighting(store, Record("10.99.0.2", 8009, "First", {}));
+        EXPECT_EQ(front.GetDeviceList().size(), 1u) << host_clock;
+        g_now += CMdns::kExpiryMs - 1;
+        store.OnResults(CChromecast::kServiceType, nullptr, 0);
+        EXPECT_EQ(front.GetDeviceList().size(), 1u) << host_clock;
+        g_now += 1;
+        Sighting(store, Record("10.99.0.3", 8009, "Second", {}));
+        const std::vector<SCastListEntry> list = front.GetDeviceList();
+        EXPECT_EQ(list.size(), 1u) << host_clock;
+        for (const SCastListEntry& e : list) EXPECT_EQ(e.description, "10.99.0.3:8009");
+        EXPECT_EQ(host.Take().size(), 3u) << host_clock;  // two found, one lost
+        front.Stop();
+        ovix::mp::cast::SetCastHost(nullptr);
+    }
 }
 
 // Announces receivers with python3-zeroconf in the peers' namespace.
