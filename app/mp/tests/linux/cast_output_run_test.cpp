@@ -1,8 +1,10 @@
 // A Chromecast receiver as a user meets it, in the real program (headless,
 // 480x800, `--net-if kx0`, `--cast-roots` at the test's root) in one start,
-// against the test's minimal receiver in the peers' namespace, announced by
-// python3-zeroconf as "_googlecast._tcp": the renderer chooser lists it
-// (its "fn", "md" and address); its row tapped, a track played to it gives
+// against the test's minimal receiver in the peers' namespace (framed with
+// the published Cast channel messages, every frame of the player's read back
+// by them), announced by python3-zeroconf as "_googlecast._tcp": the
+// renderer chooser lists it (its "fn", "md" and address); its row tapped, a
+// track played to it gives
 // the sender's sequence (authentication, CONNECT, GET_STATUS, LAUNCH,
 // CONNECT and PING to the application's transport, LOAD "audio/flac" of the
 // control point's stream, PLAY), and the stream the receiver fetched is the
@@ -41,19 +43,9 @@ namespace cast_output_run {
 namespace kt = kestrov::testing;
 using kestrov::testing::PeerNetwork;
 
-constexpr const char* kAnnouncer = R"(
-import socket, time
-from zeroconf import IPVersion, ServiceInfo, Zeroconf
-zc = Zeroconf(interfaces=['10.99.0.2'], ip_version=IPVersion.V4Only)
-zc.register_service(ServiceInfo(
-    '_googlecast._tcp.local.', 'Fixture-Cast-5e6f._googlecast._tcp.local.',
-    addresses=[socket.inet_aton('10.99.0.2')], port=8009,
-    properties={'fn': 'Fixture Speaker', 'md': 'Chromecast Audio', 'ic': '/setup/icon.png'},
-    server='Fixture-Cast-5e6f.local.'))
-print('registered', flush=True)
-while True:
-    time.sleep(1)
-)";
+constexpr const char* kAnnouncement =
+    R"([{"address": "10.99.0.2", "instance": "Fixture-Cast-5e6f", "properties": )"
+    R"({"fn": "Fixture Speaker", "md": "Chromecast Audio", "ic": "/setup/icon.png"}}])";
 
 // The first connection's messages as the receiver logged them, one a line:
 // "auth" for the binary authentication (with its request id when a JSON
@@ -125,12 +117,11 @@ protected:
         const std::string s = net_->state();
         dir_ = s + "/cast-output";
         std::filesystem::remove_all(dir_);
-        receiver_ = kt::cast::StartFakeReceiver(net_, certs_, dir_, "10.99.0.2", "cast-receiver");
+        receiver_ = kt::cast::StartFakeReceiver(net_, certs_, dir_, "10.99.0.2", "cast-receiver",
+                                                kAnnouncement);
         kt::WriteFile(dir_ + "/mode", std::string("player\n"));
-        kt::WriteFile(s + "/cast_announce.py", std::string(kAnnouncer));
         kt::WriteFile(s + "/cast_sequence.py", std::string(kSequence));
         kt::WriteFile(s + "/cast_compare.py", std::string(kCompare));
-        announcer_ = net_->Start("cast-announcer", {"/usr/bin/python3", s + "/cast_announce.py"});
         short_ = s + "/cast-short.flac";
         long_ = s + "/cast-long.flac";
         if (!kt::Run(
@@ -144,22 +135,17 @@ protected:
             net_ = nullptr;
             return;
         }
-        for (int i = 0;
-             i < 200 && net_->ReadLog("cast-announcer").find("registered") == std::string::npos;
-             ++i)
-            ::usleep(50000);
     }
     static void TearDownTestSuite() {
         if (net_ == nullptr) return;
-        if (announcer_ > 0) net_->Stop(announcer_);
         if (receiver_ > 0) net_->Stop(receiver_);
-        announcer_ = receiver_ = -1;
+        receiver_ = -1;
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_GT(receiver_, 0) << net_->ReadLog("cast-receiver");
-        ASSERT_NE(net_->ReadLog("cast-announcer").find("registered"), std::string::npos)
-            << net_->ReadLog("cast-announcer");
+        ASSERT_NE(net_->ReadLog("cast-receiver").find("registered"), std::string::npos)
+            << net_->ReadLog("cast-receiver");
     }
 
     // Hands the receiver one status to send (it polls for the file).
@@ -170,7 +156,7 @@ protected:
 
     static PeerNetwork* net_;
     static std::string why_, certs_, dir_, short_, long_;
-    static pid_t receiver_, announcer_;
+    static pid_t receiver_;
 };
 PeerNetwork* CastOutputRun::net_ = nullptr;
 std::string CastOutputRun::why_;
@@ -179,7 +165,6 @@ std::string CastOutputRun::dir_;
 std::string CastOutputRun::short_;
 std::string CastOutputRun::long_;
 pid_t CastOutputRun::receiver_ = -1;
-pid_t CastOutputRun::announcer_ = -1;
 
 // As in the UPnP output's run: rows 80 high from y 220, the bar at 773; the
 // hardware set-up's dither switch once its list is scrolled to its end.
@@ -259,6 +244,11 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     EXPECT_NE(rows.find("Fixture Speaker"), std::string::npos) << rows;
     EXPECT_NE(rows.find("Chromecast Audio"), std::string::npos) << rows;
     EXPECT_NE(rows.find("10.99.0.2:8009"), std::string::npos) << rows;
+
+    // Every frame the player wrote is one the published message classes
+    // read back to the same bytes, each to a destination it connected to.
+    EXPECT_EQ(received.find("\"bad_frame\""), std::string::npos) << received;
+    EXPECT_EQ(received.find("\"unconnected\""), std::string::npos) << received;
 
     // The sender's sequence on its first connection.
     std::string sequence;
@@ -351,6 +341,9 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     EXPECT_TRUE(closed) << log2 << received2;
     EXPECT_NE(log2.find("script done: stopping"), std::string::npos) << log2 << received2;
 
+    EXPECT_EQ(received2.find("\"bad_frame\""), std::string::npos) << received2;
+    EXPECT_EQ(received2.find("\"unconnected\""), std::string::npos) << received2;
+
     // Each refused receiver: its challenge and nothing more, nothing
     // fetched, and the reason in the log, in the plan's order.
     std::vector<std::string> connections;
@@ -365,6 +358,7 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         EXPECT_EQ(connections[i].find("\"msg\""), std::string::npos) << connections[i];
         EXPECT_EQ(connections[i].find("\"fetched"), std::string::npos) << connections[i];
     }
+
     size_t why = 0;
     for (const char* reason :
          {"device authentication failed: no trusted cast roots",
