@@ -17,14 +17,17 @@
 // root, a wrong signature and an AuthError answer nothing goes out past the
 // challenge, nothing is fetched, the log says why, the "failed" notice shows
 // and the output goes back to the local device at once, the track playing on
-// there; then the right
-// root: the volume stored in the first start (0.5) goes to the receiver at
-// its first status, and the receiver's CLOSE ends the channel and hands the
-// output back, playback going on locally, with no other connection made.
+// there; so it does, each on a connection of its own, for a receiver that
+// accepts and never answers (the window going on meanwhile) and for answers
+// to the load of 0xFFFFFFFF and 64 KiB + 1 bytes; then the right root: the
+// volume stored in the first start (0.5) goes to the receiver at its first
+// status, and the receiver's CLOSE ends the channel and hands the output
+// back, playback going on locally, with no other connection made.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -292,12 +295,16 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     // A later start in the same home, "OutReplaceDevVolume" on and the roots
     // file one the receiver rewrites at each connection (its plan): no roots,
     // an unrelated root, then the right root with a wrong signature and with
-    // an AuthError answer; last the right root and an honest answer, which
-    // the receiver then closes.
+    // an AuthError answer; then a receiver that accepts and never answers,
+    // and two that answer the load with a frame of 0xFFFFFFFF and of 64 KiB
+    // and one byte; last the right root and an honest answer, which the
+    // receiver then closes.
     const std::string roots = dir_ + "/roots.pem";
     kt::WriteFile(roots, std::string());
-    kt::WriteFile(dir_ + "/plan", std::string("player -\nplayer other.pem\nbadsig root.pem\n"
-                                              "autherror root.pem\nplayer root.pem\n"));
+    kt::WriteFile(dir_ + "/plan",
+                  std::string("player -\nplayer other.pem\nbadsig root.pem\nautherror root.pem\n"
+                              "stall root.pem\nlen_ffffffff root.pem\nlen_64k1 root.pem\n"
+                              "player root.pem\n"));
     const size_t firstStart = received.size();
     const std::string choose =
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
@@ -310,6 +317,21 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         "await \"network output: back to the local device\"\nframes 10\n";
     std::string steps2 = "frames 30\n" + choose + "open \"" + long_ + "\"\n" + refused;
     for (int attempt = 1; attempt < 4; ++attempt) steps2 += choose + refused;
+    // While the stalled receiver holds its connection (10 s) the window
+    // goes on: the second of two frame steps starts (and logs its line)
+    // only once the first ran its 20 frames, long before the connection
+    // gives up. Then the two broken answers to the load.
+    const auto lines = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    const std::string kStallFailed = "cast: TLS handshake with [10.99.0.2]:8009 failed";
+    const std::string back = "\"\nawait \"network output: back to the local device\"\nframes 10\n";
+    steps2 += choose + "frames 20\n";
+    const int stalledFramesLine = lines(steps2) + 1;
+    steps2 += "frames 1\nawait \"" + kStallFailed + back;
+    for (const char* refused :
+         {"cast: frame of 4294967295 bytes refused", "cast: frame of 65537 bytes refused"})
+        steps2 += choose + "await \"" + refused + back;
     steps2 += "open \"" + long_ + "\"\nawait \"track change: \\\"Cast Long\\\"\"\n" + choose +
               "await \"cast: the receiver closed the connection\"\n"
               "await \"network output: back to the local device\"\nframes 10 1000\n";
@@ -352,13 +374,24 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         connections.push_back(received2.substr(at, next == std::string::npos ? next : next - at));
         at = next;
     }
-    ASSERT_EQ(connections.size(), 5u) << received2;
+    ASSERT_EQ(connections.size(), 8u) << received2;
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(CountOf(connections[i], "\"binary\""), 1u) << connections[i];
         EXPECT_EQ(connections[i].find("\"msg\""), std::string::npos) << connections[i];
         EXPECT_EQ(connections[i].find("\"fetched"), std::string::npos) << connections[i];
     }
 
+    // The stalled receiver heard nothing but the TLS hello, and the window
+    // went on meanwhile; the two broken answers ended their loads, each on
+    // a connection of its own.
+    EXPECT_EQ(connections[4].find("\"msg\""), std::string::npos) << connections[4];
+    EXPECT_NE(connections[4].find("\"closed\": \"stalled\""), std::string::npos) << connections[4];
+    const size_t framesRan =
+        log2.find("script line " + std::to_string(stalledFramesLine) + ": frames");
+    ASSERT_NE(framesRan, std::string::npos) << log2;
+    EXPECT_LT(framesRan, log2.find(kStallFailed)) << log2;
+    for (size_t i = 5; i < 7; ++i)
+        EXPECT_EQ(CountOf(connections[i], "\"type\": \"LOAD\""), 1u) << connections[i];
     size_t why = 0;
     for (const char* reason :
          {"device authentication failed: no trusted cast roots",
@@ -370,11 +403,11 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         if (why == std::string::npos) break;
     }
     EXPECT_EQ(CountOf(log2, "cast: receiver not authenticated; nothing more is sent"), 4u) << log2;
-    EXPECT_EQ(CountOf(log2, "notice NOTIFY__FAILED"), 4u) << log2;
+    EXPECT_EQ(CountOf(log2, "notice NOTIFY__FAILED"), 7u) << log2;
 
     // The honest one: the player's volume stored from the first start (0.5)
     // replaces the receiver's own at its first status, before the load.
-    const std::string& honest = connections[4];
+    const std::string& honest = connections[7];
     const size_t volume = honest.find("\"type\": \"SET_VOLUME\", \"volume\": {\"level\": 0.5");
     EXPECT_NE(volume, std::string::npos) << honest;
     EXPECT_LT(volume, honest.find("\"LOAD\"")) << honest;

@@ -455,6 +455,22 @@ TEST_F(CastSession, ReceiverTalkDuringTheCallersRequests) {
     EXPECT_TRUE(host_.Get(host_.switches).empty());
 }
 
+// A cancel from another thread (the player leaving the output) ends a
+// connection the receiver holds without answering long before its own time
+// runs out, and the session takes nothing more.
+TEST_F(CastSession, CancelEndsAStalledConnect) {
+    SDevice session;
+    bool connected = true;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread connecting([&] { connected = session.Connect(Receiver(kStallPort)); });
+    session.Cancel();
+    connecting.join();
+    EXPECT_FALSE(connected);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(session.IsClosed());
+    EXPECT_FALSE(session.Load("http://10.99.0.1:1/x", "audio/flac", false, false));
+}
+
 TEST_F(CastSession, StalledReceiverFailsConnectInTime) {
     SDevice session;
     const auto start = std::chrono::steady_clock::now();
