@@ -87,6 +87,11 @@ packages=(
   # the control points that browse the player's own media server and drive
   # its renderer
   gir1.2-gupnp-1.6 gir1.2-gupnp-av-1.0 libnet-upnp-perl
+  # (tests only) the Cast tests' receiver and message checks speak through
+  # the published Cast channel message classes this package ships, not
+  # through classes made from the player's own description; its client code
+  # is not used
+  python3-pychromecast
 )
 
 # One query for the whole list (a query per package cost CI a few seconds

@@ -70,6 +70,7 @@ bool CChromecast::Start() {
 void CChromecast::Stop() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!started_) return;
+    CancelLoad();  // a Load in progress holds the session mutex until it ends
     std::unique_ptr<cast::SDevice> session;
     {
         std::lock_guard<std::mutex> s(session_mutex_);
@@ -266,9 +267,26 @@ cast::SDevice* CChromecast::Matching(uint64_t key) {
     return session_ && session_key_ == key ? session_.get() : nullptr;
 }
 
+void CChromecast::SetBusy(cast::SDevice* session, const std::atomic<bool>* cancel) {
+    std::lock_guard<std::mutex> hold(busy_mutex_);
+    busy_ = session;
+    // Set before a CancelLoad that found no session yet: seen here.
+    if (session != nullptr && cancel != nullptr && cancel->load()) session->Cancel();
+}
+
+void CChromecast::CancelLoad() {
+    std::lock_guard<std::mutex> hold(busy_mutex_);
+    if (busy_ != nullptr) busy_->Cancel();
+}
+
 bool CChromecast::Load(uint64_t key, const std::string& url, const std::string& content_type,
-                       bool autoplay, bool no_wait) {
+                       bool autoplay, bool no_wait, const std::atomic<bool>* cancel) {
     std::lock_guard<std::mutex> hold(session_mutex_);
+    // Unnamed on every way out, before the session can go.
+    struct SBusy {
+        CChromecast* front;
+        ~SBusy() { front->SetBusy(nullptr, nullptr); }
+    } busy{this};
     if (session_ && session_->IsClosed()) {
         // A closed channel answers nothing more: the next load opens a new one.
         session_.reset();
@@ -283,11 +301,15 @@ bool CChromecast::Load(uint64_t key, const std::string& url, const std::string& 
             address = it->second->info->address;
         }
         auto session = std::make_unique<cast::SDevice>();
-        if (!session->Connect(address) || !session->Handshake()) return false;
+        SetBusy(session.get(), cancel);
+        const bool ready = session->Connect(address) && session->Handshake();
+        SetBusy(nullptr, nullptr);
+        if (!ready) return false;
         session_ = std::move(session);
         session_key_ = key;
     }
     // An open session is used whatever key the caller names.
+    SetBusy(session_.get(), cancel);
     return session_->Load(url, content_type, autoplay, no_wait);
 }
 

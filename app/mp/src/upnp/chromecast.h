@@ -8,11 +8,13 @@
 // front's start and stop path). Found and lost sightings arrive on "net-mdns"
 // with the store's entry mutex held and take the device map's write lock; the
 // list, name and key lookups take its read lock (main thread). The session
-// calls come from the output driver's thread one at a time; each holds the
+// calls come from the output driver's threads one at a time; each holds the
 // session mutex across its call on the session, so Stop on the main thread
-// never frees a session in use.
+// never frees a session in use. CancelLoad, from any thread, takes only the
+// mutex of the session a Load works on, so it never waits for that Load.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -86,9 +88,14 @@ public:
     // path ("/..."); percent-encoded; empty otherwise.
     static std::string MakeIconUrl(const SMdnsServiceInfo& info);
 
-    // The output driver's calls (one at a time).
+    // The output driver's calls (one at a time). A Load waits on the
+    // receiver (the connection, the handshake, the answer) for seconds when
+    // it answers late or not at all: CancelLoad ends it at once (it then
+    // fails, and the session it worked on is closed), and so does `cancel`
+    // when it is set before CancelLoad is called.
     bool Load(uint64_t key, const std::string& url, const std::string& content_type, bool autoplay,
-              bool no_wait);
+              bool no_wait, const std::atomic<bool>* cancel = nullptr);
+    void CancelLoad();
     bool Play(uint64_t key, bool no_wait);
     int32_t StopMedia(uint64_t key, bool no_wait);
     bool Close(uint64_t key);
@@ -103,6 +110,9 @@ private:
     CMdns* Store() const;
     // The session when its receiver has `key`; call with session_mutex_ held.
     cast::SDevice* Matching(uint64_t key);
+    // Names `session` as the one a Load works on (null: none); with `cancel`
+    // set, cancels it at once.
+    void SetBusy(cast::SDevice* session, const std::atomic<bool>* cancel);
     void Expire(int64_t now_ms);
 
     CMdns* mdns_;
@@ -110,7 +120,9 @@ private:
     bool started_ = false;      // discovery's context exists
     std::mutex session_mutex_;  // guards session_ and is held across every call on it
     std::unique_ptr<cast::SDevice> session_;
-    uint64_t session_key_ = 0;  // under session_mutex_
+    uint64_t session_key_ = 0;       // under session_mutex_
+    std::mutex busy_mutex_;          // guards busy_
+    cast::SDevice* busy_ = nullptr;  // the session a Load connects or waits on
     // Receivers by address key; the map holds one SDeviceInfo each.
     oxa::threads::thread_map_rw<long long, SDeviceInfo*> devices_;
     class Monitor;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "oxalib/mutex.h"
 #include "oxalib/oxalcp/log.h"
@@ -147,6 +149,10 @@ private:
     ~COutputDriverCore() override;
     void ReadDopOption(sfx::ITagCollection* options);
     uint32_t StopLocked();
+    // The receiver's load on cast_load_ (below); EndCastLoad cancels it and
+    // joins it, within a poll slice of the session's.
+    void LoadOnReceiver(CChromecast* cast, std::string content_type);
+    void EndCastLoad();
 
     sfx::IFactory* const factory_;
     const WrapCallbackFn wrap_;
@@ -174,9 +180,22 @@ private:
     bool network_up_ = true;
     uint8_t dop_ = 0;
     bool opened_ = false;
+    // The engine starts a driver on the player's main thread, and a
+    // receiver's connection, authentication, application start and load each
+    // wait on it (a receiver that accepts and never answers holds a
+    // connection 10 s, an unanswered request 15 s): they run on a thread of
+    // their own, which touches only the members below and device_ and url_
+    // (fixed while it runs). Volume calls made meanwhile would wait for the
+    // session: the last level is kept and sent once the load is done.
+    std::thread cast_load_;
+    std::atomic<bool> cast_loading_{false};
+    std::atomic<bool> cast_load_cancelled_{false};
+    std::atomic<float> cast_pending_volume_{NAN};
+    std::mutex cast_outcome_mutex_;  // a cancel and the failure's notice exclude each other
 };
 
 COutputDriverCore::~COutputDriverCore() {
+    EndCastLoad();
     if (keep_alive_ != nullptr) keep_alive_->Close();
     if (pipe_ != nullptr) pipe_->Release();
 }
@@ -436,24 +455,25 @@ uint32_t COutputDriverCore::Start(uint32_t) {
 
     if (kind_ == 2) {
         // The receiver's session opens with the load (its authentication,
-        // connection and application start); the volume and play state
-        // follow its status from then on.
+        // connection and application start), off this thread; the volume
+        // and play state follow its status from then on.
         CChromecast* cast = GetChromecast();
-        if (cast == nullptr || !cast->Load(device_, url_, record_.content_format, true, false)) {
-            LogDriver("cast receiver %llu did not load the stream; local output",
+        if (cast == nullptr) {
+            LogDriver("cast receiver %llu: no Chromecast front; local output",
                       static_cast<unsigned long long>(device_));
             pipe_->Unbind();
             inner_->Close();
             inner_ = nullptr;
-            // Nothing will ever read the stream: the user is told, and the
-            // player leaves the network output now, as it does when an open
-            // channel fails, instead of playing into it until the watchdog
-            // notices.
             cast::CastHost().ShowFailedNotice();
             cast::CastHost().SwitchOutputDevice(0);
             return result::kNotFound;
         }
-        cast->Play(device_, true);
+        EndCastLoad();  // none runs: every stop ended it
+        cast_load_cancelled_ = false;
+        cast_pending_volume_ = NAN;
+        cast_loading_ = true;
+        cast_load_ =
+            std::thread(&COutputDriverCore::LoadOnReceiver, this, cast, record_.content_format);
     } else {
         cp->SetAVTransportURI(device_, static_cast<uint32_t>(transport_), url_, metadata_, true);
         cp->Play(device_, static_cast<uint32_t>(transport_), 1, false);
@@ -506,7 +526,41 @@ uint32_t COutputDriverCore::Poll() {
     return rendering_ != nullptr ? rendering_->Poll() : result::kNotPrepared;
 }
 
+void COutputDriverCore::LoadOnReceiver(CChromecast* cast, std::string content_type) {
+    bool loaded = cast->Load(device_, url_, content_type, true, false, &cast_load_cancelled_);
+    if (loaded) {
+        cast->Play(device_, true);
+        cast_loading_ = false;
+        // A level set while the load ran; one set from now on goes at once.
+        const float level = cast_pending_volume_.exchange(NAN);
+        if (!std::isnan(level)) cast->SetVolume(device_, level);
+        return;
+    }
+    cast_loading_ = false;
+    std::lock_guard<std::mutex> hold(cast_outcome_mutex_);
+    if (cast_load_cancelled_) return;  // the output was left meanwhile
+    LogDriver("cast receiver %llu did not load the stream; local output",
+              static_cast<unsigned long long>(device_));
+    // Nothing will ever read the stream: the user is told, and the player
+    // leaves the network output now (its stop closes the stream), as it does
+    // when an open channel fails, instead of playing into it until the
+    // watchdog notices.
+    cast::CastHost().ShowFailedNotice();
+    cast::CastHost().SwitchOutputDevice(0);
+}
+
+void COutputDriverCore::EndCastLoad() {
+    if (!cast_load_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(cast_outcome_mutex_);
+        cast_load_cancelled_ = true;
+    }
+    if (CChromecast* cast = GetChromecast()) cast->CancelLoad();
+    cast_load_.join();
+}
+
 uint32_t COutputDriverCore::StopLocked() {
+    if (kind_ == 2) EndCastLoad();
     if (inner_ == nullptr) return result::kOk;
     CUPnP* cp = GetUPnP();
     if (cp == nullptr) return result::kNotPrepared;
@@ -586,6 +640,8 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
         case sfx::kDriverControlGetVolume: {
             float volume = 0.0f;
             CChromecast* cast = kind_ == 2 ? GetChromecast() : nullptr;
+            // The receiver's level is not known before its load is done.
+            if (cast != nullptr && cast_loading_) return result::kNotPrepared;
             if (cast != nullptr && device_ != 0) {
                 volume = cast->GetVolume(device_);
                 std::memcpy(buffer, &volume, std::min<uint32_t>(*length, 4));
@@ -602,7 +658,14 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
             float volume = 1.0f;
             if (*length != 0) std::memcpy(&volume, buffer, std::min<uint32_t>(*length, 4));
             if (kind_ == 2 && device_ != 0) {
-                if (CChromecast* cast = GetChromecast()) cast->SetVolume(device_, volume);
+                // Kept for the load's end while it runs, and taken back here
+                // when it ended meanwhile (whichever takes it sends it).
+                cast_pending_volume_ = volume;
+                CChromecast* cast = GetChromecast();
+                if (cast != nullptr && !cast_loading_) {
+                    const float level = cast_pending_volume_.exchange(NAN);
+                    if (!std::isnan(level)) cast->SetVolume(device_, level);
+                }
             } else if (kind_ == 1 && device_ != 0) {
                 cp->SetVolume(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)),
                               volume);

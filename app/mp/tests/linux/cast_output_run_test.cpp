@@ -1,8 +1,10 @@
 // A Chromecast receiver as a user meets it, in the real program (headless,
 // 480x800, `--net-if kx0`, `--cast-roots` at the test's root) in one start,
-// against the test's minimal receiver in the peers' namespace, announced by
-// python3-zeroconf as "_googlecast._tcp": the renderer chooser lists it
-// (its "fn", "md" and address); its row tapped, a track played to it gives
+// against the test's minimal receiver in the peers' namespace (framed with
+// the published Cast channel messages, every frame of the player's read back
+// by them), announced by python3-zeroconf as "_googlecast._tcp": the
+// renderer chooser lists it (its "fn", "md" and address); its row tapped, a
+// track played to it gives
 // the sender's sequence (authentication, CONNECT, GET_STATUS, LAUNCH,
 // CONNECT and PING to the application's transport, LOAD "audio/flac" of the
 // control point's stream, PLAY), and the stream the receiver fetched is the
@@ -15,14 +17,17 @@
 // root, a wrong signature and an AuthError answer nothing goes out past the
 // challenge, nothing is fetched, the log says why, the "failed" notice shows
 // and the output goes back to the local device at once, the track playing on
-// there; then the right
-// root: the volume stored in the first start (0.5) goes to the receiver at
-// its first status, and the receiver's CLOSE ends the channel and hands the
-// output back, playback going on locally, with no other connection made.
+// there; so it does, each on a connection of its own, for a receiver that
+// accepts and never answers (the window going on meanwhile) and for answers
+// to the load of 0xFFFFFFFF and 64 KiB + 1 bytes; then the right root: the
+// volume stored in the first start (0.5) goes to the receiver at its first
+// status, and the receiver's CLOSE ends the channel and hands the output
+// back, playback going on locally, with no other connection made.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,19 +46,9 @@ namespace cast_output_run {
 namespace kt = kestrov::testing;
 using kestrov::testing::PeerNetwork;
 
-constexpr const char* kAnnouncer = R"(
-import socket, time
-from zeroconf import IPVersion, ServiceInfo, Zeroconf
-zc = Zeroconf(interfaces=['10.99.0.2'], ip_version=IPVersion.V4Only)
-zc.register_service(ServiceInfo(
-    '_googlecast._tcp.local.', 'Fixture-Cast-5e6f._googlecast._tcp.local.',
-    addresses=[socket.inet_aton('10.99.0.2')], port=8009,
-    properties={'fn': 'Fixture Speaker', 'md': 'Chromecast Audio', 'ic': '/setup/icon.png'},
-    server='Fixture-Cast-5e6f.local.'))
-print('registered', flush=True)
-while True:
-    time.sleep(1)
-)";
+constexpr const char* kAnnouncement =
+    R"([{"address": "10.99.0.2", "instance": "Fixture-Cast-5e6f", "properties": )"
+    R"({"fn": "Fixture Speaker", "md": "Chromecast Audio", "ic": "/setup/icon.png"}}])";
 
 // The first connection's messages as the receiver logged them, one a line:
 // "auth" for the binary authentication (with its request id when a JSON
@@ -125,12 +120,11 @@ protected:
         const std::string s = net_->state();
         dir_ = s + "/cast-output";
         std::filesystem::remove_all(dir_);
-        receiver_ = kt::cast::StartFakeReceiver(net_, certs_, dir_, "10.99.0.2", "cast-receiver");
+        receiver_ = kt::cast::StartFakeReceiver(net_, certs_, dir_, "10.99.0.2", "cast-receiver",
+                                                kAnnouncement);
         kt::WriteFile(dir_ + "/mode", std::string("player\n"));
-        kt::WriteFile(s + "/cast_announce.py", std::string(kAnnouncer));
         kt::WriteFile(s + "/cast_sequence.py", std::string(kSequence));
         kt::WriteFile(s + "/cast_compare.py", std::string(kCompare));
-        announcer_ = net_->Start("cast-announcer", {"/usr/bin/python3", s + "/cast_announce.py"});
         short_ = s + "/cast-short.flac";
         long_ = s + "/cast-long.flac";
         if (!kt::Run(
@@ -144,22 +138,17 @@ protected:
             net_ = nullptr;
             return;
         }
-        for (int i = 0;
-             i < 200 && net_->ReadLog("cast-announcer").find("registered") == std::string::npos;
-             ++i)
-            ::usleep(50000);
     }
     static void TearDownTestSuite() {
         if (net_ == nullptr) return;
-        if (announcer_ > 0) net_->Stop(announcer_);
         if (receiver_ > 0) net_->Stop(receiver_);
-        announcer_ = receiver_ = -1;
+        receiver_ = -1;
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_GT(receiver_, 0) << net_->ReadLog("cast-receiver");
-        ASSERT_NE(net_->ReadLog("cast-announcer").find("registered"), std::string::npos)
-            << net_->ReadLog("cast-announcer");
+        ASSERT_NE(net_->ReadLog("cast-receiver").find("registered"), std::string::npos)
+            << net_->ReadLog("cast-receiver");
     }
 
     // Hands the receiver one status to send (it polls for the file).
@@ -170,7 +159,7 @@ protected:
 
     static PeerNetwork* net_;
     static std::string why_, certs_, dir_, short_, long_;
-    static pid_t receiver_, announcer_;
+    static pid_t receiver_;
 };
 PeerNetwork* CastOutputRun::net_ = nullptr;
 std::string CastOutputRun::why_;
@@ -179,7 +168,6 @@ std::string CastOutputRun::dir_;
 std::string CastOutputRun::short_;
 std::string CastOutputRun::long_;
 pid_t CastOutputRun::receiver_ = -1;
-pid_t CastOutputRun::announcer_ = -1;
 
 // As in the UPnP output's run: rows 80 high from y 220, the bar at 773; the
 // hardware set-up's dither switch once its list is scrolled to its end.
@@ -260,6 +248,11 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     EXPECT_NE(rows.find("Chromecast Audio"), std::string::npos) << rows;
     EXPECT_NE(rows.find("10.99.0.2:8009"), std::string::npos) << rows;
 
+    // Every frame the player wrote is one the published message classes
+    // read back to the same bytes, each to a destination it connected to.
+    EXPECT_EQ(received.find("\"bad_frame\""), std::string::npos) << received;
+    EXPECT_EQ(received.find("\"unconnected\""), std::string::npos) << received;
+
     // The sender's sequence on its first connection.
     std::string sequence;
     ASSERT_TRUE(
@@ -302,12 +295,16 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     // A later start in the same home, "OutReplaceDevVolume" on and the roots
     // file one the receiver rewrites at each connection (its plan): no roots,
     // an unrelated root, then the right root with a wrong signature and with
-    // an AuthError answer; last the right root and an honest answer, which
-    // the receiver then closes.
+    // an AuthError answer; then a receiver that accepts and never answers,
+    // and two that answer the load with a frame of 0xFFFFFFFF and of 64 KiB
+    // and one byte; last the right root and an honest answer, which the
+    // receiver then closes.
     const std::string roots = dir_ + "/roots.pem";
     kt::WriteFile(roots, std::string());
-    kt::WriteFile(dir_ + "/plan", std::string("player -\nplayer other.pem\nbadsig root.pem\n"
-                                              "autherror root.pem\nplayer root.pem\n"));
+    kt::WriteFile(dir_ + "/plan",
+                  std::string("player -\nplayer other.pem\nbadsig root.pem\nautherror root.pem\n"
+                              "stall root.pem\nlen_ffffffff root.pem\nlen_64k1 root.pem\n"
+                              "player root.pem\n"));
     const size_t firstStart = received.size();
     const std::string choose =
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
@@ -320,6 +317,21 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         "await \"network output: back to the local device\"\nframes 10\n";
     std::string steps2 = "frames 30\n" + choose + "open \"" + long_ + "\"\n" + refused;
     for (int attempt = 1; attempt < 4; ++attempt) steps2 += choose + refused;
+    // While the stalled receiver holds its connection (10 s) the window
+    // goes on: the second of two frame steps starts (and logs its line)
+    // only once the first ran its 20 frames, long before the connection
+    // gives up. Then the two broken answers to the load.
+    const auto lines = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    const std::string kStallFailed = "cast: TLS handshake with [10.99.0.2]:8009 failed";
+    const std::string back = "\"\nawait \"network output: back to the local device\"\nframes 10\n";
+    steps2 += choose + "frames 20\n";
+    const int stalledFramesLine = lines(steps2) + 1;
+    steps2 += "frames 1\nawait \"" + kStallFailed + back;
+    for (const char* refused :
+         {"cast: frame of 4294967295 bytes refused", "cast: frame of 65537 bytes refused"})
+        steps2 += choose + "await \"" + refused + back;
     steps2 += "open \"" + long_ + "\"\nawait \"track change: \\\"Cast Long\\\"\"\n" + choose +
               "await \"cast: the receiver closed the connection\"\n"
               "await \"network output: back to the local device\"\nframes 10 1000\n";
@@ -351,6 +363,9 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     EXPECT_TRUE(closed) << log2 << received2;
     EXPECT_NE(log2.find("script done: stopping"), std::string::npos) << log2 << received2;
 
+    EXPECT_EQ(received2.find("\"bad_frame\""), std::string::npos) << received2;
+    EXPECT_EQ(received2.find("\"unconnected\""), std::string::npos) << received2;
+
     // Each refused receiver: its challenge and nothing more, nothing
     // fetched, and the reason in the log, in the plan's order.
     std::vector<std::string> connections;
@@ -359,12 +374,24 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         connections.push_back(received2.substr(at, next == std::string::npos ? next : next - at));
         at = next;
     }
-    ASSERT_EQ(connections.size(), 5u) << received2;
+    ASSERT_EQ(connections.size(), 8u) << received2;
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(CountOf(connections[i], "\"binary\""), 1u) << connections[i];
         EXPECT_EQ(connections[i].find("\"msg\""), std::string::npos) << connections[i];
         EXPECT_EQ(connections[i].find("\"fetched"), std::string::npos) << connections[i];
     }
+
+    // The stalled receiver heard nothing but the TLS hello, and the window
+    // went on meanwhile; the two broken answers ended their loads, each on
+    // a connection of its own.
+    EXPECT_EQ(connections[4].find("\"msg\""), std::string::npos) << connections[4];
+    EXPECT_NE(connections[4].find("\"closed\": \"stalled\""), std::string::npos) << connections[4];
+    const size_t framesRan =
+        log2.find("script line " + std::to_string(stalledFramesLine) + ": frames");
+    ASSERT_NE(framesRan, std::string::npos) << log2;
+    EXPECT_LT(framesRan, log2.find(kStallFailed)) << log2;
+    for (size_t i = 5; i < 7; ++i)
+        EXPECT_EQ(CountOf(connections[i], "\"type\": \"LOAD\""), 1u) << connections[i];
     size_t why = 0;
     for (const char* reason :
          {"device authentication failed: no trusted cast roots",
@@ -376,11 +403,11 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         if (why == std::string::npos) break;
     }
     EXPECT_EQ(CountOf(log2, "cast: receiver not authenticated; nothing more is sent"), 4u) << log2;
-    EXPECT_EQ(CountOf(log2, "notice NOTIFY__FAILED"), 4u) << log2;
+    EXPECT_EQ(CountOf(log2, "notice NOTIFY__FAILED"), 7u) << log2;
 
     // The honest one: the player's volume stored from the first start (0.5)
     // replaces the receiver's own at its first status, before the load.
-    const std::string& honest = connections[4];
+    const std::string& honest = connections[7];
     const size_t volume = honest.find("\"type\": \"SET_VOLUME\", \"volume\": {\"level\": 0.5");
     EXPECT_NE(volume, std::string::npos) << honest;
     EXPECT_LT(volume, honest.find("\"LOAD\"")) << honest;

@@ -200,25 +200,16 @@ TEST(ChromecastFront, RecordsAgeByTheStoresClock) {
     }
 }
 
-// Announces receivers with python3-zeroconf in the peers' namespace.
-constexpr const char* kAnnouncer = R"(
-import socket, sys, time
-from zeroconf import IPVersion, ServiceInfo, Zeroconf
-zc = Zeroconf(interfaces=['10.99.0.2'], ip_version=IPVersion.V4Only)
-def info(instance, ip, props):
-    return ServiceInfo('_googlecast._tcp.local.', instance + '._googlecast._tcp.local.',
-                       addresses=[socket.inet_aton(ip)], port=8009, properties=props,
-                       server=instance + '.local.')
-zc.register_service(info('Fixture-Cast-1a2b', '10.99.0.2',
-                         {'fn': 'Fixture Speaker', 'md': 'Chromecast Audio', 'ic': '/setup/icon.png'}))
-# The longest name a TXT string carries, and an icon path that names a host.
-# (From its own responder: one answer datagram per receiver.)
-odd = Zeroconf(interfaces=['10.99.0.3'], ip_version=IPVersion.V4Only)
-odd.register_service(info('Odd-Cast-3c4d', '10.99.0.3', {'fn': 'F' * 252, 'ic': '@10.99.0.3/x'}))
-print('registered', flush=True)
-while True:
-    time.sleep(1)
-)";
+// The receivers the fake receiver announces with python3-zeroconf in the
+// peers' namespace: itself, and at 10.99.0.3 (from a responder of its own, so
+// one answer datagram a receiver) one with the longest name a TXT string
+// carries and an icon path that names a host.
+std::string Announcement() {
+    return R"([{"address": "10.99.0.2", "instance": "Fixture-Cast-1a2b", "properties": )"
+           R"({"fn": "Fixture Speaker", "md": "Chromecast Audio", "ic": "/setup/icon.png"}},)"
+           R"( {"address": "10.99.0.3", "instance": "Odd-Cast-3c4d", "properties": {"fn": ")" +
+           std::string(252, 'F') + R"(", "ic": "@10.99.0.3/x"}}])";
+}
 
 class ChromecastDiscovery : public ::testing::Test {
 protected:
@@ -229,35 +220,28 @@ protected:
         certs_ = kestrov::testing::cast::CastChain();
         if (certs_.empty()) return;
         dir_ = net_->state() + "/cast";
-        receiver_ = kestrov::testing::cast::StartFakeReceiver(net_, certs_, dir_, "10.99.0.2");
-        kestrov::testing::WriteFile(net_->state() + "/announce.py", std::string(kAnnouncer));
-        announcer_ = net_->Start("announcer", {"/usr/bin/python3", net_->state() + "/announce.py"});
-        for (int i = 0;
-             i < 200 && net_->ReadLog("announcer").find("registered") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        receiver_ = kestrov::testing::cast::StartFakeReceiver(net_, certs_, dir_, "10.99.0.2",
+                                                              "fake-receiver", Announcement());
     }
     static void TearDownTestSuite() {
-        if (net_ == nullptr) return;
-        if (announcer_ > 0) net_->Stop(announcer_);
-        if (receiver_ > 0) net_->Stop(receiver_);
+        if (net_ != nullptr && receiver_ > 0) net_->Stop(receiver_);
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_FALSE(certs_.empty());
         ASSERT_GT(receiver_, 0) << net_->ReadLog("fake-receiver");
-        ASSERT_NE(net_->ReadLog("announcer").find("registered"), std::string::npos)
-            << net_->ReadLog("announcer");
+        ASSERT_NE(net_->ReadLog("fake-receiver").find("registered"), std::string::npos)
+            << net_->ReadLog("fake-receiver");
     }
     static PeerNetwork* net_;
     static std::string why_, certs_, dir_;
-    static pid_t receiver_, announcer_;
+    static pid_t receiver_;
 };
 PeerNetwork* ChromecastDiscovery::net_ = nullptr;
 std::string ChromecastDiscovery::why_;
 std::string ChromecastDiscovery::certs_;
 std::string ChromecastDiscovery::dir_;
 pid_t ChromecastDiscovery::receiver_ = -1;
-pid_t ChromecastDiscovery::announcer_ = -1;
 
 TEST_F(ChromecastDiscovery, AnnouncedReceiverIsListedAndPlays) {
     TestHost host;

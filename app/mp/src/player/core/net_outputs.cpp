@@ -129,8 +129,16 @@ public:
         if (CPlayer* player = GetPlayer())
             player->QueueCommand(commands::kSystemVolume, value, flag);
     }
+    // The session asks for the local device only when its receiver went
+    // (closed, failed, never loaded): playback goes on there, as when a
+    // renderer goes, whatever the route's rules do with a user's choice.
     void SwitchOutputDevice(uint64_t key) override {
-        if (CPlayer* player = GetPlayer()) player->PostNetOutputSwitch(key);
+        CPlayer* player = GetPlayer();
+        if (player == nullptr) return;
+        if (key == 0)
+            player->PostNetOutputDevice(nullptr, true);
+        else
+            player->PostNetOutputSwitch(key);
     }
     void PostReceiverPlayState(int32_t state) override {
         if (state != cast::kStatePlaying && state != cast::kStatePaused) return;

@@ -391,7 +391,10 @@ bool SDevice::Handshake() {
         std::lock_guard<std::mutex> hold(pending_mutex_);
         pending_[0] = &pending;
     }
-    const bool sent = SendFrame(kCastDeviceAuth, challenge, true);
+    // A cancel before the registration failed no pending request: it is
+    // seen here instead of after a whole wait.
+    const bool sent =
+        !closed_.load(std::memory_order_acquire) && SendFrame(kCastDeviceAuth, challenge, true);
     bool woken = false;
     if (sent) {
         timespec deadline{};
@@ -642,6 +645,11 @@ bool SDevice::SendConnection(const char* type) {
     else
         m["origin"] = Json::Value(Json::objectValue);
     return SendJson(kCastConnection, m);
+}
+
+void SDevice::Cancel() {
+    stopping_.store(true, std::memory_order_release);
+    MarkClosed(false);
 }
 
 uint32_t SDevice::GetMediaSessionId() {

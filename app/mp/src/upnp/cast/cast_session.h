@@ -7,8 +7,9 @@
 //
 // Threads: Connect, Handshake, Load, MediaCommand, Stop, SetVolume, GetVolume,
 // SendConnection and the destructor come from one caller thread at a time
-// (the output driver's, or the main thread when the front stops); RunOnce
-// and the status handling run on the session thread, whose sends never wait.
+// (the output driver's loader, or the main thread when the front stops);
+// Cancel from any thread. RunOnce and the status handling run on the session
+// thread, whose sends never wait.
 // Every TLS call is made under one mutex; the reader polls the socket first
 // and reads only when data is ready, so a writer is never held up by it.
 #pragma once
@@ -71,6 +72,11 @@ public:
     float GetVolume();
     // "CONNECT" or "CLOSE" on the connection namespace.
     bool SendConnection(const char* type);
+    // From any thread: ends every wait of the caller's (the TCP connect,
+    // the TLS handshake, an answer) and the reader within one poll slice;
+    // the session is marked closed (no output switch) and answers nothing
+    // more.
+    void Cancel();
 
     // One frame read and handled (session thread).
     bool RunOnce() override;

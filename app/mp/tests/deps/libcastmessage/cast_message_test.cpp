@@ -1,6 +1,7 @@
-// The Cast channel messages against python3-protobuf's classes compiled from
-// the same description: what we build must equal what protobuf writes, and
-// what protobuf writes (good and damaged) must decode as the wire rules say.
+// The Cast channel messages against the published message classes that
+// python3-pychromecast ships (not our description): what we build must equal
+// what they write, and what they write (good and damaged, and with the fields
+// our description leaves out) must decode as the wire rules say.
 
 #include "deps/libcastmessage/cast_message.h"
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kestrov/testing.h"
 
@@ -19,33 +21,28 @@ namespace {
 
 using namespace ovix::mp::cast;
 
-std::string Proto() {
-    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/src/deps/libcastmessage/cast_channel.proto";
+// The folder of the loader of the published classes.
+std::string PublishedClasses() {
+    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/cast";
 }
 
 extern const char* kEncoder;
 
-// Python classes of the description and the encoder script, made once per
-// build.
-std::string PythonClasses() {
-    static const std::string folder = kestrov::testing::SharedFixtures(
-        "cast-channel-py", std::string("protoc --python_out\n") + kEncoder, {Proto()},
-        [](const std::string& dir) {
-            const std::string src =
-                std::string(KESTROV_SOURCE_DIR) + "/app/mp/src/deps/libcastmessage";
-            const std::string cmd =
-                "protoc -I'" + src + "' --python_out='" + dir + "' '" + Proto() + "'";
+// The encoder script, written once per build.
+std::string EncoderFolder() {
+    static const std::string folder =
+        kestrov::testing::SharedFixtures("cast-encoder", kEncoder, {}, [](const std::string& dir) {
             std::ofstream(dir + "/cast_encoder.py") << kEncoder;
-            return std::system(cmd.c_str()) == 0;
+            return true;
         });
     return folder;
 }
 
-// Cases encoded by python3-protobuf: name -> bytes (hex on each line).
+// Cases encoded by the published classes: name -> bytes (hex on each line).
 const char* kEncoder = R"(
 import sys
 sys.path.insert(0, sys.argv[1])
-import cast_channel_pb2 as pb
+from published_cast_channel import pb
 def cast(ns, src, dst, text=None, binary=None, version=0, ptype=None):
     m = pb.CastMessage()
     m.protocol_version = 0
@@ -95,6 +92,14 @@ out['auth_error'] = cast('urn:x-cast:com.google.cast.tp.deviceauth', 'r', 's', b
 half = pb.DeviceAuthMessage(); half.response.signature = b'sig'
 out['auth_incomplete'] = cast('urn:x-cast:com.google.cast.tp.deviceauth', 'r', 's', binary=half.SerializePartialToString())
 out['auth_garbage'] = cast('urn:x-cast:com.google.cast.tp.deviceauth', 'r', 's', binary=b'\xff\xff\xff')
+# Every field the published AuthResponse has, ours or not.
+full = pb.DeviceAuthMessage()
+full.response.signature = b'sig'; full.response.client_auth_certificate = b'cert'
+full.response.intermediate_certificate.append(b'i1')
+full.response.signature_algorithm = pb.RSASSA_PKCS1v15
+full.response.sender_nonce = b'nonce'; full.response.hash_algorithm = pb.SHA256
+full.response.crl = b'crl'
+out['auth_full'] = cast('urn:x-cast:com.google.cast.tp.deviceauth', 'r', 's', binary=full.SerializeToString())
 out['auth_id7'] = cast('urn:x-cast:com.google.cast.tp.deviceauth', 'r', 's', binary=resp.SerializeToString())
 for k, v in out.items():
     print(k, v.hex())
@@ -103,10 +108,11 @@ for k, v in out.items():
 class CastMessages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string classes = PythonClasses();
-        if (classes.empty()) return;
-        const std::string script = classes + "/cast_encoder.py";
-        FILE* p = popen(("/usr/bin/python3 '" + script + "' '" + classes + "'").c_str(), "r");
+        const std::string folder = EncoderFolder();
+        if (folder.empty()) return;
+        const std::string script = folder + "/cast_encoder.py";
+        FILE* p =
+            popen(("/usr/bin/python3 '" + script + "' '" + PublishedClasses() + "'").c_str(), "r");
         if (p == nullptr) return;
         char line[8192];
         while (fgets(line, sizeof line, p) != nullptr) {
@@ -129,7 +135,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(cases_.empty())
-            << "protoc or python3-protobuf failed (scripts/install-deps.sh)";
+            << "python3-pychromecast's classes failed (scripts/install-deps.sh)";
     }
     static std::map<std::string, std::string> cases_;
 };
@@ -214,6 +220,7 @@ TEST_F(CastMessages, DeviceAuthReplies) {
         {"auth_response", true, "OK", 1},   {"auth_response", false, "ERROR", 0},
         {"auth_error", true, "ERROR", 0},   {"auth_incomplete", true, "ERROR", 0},
         {"auth_garbage", true, "ERROR", 0}, {"auth", true, "ERROR", 0},
+        {"auth_full", true, "OK", 1},
     };
     for (const auto& c : table) {
         calls = 0;
@@ -227,6 +234,11 @@ TEST_F(CastMessages, DeviceAuthReplies) {
         EXPECT_EQ(calls, c.calls) << c.name;
     }
     Json::Value v;
+    Decode(v, Case("auth_full"), accept);
+    EXPECT_EQ(seen.signature, "sig");
+    EXPECT_EQ(seen.client_auth_certificate, "cert");
+    EXPECT_EQ(seen.intermediate_certificates, std::vector<std::string>{"i1"});
+    EXPECT_EQ(seen.signature_algorithm, 1);
     Decode(v, Case("auth_response"), accept);
     EXPECT_EQ(seen.signature, "sig");
     EXPECT_EQ(seen.client_auth_certificate, "cert");

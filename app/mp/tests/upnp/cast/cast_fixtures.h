@@ -1,7 +1,7 @@
-// What the Chromecast tests share: the certificate chain and protobuf
-// classes of the fake receiver (made once per build), the receiver started in
-// the peers' namespace, and a player stand-in that records what the sender
-// asks of it.
+// What the Chromecast tests share: the certificate chain of the fake receiver
+// (made once per build), the receiver started in the peers' namespace (on the
+// published Cast channel messages, announcing itself when asked), and a
+// player stand-in that records what the sender asks of it.
 #pragma once
 
 #include <atomic>
@@ -22,7 +22,8 @@ inline std::string SourceFile(const std::string& relative) {
 }
 
 // root -> intermediate -> device key; the receiver's own TLS key and
-// certificate; the device key's signatures over that certificate (DER).
+// certificate; the device key's signatures over that certificate (DER):
+// RSASSA-PKCS1-v1_5 over SHA-1 and SHA-256, RSASSA-PSS over SHA-256.
 inline constexpr const char* kChainScript = R"(set -e
 cd "$1"
 cat > ca.cnf <<'X'
@@ -44,12 +45,12 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout tls.key -out tls.pem -days 365
 openssl x509 -in device.pem -outform DER -out device.der
 openssl x509 -in ica.pem -outform DER -out ica.der
 openssl x509 -in tls.pem -outform DER -out tls.der
+openssl dgst -sha1 -sign device.key -out tls.sha1 tls.der
 openssl dgst -sha256 -sign device.key -out tls.sig tls.der
 openssl dgst -sha256 -sign device.key -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32 \
   -out tls.pss tls.der
 openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 3650 \
   -subj "/CN=Unrelated Root" 2>/dev/null
-protoc -I"$2" --python_out=. "$2/cast_channel.proto"
 chmod -R a+rX .
 )";
 
@@ -108,30 +109,38 @@ public:
     std::atomic<int32_t> limit{100};
 };
 
-// The chain and the receiver's protobuf classes; empty when they could not
-// be made.
+// The chain; empty when it could not be made.
 inline std::string CastChain() {
-    return SharedFixtures(
-        "cast-chain", kChainScript, {SourceFile("src/deps/libcastmessage/cast_channel.proto")},
-        [](const std::string& dir) {
-            std::ofstream(dir + "/chain.sh") << kChainScript;
-            const std::string cmd = "bash '" + dir + "/chain.sh' '" + dir + "' '" +
-                                    SourceFile("src/deps/libcastmessage") + "' > '" + dir +
-                                    "/chain.log' 2>&1";
-            return std::system(cmd.c_str()) == 0;
-        });
+    return SharedFixtures("cast-chain", kChainScript, {}, [](const std::string& dir) {
+        std::ofstream(dir + "/chain.sh") << kChainScript;
+        const std::string cmd =
+            "bash '" + dir + "/chain.sh' '" + dir + "' > '" + dir + "/chain.log' 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    });
 }
 
 // The fake receiver on `address`:8009 (and its stalling listener on 8010),
 // logging into `dir` and reading its mode from `dir`/mode; its pid or -1.
+// With `announce` (a JSON list of {"address", "instance", "properties"}) the
+// receivers it names are announced as "_googlecast._tcp" before the receiver
+// listens, and "registered" is in its log.
 inline pid_t StartFakeReceiver(PeerNetwork* net, const std::string& certs, const std::string& dir,
-                               const char* address, const char* name = "fake-receiver") {
+                               const char* address, const char* name = "fake-receiver",
+                               const std::string& announce = {}) {
     std::system(("mkdir -p '" + dir + "' && chmod 0777 '" + dir + "'").c_str());
     WriteFile(dir + "/mode", std::string("normal\n"));
-    return net->StartListening(name,
-                               {"/usr/bin/python3", SourceFile("tests/upnp/cast/fake_receiver.py"),
-                                certs, certs, dir, address, "8009", "8010"},
-                               address, 8009);
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     SourceFile("tests/upnp/cast/fake_receiver.py"),
+                                     certs,
+                                     dir,
+                                     address,
+                                     "8009",
+                                     "8010"};
+    if (!announce.empty()) {
+        WriteFile(dir + "/announce.json", announce);
+        argv.push_back(dir + "/announce.json");
+    }
+    return net->StartListening(name, argv, address, 8009);
 }
 
 }  // namespace kestrov::testing::cast

@@ -2,9 +2,11 @@
 // from the published Cast v2 protocol, run in the peers' private network:
 // TLS with a certificate chain made by openssl (root, intermediate, device
 // key signing the receiver's own TLS certificate), CastMessage frames through
-// python3-protobuf classes compiled from our description. The receiver logs
-// every message it gets; the tests compare that log with the conversation the
-// sender must hold, and feed the sender broken frames and statuses.
+// the published message classes python3-pychromecast ships, not through our
+// description. The receiver logs every message it gets, and every frame of
+// ours those classes do not read back to the same bytes; the tests compare
+// that log with the conversation the sender must hold, and feed the sender
+// broken frames and statuses.
 
 #include "upnp/cast/cast_session.h"
 
@@ -107,7 +109,7 @@ protected:
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
-        ASSERT_FALSE(certs_.empty()) << "openssl or protoc failed";
+        ASSERT_FALSE(certs_.empty()) << "openssl failed";
         ASSERT_GT(receiver_, 0) << net_->ReadLog("fake-receiver");
         host_.Reset(certs_ + "/root.pem");
         SetMode("normal");
@@ -118,16 +120,25 @@ protected:
     // A case's sessions are gone when it ends, but the receiver, another
     // process, may still be logging their last messages: the next case
     // starts once the log ends with a connection's close (bounded), so no
-    // message of this case lands in the next one's log.
+    // message of this case lands in the next one's log. Whatever the
+    // receiver made it do, the sender wrote no frame the published classes
+    // refuse and nothing to a destination it had not connected to.
     void TearDown() override {
+        std::string log;
         for (int i = 0; i < 60; ++i) {
             std::ifstream in(dir_ + "/log.jsonl");
             std::string line, last;
-            while (std::getline(in, line))
-                if (!line.empty()) last = line;
-            if (last.empty() || last.find("\"closed\"") != std::string::npos) return;
+            log.clear();
+            while (std::getline(in, line)) {
+                if (line.empty()) continue;
+                log += line + "\n";
+                last = line;
+            }
+            if (last.empty() || last.find("\"closed\"") != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        EXPECT_EQ(log.find("\"bad_frame\""), std::string::npos) << log;
+        EXPECT_EQ(log.find("\"unconnected\""), std::string::npos) << log;
     }
 
     static void SetMode(const std::string& mode) {
@@ -258,10 +269,14 @@ TEST_F(CastSession, LaunchWithoutApplicationsFails) {
               "(binary)>receiver-0 CONNECT>receiver-0 GET_STATUS>receiver-0 LAUNCH>receiver-0 ");
 }
 
-TEST_F(CastSession, PssSignatureAuthenticates) {
-    SetMode("pss");
-    SDevice session;
-    EXPECT_TRUE(Ready(session)) << host_.Get(host_.logs);
+// The receiver answers the empty challenge as its published defaults ask
+// (RSASSA-PKCS1-v1_5 over SHA-1), or with the schemes it may use instead.
+TEST_F(CastSession, EachSignatureSchemeAuthenticates) {
+    for (const char* mode : {"normal", "sha256", "pss"}) {
+        SetMode(mode);
+        SDevice session;
+        EXPECT_TRUE(Ready(session)) << mode << ": " << host_.Get(host_.logs);
+    }
 }
 
 // Nothing past the challenge goes out when the receiver is not authenticated.
@@ -318,6 +333,17 @@ TEST_F(CastSession, BrokenFramesEndTheChannel) {
         EXPECT_NE(host_.Get(host_.logs).find(c.log), std::string::npos)
             << c.mode << ": " << host_.Get(host_.logs);
     }
+}
+
+// A frame of exactly the bound is taken: the answer to LOAD padded to 64 KiB.
+TEST_F(CastSession, LongestFrameIsTaken) {
+    SetMode("len_64k");
+    SDevice session;
+    ASSERT_TRUE(Ready(session)) << host_.Get(host_.logs);
+    EXPECT_TRUE(session.Load("http://10.99.0.1:1/cli/stream.flac", "audio/flac", false, false))
+        << host_.Get(host_.logs);
+    EXPECT_EQ(session.GetMediaSessionId(), 3u);
+    EXPECT_FALSE(session.IsClosed());
 }
 
 TEST_F(CastSession, ReceiverVolumeFollowsOnThePlayersScale) {
@@ -427,6 +453,22 @@ TEST_F(CastSession, ReceiverTalkDuringTheCallersRequests) {
     // The said play states, with the answers to the sent PLAYs.
     EXPECT_GE(host_.Get(host_.states).size(), 40u);
     EXPECT_TRUE(host_.Get(host_.switches).empty());
+}
+
+// A cancel from another thread (the player leaving the output) ends a
+// connection the receiver holds without answering long before its own time
+// runs out, and the session takes nothing more.
+TEST_F(CastSession, CancelEndsAStalledConnect) {
+    SDevice session;
+    bool connected = true;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread connecting([&] { connected = session.Connect(Receiver(kStallPort)); });
+    session.Cancel();
+    connecting.join();
+    EXPECT_FALSE(connected);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(session.IsClosed());
+    EXPECT_FALSE(session.Load("http://10.99.0.1:1/x", "audio/flac", false, false));
 }
 
 TEST_F(CastSession, StalledReceiverFailsConnectInTime) {
