@@ -164,8 +164,14 @@ public:
     // library restored from its copy, or a new one started) and logs it once.
     void TellDamage(const std::vector<std::string>& kept, bool fromCopy);
     // Runs the quick or the full check; on failure appends "\n" and the check's
-    // answer to `error`.
-    bool CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick);
+    // answer to `error` and sets `code` (when given) to the layer's result
+    // code (db/database_check.h).
+    bool CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick,
+                        std::int32_t* code = nullptr);
+    // The quick check asked again while another connection holds the file,
+    // for a bounded time; true once it passes. `error` and `code` hold the
+    // last answer (still busy or locked when the time ran out).
+    bool CheckOnceReleased(sql::IDevice* connection, std::string& error, std::int32_t& code);
     void VacuumIfRequested();
     void RequestVacuum();
     void Optimize();
