@@ -418,8 +418,9 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
                  log.find("the library is held by another program; waiting") !=
                      std::string::npos) ||
                 (cases[i].letGo == ELetGo::kOnTheStart &&
-                 log.find("APP_Start answered") != std::string::npos))
+                 log.find("APP_Start answered") != std::string::npos)) {
                 EXPECT_TRUE(holders[i]->Release()) << cases[i].name;
+            }
             int status = 0;
             if (::waitpid(players[i], &status, WNOHANG) == players[i]) {
                 statuses[i] = status;
