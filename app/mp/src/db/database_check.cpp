@@ -60,6 +60,13 @@ bool CheckOpened(const std::string& path, std::string& why) {
         why = "it is no library database: it lacks " + missing;
         return false;
     }
+    // A trigger, view or table of its own would go on working inside the
+    // library once restored.
+    std::string foreign;
+    if (!HoldsOnlyLibrarySchema(device.get(), foreign)) {
+        why = "its schema holds what the library does not define: " + foreign;
+        return false;
+    }
     return true;
 }
 

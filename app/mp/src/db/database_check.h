@@ -34,8 +34,9 @@ enum class ECheckFailure { kDamaged, kHeldByAnother, kNotChecked };
 ECheckFailure ClassifyCheckFailure(std::int32_t code);
 
 // Whether the file at `path` may become the library database: it opens
-// read-only, the full integrity check answers "ok" and it holds the tables
-// every library database holds (db/schema.h). False with the reason, in a
+// read-only, the full integrity check answers "ok", it holds the tables
+// every library database holds and nothing of a schema the library does
+// not define (db/schema.h). False with the reason, in a
 // few words, in `why`. The file is never written; the "-wal" and "-shm"
 // files SQLite makes beside a write-ahead database to read it are removed
 // again when they were not there before.
