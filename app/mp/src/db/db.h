@@ -498,9 +498,13 @@ public:
     // paths of what exists to the sets (a refresh's sets of paths it does not
     // add again). Both answer 0, deleting nothing, when the scan of the
     // source is cancelled or a top-level folder of it cannot be reached.
+    // With `changed_tracks`, a track whose local file's modification time is
+    // not the file time its row stores (its file was written since) goes
+    // there instead of into `track_paths`, so that the walk reads it again.
     std::uint32_t CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
                                      std::unordered_set<std::string>& track_paths,
-                                     std::map<std::string, std::uint64_t>& art_paths);
+                                     std::map<std::string, std::uint64_t>& art_paths,
+                                     std::unordered_set<std::uint64_t>* changed_tracks = nullptr);
     std::uint32_t CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
                                         std::unordered_set<std::string>& playlist_paths);
 

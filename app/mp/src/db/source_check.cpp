@@ -1,6 +1,8 @@
 // The file check before a source is scanned again: what the library lists for
 // the source and the disk (or server) no longer holds is deleted; what exists
-// is handed back so that the scan only adds new files.
+// is handed back so that the scan only adds new files, and, when asked, the
+// tracks whose local files were changed in place since their rows were
+// written, which the scan reads again.
 //
 // A folder that cannot be reached is not proof that its files are gone: an
 // unmounted disk or a share that refuses a listing would otherwise purge the
@@ -8,6 +10,9 @@
 // every top-level folder of the source and stop, deleting nothing, when one
 // cannot be listed; the same holds for any folder that exists but cannot be
 // listed. A cancelled scan deletes nothing either.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -21,6 +26,7 @@
 #include "fs/file_dispatch.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "util/owned_fd.h"
 #include "util/paths.h"
 
 namespace ovix::mp {
@@ -34,11 +40,13 @@ using db::records::Statement;
 // The cache is dropped whole rather than evicting single listings.
 constexpr std::size_t kMaxListings = 20001;
 
-// A track, art file or playlist of the source in its folder.
+// A track, art file or playlist of the source in its folder; a track with
+// the file time its row stores.
 struct SItem {
     std::uint64_t id;
     std::uint64_t folder;
     std::string name;
+    std::int64_t time = 0;
 };
 
 enum class EVisit { kExists, kMissing, kUnreadable };
@@ -150,6 +158,27 @@ public:
         return EVisit::kExists;
     }
 
+    // Whether the file of a track that exists (the last one visited) was
+    // changed in place since its row was written: its modification time is
+    // not the one the row stores (the time the scan took from the file).
+    // Only a plain local path tells; a file whose time cannot be read, or
+    // that has none, counts as unchanged.
+    bool ChangedInPlace(const SItem& item) {
+        if (folderFdOf_ != visited_ || !haveFolderFd_) {
+            haveFolderFd_ = true;
+            folderFdOf_ = visited_;
+            folderFd_.Reset(
+                fs::ClassifyUrl(visitedPath_.c_str()) == fs::kSourceLocal
+                    ? ::open(visitedPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_PATH)
+                    : -1);
+        }
+        if (folderFd_.Get() < 0) return false;
+        struct stat st {};
+        if (::fstatat(folderFd_.Get(), item.name.c_str(), &st, 0) != 0 || st.st_mtime <= 0)
+            return false;
+        return static_cast<std::int64_t>(st.st_mtime) != item.time;
+    }
+
     // Every folder below the source's top-level folders (not those).
     std::unordered_set<std::uint64_t> CollectSourceFolders() const {
         std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> children;
@@ -215,6 +244,10 @@ private:
     std::uint64_t visited_ = 0;
     std::string visitedPath_;
     const oxa::fs::dir_list* visitedListing_ = nullptr;
+    // The visited folder, open for reading its files' times by name.
+    bool haveFolderFd_ = false;
+    std::uint64_t folderFdOf_ = 0;
+    util::COwnedFd folderFd_;
 };
 
 bool ByFolder(const SItem& a, const SItem& b) { return a.folder < b.folder; }
@@ -230,17 +263,22 @@ bool ReadItems(sql::IDevice* connection, const sql::Query& query, std::vector<SI
 
 std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
                                       std::unordered_set<std::string>& track_paths,
-                                      std::map<std::string, std::uint64_t>& art_paths) {
+                                      std::map<std::string, std::uint64_t>& art_paths,
+                                      std::unordered_set<std::uint64_t>* changed_tracks) {
     sql::IDevice* connection = connection_.get();
     CFileCheck check(connection, source_id, listings);
     if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;
 
     std::vector<SItem> tracks;
-    if (!ReadItems(connection,
-                   Statement("SELECT md.guid, loc, filename FROM plist_music_details AS md INNER "
-                             "JOIN plist_music AS pm ON md.guid = pm.guid WHERE pm.plist = ?",
-                             source_id),
-                   tracks))
+    if (!ForEachRow(connection,
+                    Statement("SELECT md.guid, loc, filename, filetime FROM plist_music_details AS "
+                              "md INNER JOIN plist_music AS pm ON md.guid = pm.guid WHERE "
+                              "pm.plist = ?",
+                              source_id),
+                    [&](const sql::Row& row) {
+                        tracks.push_back(
+                            {FieldId(row[0]), FieldId(row[1]), row[2].GetText(), row[3].AsInt64()});
+                    }))
         return 0;
     std::stable_sort(tracks.begin(), tracks.end(), ByFolder);
     std::unordered_set<std::uint64_t> folder_set = check.CollectSourceFolders();
@@ -251,7 +289,11 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
         if (check.Cancelled()) return 0;
         switch (check.Visit(track, path)) {
             case EVisit::kExists:
-                track_paths.insert(path);
+                // A file changed in place is left for the walk to read again.
+                if (changed_tracks != nullptr && check.ChangedInPlace(track))
+                    changed_tracks->insert(track.id);
+                else
+                    track_paths.insert(path);
                 break;
             case EVisit::kMissing:
                 missing_tracks.push_back(track.id);

@@ -1,10 +1,13 @@
 // The file check before a rescan, on real folders: what is gone from disk
-// leaves the library with its user data; a top-level folder that cannot be
+// leaves the library with its user data, what was written since its row is
+// handed back to be read again; a top-level folder that cannot be
 // reached (moved away like an unmounted disk, or without read permission) and
 // a cancelled scan delete nothing. The sqlite3 program writes the library and
 // counts what is left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -166,6 +169,41 @@ TEST_F(FileCheck, AnUnreachableTopLevelFolderDeletesNothing) {
     }
     // Reachable again: the deleted file goes.
     EXPECT_EQ(Check().first, 1u);
+}
+
+// Asked for them, the check hands back the tracks whose files were written
+// since their rows (the file's time is not the row's) instead of their
+// paths, deleting nothing: a row with the file's own time is unchanged, so
+// is a file whose time is 0, which the scan never stores.
+TEST_F(FileCheck, FilesChangedInPlaceAreHandedBackToBeReadAgain) {
+    const auto timeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
+    };
+    const std::string one = music_ + "/a/1.flac", two = music_ + "/a/2.flac",
+                      three = music_ + "/b/3.flac";
+    // 1 as scanned; 2 written a minute after its row; 3 of time 0.
+    const long long scanned = timeOf(one);
+    RunSqlite(dir_, DbPath(),
+              "UPDATE plist_music_details SET filetime = " + std::to_string(scanned) +
+                  " WHERE guid IN (101, 102); UPDATE plist_music_details SET filetime = 77 "
+                  "WHERE guid = 103;");
+    const struct timespec later[2] = {{scanned + 60, 0}, {scanned + 60, 0}};
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, two.c_str(), later, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, three.c_str(), epoch, 0), 0);
+
+    CDb::DirListCache listings;
+    std::unordered_set<std::uint64_t> changed;
+    EXPECT_EQ(db_->CheckPlaylistFiles(kSource, listings, tracks_, art_, &changed), 0u);
+    EXPECT_EQ(changed, std::unordered_set<std::uint64_t>{102});
+    EXPECT_EQ(tracks_, (std::unordered_set<std::string>{one, three}));
+    EXPECT_EQ(Rows(), kAll);
+    // Not asked for them, the check reports every file there.
+    tracks_.clear();
+    CDb::DirListCache again;
+    EXPECT_EQ(db_->CheckPlaylistFiles(kSource, again, tracks_, art_), 0u);
+    EXPECT_EQ(tracks_, (std::unordered_set<std::string>{one, two, three}));
 }
 
 TEST_F(FileCheck, ACancelMidCheckDeletesNothing) {
