@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -498,13 +499,40 @@ public:
     // paths of what exists to the sets (a refresh's sets of paths it does not
     // add again). Both answer 0, deleting nothing, when the scan of the
     // source is cancelled or a top-level folder of it cannot be reached.
-    // With `changed_tracks`, a track whose local file's modification time is
-    // not the file time its row stores (its file was written since) goes
-    // there instead of into `track_paths`, so that the walk reads it again.
+    // The tracks whose local files were written since their rows, found
+    // beside the file check: the file's modification time is not the one
+    // the row stores (the time the scan took from the file). A file that is
+    // gone, whose time cannot be read or that has none, or that is not on a
+    // plain local path, is not among them. Started by CheckPlaylistFiles on
+    // a thread of its own once it has read the tracks; stops early when the
+    // source's scan is cancelled. Take waits for it and answers the tracks
+    // by id with their files' full paths (as the check gives them).
+    class CChangedFiles {
+    public:
+        CChangedFiles() = default;
+        ~CChangedFiles();
+        CChangedFiles(const CChangedFiles&) = delete;
+        CChangedFiles& operator=(const CChangedFiles&) = delete;
+        std::map<std::uint64_t, std::string> Take();
+
+    private:
+        friend class CDb;
+        struct SFile {
+            std::uint64_t id;
+            std::string folder;
+            std::string name;
+            std::int64_t time;  // as the row stores it
+        };
+        void Start(std::vector<SFile> files, std::uint32_t source_id);
+        void Look(std::uint32_t source_id);
+        std::vector<SFile> files_;
+        std::map<std::uint64_t, std::string> changed_;
+        std::jthread thread_;  // last: it goes first, joined, while the rest is there
+    };
     std::uint32_t CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
                                      std::unordered_set<std::string>& track_paths,
                                      std::map<std::string, std::uint64_t>& art_paths,
-                                     std::unordered_set<std::uint64_t>* changed_tracks = nullptr);
+                                     CChangedFiles* changed_files = nullptr);
     std::uint32_t CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
                                         std::unordered_set<std::string>& playlist_paths);
 

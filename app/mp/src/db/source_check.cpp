@@ -1,8 +1,8 @@
 // The file check before a source is scanned again: what the library lists for
 // the source and the disk (or server) no longer holds is deleted; what exists
-// is handed back so that the scan only adds new files, and, when asked, the
-// tracks whose local files were changed in place since their rows were
-// written, which the scan reads again.
+// is handed back so that the scan only adds new files. Beside it, the tracks
+// whose local files were written since their rows, which the scan reads
+// again.
 //
 // A folder that cannot be reached is not proof that its files are gone: an
 // unmounted disk or a share that refuses a listing would otherwise purge the
@@ -11,6 +11,7 @@
 // cannot be listed; the same holds for any folder that exists but cannot be
 // listed. A cancelled scan deletes nothing either.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -94,6 +95,12 @@ public:
 
     bool Cancelled() const { return db::Host().GetActiveScanSource() != source_; }
 
+    // The folder's path as stored, empty when unknown.
+    std::string FolderPath(std::uint64_t folder) const {
+        const auto found = folders_.find(folder);
+        return found != folders_.end() ? found->second.path : std::string();
+    }
+
     // A share's or server's folder that reads as gone is gone only while
     // the source's top-level folders still answer: a server that went away
     // in the middle of the check answers nothing for every folder. Once it
@@ -156,27 +163,6 @@ public:
         if (!visitedListing_->is_file(item.name)) return EVisit::kMissing;
         util::JoinPath(full_path, visitedPath_, item.name);
         return EVisit::kExists;
-    }
-
-    // Whether the file of a track that exists (the last one visited) was
-    // changed in place since its row was written: its modification time is
-    // not the one the row stores (the time the scan took from the file).
-    // Only a plain local path tells; a file whose time cannot be read, or
-    // that has none, counts as unchanged.
-    bool ChangedInPlace(const SItem& item) {
-        if (folderFdOf_ != visited_ || !haveFolderFd_) {
-            haveFolderFd_ = true;
-            folderFdOf_ = visited_;
-            folderFd_.Reset(
-                fs::ClassifyUrl(visitedPath_.c_str()) == fs::kSourceLocal
-                    ? ::open(visitedPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_PATH)
-                    : -1);
-        }
-        if (folderFd_.Get() < 0) return false;
-        struct stat st {};
-        if (::fstatat(folderFd_.Get(), item.name.c_str(), &st, 0) != 0 || st.st_mtime <= 0)
-            return false;
-        return static_cast<std::int64_t>(st.st_mtime) != item.time;
     }
 
     // Every folder below the source's top-level folders (not those).
@@ -244,10 +230,6 @@ private:
     std::uint64_t visited_ = 0;
     std::string visitedPath_;
     const oxa::fs::dir_list* visitedListing_ = nullptr;
-    // The visited folder, open for reading its files' times by name.
-    bool haveFolderFd_ = false;
-    std::uint64_t folderFdOf_ = 0;
-    util::COwnedFd folderFd_;
 };
 
 bool ByFolder(const SItem& a, const SItem& b) { return a.folder < b.folder; }
@@ -261,10 +243,54 @@ bool ReadItems(sql::IDevice* connection, const sql::Query& query, std::vector<SI
 
 }  // namespace
 
+// ---- files changed in place -------------------------------------------------------
+
+CDb::CChangedFiles::~CChangedFiles() = default;
+
+void CDb::CChangedFiles::Start(std::vector<SFile> files, std::uint32_t source_id) {
+    files_ = std::move(files);
+    thread_ = std::jthread([this, source_id] {
+        pthread_setname_np(pthread_self(), "mp:file-times");
+        Look(source_id);
+    });
+}
+
+void CDb::CChangedFiles::Look(std::uint32_t source_id) {
+    const std::string* open = nullptr;
+    util::COwnedFd folder;
+    std::size_t looked = 0;
+    for (const SFile& file : files_) {
+        // A cancelled scan reads no more; what was found stays unused.
+        if (++looked % 256 == 0 && db::Host().GetActiveScanSource() != source_id) return;
+        // Folder by folder: each is opened once for a run of its files.
+        if (open == nullptr || *open != file.folder) {
+            open = &file.folder;
+            folder.Reset(
+                fs::ClassifyUrl(file.folder.c_str()) == fs::kSourceLocal
+                    ? ::open(file.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_PATH)
+                    : -1);
+        }
+        struct stat st {};
+        if (folder.Get() < 0 || ::fstatat(folder.Get(), file.name.c_str(), &st, 0) != 0 ||
+            st.st_mtime <= 0 || static_cast<std::int64_t>(st.st_mtime) == file.time)
+            continue;
+        std::string path;
+        util::JoinPath(path, file.folder, file.name);
+        changed_.emplace(file.id, std::move(path));
+    }
+}
+
+std::map<std::uint64_t, std::string> CDb::CChangedFiles::Take() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(changed_);
+}
+
+// ---- the checks --------------------------------------------------------------------
+
 std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
                                       std::unordered_set<std::string>& track_paths,
                                       std::map<std::string, std::uint64_t>& art_paths,
-                                      std::unordered_set<std::uint64_t>* changed_tracks) {
+                                      CChangedFiles* changed_files) {
     sql::IDevice* connection = connection_.get();
     CFileCheck check(connection, source_id, listings);
     if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;
@@ -281,6 +307,24 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
                     }))
         return 0;
     std::stable_sort(tracks.begin(), tracks.end(), ByFolder);
+    if (changed_files != nullptr) {
+        // The files' times are read beside the rest of the check, which
+        // lists folders and reads no file.
+        std::vector<CChangedFiles::SFile> files;
+        files.reserve(tracks.size());
+        std::uint64_t folder = 0;
+        std::string path;
+        bool first = true;
+        for (const SItem& track : tracks) {
+            if (first || track.folder != folder) {
+                first = false;
+                folder = track.folder;
+                path = check.FolderPath(folder);
+            }
+            if (!path.empty()) files.push_back({track.id, path, track.name, track.time});
+        }
+        changed_files->Start(std::move(files), source_id);
+    }
     std::unordered_set<std::uint64_t> folder_set = check.CollectSourceFolders();
 
     std::vector<std::uint64_t> missing_tracks;
@@ -289,11 +333,7 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
         if (check.Cancelled()) return 0;
         switch (check.Visit(track, path)) {
             case EVisit::kExists:
-                // A file changed in place is left for the walk to read again.
-                if (changed_tracks != nullptr && check.ChangedInPlace(track))
-                    changed_tracks->insert(track.id);
-                else
-                    track_paths.insert(path);
+                track_paths.insert(path);
                 break;
             case EVisit::kMissing:
                 missing_tracks.push_back(track.id);

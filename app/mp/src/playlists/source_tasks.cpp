@@ -610,9 +610,17 @@ bool RunSourceRefresh(uint32_t sourceId) {
     std::map<std::string, uint64_t> picturePaths;
     // A file written since its row (its tags edited by another program) is
     // read again by the walk, in place: same id, its ratings and plays kept.
-    std::unordered_set<uint64_t> changed;
-    uint32_t changes = db->CheckPlaylistFiles(sourceId, listings, *music, picturePaths, &changed);
+    CDb::CChangedFiles changedFiles;
+    uint32_t changes =
+        db->CheckPlaylistFiles(sourceId, listings, *music, picturePaths, &changedFiles);
     changes += db->CheckPlaylistExtFiles(sourceId, listings, *playlists);
+    // Before the ignore list joins the paths left out: an ignored file stays
+    // out, changed or not.
+    std::unordered_set<uint64_t> changed;
+    for (const auto& [id, path] : changedFiles.Take()) {
+        changed.insert(id);
+        music->erase(path);
+    }
     if (TokenNames(sourceId)) {
         auto ignoredFolders = std::make_shared<std::unordered_set<uint64_t>>();
         db->GetIgnoredTrackPaths(*music);

@@ -1,6 +1,6 @@
 // The file check before a rescan, on real folders: what is gone from disk
 // leaves the library with its user data, what was written since its row is
-// handed back to be read again; a top-level folder that cannot be
+// found to be read again; a top-level folder that cannot be
 // reached (moved away like an unmounted disk, or without read permission) and
 // a cancelled scan delete nothing. The sqlite3 program writes the library and
 // counts what is left.
@@ -171,11 +171,12 @@ TEST_F(FileCheck, AnUnreachableTopLevelFolderDeletesNothing) {
     EXPECT_EQ(Check().first, 1u);
 }
 
-// Asked for them, the check hands back the tracks whose files were written
-// since their rows (the file's time is not the row's) instead of their
-// paths, deleting nothing: a row with the file's own time is unchanged, so
-// is a file whose time is 0, which the scan never stores.
-TEST_F(FileCheck, FilesChangedInPlaceAreHandedBackToBeReadAgain) {
+// Asked for them, the check finds beside it the tracks whose files were
+// written since their rows (the file's time is not the row's), by id with
+// the path it gives the file, and still reports every file there: a row with
+// the file's own time is unchanged, so is a file whose time is 0, which the
+// scan never stores, and a file that is gone (deleted by the check).
+TEST_F(FileCheck, FilesChangedInPlaceAreFoundBesideTheCheck) {
     const auto timeOf = [](const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
@@ -194,16 +195,18 @@ TEST_F(FileCheck, FilesChangedInPlaceAreHandedBackToBeReadAgain) {
     ASSERT_EQ(::utimensat(AT_FDCWD, three.c_str(), epoch, 0), 0);
 
     CDb::DirListCache listings;
-    std::unordered_set<std::uint64_t> changed;
+    CDb::CChangedFiles changed;
     EXPECT_EQ(db_->CheckPlaylistFiles(kSource, listings, tracks_, art_, &changed), 0u);
-    EXPECT_EQ(changed, std::unordered_set<std::uint64_t>{102});
-    EXPECT_EQ(tracks_, (std::unordered_set<std::string>{one, three}));
-    EXPECT_EQ(Rows(), kAll);
-    // Not asked for them, the check reports every file there.
-    tracks_.clear();
-    CDb::DirListCache again;
-    EXPECT_EQ(db_->CheckPlaylistFiles(kSource, again, tracks_, art_), 0u);
+    EXPECT_EQ(changed.Take(), (std::map<std::uint64_t, std::string>{{102, two}}));
     EXPECT_EQ(tracks_, (std::unordered_set<std::string>{one, two, three}));
+    EXPECT_EQ(Rows(), kAll);
+
+    // Gone, it is not changed: the check takes it out.
+    fs::remove(two);
+    CDb::DirListCache again;
+    CDb::CChangedFiles none;
+    EXPECT_EQ(db_->CheckPlaylistFiles(kSource, again, tracks_, art_, &none), 1u);
+    EXPECT_TRUE(none.Take().empty());
 }
 
 TEST_F(FileCheck, ACancelMidCheckDeletesNothing) {
