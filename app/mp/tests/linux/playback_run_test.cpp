@@ -7,7 +7,7 @@
 // size's multiple, for FLAC and for MP3 (mpg123 --gapless). The folder plays
 // in file-time order, which here is the reverse of the names' order. At
 // tempo 1.25, with the pitch kept or not, the gapless tracks come out as the
-// same stages make of the tracks joined into one file.
+// same stages make of the tracks joined into one file, to the list's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,14 +39,15 @@ struct SRun {
 
 // Copies a fixture folder into the sandbox (the times stay: they order the
 // play) and plays it to its end with the README's words plus `extra`.
-SRun Play(ProgramSandbox& box, const std::string& fixture, const std::vector<std::string>& extra) {
+SRun Play(ProgramSandbox& box, const std::string& fixture, const std::vector<std::string>& extra,
+          const std::string& after = "") {
     const std::string music = box.root.File("music/" + fs::path(fixture).filename().string());
     fs::create_directories(fs::path(music).parent_path());
     EXPECT_TRUE(kt::Run({"cp", "-a", fixture, music}));
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     const std::string steps = box.root.File("play-steps.txt");
-    WriteText(steps, kPlayToTheEnd);
+    WriteText(steps, kPlayToTheEnd + after);
     for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) command.push_back(a);
     for (const char* a : {"--script", steps.c_str(), "--loop", "off", "--music"})
         command.emplace_back(a);
@@ -248,7 +249,9 @@ SRun PlayAtTempo(ProgramSandbox& box, const std::string& folder, const STempoCas
                "INSERT OR REPLACE INTO profiles VALUES(-9223372036854775807,"
                "'recorder__playback','{\"settings\":{\"dsp\":{\"tempo\":{\"active\":true}}}}');");
     const std::string wav = box.root.File("out.wav");
-    SRun run = Play(box, folder, {"--audio", "file:" + wav});
+    // The output stays open a while after the list's end, as it does when
+    // nothing quits at once: the chain's stages give out what they hold.
+    SRun run = Play(box, folder, {"--audio", "file:" + wav}, "frames 30 600\n");
     run.wav = wav;
     return run;
 }
@@ -308,16 +311,16 @@ TEST_P(PlaybackTempo, GaplessTracksJoinAsTheWholeDoes) {
     // The whole played at the tempo: its length over 1.25, within the
     // stages' delay (the vocoder's frame and the resampler's filter).
     EXPECT_NEAR(static_cast<double>(wantEnd - wantFrom), sourceFrames / 1.25, 3072.0);
-    // Sample for sample across both joins, up to the list's end, where the
-    // output stops on the player's word (its last blocks are not compared).
-    constexpr size_t kEndLeftOut = 8192;
-    ASSERT_GT(wantEnd - wantFrom, kEndLeftOut);
+    // Sample for sample across both joins and to the list's end: the last
+    // track's end comes out of the stages as the whole's does, and nothing
+    // sounds after it.
     const std::vector<float> reference(
         want.samples.begin() + static_cast<long>(wantFrom * want.channels),
-        want.samples.begin() + static_cast<long>((wantEnd - kEndLeftOut) * want.channels));
+        want.samples.begin() + static_cast<long>(wantEnd * want.channels));
     const size_t gotFrom = FirstSoundingFrame(got);
     EXPECT_EQ(CompareFrames(got, gotFrom, reference, want.channels, 1e-6f, false), "");
     const size_t gotEnd = SoundingEnd(got);
+    EXPECT_EQ(gotEnd - gotFrom, wantEnd - wantFrom);
     EXPECT_NEAR(static_cast<double>(gotEnd - gotFrom), sourceFrames / 1.25, 3072.0);
     // The sweep's own quiet spots are all the quiet there is.
     EXPECT_LE(LongestQuietRun(got, gotFrom, gotEnd, 1e-4f),
