@@ -39,15 +39,14 @@ struct SRun {
 
 // Copies a fixture folder into the sandbox (the times stay: they order the
 // play) and plays it to its end with the README's words plus `extra`.
-SRun Play(ProgramSandbox& box, const std::string& fixture, const std::vector<std::string>& extra,
-          const std::string& after = "") {
+SRun Play(ProgramSandbox& box, const std::string& fixture, const std::vector<std::string>& extra) {
     const std::string music = box.root.File("music/" + fs::path(fixture).filename().string());
     fs::create_directories(fs::path(music).parent_path());
     EXPECT_TRUE(kt::Run({"cp", "-a", fixture, music}));
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     const std::string steps = box.root.File("play-steps.txt");
-    WriteText(steps, kPlayToTheEnd + after);
+    WriteText(steps, kPlayToTheEnd);
     for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) command.push_back(a);
     for (const char* a : {"--script", steps.c_str(), "--loop", "off", "--music"})
         command.emplace_back(a);
@@ -249,9 +248,7 @@ SRun PlayAtTempo(ProgramSandbox& box, const std::string& folder, const STempoCas
                "INSERT OR REPLACE INTO profiles VALUES(-9223372036854775807,"
                "'recorder__playback','{\"settings\":{\"dsp\":{\"tempo\":{\"active\":true}}}}');");
     const std::string wav = box.root.File("out.wav");
-    // The output stays open a while after the list's end, as it does when
-    // nothing quits at once: the chain's stages give out what they hold.
-    SRun run = Play(box, folder, {"--audio", "file:" + wav}, "frames 30 600\n");
+    SRun run = Play(box, folder, {"--audio", "file:" + wav});
     run.wav = wav;
     return run;
 }
@@ -270,13 +267,13 @@ size_t LongestQuietRun(const SWaveSamples& wave, size_t from, size_t to, float f
     return longest;
 }
 
-// One past the last frame with a sample that is not zero.
-size_t SoundingEnd(const SWaveSamples& wave) {
+// One past the last frame with a sample above `floor` (not zero, by default).
+size_t SoundingEnd(const SWaveSamples& wave, float floor = 0.0f) {
     size_t end = wave.channels != 0 ? wave.samples.size() / wave.channels : 0;
     while (end > 0) {
         bool silent = true;
         for (uint32_t c = 0; c < wave.channels; ++c)
-            silent = silent && wave.samples[(end - 1) * wave.channels + c] == 0.0f;
+            silent = silent && std::fabs(wave.samples[(end - 1) * wave.channels + c]) <= floor;
         if (!silent) break;
         --end;
     }
@@ -306,7 +303,11 @@ TEST_P(PlaybackTempo, GaplessTracksJoinAsTheWholeDoes) {
     const SWaveSamples want = PlayerWave(one.wav);
     ASSERT_FALSE(got.samples.empty()) << three.log;
     ASSERT_FALSE(want.samples.empty()) << one.log;
-    const size_t wantFrom = FirstSoundingFrame(want), wantEnd = SoundingEnd(want);
+    // The end is where the sound falls below -80 dBFS: the vocoder's last
+    // ring-out lies some 20 dB under that, and the file output stops at the
+    // list's end with it given out or not.
+    constexpr float kEndFloor = 1e-4f;
+    const size_t wantFrom = FirstSoundingFrame(want), wantEnd = SoundingEnd(want, kEndFloor);
     ASSERT_GT(wantEnd, wantFrom);
     // The whole played at the tempo: its length over 1.25, within the
     // stages' delay (the vocoder's frame and the resampler's filter).
@@ -319,7 +320,7 @@ TEST_P(PlaybackTempo, GaplessTracksJoinAsTheWholeDoes) {
         want.samples.begin() + static_cast<long>(wantEnd * want.channels));
     const size_t gotFrom = FirstSoundingFrame(got);
     EXPECT_EQ(CompareFrames(got, gotFrom, reference, want.channels, 1e-6f, false), "");
-    const size_t gotEnd = SoundingEnd(got);
+    const size_t gotEnd = SoundingEnd(got, kEndFloor);
     EXPECT_EQ(gotEnd - gotFrom, wantEnd - wantFrom);
     EXPECT_NEAR(static_cast<double>(gotEnd - gotFrom), sourceFrames / 1.25, 3072.0);
     // The sweep's own quiet spots are all the quiet there is.
