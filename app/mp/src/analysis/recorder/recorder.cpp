@@ -566,6 +566,13 @@ int64_t CRecorder::CapturedFrames() const {
     return progress.currentFrame;
 }
 
+bool CRecorder::IsRecordingInto(const std::string& path) const {
+    if (path.empty() || openedPath_.empty() || !HasCapture()) return false;
+    if (path == openedPath_ || path == GetOutputPath()) return true;
+    const std::string real = RealFolderOf(path);
+    return !real.empty() && real == openedPath_;
+}
+
 bool CRecorder::Record() {
     if (!HasCapture()) {
         if (!Prepare()) return false;
