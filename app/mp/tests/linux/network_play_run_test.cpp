@@ -1487,8 +1487,12 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
     std::vector<std::string> argv =
         HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"),
                               "--script", script, "--run-ms", "40000", "--log", box.Log()});
-    const std::vector<std::string> frozen = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime",
-                                             "-f", "2027-01-01 00:00:00"};
+    const std::vector<std::string> frozen = {"TZ=UTC",
+                                             "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                             "FAKETIME_FORCE_MONOTONIC_FIX=0",
+                                             "faketime",
+                                             "-f",
+                                             "2027-01-01 00:00:00"};
     argv.insert(std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM)), frozen.begin(),
                 frozen.end());
     ASSERT_TRUE(kt::Run(argv));
