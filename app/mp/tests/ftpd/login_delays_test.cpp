@@ -16,7 +16,7 @@ namespace ftp_srv_impl::testing {
 namespace {
 
 constexpr uint16_t kDelaysPort = 22321;
-constexpr uint32_t kDelaysPassiveFirst = 40900;
+constexpr uint32_t kDelaysPassiveFirst = 41100;
 
 uint32_t Ipv4(const char* text) {
     in_addr address{};
