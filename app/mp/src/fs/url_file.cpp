@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fs/web_files.h"
+#include "services/lost_servers.h"
 #include "util/net_url.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
@@ -27,7 +28,6 @@ constexpr uint32_t kReadAhead = 4096;
 // transfer is paused (libcurl hands the bytes again later), so nothing is lost.
 constexpr size_t kOverflowLimit = 33554432;
 constexpr int64_t kNothingAtAllMs = 45000;
-constexpr int64_t kNoProgressMs = 300000;
 constexpr int kMaxReconnects = 10;
 
 int64_t UrlClockMs() {
@@ -174,6 +174,8 @@ private:
     bool reconnecting_ = false;
     CUrlTransferStop* stop_ = nullptr;  // bound at Open, or null
     bool stopped_ = false;
+    // The server sent nothing for the read's bound: no more is asked of it.
+    bool stalled_ = false;
 
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
@@ -273,6 +275,7 @@ bool CUrlStreamFile::Stopped() {
 }
 
 uint32_t CUrlStreamFile::Connect(bool reconnect) {
+    stalled_ = false;
     if (!fs::WebLibraryReady()) return 9;
     if (Stopped()) return 8;
     if (url_.empty()) return 8;
@@ -411,8 +414,12 @@ uint32_t CUrlStreamFile::Fetch(uint8_t* destination, uint32_t count) {
         const int64_t now = UrlClockMs();
         if (now_delivered != delivered) since = now;
         delivered = now_delivered;
-        if (now - since > kNoProgressMs || (delivered == 0 && now - since >= kNothingAtAllMs)) {
+        // A server that sends nothing for the read's bound is taken for
+        // lost: the reader (the engine's, playing) gets what came, then the
+        // end, instead of waiting on a line that may never answer again.
+        if (now - since >= util::kNetworkReadBoundMs) {
             running_ = 0;
+            stalled_ = true;
         }
     } while (running_ != 0 && destination_left_ > 0);
     destination_ = nullptr;
@@ -482,13 +489,18 @@ uint32_t CUrlStreamFile::Read(void* buffer, uint32_t length) {
         if (copied + fetched > 0 || stopped_ || done_ != 2 || retries >= kMaxReconnects ||
             position_ <= 0 || position_ == size_ || running_ != 0) {
             if (fetched > 0) reconnecting_ = false;
+            if (copied + fetched == 0 && !stopped_ && (stalled_ || done_ == 2))
+                util::NoteLostServer(url_);
             return copied + fetched;
         }
         // A refused reply is no fault of the line: reconnecting gets it again.
         if (status_refused_) return 0;
         if (size_ != -1 && position_ + 65536 >= size_) return 0;
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (Connect(true) != 0) return 0;
+        if (Connect(true) != 0) {
+            util::NoteLostServer(url_);
+            return 0;
+        }
         reconnecting_ = true;
         ++retries;
     }
@@ -526,6 +538,7 @@ bool CUrlStreamFile::Seek(int64_t offset, int32_t origin) {
 }
 
 bool CUrlStreamFile::RestartAt() {
+    stalled_ = false;
     if (curl_multi_remove_handle(multi_, easy_) != CURLM_OK) return false;
     ResetBuffers();
     SetRange();

@@ -194,6 +194,12 @@ public:
     bool IsPendingFlagSet(int flag) const;
     void OnPlaybackStarted();
     void OnPlaybackStopped();
+    // A network track whose position stands while it plays (its buffer ran
+    // dry, a read waits for the server) shows the loading notice instead of
+    // a frozen "playing", until it moves again or its read gives up.
+    void WatchNetworkStall();
+    // Takes a stall's loading notice down again.
+    void EndNetworkStall();
     // The current cue track's range ended and its sound played on into the
     // rest of the file (kPendingPlayedOn): the end of the track moves on into
     // the next cue track in the same sound, or, when the end goes elsewhere
