@@ -216,8 +216,8 @@ void CPlayerPlayback::WatchNetworkStall() {
     stall.shown = true;
     ShowLoadingNotice();
     if (oxalcp::CLog* log = util::GetLogger())
-        log->information("MP", "playback: waiting for %s at %lld ms",
-                         util::UrlHost(source).c_str(), static_cast<long long>(info.positionMs));
+        log->information("MP", "playback: waiting for %s at %lld ms", util::UrlHost(source).c_str(),
+                         static_cast<long long>(info.positionMs));
 }
 
 void CPlayerPlayback::EndNetworkStall() {
