@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 #include <poll.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -29,6 +31,26 @@ constexpr uint32_t kReadAhead = 4096;
 constexpr size_t kOverflowLimit = 33554432;
 constexpr int64_t kNothingAtAllMs = 45000;
 constexpr int kMaxReconnects = 10;
+
+// The player's in-stream title hooks; empty until it installs them.
+std::mutex g_title_hooks_mutex;  // guards g_title_hooks
+SStreamTitleHooks g_title_hooks;
+
+SStreamTitleHooks TitleHooks() {
+    std::lock_guard<std::mutex> lock(g_title_hooks_mutex);
+    return g_title_hooks;
+}
+
+// A header line's value when its name is `name` (ASCII case ignored).
+bool HeaderValue(const char* line, size_t length, const char* name, std::string& value) {
+    const size_t n = std::strlen(name);
+    if (length <= n || ::strncasecmp(line, name, n) != 0 || line[n] != ':') return false;
+    size_t from = n + 1, to = length;
+    while (from < to && (line[from] == ' ' || line[from] == '\t')) ++from;
+    while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n' || line[to - 1] == ' ')) --to;
+    value.assign(line + from, to - from);
+    return true;
+}
 
 int64_t UrlClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -135,7 +157,17 @@ private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self) {
         return static_cast<CUrlStreamFile*>(self)->Received(data, size * count);
     }
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self) {
+        static_cast<CUrlStreamFile*>(self)->HeaderLine(data, size * count);
+        return size * count;
+    }
     size_t Received(const char* data, size_t bytes);
+    // Hands audio bytes to the reader's buffer, the rest parked.
+    void Deliver(const char* data, size_t bytes);
+    // Splits a station's bytes into audio and metadata blocks.
+    void Demultiplex(const char* data, size_t bytes);
+    void HeaderLine(const char* line, size_t length);
+    void MetadataBlockDone();
     uint32_t Connect(bool reconnect);
     uint32_t Fetch(uint8_t* destination, uint32_t count);
     // Waits until `count` bytes are parked, the transfer ends or it stalls.
@@ -177,6 +209,20 @@ private:
     // The server sent nothing for the read's bound: no more is asked of it.
     bool stalled_ = false;
 
+    // In-stream titles: asked for on this transfer; the reply's interval
+    // (0: none), the audio bytes left before the next block's length byte,
+    // the block's bytes still to come and the block so far; the last block
+    // handed on, and the station's headers.
+    bool icy_asked_ = false;
+    curl_slist* icy_header_ = nullptr;
+    uint32_t icy_interval_ = 0;
+    uint32_t icy_audio_left_ = 0;
+    uint32_t icy_block_left_ = 0;
+    bool icy_in_block_ = false;
+    std::string icy_block_;
+    std::string icy_last_;
+    std::string icy_name_, icy_genre_, icy_description_;
+
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
     int running_ = 0;
@@ -217,6 +263,80 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    if (icy_interval_ != 0)
+        Demultiplex(data, bytes);
+    else
+        Deliver(data, bytes);
+    return bytes;
+}
+
+void CUrlStreamFile::Demultiplex(const char* data, size_t bytes) {
+    while (bytes > 0) {
+        if (icy_in_block_) {
+            const size_t take = std::min<size_t>(icy_block_left_, bytes);
+            icy_block_.append(data, take);
+            data += take;
+            bytes -= take;
+            icy_block_left_ -= static_cast<uint32_t>(take);
+            if (icy_block_left_ == 0) MetadataBlockDone();
+        } else if (icy_audio_left_ > 0) {
+            const size_t take = std::min<size_t>(icy_audio_left_, bytes);
+            Deliver(data, take);
+            data += take;
+            bytes -= take;
+            icy_audio_left_ -= static_cast<uint32_t>(take);
+        } else {
+            // The length byte: sixteen bytes a unit, 0 for no new block.
+            icy_block_left_ = static_cast<uint8_t>(*data) * 16u;
+            ++data;
+            --bytes;
+            icy_block_.clear();
+            icy_in_block_ = icy_block_left_ > 0;
+            if (!icy_in_block_) icy_audio_left_ = icy_interval_;
+        }
+    }
+}
+
+void CUrlStreamFile::MetadataBlockDone() {
+    icy_in_block_ = false;
+    icy_audio_left_ = icy_interval_;
+    const size_t nul = icy_block_.find('\0');
+    if (nul != std::string::npos) icy_block_.resize(nul);
+    if (icy_block_.empty() || icy_block_ == icy_last_) return;
+    icy_last_ = icy_block_;
+    const SStreamTitleHooks hooks = TitleHooks();
+    if (hooks.block == nullptr) return;
+    hooks.block({url_, icy_block_, icy_name_, icy_genre_, icy_description_});
+}
+
+void CUrlStreamFile::HeaderLine(const char* line, size_t length) {
+    // A new reply (a redirect's, a restart's) starts its own count.
+    if (length >= 5 &&
+        (std::strncmp(line, "HTTP/", 5) == 0 || std::strncmp(line, "ICY ", 4) == 0)) {
+        icy_interval_ = 0;
+        icy_in_block_ = false;
+        return;
+    }
+    if (!icy_asked_) return;
+    std::string value;
+    if (HeaderValue(line, length, "icy-metaint", value)) {
+        char* end = nullptr;
+        const unsigned long interval = std::strtoul(value.c_str(), &end, 10);
+        // Past 16 MiB it is no interval a station sends: the bytes stay as they are.
+        if (end != value.c_str() && *end == '\0' && interval > 0 && interval <= (1u << 24)) {
+            icy_interval_ = static_cast<uint32_t>(interval);
+            icy_audio_left_ = icy_interval_;
+        }
+    } else if (HeaderValue(line, length, "icy-name", value)) {
+        icy_name_ = value;
+    } else if (HeaderValue(line, length, "icy-genre", value)) {
+        icy_genre_ = value;
+    } else if (HeaderValue(line, length, "icy-description", value)) {
+        icy_description_ = value;
+    }
+}
+
+void CUrlStreamFile::Deliver(const char* data, size_t bytes) {
     size_t taken = 0;
     if (destination_ != nullptr && destination_left_ > 0) {
         taken = std::min<size_t>(destination_left_, bytes);
@@ -233,7 +353,6 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         const auto* rest = reinterpret_cast<const uint8_t*>(data) + taken;
         overflow_.insert(overflow_.end(), rest, rest + (bytes - taken));
     }
-    return bytes;
 }
 
 void CUrlStreamFile::ResetBuffers() {
@@ -315,6 +434,15 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CUrlStreamFile::WriteCallback);
         curl_easy_setopt(easy_, CURLOPT_URL, request_url_.c_str());
         if (is_http_) {
+            // Only a web handle reads its headers here: an FTP handle may
+            // be parked for another file, this one gone.
+            curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+            curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CUrlStreamFile::HeaderCallback);
+            const SStreamTitleHooks hooks = TitleHooks();
+            icy_asked_ = hooks.wanted != nullptr && hooks.block != nullptr && hooks.wanted();
+            if (icy_asked_ && icy_header_ == nullptr)
+                icy_header_ = curl_slist_append(nullptr, "Icy-MetaData: 1");
+            curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, icy_asked_ ? icy_header_ : nullptr);
             curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION,
                              static_cast<long>(CURL_HTTP_VERSION_2TLS));
             // An error status with an empty body ends the transfer too.
@@ -558,12 +686,22 @@ void CUrlStreamFile::ReleaseHandles() {
     easy_ = nullptr;
     multi_ = nullptr;
     running_ = 0;
+    // No handle refers to the request's header list any more.
+    if (icy_header_ != nullptr) curl_slist_free_all(icy_header_);
+    icy_header_ = nullptr;
+    icy_interval_ = 0;
+    icy_in_block_ = false;
     ResetBuffers();
 }
 
 thread_local CUrlTransferStop* t_bound_stop = nullptr;
 
 }  // namespace
+
+void SetStreamTitleHooks(const SStreamTitleHooks& hooks) {
+    std::lock_guard<std::mutex> lock(g_title_hooks_mutex);
+    g_title_hooks = hooks;
+}
 
 void CUrlTransferStop::Request() {
     flag_.store(1, std::memory_order_release);

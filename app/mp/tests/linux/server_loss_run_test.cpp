@@ -47,8 +47,8 @@ protected:
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
-        // 16-bit stereo at 44.1 kHz of a fixed noise, past the size a
-        // network file is held whole at.
+        // 16-bit stereo at 44.1 kHz, past the size a network file is held
+        // whole at: its samples a hole of the file (silence, no memory).
         big_ = net_->served() + "/music/Big.wav";
         {
             std::ofstream out(big_, std::ios::binary);
@@ -72,19 +72,8 @@ protected:
             le16(16);
             out.write("data", 4);
             le32(data);
-            std::vector<char> block(1 << 20);
-            uint32_t seed = 2024;
-            for (int64_t done = 0; done < kBigBytes; done += block.size()) {
-                for (size_t i = 0; i < block.size(); i += 2) {
-                    seed = seed * 1664525u + 1013904223u;
-                    // A quiet noise: its top bits, scaled down by 16.
-                    const int16_t sample = static_cast<int16_t>(seed >> 16) / 16;
-                    block[i] = static_cast<char>(sample & 0xFF);
-                    block[i + 1] = static_cast<char>((sample >> 8) & 0xFF);
-                }
-                out.write(block.data(), static_cast<std::streamsize>(block.size()));
-            }
         }
+        std::filesystem::resize_file(big_, static_cast<uintmax_t>(kBigBytes + 44));
         ::chmod(big_.c_str(), 0644);
     }
     static void TearDownTestSuite() {

@@ -185,6 +185,8 @@ void CPlayerPlayback::OnPlaybackStarted() {
     // An analysis that pauses while nothing plays follows the play state.
     if (analysis.pauseWhenIdle) PostAnalysisUpdate(0);
     SetDirtyFlag(kPlaybackStateBit);
+    // A station's song that came while its stream opened.
+    ShowLastStreamBlock();
     PostNowPlayingUpdate();
     DispatchPlayState(Self(), true);
 }

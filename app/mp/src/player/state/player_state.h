@@ -1003,6 +1003,12 @@ public:
     // a network track that stops short of its end had its server lost when
     // a read of that server failed since.
     uint64_t trackStartedAtMs = 0;
+    // The latest in-stream metadata block of a station (ICY): its stream's
+    // URL, the block, and the station's name, genre and description. Shown
+    // when the sound of that URL starts.
+    struct SStreamBlockTexts {
+        std::string url, metadata, name, genre, description;
+    } lastStreamBlock;
     // The stall watch of a playing network track: the sound watched, its
     // position when it last moved and the monotonic time of that, and
     // whether its loading notice shows.
