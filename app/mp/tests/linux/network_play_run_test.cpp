@@ -440,9 +440,11 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         account +
         "10.99.0.2:8080/music/Missing.m3u\n"
         "await \"cannot be opened as a play list\"\n"
-        // The station plays two seconds of its tone.
+        // The station plays two seconds of its tone once its song shows.
+        // (Its track change names its mount, or the song when the stream
+        // named that first.)
         "open " +
-        station + "live\n" + "await \"track change: \\\"live\\\"\"\n" +
+        station + "live\n" +
         "await \"stream: now \\\"Peer Song\\\" by \\\"Peer Artist\\\"\"\nframes 1 2000\n";
     // Icecast drops the player while the next step runs (the test waits for
     // its line); the station is asked for again and plays on.
