@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fs/icy_probe.h"
 #include "fs/web_files.h"
 #include "services/lost_servers.h"
 #include "util/net_url.h"
@@ -164,10 +165,9 @@ private:
     size_t Received(const char* data, size_t bytes);
     // Hands audio bytes to the reader's buffer, the rest parked.
     void Deliver(const char* data, size_t bytes);
-    // Splits a station's bytes into audio and metadata blocks.
-    void Demultiplex(const char* data, size_t bytes);
     void HeaderLine(const char* line, size_t length);
-    void MetadataBlockDone();
+    // A station's new metadata block, handed to the title hooks.
+    void MetadataBlock(const std::string& block);
     uint32_t Connect(bool reconnect);
     uint32_t Fetch(uint8_t* destination, uint32_t count);
     // Waits until `count` bytes are parked, the transfer ends or it stalls.
@@ -209,18 +209,11 @@ private:
     // The server sent nothing for the read's bound: no more is asked of it.
     bool stalled_ = false;
 
-    // In-stream titles: asked for on this transfer; the reply's interval
-    // (0: none), the audio bytes left before the next block's length byte,
-    // the block's bytes still to come and the block so far; the last block
-    // handed on, and the station's headers.
+    // In-stream titles: asked for on this transfer; the reply's blocks
+    // taken out of the audio, and the station's headers.
     bool icy_asked_ = false;
     curl_slist* icy_header_ = nullptr;
-    uint32_t icy_interval_ = 0;
-    uint32_t icy_audio_left_ = 0;
-    uint32_t icy_block_left_ = 0;
-    bool icy_in_block_ = false;
-    std::string icy_block_;
-    std::string icy_last_;
+    fs::CIcyDemux icy_;
     std::string icy_name_, icy_genre_, icy_description_;
 
     CURL* easy_ = nullptr;
@@ -263,58 +256,22 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (icy_interval_ != 0)
-        Demultiplex(data, bytes);
-    else
-        Deliver(data, bytes);
+    icy_.Feed(
+        data, bytes, [this](const char* audio, size_t n) { Deliver(audio, n); },
+        [this](const std::string& block) { MetadataBlock(block); });
     return bytes;
 }
 
-void CUrlStreamFile::Demultiplex(const char* data, size_t bytes) {
-    while (bytes > 0) {
-        if (icy_in_block_) {
-            const size_t take = std::min<size_t>(icy_block_left_, bytes);
-            icy_block_.append(data, take);
-            data += take;
-            bytes -= take;
-            icy_block_left_ -= static_cast<uint32_t>(take);
-            if (icy_block_left_ == 0) MetadataBlockDone();
-        } else if (icy_audio_left_ > 0) {
-            const size_t take = std::min<size_t>(icy_audio_left_, bytes);
-            Deliver(data, take);
-            data += take;
-            bytes -= take;
-            icy_audio_left_ -= static_cast<uint32_t>(take);
-        } else {
-            // The length byte: sixteen bytes a unit, 0 for no new block.
-            icy_block_left_ = static_cast<uint8_t>(*data) * 16u;
-            ++data;
-            --bytes;
-            icy_block_.clear();
-            icy_in_block_ = icy_block_left_ > 0;
-            if (!icy_in_block_) icy_audio_left_ = icy_interval_;
-        }
-    }
-}
-
-void CUrlStreamFile::MetadataBlockDone() {
-    icy_in_block_ = false;
-    icy_audio_left_ = icy_interval_;
-    const size_t nul = icy_block_.find('\0');
-    if (nul != std::string::npos) icy_block_.resize(nul);
-    if (icy_block_.empty() || icy_block_ == icy_last_) return;
-    icy_last_ = icy_block_;
+void CUrlStreamFile::MetadataBlock(const std::string& block) {
     const SStreamTitleHooks hooks = TitleHooks();
-    if (hooks.block == nullptr) return;
-    hooks.block({url_, icy_block_, icy_name_, icy_genre_, icy_description_});
+    if (hooks.block != nullptr) hooks.block({url_, block, icy_name_, icy_genre_, icy_description_});
 }
 
 void CUrlStreamFile::HeaderLine(const char* line, size_t length) {
     // A new reply (a redirect's, a restart's) starts its own count.
     if (length >= 5 &&
         (std::strncmp(line, "HTTP/", 5) == 0 || std::strncmp(line, "ICY ", 4) == 0)) {
-        icy_interval_ = 0;
-        icy_in_block_ = false;
+        icy_.Start(0);
         return;
     }
     if (!icy_asked_) return;
@@ -324,8 +281,7 @@ void CUrlStreamFile::HeaderLine(const char* line, size_t length) {
         const unsigned long interval = std::strtoul(value.c_str(), &end, 10);
         // Past 16 MiB it is no interval a station sends: the bytes stay as they are.
         if (end != value.c_str() && *end == '\0' && interval > 0 && interval <= (1u << 24)) {
-            icy_interval_ = static_cast<uint32_t>(interval);
-            icy_audio_left_ = icy_interval_;
+            icy_.Start(static_cast<uint32_t>(interval));
         }
     } else if (HeaderValue(line, length, "icy-name", value)) {
         icy_name_ = value;
@@ -689,8 +645,7 @@ void CUrlStreamFile::ReleaseHandles() {
     // No handle refers to the request's header list any more.
     if (icy_header_ != nullptr) curl_slist_free_all(icy_header_);
     icy_header_ = nullptr;
-    icy_interval_ = 0;
-    icy_in_block_ = false;
+    icy_.Start(0);
     ResetBuffers();
 }
 
