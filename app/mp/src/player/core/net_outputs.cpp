@@ -358,8 +358,17 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
             return;
         }
         // Without a usable network there is nothing to find or play to.
+        CUPnP* controlPoint = upnp::GetUPnP();
+        const bool ran = controlPoint != nullptr && controlPoint->IsRunning();
         if (IsNetworkUsable() && NetOutputStart()) {
-            Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+            // The own devices live on the control point: a fresh start
+            // brings them up. A check that finds it running (every rest of
+            // the player asks for one) leaves them as they are, unless they
+            // are not as the switches want: a restart would drop the own
+            // renderer's list and state under its control point.
+            const bool wanted = settings.UPnPDMR || settings.UPnPDMS;
+            if (!ran || wanted != upnp::srv::IsRunning())
+                Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
             DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
         } else if (services.upnpSelectionDialogs > 0) {
             ScheduleNetOutputCheck(true, kRecheckWithChooserMs);
