@@ -2,17 +2,21 @@
 
 #include <curl/curl.h>
 #include <poll.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fs/icy_probe.h"
 #include "fs/web_files.h"
+#include "services/lost_servers.h"
 #include "util/net_url.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
@@ -27,8 +31,27 @@ constexpr uint32_t kReadAhead = 4096;
 // transfer is paused (libcurl hands the bytes again later), so nothing is lost.
 constexpr size_t kOverflowLimit = 33554432;
 constexpr int64_t kNothingAtAllMs = 45000;
-constexpr int64_t kNoProgressMs = 300000;
 constexpr int kMaxReconnects = 10;
+
+// The player's in-stream title hooks; empty until it installs them.
+std::mutex g_title_hooks_mutex;  // guards g_title_hooks
+SStreamTitleHooks g_title_hooks;
+
+SStreamTitleHooks TitleHooks() {
+    std::lock_guard<std::mutex> lock(g_title_hooks_mutex);
+    return g_title_hooks;
+}
+
+// A header line's value when its name is `name` (ASCII case ignored).
+bool HeaderValue(const char* line, size_t length, const char* name, std::string& value) {
+    const size_t n = std::strlen(name);
+    if (length <= n || ::strncasecmp(line, name, n) != 0 || line[n] != ':') return false;
+    size_t from = n + 1, to = length;
+    while (from < to && (line[from] == ' ' || line[from] == '\t')) ++from;
+    while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n' || line[to - 1] == ' ')) --to;
+    value.assign(line + from, to - from);
+    return true;
+}
 
 int64_t UrlClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -135,7 +158,16 @@ private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self) {
         return static_cast<CUrlStreamFile*>(self)->Received(data, size * count);
     }
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self) {
+        static_cast<CUrlStreamFile*>(self)->HeaderLine(data, size * count);
+        return size * count;
+    }
     size_t Received(const char* data, size_t bytes);
+    // Hands audio bytes to the reader's buffer, the rest parked.
+    void Deliver(const char* data, size_t bytes);
+    void HeaderLine(const char* line, size_t length);
+    // A station's new metadata block, handed to the title hooks.
+    void MetadataBlock(const std::string& block);
     uint32_t Connect(bool reconnect);
     uint32_t Fetch(uint8_t* destination, uint32_t count);
     // Waits until `count` bytes are parked, the transfer ends or it stalls.
@@ -174,6 +206,15 @@ private:
     bool reconnecting_ = false;
     CUrlTransferStop* stop_ = nullptr;  // bound at Open, or null
     bool stopped_ = false;
+    // The server sent nothing for the read's bound: no more is asked of it.
+    bool stalled_ = false;
+
+    // In-stream titles: asked for on this transfer; the reply's blocks
+    // taken out of the audio, and the station's headers.
+    bool icy_asked_ = false;
+    curl_slist* icy_header_ = nullptr;
+    fs::CIcyDemux icy_;
+    std::string icy_name_, icy_genre_, icy_description_;
 
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
@@ -215,6 +256,43 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    icy_.Feed(
+        data, bytes, [this](const char* audio, size_t n) { Deliver(audio, n); },
+        [this](const std::string& block) { MetadataBlock(block); });
+    return bytes;
+}
+
+void CUrlStreamFile::MetadataBlock(const std::string& block) {
+    const SStreamTitleHooks hooks = TitleHooks();
+    if (hooks.block != nullptr) hooks.block({url_, block, icy_name_, icy_genre_, icy_description_});
+}
+
+void CUrlStreamFile::HeaderLine(const char* line, size_t length) {
+    // A new reply (a redirect's, a restart's) starts its own count.
+    if (length >= 5 &&
+        (std::strncmp(line, "HTTP/", 5) == 0 || std::strncmp(line, "ICY ", 4) == 0)) {
+        icy_.Start(0);
+        return;
+    }
+    if (!icy_asked_) return;
+    std::string value;
+    if (HeaderValue(line, length, "icy-metaint", value)) {
+        char* end = nullptr;
+        const unsigned long interval = std::strtoul(value.c_str(), &end, 10);
+        // Past 16 MiB it is no interval a station sends: the bytes stay as they are.
+        if (end != value.c_str() && *end == '\0' && interval > 0 && interval <= (1u << 24)) {
+            icy_.Start(static_cast<uint32_t>(interval));
+        }
+    } else if (HeaderValue(line, length, "icy-name", value)) {
+        icy_name_ = value;
+    } else if (HeaderValue(line, length, "icy-genre", value)) {
+        icy_genre_ = value;
+    } else if (HeaderValue(line, length, "icy-description", value)) {
+        icy_description_ = value;
+    }
+}
+
+void CUrlStreamFile::Deliver(const char* data, size_t bytes) {
     size_t taken = 0;
     if (destination_ != nullptr && destination_left_ > 0) {
         taken = std::min<size_t>(destination_left_, bytes);
@@ -231,7 +309,6 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         const auto* rest = reinterpret_cast<const uint8_t*>(data) + taken;
         overflow_.insert(overflow_.end(), rest, rest + (bytes - taken));
     }
-    return bytes;
 }
 
 void CUrlStreamFile::ResetBuffers() {
@@ -273,6 +350,7 @@ bool CUrlStreamFile::Stopped() {
 }
 
 uint32_t CUrlStreamFile::Connect(bool reconnect) {
+    stalled_ = false;
     if (!fs::WebLibraryReady()) return 9;
     if (Stopped()) return 8;
     if (url_.empty()) return 8;
@@ -312,6 +390,15 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CUrlStreamFile::WriteCallback);
         curl_easy_setopt(easy_, CURLOPT_URL, request_url_.c_str());
         if (is_http_) {
+            // Only a web handle reads its headers here: an FTP handle may
+            // be parked for another file, this one gone.
+            curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+            curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CUrlStreamFile::HeaderCallback);
+            const SStreamTitleHooks hooks = TitleHooks();
+            icy_asked_ = hooks.wanted != nullptr && hooks.block != nullptr && hooks.wanted();
+            if (icy_asked_ && icy_header_ == nullptr)
+                icy_header_ = curl_slist_append(nullptr, "Icy-MetaData: 1");
+            curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, icy_asked_ ? icy_header_ : nullptr);
             curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION,
                              static_cast<long>(CURL_HTTP_VERSION_2TLS));
             // An error status with an empty body ends the transfer too.
@@ -411,8 +498,12 @@ uint32_t CUrlStreamFile::Fetch(uint8_t* destination, uint32_t count) {
         const int64_t now = UrlClockMs();
         if (now_delivered != delivered) since = now;
         delivered = now_delivered;
-        if (now - since > kNoProgressMs || (delivered == 0 && now - since >= kNothingAtAllMs)) {
+        // A server that sends nothing for the read's bound is taken for
+        // lost: the reader (the engine's, playing) gets what came, then the
+        // end, instead of waiting on a line that may never answer again.
+        if (now - since >= util::kNetworkReadBoundMs) {
             running_ = 0;
+            stalled_ = true;
         }
     } while (running_ != 0 && destination_left_ > 0);
     destination_ = nullptr;
@@ -482,13 +573,18 @@ uint32_t CUrlStreamFile::Read(void* buffer, uint32_t length) {
         if (copied + fetched > 0 || stopped_ || done_ != 2 || retries >= kMaxReconnects ||
             position_ <= 0 || position_ == size_ || running_ != 0) {
             if (fetched > 0) reconnecting_ = false;
+            if (copied + fetched == 0 && !stopped_ && (stalled_ || done_ == 2))
+                util::NoteLostServer(url_);
             return copied + fetched;
         }
         // A refused reply is no fault of the line: reconnecting gets it again.
         if (status_refused_) return 0;
         if (size_ != -1 && position_ + 65536 >= size_) return 0;
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (Connect(true) != 0) return 0;
+        if (Connect(true) != 0) {
+            util::NoteLostServer(url_);
+            return 0;
+        }
         reconnecting_ = true;
         ++retries;
     }
@@ -526,6 +622,7 @@ bool CUrlStreamFile::Seek(int64_t offset, int32_t origin) {
 }
 
 bool CUrlStreamFile::RestartAt() {
+    stalled_ = false;
     if (curl_multi_remove_handle(multi_, easy_) != CURLM_OK) return false;
     ResetBuffers();
     SetRange();
@@ -545,12 +642,21 @@ void CUrlStreamFile::ReleaseHandles() {
     easy_ = nullptr;
     multi_ = nullptr;
     running_ = 0;
+    // No handle refers to the request's header list any more.
+    if (icy_header_ != nullptr) curl_slist_free_all(icy_header_);
+    icy_header_ = nullptr;
+    icy_.Start(0);
     ResetBuffers();
 }
 
 thread_local CUrlTransferStop* t_bound_stop = nullptr;
 
 }  // namespace
+
+void SetStreamTitleHooks(const SStreamTitleHooks& hooks) {
+    std::lock_guard<std::mutex> lock(g_title_hooks_mutex);
+    g_title_hooks = hooks;
+}
 
 void CUrlTransferStop::Request() {
     flag_.store(1, std::memory_order_release);

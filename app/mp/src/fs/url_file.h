@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "oxalib/file.h"
 
@@ -44,6 +45,26 @@ public:
     // another kind of file or one not open.
     static int64_t ReadAhead(ovix::IFile* file, uint32_t bytes, int64_t limit_ms);
 };
+
+// The in-stream titles of internet radio (ICY metadata). While `wanted`
+// answers true, web transfers ask for them ("Icy-MetaData: 1"); a reply that
+// names their interval ("icy-metaint") has the metadata blocks taken out of
+// the bytes its reader gets, and each block that differs from the one before
+// goes to `block` with the file's name (its URL without a login) and the
+// station's own headers, on the reading thread. Installed before the first
+// file opens; null members ask for nothing.
+struct SStreamBlock {
+    std::string url;
+    std::string metadata;  // the block as sent ("StreamTitle='...';"), NULs cut
+    std::string name;      // "icy-name", "icy-genre", "icy-description"
+    std::string genre;
+    std::string description;
+};
+struct SStreamTitleHooks {
+    bool (*wanted)() = nullptr;
+    void (*block)(const SStreamBlock& block) = nullptr;
+};
+void SetStreamTitleHooks(const SStreamTitleHooks& hooks);
 
 // A stop for the URL files one thread opens while a Scope binds it there: a
 // download another thread no longer wants ends at once instead of waiting

@@ -21,6 +21,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "services/lost_servers.h"
 #include "util/net_url.h"
 
 namespace ovix::mp::ssh {
@@ -636,7 +637,11 @@ uint32_t CFileSFTP::Read(void* buffer, uint32_t length) {
         const uint32_t got = TransferLocked(out + delivered, whole, false);
         position_ += got;
         delivered += got;
-        if (got < whole) return delivered;
+        if (got < whole) {
+            // Short of the file's end: the session failed or timed out.
+            util::NoteLostServer(name_);
+            return delivered;
+        }
         rest -= got;
     }
     if (rest > 0) {
@@ -655,6 +660,7 @@ uint32_t CFileSFTP::Read(void* buffer, uint32_t length) {
             delivered += got;
         }
     }
+    if (delivered < n) util::NoteLostServer(name_);
     return delivered;
 }
 

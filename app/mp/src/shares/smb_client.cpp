@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "services/lost_servers.h"
 #include "shares/smb1_layer.h"
 #include "util/net_url.h"
 
@@ -28,7 +29,9 @@ namespace ovix::mp::smb {
 
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+// Every request's bound, a read's among them: a server silent that long
+// counts as lost (a track then ends with a notice instead of waiting).
+constexpr int kTimeoutMs = static_cast<int>(util::kNetworkReadBoundMs);
 // A folder of more entries than this is cut there: a peer cannot keep a
 // listing growing without end.
 constexpr uint32_t kMaxEntries = 1000000;
@@ -435,8 +438,12 @@ uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
             }
         }
         error_ = errno != 0 ? errno : EIO;
-        if (attempt == 0 && !ReopenLocked()) break;
+        // A server that let a request go unanswered for the whole bound is
+        // not asked again (a new connection to it would wait as long); one
+        // that closed the connection is, once.
+        if (error_ == ETIMEDOUT || error_ == EAGAIN || attempt != 0 || !ReopenLocked()) break;
     }
+    util::NoteLostServer(name_);
     return 0;
 }
 
@@ -740,7 +747,10 @@ public:
                 error_ = EIO;
                 // Once per call: the connection is made again and the file
                 // reopened where it was.
-                if (reopened || !ReopenLocked()) break;
+                if (reopened || !ReopenLocked()) {
+                    util::NoteLostServer(name_);
+                    break;
+                }
                 reopened = true;
                 continue;
             }
