@@ -17,6 +17,7 @@
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
+#include "util/open_failure.h"
 
 namespace ovix::sfx {
 class ITagCollection;
@@ -25,14 +26,17 @@ class ITagCollection;
 namespace ovix::mp::fs {
 
 // Opens a web file on an http(s) address with the mode: a new open file
-// owned by the caller, or null. `size` is what the server's listing gives
-// of the resource (0 when it names none), for a server whose answer names
-// no length.
-using WebFileOpener = ovix::IFile* (*)(const char* url, const char* mode, uint64_t size);
+// owned by the caller, or null with the reason in `why` (when given). `size`
+// is what the server's listing gives of the resource (0 when it names none),
+// for a server whose answer names no length.
+using WebFileOpener = ovix::IFile* (*)(const char* url, const char* mode, uint64_t size,
+                                       util::EOpenFailure* why);
 
-// A new open file owned by the caller, or null.
+// A new open file owned by the caller, or null, with the reason in `why`
+// when given: a server the control point does not know now is not
+// reachable; a title its folder does not hold is no such file.
 ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mode,
-                          WebFileOpener open_web_file);
+                          WebFileOpener open_web_file, util::EOpenFailure* why = nullptr);
 bool UpnpFileExists(const oxa::strings::fstring<char>& url);
 bool UpnpDirectoryExists(const oxa::strings::fstring<char>& url);
 // Empties the list, lists the container; answers the count.
