@@ -89,18 +89,6 @@ bool BelongsTo(const upnp::SDidlObject& object, const std::string& container) {
            upnp::EqualsNoCase(object.parentID.c_str(), container.c_str() + 7);
 }
 
-// Whether the control point knows the URL's server. Just started, it may not
-// have heard the server yet: it asks for it and gives its answer a moment
-// (bounded), so that a scan's or an open's first look does not miss a
-// server that is there.
-bool WaitForUrlServer(CUPnP& upnp, const std::string& url) {
-    if (upnp.IsUrlServerPresent(url)) return true;
-    upnp.SearchUrlServer(url);
-    for (int i = 0; i < kServerWaitSteps && !upnp.IsUrlServerPresent(url); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return upnp.IsUrlServerPresent(url);
-}
-
 // True for a path whose extension (after the last '.', past the last '/')
 // begins with "upls", in any case.
 bool IsPlaylistContainerPath(const std::string& url) {
@@ -176,7 +164,7 @@ ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mo
     const std::string path = Text(url);
     CUPnP* upnp = RunningControlPoint();
     if (path.empty() || mode == nullptr || upnp == nullptr) return nullptr;
-    if (!WaitForUrlServer(*upnp, path)) {
+    if (!upnp->IsUrlServerPresent(path)) {
         failure = util::EOpenFailure::kUnreachable;
         return nullptr;
     }
@@ -197,9 +185,20 @@ ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mo
     return open_web_file(resource->url.c_str(), mode, resource->size, why);
 }
 
-bool UpnpSourceAnswers(const std::string& url) {
+bool UpnpAwaitServer(const std::string& url) {
     CUPnP* upnp = RunningControlPoint();
-    if (upnp == nullptr || !WaitForUrlServer(*upnp, url)) return false;
+    if (upnp == nullptr) return false;
+    if (upnp->IsUrlServerPresent(url)) return true;
+    upnp->SearchUrlServer(url);
+    for (int i = 0; i < kServerWaitSteps && !upnp->IsUrlServerPresent(url); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return upnp->IsUrlServerPresent(url);
+}
+
+bool UpnpSourceAnswers(const std::string& url) {
+    if (!UpnpAwaitServer(url)) return false;
+    CUPnP* upnp = RunningControlPoint();
+    if (upnp == nullptr) return false;
     upnp->FlushUrlServerCaches(url);
     return UpnpPathKind(url, false) > 15;
 }

@@ -46,6 +46,11 @@ uint32_t UpnpListDirectory(oxa::fs::dir_list& out, const oxa::strings::fstring<c
 // 16 a container, 8 an item or playlist container, 0 not found (the path of
 // a file names its container and its title with the extension).
 uint32_t UpnpPathKind(const std::string& url, bool as_file);
+// Whether the control point knows the URL's server. Just started, it may
+// not have heard the server yet: it asks for it and gives its answer up to
+// 3 s, so that a scan's or an open's first look does not miss a server that
+// is there. Waits: never on the main thread.
+bool UpnpAwaitServer(const std::string& url);
 // True when the server of a source's folder answers and has the folder; its
 // cached listings are dropped first so that a scan reads fresh ones. A
 // server not known now is searched for, so that it may come back.

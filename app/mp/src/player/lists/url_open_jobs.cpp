@@ -41,6 +41,7 @@
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
+#include "upnp/upnp_files.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
 
@@ -416,6 +417,9 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     // The connection, the log-in and the first bytes happen here; the sound
     // made of the file on the main thread reads from what is open.
+    // A media server the control point, just started, has not heard yet is
+    // asked for first, here off the main thread.
+    if (util::IsUpnpUrl(url.c_str())) fs::UpnpAwaitServer(url);
     util::EOpenFailure why = util::EOpenFailure::kUnknown;
     ovix::IFile* file =
         fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str(), &why);
