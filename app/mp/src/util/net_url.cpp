@@ -147,8 +147,12 @@ std::optional<SNetInfo> FindUrlLogin(const std::string& url) {
 std::string TakeUrlLoginForRun(const std::string& url) {
     std::string rest = url;
     std::string login, password;
-    if (!IsLoginScheme(rest) || !TakeUrlLogin(rest, login, password)) return url;
-    if (!login.empty()) PutUrlLogin(rest, login, password);
+    bool password_given = false;
+    if (!IsLoginScheme(rest) || !TakeUrlLogin(rest, login, password, &password_given)) return url;
+    // A user name alone ("sftp://me@nas/...") leaves a saved account of the
+    // server (its password, its key) in place.
+    if (!login.empty() && (password_given || !FindSavedNetEntryForUrl(rest)))
+        PutUrlLogin(rest, login, password);
     return rest;
 }
 

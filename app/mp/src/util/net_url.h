@@ -62,8 +62,9 @@ void PutUrlLogin(const std::string& url, const std::string& login, const std::st
 std::optional<SNetInfo> FindUrlLogin(const std::string& url);
 void ForgetUrlLogins();
 // For a URL of a login scheme (IsLoginScheme) that carries a login: takes
-// it out (TakeUrlLogin), keeps a non-empty one as above, and answers the
-// URL without it. Any other text comes back as it is.
+// it out (TakeUrlLogin), keeps a non-empty one as above (a user name
+// without a password only when no saved entry serves the URL), and answers
+// the URL without it. Any other text comes back as it is.
 std::string TakeUrlLoginForRun(const std::string& url);
 
 // The URL form of an entry's address: an SMB host stored by its name alone

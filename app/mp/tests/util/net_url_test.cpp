@@ -155,6 +155,18 @@ TEST(NetUrl, AUrlLoginServesItsServerFirstUntilASavedEntryComes) {
     PutKnownNetEntry(share);
     EXPECT_FALSE(FindUrlLogin("smb://box/music/a.flac").has_value());
 
+    // As an opened URL gives them: a user without a password leaves a saved
+    // account in place; with one it is the server's for the run.
+    EXPECT_EQ(TakeUrlLoginForRun("ftp://me@nas:2121/a.flac"), "ftp://nas:2121/a.flac");
+    EXPECT_EQ(FindNetEntryForUrl("ftp://nas:2121/a.flac")->login, "saved-again");
+    EXPECT_EQ(TakeUrlLoginForRun("ftp://me:p%40ss@nas:2121/a.flac"), "ftp://nas:2121/a.flac");
+    EXPECT_EQ(FindNetEntryForUrl("ftp://nas:2121/a.flac")->password, "p@ss");
+    EXPECT_EQ(TakeUrlLoginForRun("sftp://me@box/a.flac"), "sftp://box/a.flac");
+    EXPECT_EQ(FindUrlLogin("sftp://box/a.flac")->login, "me");
+    // Other schemes and paths keep what they hold.
+    EXPECT_EQ(TakeUrlLoginForRun("rtsp://me:pw@cam/live"), "rtsp://me:pw@cam/live");
+    EXPECT_EQ(TakeUrlLoginForRun("/music/me:pw@home.flac"), "/music/me:pw@home.flac");
+
     PutUrlLogin("sftp://nas/srv", "typed", "secret");
     ForgetUrlLogins();
     EXPECT_FALSE(FindUrlLogin("sftp://nas/srv").has_value());
