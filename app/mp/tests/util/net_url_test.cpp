@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "util/open_failure.h"
+#include "util/url_coding.h"
 
 namespace ovix::mp::util {
 namespace {
@@ -172,6 +173,28 @@ TEST(NetUrl, AUrlLoginServesItsServerFirstUntilASavedEntryComes) {
     EXPECT_FALSE(FindUrlLogin("sftp://nas/srv").has_value());
     RemoveKnownNetEntry(saved.id);
     RemoveKnownNetEntry(share.id);
+}
+
+// A URL as the user gives it, written anew: each path segment decoded and
+// encoded on its own, so a "/" of a name stays "%2F"; the query whole.
+TEST(NetUrl, RecodingKeepsEachSegmentsSlashesInIt) {
+    const struct {
+        const char* given;
+        const char* recoded;
+    } cases[] = {
+        {"upnp://uuid:1/Browse Folders/Alpha/A%2FB.flac",
+         "upnp://uuid:1/Browse%20Folders/Alpha/A%2FB.flac"},
+        {"upnp://uuid:1/Odd/50%2525.flac", "upnp://uuid:1/Odd/50%2525.flac"},
+        {"upnp://uuid:1/Odd/100% Hits.flac", "upnp://uuid:1/Odd/100%25%20Hits.flac"},
+        // A media server's title may hold "?" and "#": no query there.
+        {"upnp://uuid:1/Odd/Why?#1.flac", "upnp://uuid:1/Odd/Why?%231.flac"},
+        {"http://host:8080/a%20b/c d.flac?x=a b", "http://host:8080/a%20b/c%20d.flac?x=a%20b"},
+        {"smb://nas/music/A%2FB/c.flac", "smb://nas/music/A%2FB/c.flac"},
+        {"ftp://nas:2121/", "ftp://nas:2121/"},
+        {"http://host", "http://host"},
+        {"/music/a b.flac", "/music/a b.flac"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecodeUrl(c.given), c.recoded) << c.given;
 }
 
 TEST(OpenFailure, EachReasonHasItsWordsAndNotice) {
