@@ -4,6 +4,7 @@
 #pragma once
 
 #include "player/dsp/dsp_part.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp {
 
@@ -527,7 +528,8 @@ public:
     void ClearTrackDisplay(uint32_t flags);
     bool ResetAlbumArt();
     void ShowLoadingNotice();
-    void ShowFailedNotice();
+    // "FAILED", and after it why, when a server's answer told it.
+    void ShowFailedNotice(util::EOpenFailure why = util::EOpenFailure::kUnknown);
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
