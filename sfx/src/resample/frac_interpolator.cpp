@@ -7,9 +7,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/processor_features.h"
 #include "oxalib/memory.h"
+#include "oxalib/os.h"
 #include "resample/frac_interpolator_kernels.h"
 #include "resample/lane_vector.h"
+#include "resample/processor_count.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
@@ -264,6 +267,29 @@ int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
     return Feed(ip, n, op);
 }
 
+namespace {
+
+// The sample loop of a type on this processor. The choice is made here, in
+// the portable unit: the units built for AVX2 and AVX-512 test nothing, since
+// they may use their instructions anywhere, the start of a function included.
+enum class SampleLoop { kPortable, kAvx2, kAvx512 };
+
+template <class T>
+SampleLoop SampleLoopFor() {
+    if constexpr (kAvx512Loop<T>) {
+        if (resample::Avx512KernelsUsable()) return SampleLoop::kAvx512;
+    }
+    if constexpr (kAvx2Loop<T>) {
+        // The 32-bit build's float loops take fused multiply-adds.
+        if (resample::Avx2KernelsUsable() &&
+            (!kSinglePrecisionRun<T> || sfx::SimdKernelsUsable(oxa::os::cpu_fma)))
+            return SampleLoop::kAvx2;
+    }
+    return SampleLoop::kPortable;
+}
+
+}  // namespace
+
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     // The outputs may be read in place from ip unless writing them could
@@ -274,7 +300,7 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
                         in + sizeof(T) * static_cast<size_t>(n) <= out;
     int32_t count = 0;
     SFracWeightShare* share = share_;
-    SFracWeightTape tape;
+    SFracWeightTape tape{};
     bool taking = false;
     // The double pairs' record holds an output's weights in one place, the
     // float pairs' one slot of each tap's row (SFracWeightShare).
@@ -319,10 +345,18 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     }
     double* const recordFrom = tape.record;
     SFracWeightTape* const taken = taking ? &tape : nullptr;
-    if (!InterpolateAvx512<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
-                                    taken) &&
-        !InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
-                                  taken))
+    const SampleLoop loop = SampleLoopFor<T>();
+    if constexpr (kAvx512Loop<T>) {
+        if (loop == SampleLoop::kAvx512)
+            count = InterpolateAvx512<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
+                                               direct, taken);
+    }
+    if constexpr (kAvx2Loop<T>) {
+        if (loop == SampleLoop::kAvx2)
+            count = InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
+                                             direct, taken);
+    }
+    if (loop == SampleLoop::kPortable)
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);
     if (taking) {
         if (recordFrom != nullptr)

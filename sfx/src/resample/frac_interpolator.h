@@ -115,11 +115,13 @@ struct SFracWeightShare {
 
 // One call's view of a share: where the next output's weights go (and how
 // many more fit), or where they are read from (and how many are there).
+// Made empty as `SFracWeightTape tape{}`: a plain aggregate, so that the
+// units built for wider instruction sets hold no constructor of it.
 struct SFracWeightTape {
-    double* record = nullptr;
-    int32_t recordLeft = 0;
-    const double* replay = nullptr;
-    int32_t replayLeft = 0;
+    double* record;
+    int32_t recordLeft;
+    const double* replay;
+    int32_t replayLeft;
 };
 
 template <class T, int32_t L, int32_t P>

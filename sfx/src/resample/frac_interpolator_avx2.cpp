@@ -1,6 +1,7 @@
 // The sample loop of the fractional-delay interpolator once more, built for
 // AVX2 (and FMA), for every sample type of the engine builds' resamplers.
-// Picked at run time by the portable unit; same results, bit for bit.
+// Kernels only: the portable unit calls them where the processor has AVX2
+// (and FMA for the float types); same results, bit for bit.
 //
 // Every output keeps the portable loop's operations in their order: its
 // position by the phase's integer steps, its row and place in the row, the
@@ -17,11 +18,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
-#include "common/processor_features.h"
 #include "resample/frac_interpolator_avx2_runs.h"
 #include "resample/frac_interpolator_kernels.h"
-#include "resample/processor_count.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
@@ -277,11 +277,11 @@ template <class Sink, int32_t kBatch>
         SInterpolatorOutput<float> batch[kBatch];
 #pragma GCC unroll 8
         for (int32_t k = 0; k < kBatch; ++k) {
-            const int32_t at = std::min(i + k, made - 1);
+            const int32_t at = Fewer(i + k, made - 1);
             batch[k] = {rows + Sink::kRowStride * s.row[at], s.q[at],
                         ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap};
         }
-        Sink::Evaluate(batch, std::min(kBatch, made - i), x, o + Sink::kLanes * i);
+        Sink::Evaluate(batch, Fewer(kBatch, made - i), x, o + Sink::kLanes * i);
     }
 }
 
@@ -437,7 +437,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
             SInterpolatorOutput<float> batch[kBatch];
 #pragma GCC unroll 16
             for (int32_t k = 0; k < kBatch; ++k) {
-                const int32_t at = std::min(i + k, made - 1);
+                const int32_t at = Fewer(i + k, made - 1);
                 const int32_t from = ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap;
                 if constexpr (kRows) {
                     batch[k] = {rows + kRowStride * s.row[at], s.q[at], from};
@@ -445,7 +445,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
                     batch[k] = {nullptr, 0.0f, from};
                 }
             }
-            evaluate(batch, i, std::min(kBatch, made - i));
+            evaluate(batch, i, Fewer(kBatch, made - i));
         }
     }
     // spread(c, r, w) readies the weights of taps 8r to 8r + 7 of chain c's
@@ -550,64 +550,59 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
     }
 };
 
-bool FmaUsable() { return sfx::SimdKernelsUsable(oxa::os::cpu_fma); }
-
 }  // namespace
 
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                     int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape) {
-    if (!resample::Avx2KernelsUsable()) return false;
+int32_t InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                        int32_t n, T* out, bool direct, SFracWeightTape* tape) {
+    static_assert(kAvx2Loop<T>);
     if constexpr (std::is_same_v<T, double>) {
         SDoubleSink<L> sink(ring, out);
-        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
-        return true;
+        return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
         if (tape != nullptr) {
             SDoublePairSink<L, true> sink(ring, out);
             sink.tape = *tape;
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            const int32_t count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
             *tape = sink.tape;
-        } else {
-            SDoublePairSink<L, false> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            return count;
         }
-        return true;
-    } else if constexpr (kSinglePrecisionRun<T>) {
-        if (!FmaUsable()) return false;
-        if constexpr (std::is_same_v<T, float>) {
-            SFloatSink<L> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
-        } else if (tape != nullptr) {
+        SDoublePairSink<L, false> sink(ring, out);
+        return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+    } else if constexpr (std::is_same_v<T, float>) {
+        SFloatSink<L> sink(ring, out);
+        return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+    } else {
+        if (tape != nullptr) {
             SFloatPairSink<L, true> sink(ring, out);
             sink.tape = *tape;
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            const int32_t count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
             *tape = sink.tape;
-        } else {
-            SFloatPairSink<L, false> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            return count;
         }
-        return true;
-    } else {
-        // The 64-bit build's own float arithmetic (PCM-to-DSD only): the
-        // portable loop.
-        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)direct, (void)count;
-        return false;
+        SFloatPairSink<L, false> sink(ring, out);
+        return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
     }
 }
 
 #else
 
+// No AVX2 here (the portable unit never calls this: Avx2KernelsUsable).
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
-                     int32_t&, SFracWeightTape*) {
-    return false;
+int32_t InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
+                        SFracWeightTape*) {
+    std::abort();
 }
 
 #endif
 
 #define OVIX_R8B_INTERP_AVX2_SIZES(T) OVIX_R8B_INTERP_UNIT_SIZES(InterpolateAvx2, T)
-OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INTERP_AVX2_SIZES)
+OVIX_R8B_INTERP_AVX2_SIZES(double)
+OVIX_R8B_INTERP_AVX2_SIZES(oxa::math::vfloat64_x2_t)
+#if OVIX_SFX_BITS == 32
+OVIX_R8B_INTERP_AVX2_SIZES(float)
+OVIX_R8B_INTERP_AVX2_SIZES(oxa::math::vfloat_x2_t)
+#endif
 #undef OVIX_R8B_INTERP_AVX2_SIZES
 
 }  // namespace ovix::OVIX_SFX_NS::r8b
