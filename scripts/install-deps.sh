@@ -87,6 +87,9 @@ packages=(
   # the control points that browse the player's own media server and drive
   # its renderer
   gir1.2-gupnp-1.6 gir1.2-gupnp-av-1.0 libnet-upnp-perl
+  # (tests) the release check's runs of the Release build as processors
+  # without AVX-512 and without AVX2 (scripts/release-check.sh)
+  qemu-user
 )
 
 # One query for the whole list (a query per package cost CI a few seconds
