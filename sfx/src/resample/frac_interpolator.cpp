@@ -302,11 +302,16 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     SFracWeightShare* share = share_;
     SFracWeightTape tape{};
     bool taking = false;
-    // The double pairs' record holds an output's weights in one place, the
-    // float pairs' one slot of each tap's row (SFracWeightShare).
+    // The double pairs' record holds an output's weights in one place (once
+    // each for the AVX2 loop, spread for the AVX-512 one), the float pairs'
+    // one slot of each tap's row (SFracWeightShare).
+    const SampleLoop loop = SampleLoopFor<T>();
     constexpr bool kFloatPairs = std::is_same_v<T, oxa::math::vfloat_x2_t>;
-    constexpr int32_t kStride = kFloatPairs ? 1 : SFracWeightShare::kDoubles<L>;
+    const int32_t stride = kFloatPairs                 ? 1
+                           : loop == SampleLoop::kAvx2 ? SFracWeightShare::kOnceDoubles<L>
+                                                       : SFracWeightShare::kDoubles<L>;
     static_assert(SFracWeightShare::kDoubles<L> <= SFracWeightShare::kPerOutput);
+    static_assert(SFracWeightShare::kOnceDoubles<L> <= SFracWeightShare::kDoubles<L>);
     static_assert(L <= 14, "the float pairs' rows");
     if (share != nullptr && share->active && share->round != 0) {
         taking = true;
@@ -322,6 +327,7 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
                 share->step = run_.step;
                 share->taps = L;
                 share->count = 0;
+                share->layout = static_cast<int32_t>(loop);
                 replayable_ = false;
             } else {
                 replayable_ = share->recordedRound == shareRound_ &&
@@ -333,19 +339,19 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
         // The recorder's record holds output k at place k only while every
         // output so far went into it.
         if (recorder_ && share->count == sharedOutputs_) {
-            tape.record = share->weights + kStride * static_cast<size_t>(share->count);
+            tape.record = share->weights + stride * static_cast<size_t>(share->count);
             tape.recordLeft =
                 (kFloatPairs ? std::min(share->capacity, SFracWeightShare::kFloatPairOutputs)
                              : share->capacity) -
                 share->count;
-        } else if (replayable_ && sharedOutputs_ < share->count) {
-            tape.replay = share->weights + kStride * static_cast<size_t>(sharedOutputs_);
+        } else if (replayable_ && sharedOutputs_ < share->count &&
+                   share->layout == static_cast<int32_t>(loop)) {
+            tape.replay = share->weights + stride * static_cast<size_t>(sharedOutputs_);
             tape.replayLeft = share->count - sharedOutputs_;
         }
     }
     double* const recordFrom = tape.record;
     SFracWeightTape* const taken = taking ? &tape : nullptr;
-    const SampleLoop loop = SampleLoopFor<T>();
     if constexpr (kAvx512Loop<T>) {
         if (loop == SampleLoop::kAvx512)
             count = InterpolateAvx512<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
@@ -360,7 +366,7 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);
     if (taking) {
         if (recordFrom != nullptr)
-            share->count += static_cast<int32_t>((tape.record - recordFrom) / kStride);
+            share->count += static_cast<int32_t>((tape.record - recordFrom) / stride);
         sharedOutputs_ += count;
     }
     return count;

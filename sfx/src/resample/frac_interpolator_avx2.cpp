@@ -117,35 +117,46 @@ template <int32_t L, int32_t kOutputs, class Weight>
         out[k] = _mm_add_pd(_mm256_castpd256_pd128(acc[k]), _mm256_extractf128_pd(acc[k], 1));
 }
 
+// Weight m of the L / 2 spread vectors PairSums takes (taps 2m and 2m + 1,
+// each over both channels) from the four weights in the bank's tap order
+// at w (0 2 1 3 within a group of four): (w0, w0, w1, w1), then (w2, w2,
+// w3, w3).
+[[gnu::always_inline]] inline __m256d SpreadWeight(const double* w, int32_t m) {
+    const __m256d four = _mm256_load_pd(w + 4 * (m / 2));
+    return (m & 1) != 0 ? _mm256_permute_pd(four, 0xF) : _mm256_movedup_pd(four);
+}
+
 // The spread weights of one output of the double-pair banks (L / 2 vectors,
 // as PairSums takes them): read from the tape where it holds them (another
 // chain on the same positions worked them out), else worked out from the
-// row and q, and written to the tape where it takes them.
+// row and q, and written to the tape where it takes them. The tape holds
+// each weight once (SFracWeightShare::kOnceDoubles), spread as it is read.
 template <int32_t L, bool kTaped>
 [[gnu::always_inline]] inline void PairWeights(const double* row, double q, SFracWeightTape& tape,
                                                __m256d* spread) {
     constexpr int32_t kSpread = L / 2;
-    static_assert(4 * kSpread == SFracWeightShare::kDoubles<L>);
+    constexpr int32_t kFours = (L + 3) / 4;
+    static_assert(4 * kFours == SFracWeightShare::kOnceDoubles<L>);
     if (kTaped && tape.replayLeft > 0) {
 #pragma GCC unroll 8
-        for (int32_t m = 0; m < kSpread; ++m) spread[m] = _mm256_load_pd(tape.replay + 4 * m);
-        tape.replay += 4 * kSpread;
+        for (int32_t m = 0; m < kSpread; ++m) spread[m] = SpreadWeight(tape.replay, m);
+        tape.replay += 4 * kFours;
         --tape.replayLeft;
         return;
     }
     const __m256d qv = _mm256_set1_pd(q);
-    __m256d w[(L + 3) / 4];
+    __m256d w[kFours];
 #pragma GCC unroll 4
-    for (int32_t t = 0; t < (L + 3) / 4; ++t) w[t] = DoubleWeights<L>(row, qv, t);
+    for (int32_t t = 0; t < kFours; ++t) w[t] = DoubleWeights<L>(row, qv, t);
 #pragma GCC unroll 8
     for (int32_t m = 0; m < kSpread; ++m) {
         spread[m] =
             (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
     }
     if (kTaped && tape.recordLeft > 0) {
-#pragma GCC unroll 8
-        for (int32_t m = 0; m < kSpread; ++m) _mm256_store_pd(tape.record + 4 * m, spread[m]);
-        tape.record += 4 * kSpread;
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < kFours; ++t) _mm256_store_pd(tape.record + 4 * t, w[t]);
+        tape.record += 4 * kFours;
         --tape.recordLeft;
     }
 }
@@ -159,6 +170,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
     static constexpr int32_t kSpan = L;
     static constexpr int32_t kLanes = 2;
     static constexpr int32_t kSpread = L / 2;
+    static constexpr int32_t kOnce = SFracWeightShare::kOnceDoubles<L>;
     static constexpr bool kTakesTape = true;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
         : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double>(
@@ -181,9 +193,9 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
             // registers side by side.
             const double* r = tape.replay;
             for (; i + 3 < made; i += 4) {
-                const double* at[4] = {r + 4 * kSpread * i, r + 4 * kSpread * (i + 1),
-                                       r + 4 * kSpread * (i + 2), r + 4 * kSpread * (i + 3)};
-                auto weight = [&at](int32_t k, int32_t m) { return _mm256_load_pd(at[k] + 4 * m); };
+                const double* at[4] = {r + kOnce * i, r + kOnce * (i + 1), r + kOnce * (i + 2),
+                                       r + kOnce * (i + 3)};
+                auto weight = [&at](int32_t k, int32_t m) { return SpreadWeight(at[k], m); };
                 const double* from[4] = {place(i), place(i + 1), place(i + 2), place(i + 3)};
                 __m128d sums[4];
                 PairSums<L, 4>(weight, from, sums);
@@ -191,8 +203,8 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
                 for (int32_t k = 0; k < 4; ++k) _mm_storeu_pd(o + 2 * (i + k), sums[k]);
             }
             for (; i + 1 < made; i += 2) {
-                const double* at[2] = {r + 4 * kSpread * i, r + 4 * kSpread * (i + 1)};
-                auto weight = [&at](int32_t k, int32_t m) { return _mm256_load_pd(at[k] + 4 * m); };
+                const double* at[2] = {r + kOnce * i, r + kOnce * (i + 1)};
+                auto weight = [&at](int32_t k, int32_t m) { return SpreadWeight(at[k], m); };
                 const double* from[2] = {place(i), place(i + 1)};
                 __m128d sums[2];
                 PairSums<L, 2>(weight, from, sums);
@@ -200,14 +212,14 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
                 _mm_storeu_pd(o + 2 * i + 2, sums[1]);
             }
             if (i < made) {
-                const double* at = r + 4 * kSpread * i;
-                auto weight = [at](int32_t, int32_t m) { return _mm256_load_pd(at + 4 * m); };
+                const double* at = r + kOnce * i;
+                auto weight = [at](int32_t, int32_t m) { return SpreadWeight(at, m); };
                 const double* from[1] = {place(i)};
                 __m128d sum[1];
                 PairSums<L, 1>(weight, from, sum);
                 _mm_storeu_pd(o + 2 * i, sum[0]);
             }
-            tape.replay += 4 * kSpread * made;
+            tape.replay += kOnce * made;
             tape.replayLeft -= made;
             return;
         }
