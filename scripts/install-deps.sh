@@ -92,6 +92,9 @@ packages=(
   # through classes made from the player's own description; its client code
   # is not used
   python3-pychromecast
+  # (tests) the release check's runs of the Release build as processors
+  # without AVX-512 and without AVX2 (scripts/release-check.sh)
+  qemu-user
 )
 
 # One query for the whole list (a query per package cost CI a few seconds

@@ -12,6 +12,10 @@
 #             libFuzzer stage is then left to scripts/fuzz.sh)
 #   --only REGEX
 #             with --run: only the CTest tests whose names match REGEX
+#   scripts/test.sh --release-check
+#             the Release build's kernel, resampling and sfxplay runs on
+#             this machine and under qemu-user as processors without AVX-512
+#             and without AVX2 (scripts/release-check.sh, build/release-check)
 # KESTROV_JOBS=N in the environment builds and tests as if on N cores (a
 # machine shared with other work).
 # KESTROV_TEST_OBJECTS_FROM=build/test in the environment of a sanitizer
@@ -34,12 +38,14 @@ while [ $# -gt 0 ]; do
     --build) stage=build ;;
     --build-code) stage=code ;;
     --run) stage=run ;;
+    --release-check) stage=release ;;
     --only) [ $# -ge 2 ] || { echo "--only needs a pattern" >&2; exit 2; }
             only=(-R "$2"); shift ;;
-    *) echo "usage: scripts/test.sh [--sanitize] [--build|--build-code|--run [--only REGEX]]" >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--build|--build-code|--run [--only REGEX]] | --release-check" >&2; exit 2 ;;
   esac
   shift
 done
+[ "$stage" = release ] && exec "$(pwd)/scripts/release-check.sh"
 if $sanitize; then
   build=build/asan
   flags+=(-DKESTROV_SANITIZE=ON)
