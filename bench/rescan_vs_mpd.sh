@@ -34,7 +34,7 @@ done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
 [[ $songs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -s: '$songs' is not a whole number above 0" >&2; exit 1; }
 for tool in sox mpd mpc; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}
