@@ -8,6 +8,7 @@
 #include "codec_handles.h"
 #include "codec_test_support.h"
 #include "codecs/g711_kernels.h"
+#include "kestrov/testing.h"
 
 namespace codec_test {
 namespace {
@@ -139,7 +140,7 @@ TEST(G711Codec, EveryInstructionSetGivesTheSameResults) {
     namespace kernels = ::ovix::sfx::codecs;
     const kernels::G711KernelSet& portable = kernels::PortableG711Kernels();
     const kernels::G711KernelSet* avx2 = kernels::Avx2G711Kernels();
-    if (avx2 == nullptr) GTEST_SKIP() << "the processor has no AVX2";
+    if (avx2 == nullptr) KESTROV_SKIP_NOT_ON_THIS_PROCESSOR() << "no AVX2";
 
     std::vector<uint8_t> codes(256 * 4);
     for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(i * 37 + i / 256);

@@ -12,6 +12,7 @@
 
 #include "dsd/dsd_modulator_kernel.h"
 #include "dsd_test_support.h"
+#include "kestrov/testing.h"
 
 namespace {
 
@@ -297,8 +298,9 @@ TEST(Modulator, DitherSharing) {
 // and without dither, over a signal that also drives the loop out of range.
 TEST(Modulator, InstructionSetsGiveTheSameBits) {
     const dsd::detail::SModulatorKernels* fma = dsd::detail::FmaModulatorKernels();
-    if (fma == nullptr)
-        GTEST_SKIP() << "no fused multiply-add loops here (64-bit build, or none in the processor)";
+    if (fma == nullptr && kBusSampleBits == 64)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build has no fused multiply-add loops";
+    if (fma == nullptr) KESTROV_SKIP_NOT_ON_THIS_PROCESSOR() << "no fused multiply-add";
     const dsd::detail::SModulatorKernels* portable = dsd::detail::PortableModulatorKernels();
     constexpr uint32_t kFrames = 300;
     std::mt19937 rng(7);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/processor_features.h"
+#include "kestrov/testing.h"
 #include "resample/processor_count.h"
 #include "resample/resampler_chain.h"
 #include "test_support.h"
@@ -306,7 +307,7 @@ void ExpectInterpolatorMatchesTheExactModel(const char* mode) {
 // The 32-bit build's single-precision interpolators (fused steps).
 TEST(FracInterpolator, SinglePrecisionStepsMatchTheExactModel) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild) {
-        GTEST_SKIP() << "the 64-bit build keeps its own float arithmetic";
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build keeps its own float arithmetic";
     } else {
         ExpectInterpolatorMatchesTheExactModel<float, oxa::math::vfloat_x2_t, 8, 17>(
             "interpsingle");
@@ -683,7 +684,8 @@ TEST(ResamplerChain, PortableAndAvx2InterpolatorsAgreeForEveryType) {
 // others' bits are the portable ones above, so these equal both).
 TEST(ResamplerChain, PortableAndAvx512InterpolatorsAgreeForEveryType) {
     if (!ovix::sfx::ProcessorHas(oxa::os::cpu_avx512 | oxa::os::cpu_avx2))
-        GTEST_SKIP() << "the processor (or the system) has no AVX-512 F, DQ and VL";
+        KESTROV_SKIP_NOT_ON_THIS_PROCESSOR()
+            << "no AVX-512 F, DQ and VL (in the processor or the system)";
     ExpectPortableAndAvx2AgreeForType<double>(0);
     ExpectPortableAndAvx2AgreeForType<vfloat64_x2_t>(0);
     ExpectPortableAndAvx2AgreeForType<float>(0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/processor_features.h"
+#include "kestrov/testing.h"
 #include "test_support.h"
 
 namespace r8b = ovix::OVIX_SFX_NS::r8b;
@@ -432,8 +433,8 @@ void ExpectThreeUnitsAgree() {
 
 TEST(RealFFT, Avx512Avx2AndPortablePairKernelsAgree) {
     if (!ovix::sfx::ProcessorHas(oxa::os::cpu_avx512)) {
-        GTEST_SKIP() << "this processor (or its operating system) has no AVX-512: the 512-bit "
-                        "kernels cannot run";
+        KESTROV_SKIP_NOT_ON_THIS_PROCESSOR() << "no AVX-512 (in the processor or its operating "
+                                                "system): the 512-bit kernels cannot run";
     }
     ExpectThreeUnitsAgree<oxa::math::vfloat64_x2_t>();
     ExpectThreeUnitsAgree<oxa::math::vfloat_x2_t>();
