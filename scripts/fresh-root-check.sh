@@ -73,7 +73,7 @@ stop_inside() {
 }
 cleanup() {
   stop_inside
-  umount -R -l "$root/dev" "$root/proc" "$root/sys" "$root/tmp" "$root/run" 2>/dev/null || true
+  umount -R -l "$root/dev" "$root/proc" "$root/sys" "$root/run" 2>/dev/null || true
   $keep || rm -rf "$root"
 }
 trap cleanup EXIT
@@ -81,7 +81,9 @@ trap cleanup EXIT
 rm -rf "$root"
 cp -a "$base" "$root"
 # The mounts the tests need: processes, devices (the namespaces' veth pairs,
-# Xvfb's terminals and shared memory), and fresh /tmp and /run.
+# Xvfb's terminals and shared memory), and a fresh /run. /tmp stays the
+# root's own folder on disk, as on the machines (a tmpfs refuses reads past
+# its largest file size where a disk's file system answers the end).
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount -t tmpfs -o mode=0755,size=64m tmpfs "$root/dev"
@@ -97,16 +99,21 @@ ln -s /proc/self/fd/0 "$root/dev/stdin"
 ln -s /proc/self/fd/1 "$root/dev/stdout"
 ln -s /proc/self/fd/2 "$root/dev/stderr"
 mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 mount -t tmpfs -o mode=0755 tmpfs "$root/run"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-# A fresh clone of what is committed, as CI clones it.
-git clone -q --branch "$(git -C "$repo" rev-parse --abbrev-ref HEAD)" "$repo" "$root/root/kestrov"
-commit=$(git -C "$root/root/kestrov" rev-parse --short HEAD)
+# A fresh clone of what is committed, as CI clones it, in a folder every
+# user may pass through (the tests' children that drop root's rights reach
+# their scratch folders below it; root's home is closed to them).
+checkout=/work/kestrov
+mkdir -p "$root/work"
+git clone -q --branch "$(git -C "$repo" rev-parse --abbrev-ref HEAD)" "$repo" "$root$checkout"
+commit=$(git -C "$root$checkout" rev-parse --short HEAD)
 
 inside() {
-  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  # The machines' environment: a UTF-8 locale, no variable of a developer's.
+  chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${KESTROV_JOBS:+KESTROV_JOBS=$KESTROV_JOBS} "$@"
 }
 packages_now() { inside dpkg-query -W -f='${Status}\n' | grep -c '^install ok installed$'; }
@@ -125,9 +132,9 @@ echo "fresh root at $commit: $before packages before install-deps.sh ($mode set)
 start=$(date +%s)
 status=0
 if [ "$mode" = tests ]; then
-  inside bash -c 'cd /root/kestrov && scripts/install-deps.sh --tests' > "$log" 2>&1 || status=$?
+  inside bash -c "cd $checkout && scripts/install-deps.sh --tests" > "$log" 2>&1 || status=$?
 else
-  inside bash -c 'cd /root/kestrov && scripts/install-deps.sh' > "$log" 2>&1 || status=$?
+  inside bash -c "cd $checkout && scripts/install-deps.sh" > "$log" 2>&1 || status=$?
 fi
 after=$(packages_now)
 requested=$(grep -m1 '^installing: ' "$log" | wc -w)
@@ -135,20 +142,31 @@ echo "install-deps.sh: exit $status, $(( requested > 0 ? requested - 1 : 0 )) pa
 [ "$status" -eq 0 ] || { tail -n 30 "$log"; exit "$status"; }
 
 # Every unit of a system service the packages installed, with what
-# systemctl (the host's, reading the root's files offline) says of it.
+# systemctl (the host's, reading the root's files offline) says of it and
+# the package it came from.
 report_units() {
-  local unit state
+  local unit state owner
   for unit in $(comm -13 <(echo "$units_before") <(units_now)); do
     state=$(systemctl --root="$root" is-enabled "$unit" 2>/dev/null || true)
-    echo "systemctl is-enabled $unit: ${state:-unknown}"
+    owner=$(inside dpkg-query -S "/lib/systemd/system/$unit" 2>/dev/null | cut -d: -f1 | head -n 1)
+    echo "systemctl is-enabled $unit: ${state:-unknown} (${owner:-made of an init script})"
   done
 }
+# The services a set leaves enabled, but systemd's own (the journal's store
+# of crash records and the like, none of them a server).
+enabled_services() {
+  grep -E ': (enabled|enabled-runtime|linked|linked-runtime|alias) ' <<< "$1" | grep -v '(systemd)$' |
+    grep -v ': alias (' || true
+}
 
+lines=$(report_units)
 if [ "$mode" = player ]; then
-  enabled=$(report_units | grep -Ev ': (masked|disabled|static|indirect|generated|unknown)$' || true)
-  echo "services the player's set left enabled: ${enabled:-none}"
+  echo "$lines" > "$dir/player-units.txt"
+  enabled=$(enabled_services "$lines")
+  count=$(grep -c . <<< "$lines" || true)
+  echo "units of services the player set installed: $count; enabled: ${enabled:-none} (all in $dir/player-units.txt)"
   status=0
-  inside bash -c 'cd /root/kestrov && scripts/play.sh --shot /tmp/first-screen.png && scripts/play.sh' \
+  inside bash -c "cd $checkout && scripts/play.sh --shot /tmp/first-screen.png && scripts/play.sh" \
     >> "$log" 2>&1 || status=$?
   cp "$root/tmp/first-screen.png" "$dir/player-first-screen.png" 2>/dev/null || true
   echo "scripts/play.sh --shot, then scripts/play.sh: exit $status ($(( $(date +%s) - start )) s)"
@@ -156,9 +174,20 @@ if [ "$mode" = player ]; then
   exit "$status"
 fi
 
-report_units
+# The servers' units (install-deps.sh says which it masked), then the others
+# by state.
+echo "$lines" > "$dir/tests-units.txt"
+masked=$(sed -n 's/^masked \([^ ]*\) .*/\1/p' "$log" | sort -u)
+for unit in $masked; do
+  echo "systemctl is-enabled $unit: $(systemctl --root="$root" is-enabled "$unit" 2>/dev/null || true)"
+done
+others=$(grep -v -F -f <(sed 's/^/systemctl is-enabled /; s/$/:/' <<< "$masked") <<< "$lines" || true)
+states=$(sed 's/.*: \([a-z-]*\) .*/\1/' <<< "$others" | sort | uniq -c | awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }')
+echo "other units the test set installed, by state: $states"
+enabled=$(enabled_services "$lines")
+echo "services the test set left enabled: ${enabled:-none} (all in $dir/tests-units.txt)"
 status=0
-inside bash -c 'cd /root/kestrov && CI=true bash .ci/run' < /dev/null >> "$log" 2>&1 || status=$?
+inside bash -c "cd $checkout && CI=true bash .ci/run" < /dev/null >> "$log" 2>&1 || status=$?
 echo ".ci/run: exit $status, $(( $(date +%s) - start )) s"
-grep -E '^== |tests passed|tests failed out of|cases:' "$log" || true
+grep -E '^== |tests passed|tests failed out of|^   (skipped|left out on this processor): ' "$log" || true
 exit "$status"
