@@ -12,9 +12,8 @@
 // reason printed after GoogleTest's own summary (where CTest's test of a run
 // whose cases were all skipped no longer matches).
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +25,8 @@
 namespace {
 
 bool LeftOut(const std::string& why) {
-    for (const char* marker :
-         {KESTROV_LEFT_OUT_UNDER_SANITIZERS, KESTROV_NOT_IN_THIS_BUILD, KESTROV_NOT_ON_THIS_PROCESSOR}) {
+    for (const char* marker : {KESTROV_LEFT_OUT_UNDER_SANITIZERS, KESTROV_NOT_IN_THIS_BUILD,
+                               KESTROV_NOT_ON_THIS_PROCESSOR}) {
         if (why.rfind(marker, 0) == 0) return true;
     }
     return false;
@@ -66,7 +65,8 @@ public:
         } else if (result.Skipped()) {
             why = SkipReason(result);
             // A skip in the suite's SetUpTestSuite leaves its reason there.
-            const testing::TestSuite* suite = testing::UnitTest::GetInstance()->current_test_suite();
+            const testing::TestSuite* suite =
+                testing::UnitTest::GetInstance()->current_test_suite();
             if (why.empty() && suite != nullptr) why = SkipReason(suite->ad_hoc_test_result());
             if (LeftOut(why)) {
                 outcome = "left-out";
@@ -78,7 +78,8 @@ public:
         if (fd_ < 0) return;
         const std::string line = outcome + "\t" + program_ + "\t" + name + "\t" + why + "\n";
         if (::write(fd_, line.data(), line.size()) < 0) {
-            std::fprintf(stderr, "KESTROV_CASE_LOG: the line of %s could not be written\n", name.c_str());
+            std::fprintf(stderr, "KESTROV_CASE_LOG: the line of %s could not be written\n",
+                         name.c_str());
         }
     }
 
@@ -86,9 +87,10 @@ public:
     // under CI.
     int Finish(int status) const {
         if (skipped_.empty() || !kestrov::testing::UnderCi()) return status;
-        std::printf("[  FAILED  ] %zu case%s skipped under CI=true, where nothing a case needs may be "
-                    "missing (scripts/install-deps.sh --tests):\n",
-                    skipped_.size(), skipped_.size() == 1 ? "" : "s");
+        std::printf(
+            "[  FAILED  ] %zu case%s skipped under CI=true, where nothing a case needs may be "
+            "missing (scripts/install-deps.sh --tests):\n",
+            skipped_.size(), skipped_.size() == 1 ? "" : "s");
         for (const std::string& line : skipped_) std::printf("[  FAILED  ] %s\n", line.c_str());
         std::fflush(stdout);
         return status != 0 ? status : 1;

@@ -166,10 +166,7 @@ TEST_F(MpegEncoder, WrittenFilesPlayGaplessInReferenceDecoders) {
         ASSERT_TRUE(mpeg_test::WriteFile(path, file));
 
         std::string err;
-        // mpg123 prints tags in the locale's character set, and none in the C
-    // locale's: the reference reads in UTF-8 whatever the caller's locale.
-    EXPECT_TRUE(mpeg_test::Run({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/mpg123", "-t", path},
-                               nullptr, &err));
+        EXPECT_TRUE(mpeg_test::Run({"/usr/bin/mpg123", "-t", path}, nullptr, &err));
         EXPECT_NE(err.find(c.header), std::string::npos) << err;
         EXPECT_NE(err.find("finished"), std::string::npos) << err;
         for (const char* bad : {"error", "Note:", "warning", "Illegal"})
