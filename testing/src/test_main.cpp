@@ -60,13 +60,14 @@ public:
         const std::string name = std::string(info.test_suite_name()) + "." + info.name();
         std::string outcome = "passed";
         std::string why;
+        // A skip in the suite's SetUpTestSuite is recorded there, and none of
+        // its cases runs (their own results hold nothing).
+        const testing::TestSuite* suite = testing::UnitTest::GetInstance()->current_test_suite();
+        const bool suite_skipped = suite != nullptr && suite->ad_hoc_test_result().Skipped();
         if (result.Failed()) {
             outcome = "failed";
-        } else if (result.Skipped()) {
+        } else if (result.Skipped() || suite_skipped) {
             why = SkipReason(result);
-            // A skip in the suite's SetUpTestSuite leaves its reason there.
-            const testing::TestSuite* suite =
-                testing::UnitTest::GetInstance()->current_test_suite();
             if (why.empty() && suite != nullptr) why = SkipReason(suite->ad_hoc_test_result());
             if (LeftOut(why)) {
                 outcome = "left-out";
