@@ -73,13 +73,16 @@ stop_inside() {
 }
 cleanup() {
   stop_inside
-  umount -R -l "$root/dev" "$root/proc" "$root/sys" "$root/run" 2>/dev/null || true
+  umount -R -l "$root" 2>/dev/null || true
   $keep || rm -rf "$root"
 }
 trap cleanup EXIT
 
 rm -rf "$root"
 cp -a "$base" "$root"
+# The root a mount of its own, as a machine's / is: unshare --mount makes
+# the mounts below / private, which fails where / is no mount point.
+mount --bind "$root" "$root"
 # The mounts the tests need: processes, devices (the namespaces' veth pairs,
 # Xvfb's terminals and shared memory), and a fresh /run. /tmp stays the
 # root's own folder on disk, as on the machines (a tmpfs refuses reads past

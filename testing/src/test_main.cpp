@@ -47,6 +47,23 @@ std::string SkipReason(const testing::TestResult& result) {
     return {};
 }
 
+// The first failure of a suite's SetUpTestSuite, after which GoogleTest
+// skips its cases without a reason of their own.
+std::string SetUpFailure(const testing::TestResult& result) {
+    for (int i = 0; i < result.total_part_count(); ++i) {
+        const testing::TestPartResult& part = result.GetTestPartResult(i);
+        if (!part.failed()) continue;
+        std::string why = part.message();
+        // (ADD_FAILURE's text follows GoogleTest's own line "Failed")
+        if (why.rfind("Failed\n", 0) == 0) why.erase(0, 7);
+        for (char& c : why) {
+            if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+        }
+        return "the suite's set-up failed: " + why;
+    }
+    return {};
+}
+
 class CaseRecord : public testing::EmptyTestEventListener {
 public:
     explicit CaseRecord(std::string program) : program_(std::move(program)) {
@@ -69,6 +86,7 @@ public:
         } else if (result.Skipped() || suite_skipped) {
             why = SkipReason(result);
             if (why.empty() && suite != nullptr) why = SkipReason(suite->ad_hoc_test_result());
+            if (why.empty() && suite != nullptr) why = SetUpFailure(suite->ad_hoc_test_result());
             if (LeftOut(why)) {
                 outcome = "left-out";
             } else {

@@ -19,3 +19,10 @@ protected:
 };
 
 TEST_F(SkipProbeSuite, NoPeers) {}
+
+class SkipProbeFailedSetUp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ADD_FAILURE() << "the probe's network cannot be made"; }
+};
+
+TEST_F(SkipProbeFailedSetUp, NeverRuns) {}

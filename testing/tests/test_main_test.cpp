@@ -47,6 +47,10 @@ TEST(TestProgramMain, UnderCiAMissingNeedFailsTheProgramWithItsReason) {
         {"SkipProbeSuite.*", true, false,
          "[  FAILED  ] SkipProbeSuite.NoPeers: the probe's peers cannot be made",
          "skipped\tskip_probe\tSkipProbeSuite.NoPeers\tthe probe's peers cannot be made\n"},
+        {"SkipProbeFailedSetUp.*", false, false,
+         "[  FAILED  ] SkipProbeFailedSetUp: SetUpTestSuite or TearDownTestSuite",
+         "skipped\tskip_probe\tSkipProbeFailedSetUp.NeverRuns\tthe suite's set-up failed: the "
+         "probe's network cannot be made\n"},
         {"SkipProbe.OtherBuild:SkipProbe.Passes", true, true, "",
          "left-out\tskip_probe\tSkipProbe.OtherBuild\tnot in this build: the probe checks the "
          "other build\npassed\tskip_probe\tSkipProbe.Passes\t\n"},
