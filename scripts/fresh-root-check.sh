@@ -54,6 +54,9 @@ base=$dir/base
 root=$dir/root
 log=$dir/$mode.log
 mkdir -p "$dir"
+# One check at a time in a folder: a second would copy over the first's root.
+exec 9> "$dir/lock"
+flock -n 9 || { echo "$0: another check is running in $dir" >&2; exit 2; }
 if [ ! -x "$base/usr/bin/cmake" ]; then
   rm -rf "$base.tmp"
   debootstrap --variant=minbase --include="$image_tools" bookworm "$base.tmp" \
