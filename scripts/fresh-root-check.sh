@@ -66,12 +66,16 @@ if [ ! -x "$base/usr/bin/cmake" ]; then
 fi
 
 # Processes still running from inside the root (a peer a failed test left)
-# are ended by pid: the root of each process says where it runs.
+# are ended by pid: the root of each process says where it runs (by the
+# folder itself, whose path a process in another mount namespace does not
+# show).
 stop_inside() {
-  local pid link
+  local pid id
+  [ -d "$root" ] || return 0
+  id=$(stat -L -c %d:%i "$root")
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    link=$(readlink "/proc/$pid/root" 2>/dev/null) || continue
-    case "$link" in "$root"|"$root"/*) kill -KILL "$pid" 2>/dev/null || true ;; esac
+    [ "$(stat -L -c %d:%i "/proc/$pid/root" 2>/dev/null)" = "$id" ] || continue
+    kill -KILL "$pid" 2>/dev/null || true
   done
 }
 cleanup() {
@@ -116,9 +120,16 @@ mkdir -p "$root/work"
 git clone -q --branch "$(git -C "$repo" rev-parse --abbrev-ref HEAD)" "$repo" "$root$checkout"
 commit=$(git -C "$root$checkout" rev-parse --short HEAD)
 
+# A command in the root, with the machines' environment: a UTF-8 locale, no
+# variable of a developer's. The root becomes the root of a mount namespace
+# of the command's own (pivot_root), the host's tree unmounted from it: a
+# chrooted process may not make user namespaces, which tests do
+# (unshare -r).
 inside() {
-  # The machines' environment: a UTF-8 locale, no variable of a developer's.
-  chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
+  unshare --mount --propagation private /bin/sh -c '
+    cd "$1" && shift && mkdir -p .host && pivot_root . .host &&
+      exec chroot . /bin/sh -c "umount -l /.host && rmdir /.host && exec \"\$@\"" sh "$@"' \
+    sh "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${KESTROV_JOBS:+KESTROV_JOBS=$KESTROV_JOBS} "$@"
 }
