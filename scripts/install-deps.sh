@@ -169,28 +169,30 @@ fi
 
 $tests || exit 0
 
-# The servers' services, disabled and masked. Disabled through
-# deb-systemd-helper, which records it, so that the package's next upgrade
-# does not enable them again; masked by the link to /dev/null that
-# `systemctl mask` makes, written here so that it works in a root without a
-# running systemd, and made outside deb-systemd-helper, whose unmask (every
-# upgrade calls it) removes only the masks it made itself. Init scripts are
-# disabled for a machine that boots without systemd. A service already
-# masked is left as it is; nothing running is stopped.
+# The servers' services, disabled and masked: no target wants them any more
+# (the links of `systemctl disable`, removed here so that it works in a root
+# without systemd), and each is masked by the link to /dev/null that
+# `systemctl mask` makes. A package's upgrade enables a service again only
+# when all its links are there (deb-systemd-helper's was-enabled), and
+# removes only the masks deb-systemd-helper made itself: these stay. Init
+# scripts are disabled for a machine that boots without systemd. A service
+# already disabled and masked is left as it is; nothing running is stopped.
 for p in "${servers[@]}"; do
   while read -r file; do
     unit=${file##*/}
     case "$file" in
-      */systemd/user/*) scope=--user; dir=/etc/systemd/user ;;
-      */systemd/system/*) scope=""; dir=/etc/systemd/system ;;
+      */systemd/user/*) dir=/etc/systemd/user ;;
+      */systemd/system/*) dir=/etc/systemd/system ;;
       /etc/init.d/*)
         # the unit systemd makes of an init script bears the script's name
-        scope=""; dir=/etc/systemd/system; unit=$unit.service
+        dir=/etc/systemd/system; unit=$unit.service
         $sudo update-rc.d "${file##*/}" disable > /dev/null 2>&1 || true ;;
       *) continue ;;
     esac
-    [ "$(readlink "$dir/$unit" 2>/dev/null)" = /dev/null ] && continue
-    $sudo deb-systemd-helper $scope disable "$unit" > /dev/null 2>&1 || true
+    wanted=$(find "$dir" -mindepth 2 -maxdepth 2 \( -path "$dir/*.wants/$unit" -o \
+             -path "$dir/*.requires/$unit" \) 2>/dev/null)
+    [ -z "$wanted" ] && [ "$(readlink "$dir/$unit" 2>/dev/null)" = /dev/null ] && continue
+    [ -z "$wanted" ] || $sudo rm -f $wanted
     $sudo mkdir -p "$dir"
     $sudo ln -sfn /dev/null "$dir/$unit"
     echo "masked $unit ($p)"
