@@ -133,7 +133,7 @@ void StoreWake(const std::string& db, int active, int time, int weekdays, int du
 }
 
 TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process wake timer tests drive this code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process wake timer tests drive this code");
     const std::string faketime = FaketimeProgram();
     if (faketime.empty()) GTEST_SKIP() << "faketime is not installed (scripts/install-deps.sh)";
     ProgramSandbox done("wake-done"), sunday("wake-sunday"), weekday("wake-weekday");
