@@ -22,6 +22,7 @@
 #include "services/global_services.h"
 #include "services/unavailable_log.h"
 #include "settings/audio_devices.h"
+#include "tracks/track_text.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -206,6 +207,23 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::GuessMetadata));
         player.settings.GuessMetadata = true;
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::GuessMetadata));
+        // The stored switches the tag reader and the playlist readers ask
+        // for answer as the player holds them.
+        player.rowValues.RatingIgnoreTags = true;
+        EXPECT_TRUE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
+        player.rowValues.RatingIgnoreTags = false;
+        EXPECT_FALSE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
+        EXPECT_TRUE(context.GetOption(util::EPlayerOption::DbAArt)) << "on at the start";
+        player.libraryFlags &= ~util::kLibAlbumArtist;
+        EXPECT_FALSE(context.GetOption(util::EPlayerOption::DbAArt));
+        // The decoder options ask for precise lengths while "PreciseDur" is on.
+        for (const bool precise : {true, false}) {
+            player.soundOptions.PreciseDur = precise;
+            uint32_t value = 1, flags = 1;
+            context.GetDecoderOptions(value, flags);
+            EXPECT_EQ(value, 0u);
+            EXPECT_EQ(flags, precise ? 0x20u : 0u);
+        }
         // Not wired to a queue yet: nothing is posted.
         EXPECT_FALSE(context.PostCall(nullptr, nullptr, {}, false, 0));
     }
