@@ -487,6 +487,26 @@ std::string XmllintXPath(const std::string& text, const std::string& expression)
     return out;
 }
 
+std::vector<SFlacBlock> MetaflacBlocks(const std::string& path) {
+    std::string out;
+    if (!RunCapture({"metaflac", "--list", path}, out)) return {};
+    std::vector<SFlacBlock> blocks;
+    for (const std::string& line : SplitLines(out)) {
+        if (line.rfind("METADATA block #", 0) == 0) blocks.emplace_back();
+        if (blocks.empty()) continue;
+        if (line.rfind("  type: ", 0) == 0) blocks.back().type = std::atoi(line.c_str() + 8);
+        if (line.rfind("  length: ", 0) == 0)
+            blocks.back().length = std::strtoull(line.c_str() + 10, nullptr, 10);
+    }
+    return blocks;
+}
+
+uint64_t FlacAudioOffset(const std::vector<SFlacBlock>& blocks) {
+    uint64_t offset = 4;
+    for (const SFlacBlock& block : blocks) offset += 4 + block.length;
+    return offset;
+}
+
 bool RunPythonReference(const std::string& script, const std::string& mode, const Bytes& input,
                         const std::vector<std::string>& args, Bytes& output) {
     // A reference depends only on the script, the mode, the input and the

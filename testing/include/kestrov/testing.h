@@ -173,6 +173,17 @@ bool RunCapture(const std::vector<std::string>& argv, std::string& output,
 // (its last newline dropped), or "<xmllint failed>".
 std::string XmllintXPath(const std::string& text, const std::string& expression);
 
+// A FLAC file's metadata blocks as `metaflac --list` reads them, in file
+// order: each block's type number and length; empty when metaflac fails.
+struct SFlacBlock {
+    int type = -1;
+    uint64_t length = 0;
+};
+std::vector<SFlacBlock> MetaflacBlocks(const std::string& path);
+// The byte offset of the first audio frame behind those blocks: "fLaC", then
+// each block's 4-byte header and its body.
+uint64_t FlacAudioOffset(const std::vector<SFlacBlock>& blocks);
+
 // Runs Python as Run runs `/usr/bin/python3 argv...` (argv: a script's path,
 // or "-c" and the code, then the arguments), in one interpreter the test
 // process keeps for all its scripts (testing/src/python_runner.py): numpy and
