@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -135,7 +136,7 @@ print('untouched', np.abs(out[:firstEnd] - x[:firstEnd]).max())
 // past full scale; after it the gain only falls, each step the level of the
 // track at a gain it played at before (measurements of sound made before a
 // step may come after it) that was past full scale, until the level stays
-// below full scale to the end.
+// below full scale to the end. (Several steps may fall within one block.)
 TEST(AnalysisFeedRun, TheAutomaticGainLowersThePreampByEachLevelPastFullScale) {
     if (!ProgramOnPath("flac") || !ProgramOnPath("sqlite3") ||
         !kt::RunPython({"-c", "import numpy"}))
@@ -208,12 +209,23 @@ TEST(AnalysisFeedRun, TheAutomaticGainLowersThePreampByEachLevelPastFullScale) {
     ASSERT_GE(plateaus.size(), 2u) << course << log;
     EXPECT_NEAR(plateaus[0], 0.0, 1e-4) << course;
     EXPECT_EQ(untouched, 0.0) << course;
+    // Each fall between plateaus: one step of the law, or several that came
+    // within a block (the gains between them never played): a sum of up
+    // to four levels of the track at gains it played at before, each past
+    // full scale.
     for (size_t i = 1; i < plateaus.size(); ++i) {
         const double fall = plateaus[i - 1] - plateaus[i];
-        bool lawful = false;
-        for (size_t j = 0; j < i && !lawful; ++j)
-            lawful = level + plateaus[j] >= mark && std::fabs(fall - (level + plateaus[j])) < step;
-        EXPECT_TRUE(lawful) << "step " << i << " of " << fall << " dB\n" << course;
+        std::vector<double> steps;
+        for (size_t j = 0; j < i; ++j)
+            if (level + plateaus[j] >= mark) steps.push_back(level + plateaus[j]);
+        const std::function<bool(double, int)> sums = [&](double left, int terms) {
+            if (std::fabs(left) < step * terms) return terms > 0;
+            if (terms == 4 || left < 0) return false;
+            for (double s : steps)
+                if (sums(left - s, terms + 1)) return true;
+            return false;
+        };
+        EXPECT_TRUE(sums(fall, 0)) << "fall " << i << " of " << fall << " dB\n" << course;
     }
     EXPECT_LT(level + plateaus.back(), mark) << course;
     EXPECT_GT(last, 1.0) << course;
