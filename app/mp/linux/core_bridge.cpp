@@ -232,13 +232,18 @@ bool MM_StartCore(SPlatformState& state) {
     // The music folders are the start's source paths too.
     const std::vector<std::string> music = MusicFolders(state.options.music);
     const std::string sources = JoinFolders(music);
+    // The log never shows a folder's login (the core keeps it as its server's
+    // account).
+    std::vector<std::string> shown_music;
+    for (const std::string& folder : music) shown_music.push_back(WithoutLogin(folder));
+    const std::string shown_sources = JoinFolders(shown_music);
     log.Line(
         "APP_Start(%d, 0x%08X, %u, %d, documents \"%s\", resources \"%s\", product data \"%s\", "
         "caches \"%s\", folders \"%s\", sources \"%s\", device id of %zu bytes, \"%s\", "
         "\"%s\", \"%s\")",
         kAppInterfaceVersion, kStartFlags, state.route_mask, kPlatformKind,
         folders.documents.c_str(), folders.resources.c_str(), folders.product_data.c_str(),
-        folders.caches.c_str(), folder_list.c_str(), sources.c_str(), std::strlen(device_id),
+        folders.caches.c_str(), folder_list.c_str(), shown_sources.c_str(), std::strlen(device_id),
         kReservedText, description.c_str(), locale.c_str());
     // The core's log is routed before its start: what the start finds (a
     // damaged library, a damaged settings file) is told in the log too.

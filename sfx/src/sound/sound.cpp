@@ -554,10 +554,13 @@ void CSoundSW::PostFill() {
 }
 
 void CSoundSW::CreateResampler() {
-    if (resampler_ != nullptr || isDop_) return;
-    if (resamplerKind_ == 1 || (resamplerKind_ >= 5 && resamplerKind_ <= 10)) {
+    if (isDop_) return;
+    if (resampler_ == nullptr &&
+        (resamplerKind_ == 1 || (resamplerKind_ >= 5 && resamplerKind_ <= 10))) {
         resampler_ = CreateSoundResampler(static_cast<uint32_t>(resamplerKind_));
     }
+    // Also for a resampler handed on by the sound before: this sound's end
+    // is pushed out of its delay line as any sound's is.
     PrepareTail();
 }
 

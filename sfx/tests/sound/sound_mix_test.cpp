@@ -1,6 +1,7 @@
 // Sounds rendered through a driverless master mix: positional panning into
 // the output matrix, the private effect sub-mix, the resampler's flush at the
-// end of a sound (against sox), the matrix dropped with a connection, and the
+// end of a sound (against sox, also for one that goes on with the resampler
+// of the sound before), the matrix dropped with a connection, and the
 // positional values read while other threads change them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -332,6 +333,67 @@ TEST(SoundMix, ResampledSoundKeepsItsLastFrames) {
     EXPECT_LE(info.positionFrames, info.totalFrames);
     s->SetOutputs(nullptr, 0);
     s->Release();
+    m->Release();
+}
+
+// Two sounds played as one (the second linked to the first, so that it goes
+// on with the first's resampler): the second's end comes out of that
+// resampler as a sound's own end does, against sox of the two joined.
+TEST(SoundMix, ASoundOnTheResamplerBeforeKeepsItsLastFrames) {
+    TempDir dir;
+    const std::string in = dir.path + "/in.raw";
+    const std::string ref = dir.path + "/ref.raw";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed-integer -t raw '" + in +
+                           "' synth 0.5 sine 1000 vol 0.5 pad 0.3 0")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("sox -t raw -r 44100 -c 1 -b 16 -e signed-integer '" + in +
+                           "' -t raw -e floating-point -b 32 '" + ref + "' rate 48000")
+                              .c_str()),
+              0);
+    const std::vector<int16_t> mono = ReadRaw<int16_t>(in);
+    const std::vector<float> expected = ReadRaw<float>(ref);
+    ASSERT_EQ(mono.size(), 35280u);
+    // Split at no block's multiple: the first sound ends inside the tone.
+    constexpr size_t kSplit = 20011;
+    std::vector<int16_t> first, second;
+    for (size_t i = 0; i < mono.size(); ++i)
+        (i < kSplit ? first : second)
+            .insert((i < kSplit ? first : second).end(), {mono[i], mono[i]});
+
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);
+    CSoundSW* a = OpenPcm(e, first, 2, 44100, 0);
+    CSoundSW* b = OpenPcm(e, second, 2, 44100, 0);
+    IVoice* master = m;
+    ASSERT_EQ(a->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(b->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(a->SetNextSound(b), 0u);
+    ASSERT_EQ(a->Play(0), 0u);
+    e.Pump();
+    const IResampler* handed = a->Resampler();
+    ASSERT_NE(handed, nullptr);
+    std::vector<float> left;
+    for (int block = 0; block < 200; ++block) {
+        const auto out = RenderOne(m);
+        for (uint32_t i = 0; i < kFrames; ++i) left.push_back(out[2 * i]);
+        e.Pump();
+        if ((b->GetPlayState() & 0x7) == kPlayStateStopped && block > 90) break;
+    }
+    EXPECT_EQ(b->Resampler(), handed);
+    EXPECT_EQ(b->GetPlayState() & 0x7, kPlayStateStopped);
+
+    const size_t want = LastAudible(expected);
+    const size_t got = LastAudible(left);
+    EXPECT_NEAR(static_cast<double>(got), static_cast<double>(want), 48.0);
+    const double e_ref = Energy(expected, want - 960, want);
+    const double e_got = Energy(left, want - 960, want);
+    ASSERT_GT(e_ref, 1.0);
+    EXPECT_NEAR(e_got / e_ref, 1.0, 0.02);
+    a->SetOutputs(nullptr, 0);
+    b->SetOutputs(nullptr, 0);
+    a->Release();
+    b->Release();
     m->Release();
 }
 

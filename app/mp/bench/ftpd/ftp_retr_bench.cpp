@@ -58,6 +58,9 @@ SScene& Scene() {
         kestrov::testing::Run({"chmod", "0644", s.folder + "/big.bin"});
         s.server = std::make_unique<CFtpServer>();
         s.server->SetPassivePortRange(40900, 100);
+        // The login rules the player's share runs with: a pause only after
+        // a wrong password, so a download's login costs what vsftpd's does.
+        s.server->LoginDelays().SetDelays(500, 8000);
         CFtpServer::CAccountEntry* account =
             s.server->AddAccount(PeerNetwork::kUser, PeerNetwork::kPassword, s.folder.c_str());
         ovix::net::Address address(PeerNetwork::kPlayerAddress);

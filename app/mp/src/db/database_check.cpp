@@ -60,19 +60,28 @@ bool CheckOpened(const std::string& path, std::string& why) {
         why = "it is no library database: it lacks " + missing;
         return false;
     }
+    // A trigger, view or table of its own would go on working inside the
+    // library once restored.
+    std::string foreign;
+    if (!HoldsOnlyLibrarySchema(device.get(), foreign)) {
+        why = "its schema holds what the library does not define: " + foreign;
+        return false;
+    }
     return true;
 }
 
 }  // namespace
 
-bool CheckDatabaseIntegrity(sql::IDevice* connection, std::string& error, bool quick) {
-    std::int32_t code = 0;
+bool CheckDatabaseIntegrity(sql::IDevice* connection, std::string& error, bool quick,
+                            std::int32_t* code) {
+    std::int32_t layer_code = 0;
     sql::CString layer_error;
     auto rows = sql::Select(connection, quick ? "PRAGMA quick_check" : "PRAGMA integrity_check",
-                            &code, &layer_error);
+                            &layer_code, &layer_error);
     error.append(layer_error.GetText(), layer_error.GetLength());
+    if (code != nullptr) *code = layer_code;
     const bool has_rows = rows && !rows->IsEmpty();
-    if (code != 0 && !has_rows) return false;
+    if (layer_code != 0 && !has_rows) return false;
     std::string answer;
     if (has_rows) {
         const sql::Row& row = rows->Next();
@@ -82,6 +91,21 @@ bool CheckDatabaseIntegrity(sql::IDevice* connection, std::string& error, bool q
     error += '\n';
     error += answer;
     return false;
+}
+
+ECheckFailure ClassifyCheckFailure(std::int32_t code) {
+    // Extended codes carry the primary one in their low byte.
+    switch (code & 0xFF) {
+        case 0:
+        case kSqliteCorrupt:
+        case kSqliteNotADatabase:
+            return ECheckFailure::kDamaged;
+        case kSqliteBusy:
+        case kSqliteLocked:
+            return ECheckFailure::kHeldByAnother;
+        default:
+            return ECheckFailure::kNotChecked;
+    }
 }
 
 bool CheckLibraryDatabaseFile(const std::string& path, std::string& why) {

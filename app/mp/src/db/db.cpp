@@ -1,11 +1,14 @@
 #include "db/db.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/cache/cache_state.h"
@@ -40,6 +43,46 @@ std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr))
 void Log(int level, const char* format, const char* text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "DB", format, text);
 }
+
+template <class... Args>
+void LogLine(int level, const char* format, Args... args) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "DB", format, args...);
+}
+
+// The layer's message and the check's answer on one line, without the line
+// ends around them; "-/-" when there is neither.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c != '\n') {
+            line += c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line.empty() ? "-/-" : line;
+}
+
+// What the damage notice says of an empty database file.
+constexpr const char* kEmptyFileText = "the file is empty";
+
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
+// A database file of no bytes whose write-ahead file holds none either (it
+// would hold the pages of a database not yet written back), beside a safety
+// copy that holds some: a library was there.
+bool IsEmptyInPlaceOfLibrary(const std::string& path) {
+    return FileSize(path) == 0 && FileSize(path + "-wal") <= 0 && FileSize(path + kCopySuffix) > 0;
+}
+
+// How long the open waits for another program to let go of the library
+// file, and how often it asks again meanwhile.
+constexpr int kHeldWaitMs = 10000;
+constexpr int kHeldAskEveryMs = 50;
 
 }  // namespace
 
@@ -166,6 +209,24 @@ bool CDb::Open() {
         if (device->Open("sqlite", 0) != sql::result::ok) return false;
         const std::string path = DatabasePath(folder);
         libraryFolder_ = folder;
+        // An empty file where a library was (its safety copy holds one) is
+        // damage, though SQLite would open it as a new database: the copy
+        // would then be overwritten by that empty library at the next close.
+        if (!restored && IsEmptyInPlaceOfLibrary(path)) {
+            const std::string backup = db::MoveAside(path, true, NowSeconds());
+            if (backup.empty()) {
+                Log(oxalcp::level_error, "empty database not moved aside: %s", path.c_str());
+                return false;
+            }
+            kept.push_back(backup);
+            backupPath_ = backup;
+            integrityMessage_ = "-/-";
+            damageCheckText_ = kEmptyFileText;
+            if (RestoreFromCopy(path)) {
+                restored = checkingCopy = true;
+                continue;
+            }
+        }
         sql::SConnectParams params{};
         params.database = path.c_str();
         params.text1_or_flags = sql::kConnectWritable | sql::kConnectCreate;
@@ -194,8 +255,14 @@ bool CDb::Open() {
         }
 
         std::string error;
+        std::int32_t code = 0;
         errno = 0;
-        if (CheckIntegrity(device.get(), error, true)) {
+        bool whole = CheckIntegrity(device.get(), error, true, &code);
+        // Another program holding the file (a writer in exclusive mode, a
+        // copy being taken) is waited for; its file is not damaged.
+        if (!whole && db::ClassifyCheckFailure(code) == db::ECheckFailure::kHeldByAnother)
+            whole = CheckOnceReleased(device.get(), error, code);
+        if (whole) {
             connection_ = std::move(device);
             break;
         }
@@ -207,6 +274,26 @@ bool CDb::Open() {
         if (cause == EFBIG || cause == ENOSPC) {
             Log(oxalcp::level_error, "database not checked, left as it is: %s",
                 std::strerror(cause));
+            return false;
+        }
+        // Only SQLite's word that the file is damaged moves it aside: a file
+        // still held, or one that could not be read for another reason, stays
+        // where it is with its write-ahead files and its safety copy, and the
+        // player does not start on another library in its place.
+        const db::ECheckFailure failure = db::ClassifyCheckFailure(code);
+        if (failure != db::ECheckFailure::kDamaged) {
+            const std::string why = OneLine(error);
+            if (failure == db::ECheckFailure::kHeldByAnother) {
+                LogLine(oxalcp::level_error,
+                        "the library %s is held by another program (%s) and stayed so for %d s; "
+                        "nothing was changed and the player does not start on another library",
+                        path.c_str(), why.c_str(), kHeldWaitMs / 1000);
+            } else {
+                LogLine(oxalcp::level_error,
+                        "the library %s could not be checked (%s); nothing was changed and the "
+                        "player does not start on another library",
+                        path.c_str(), why.c_str());
+            }
             return false;
         }
         if (checkingCopy) {
@@ -328,8 +415,29 @@ bool CDb::MakeCopy() {
     return false;
 }
 
-bool CDb::CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick) {
-    return db::CheckDatabaseIntegrity(connection, error, quick);
+bool CDb::CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick,
+                         std::int32_t* code) {
+    return db::CheckDatabaseIntegrity(connection, error, quick, code);
+}
+
+bool CDb::CheckOnceReleased(sql::IDevice* connection, std::string& error, std::int32_t& code) {
+    LogLine(oxalcp::level_warning, "the library is held by another program; waiting up to %d s",
+            kHeldWaitMs / 1000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeldWaitMs);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHeldAskEveryMs));
+        std::string answer;
+        errno = 0;
+        const bool whole = CheckIntegrity(connection, answer, true, &code);
+        if (whole || db::ClassifyCheckFailure(code) != db::ECheckFailure::kHeldByAnother) {
+            error = answer;
+            if (whole)
+                LogLine(oxalcp::level_information, "%s", "the other program let go of the library");
+            return whole;
+        }
+        error = answer;
+    }
+    return false;
 }
 
 // ---- maintenance -------------------------------------------------------------------

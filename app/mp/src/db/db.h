@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -164,8 +165,14 @@ public:
     // library restored from its copy, or a new one started) and logs it once.
     void TellDamage(const std::vector<std::string>& kept, bool fromCopy);
     // Runs the quick or the full check; on failure appends "\n" and the check's
-    // answer to `error`.
-    bool CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick);
+    // answer to `error` and sets `code` (when given) to the layer's result
+    // code (db/database_check.h).
+    bool CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick,
+                        std::int32_t* code = nullptr);
+    // The quick check asked again while another connection holds the file,
+    // for a bounded time; true once it passes. `error` and `code` hold the
+    // last answer (still busy or locked when the time ran out).
+    bool CheckOnceReleased(sql::IDevice* connection, std::string& error, std::int32_t& code);
     void VacuumIfRequested();
     void RequestVacuum();
     void Optimize();
@@ -492,9 +499,40 @@ public:
     // paths of what exists to the sets (a refresh's sets of paths it does not
     // add again). Both answer 0, deleting nothing, when the scan of the
     // source is cancelled or a top-level folder of it cannot be reached.
+    // The tracks whose local files were written since their rows, found
+    // beside the file check: the file's modification time is not the one
+    // the row stores (the time the scan took from the file). A file that is
+    // gone, whose time cannot be read or that has none, or that is not on a
+    // plain local path, is not among them. Started by CheckPlaylistFiles on
+    // a thread of its own once it has read the tracks; stops early when the
+    // source's scan is cancelled. Take waits for it and answers the tracks
+    // by id with their files' full paths (as the check gives them).
+    class CChangedFiles {
+    public:
+        CChangedFiles() = default;
+        ~CChangedFiles();
+        CChangedFiles(const CChangedFiles&) = delete;
+        CChangedFiles& operator=(const CChangedFiles&) = delete;
+        std::map<std::uint64_t, std::string> Take();
+
+    private:
+        friend class CDb;
+        struct SFile {
+            std::uint64_t id;
+            std::string folder;
+            std::string name;
+            std::int64_t time;  // as the row stores it
+        };
+        void Start(std::vector<SFile> files, std::uint32_t source_id);
+        void Look(std::uint32_t source_id);
+        std::vector<SFile> files_;
+        std::map<std::uint64_t, std::string> changed_;
+        std::jthread thread_;  // last: it goes first, joined, while the rest is there
+    };
     std::uint32_t CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
                                      std::unordered_set<std::string>& track_paths,
-                                     std::map<std::string, std::uint64_t>& art_paths);
+                                     std::map<std::string, std::uint64_t>& art_paths,
+                                     CChangedFiles* changed_files = nullptr);
     std::uint32_t CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
                                         std::unordered_set<std::string>& playlist_paths);
 

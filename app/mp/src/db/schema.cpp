@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <map>
 #include <string_view>
@@ -332,6 +333,129 @@ bool HasLibraryTables(sql::IDevice* device, std::string& missing) {
             }
             start = end + 1;
         }
+    }
+    return true;
+}
+
+namespace {
+
+// Tables of older layouts, which the schema step carries over and drops, and
+// one the start drops: a database from before those steps still holds them.
+constexpr std::string_view kOlderTables[] = {
+    "plist_music_ignore", "plist_music_cue_music", "plist_ext_details",     "plist_queue_music",
+    "plist_group_setup",  "plist_group_setup_v2",  "plist_recently_played", "audio_hw_settings"};
+// SQLite's own tables: the statistics "PRAGMA optimize" keeps, the counters
+// of AUTOINCREMENT keys.
+constexpr std::string_view kSqliteTables[] = {"sqlite_stat1", "sqlite_stat4", "sqlite_sequence"};
+// The indexes SQLite makes for a table's UNIQUE and PRIMARY KEY columns.
+constexpr std::string_view kAutomaticIndex = "sqlite_autoindex_";
+
+template <size_t N>
+bool OneOf(const std::string_view (&names)[N], std::string_view name) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+const STable* LibraryTable(std::string_view name) {
+    for (const STable& t : kTables) {
+        if (name == t.name) return &t;
+    }
+    return nullptr;
+}
+
+bool HasColumn(const STable& table, std::string_view column) {
+    const std::string_view columns = table.columns;
+    for (size_t start = 0; start < columns.size();) {
+        const size_t end = std::min(columns.find(',', start), columns.size());
+        const std::string_view definition = columns.substr(start, end - start);
+        if (definition.substr(0, definition.find(' ')) == column) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A word of a table's definition that the library's own never hold: a
+// constraint that would refuse or redirect its writes, a kind of table
+// that stores or checks its values otherwise, a computed column. Null when
+// there is none.
+const char* ForeignDefinitionWord(const std::string& sql) {
+    static constexpr const char* kWords[] = {"CHECK",  "REFERENCES", "GENERATED", "AS",
+                                             "STRICT", "WITHOUT",    "VIRTUAL",   "USING"};
+    std::string word;
+    for (size_t i = 0; i <= sql.size(); ++i) {
+        const char c = i < sql.size() ? sql[i] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            continue;
+        }
+        for (const char* foreign : kWords) {
+            if (word == foreign) return foreign;
+        }
+        word.clear();
+    }
+    return nullptr;
+}
+
+// The first column of a library table that the library does not define for
+// it, or that SQLite computes or hides; empty when there is none.
+bool ForeignColumn(sql::IDevice* device, const STable& table, std::string& foreign) {
+    sql::Query columns;
+    columns << "PRAGMA table_xinfo(" << table.name << ")";
+    std::int32_t code = 0;
+    auto rows = sql::SelectQuery(device, columns, &code);
+    if (!rows || code != 0) {
+        foreign = std::string("table \"") + table.name + "\", whose columns cannot be read";
+        return true;
+    }
+    for (std::uint64_t r = 0; r < rows->GetRowCount(); ++r) {
+        const sql::Row& row = rows->GetRow(static_cast<std::int64_t>(r));
+        const std::string name = row[1].GetText();
+        if (!HasColumn(table, name) || row[6].AsInt32() != 0) {
+            foreign = std::string("column \"") + table.name + "." + name + "\"";
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool HoldsOnlyLibrarySchema(sql::IDevice* device, std::string& foreign) {
+    std::int32_t code = 0;
+    auto rows =
+        sql::Select(device, "SELECT type, name, sql FROM main.sqlite_master ORDER BY rowid", &code);
+    if (!rows || code != 0) {
+        foreign = "a schema that cannot be read";
+        return false;
+    }
+    for (std::uint64_t r = 0; r < rows->GetRowCount(); ++r) {
+        const sql::Row& row = rows->GetRow(static_cast<std::int64_t>(r));
+        const std::string type = row[0].GetText();
+        const std::string name = row[1].GetText();
+        const std::string definition = row[2].GetText();
+        const std::string named = type + " \"" + name + "\"";
+        if (type == "index") {
+            // SQLite keeps no statement for its own (a NULL, read as the
+            // empty text) and refuses the name to anyone else.
+            if (name.rfind(kAutomaticIndex, 0) == 0 && definition.empty()) continue;
+            foreign = named;
+            return false;
+        }
+        if (type != "table") {
+            // Triggers and views: the library has none.
+            foreign = named;
+            return false;
+        }
+        if (OneOf(kSqliteTables, name) || OneOf(kOlderTables, name)) continue;
+        const STable* table = LibraryTable(name);
+        if (table == nullptr) {
+            foreign = named;
+            return false;
+        }
+        if (const char* word = ForeignDefinitionWord(definition)) {
+            foreign = named + " defined with " + word;
+            return false;
+        }
+        if (ForeignColumn(device, *table, foreign)) return false;
     }
     return true;
 }

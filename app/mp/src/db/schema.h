@@ -36,6 +36,15 @@ void CreateOrUpgradeSchema(sql::IDevice* device, bool& created);
 // only.
 bool HasLibraryTables(sql::IDevice* device, std::string& missing);
 
+// Whether every object of the database's schema is one the library makes or
+// carries over: its tables (of the current and the older layouts, and
+// SQLite's own), the current tables with the library's columns only and
+// none of the constraints or table kinds it never uses, and the indexes
+// SQLite makes for their keys. Triggers, views and other tables and indexes
+// are foreign to it. False with the first foreign object, in a few words
+// ("trigger \"wipe\"", "column \"plist.note\""), in `foreign`. Reads only.
+bool HoldsOnlyLibrarySchema(sql::IDevice* device, std::string& foreign);
+
 // Replaces the "SETTING__INTEGRITY" row with the current version and no data.
 bool WriteIntegrityVersion(sql::IDevice* device);
 

@@ -1,6 +1,8 @@
 // The file check before a source is scanned again: what the library lists for
 // the source and the disk (or server) no longer holds is deleted; what exists
-// is handed back so that the scan only adds new files.
+// is handed back so that the scan only adds new files. Beside it, the tracks
+// whose local files were written since their rows, which the scan reads
+// again.
 //
 // A folder that cannot be reached is not proof that its files are gone: an
 // unmounted disk or a share that refuses a listing would otherwise purge the
@@ -8,6 +10,10 @@
 // every top-level folder of the source and stop, deleting nothing, when one
 // cannot be listed; the same holds for any folder that exists but cannot be
 // listed. A cancelled scan deletes nothing either.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -21,6 +27,7 @@
 #include "fs/file_dispatch.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "util/owned_fd.h"
 #include "util/paths.h"
 
 namespace ovix::mp {
@@ -34,11 +41,13 @@ using db::records::Statement;
 // The cache is dropped whole rather than evicting single listings.
 constexpr std::size_t kMaxListings = 20001;
 
-// A track, art file or playlist of the source in its folder.
+// A track, art file or playlist of the source in its folder; a track with
+// the file time its row stores.
 struct SItem {
     std::uint64_t id;
     std::uint64_t folder;
     std::string name;
+    std::int64_t time = 0;
 };
 
 enum class EVisit { kExists, kMissing, kUnreadable };
@@ -85,6 +94,12 @@ public:
     }
 
     bool Cancelled() const { return db::Host().GetActiveScanSource() != source_; }
+
+    // The folder's path as stored, empty when unknown.
+    std::string FolderPath(std::uint64_t folder) const {
+        const auto found = folders_.find(folder);
+        return found != folders_.end() ? found->second.path : std::string();
+    }
 
     // A share's or server's folder that reads as gone is gone only while
     // the source's top-level folders still answer: a server that went away
@@ -228,21 +243,88 @@ bool ReadItems(sql::IDevice* connection, const sql::Query& query, std::vector<SI
 
 }  // namespace
 
+// ---- files changed in place -------------------------------------------------------
+
+CDb::CChangedFiles::~CChangedFiles() = default;
+
+void CDb::CChangedFiles::Start(std::vector<SFile> files, std::uint32_t source_id) {
+    files_ = std::move(files);
+    thread_ = std::jthread([this, source_id] {
+        pthread_setname_np(pthread_self(), "mp:file-times");
+        Look(source_id);
+    });
+}
+
+void CDb::CChangedFiles::Look(std::uint32_t source_id) {
+    const std::string* open = nullptr;
+    util::COwnedFd folder;
+    std::size_t looked = 0;
+    for (const SFile& file : files_) {
+        // A cancelled scan reads no more; what was found stays unused.
+        if (++looked % 256 == 0 && db::Host().GetActiveScanSource() != source_id) return;
+        // Folder by folder: each is opened once for a run of its files.
+        if (open == nullptr || *open != file.folder) {
+            open = &file.folder;
+            folder.Reset(
+                fs::ClassifyUrl(file.folder.c_str()) == fs::kSourceLocal
+                    ? ::open(file.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_PATH)
+                    : -1);
+        }
+        struct stat st {};
+        if (folder.Get() < 0 || ::fstatat(folder.Get(), file.name.c_str(), &st, 0) != 0 ||
+            st.st_mtime <= 0 || static_cast<std::int64_t>(st.st_mtime) == file.time)
+            continue;
+        std::string path;
+        util::JoinPath(path, file.folder, file.name);
+        changed_.emplace(file.id, std::move(path));
+    }
+}
+
+std::map<std::uint64_t, std::string> CDb::CChangedFiles::Take() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(changed_);
+}
+
+// ---- the checks --------------------------------------------------------------------
+
 std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
                                       std::unordered_set<std::string>& track_paths,
-                                      std::map<std::string, std::uint64_t>& art_paths) {
+                                      std::map<std::string, std::uint64_t>& art_paths,
+                                      CChangedFiles* changed_files) {
     sql::IDevice* connection = connection_.get();
     CFileCheck check(connection, source_id, listings);
     if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;
 
     std::vector<SItem> tracks;
-    if (!ReadItems(connection,
-                   Statement("SELECT md.guid, loc, filename FROM plist_music_details AS md INNER "
-                             "JOIN plist_music AS pm ON md.guid = pm.guid WHERE pm.plist = ?",
-                             source_id),
-                   tracks))
+    if (!ForEachRow(connection,
+                    Statement("SELECT md.guid, loc, filename, filetime FROM plist_music_details AS "
+                              "md INNER JOIN plist_music AS pm ON md.guid = pm.guid WHERE "
+                              "pm.plist = ?",
+                              source_id),
+                    [&](const sql::Row& row) {
+                        tracks.push_back(
+                            {FieldId(row[0]), FieldId(row[1]), row[2].GetText(), row[3].AsInt64()});
+                    }))
         return 0;
     std::stable_sort(tracks.begin(), tracks.end(), ByFolder);
+    if (changed_files != nullptr) {
+        // The files' times are read beside the rest of the check, which
+        // lists folders and reads no file.
+        std::vector<CChangedFiles::SFile> files;
+        files.reserve(tracks.size());
+        std::uint64_t folder = 0;
+        std::string path;
+        bool first = true;
+        for (const SItem& track : tracks) {
+            if (first || track.folder != folder) {
+                first = false;
+                folder = track.folder;
+                path = check.FolderPath(folder);
+            }
+            if (!path.empty()) files.push_back({track.id, path, track.name, track.time});
+        }
+        changed_files->Start(std::move(files), source_id);
+    }
     std::unordered_set<std::uint64_t> folder_set = check.CollectSourceFolders();
 
     std::vector<std::uint64_t> missing_tracks;

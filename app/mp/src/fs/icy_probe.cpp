@@ -388,6 +388,53 @@ size_t CIcyProbe::Feed(const char* data, size_t length) {
     return length;
 }
 
+void CIcyDemux::Start(uint32_t interval) {
+    interval_ = interval;
+    audio_left_ = interval;
+    block_left_ = 0;
+    in_block_ = false;
+    block_.clear();
+}
+
+void CIcyDemux::Feed(const char* data, size_t bytes, const AudioSink& audio,
+                     const BlockSink& block) {
+    if (interval_ == 0) {
+        if (bytes > 0) audio(data, bytes);
+        return;
+    }
+    while (bytes > 0) {
+        if (in_block_) {
+            const size_t take = std::min<size_t>(block_left_, bytes);
+            block_.append(data, take);
+            data += take;
+            bytes -= take;
+            block_left_ -= static_cast<uint32_t>(take);
+            if (block_left_ > 0) continue;
+            in_block_ = false;
+            audio_left_ = interval_;
+            const size_t nul = block_.find('\0');
+            if (nul != std::string::npos) block_.resize(nul);
+            if (!block_.empty() && block_ != last_) {
+                last_ = block_;
+                block(last_);
+            }
+        } else if (audio_left_ > 0) {
+            const size_t take = std::min<size_t>(audio_left_, bytes);
+            audio(data, take);
+            data += take;
+            bytes -= take;
+            audio_left_ -= static_cast<uint32_t>(take);
+        } else {
+            block_left_ = static_cast<uint8_t>(*data) * 16u;
+            ++data;
+            --bytes;
+            block_.clear();
+            in_block_ = block_left_ > 0;
+            if (!in_block_) audio_left_ = interval_;
+        }
+    }
+}
+
 std::string DecodeHtmlReferences(const std::string& text) {
     // Longer than any name or number the decoder knows: "#x10FFFF" is 8.
     constexpr size_t kLongestBody = 10;
@@ -461,7 +508,7 @@ bool ProbeStreamInfo(const std::string& url, SIcyStreamInfo& out, const SIcyProb
         return false;
     }
     CIcyProbe probe;
-    SetCurlOptions(easy, url.c_str(), false, false);
+    SetCurlOptions(easy, url.c_str(), ETlsUse::kNone, false);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnProbeData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &probe);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

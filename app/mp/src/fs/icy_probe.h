@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ovix::mp::fs {
@@ -82,6 +83,34 @@ private:
     std::string subtype_;
     std::string metadata_;
     uint32_t pending_ = 0;
+};
+
+// The bytes of a station that sends its metadata within its stream: after
+// every `interval` bytes of audio a length byte (sixteen bytes a unit, 0 for
+// none), then that many bytes of metadata. Feed splits what arrives, in any
+// pieces, into the audio, handed on as it comes, and the metadata blocks,
+// each handed on whole (its NUL padding cut) when it differs from the one
+// before. A block is at most 255 * 16 bytes; nothing a station sends makes
+// it keep more.
+class CIcyDemux {
+public:
+    using AudioSink = std::function<void(const char* data, size_t bytes)>;
+    using BlockSink = std::function<void(const std::string& block)>;
+
+    // A new count over `interval` (0: all bytes are audio); the last block
+    // is forgotten only by Forget.
+    void Start(uint32_t interval);
+    void Forget() { last_.clear(); }
+    uint32_t interval() const { return interval_; }
+    void Feed(const char* data, size_t bytes, const AudioSink& audio, const BlockSink& block);
+
+private:
+    uint32_t interval_ = 0;
+    uint32_t audio_left_ = 0;
+    uint32_t block_left_ = 0;
+    bool in_block_ = false;
+    std::string block_;
+    std::string last_;
 };
 
 // True and the code when `text` is a status line ("HTTP..." or "ICY ...").

@@ -2,17 +2,21 @@
 
 #include <curl/curl.h>
 #include <poll.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fs/icy_probe.h"
 #include "fs/web_files.h"
+#include "services/lost_servers.h"
 #include "util/net_url.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
@@ -27,8 +31,27 @@ constexpr uint32_t kReadAhead = 4096;
 // transfer is paused (libcurl hands the bytes again later), so nothing is lost.
 constexpr size_t kOverflowLimit = 33554432;
 constexpr int64_t kNothingAtAllMs = 45000;
-constexpr int64_t kNoProgressMs = 300000;
 constexpr int kMaxReconnects = 10;
+
+// The player's in-stream title hooks; empty until it installs them.
+std::mutex g_title_hooks_mutex;  // guards g_title_hooks
+SStreamTitleHooks g_title_hooks;
+
+SStreamTitleHooks TitleHooks() {
+    std::lock_guard<std::mutex> lock(g_title_hooks_mutex);
+    return g_title_hooks;
+}
+
+// A header line's value when its name is `name` (ASCII case ignored).
+bool HeaderValue(const char* line, size_t length, const char* name, std::string& value) {
+    const size_t n = std::strlen(name);
+    if (length <= n || ::strncasecmp(line, name, n) != 0 || line[n] != ':') return false;
+    size_t from = n + 1, to = length;
+    while (from < to && (line[from] == ' ' || line[from] == '\t')) ++from;
+    while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n' || line[to - 1] == ' ')) --to;
+    value.assign(line + from, to - from);
+    return true;
+}
 
 int64_t UrlClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -70,15 +93,22 @@ public:
         key_ = fs::HandleKeyOf(url_);
         is_ftp_ = fs::IsFtpUrl(url_.c_str());
         is_http_ = parts.scheme == "http" || parts.scheme == "https";
-        use_tls_ = parts.scheme == "ftps";
+        tls_ = parts.scheme == "ftps" ? fs::ETlsUse::kRequire : fs::ETlsUse::kNone;
+        failure_ = util::EOpenFailure::kUnknown;
         if (credentials_.empty()) {
-            // A URL without a login takes the saved entry serving it, as the
-            // folder listings of the same server do; an FTP entry set to
-            // "SSL/TLS" never logs in over a plain connection.
-            if (const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url_)) {
-                if (!entry->login.empty()) credentials_ = entry->login + ":" + entry->password;
-                if (is_ftp_ && entry->auth == kNetAuthNames[5]) use_tls_ = true;
-            }
+            // A URL without a login takes the login the user opened a URL
+            // of the server with, else the saved entry serving it, as the
+            // folder listings of the same server do. An FTP entry set to
+            // "SSL/TLS" never logs in over a plain connection; an opened
+            // URL's login goes over TLS wherever the server offers it.
+            const std::optional<SNetInfo> typed = util::FindUrlLogin(url_);
+            const std::optional<SNetInfo> saved = util::FindSavedNetEntryForUrl(url_);
+            const std::optional<SNetInfo>& entry = typed ? typed : saved;
+            if (entry && !entry->login.empty()) credentials_ = entry->login + ":" + entry->password;
+            if (is_ftp_ && saved && saved->auth == kNetAuthNames[5])
+                tls_ = fs::ETlsUse::kRequire;
+            else if (is_ftp_ && typed && tls_ == fs::ETlsUse::kNone)
+                tls_ = fs::ETlsUse::kTry;
         }
         stop_ = CUrlTransferStop::Current();
         stopped_ = false;
@@ -112,6 +142,9 @@ public:
     bool CanWrite() override { return false; }
     bool IsRemote() override { return true; }
 
+    // Why the last Open failed, from the server's answer.
+    util::EOpenFailure Failure() const { return failure_; }
+
     bool StoreSize(int64_t size) {
         if (size < 1 || easy_ == nullptr) return false;
         size_ = size;
@@ -135,7 +168,29 @@ private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self) {
         return static_cast<CUrlStreamFile*>(self)->Received(data, size * count);
     }
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self) {
+        static_cast<CUrlStreamFile*>(self)->HeaderLine(data, size * count);
+        return size * count;
+    }
+    // libcurl's trace of an FTP control connection: which command each
+    // reply answers (never the text of a command: PASS carries the password).
+    static int FtpTrace(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        static_cast<CUrlStreamFile*>(self)->Traced(type, data, size);
+        return 0;
+    }
+    void Traced(curl_infotype type, const char* data, size_t size);
+    // Points the handle's FTP trace at this file, or (`on` false) at nothing,
+    // as a handle parked for another owner must be.
+    void TraceFtp(bool on);
+    // Why the transfer that ended failed, from libcurl's result, the reply's
+    // status and the FTP command refused.
+    util::EOpenFailure TransferFailure() const;
     size_t Received(const char* data, size_t bytes);
+    // Hands audio bytes to the reader's buffer, the rest parked.
+    void Deliver(const char* data, size_t bytes);
+    void HeaderLine(const char* line, size_t length);
+    // A station's new metadata block, handed to the title hooks.
+    void MetadataBlock(const std::string& block);
     uint32_t Connect(bool reconnect);
     uint32_t Fetch(uint8_t* destination, uint32_t count);
     // Waits until `count` bytes are parked, the transfer ends or it stalls.
@@ -168,12 +223,31 @@ private:
     uint16_t port_ = 0;
     bool is_ftp_ = false;
     bool is_http_ = false;
-    bool use_tls_ = false;
-    int64_t size_ = 0;  // 0 before the first connect, -1 when the server names none
+    fs::ETlsUse tls_ = fs::ETlsUse::kNone;
+    util::EOpenFailure failure_ = util::EOpenFailure::kUnknown;
+    // How the last transfer ended: libcurl's result and the server's last
+    // reply code (an HTTP status or an FTP reply).
+    CURLcode result_ = CURLE_OK;
+    long reply_ = 0;
+    // The FTP control connection: the command the next reply answers, and
+    // what the replies told.
+    char ftp_command_[5] = {};
+    bool ftp_user_refused_ = false;  // 530 to USER, before any password
+    bool ftp_tls_ = false;           // AUTH TLS was accepted
+    int64_t size_ = 0;               // 0 before the first connect, -1 when the server names none
     int64_t position_ = 0;
     bool reconnecting_ = false;
     CUrlTransferStop* stop_ = nullptr;  // bound at Open, or null
     bool stopped_ = false;
+    // The server sent nothing for the read's bound: no more is asked of it.
+    bool stalled_ = false;
+
+    // In-stream titles: asked for on this transfer; the reply's blocks
+    // taken out of the audio, and the station's headers.
+    bool icy_asked_ = false;
+    curl_slist* icy_header_ = nullptr;
+    fs::CIcyDemux icy_;
+    std::string icy_name_, icy_genre_, icy_description_;
 
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
@@ -203,6 +277,7 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         status_checked_ = true;
         long status = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        reply_ = status;
         // A ranged request past the start must get its range; any error
         // page is not the file.
         if (status >= 400 || (transfer_from_ > 0 && status != 206) ||
@@ -215,6 +290,43 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    icy_.Feed(
+        data, bytes, [this](const char* audio, size_t n) { Deliver(audio, n); },
+        [this](const std::string& block) { MetadataBlock(block); });
+    return bytes;
+}
+
+void CUrlStreamFile::MetadataBlock(const std::string& block) {
+    const SStreamTitleHooks hooks = TitleHooks();
+    if (hooks.block != nullptr) hooks.block({url_, block, icy_name_, icy_genre_, icy_description_});
+}
+
+void CUrlStreamFile::HeaderLine(const char* line, size_t length) {
+    // A new reply (a redirect's, a restart's) starts its own count.
+    if (length >= 5 &&
+        (std::strncmp(line, "HTTP/", 5) == 0 || std::strncmp(line, "ICY ", 4) == 0)) {
+        icy_.Start(0);
+        return;
+    }
+    if (!icy_asked_) return;
+    std::string value;
+    if (HeaderValue(line, length, "icy-metaint", value)) {
+        char* end = nullptr;
+        const unsigned long interval = std::strtoul(value.c_str(), &end, 10);
+        // Past 16 MiB it is no interval a station sends: the bytes stay as they are.
+        if (end != value.c_str() && *end == '\0' && interval > 0 && interval <= (1u << 24)) {
+            icy_.Start(static_cast<uint32_t>(interval));
+        }
+    } else if (HeaderValue(line, length, "icy-name", value)) {
+        icy_name_ = value;
+    } else if (HeaderValue(line, length, "icy-genre", value)) {
+        icy_genre_ = value;
+    } else if (HeaderValue(line, length, "icy-description", value)) {
+        icy_description_ = value;
+    }
+}
+
+void CUrlStreamFile::Deliver(const char* data, size_t bytes) {
     size_t taken = 0;
     if (destination_ != nullptr && destination_left_ > 0) {
         taken = std::min<size_t>(destination_left_, bytes);
@@ -231,7 +343,6 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         const auto* rest = reinterpret_cast<const uint8_t*>(data) + taken;
         overflow_.insert(overflow_.end(), rest, rest + (bytes - taken));
     }
-    return bytes;
 }
 
 void CUrlStreamFile::ResetBuffers() {
@@ -242,6 +353,67 @@ void CUrlStreamFile::ResetBuffers() {
     ring_write_ = 0;
     ring_fill_ = 0;
     ring_end_ = 0;
+}
+
+void CUrlStreamFile::Traced(curl_infotype type, const char* data, size_t size) {
+    if (type == CURLINFO_HEADER_OUT) {
+        size_t n = 0;
+        while (n < size && n < sizeof ftp_command_ - 1 && data[n] >= 'A' && data[n] <= 'Z') {
+            ftp_command_[n] = data[n];
+            ++n;
+        }
+        ftp_command_[n] = '\0';
+        return;
+    }
+    if (type != CURLINFO_HEADER_IN || size < 3) return;
+    for (size_t i = 0; i < 3; ++i)
+        if (data[i] < '0' || data[i] > '9') return;
+    const int code = (data[0] - '0') * 100 + (data[1] - '0') * 10 + (data[2] - '0');
+    if (std::strcmp(ftp_command_, "USER") == 0 && code == 530) ftp_user_refused_ = true;
+    if (std::strcmp(ftp_command_, "AUTH") == 0 && code == 234) ftp_tls_ = true;
+}
+
+void CUrlStreamFile::TraceFtp(bool on) {
+    if (easy_ == nullptr || !is_ftp_) return;
+    curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, on ? &CUrlStreamFile::FtpTrace : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, on ? this : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_VERBOSE, on ? 1L : 0L);
+}
+
+util::EOpenFailure CUrlStreamFile::TransferFailure() const {
+    using util::EOpenFailure;
+    switch (result_) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+            return EOpenFailure::kUnreachable;
+        case CURLE_OPERATION_TIMEDOUT:
+            // Silent from the start: nothing of the server ever came.
+            return reply_ == 0 ? EOpenFailure::kUnreachable : EOpenFailure::kUnknown;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return EOpenFailure::kUntrusted;
+        case CURLE_USE_SSL_FAILED:
+            return EOpenFailure::kNoEncryption;
+        case CURLE_LOGIN_DENIED:
+            // A server that refuses the user before any password, on a
+            // connection without TLS, wants the login encrypted.
+            if (ftp_user_refused_ && !ftp_tls_ && tls_ != fs::ETlsUse::kRequire)
+                return EOpenFailure::kEncryptionRequired;
+            return credentials_.empty() ? EOpenFailure::kNoLogin : EOpenFailure::kLoginRefused;
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            return EOpenFailure::kNoSuchFile;
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_FTP_COULDNT_RETR_FILE:
+            // 550: no such file or folder on the server.
+            return reply_ == 550 ? EOpenFailure::kNoSuchFile : EOpenFailure::kUnknown;
+        default:
+            break;
+    }
+    if (is_http_) {
+        if (reply_ == 401 || reply_ == 407)
+            return credentials_.empty() ? EOpenFailure::kNoLogin : EOpenFailure::kLoginRefused;
+        if (reply_ == 404 || reply_ == 410) return EOpenFailure::kNoSuchFile;
+    }
+    return EOpenFailure::kUnknown;
 }
 
 void CUrlStreamFile::SetRange() {
@@ -273,6 +445,7 @@ bool CUrlStreamFile::Stopped() {
 }
 
 uint32_t CUrlStreamFile::Connect(bool reconnect) {
+    stalled_ = false;
     if (!fs::WebLibraryReady()) return 9;
     if (Stopped()) return 8;
     if (url_.empty()) return 8;
@@ -299,10 +472,11 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
                 ReleaseHandles();
                 return 2;
             }
-            fs::SetCurlOptions(easy_, request_url_.c_str(), use_tls_, is_ftp_);
+            fs::SetCurlOptions(easy_, request_url_.c_str(), tls_, is_ftp_);
         }
         // A parked handle keeps what its last owner set: set it all again.
-        fs::RefreshTakenHandle(easy_, credentials_, port_, use_tls_);
+        fs::RefreshTakenHandle(easy_, credentials_, port_, tls_);
+        TraceFtp(true);
         if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
             ReleaseHandles();
             return 2;
@@ -312,6 +486,15 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CUrlStreamFile::WriteCallback);
         curl_easy_setopt(easy_, CURLOPT_URL, request_url_.c_str());
         if (is_http_) {
+            // Only a web handle reads its headers here: an FTP handle may
+            // be parked for another file, this one gone.
+            curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+            curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CUrlStreamFile::HeaderCallback);
+            const SStreamTitleHooks hooks = TitleHooks();
+            icy_asked_ = hooks.wanted != nullptr && hooks.block != nullptr && hooks.wanted();
+            if (icy_asked_ && icy_header_ == nullptr)
+                icy_header_ = curl_slist_append(nullptr, "Icy-MetaData: 1");
+            curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, icy_asked_ ? icy_header_ : nullptr);
             curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION,
                              static_cast<long>(CURL_HTTP_VERSION_2TLS));
             // An error status with an empty body ends the transfer too.
@@ -320,11 +503,16 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
         if ((create_flags_ & CFileURL::kCompressed) != 0)
             curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
     }
+    result_ = CURLE_OK;
+    reply_ = 0;
+    ftp_user_refused_ = false;
+    ftp_tls_ = false;
     SetRange();
     if (curl_multi_perform(multi_, &running_) != CURLM_OK) return 8;
     ReadMessages();
     if (running_ == 0) {
         if (Parked() == 0 || status_refused_) {
+            failure_ = TransferFailure();
             ReleaseHandles();
             return 8;
         }
@@ -336,6 +524,7 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
     if (reconnect || size_ != 0) return 0;
     WaitParked(4);
     if (Parked() == 0 || status_refused_) {
+        failure_ = TransferFailure();
         ReleaseHandles();
         return 8;
     }
@@ -369,7 +558,12 @@ bool CUrlStreamFile::Pump(int wait_ms) {
 void CUrlStreamFile::ReadMessages() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE) done_ = message->data.result == CURLE_OK ? 1 : 2;
+        if (message->msg != CURLMSG_DONE) continue;
+        done_ = message->data.result == CURLE_OK ? 1 : 2;
+        result_ = message->data.result;
+        long reply = 0;
+        if (curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK && reply != 0)
+            reply_ = reply;
     }
     if (status_refused_) done_ = 2;
 }
@@ -411,8 +605,12 @@ uint32_t CUrlStreamFile::Fetch(uint8_t* destination, uint32_t count) {
         const int64_t now = UrlClockMs();
         if (now_delivered != delivered) since = now;
         delivered = now_delivered;
-        if (now - since > kNoProgressMs || (delivered == 0 && now - since >= kNothingAtAllMs)) {
+        // A server that sends nothing for the read's bound is taken for
+        // lost: the reader (the engine's, playing) gets what came, then the
+        // end, instead of waiting on a line that may never answer again.
+        if (now - since >= util::kNetworkReadBoundMs) {
             running_ = 0;
+            stalled_ = true;
         }
     } while (running_ != 0 && destination_left_ > 0);
     destination_ = nullptr;
@@ -482,13 +680,18 @@ uint32_t CUrlStreamFile::Read(void* buffer, uint32_t length) {
         if (copied + fetched > 0 || stopped_ || done_ != 2 || retries >= kMaxReconnects ||
             position_ <= 0 || position_ == size_ || running_ != 0) {
             if (fetched > 0) reconnecting_ = false;
+            if (copied + fetched == 0 && !stopped_ && (stalled_ || done_ == 2))
+                util::NoteLostServer(url_);
             return copied + fetched;
         }
         // A refused reply is no fault of the line: reconnecting gets it again.
         if (status_refused_) return 0;
         if (size_ != -1 && position_ + 65536 >= size_) return 0;
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (Connect(true) != 0) return 0;
+        if (Connect(true) != 0) {
+            util::NoteLostServer(url_);
+            return 0;
+        }
         reconnecting_ = true;
         ++retries;
     }
@@ -526,6 +729,7 @@ bool CUrlStreamFile::Seek(int64_t offset, int32_t origin) {
 }
 
 bool CUrlStreamFile::RestartAt() {
+    stalled_ = false;
     if (curl_multi_remove_handle(multi_, easy_) != CURLM_OK) return false;
     ResetBuffers();
     SetRange();
@@ -536,6 +740,8 @@ bool CUrlStreamFile::RestartAt() {
 void CUrlStreamFile::ReleaseHandles() {
     if (stop_ != nullptr && multi_ != nullptr) stop_->Detach(multi_);
     if (is_ftp_ && running_ != 0 && !stopped_ && easy_ != nullptr && multi_ != nullptr) {
+        // The next owner is not this file.
+        TraceFtp(false);
         fs::ReturnWebHandle(key_, easy_, multi_);
     } else {
         if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
@@ -545,12 +751,21 @@ void CUrlStreamFile::ReleaseHandles() {
     easy_ = nullptr;
     multi_ = nullptr;
     running_ = 0;
+    // No handle refers to the request's header list any more.
+    if (icy_header_ != nullptr) curl_slist_free_all(icy_header_);
+    icy_header_ = nullptr;
+    icy_.Start(0);
     ResetBuffers();
 }
 
 thread_local CUrlTransferStop* t_bound_stop = nullptr;
 
 }  // namespace
+
+void SetStreamTitleHooks(const SStreamTitleHooks& hooks) {
+    std::lock_guard<std::mutex> lock(g_title_hooks_mutex);
+    g_title_hooks = hooks;
+}
 
 void CUrlTransferStop::Request() {
     flag_.store(1, std::memory_order_release);
@@ -580,6 +795,11 @@ void CUrlTransferStop::Detach(void* multi) {
 
 ovix::IFile* CFileURL::Create(uint32_t create_flags, const char* attached) {
     return new (std::nothrow) CUrlStreamFile(create_flags, attached);
+}
+
+util::EOpenFailure CFileURL::FailureOf(ovix::IFile* file) {
+    auto* url = dynamic_cast<CUrlStreamFile*>(file);
+    return url != nullptr ? url->Failure() : util::EOpenFailure::kUnknown;
 }
 
 bool CFileURL::SetSize(ovix::IFile* file, int64_t size) {

@@ -17,8 +17,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "oxalib/file.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp {
 
@@ -33,6 +35,9 @@ public:
     // credentials written in it are sent but never shown by GetName), gives
     // 0, 3 (no name) or 8 (no connection, an error status, nothing received).
     static ovix::IFile* Create(uint32_t create_flags, const char* attached);
+    // Why the last Open of a URL file failed, as its server's answer tells
+    // (kUnknown for another kind of file, or when nothing more is known).
+    static util::EOpenFailure FailureOf(ovix::IFile* file);
     // Gives an opened URL file the size its caller knows when the server
     // named none (GetSize below 1 after Open): reads, seeks and ranges then
     // end there. False, nothing changed, for another kind of file, one not
@@ -44,6 +49,26 @@ public:
     // another kind of file or one not open.
     static int64_t ReadAhead(ovix::IFile* file, uint32_t bytes, int64_t limit_ms);
 };
+
+// The in-stream titles of internet radio (ICY metadata). While `wanted`
+// answers true, web transfers ask for them ("Icy-MetaData: 1"); a reply that
+// names their interval ("icy-metaint") has the metadata blocks taken out of
+// the bytes its reader gets, and each block that differs from the one before
+// goes to `block` with the file's name (its URL without a login) and the
+// station's own headers, on the reading thread. Installed before the first
+// file opens; null members ask for nothing.
+struct SStreamBlock {
+    std::string url;
+    std::string metadata;  // the block as sent ("StreamTitle='...';"), NULs cut
+    std::string name;      // "icy-name", "icy-genre", "icy-description"
+    std::string genre;
+    std::string description;
+};
+struct SStreamTitleHooks {
+    bool (*wanted)() = nullptr;
+    void (*block)(const SStreamBlock& block) = nullptr;
+};
+void SetStreamTitleHooks(const SStreamTitleHooks& hooks);
 
 // A stop for the URL files one thread opens while a Scope binds it there: a
 // download another thread no longer wants ends at once instead of waiting

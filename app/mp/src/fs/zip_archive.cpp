@@ -179,6 +179,7 @@ enum class EEntryData {
     kUnknownMethod,
     kDamaged,
     kPastSize,
+    kPastBound,
     kShortOfSize,
     kBadChecksum,
     kNotWritten,
@@ -198,6 +199,8 @@ const char* EntryDataProblem(EEntryData data) {
             return "its data does not unpack";
         case EEntryData::kPastSize:
             return "it unpacks past its declared size";
+        case EEntryData::kPastBound:
+            return "it unpacks past what an entry of its kind may hold";
         case EEntryData::kShortOfSize:
             return "it unpacks short of its declared size";
         case EEntryData::kBadChecksum:
@@ -231,8 +234,10 @@ struct SCurrentEntryCloser {
 // minizip, so that the entry stops at the size its central record declares:
 // a byte past it, a stream that ends short of it or does not end, or a CRC-32
 // other than the record's makes the entry damaged. Hands each block to
-// `sink` (none: only checks); nothing past the declared size reaches it.
-EEntryData ReadEntryData(void* reader, const unz_file_info64& info, const DataSink& sink) {
+// `sink` (none: only checks); nothing past the declared size, nor past
+// `bound`, reaches it.
+EEntryData ReadEntryData(void* reader, const unz_file_info64& info, const DataSink& sink,
+                         uint64_t bound = UINT64_MAX) {
     if ((info.flag & kEncryptedFlag) != 0) return EEntryData::kEncrypted;
     const bool stored = info.compression_method == 0;
     if (!stored && info.compression_method != Z_DEFLATED) return EEntryData::kUnknownMethod;
@@ -249,6 +254,7 @@ EEntryData ReadEntryData(void* reader, const unz_file_info64& info, const DataSi
     uLong crc = crc32(0L, Z_NULL, 0);
     auto take = [&](const uint8_t* data, uint32_t size) {
         if (size > declared - produced) return EEntryData::kPastSize;
+        if (size > bound - produced) return EEntryData::kPastBound;
         crc = crc32(crc, data, static_cast<uInt>(size));
         produced += size;
         if (sink && size != 0 && !sink(data, size)) return EEntryData::kNotWritten;
@@ -310,6 +316,7 @@ struct SEntryPlan {
     std::string name;
     bool folder = false;
     bool skip = false;
+    uint64_t bound = UINT64_MAX;  // the most its data may unpack to
 };
 
 // Reads every central record before anything is written, each in this
@@ -350,6 +357,17 @@ bool SurveyEntries(void* reader, const std::string& archive, const std::string& 
             if (const char* why = options.refuse(plan.name)) return refuse(plan.name, why);
         }
         if (const char* why = Zip64Problem(plan.info, extra)) return refuse(plan.name, why);
+        if (!plan.skip && !plan.folder && options.entryBound) {
+            const SZipEntryBound bound = options.entryBound(plan.name);
+            plan.bound = bound.bytes;
+            if (plan.info.uncompressed_size > bound.bytes) {
+                result.entry = plan.name;
+                result.reason = "it declares " + std::to_string(plan.info.uncompressed_size) +
+                                " bytes, more than the " + std::to_string(bound.bytes) + " " +
+                                bound.kind + " may hold";
+                return false;
+            }
+        }
         if (plan.skip) {
             ++result.skipped;
         } else {
@@ -377,7 +395,8 @@ bool VerifyEntries(void* reader, const std::vector<SEntryPlan>& plans, SZipExtra
             return false;
         }
         if (!plan.skip && !plan.folder) {
-            if (const char* why = EntryDataProblem(ReadEntryData(reader, plan.info, nullptr))) {
+            if (const char* why =
+                    EntryDataProblem(ReadEntryData(reader, plan.info, nullptr, plan.bound))) {
                 result.entry = plan.name;
                 result.reason = why;
                 return false;
@@ -545,7 +564,8 @@ bool ExtractZipArchive(const std::string& archive, const std::string& destinatio
             if (!file) return refuse(entry, "its file cannot be made");
             const EEntryData data = ReadEntryData(
                 reader.get(), plan.info,
-                [&file](const uint8_t* bytes, uint32_t n) { return file->Write(bytes, n) == n; });
+                [&file](const uint8_t* bytes, uint32_t n) { return file->Write(bytes, n) == n; },
+                plan.bound);
             if (const char* why = EntryDataProblem(data)) return refuse(entry, why);
         }
         ++count;

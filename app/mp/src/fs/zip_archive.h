@@ -73,9 +73,22 @@ inline constexpr uint64_t kDefaultExtractLimit = uint64_t{4} << 30;
 bool ExtractZipArchive(const std::string& archive, const std::string& destination,
                        uint64_t limit = kDefaultExtractLimit);
 
+// The most bytes one entry may unpack to, and what such an entry is ("a
+// settings file"), for the reason given when one is refused.
+struct SZipEntryBound {
+    uint64_t bytes = UINT64_MAX;
+    const char* kind = "an entry";
+};
+
 // What an extraction that must explain itself takes and answers.
 struct SZipExtractOptions {
     uint64_t limit = kDefaultExtractLimit;
+    // The bound of each entry that is not skipped, by its name; null bounds
+    // entries by `limit` alone. An entry that declares more is refused
+    // before anything is written, and none is written past its bound
+    // whatever it declared. Asked once per entry. The kind text must
+    // outlive the call.
+    std::function<SZipEntryBound(std::string_view name)> entryBound;
     // Entries for which this answers true are passed over unwritten (their
     // names are checked all the same, and their sizes do not count); null
     // extracts every entry. Asked once per entry, before anything is written.

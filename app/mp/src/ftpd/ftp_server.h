@@ -27,6 +27,7 @@
 #include <string_view>
 #include <thread>
 
+#include "ftpd/login_delays.h"
 #include "ovixnet/address.h"
 
 namespace ftp_srv_impl {
@@ -124,10 +125,9 @@ public:
     ServerCallback server_event;
     AccountCallback account_event;
     ClientCallback client_event;
-    uint32_t maximum_password_tries = 3;   // 0: no limit
-    uint32_t password_check_delay_ms = 0;  // before every password check
-    int64_t idle_timeout_ms = 0;           // 0: off
-    int64_t login_timeout_ms = 0;          // 0: off
+    uint32_t maximum_password_tries = 3;  // 0: no limit
+    int64_t idle_timeout_ms = 0;          // 0: off
+    int64_t login_timeout_ms = 0;         // 0: off
     uint32_t transfer_buffer_size = 32768;
     uint32_t transfer_socket_buffer_size = 65536;
     // PORT may name only the control connection's peer.
@@ -166,6 +166,9 @@ public:
     bool IsListening() const { return listening_.load(); }
     // Live sessions.
     int32_t SessionCount() const { return session_count_.load(); }
+    // The pauses before a wrong password is answered, per client address
+    // (none by default); configured before StartAccepting.
+    CLoginDelays& LoginDelays() { return login_delays_; }
     int32_t AccountCount() const { return account_count_.load(); }
 
     // Folds "\" to "/", removes "//", "/./" and each "/.." with the name
@@ -215,6 +218,7 @@ private:
     uint64_t next_session_id_ = 1;
     std::atomic<int32_t> account_count_{0};
     std::atomic<int32_t> session_count_{0};
+    CLoginDelays login_delays_{0, 0};
 };
 
 }  // namespace ftp_srv_impl

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -360,8 +361,6 @@ bool CFtpServer::CClientEntry::HandlePass(const std::string& argument, bool has_
         SendReply("230 User Logged In.");
         return true;
     }
-    if (server_->password_check_delay_ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(server_->password_check_delay_ms));
     bool replied = false;
     bool success = false;
     {
@@ -385,16 +384,27 @@ bool CFtpServer::CClientEntry::HandlePass(const std::string& argument, bool has_
         }
     }
     if (success) {
+        server_->login_delays_.Succeeded(peer_address_);
         SendReply("230 User Logged In.");
         TouchActivity();
         Raise(kEventLoggedIn, nullptr);
         return true;
     }
+    // A wrong password (or user) is answered only after its address's pause;
+    // a good one never waits.
+    if (!replied) PauseAfterFailedLogin(server_->login_delays_.Failed(peer_address_, NowMs()));
     if (server_->maximum_password_tries != 0 && password_tries_ >= server_->maximum_password_tries)
         Raise(kEventPasswordTriesUsed, nullptr);
     else if (!replied)
         SendReply("530 Login or password are incorrect!");
     return false;
+}
+
+void CFtpServer::CClientEntry::PauseAfterFailedLogin(uint32_t delay_ms) {
+    // In slices, so that a stopping server is not held up by the pause.
+    const int64_t until = NowMs() + delay_ms;
+    for (int64_t left = delay_ms; left > 0 && !stop_; left = until - NowMs())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, 100)));
 }
 
 bool CFtpServer::CClientEntry::Dispatch(int32_t code, const std::string& argument,

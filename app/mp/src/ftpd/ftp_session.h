@@ -113,6 +113,9 @@ private:
     bool SendReplyFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Raise(int32_t code, const void* data);
     void TouchActivity();
+    // Waits `delay_ms` before a failed login is answered, ending early when
+    // the session stops.
+    void PauseAfterFailedLogin(uint32_t delay_ms);
     int64_t SinceActivity();
 
     // Paths.

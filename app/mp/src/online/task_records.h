@@ -70,6 +70,7 @@ enum EBackgroundTask : uint32_t {
     kBgOpenExternalUrl = 35,
     kBgGenAiRequest = 37,
     kBgCopyRecording = 38,
+    kBgUpnpStop = 39,
 };
 
 // A handler runs on "mp:task_proc" (or on the thread that stops the
@@ -82,7 +83,7 @@ struct STaskHead {
     TaskHandler handler = nullptr;
 };
 
-// The types that carry nothing besides their handler (14, 16, 19, 30, 32, 34, 38).
+// The types that carry nothing besides their handler (14, 16, 19, 30, 32, 34, 38, 39).
 struct SEmptyTask {
     STaskHead head;
 };

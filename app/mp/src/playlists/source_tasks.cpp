@@ -608,8 +608,19 @@ bool RunSourceRefresh(uint32_t sourceId) {
     auto music = std::make_shared<std::unordered_set<std::string>>();
     auto playlists = std::make_shared<std::unordered_set<std::string>>();
     std::map<std::string, uint64_t> picturePaths;
-    uint32_t changes = db->CheckPlaylistFiles(sourceId, listings, *music, picturePaths);
+    // A file written since its row (its tags edited by another program) is
+    // read again by the walk, in place: same id, its ratings and plays kept.
+    CDb::CChangedFiles changedFiles;
+    uint32_t changes =
+        db->CheckPlaylistFiles(sourceId, listings, *music, picturePaths, &changedFiles);
     changes += db->CheckPlaylistExtFiles(sourceId, listings, *playlists);
+    // Before the ignore list joins the paths left out: an ignored file stays
+    // out, changed or not.
+    std::unordered_set<uint64_t> changed;
+    for (const auto& [id, path] : changedFiles.Take()) {
+        changed.insert(id);
+        music->erase(path);
+    }
     if (TokenNames(sourceId)) {
         auto ignoredFolders = std::make_shared<std::unordered_set<uint64_t>>();
         db->GetIgnoredTrackPaths(*music);
@@ -636,6 +647,8 @@ bool RunSourceRefresh(uint32_t sourceId) {
             context.quietFolders = &knownFolders;
             context.checkedListings = &listings;
             context.metaFromFileName = record.MetaFilename;
+            // Read again, not added: no recently-added mark.
+            context.knownTracks = &changed;
             for (const SSourceFolder& top : tops) {
                 if (top.path.empty()) continue;
                 context.parentFolderId = top.guid;
@@ -649,6 +662,10 @@ bool RunSourceRefresh(uint32_t sourceId) {
             }
             changes += static_cast<uint32_t>(context.filesAdded + context.playlistsAdded +
                                              context.artLinked + context.foldersDone);
+            // A file read again may have left its album, artist or genre
+            // without tracks.
+            if (!changed.empty() && context.filesAdded != 0 && TokenNames(sourceId))
+                changes += db->RemoveOrphans(true, 0);
             if (TokenNames(sourceId)) {
                 SetToken(0);
                 if (changes != 0) db->Optimize();

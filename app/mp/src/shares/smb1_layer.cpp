@@ -43,6 +43,31 @@ constexpr uint8_t kLogoff = 0x74;
 
 constexpr uint32_t kStatusMoreProcessing = 0xC0000016;
 
+// What an NT status of a refused request says of the file or the login.
+util::EOpenFailure FailureOfStatus(uint32_t status, util::EOpenFailure otherwise) {
+    switch (status) {
+        case 0xC000000F:  // STATUS_NO_SUCH_FILE
+        case 0xC0000033:  // STATUS_OBJECT_NAME_INVALID
+        case 0xC0000034:  // STATUS_OBJECT_NAME_NOT_FOUND
+        case 0xC0000039:  // STATUS_OBJECT_PATH_INVALID
+        case 0xC000003A:  // STATUS_OBJECT_PATH_NOT_FOUND
+        case 0xC000003B:  // STATUS_OBJECT_PATH_SYNTAX_BAD
+        case 0xC00000CC:  // STATUS_BAD_NETWORK_NAME: no such share
+            return util::EOpenFailure::kNoSuchFile;
+        case 0xC0000022:  // STATUS_ACCESS_DENIED
+        case 0xC0000064:  // STATUS_NO_SUCH_USER
+        case 0xC000006A:  // STATUS_WRONG_PASSWORD
+        case 0xC000006D:  // STATUS_LOGON_FAILURE
+        case 0xC000006E:  // STATUS_ACCOUNT_RESTRICTION
+        case 0xC0000071:  // STATUS_PASSWORD_EXPIRED
+        case 0xC0000072:  // STATUS_ACCOUNT_DISABLED
+        case 0xC0000234:  // STATUS_ACCOUNT_LOCKED_OUT
+            return util::EOpenFailure::kLoginRefused;
+        default:
+            return otherwise;
+    }
+}
+
 constexpr uint32_t kCapUnicode = 0x4;
 constexpr uint32_t kCapLargeReadX = 0x4000;
 constexpr uint32_t kCapLargeWriteX = 0x8000;
@@ -339,13 +364,17 @@ bool CNatLayerSMB::Receive(uint8_t command, Message& out) {
 }
 
 bool CNatLayerSMB::Exchange(uint8_t command, const std::vector<uint8_t>& body, Message& out) {
-    return Send(command, body) && Receive(command, out);
+    if (!Send(command, body) || !Receive(command, out)) return false;
+    lastStatus_ = out.status;
+    return true;
 }
 
 CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
     Disconnect();
     options_ = options;
     level_ = options.level;
+    failure_ = util::EOpenFailure::kUnknown;
+    lastStatus_ = 0;
     names_.clear();
     capabilities_ = 0;
     challenge_.clear();
@@ -364,6 +393,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
     }
     const std::string port = std::to_string(options.port);
     if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        failure_ = util::EOpenFailure::kUnreachable;
         return EConnect::Failed;
     }
     for (addrinfo* a = found; a != nullptr && fd_ < 0; a = a->ai_next) {
@@ -387,14 +417,29 @@ CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
         fd_ = fd;
     }
     ::freeaddrinfo(found);
-    if (fd_ < 0) return EConnect::Failed;
+    if (fd_ < 0) {
+        failure_ = util::EOpenFailure::kUnreachable;
+        return EConnect::Failed;
+    }
     framing_ = std::make_unique<CProtocolSMBTCPD>(options.owner, NextRequestId());
     if (level_ >= kLevelLmNtlm && level_ <= kLevelNtlm2) {
         framing_->SetFlags2(framing_->Flags2() | CProtocolSMBTCPD::kFlags2ExtendedSecurity);
     }
     EConnect result = Negotiate();
-    if (result == EConnect::Ok) result = SessionSetup();
-    if (result == EConnect::Ok) result = TreeConnect();
+    if (result == EConnect::Ok) {
+        lastStatus_ = 0;
+        result = SessionSetup();
+        // Refused here is the login: by the server, or by this client when
+        // the server would have the password in clear.
+        if (result == EConnect::Refused)
+            failure_ = FailureOfStatus(lastStatus_, util::EOpenFailure::kLoginRefused);
+    }
+    if (result == EConnect::Ok) {
+        lastStatus_ = 0;
+        result = TreeConnect();
+        if (result == EConnect::Refused)
+            failure_ = FailureOfStatus(lastStatus_, util::EOpenFailure::kLoginRefused);
+    }
     if (result != EConnect::Ok) Disconnect();
     return result;
 }
@@ -878,8 +923,12 @@ bool CNatLayerSMB::Open(const std::string& path, const char* mode, SOpened& out)
     Set16(body, name_length_at, static_cast<uint32_t>(name_bytes));
     PatchByteCount(body, count_at);
     Message m;
+    failure_ = util::EOpenFailure::kUnknown;
     if (!Exchange(kNtCreate, body, m)) return false;
     SReply r;
+    // A file the login may not open is no refused login.
+    if (m.status != 0 && FailureOfStatus(m.status, {}) == util::EOpenFailure::kNoSuchFile)
+        failure_ = util::EOpenFailure::kNoSuchFile;
     if (m.status != 0 || !SplitReply(m, r) || r.empty || r.wordBytes < 68) return false;
     out.fid = static_cast<uint16_t>(Word(r, 5, 2));
     const uint64_t mtime = Word(r, 27, 4) | (uint64_t{Word(r, 31, 4)} << 32);

@@ -25,6 +25,7 @@
 
 #include "oxalib/fs.h"
 #include "shares/smb1_framing.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp::smb {
 
@@ -70,6 +71,9 @@ public:
     EConnect Connect(const SOptions& options);
     void Disconnect();
     bool Connected() const { return fd_ >= 0; }
+    // Why the last Connect or Open failed, from the server's status: the
+    // login refused, no such share or file; no connection at all.
+    util::EOpenFailure Failure() const { return failure_; }
 
     // Paths are inside the share, '\'-separated, without a leading '\'.
     // Attribute word (1 read-only, 8 file, 16 directory); 0 on failure.
@@ -158,6 +162,8 @@ private:
     std::vector<uint8_t> securityBlob_;
     bool extended_ = false;
     int level_ = kLevelLmNtlm;
+    util::EOpenFailure failure_ = util::EOpenFailure::kUnknown;
+    uint32_t lastStatus_ = 0;  // the status of the last reply received
     std::vector<std::string> names_;
     uint32_t callId_ = 1;
 };

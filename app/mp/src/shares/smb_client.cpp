@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "services/lost_servers.h"
 #include "shares/smb1_layer.h"
 #include "util/net_url.h"
 
@@ -28,7 +29,9 @@ namespace ovix::mp::smb {
 
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+// Every request's bound, a read's among them: a server silent that long
+// counts as lost (a track then ends with a notice instead of waiting).
+constexpr int kTimeoutMs = static_cast<int>(util::kNetworkReadBoundMs);
 // A folder of more entries than this is cut there: a peer cannot keep a
 // listing growing without end.
 constexpr uint32_t kMaxEntries = 1000000;
@@ -308,9 +311,35 @@ int OpenFlagsOfMode(const char* mode) {
     }
 }
 
+// Why the library refused to open a file (its errno): a missing file or
+// share, no connection, or (EACCES or EPERM, which the library gives for a
+// refused log-in and a refused file alike) the log-in when the share's own
+// folder is refused too.
+util::EOpenFailure FailureOfOpenError(int error, SLayer& layer) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENODEV:
+            return util::EOpenFailure::kNoSuchFile;
+        case EACCES:
+        case EPERM: {
+            struct stat st {};
+            const std::string root = LibraryUrl(layer.server, layer.share, {});
+            const bool refused =
+                smbc_getFunctionStat(layer.ctx)(layer.ctx, root.c_str(), &st) < 0 &&
+                (errno == EACCES || errno == EPERM);
+            return refused ? util::EOpenFailure::kLoginRefused : util::EOpenFailure::kUnknown;
+        }
+        default:
+            return util::OpenFailureOfConnectError(error);
+    }
+}
+
 class CFileSMB final : public ovix::CStreamFileBase {
 public:
     ~CFileSMB() override { CFileSMB::Close(); }
+    // Why the last Open failed.
+    util::EOpenFailure Failure() const { return failure_; }
 
     uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
     int32_t Close() override;
@@ -347,6 +376,7 @@ private:
     int64_t position_ = 0;
     int32_t error_ = 0;
     bool eof_ = false;
+    util::EOpenFailure failure_ = util::EOpenFailure::kUnknown;
 };
 
 uint32_t CFileSMB::Open(const void* source, const char* mode, uint32_t) {
@@ -366,7 +396,9 @@ uint32_t CFileSMB::Open(const void* source, const char* mode, uint32_t) {
     // its last holder (a layer is freed with no lock of it held).
     const std::shared_ptr<SLayer> held = layer_;
     SContextUse use(*held);
+    failure_ = util::EOpenFailure::kUnknown;
     if (!OpenLocked(mode)) {
+        failure_ = FailureOfOpenError(error_, *held);
         layer_.reset();
         return 8;
     }
@@ -435,8 +467,12 @@ uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
             }
         }
         error_ = errno != 0 ? errno : EIO;
-        if (attempt == 0 && !ReopenLocked()) break;
+        // A server that let a request go unanswered for the whole bound is
+        // not asked again (a new connection to it would wait as long); one
+        // that closed the connection is, once.
+        if (error_ == ETIMEDOUT || error_ == EAGAIN || attempt != 0 || !ReopenLocked()) break;
     }
+    util::NoteLostServer(name_);
     return 0;
 }
 
@@ -584,7 +620,8 @@ uint64_t OwnerKey() {
 // had. `fallback` tells that the server takes no SMB1 dialect at all, so the
 // caller goes on with SMB2/3.
 std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::string& share,
-                                          bool anonymous, bool& fallback) {
+                                          bool anonymous, bool& fallback,
+                                          util::EOpenFailure* why = nullptr) {
     fallback = false;
     const std::string key =
         (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
@@ -623,6 +660,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     {
         std::lock_guard<std::mutex> lock(layer->mutex);
         if (!layer->EnsureLocked(&result)) {
+            if (why != nullptr) *why = layer->layer.Failure();
             if (result == CNatLayerSMB::EConnect::NoDialect) {
                 std::lock_guard<std::mutex> lock2(g_layersMutex);
                 g_smb2Only.insert(LowerAscii(server));
@@ -682,9 +720,10 @@ class CFileSMB1 final : public ovix::CStreamFileBase {
 public:
     ~CFileSMB1() override { CFileSMB1::Close(); }
 
-    // `unc` names the file; false when it cannot be opened.
+    // `unc` names the file; false, with the reason in `why`, when it cannot
+    // be opened.
     bool OpenOn(std::shared_ptr<SSmb1Layer> layer, const std::string& unc, const std::string& path,
-                const char* mode) {
+                const char* mode, util::EOpenFailure& why) {
         layer_ = layer;
         path_ = path;
         name_ = "smb://" + unc;
@@ -698,6 +737,7 @@ public:
             if (!ok && layer_->layer.Connected()) break;
         }
         if (!ok) {
+            why = layer_->layer.Failure();
             layer_.reset();
             return false;
         }
@@ -740,7 +780,10 @@ public:
                 error_ = EIO;
                 // Once per call: the connection is made again and the file
                 // reopened where it was.
-                if (reopened || !ReopenLocked()) break;
+                if (reopened || !ReopenLocked()) {
+                    util::NoteLostServer(name_);
+                    break;
+                }
                 reopened = true;
                 continue;
             }
@@ -869,21 +912,22 @@ private:
     bool eof_ = false;
 };
 
-ovix::IFile* OpenSmb1File(const std::string& unc, const char* mode, bool& handled) {
+ovix::IFile* OpenSmb1File(const std::string& unc, const char* mode, bool& handled,
+                          util::EOpenFailure& why) {
     handled = true;
     std::string server;
     std::string share;
     std::string path;
     if (!SplitUnc(unc, server, share, path) || path.empty()) return nullptr;
     bool fallback = false;
-    std::shared_ptr<SSmb1Layer> layer = TakeSmb1Layer(server, share, false, fallback);
+    std::shared_ptr<SSmb1Layer> layer = TakeSmb1Layer(server, share, false, fallback, &why);
     if (layer == nullptr) {
         handled = !fallback;
         return nullptr;
     }
     auto* file = new (std::nothrow) CFileSMB1;
     if (file == nullptr) return nullptr;
-    if (!file->OpenOn(std::move(layer), unc, path, mode)) {
+    if (!file->OpenOn(std::move(layer), unc, path, mode, why)) {
         file->Release();
         return nullptr;
     }
@@ -1024,18 +1068,16 @@ bool CNetEntryStore::Find(uint32_t id, SNetInfo& out) const {
 NetInfoList CNetEntryStore::List() const { return util::KnownNetEntries(); }
 
 bool CNetEntryStore::FindByAddress(const std::string& address, uint32_t kind, SNetInfo& out) const {
+    // A login the user opened a URL of the server with comes first.
+    if (std::optional<SNetInfo> login = util::FindUrlLogin(address); login && login->kind == kind) {
+        out = std::move(*login);
+        return true;
+    }
     NetInfoList entries = util::KnownNetEntries();
     entries.sort([](const SNetInfo& a, const SNetInfo& b) { return a.id < b.id; });
     for (SNetInfo& entry : entries) {
         if (entry.kind != kind) continue;
-        // The account form stores an SMB host as its name alone ("nas",
-        // "nas\music"): it serves the smb:// URLs of that host.
-        std::string own = entry.address;
-        if (kind == 1 && own.find("://") == std::string::npos) {
-            std::replace(own.begin(), own.end(), '\\', '/');
-            own = "smb://" + own;
-        }
-        if (util::NetEntryServesUrl(own, address)) {
+        if (util::NetEntryServesUrl(util::NetEntryUrl(entry), address)) {
             out = std::move(entry);
             return true;
         }
@@ -1099,16 +1141,22 @@ uint32_t GetAttributes(const std::string& unc) {
     });
 }
 
-ovix::IFile* OpenFile(const std::string& unc, const char* mode) {
+ovix::IFile* OpenFile(const std::string& unc, const char* mode, util::EOpenFailure* why) {
+    util::EOpenFailure failure = util::EOpenFailure::kUnknown;
+    if (why != nullptr) *why = failure;
     if (mode == nullptr || mode[0] == '\0') return nullptr;
     if (Smb1First(unc)) {
         bool handled = false;
-        ovix::IFile* file = OpenSmb1File(unc, mode, handled);
-        if (handled) return file;
+        ovix::IFile* file = OpenSmb1File(unc, mode, handled, failure);
+        if (handled) {
+            if (file == nullptr && why != nullptr) *why = failure;
+            return file;
+        }
     }
     auto* file = new (std::nothrow) CFileSMB;
     if (file == nullptr) return nullptr;
     if (file->Open(unc.c_str(), mode, ovix::kFileSeekable) != 0) {
+        if (why != nullptr) *why = file->Failure();
         file->Release();
         return nullptr;
     }

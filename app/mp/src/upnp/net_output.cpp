@@ -34,10 +34,17 @@ bool CNetOutputs::Start() {
     return upnp || cast;
 }
 
-void CNetOutputs::Stop(bool) {
+void CNetOutputs::Stop(bool detached) {
     const bool ran = upnp_ != nullptr && upnp_->IsRunning();
     if (cast_ != nullptr) cast_->Stop();
-    if (upnp_ != nullptr) upnp_->Stop(true);
+    if (upnp_ != nullptr) {
+        // The end of the UPnP client waits for its peers: off the caller's
+        // thread unless the player shuts down, which waits for it anyway.
+        if (detached && !ShuttingDown())
+            upnp_->StopDetached();
+        else
+            upnp_->Stop(true);
+    }
     if (ShuttingDown()) {
         // Lets the libraries' last callbacks end before the fronts go; with
         // no control point running there are none.
@@ -153,6 +160,7 @@ uint64_t NetOutputFindDeviceKey(const char* id) { return Fronts().FindDeviceKey(
 uint64_t NetOutputParseDeviceKey(const char* id) { return Fronts().ParseDeviceKey(id); }
 uint64_t NetOutputGetCurrentKey() { return Fronts().GetCurrentKey(); }
 void NetOutputRefresh(uint32_t kinds, int32_t seconds) { Fronts().Refresh(kinds, seconds); }
+bool NetOutputStopping() { return CUPnP::IsStopping(); }
 bool NetOutputHasAutoConnect() {
     CUPnP* upnp = upnp::GetUPnP();
     return upnp != nullptr && upnp->HasAutoConnect();

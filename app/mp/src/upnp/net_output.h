@@ -60,7 +60,7 @@ public:
     CNetOutputs(CUPnP* upnp, CChromecast* cast) : upnp_(upnp), cast_(cast) {}
 
     bool Start();
-    void Stop(bool flag);
+    void Stop(bool detached);
     int32_t FillDeviceList(std::vector<SNetDeviceRow>& rows, int32_t kind);
     void DropIdleDevices();
     bool GetDeviceId(uint64_t key, std::string& out);
@@ -83,7 +83,11 @@ private:
 bool IsCastDeviceId(const char* id);
 
 bool NetOutputStart();
-void NetOutputStop(bool flag);
+// With `detached` (the player does not shut down) the UPnP client's end,
+// which waits for its peers, runs on the stop poster's thread.
+void NetOutputStop(bool detached);
+// A detached stop has not ended yet: a start now would wait for it.
+bool NetOutputStopping();
 int32_t NetOutputFillDeviceList(std::vector<SNetDeviceRow>& rows, int32_t kind);
 void NetOutputDropIdleDevices();
 bool NetOutputGetDeviceId(uint64_t key, std::string& out);

@@ -288,7 +288,10 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
 
     CUPnP* cp = GetUPnP();
     if (cp == nullptr) return result::kNotPrepared;
-    if (!cp->IsRunning() && !cp->Start()) return kNetworkDown;
+    // A stopped control point whose end still runs is not waited for here
+    // (its open may come from the main thread): the output fails as without a
+    // network, and the player goes back to the local device.
+    if (!cp->IsRunning() && (CUPnP::IsStopping() || !cp->Start())) return kNetworkDown;
 
     const std::string id = params->deviceName;
     // A receiver's id names the Chromecast front's device; the stream is the

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +42,21 @@ std::atomic<upnp::SearchPoster> g_search_poster{nullptr};
 std::atomic<upnp::StreamWatchdogPoster> g_watchdog_poster{nullptr};
 // The player's schedule of a fresh start; null until it installs one.
 std::atomic<upnp::StartSchedulePoster> g_schedule_poster{nullptr};
+// The player's thread for the end of a detached stop; null until installed.
+std::atomic<upnp::StopPoster> g_stop_poster{nullptr};
+// libupnp's client is process-wide: one end runs at a time, and always
+// before the next start.
+std::mutex g_finish_mutex;   // held while a client's end runs
+std::mutex g_pending_mutex;  // guards g_pending
+// The context a detached stop took out, its client still to be ended.
+std::shared_ptr<CUPnP::Context> g_pending;
+// A detached stop's end is pending or runs.
+std::atomic<bool> g_stopping{false};
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 void PostStreamWatchdog() {
     if (upnp::StreamWatchdogPoster poster = g_watchdog_poster.load(std::memory_order_acquire))
@@ -910,6 +926,9 @@ bool CUPnP::Start(const std::string& address) {
 
 bool CUPnP::StartLocked(const std::string& address) {
     if (context_ != nullptr && context_->client_registered_) return true;
+    // A detached stop's end, when one is pending or runs, before the new
+    // client begins.
+    upnp::RunPendingStop();
     if (context_ == nullptr) {
         auto context = std::make_shared<Context>(this);
         std::lock_guard<std::mutex> lock(context_mutex_);
@@ -945,6 +964,46 @@ bool CUPnP::StartLocked(const std::string& address) {
     return true;
 }
 
+namespace {
+
+// Ends the client of a context taken out of the front: unregisters it (which
+// unsubscribes from every server, one request each), then UpnpFinish, which
+// waits for the web server's connections and libupnp's own threads. The
+// caller holds g_finish_mutex.
+void FinishClient(CUPnP::Context& context) {
+    if (context.client_registered_) {
+        UpnpUnRegisterClient(context.client_);
+        context.client_registered_ = false;
+    }
+    UpnpFinish();
+}
+
+}  // namespace
+
+void upnp::SetStopPoster(StopPoster poster) {
+    g_stop_poster.store(poster, std::memory_order_release);
+}
+
+void upnp::RunPendingStop() {
+    std::lock_guard<std::mutex> finishing(g_finish_mutex);
+    std::shared_ptr<CUPnP::Context> context;
+    {
+        std::lock_guard<std::mutex> lock(g_pending_mutex);
+        context.swap(g_pending);
+    }
+    if (context == nullptr) return;
+    const int64_t began = SteadyMs();
+    FinishClient(*context);
+    // Destroyed here, or by the last Browse still holding it.
+    context.reset();
+    g_stopping.store(false, std::memory_order_release);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("UPNP", "control point: stopped (its end took %lld ms)",
+                         static_cast<long long>(SteadyMs() - began));
+}
+
+bool CUPnP::IsStopping() { return g_stopping.load(std::memory_order_acquire); }
+
 void CUPnP::Stop(bool lock) {
     if (lock) {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -954,20 +1013,46 @@ void CUPnP::Stop(bool lock) {
     }
 }
 
-void CUPnP::StopLocked() {
-    if (context_ == nullptr) return;
+void CUPnP::StopDetached() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::shared_ptr<Context> context = DetachLocked();
+    if (context == nullptr) return;
+    const upnp::StopPoster poster = g_stop_poster.load(std::memory_order_acquire);
+    {
+        std::lock_guard<std::mutex> lock(g_pending_mutex);
+        // A start ran every earlier end before this context began: none is
+        // left to replace.
+        g_pending = std::move(context);
+        g_stopping.store(true, std::memory_order_release);
+    }
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("UPNP", "control point: stopping%s",
+                         poster != nullptr ? " on a thread of its own" : "");
+    if (poster != nullptr)
+        poster();
+    else
+        upnp::RunPendingStop();
+}
+
+std::shared_ptr<CUPnP::Context> CUPnP::DetachLocked() {
+    if (context_ == nullptr) return nullptr;
     // The own devices live on this libupnp instance.
     upnp::srv::StopDevices(false);
-    if (context_->client_registered_) {
-        UpnpUnRegisterClient(context_->client_);
-        context_->client_registered_ = false;
-    }
-    UpnpFinish();
     std::shared_ptr<Context> context;
     {
         std::lock_guard<std::mutex> lock(context_mutex_);
         context.swap(context_);
     }
+    return context;
+}
+
+void CUPnP::StopLocked() {
+    // An end handed off before comes first: libupnp has one client.
+    upnp::RunPendingStop();
+    std::shared_ptr<Context> context = DetachLocked();
+    if (context == nullptr) return;
+    std::lock_guard<std::mutex> finishing(g_finish_mutex);
+    FinishClient(*context);
     // Destroyed here, or by the last Browse still holding it.
 }
 

@@ -47,8 +47,18 @@ public:
     // The same on a given local address.
     bool Start(const std::string& address);
     // Drops every device and cached description and ends the client; takes
-    // the front mutex only with `lock`.
+    // the front mutex only with `lock`. The end of the client waits for the
+    // peers that hold connections to it (a media server keeps its event
+    // connection open, and libupnp waits up to half a minute for it).
     void Stop(bool lock = true);
+    // The same, except that the end of the client is handed to the stop
+    // poster's thread (upnp::RunPendingStop there): the control point stops
+    // running at once, and the next Start (or Stop) waits for that end.
+    // Without a poster the end runs here.
+    void StopDetached();
+    // A handed-off end is still to come or runs: a Start now would wait for
+    // it, so a thread that must not wait (the main thread) starts later.
+    static bool IsStopping();
     // True while the control point runs (a context exists).
     bool IsRunning();
     // Sends the searches for the kinds (servers, renderers; ZonePlayer
@@ -158,6 +168,9 @@ public:
 
 private:
     bool StartLocked(const std::string& address);
+    // Takes the running context out (the own devices stopped first); null
+    // when stopped. The caller holds the front mutex and ends the client.
+    std::shared_ptr<Context> DetachLocked();
     // The web server's "/cli/" handlers over the stream file.
     void RegisterStreamHandlers();
     void StopLocked();
@@ -219,6 +232,15 @@ void SetStreamWatchdogPoster(StreamWatchdogPoster poster);
 // the control point starts.
 using StartSchedulePoster = void (*)();
 void SetStartSchedulePoster(StartSchedulePoster poster);
+// Where the end of a detached stop goes: the player has it run on a thread
+// of its own, which calls RunPendingStop. Installed before the control point
+// starts; without one a detached stop ends on its own thread.
+using StopPoster = void (*)();
+void SetStopPoster(StopPoster poster);
+// Ends a client a detached stop handed off (unregisters it, UpnpFinish,
+// frees what the control point held), or waits for the end already under
+// way; nothing when none is pending. Any thread that may wait for peers.
+void RunPendingStop();
 }  // namespace upnp
 
 }  // namespace ovix::mp

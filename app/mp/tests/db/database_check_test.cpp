@@ -1,9 +1,10 @@
 // A database file from outside, checked before it may become the library
 // database: damaged files fail where the sqlite3 program's own integrity
 // check fails (the reference, run on a copy), whole databases of another
-// kind or without the library's tables are refused by name, library
-// databases in every layout pass, and the check writes nothing: the file's
-// bytes stay and nothing is left beside it.
+// kind, without the library's tables or with a schema of their own
+// (triggers, views, tables, indexes, columns, a table kind) are refused by
+// name, library databases in every layout pass, and the check writes
+// nothing: the file's bytes stay and nothing is left beside it.
 #include "db/database_check.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,25 @@ TEST_F(LibraryFileCheck, DamagedAndForeignFilesAreRefusedAndLibrariesPass) {
         {"current", EMake::kLayout, "current_empty", nullptr, nullptr},
         {"everything_old", EMake::kLayout, "everything_old", nullptr, nullptr},
         {"current_wal", EMake::kLayout, "current_empty", "PRAGMA journal_mode = WAL;", nullptr},
+        {"analysed", EMake::kLayout, "current_empty", "ANALYZE;", nullptr},
+        {"trigger", EMake::kLayout, "current_empty",
+         "CREATE TRIGGER wipe AFTER INSERT ON plist_music_details BEGIN DELETE FROM "
+         "plist_music_details; END;",
+         "what the library does not define: trigger \"wipe\""},
+        {"old_with_trigger", EMake::kLayout, "everything_old",
+         "CREATE TRIGGER t AFTER INSERT ON plist_queue_music BEGIN SELECT 1; END;",
+         "trigger \"t\""},
+        {"view", EMake::kLayout, "current_empty", "CREATE VIEW v AS SELECT name FROM plist;",
+         "view \"v\""},
+        {"own_table", EMake::kLayout, "current_empty", "CREATE TABLE mine (x);", "table \"mine\""},
+        {"own_index", EMake::kLayout, "current_empty", "CREATE INDEX named ON plist (name);",
+         "index \"named\""},
+        {"own_column", EMake::kLayout, "current_empty", "ALTER TABLE plist ADD COLUMN note TEXT;",
+         "column \"plist.note\""},
+        {"strict", EMake::kLayout, "current_empty",
+         "DROP TABLE profiles; CREATE TABLE profiles (guid INTEGER UNIQUE,name TEXT,data "
+         "TEXT,PRIMARY KEY (guid)) STRICT;",
+         "table \"profiles\" defined with STRICT"},
     };
     for (const SFileCase& c : cases) {
         SCOPED_TRACE(c.name);

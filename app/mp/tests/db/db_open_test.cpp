@@ -12,6 +12,7 @@
 
 #include "db/db.h"
 #include "db_test_support.h"
+#include "kestrov/testing.h"
 
 namespace ovix::mp {
 namespace {
@@ -25,7 +26,8 @@ using test_support::RunSqlite;
 using test_support::WriteFile;
 namespace fs = std::filesystem;
 
-enum class Damage { None, Garbage, Truncated, BadPage };
+// Empty: a file of no bytes, which SQLite would open as a new database.
+enum class Damage { None, Garbage, Truncated, BadPage, Empty };
 
 struct RecoveryCase {
     const char* name;
@@ -48,6 +50,8 @@ const RecoveryCase kRecoveryCases[] = {
     {"bad_page", Damage::BadPage, false, Damage::None, false, false, true},
     {"bad_page_copy", Damage::BadPage, false, Damage::None, true, true, false},
     {"garbage_and_garbage_copy", Damage::Garbage, false, Damage::Garbage, true, false, true},
+    {"empty_with_copy", Damage::Empty, false, Damage::None, true, true, false},
+    {"empty", Damage::Empty, false, Damage::None, false, false, false},
 };
 
 class DbRecovery : public DbFolderTest {
@@ -56,6 +60,10 @@ protected:
     void Make(const std::string& path, Damage damage, int rows) {
         if (damage == Damage::Garbage) {
             WriteFile(path, Garbage(9000, rows));
+            return;
+        }
+        if (damage == Damage::Empty) {
+            WriteFile(path, "");
             return;
         }
         MakeDatabase(dir_, path, rows);
@@ -96,9 +104,12 @@ TEST_F(DbRecovery, EveryEarlierFileSurvivesAndTheResultFollowsTheDamage) {
                     // SQLite itself rewrites the write-ahead files it opens, so
                     // those count by name: under their own or a backup name of
                     // the same ending.
-                    // A healthy file is opened in place, and so changed.
+                    // A healthy file is opened in place, and so changed;
+                    // so is an empty one when no library was there.
+                    const bool inPlace =
+                        c.db == Damage::None || (c.db == Damage::Empty && !c.hasCopy);
                     const bool walFile = name.ends_with("-wal") || name.ends_with("-shm") ||
-                                         (c.db == Damage::None && name == "kestrovpx.db");
+                                         (inPlace && name == "kestrovpx.db");
                     const bool sameKind = !walFile || now.ends_with(name.substr(name.size() - 4));
                     if ((own || (backup && sameKind)) &&
                         (walFile || ReadFile(host_.library + "/" + now) == bytes))
@@ -153,6 +164,10 @@ TEST_F(DbRecovery, TheDamageIsToldWithTheFilesKeptAside) {
          1},
         {"both_damaged", Damage::Garbage, true,
          "the library could not be read; a new one was started, the old files are kept as ", 2},
+        {"emptied", Damage::Empty, false,
+         "the library could not be read; it was restored from its safety copy, the damaged file "
+         "is kept as ",
+         1},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,10 +228,10 @@ TEST_F(DbRecovery, BackupNamesSkipEveryUsedName) {
 TEST_F(DbRecovery, AFileThatCannotBeMovedFailsTheOpenAndStaysInPlace) {
     const std::string path = DbPath();
     WriteFile(path, Garbage(5000, 4));
-    // Root renames in a read-only folder anyway.
-    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions are not enforced for root";
     ::chmod(host_.library.c_str(), 0555);
     {
+        // Root renames in a read-only folder anyway: not while this lives.
+        kestrov::testing::PermissionBitsEnforced asUser;
         CDb db;
         EXPECT_FALSE(db.Open());
     }

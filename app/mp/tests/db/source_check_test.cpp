@@ -1,10 +1,13 @@
 // The file check before a rescan, on real folders: what is gone from disk
-// leaves the library with its user data; a top-level folder that cannot be
+// leaves the library with its user data, what was written since its row is
+// found to be read again; a top-level folder that cannot be
 // reached (moved away like an unmounted disk, or without read permission) and
 // a cancelled scan delete nothing. The sqlite3 program writes the library and
 // counts what is left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -166,6 +169,44 @@ TEST_F(FileCheck, AnUnreachableTopLevelFolderDeletesNothing) {
     }
     // Reachable again: the deleted file goes.
     EXPECT_EQ(Check().first, 1u);
+}
+
+// Asked for them, the check finds beside it the tracks whose files were
+// written since their rows (the file's time is not the row's), by id with
+// the path it gives the file, and still reports every file there: a row with
+// the file's own time is unchanged, so is a file whose time is 0, which the
+// scan never stores, and a file that is gone (deleted by the check).
+TEST_F(FileCheck, FilesChangedInPlaceAreFoundBesideTheCheck) {
+    const auto timeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
+    };
+    const std::string one = music_ + "/a/1.flac", two = music_ + "/a/2.flac",
+                      three = music_ + "/b/3.flac";
+    // 1 as scanned; 2 written a minute after its row; 3 of time 0.
+    const long long scanned = timeOf(one);
+    RunSqlite(dir_, DbPath(),
+              "UPDATE plist_music_details SET filetime = " + std::to_string(scanned) +
+                  " WHERE guid IN (101, 102); UPDATE plist_music_details SET filetime = 77 "
+                  "WHERE guid = 103;");
+    const struct timespec later[2] = {{scanned + 60, 0}, {scanned + 60, 0}};
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, two.c_str(), later, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, three.c_str(), epoch, 0), 0);
+
+    CDb::DirListCache listings;
+    CDb::CChangedFiles changed;
+    EXPECT_EQ(db_->CheckPlaylistFiles(kSource, listings, tracks_, art_, &changed), 0u);
+    EXPECT_EQ(changed.Take(), (std::map<std::uint64_t, std::string>{{102, two}}));
+    EXPECT_EQ(tracks_, (std::unordered_set<std::string>{one, two, three}));
+    EXPECT_EQ(Rows(), kAll);
+
+    // Gone, it is not changed: the check takes it out.
+    fs::remove(two);
+    CDb::DirListCache again;
+    CDb::CChangedFiles none;
+    EXPECT_EQ(db_->CheckPlaylistFiles(kSource, again, tracks_, art_, &none), 1u);
+    EXPECT_TRUE(none.Take().empty());
 }
 
 TEST_F(FileCheck, ACancelMidCheckDeletesNothing) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "fs/icy_probe.h"
 #include "fs/source_paths.h"
 #include "fs/zip_archive.h"
 #include "fuzz_noise.h"
@@ -26,6 +27,26 @@ uint64_t BytesBelow(const std::string& folder) {
         if (e.is_regular_file()) total += e.file_size();
     }
     return total;
+}
+
+// A station's bytes at random, in random pieces: the demux hands on no
+// more audio than came, no block longer than a length byte can ask for, and
+// never stops.
+TEST(Fuzz, StationStreamsWithTheirMetadata) {
+    std::mt19937 rng(57);
+    for (int round = 0; round < 300; ++round) {
+        CIcyDemux demux;
+        demux.Start(1 + rng() % 64);
+        size_t fed = 0, audio = 0;
+        for (int piece = 0; piece < 40; ++piece) {
+            const std::string bytes = Noise(rng, 300);
+            fed += bytes.size();
+            demux.Feed(
+                bytes.data(), bytes.size(), [&](const char*, size_t n) { audio += n; },
+                [&](const std::string& block) { ASSERT_LE(block.size(), 255u * 16u); });
+        }
+        EXPECT_LE(audio, fed);
+    }
 }
 
 TEST(Fuzz, CorruptedArchives) {

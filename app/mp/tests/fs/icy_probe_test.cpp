@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fs/content_type.h"
 #include "fs/web_files.h"
@@ -215,6 +217,54 @@ TEST(IcyParser, BadCountsEndTheProbe) {
         Fed(IcyReply("icy-name:N\r\nContent-Type: text/html\r\nicy-br:1\r\n", "")).info().bitrate);
     EXPECT_FALSE(Fed("garbage\r\n\r\n").has_info());
     EXPECT_FALSE(Fed(IcyReply("no colon here\r\nicy-name:N\r\n", "")).has_info());
+}
+
+// A stream of `interval`-byte audio pieces, each followed by the block of
+// `blocks` at its place (a length byte and the text padded with NULs to
+// sixteen bytes a unit; "" sends a zero length), as a station sends them.
+std::string IcyStream(uint32_t interval, const std::vector<std::string>& blocks,
+                      std::string* audio) {
+    std::string out;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const std::string piece(interval, static_cast<char>('a' + i % 26));
+        out += piece;
+        *audio += piece;
+        const size_t units = (blocks[i].size() + 15) / 16;
+        out += static_cast<char>(units);
+        out += blocks[i] + std::string(units * 16 - blocks[i].size(), '\0');
+    }
+    return out;
+}
+
+TEST(IcyDemux, AudioAndBlocksApartInAnyPieces) {
+    const std::string title = "StreamTitle='Artist - Title';";
+    const std::string longest(255 * 16, 'x');
+    const std::vector<std::string> blocks = {title, "", title, "StreamTitle='Next';", "", longest};
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{16}, size_t{100}, size_t{100000}}) {
+        SCOPED_TRACE(piece);
+        std::string audio;
+        const std::string stream = IcyStream(100, blocks, &audio);
+        CIcyDemux demux;
+        demux.Start(100);
+        std::string got;
+        std::vector<std::string> seen;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            const size_t n = std::min(piece, stream.size() - at);
+            demux.Feed(
+                stream.data() + at, n, [&](const char* d, size_t k) { got.append(d, k); },
+                [&](const std::string& b) { seen.push_back(b); });
+        }
+        EXPECT_EQ(got, audio);
+        // A block sent again as it was is not handed on twice; empty ones never.
+        EXPECT_EQ(seen, (std::vector<std::string>{title, "StreamTitle='Next';", longest}));
+    }
+    // Without an interval every byte is audio.
+    CIcyDemux plain;
+    std::string got;
+    plain.Feed(
+        "\x01abc", 4, [&](const char* d, size_t k) { got.append(d, k); },
+        [&](const std::string&) { ADD_FAILURE(); });
+    EXPECT_EQ(got, std::string("\x01abc", 4));
 }
 
 TEST(IcyParser, StatusLines) {

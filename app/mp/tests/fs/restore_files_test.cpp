@@ -162,6 +162,8 @@ elif case == 'past':
 elif case == 'bad_crc':
     write(path, [('ok.txt', b'fine'), ('crc.bin', b'hello')])
     declare(path, 'crc.bin', crc=zlib.crc32(b'hellO'))
+elif case == 'big_entry':
+    write(path, [('ok.txt', b'fine'), ('settings.xml', bytes(4096))])
 elif case == 'refused_name':
     write(path, [('ok.txt', b'fine'), ('tool.exe', b'MZ')])
 elif case == 'room':
@@ -212,6 +214,8 @@ TEST(RestoreArchives, DeclarationsAreCheckedBeforeAnythingIsWritten) {
         {"past", "past.bin", "past its declared size", false, false},
         {"bad_crc", "crc.bin", "does not match its CRC-32", false, false},
         {"refused_name", "tool.exe", "no programs", true, true},
+        {"big_entry", "settings.xml", "it declares 4096 bytes, more than the 1024 a settings file",
+         true, true},
     };
     for (const SCase& c : cases) Craft(dir.path(), c.name);
     const auto before = Tree(dir.path());
@@ -224,6 +228,10 @@ TEST(RestoreArchives, DeclarationsAreCheckedBeforeAnythingIsWritten) {
         options.refuse = [](std::string_view name) -> const char* {
             return name.size() > 4 && name.substr(name.size() - 4) == ".exe" ? "no programs"
                                                                              : nullptr;
+        };
+        options.entryBound = [](std::string_view name) {
+            return name.ends_with(".xml") ? SZipEntryBound{1024, "a settings file"}
+                                          : SZipEntryBound{};
         };
         SZipExtractResult result;
         const std::string restore = dir.File("library/restore");

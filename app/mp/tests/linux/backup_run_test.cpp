@@ -273,9 +273,50 @@ write('zip64_record', [('kestrovpx.db', whole), ('playlists/a.m3u', b'#EXTM3U\n'
 write('declared', [('kestrovpx.db', whole), ('playlists/a.m3u', b'x'), ('playlists/b.m3u', b'y')],
       {'playlists/a.m3u': 0xFFFFFFF0, 'playlists/b.m3u': 0x10000})
 write('stray', [('kestrovpx.db', whole), ('notes.txt', b'not a backup')])
+# A settings file of 32 MiB of zeros in some 32 KiB: more than one holds.
+write('big_settings', [('kestrovpx.db', whole), ('eq_presets.xml', bytes(32 << 20))])
+# Databases of a schema of their own, made by sqlite3 beside the whole one:
+# NAME.db as the archive's database and its copy, or (copy_NAME) as the copy
+# beside the whole database.
+for name in sys.argv[3:]:
+    own = open('%s/%s.db' % (folder, name), 'rb').read()
+    if name.startswith('copy_'):
+        write(name, [('kestrovpx.db', whole), ('kestrovpx.db-copy', own)])
+    else:
+        write(name, [('kestrovpx.db', own), ('kestrovpx.db-copy', own)])
 zipfile.ZIP_FILECOUNT_LIMIT = 0
 write('zip64', [('kestrovpx.db', whole)])
 )";
+
+// What sqlite3 adds to a copy of the whole library database for the
+// archives whose schema holds what the library does not define: the
+// listener's trigger that empties the songs at each new one, with a table
+// of its own; a view; an index; a column; a table of the library remade
+// with a constraint; a trigger in the safety copy alone.
+struct SForeignSchema {
+    const char* archive;
+    const char* sql;
+    const char* entry;
+    const char* foreign;
+};
+constexpr SForeignSchema kForeignSchemas[] = {
+    {"trigger",
+     "CREATE TRIGGER wipe AFTER INSERT ON plist_music_details BEGIN DELETE FROM "
+     "plist_music_details; END; CREATE TABLE extra (x); INSERT INTO extra VALUES (1);",
+     "kestrovpx.db", "trigger \"wipe\""},
+    {"extra_table", "CREATE TABLE extra (x);", "kestrovpx.db", "table \"extra\""},
+    {"view", "CREATE VIEW songs AS SELECT title FROM plist_music_details;", "kestrovpx.db",
+     "view \"songs\""},
+    {"index", "CREATE INDEX by_title ON plist_music_details (title);", "kestrovpx.db",
+     "index \"by_title\""},
+    {"column", "ALTER TABLE plist ADD COLUMN note TEXT;", "kestrovpx.db", "column \"plist.note\""},
+    {"constraint",
+     "DROP TABLE plist_stats; CREATE TABLE plist_stats (guid INTEGER UNIQUE,type INTEGER,data "
+     "TEXT CHECK (data IS NULL),PRIMARY KEY (guid));",
+     "kestrovpx.db", "table \"plist_stats\" defined with CHECK"},
+    {"copy_trigger", "CREATE TRIGGER keep_none AFTER INSERT ON plist BEGIN DELETE FROM plist; END;",
+     "kestrovpx.db-copy", "trigger \"keep_none\""},
+};
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -314,10 +355,12 @@ std::string DumpBesidesPlayedPart(const std::string& db) {
 }
 
 // A library made by two starts, then a third whose script hands over
-// archives that no backup makes: each is refused with the log naming its
-// entry and why, and the library database is the second start's to the last
-// row (sqlite3's dump; after the first, starts without restores leave the
-// same dump), with nothing set aside, unpacked or announced.
+// archives that no backup makes (among them databases of a schema of their
+// own and a settings file far past any settings file's size): each is
+// refused with the log naming its entry and why, and the library database is
+// the second start's to the last row (sqlite3's dump; after the first,
+// starts without restores leave the same dump), with nothing set aside,
+// unpacked or announced.
 TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
     ProgramSandbox box("restore-refused-run");
     ASSERT_TRUE(box.root.ok());
@@ -341,21 +384,37 @@ TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
     const std::string bad = box.root.File("bad");
     fs::create_directories(bad);
     fs::copy_file(db, bad + "/whole.db");
-    ASSERT_TRUE(kt::RunPython({"-c", kRefusedArchives, bad, bad + "/whole.db"}));
+    std::vector<std::string> python = {"-c", kRefusedArchives, bad, bad + "/whole.db"};
+    std::vector<std::string> foreignWhy;
+    for (const SForeignSchema& f : kForeignSchemas) {
+        const std::string own = bad + "/" + f.archive + ".db";
+        fs::copy_file(db, own);
+        Sqlite(own, f.sql);
+        ASSERT_EQ(Sqlite(own, "PRAGMA integrity_check"), "ok") << f.archive;
+        python.push_back(f.archive);
+        foreignWhy.push_back(std::string("its schema holds what the library does not define: ") +
+                             f.foreign);
+    }
+    ASSERT_TRUE(kt::RunPython(python));
     struct SRefusal {
         const char* archive;
         const char* entries;  // the entry named, or those that may be, between '|'
         const char* why;
     };
-    const SRefusal refusals[] = {
+    std::vector<SRefusal> refusals = {
         {"noise_db", "kestrovpx.db", "its integrity check fails: file is not a database"},
         {"huge", "huge.bin", "no backup holds such an entry"},
         {"zip64_record", "playlists/a.m3u", "its record is in the ZIP64 format"},
-        {"declared", "playlists/a.m3u|playlists/b.m3u",
-         "the sizes declared up to it pass the size limit"},
+        {"declared", "playlists/a.m3u",
+         "it declares 4294967280 bytes, more than the 67108864 a saved play list may hold"},
         {"stray", "notes.txt", "no backup holds such an entry"},
+        {"big_settings", "eq_presets.xml",
+         "it declares 33554432 bytes, more than the 16777216 a settings file may hold"},
         {"zip64", "", "it is a ZIP64 archive"},
     };
+    for (size_t i = 0; i < std::size(kForeignSchemas); ++i)
+        refusals.push_back(
+            {kForeignSchemas[i].archive, kForeignSchemas[i].entry, foreignWhy[i].c_str()});
     std::string steps = "frames 30\n";
     for (const SRefusal& r : refusals) {
         const std::string archive = bad + "/" + r.archive + ".zip";
@@ -371,7 +430,7 @@ TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
     ASSERT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
-    for (size_t i = 0; i < std::size(refusals); ++i) {
+    for (size_t i = 0; i < refusals.size(); ++i) {
         const SRefusal& r = refusals[i];
         // The declared sizes pass the limit at the first entry or the second,
         // as the free space of this machine's disk has it.
@@ -394,16 +453,17 @@ TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
 
     EXPECT_EQ(DumpBesidesPlayedPart(db), dump);
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
-    for (const char* name : {"huge.bin", "notes.txt", "restore", "*.bak", "*.replaced",
-                             "*.restoring", "a.m3u", "b.m3u"})
+    for (const char* name : {"huge.bin", "notes.txt", "restore", "*.bak", "*.bad", "*.replaced",
+                             "*.restoring", "a.m3u", "b.m3u", "extra"})
         EXPECT_EQ(Capture({"find", box.root.path(), "-name", name, "!", "-path", bad + "/*"}), "")
             << name;
 }
 
 // On a data disk of 64 MiB (a tmpfs in a mount namespace of its own), an
-// archive of 100 MiB of zeros in 100 KiB is refused for the sizes it
-// declares, before anything is unpacked; the library made on that disk is
-// whole afterwards (sqlite3, inside the namespace, before it goes).
+// archive of 100 MiB of zeros in 100 KiB (two play lists, each within what
+// one may hold) is refused for the sizes it declares, before anything is
+// unpacked; the library made on that disk is whole afterwards (sqlite3,
+// inside the namespace, before it goes).
 TEST(BackupRun, ArchivesPastTheFreeSpaceAreRefusedBeforeWriting) {
     if (!kt::Run({"unshare", "-m", "--propagation", "private", "true"}))
         GTEST_SKIP() << "no mount namespaces here";
@@ -418,7 +478,8 @@ TEST(BackupRun, ArchivesPastTheFreeSpaceAreRefusedBeforeWriting) {
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
     z.writestr('kestrovpx.db', b'')
-    z.writestr('playlists/zeros.m3u', bytes(100 << 20))
+    z.writestr('playlists/zeros.m3u', bytes(50 << 20))
+    z.writestr('playlists/zeros2.m3u', bytes(50 << 20))
 )",
                                zeros}));
     ASSERT_LT(fs::file_size(zeros), 200u << 10);
@@ -441,7 +502,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
         "\"$@\"; status=$?\n"
         "db=$(find \"$data\" -name kestrovpx.db)\n"
         "{ sqlite3 -readonly \"$db\" 'PRAGMA integrity_check; SELECT count(*) > 0 FROM settings';"
-        "  find \"$data\" -name restore -o -name zeros.m3u; } > \"$after\"\n"
+        "  find \"$data\" -name restore -o -name 'zeros*.m3u'; } > \"$after\"\n"
         "exit $status",
         "sh",
         data,
@@ -451,8 +512,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
     const std::string log(bytes.begin(), bytes.end());
     ASSERT_TRUE(ran) << log;
     const std::string line = "restore: archive \"" + zeros +
-                             "\" refused: entry \"playlists/zeros.m3u\": the sizes declared up to "
-                             "it pass the size limit";
+                             "\" refused: entry \"playlists/zeros2.m3u\": the sizes declared up "
+                             "to it pass the size limit";
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_NE(log.find("script line 2: restore refused"), std::string::npos) << log;
     const kt::Bytes found = kt::ReadFile(after);

@@ -2,11 +2,17 @@
 // kept aside under its own name: with a good safety copy the library comes
 // back from it, with both damaged a new empty one is started (sqlite3 opens
 // it), and each time the log and the player's notice say so once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -20,14 +26,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CountOf;
 using testing::FileText;
+using testing::FirstStartRun;
 using testing::HeadlessCommand;
 using testing::kScriptRunBudgetMs;
 using testing::ProgramSandbox;
+using testing::ReadObjectTree;
 using testing::ReadWholeFile;
 using testing::RunFirstStart;
 using testing::RunSideBySide;
+using testing::SDumpedObject;
 using testing::Sqlite;
 using testing::SSideRun;
+using testing::StartProgram;
+using testing::WaitBounded;
 using testing::WriteText;
 
 constexpr char kNewLibraryLine[] =
@@ -61,23 +72,39 @@ struct SLibraryRun {
     bool exited_ok = false;
 };
 
+// What the test does to the library before the second start: garbage in the
+// database, garbage in both the database and its copy, or a database file
+// emptied to no bytes.
+enum EDamage { kDatabase, kBoth, kEmptied, kDamageKinds };
+
 // A first start that makes the library and its safety copy, a marker table
 // written into the copy by sqlite3, then the damage; the next start headless
-// with a script that waits for the notice.
+// with a script that waits for the notice and dumps the explanation.
 class DamagedLibraryRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        static const char* const kNames[kDamageKinds] = {"damaged-db", "damaged-both",
+                                                         "damaged-empty"};
+        std::vector<SSideRun> firsts;
+        for (int kind = 0; kind < kDamageKinds; ++kind) {
+            SLibraryRun& run = runs_[kind];
+            run.box = std::make_unique<ProgramSandbox>(kNames[kind]);
+            if (!run.box->root.ok()) return;
+            firsts.push_back(FirstStartRun(*run.box, {"--audio", "null"}));
+        }
+        const std::vector<bool> made = RunSideBySide(firsts);
         std::vector<SSideRun> runs;
-        for (int both = 0; both < 2; ++both) {
-            SLibraryRun& run = Run(both != 0);
-            run.box = std::make_unique<ProgramSandbox>(both ? "damaged-both" : "damaged-db");
+        std::vector<int> kinds;
+        for (int kind = 0; kind < kDamageKinds; ++kind) {
+            SLibraryRun& run = runs_[kind];
             const ProgramSandbox& box = *run.box;
-            if (!box.root.ok() || RunFirstStart(box, {"--audio", "null"}) != 0) return;
-            run.database = box.LibraryFolder() + "/kestrovpx.db";
-            if (!fs::exists(run.database + "-copy")) return;
+            const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+            if (!made[kind] || !fs::exists(database + "-copy")) continue;
+            run.database = database;
             Sqlite(run.database + "-copy",
                    "CREATE TABLE marker (x); INSERT INTO marker VALUES ('copy');");
-            WriteText(run.database, DatabaseGarbage(1));
+            const bool both = kind == kBoth;
+            WriteText(run.database, kind == kEmptied ? std::string() : DatabaseGarbage(1));
             if (both) WriteText(run.database + "-copy", DatabaseGarbage(2));
             const std::string steps = box.root.File("steps.txt");
             // The damage is told in the explanation dialog and the notice;
@@ -95,20 +122,30 @@ protected:
                                                   "--run-ms", std::to_string(kScriptRunBudgetMs),
                                                   "--log", box.Log(), "--audio", "null"}),
                             run.output});
+            kinds.push_back(kind);
         }
         const std::vector<bool> exited_ok = RunSideBySide(runs);
-        for (int both = 0; both < 2 && static_cast<size_t>(both) < exited_ok.size(); ++both)
-            Run(both != 0).exited_ok = exited_ok[both];
+        for (size_t i = 0; i < kinds.size() && i < exited_ok.size(); ++i)
+            runs_[kinds[i]].exited_ok = exited_ok[i];
     }
     static void TearDownTestSuite() {
         for (SLibraryRun& run : runs_) run = SLibraryRun();
     }
-    static SLibraryRun& Run(bool both) { return runs_[both ? 1 : 0]; }
+    static SLibraryRun& Run(bool both) { return runs_[both ? kBoth : kDatabase]; }
 
-    static SLibraryRun runs_[2];
+    static SLibraryRun runs_[kDamageKinds];
 };
 
-SLibraryRun DamagedLibraryRun::runs_[2];
+SLibraryRun DamagedLibraryRun::runs_[kDamageKinds];
+
+// The texts of the explanation dialog's dump run together: a long path
+// wraps over several lines, each a label of its own.
+std::string ExplanationText(const ProgramSandbox& box) {
+    std::string text;
+    for (const SDumpedObject& o : ReadObjectTree(box.root.File("explain.txt")))
+        if (o.has_text) text += o.text;
+    return text;
+}
 
 TEST_F(DamagedLibraryRun, BothFilesDamagedStartANewLibraryAndKeepBoth) {
     const SLibraryRun& run = Run(true);
@@ -135,6 +172,12 @@ TEST_F(DamagedLibraryRun, BothFilesDamagedStartANewLibraryAndKeepBoth) {
                           db[0] + ", " + copy[0]),
               1u)
         << log;
+
+    // The explanation names both kept files, the database's first.
+    const std::string explained = ExplanationText(*run.box);
+    const size_t dbAt = explained.find(folder + db[0]);
+    EXPECT_NE(dbAt, std::string::npos) << explained;
+    EXPECT_NE(explained.find(folder + copy[0], dbAt), std::string::npos) << explained;
 
     // The new library opens, whole and empty of what the copy held.
     EXPECT_EQ(Sqlite(run.database, "PRAGMA integrity_check"), "ok");
@@ -169,6 +212,276 @@ TEST_F(DamagedLibraryRun, ADamagedDatabaseComesBackFromItsSafetyCopy) {
     // The library is the copy's: its marker is there.
     EXPECT_EQ(Sqlite(run.database, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Sqlite(run.database, "SELECT x FROM marker"), "copy");
+}
+
+// A database file of no bytes where a library was is damage too: the empty
+// file is kept aside (no bytes under its backup name), the library comes
+// back from its copy, the log, the notice and the explanation say so once,
+// and the copy left at the stop is the library's, not a new empty one.
+TEST_F(DamagedLibraryRun, AnEmptiedDatabaseComesBackFromItsSafetyCopy) {
+    const SLibraryRun& run = runs_[kEmptied];
+    ASSERT_TRUE(run.box && run.box->root.ok());
+    ASSERT_FALSE(run.database.empty()) << "the first start made no library and copy";
+    const std::string log = ReadWholeFile(run.box->Log());
+    ASSERT_TRUE(run.exited_ok) << ReadWholeFile(run.output) << log;
+
+    const std::vector<std::string> db = KeptFiles(*run.box, "kestrovpx.db.");
+    ASSERT_EQ(db.size(), 1u) << log;
+    EXPECT_TRUE(KeptFiles(*run.box, "kestrovpx.db-copy.").empty());
+    const std::string folder = run.box->LibraryFolder() + "/";
+    EXPECT_TRUE(fs::is_regular_file(folder + db[0]));
+    EXPECT_EQ(fs::file_size(folder + db[0]), 0u);
+
+    EXPECT_EQ(CountOf(log, "the library could not be read"), 1u) << log;
+    EXPECT_EQ(CountOf(log, kRestoredLine + folder + db[0]), 1u) << log;
+    EXPECT_EQ(CountOf(log,
+                      "notice NOTIFY__LIBRARY_RESTORED: THE LIBRARY COULD NOT BE READ; IT "
+                      "WAS RESTORED FROM ITS SAFETY COPY, THE DAMAGED FILE IS KEPT AS " +
+                          db[0]),
+              1u)
+        << log;
+    const std::string explained = ExplanationText(*run.box);
+    EXPECT_NE(explained.find(folder + db[0]), std::string::npos) << explained;
+    EXPECT_NE(explained.find("the file is empty"), std::string::npos) << explained;
+
+    // The library and the copy the stop made are the copy's, marker and
+    // settings both.
+    for (const std::string& file : {run.database, run.database + "-copy"}) {
+        EXPECT_EQ(Sqlite(file, "PRAGMA integrity_check"), "ok") << file;
+        EXPECT_EQ(Sqlite(file, "SELECT x FROM marker"), "copy") << file;
+        EXPECT_NE(Sqlite(file, "SELECT count(*) FROM settings"), "0") << file;
+    }
+}
+
+// sqlite3 on a database, its statements fed through a pipe the test keeps
+// open, so the locks they take are held until Release: then "COMMIT" goes
+// in, the pipe closes and sqlite3, at the end of its input, ends.
+class CSqliteHolder {
+public:
+    CSqliteHolder(const std::string& db, const std::string& statements, const std::string& out)
+        : out_(out) {
+        // Kept from every other child: a copy of the pipe's end in another
+        // process would keep sqlite3 from ever seeing the end of its input.
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (o < 0 || ::dup2(ends[0], 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(o, 2) < 0)
+                ::_exit(127);
+            ::close(ends[1]);
+            ::execlp("sqlite3", "sqlite3", "-batch", db.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        input_ = ends[1];
+        Say(statements + "\nSELECT 'held';\n");
+    }
+    ~CSqliteHolder() { Release(); }
+    CSqliteHolder(const CSqliteHolder&) = delete;
+    CSqliteHolder& operator=(const CSqliteHolder&) = delete;
+
+    // Whether sqlite3 answered the statements (it took its locks), within 30 s.
+    bool Holds() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            if (ReadWholeFile(out_).find("held") != std::string::npos) return true;
+            if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // Commits what it began, ends sqlite3 and waits for its end (once); true
+    // when it ended well.
+    bool Release() {
+        if (pid_ > 0) {
+            Say("COMMIT;\n");
+            if (input_ >= 0) ::close(input_);
+            input_ = -1;
+            endedWell_ = testing::WaitBounded(pid_, 30000) == 0;
+            pid_ = -1;
+        }
+        return endedWell_;
+    }
+
+private:
+    void Say(const std::string& text) {
+        if (input_ >= 0 && ::write(input_, text.data(), text.size()) != ssize_t(text.size())) {
+            ::close(input_);
+            input_ = -1;
+        }
+    }
+    std::string out_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool endedWell_ = false;
+};
+
+// When the holder lets go of the library: after the player ended, once the
+// player says it waits for the library, or once its start answered.
+enum class ELetGo { kAfterTheRun, kOnTheWait, kOnTheStart };
+
+struct SHeldCase {
+    const char* name;
+    const char* statements;  // what the other program holds the library with
+    ELetGo letGo;
+    bool starts;         // the player starts on the library
+    const char* marker;  // the marker rows the library holds at the end
+};
+
+// Another program holds the library while the player starts, as the issue's
+// listener met it and as the tools they run beside it do: in SQLite's
+// exclusive mode all through the start (the player waits for it, then says
+// so and does not start; nothing is moved and the safety copy stays as it
+// was), in exclusive mode let go of while the player waits (it starts on
+// the live library), as a plain writer and as a reader (the player starts
+// at once); and a second player on the same home. The library holds a
+// marker row written after its safety copy was made: no run may fall back
+// to that copy, and no file of the folder is set aside.
+TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDamage) {
+    const SHeldCase cases[] = {
+        {"exclusive", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", ELetGo::kAfterTheRun,
+         false, "live"},
+        {"exclusive-let-go", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", ELetGo::kOnTheWait,
+         true, "live"},
+        {"writer", "BEGIN IMMEDIATE; INSERT INTO marker VALUES ('writer');", ELetGo::kOnTheStart,
+         true, "live writer"},
+        {"reader", "BEGIN; SELECT count(*) FROM marker;", ELetGo::kAfterTheRun, true, "live"},
+    };
+    const size_t kCases = std::size(cases);
+    // The last sandbox is the second player's.
+    std::vector<std::unique_ptr<ProgramSandbox>> boxes;
+    std::vector<SSideRun> firsts;
+    for (size_t i = 0; i <= kCases; ++i) {
+        boxes.push_back(std::make_unique<ProgramSandbox>(
+            std::string("held-") + (i < kCases ? cases[i].name : "second-player")));
+        ASSERT_TRUE(boxes.back()->root.ok());
+        firsts.push_back(FirstStartRun(*boxes.back(), {"--audio", "null"}));
+    }
+    const std::vector<bool> made = RunSideBySide(firsts);
+    // What each folder held before: the names (but for the write-ahead
+    // files, which SQLite makes and removes) and the safety copy's bytes.
+    auto names = [](const ProgramSandbox& box) {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(box.LibraryFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with("-wal") && !name.ends_with("-shm")) out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::vector<std::string>> namesBefore;
+    std::vector<std::string> copies;
+    for (size_t i = 0; i <= kCases; ++i) {
+        ASSERT_TRUE(made[i]) << ReadWholeFile(boxes[i]->root.File("first-start.txt"));
+        const std::string db = boxes[i]->LibraryFolder() + "/kestrovpx.db";
+        ASSERT_TRUE(fs::exists(db + "-copy"));
+        Sqlite(db, "CREATE TABLE marker (x); INSERT INTO marker VALUES ('live');");
+        namesBefore.push_back(names(*boxes[i]));
+        copies.push_back(FileText(db + "-copy"));
+        fs::remove(boxes[i]->Log());
+    }
+
+    std::vector<std::unique_ptr<CSqliteHolder>> holders;
+    for (size_t i = 0; i < kCases; ++i) {
+        holders.push_back(std::make_unique<CSqliteHolder>(
+            boxes[i]->LibraryFolder() + "/kestrovpx.db", cases[i].statements,
+            boxes[i]->root.File("holder.txt")));
+        ASSERT_TRUE(holders.back()->Holds())
+            << cases[i].name << ": " << ReadWholeFile(boxes[i]->root.File("holder.txt"));
+    }
+    auto start = [](const ProgramSandbox& box, const std::string& log, const std::string& out) {
+        std::vector<std::string> args = box.Arguments(2000);
+        args.insert(args.end(), {"--audio", "null", "--log", log});
+        return StartProgram(args, box.Environment(), box.cwd, out, out + ".err");
+    };
+    std::vector<pid_t> players;
+    for (size_t i = 0; i < kCases; ++i)
+        players.push_back(start(*boxes[i], boxes[i]->Log(), boxes[i]->root.File("run.txt")));
+    // Two players on the last home at once.
+    const ProgramSandbox& shared = *boxes[kCases];
+    const pid_t second[2] = {
+        start(shared, shared.Log(), shared.root.File("run.txt")),
+        start(shared, shared.root.File("second.log"), shared.root.File("second.txt"))};
+
+    // Each holder lets go when its player gets there; every player ends
+    // within the run budget.
+    std::vector<int> statuses(kCases, -1);
+    std::vector<bool> ended(kCases, false);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kScriptRunBudgetMs);
+    for (size_t left = kCases; left > 0 && std::chrono::steady_clock::now() < until;) {
+        for (size_t i = 0; i < kCases; ++i) {
+            if (ended[i]) continue;
+            const std::string log = ReadWholeFile(boxes[i]->Log());
+            if ((cases[i].letGo == ELetGo::kOnTheWait &&
+                 log.find("the library is held by another program; waiting") !=
+                     std::string::npos) ||
+                (cases[i].letGo == ELetGo::kOnTheStart &&
+                 log.find("APP_Start answered") != std::string::npos)) {
+                EXPECT_TRUE(holders[i]->Release()) << cases[i].name;
+            }
+            int status = 0;
+            if (::waitpid(players[i], &status, WNOHANG) == players[i]) {
+                statuses[i] = status;
+                ended[i] = true;
+                --left;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (size_t i = 0; i < kCases; ++i) {
+        if (!ended[i]) statuses[i] = WaitBounded(players[i], 0);
+        holders[i]->Release();
+    }
+    const int secondStatus[2] = {WaitBounded(second[0], kScriptRunBudgetMs),
+                                 WaitBounded(second[1], kScriptRunBudgetMs)};
+
+    for (size_t i = 0; i < kCases; ++i) {
+        const SHeldCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ProgramSandbox& box = *boxes[i];
+        const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+        const std::string log = ReadWholeFile(box.Log());
+        EXPECT_EQ(CountOf(log, "could not be read"), 0u) << log;
+        EXPECT_EQ(names(box), namesBefore[i]) << log;
+        EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(Sqlite(db, "SELECT group_concat(x, ' ') FROM marker"), c.marker);
+        if (c.starts) {
+            EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0)
+                << statuses[i] << "\n"
+                << log;
+            EXPECT_EQ(CountOf(log, "APP_Start answered 1"), 1u) << log;
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) != 0) << statuses[i] << "\n"
+                                                                             << log;
+        EXPECT_EQ(CountOf(log, "core DB: the library " + db +
+                                   " is held by another program (database is locked) and stayed "
+                                   "so for 10 s; nothing was changed and the player does not "
+                                   "start on another library"),
+                  1u)
+            << log;
+        EXPECT_EQ(CountOf(log, "APP_Start answered 0"), 1u) << log;
+        // The copy was not made again from a library the player never had.
+        EXPECT_EQ(FileText(db + "-copy"), copies[i]);
+    }
+
+    // Both players of one home ran their time and stopped well, and neither
+    // took the library for damaged.
+    const std::string db = shared.LibraryFolder() + "/kestrovpx.db";
+    for (int p = 0; p < 2; ++p) {
+        const std::string log =
+            ReadWholeFile(p == 0 ? shared.Log() : shared.root.File("second.log"));
+        EXPECT_TRUE(WIFEXITED(secondStatus[p]) && WEXITSTATUS(secondStatus[p]) == 0)
+            << secondStatus[p] << "\n"
+            << log;
+        EXPECT_EQ(CountOf(log, "could not be read"), 0u) << log;
+        EXPECT_EQ(CountOf(log, "APP_Start answered 1"), 1u) << log;
+    }
+    EXPECT_EQ(names(shared), namesBefore[kCases]);
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Sqlite(db, "SELECT group_concat(x, ' ') FROM marker"), "live");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A library source shared over the built-in FTP server as a user meets it,
 // in the real program (headless, 480x1000: the dialog's rows down to FTP) inside the private peer
-// network: the script's `ftpshare` switches the share on; the source's set-up dialog shows the
-// address, login and password on its FTP row (read from its dump and looked at in a shot); curl,
+// network: the script's `ftpshare` switches the share on, and a track plays to its
+// end and the player comes to rest with the share still up; the source's set-up dialog shows the
+// address, login and password on its FTP row, and that it is plain FTP (read from its dump and
+// looked at in a shot); curl,
 // run from the peers' namespace over the veth, lists the shared folder as `ls` sees it, downloads a
 // file equal to it (cmp) and uploads a FLAC whose song the merged re-scan puts into the library
 // with ffprobe's length; the row's client count falls back to none after the last QUIT; `ftpshare
@@ -308,8 +310,13 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     // Another listener holds the standard port on the player's address.
     const int held21 = HoldPort(PeerNetwork::kPlayerAddress, 21);
     ASSERT_GE(held21, 0);
+    // A track plays to its end and the player comes to rest; the share stays up past the time it
+    // used to be stopped in (its network job runs 2 s after the rest).
+    const std::string rest = "open \"" + wav +
+                             "\"\nawait \"now playing position 1000 ms, 0 ms left\"\n"
+                             "await \"route check (idle 1)\"\nframes 1 4000\n";
     const std::string steps =
-        "frames 20\nftpshare " + source + "\nawait \"FTP share: listening on\"\n" + dialog +
+        "frames 20\nftpshare " + source + "\nawait \"FTP share: listening on\"\n" + rest + dialog +
         "dump " + d1 + "\nshot " + shot +
         // The test's clients, held open by one connection
         // until it has checked everything.
@@ -484,6 +491,14 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     // last client left it is "FTP" alone; switched off, the row shows no
     // address and its switch is off.
     EXPECT_EQ(row.title.rfind("FTP", 0), 0u) << row.title;
+    // The rest after the track left the share up: it stopped first when
+    // switched off. Its row says it is plain FTP.
+    EXPECT_LT(log.find("ftpshare off"), log.find("FTP share: stopped")) << log;
+    const std::vector<std::string> rowTexts = DialogTexts(d1);
+    EXPECT_NE(std::find(rowTexts.begin(), rowTexts.end(),
+                        "Plain FTP: password and files travel unencrypted"),
+              rowTexts.end())
+        << Joined(rowTexts);
     SShareRow after;
     ASSERT_TRUE(ReadShareRow(d2, after)) << Joined(DialogTexts(d2));
     EXPECT_EQ(after.title, "FTP");

@@ -1,8 +1,9 @@
 // The real program given a music folder with --music: the first start makes
 // it a library source named after the folder and scans it; later starts
-// refresh it (files added, deleted and renamed change exactly their rows); a
-// library without the settings version row is scanned again in full once
-// (retagged files change), and the version row keeps a later start from
+// refresh it (files added, deleted, renamed and retagged change exactly
+// their rows); a library without the settings version row is scanned again
+// in full once (a retag that kept the file's time is read too), and the
+// version row keeps a later start from
 // doing so; a folder that is gone changes nothing. Ratings and play
 // statistics of kept tracks survive all of it. Files are made by sox and
 // tagged by metaflac; sqlite3 reads what the program left. And the first
@@ -48,8 +49,17 @@ void MakeTrack(const std::string& path, const std::string& title) {
                          "--set-tag=ARTIST=Player", "--set-tag=ALBUM=Music", path}));
 }
 
-void Retag(const std::string& path, const std::string& title) {
-    ASSERT_TRUE(kt::Run({"metaflac", "--remove-tag=TITLE", "--set-tag=TITLE=" + title, path}));
+// Sets the file's title as a tag editor does: new bytes and a new time,
+// here a minute past `after` (whatever second the edit falls in); with
+// `keepTime` as metaflac's --preserve-modtime leaves it, the time as it was.
+void Retag(const std::string& path, const std::string& title, long long after, bool keepTime) {
+    std::vector<std::string> argv = {"metaflac", "--remove-tag=TITLE", "--set-tag=TITLE=" + title};
+    if (keepTime) argv.push_back("--preserve-modtime");
+    argv.push_back(path);
+    ASSERT_TRUE(kt::Run(argv));
+    if (!keepTime) {
+        ASSERT_TRUE(kt::Run({"touch", "-d", "@" + std::to_string(after + 60), path}));
+    }
 }
 
 class MusicFolder : public ::testing::Test {
@@ -133,26 +143,33 @@ TEST_F(MusicFolder, BecomesASourceAndLaterStartsKeepItInStep) {
     RateAndPlay("01 one.flac");
     RateAndPlay("03 three.flac");
 
-    // A refresh: the added, deleted and renamed files change their rows; a
-    // retagged file keeps its row, since the version row keeps the library
-    // from a full rescan.
+    // A refresh: the added, deleted and renamed files change their rows, and
+    // a file retagged since its row is read again under its own id.
     MakeTrack(music_ + "/Other/five.flac", "Five");
     fs::remove(music_ + "/Other/four.flac");
     fs::rename(music_ + "/Album/02 two.flac", music_ + "/Album/02 deux.flac");
-    Retag(music_ + "/Album/CD 2/03 three.flac", "Drei");
+    const std::string three = music_ + "/Album/CD 2/03 three.flac";
+    const auto storedTime = [&] {
+        return std::stoll(Sqlite(
+            db_, "SELECT filetime FROM plist_music_details WHERE filename = '03 three.flac';"));
+    };
+    Retag(three, "Drei", storedTime(), false);
     Start(music_, kRunMs, true);
     EXPECT_EQ(Sqlite(db_, "SELECT count(*) FROM plist;"), "1");
     EXPECT_EQ(Tracks(),
-              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Three\n"
+              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Drei\n"
               "Other/five.flac|Five");
     EXPECT_EQ(UserRows("01 one.flac"), "5,3,1700000001");
     EXPECT_EQ(UserRows("03 three.flac"), "5,3,1700000001");
 
-    // Without the version row: one full rescan, which reads the new tags.
+    // A retag that keeps the file's time (as --preserve-modtime does) leaves
+    // no trace a refresh could see; without the version row one full rescan
+    // reads every file's tags.
+    Retag(three, "Trois", 0, true);
     Sqlite(db_, "DELETE FROM settings WHERE name = 'SETTING__VERSION';");
     Start(music_, kRescanRunMs);
     EXPECT_EQ(Tracks(),
-              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Drei\n"
+              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Trois\n"
               "Other/five.flac|Five");
     EXPECT_EQ(Sqlite(db_, "SELECT version FROM settings WHERE name = 'SETTING__VERSION';"), "1");
     EXPECT_EQ(UserRows("01 one.flac"), "5,3,1700000001");
@@ -163,7 +180,7 @@ TEST_F(MusicFolder, BecomesASourceAndLaterStartsKeepItInStep) {
     fs::rename(music_, moved);
     Start(music_);
     EXPECT_EQ(Tracks(),
-              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Drei\n"
+              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Trois\n"
               "Other/five.flac|Five");
     EXPECT_EQ(UserRows("01 one.flac"), "5,3,1700000001");
     EXPECT_EQ(Sqlite(db_, "SELECT count(*) FROM plist;"), "1");

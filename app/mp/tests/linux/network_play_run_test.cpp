@@ -440,9 +440,11 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         account +
         "10.99.0.2:8080/music/Missing.m3u\n"
         "await \"cannot be opened as a play list\"\n"
-        // The station plays two seconds of its tone.
+        // The station plays two seconds of its tone once its song shows.
+        // (Its track change names its mount, or the song when the stream
+        // named that first.)
         "open " +
-        station + "live\n" + "await \"track change: \\\"live\\\"\"\n" +
+        station + "live\n" +
         "await \"stream: now \\\"Peer Song\\\" by \\\"Peer Artist\\\"\"\nframes 1 2000\n";
     // Icecast drops the player while the next step runs (the test waits for
     // its line); the station is asked for again and plays on.
@@ -886,7 +888,7 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     std::string steps = "frames 30\nopen \"" + list + "\"\n" + StepsWhileHeld();
     // Both tracks last as long: the end awaited is the network one's.
     steps +=
-        "await \"track change: \\\"http\"\n"
+        "await \"track change: \\\"second.flac\"\n"
         "await \"now playing position " +
         std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     const SHeldRun run = RunBesideHeldPeer(box, server, "slow-web", steps, "30000");
@@ -966,7 +968,7 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
                         "\"\nawait \"now playing: state 1\"\nframes 1 1000\ncmd 2 1 0 0 0\n" +
                         StepsWhileHeld();
     steps +=
-        "await \"track change: \\\"http\"\n"
+        "await \"track change: \\\"second.flac\"\n"
         "await \"now playing position " +
         std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     const SHeldRun run = RunBesideHeldPeer(box, server, "slow-crossfade-web", steps, "30000");
@@ -1413,6 +1415,129 @@ TEST_F(NetworkPlayRun, AShareFileWhoseTagsRunPastTheFirstMiBOpensWithTheLoopRunn
                                   "FROM:long.flac:1048576-8000000");
 }
 
+// The songs stations name within their streams (ICY metadata), on the
+// private bus the desktop's players read (playerctl under
+// dbus-run-session): a station on a LAN address, whose information is
+// never looked up, shows the song its Icecast sends in the stream (a title
+// and artist past ASCII, as Icecast's status-json holds them) as the
+// track's title and artist in the log and MPRIS; then the station on the
+// public address, whose song MPRIS shows too, not its mount's name.
+TEST_F(NetworkPlayRun, TheSongAStationSendsInItsStreamIsTheTracksTitleAndArtist) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the suite's first run drives the stream opens and titles");
+    for (const char* tool : {"/usr/bin/dbus-run-session", "/usr/bin/playerctl"})
+        ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
+    ProgramSandbox box("stream-titles-run");
+    ASSERT_TRUE(box.root.ok());
+    // The LAN station: Icecast at the second peer address, its mount fed by
+    // ffmpeg in real time, its song set through the admin page.
+    const std::string lan = PeerNetwork::kPeerAddresses[1];
+    const std::string port = std::to_string(PeerNetwork::kIcecastPort);
+    const pid_t icecast = net_->StartIcecastServer(lan);
+    ASSERT_GT(icecast, 0) << net_->ReadLog("icecast-" + lan);
+    const pid_t feed = net_->Start(
+        "station-lan", {"ffmpeg",
+                        "-nostdin",
+                        "-loglevel",
+                        "error",
+                        "-re",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=frequency=660:sample_rate=44100",
+                        "-ac",
+                        "2",
+                        "-c:a",
+                        "libmp3lame",
+                        "-b:a",
+                        "128k",
+                        "-content_type",
+                        "audio/mpeg",
+                        "-ice_name",
+                        "Home Radio",
+                        "-f",
+                        "mp3",
+                        "icecast://source:" + std::string(PeerNetwork::kIcecastSourcePassword) +
+                            "@" + lan + ":" + port + "/home"});
+    const std::string base = "http://" + lan + ":" + port + "/";
+    const auto status = [&] {
+        std::string out;
+        kt::RunCapture({"curl", "-sS", base + "status-json.xsl"}, out);
+        return out;
+    };
+    for (int i = 0; i < 200 && status().find("\"listenurl\"") == std::string::npos; ++i)
+        ::usleep(50000);
+    // "Ärtist Ünï - Tïtlé Öne", percent-encoded UTF-8.
+    ASSERT_TRUE(kt::Run({"curl", "-sS", "-o", "/dev/null", "-u",
+                         std::string("admin:") + PeerNetwork::kIcecastAdminPassword,
+                         base + "admin/metadata?mount=/home&mode=updinfo&charset=UTF-8&song="
+                                "%C3%84rtist%20%C3%9Cn%C3%AF%20-%20T%C3%AFtl%C3%A9%20%C3%96ne"}));
+    for (int i = 0; i < 200 && status().find("\"title\"") == std::string::npos; ++i)
+        ::usleep(50000);
+    // What Icecast holds as the song, to compare with (its JSON, UTF-8).
+    const std::string json = status();
+    EXPECT_NE(
+        json.find("\"title\":\"\xC3\x84rtist \xC3\x9Cn\xC3\xAF - T\xC3\xAFtl\xC3\xA9 \xC3\x96ne\""),
+        std::string::npos)
+        << json;
+    const std::string lanTitle = "T\xC3\xAFtl\xC3\xA9 \xC3\x96ne";
+    const std::string lanArtist = "\xC3\x84rtist \xC3\x9Cn\xC3\xAF";
+    const std::string station =
+        "http://" + std::string(PeerNetwork::kPublicPeerAddress) + ":" + port + "/live";
+    const std::string steps = "frames 30\nopen " + base + "home\nawait \"stream: now \\\"" +
+                              lanTitle + "\\\" by \\\"" + lanArtist +
+                              "\\\"\"\nframes 1 3000\nopen " + station +
+                              "\nawait \"stream: now \\\"Peer Song\\\" by \\\"Peer "
+                              "Artist\\\"\"\nframes 1 3000\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    // The client: once the log shows each song, what MPRIS says of it.
+    const std::string out = box.root.File("out");
+    std::filesystem::create_directories(out);
+    const std::string client = box.root.File("client.sh");
+    WriteText(client, R"SH(
+out=$1; log=$2
+shift 2
+"$@" &
+player=$!
+until_true() { for i in $(seq 1 600); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
+meta() { playerctl -p kestrovpx metadata --format '{{xesam:title}}|{{xesam:artist}}' 2>/dev/null; }
+n=0
+for song in "$LAN_SONG" "Peer Song|Peer Artist"; do
+  n=$((n + 1))
+  until_true "[ \"\$(grep -c 'stream: now' $log 2>/dev/null || true)\" -ge $n ] 2>/dev/null"
+  until_true "[ \"\$(meta)\" = \"$song\" ]"
+  meta > $out/meta-$n.txt
+done
+wait $player
+echo "exit $?" > $out/status
+)SH");
+    std::vector<std::string> command = InDrawingEnvironment(
+        box, false,
+        {"LAN_SONG=" + lanTitle + "|" + lanArtist, "/usr/bin/dbus-run-session", "--", "/bin/sh",
+         client, out, box.Log(), KESTROVPX_PROGRAM, "--headless"});
+    for (const char* word :
+         {"--size", "480x800", "--audio", "null", "--loop", "off", "--run-ms", "60000", "--script"})
+        command.push_back(word);
+    command.push_back(script);
+    command.push_back("--log");
+    command.push_back(box.Log());
+    const bool ran = kt::Run(command);
+    net_->Stop(feed);
+    net_->Stop(icecast);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    EXPECT_EQ(ReadWholeFile(out + "/status"), "exit 0\n") << log;
+    // In the log: the LAN station's song from its stream (no station
+    // information was asked of it), then the public station's.
+    EXPECT_NE(log.find("stream: now \"" + lanTitle + "\" by \"" + lanArtist + "\""),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("stream: station \"Home Radio\""), std::string::npos) << log;
+    // In MPRIS: each song's title and artist, not the mounts' names.
+    EXPECT_EQ(ReadWholeFile(out + "/meta-1.txt"), lanTitle + "|" + lanArtist + "\n") << log;
+    EXPECT_EQ(ReadWholeFile(out + "/meta-2.txt"), "Peer Song|Peer Artist\n") << log;
+}
+
 // A recording whose target is a library source on an SFTP server: the
 // capture writes it to the local staging folder, and when it ends the file
 // is copied to the server with the login saved in the account form and
@@ -1487,8 +1612,12 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
     std::vector<std::string> argv =
         HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"),
                               "--script", script, "--run-ms", "40000", "--log", box.Log()});
-    const std::vector<std::string> frozen = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime",
-                                             "-f", "2027-01-01 00:00:00"};
+    const std::vector<std::string> frozen = {"TZ=UTC",
+                                             "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                             "FAKETIME_FORCE_MONOTONIC_FIX=0",
+                                             "faketime",
+                                             "-f",
+                                             "2027-01-01 00:00:00"};
     argv.insert(std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM)), frozen.begin(),
                 frozen.end());
     ASSERT_TRUE(kt::Run(argv));

@@ -7,7 +7,7 @@
 // size's multiple, for FLAC and for MP3 (mpg123 --gapless). The folder plays
 // in file-time order, which here is the reverse of the names' order. At
 // tempo 1.25, with the pitch kept or not, the gapless tracks come out as the
-// same stages make of the tracks joined into one file.
+// same stages make of the tracks joined into one file, to the list's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,13 +267,13 @@ size_t LongestQuietRun(const SWaveSamples& wave, size_t from, size_t to, float f
     return longest;
 }
 
-// One past the last frame with a sample that is not zero.
-size_t SoundingEnd(const SWaveSamples& wave) {
+// One past the last frame with a sample above `floor` (not zero, by default).
+size_t SoundingEnd(const SWaveSamples& wave, float floor = 0.0f) {
     size_t end = wave.channels != 0 ? wave.samples.size() / wave.channels : 0;
     while (end > 0) {
         bool silent = true;
         for (uint32_t c = 0; c < wave.channels; ++c)
-            silent = silent && wave.samples[(end - 1) * wave.channels + c] == 0.0f;
+            silent = silent && std::fabs(wave.samples[(end - 1) * wave.channels + c]) <= floor;
         if (!silent) break;
         --end;
     }
@@ -303,21 +303,25 @@ TEST_P(PlaybackTempo, GaplessTracksJoinAsTheWholeDoes) {
     const SWaveSamples want = PlayerWave(one.wav);
     ASSERT_FALSE(got.samples.empty()) << three.log;
     ASSERT_FALSE(want.samples.empty()) << one.log;
-    const size_t wantFrom = FirstSoundingFrame(want), wantEnd = SoundingEnd(want);
+    // The end is where the sound falls below -80 dBFS: the vocoder's last
+    // ring-out lies some 20 dB under that, and the file output stops at the
+    // list's end with it given out or not.
+    constexpr float kEndFloor = 1e-4f;
+    const size_t wantFrom = FirstSoundingFrame(want), wantEnd = SoundingEnd(want, kEndFloor);
     ASSERT_GT(wantEnd, wantFrom);
     // The whole played at the tempo: its length over 1.25, within the
     // stages' delay (the vocoder's frame and the resampler's filter).
     EXPECT_NEAR(static_cast<double>(wantEnd - wantFrom), sourceFrames / 1.25, 3072.0);
-    // Sample for sample across both joins, up to the list's end, where the
-    // output stops on the player's word (its last blocks are not compared).
-    constexpr size_t kEndLeftOut = 8192;
-    ASSERT_GT(wantEnd - wantFrom, kEndLeftOut);
+    // Sample for sample across both joins and to the list's end: the last
+    // track's end comes out of the stages as the whole's does, and nothing
+    // sounds after it.
     const std::vector<float> reference(
         want.samples.begin() + static_cast<long>(wantFrom * want.channels),
-        want.samples.begin() + static_cast<long>((wantEnd - kEndLeftOut) * want.channels));
+        want.samples.begin() + static_cast<long>(wantEnd * want.channels));
     const size_t gotFrom = FirstSoundingFrame(got);
     EXPECT_EQ(CompareFrames(got, gotFrom, reference, want.channels, 1e-6f, false), "");
-    const size_t gotEnd = SoundingEnd(got);
+    const size_t gotEnd = SoundingEnd(got, kEndFloor);
+    EXPECT_EQ(gotEnd - gotFrom, wantEnd - wantFrom);
     EXPECT_NEAR(static_cast<double>(gotEnd - gotFrom), sourceFrames / 1.25, 3072.0);
     // The sweep's own quiet spots are all the quiet there is.
     EXPECT_LE(LongestQuietRun(got, gotFrom, gotEnd, 1e-4f),

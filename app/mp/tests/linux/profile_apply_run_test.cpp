@@ -4,7 +4,8 @@
 // under it (the profile's preamp of -12 dB: the second track's level against
 // the first, sox), an equaliser switch flipped after it lands in that
 // profile ("profles.xml", xmllint), "SETTING__MISC" keeps it as the current
-// profile (sqlite3), and the next start applies it again.
+// profile (sqlite3), and the next start applies it again; chosen and quit
+// before any next sound, it is the one the next start plays under.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,6 +122,27 @@ TEST_F(ProfileApplyRun, AProfileChosenWhileATrackPlaysTakesTheNextTrack) {
     const std::string again = Run("again", "await \"now playing: state 1\"\nframes 30\ndump " +
                                                box.root.File("again.txt") + "\n");
     EXPECT_EQ(eqState(box.root.File("again.txt")), eqOn) << again;
+}
+
+// Chosen while the first track plays and the program quit before any next
+// sound: the choice is what "SETTING__MISC" keeps, and the next start plays
+// under it from its first sound (12 dB lower than the track is).
+TEST_F(ProfileApplyRun, AProfileChosenAndQuitBeforeTheNextSoundAppliesAtTheNextStart) {
+    const std::string log = Run("quit", "await \"now playing: state 1\"\nframes 30\n" +
+                                            std::string(kChooseFirstProfile) + "frames 10\n");
+    ASSERT_NE(log.find("script done"), std::string::npos) << log;
+    ASSERT_NE(log.find("profiles: the profile 1001 applies at the next sound"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("profiles: the profile 1001 applies with the next sound"), std::string::npos)
+        << log;
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string misc =
+        ";" + Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__MISC'");
+    EXPECT_NE(misc.find(";Profile:1001;"), std::string::npos) << misc;
+
+    const std::string again = Run("restart", "await \"now playing: state 1\"\nframes 150 2500\n");
+    ASSERT_NE(again.find("script done"), std::string::npos) << again;
+    EXPECT_NEAR(Level(box.root.File("restart.wav"), 0.5, 1.5), -9.03 - 12.0, 0.1) << again;
 }
 
 }  // namespace profile_apply_run

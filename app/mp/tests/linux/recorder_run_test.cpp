@@ -14,8 +14,10 @@
 // cannot be made fails twice with "REC_FAILED" and then records once it can.
 // A float input of noise that differs between the channels, recorded with
 // the first start's defaults: the file is the input bit for bit and the
-// monitor each channel's own input at one lag; and the song dialog of the
-// playing track shows the recording's length and format while it records.
+// monitor each channel's own input at one lag, whole from the first frame,
+// also when the file being written is given the play command; and the song
+// dialog of the playing track shows the recording's length and format while
+// it records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,8 +146,17 @@ protected:
         if (!shipped) argv.insert(argv.end(), {"--resources", box.resources});
         argv.insert(argv.end(), extra.begin(), extra.end());
         const auto program = std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM));
-        const std::vector<std::string> wrap = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                                               "faketime", "-f", kFrozenAt};
+        // The monotonic clock stays the real one, and so do the waits timed
+        // by it: libfaketime's "monotonic fix" of pthread_cond_timedwait
+        // makes every such wait time out at once, and the monitor's reader
+        // would take each short wait for a starved input and pad it with
+        // silence.
+        const std::vector<std::string> wrap = {"TZ=UTC",
+                                               "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                               "FAKETIME_FORCE_MONOTONIC_FIX=0",
+                                               "faketime",
+                                               "-f",
+                                               kFrozenAt};
         argv.insert(program, wrap.begin(), wrap.end());
         argv.insert(argv.begin(), outside.begin(), outside.end());
         fs::remove(box.Log());
@@ -290,11 +301,14 @@ protected:
     }
 
     // The output's monitor against the input (floats, both at the output's
-    // rate: the capture runs at its own rate here): numpy's cross-correlation
-    // of each channel pair over the output after its first half second; each
-    // channel's own is at least 0.999 at one lag for both, the other
-    // channel's below 0.1. The lag (output frame less input frame) is
-    // reported.
+    // rate: the capture runs at its own rate here), from the output's first
+    // sounding frame to its last: numpy's cross-correlation of each channel
+    // pair over the whole; each channel's own is at least 0.999 at one lag
+    // for both, the other channel's below 0.1. At that lag the monitor is
+    // one copy from the input's first frame on: every 10 ms window of it
+    // correlates at 0.999 or more (a jump, a repeated block or a stretch of
+    // silence would not), and no two frames in a row are silent. The lag
+    // (output frame less input frame) is reported.
     bool ExpectMonitorCopyOfEachChannel(const std::string& output, const std::string& log) const {
         std::string out;
         const bool ran = kt::RunPythonCapture(
@@ -304,20 +318,35 @@ protected:
              "o=np.frombuffer(b[i+8:],dtype='<f4').reshape(-1,2).astype(float)\n"
              "x=np.fromfile(sys.argv[2],dtype='<f4').reshape(-1,2).astype(float)\n"
              "on=np.nonzero(np.abs(o).max(axis=1)>0)[0]\n"
-             "s=on[0]+22050;o=o[s:on[-1]-4410]\n"
+             "s=on[0];o=o[s:on[-1]+1]\n"
              "n=1<<int(np.ceil(np.log2(len(o)+len(x))))\n"
+             "lag=[]\n"
              "for c in (0,1):\n"
              " for d in (0,1):\n"
              "  k=np.fft.irfft(np.fft.rfft(x[:,d],n)*np.conj(np.fft.rfft(o[:,c],n)),n)\n"
-             "  j=int(np.argmax(np.abs(k[:len(x)-len(o)+1])))\n"
-             "  a=o[:,c];y=x[j:j+len(o),d]\n"
-             "  print(c,d,s-j,np.dot(a,y)/np.sqrt(np.dot(a,a)*np.dot(y,y)))\n",
+             "  j=int(np.argmax(np.abs(k[:max(1,len(x)-len(o)+1)])))\n"
+             "  a=o[:,c];y=x[j:j+len(o),d];m=min(len(a),len(y))\n"
+             "  if c==d: lag.append(j)\n"
+             "  "
+             "print(c,d,s-j,np.dot(a[:m],y[:m])/np.sqrt(np.dot(a[:m],a[:m])*np.dot(y[:m],y[:m])))\n"
+             "j=lag[0];w=441;worst=1.0\n"
+             "for at in range(0,min(len(o),len(x)-j)-w+1,w):\n"
+             " for c in (0,1):\n"
+             "  a=o[at:at+w,c];y=x[j+at:j+at+w,c]\n"
+             "  q=np.dot(a,a)*np.dot(y,y)\n"
+             "  worst=min(worst,np.dot(a,y)/np.sqrt(q) if q>0 else 0.0)\n"
+             "z=(np.abs(o).max(axis=1)==0).astype(int)\n"
+             "runs=np.diff(np.concatenate(([0],z,[0])))\n"
+             "st=np.nonzero(runs==1)[0];en=np.nonzero(runs==-1)[0]\n"
+             "print('from',j,'worst',worst,'silent',int((en-st).max()) if len(st) else 0)\n",
              output, box.root.File("input.f32")},
             out);
         if (!ran) return false;
-        std::cout << "monitor against the input (out channel, in channel, lag in frames, r):\n"
+        std::cout << "monitor against the input (out channel, in channel, lag in frames, r; the "
+                     "input frame it starts at, its worst window, its longest silent run):\n"
                   << out;
         std::vector<std::vector<double>> rows;
+        std::vector<std::string> m;
         for (const std::string& line : kt::SplitLines(out, true)) {
             std::vector<double> v;
             std::istringstream words(line);
@@ -325,6 +354,8 @@ protected:
             if (v.size() == 4) rows.push_back(v);
         }
         if (rows.size() != 4) return false;
+        if (!kt::Pattern("from (-?[0-9]+) worst ([-0-9.e]+) silent ([0-9]+)").Finds(out, m))
+            return false;
         for (const auto& r : rows) {
             if (r[0] == r[1])
                 EXPECT_GE(r[3], 0.999) << out << log;
@@ -332,6 +363,10 @@ protected:
                 EXPECT_LT(std::fabs(r[3]), 0.1) << out;
         }
         EXPECT_EQ(rows[0][2], rows[3][2]) << out;
+        // Heard from the recording's first frame, whole and without a gap.
+        EXPECT_EQ(m[1], "0") << out << log;
+        EXPECT_GE(std::stod(m[2]), 0.999) << out << log;
+        EXPECT_LE(std::stoi(m[3]), 1) << out << log;
         return true;
     }
 
@@ -517,7 +552,8 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
 // through an input that gives floats as they are, of noise that differs
 // between the channels: the file holds the input bit for bit, and the
 // monitor in the output is each channel's own input at one lag (reported),
-// a cross-correlation of at least 0.999 over the steady run. (ALSA's file
+// a cross-correlation of at least 0.999 from its first frame to its last,
+// and the file played while it is written adds nothing to it. (ALSA's file
 // plugin under a plug that converts the sample format reads its file in
 // jumps, for arecord too: the input is not converted here.)
 TEST_F(RecorderRun, DefaultCaptureIsExactAndTheMonitorACopy) {
@@ -534,9 +570,13 @@ TEST_F(RecorderRun, DefaultCaptureIsExactAndTheMonitorACopy) {
                          box.root.File("input.f32")}));
     Sqlite(db, "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER',1,'Device:" +
                    floatDeviceId + ";')");
+    // Once the library lists the file being written (its source's first
+    // scan), the play command is given: the file is heard through the
+    // monitor alone, not from the disk as well.
     const std::string log =
         Run("default",
-            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 150 2500\n"
+            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
+            "await \"ui message DB_UPDATED\"\nframes 40 700\ncmd 1 9 0 0 0\nframes 110 1800\n"
             "cmd 0 0 2 0 0\nawait \"recorder: recorded\"\nframes 10\n");
     const std::vector<std::string> files = Recordings();
     ASSERT_EQ(files.size(), 1u) << log;

@@ -837,7 +837,7 @@ TEST_F(ScreenLayoutRun, TheLevelMetersScaleReachesItsEndLabelsAtEverySize) {
 // widest size: its points were taken as pixels where the panel's box is in
 // stretched units, so it covered less than half the panel there.
 TEST_F(ScreenLayoutRun, TheSoundsTraceRunsAcrossItsPanelAtTheWidestSize) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the widest size is walked by the plain build";
+    KESTROV_SKIP_UNDER_SANITIZERS("the widest size is walked by the plain build");
     ASSERT_TRUE(wide_) << ReadWholeFile(File("wide-output.txt"));
     const std::vector<SDumpedObject> tree = ReadObjectTree(File("1920x1080-playing.txt"));
     const int wave = FindObject(tree, "WAVEFORM", true);

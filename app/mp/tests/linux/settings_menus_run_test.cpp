@@ -111,7 +111,7 @@ void ExpectMenusAsDrawn(const kt::TempDir& root,
 }
 
 TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("driven in process under the sanitizers");
     ProgramSandbox box("settings-menus-run");
     ASSERT_TRUE(box.root.ok());
     const auto file = [&](const char* name) { return box.root.File(name); };

@@ -105,5 +105,111 @@ TEST(StartRefreshRun, ASongAddedBetweenTwoStartsComesInOnlyWhileTheSourceRefresh
     }
 }
 
+// A song's file with its tags, made by sox and tagged by metaflac.
+bool MakeTaggedSong(const std::string& path, const std::string& title, const std::string& album) {
+    return MakeSong(path, "550") &&
+           kt::Run({"metaflac", "--set-tag=TITLE=" + title, "--set-tag=ALBUM=" + album,
+                    "--set-tag=ARTIST=Field Band", path});
+}
+
+// Songs whose tags another program changed between two starts (metaflac, as
+// a tag editor writes them: new bytes and a new modification time) are read
+// again by the refresh the start runs for the folder it is given: their new
+// titles and album are in the library, each under its own id with its
+// rating and play statistics, and the album no song holds any more is gone;
+// the songs nobody touched keep their rows as they were.
+TEST(StartRefreshRun, SongsChangedInPlaceAreReadAgainWithTheirIdsRatingsAndPlays) {
+    ProgramSandbox box("start-refresh-changed");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    std::filesystem::create_directories(music + "/hills");
+    std::filesystem::create_directories(music + "/coast");
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(MakeTaggedSong(music + "/hills/" + std::to_string(i) + ".flac",
+                                   "Hill " + std::to_string(i), "Hills"));
+    }
+    ASSERT_TRUE(MakeTaggedSong(music + "/coast/5.flac", "Shore", "Coast"));
+    const std::vector<std::string> scan = {"--audio", "null", "--music", music};
+    ASSERT_EQ(RunFirstStartUntil(box, scan, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box.Log());
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string rows =
+        "SELECT d.filename, d.guid, d.title, a.name, d.filetime FROM plist_music_details AS d "
+        "LEFT JOIN plist_album AS a ON a.guid = d.album ORDER BY d.filename";
+    const std::string before = Sqlite(db, rows);
+    ASSERT_EQ(CountOf(before, "\n"), 4u) << before;
+    // The user's data of the two songs that change.
+    Sqlite(db,
+           "INSERT INTO rating_music (guid, user, auto) SELECT guid, 4, 0 FROM "
+           "plist_music_details WHERE filename IN ('2.flac', '5.flac');"
+           "INSERT INTO plist_most_played SELECT guid, 7 FROM plist_music_details WHERE "
+           "filename IN ('2.flac', '5.flac');");
+    const std::string userData =
+        "SELECT r.guid, r.user, p.times_play FROM rating_music AS r JOIN plist_most_played AS p "
+        "ON p.guid = r.guid ORDER BY r.guid";
+    const std::string userBefore = Sqlite(db, userData);
+    ASSERT_EQ(CountOf(userBefore, "\n"), 1u) << userBefore;
+
+    // Another program edits two songs' tags: a title, and a title and the
+    // album. Their files' times then lie a minute past the stored ones,
+    // whatever second the edit falls in.
+    struct SEdit {
+        const char* file;
+        std::vector<std::string> tags;
+    };
+    const SEdit edits[] = {
+        {"hills/2.flac", {"--remove-tag=TITLE", "--set-tag=TITLE=Hill Two Retitled"}},
+        {"coast/5.flac",
+         {"--remove-tag=TITLE", "--set-tag=TITLE=Quay", "--remove-tag=ALBUM",
+          "--set-tag=ALBUM=Harbour"}},
+    };
+    for (const SEdit& e : edits) {
+        const std::string path = music + "/" + e.file;
+        const std::string name = std::filesystem::path(path).filename().string();
+        const std::string stored =
+            Sqlite(db, "SELECT filetime FROM plist_music_details WHERE filename = '" + name + "'");
+        std::vector<std::string> argv = {"metaflac"};
+        argv.insert(argv.end(), e.tags.begin(), e.tags.end());
+        argv.push_back(path);
+        ASSERT_TRUE(kt::Run(argv)) << e.file;
+        ASSERT_TRUE(kt::Run({"touch", "-d", "@" + std::to_string(std::stoll(stored) + 60), path}));
+    }
+
+    std::filesystem::remove(box.Log());
+    ASSERT_EQ(RunFirstStartUntil(box, scan, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box.Log());
+    const std::string after = Sqlite(db, rows);
+    // The rows as before, but for the two songs: new texts and times.
+    auto row = [&](const std::string& text, const std::string& file) {
+        for (const std::string& line : kt::SplitLines(text))
+            if (line.rfind(file + "|", 0) == 0) return line;
+        return std::string();
+    };
+    auto timeOf = [&](const std::string& file) {
+        std::string out;
+        kt::RunCapture({"stat", "-c", "%Y", music + "/" + file}, out);
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    };
+    for (const char* same : {"1.flac", "3.flac", "4.flac"})
+        EXPECT_EQ(row(after, same), row(before, same)) << same;
+    const std::string two = row(before, "2.flac");
+    const std::string five = row(before, "5.flac");
+    const std::string twoId = two.substr(7, two.find('|', 7) - 7);
+    const std::string fiveId = five.substr(7, five.find('|', 7) - 7);
+    EXPECT_EQ(row(after, "2.flac"),
+              "2.flac|" + twoId + "|Hill Two Retitled|Hills|" + timeOf("hills/2.flac"))
+        << after;
+    EXPECT_EQ(row(after, "5.flac"), "5.flac|" + fiveId + "|Quay|Harbour|" + timeOf("coast/5.flac"))
+        << after;
+    EXPECT_EQ(Sqlite(db, userData), userBefore);
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music"), "5");
+    // The album no song holds any more went with the refresh.
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT group_concat(name, ' ') FROM (SELECT name FROM plist_album "
+                     "ORDER BY name)"),
+              "Harbour Hills");
+}
+
 }  // namespace start_refresh_run
 }  // namespace ovix::mp::host::testing

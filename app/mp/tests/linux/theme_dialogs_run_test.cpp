@@ -174,7 +174,8 @@ bool RunThemes(const ProgramSandbox& box, const std::string& name, const std::st
                               std::to_string(kThemeRunMs), "--log", box.Log()});
     if (frozen) {
         const auto program = std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM));
-        const std::vector<std::string> wrap = {"FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f",
+        const std::vector<std::string> wrap = {"FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                               "FAKETIME_FORCE_MONOTONIC_FIX=0", "faketime", "-f",
                                                kFrozenAt};
         argv.insert(program, wrap.begin(), wrap.end());
     }
@@ -183,8 +184,7 @@ bool RunThemes(const ProgramSandbox& box, const std::string& name, const std::st
 }
 
 TEST(ThemeDialogsRun, TheListShowsTheFoldersThemesAndTheSetUpCopiesRestoresAndDeletes) {
-    if (kt::UnderSanitizers())
-        GTEST_SKIP() << "the in-process theme dialog tests drive this code under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process theme dialog tests drive this code");
     for (const char* tool : {"xmllint", "faketime", "convert", "cmp"})
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is needed";
     ProgramSandbox box("theme-dialogs-run");

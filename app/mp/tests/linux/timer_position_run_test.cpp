@@ -156,7 +156,8 @@ TEST(TimerPositionRun, SleepTimerFromATypedStopTimeAndDuration) {
       << TypeInto(240, 415, "0:38") << "dump " << file("duration.txt") << "\n"
       << "tap 409 375\nframes 3\ndump " << file("up.txt") << "\ntap 409 455\nframes 3\n"
       << "tap 373 773\nframes 10\ndump " << file("second.txt") << "\n";
-    const std::vector<std::string> clock = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+    const std::vector<std::string> clock = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                            "FAKETIME_FORCE_MONOTONIC_FIX=0"};
     ASSERT_TRUE(
         RunTimerScript(box, s.str(), clock, {"faketime", kFrozenClock}, {"--audio", "null"}))
         << ReadWholeFile(box.Log());

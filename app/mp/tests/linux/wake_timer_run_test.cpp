@@ -65,8 +65,12 @@ std::vector<std::string> WakeCommand(const ProgramSandbox& box, const std::strin
     while (program < argv.size() && argv[program] != KESTROVPX_PROGRAM) ++program;
     // Only the wall clock is moved: the frame clock and the run's bound
     // keep the system's monotonic time.
-    const std::vector<std::string> before = {
-        std::string("TZ=") + kZone, "FAKETIME_DONT_FAKE_MONOTONIC=1", faketime, "-f", "@" + start};
+    const std::vector<std::string> before = {std::string("TZ=") + kZone,
+                                             "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                             "FAKETIME_FORCE_MONOTONIC_FIX=0",
+                                             faketime,
+                                             "-f",
+                                             "@" + start};
     argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(program), before.begin(), before.end());
     return argv;
 }
@@ -101,11 +105,12 @@ std::vector<std::string> WindowedWakeCommand(const ProgramSandbox& box, const st
                           " grep -c -x \"$id\")\"\n"
                           "await 'wake alarm armed for " +
                           std::to_string(next) + "' 0\n" + kXStop);
-    return UnderOwnXServer(box.root.path(), "1024x1024x24",
-                           {"sh", driver, box.Log(), "env", std::string("TZ=") + kZone,
-                            "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME=@" + start,
-                            "LD_PRELOAD=" + library, KESTROVPX_PROGRAM, "--window", "--audio",
-                            "null", "--run-ms", std::to_string(kWakeRunMs), "--log", box.Log()});
+    return UnderOwnXServer(
+        box.root.path(), "1024x1024x24",
+        {"sh", driver, box.Log(), "env", std::string("TZ=") + kZone,
+         "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME_FORCE_MONOTONIC_FIX=0", "FAKETIME=@" + start,
+         "LD_PRELOAD=" + library, KESTROVPX_PROGRAM, "--window", "--audio", "null", "--run-ms",
+         std::to_string(kWakeRunMs), "--log", box.Log()});
 }
 
 // The number after `prefix` on the first log line holding it after `from`;
@@ -128,7 +133,7 @@ void StoreWake(const std::string& db, int active, int time, int weekdays, int du
 }
 
 TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process wake timer tests drive this code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process wake timer tests drive this code");
     const std::string faketime = FaketimeProgram();
     if (faketime.empty()) GTEST_SKIP() << "faketime is not installed (scripts/install-deps.sh)";
     ProgramSandbox done("wake-done"), sunday("wake-sunday"), weekday("wake-weekday");

@@ -373,11 +373,18 @@ TEST_F(SourceBodies, ANewSourceHoldsItsFilesAndARefreshChangesExactlyWhatChanged
     fs::rename(music_ + "/A/two.flac", music_ + "/A/deux.flac");  // renamed
     ASSERT_TRUE(kt::Run({"metaflac", "--remove-tag=TITLE", "--set-tag=TITLE=Drei",
                          music_ + "/B/three.flac"}));  // retagged in place
+    // Its time a minute past the stored one, whatever second the edit fell in.
+    const std::string stored =
+        Sql("SELECT filetime FROM plist_music_details WHERE filename = 'three.flac';");
+    ASSERT_TRUE(kt::Run(
+        {"touch", "-d", "@" + std::to_string(std::stoll(stored) + 60), music_ + "/B/three.flac"}));
     EXPECT_TRUE(RunSourceRefresh(id));
-    // A refresh takes out what is gone and adds what is new; a file that is
-    // still there keeps its row (a retag waits for a rescan).
-    EXPECT_EQ(Tracks(id), "deux.flac|Two\nfive.flac|Five\none.flac|One\nthree.flac|Three");
+    // A refresh takes out what is gone, adds what is new and reads again
+    // what was written since its row; a file that is still there keeps its
+    // row, and every track its rating and statistics.
+    EXPECT_EQ(Tracks(id), "deux.flac|Two\nfive.flac|Five\none.flac|One\nthree.flac|Drei");
     EXPECT_EQ(UserRows("one.flac"), "4,12,1700000000");
+    EXPECT_EQ(UserRows("three.flac"), "4,12,1700000000");
 
     RunSourceRescan(id, nullptr, false);
     EXPECT_EQ(Tracks(id), "deux.flac|Two\nfive.flac|Five\none.flac|One\nthree.flac|Drei");

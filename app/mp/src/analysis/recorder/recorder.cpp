@@ -579,6 +579,13 @@ int64_t CRecorder::RecordedMs() const {
     return frames > 0 ? frames * 1000 / status.format->sampleRate : 0;
 }
 
+bool CRecorder::IsRecordingInto(const std::string& path) const {
+    if (path.empty() || openedPath_.empty() || !HasCapture()) return false;
+    if (path == openedPath_ || path == GetOutputPath()) return true;
+    const std::string real = RealFolderOf(path);
+    return !real.empty() && real == openedPath_;
+}
+
 bool CRecorder::Record() {
     if (!HasCapture()) {
         if (!Prepare()) return false;

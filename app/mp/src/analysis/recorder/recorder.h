@@ -113,6 +113,9 @@ public:
     int64_t RecordedMs() const;
     // Whether the player plays the capture's monitor sound (the input is heard).
     bool IsMonitoring() const { return monitor_ != nullptr && HasCapture(); }
+    // Whether `path` (as the library names it, or the real path) is the file
+    // the capture is writing now.
+    bool IsRecordingInto(const std::string& path) const;
     // The monitor sound the player plays, null when none.
     sfx::ISound* MonitorSound() const { return IsMonitoring() ? monitor_ : nullptr; }
     bool Prepare();

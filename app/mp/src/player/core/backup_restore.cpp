@@ -130,6 +130,21 @@ EBackupEntry ClassifyBackupEntry(std::string_view name) {
     return EBackupEntry::kForeign;
 }
 
+SBackupEntryBound BackupEntryBound(std::string_view name) {
+    // The settings files hold kilobytes (the largest, the shipped preset
+    // lists, a few hundred); a saved play list a line or a record per track.
+    constexpr uint64_t kSettingsFileBytes = uint64_t{16} << 20;
+    constexpr uint64_t kBuildStampBytes = uint64_t{4} << 10;
+    constexpr uint64_t kPlayListBytes = uint64_t{64} << 20;
+    if (name == CDb::DatabasePath("") || name == CDb::CopyPath(""))
+        return {UINT64_MAX, "a library database"};
+    if (name == kBuildStamp) return {kBuildStampBytes, "the build stamp"};
+    if (name.size() > kPlaylistsFolder.size() &&
+        name.substr(0, kPlaylistsFolder.size()) == kPlaylistsFolder)
+        return {kPlayListBytes, "a saved play list"};
+    return {kSettingsFileBytes, "a settings file"};
+}
+
 std::string BackupArchiveName(uint64_t id, const std::tm& local) {
     char text[96];
     std::snprintf(text, sizeof text, "%016llX_%02d_%02d_%04d-%02d_%02d_%02d.zip",
@@ -229,6 +244,10 @@ bool ReceiveRestoreArchive(const std::string& archive) {
     };
     options.refuse = [](std::string_view entry) -> const char* {
         return ClassifyBackupEntry(entry) == EBackupEntry::kForeign ? kForeignEntry : nullptr;
+    };
+    options.entryBound = [](std::string_view entry) {
+        const SBackupEntryBound bound = BackupEntryBound(entry);
+        return fs::SZipEntryBound{bound.bytes, bound.kind};
     };
     fs::SZipExtractResult result;
     if (!fs::ExtractZipArchive(archive, folder, options, result)) {

@@ -34,6 +34,16 @@ enum class EBackupEntry {
 };
 EBackupEntry ClassifyBackupEntry(std::string_view name);
 
+// The most bytes an entry a restore takes may unpack to, by what it holds:
+// a settings file or the build stamp is small, a saved play list a list of
+// paths, the library database and its copy as large as a library grows (the
+// archive's limit alone bounds them). Kind texts are static.
+struct SBackupEntryBound {
+    uint64_t bytes;
+    const char* kind;
+};
+SBackupEntryBound BackupEntryBound(std::string_view name);
+
 // Writes the archive in the temporary folder and answers its path; empty
 // when it could not be written. The global player lock is held from the
 // settings save to the database's re-open, so no frame or task reaches the
@@ -42,7 +52,8 @@ std::string BackupUserData();
 // Unpacks the archive into the restore folder and schedules the restore;
 // false (logged with the entry and the reason, the restore folder removed)
 // when the archive is refused: an entry no backup writes (entries under
-// "plugins" are skipped), declared sizes past the limit or the free space,
+// "plugins" are skipped), an entry declaring more than its kind holds
+// (BackupEntryBound), declared sizes past the limit or the free space,
 // damaged data, or a database that is no whole library database
 // (db::CheckLibraryDatabaseFile). Nothing of the library is touched then.
 bool ReceiveRestoreArchive(const std::string& archive);

@@ -50,7 +50,10 @@ constexpr const char* kShareUser = "kestrov";
 constexpr const char* kNoLogin = "-/-";
 constexpr size_t kPasswordLength = 12;
 constexpr uint32_t kPasswordTries = 3;
-constexpr uint32_t kPasswordDelayMs = 500;
+// A wrong password from an address is answered after 500 ms, then after
+// twice as long for each further one, up to 8 s; a good one at once.
+constexpr uint32_t kFailedLoginDelayMs = 500;
+constexpr uint32_t kLongestLoginDelayMs = 8000;
 constexpr int64_t kIdleTimeoutMs = 600000;
 constexpr int64_t kLoginTimeoutMs = 45000;
 constexpr uint32_t kPassiveFirst = 31201;
@@ -245,7 +248,7 @@ bool StartFtpShare(uint32_t sourceId, const char* root, ovix::net::Address& out,
     server->maximum_password_tries = kPasswordTries;
     server->idle_timeout_ms = kIdleTimeoutMs;
     server->login_timeout_ms = kLoginTimeoutMs;
-    server->password_check_delay_ms = kPasswordDelayMs;
+    server->LoginDelays().SetDelays(kFailedLoginDelayMs, kLongestLoginDelayMs);
     // The events come from the server's own threads, which its deletion
     // joins: the server outlives every call that reads its count here.
     ftp_srv_impl::CFtpServer* raw = server.get();

@@ -66,6 +66,9 @@ constexpr int32_t kSearchBaseAutoConnect = 20;
 constexpr int32_t kSearchBaseIdle = 40;
 constexpr int32_t kSearchSeconds = 5;
 constexpr int32_t kRecheckWithChooserMs = 10000;
+// A start asked for while the last stop's end still runs is asked again this
+// often until it has ended.
+constexpr int32_t kStopEndRecheckMs = 1000;
 // A chosen renderer is checked for its connection this long after the choice.
 constexpr uint32_t kDeviceCheckDelayMs = 15000;
 // The control point's check repeats this often: sooner while a chooser is open.
@@ -208,6 +211,33 @@ void PostUpnpSearch(uint32_t kinds, int mx) {
     if (oxautil::EventObject* task = NewTask(kBgUpnpSearch, record)) processor->Post(task);
 }
 
+// The end of a stopped control point's client waits for its peers (a media
+// server that holds its event connection keeps libupnp's end waiting for
+// half a minute): it runs on a job thread of the task processor, never on
+// the main thread. A job that cannot start leaves it to the processor's own
+// thread; one that never ran leaves it to the next start or the shut-down.
+constexpr const char* kUpnpStopJobName = "mp:task-upnp_stop";
+constexpr int kUpnpStopJobPriority = 6;
+
+void UpnpStopJob(CTaskProcessor&, oxa::threads::task_args&) { upnp::RunPendingStop(); }
+
+void OnUpnpStop(CTaskProcessor& processor, oxautil::EventObject& task) {
+    if (TaskPayload<SEmptyTask>(task, kBgUpnpStop) == nullptr) return;
+    if (!processor.StartJob(&UpnpStopJob, nullptr, kUpnpStopJobName, kUpnpStopJobPriority))
+        upnp::RunPendingStop();
+}
+
+void PostUpnpStop() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    SEmptyTask record;
+    record.head.handler = &OnUpnpStop;
+    oxautil::EventObject* task = processor != nullptr ? NewTask(kBgUpnpStop, record) : nullptr;
+    if (task != nullptr)
+        processor->Post(task);
+    else
+        upnp::RunPendingStop();
+}
+
 // A fresh control point: its address is checked on the idle schedule and
 // both kinds of device are looked for a second later.
 void PostStartSchedule() {
@@ -303,6 +333,7 @@ void InstallNetOutputHost() {
     upnp::SetDeferredSearchPoster(&PostUpnpSearch);
     upnp::SetStreamWatchdogPoster(&PostStreamWatchdogFromWeb);
     upnp::SetStartSchedulePoster(&PostStartSchedule);
+    upnp::SetStopPoster(&PostUpnpStop);
     upnp::srv::SPlayerHooks own;
     own.post_call = &PostUpnpCall;
     own.run_pending_calls = &RunPendingUpnpCalls;
@@ -328,9 +359,24 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     SyncNetOutputOptions();
     const SEventArg none{0, 0};
     if (start) {
+        // The last stop's end still runs off the main thread: a start now
+        // would wait for it here, so it is asked for again shortly.
+        if (NetOutputStopping()) {
+            ScheduleNetOutputCheck(true, kStopEndRecheckMs);
+            return;
+        }
         // Without a usable network there is nothing to find or play to.
+        CUPnP* controlPoint = upnp::GetUPnP();
+        const bool ran = controlPoint != nullptr && controlPoint->IsRunning();
         if (IsNetworkUsable() && NetOutputStart()) {
-            Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+            // The own devices live on the control point: a fresh start
+            // brings them up. A check that finds it running (every rest of
+            // the player asks for one) leaves them as they are, unless they
+            // are not as the switches want: a restart would drop the own
+            // renderer's list and state under its control point.
+            const bool wanted = settings.UPnPDMR || settings.UPnPDMS;
+            if (!ran || wanted != upnp::srv::IsRunning())
+                Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
             DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
         } else if (services.upnpSelectionDialogs > 0) {
             ScheduleNetOutputCheck(true, kRecheckWithChooserMs);
@@ -556,11 +602,22 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     if (!GetTaskArgs<kTaskOwnUpnpDevices>(task, args)) return;
     // Both devices stop and start again together, with new services; their
     // UDNs stay, as they come from the library's stored UUID.
+    const int mask = (args.renderer != 0 ? 1 : 0) | (args.server != 0 ? 2 : 0);
+    // The devices live on the control point, whose last stop may still be
+    // ending off the main thread: their start waits for that end, later.
+    if (mask != 0 && NetOutputStopping()) {
+        STaskPayload<kTaskOwnUpnpDevices>* again = nullptr;
+        oxautil::EventObject* later =
+            MakeTaskOf<kTaskOwnUpnpDevices>(&CPlayer::OwnUpnpDevicesTask, &again);
+        SetTaskArgs(again, args);
+        later->delay = kStopEndRecheckMs;
+        taskQueue->PostTaskReplace(later);
+        return;
+    }
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "own UPnP devices: renderer %d, server %d", args.renderer,
                          args.server);
     upnp::srv::StopDevices(true);
-    const int mask = (args.renderer != 0 ? 1 : 0) | (args.server != 0 ? 2 : 0);
     if (mask == 0) return;
     upnp::srv::SHostConfig config;
     if (CDb* db = GetPlayerDatabase()) {

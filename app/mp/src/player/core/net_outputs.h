@@ -14,6 +14,9 @@ std::string CastRootsSeed();
 // Installs the player's Cast host and the facade's player hooks; the
 // process services call it once before the global services are made.
 void InstallNetOutputHost();
+// Hands the web files the player's in-stream title hooks: asked for while
+// "NetMeta" is on, each station's block shown as its song (player_texts.cpp).
+void InstallStreamTitleHooks();
 // Copies the options the Cast sender reads on its own threads from the
 // player's settings (main thread, under the player lock).
 void SyncNetOutputOptions();

@@ -211,7 +211,12 @@ void CPlayerCore::RefreshState() {
         if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !services.restoringState)
             CloseUsbDevice();
         EnterBackgroundKeepAlive();
-        if (services.networkAvailable) SetNetworkAvailable(false);
+        // Network use is given up at rest only in the background, where a
+        // resume gives it back (and the run-state change gives it up the
+        // same way); in the foreground nothing would give it back, and the
+        // FTP share and the network features would stay off after the
+        // first rest.
+        if (services.networkAvailable && services.appRunState == 1) SetNetworkAvailable(false);
         if (services.playLock) PostWakeLockUpdate();
     }
     platform::CheckAudioRoute(suspended);

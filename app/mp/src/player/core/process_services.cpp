@@ -76,6 +76,7 @@ void InstallGlobalServiceFactories() {
     upnp::InstallNetServiceHooks();
     InstallServerEventHandlers();
     InstallNetOutputHost();
+    InstallStreamTitleHooks();
 }
 
 bool CreateGlobalServices() {

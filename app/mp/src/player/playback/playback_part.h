@@ -4,6 +4,7 @@
 #pragma once
 
 #include "player/dsp/dsp_part.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp {
 
@@ -194,6 +195,12 @@ public:
     bool IsPendingFlagSet(int flag) const;
     void OnPlaybackStarted();
     void OnPlaybackStopped();
+    // A network track whose position stands while it plays (its buffer ran
+    // dry, a read waits for the server) shows the loading notice instead of
+    // a frozen "playing", until it moves again or its read gives up.
+    void WatchNetworkStall();
+    // Takes a stall's loading notice down again.
+    void EndNetworkStall();
     // The current cue track's range ended and its sound played on into the
     // rest of the file (kPendingPlayedOn): the end of the track moves on into
     // the next cue track in the same sound, or, when the end goes elsewhere
@@ -482,6 +489,17 @@ public:
     // Merges a fetched stream-information record (the body of the stream
     // information task) into the current station and the track texts.
     void OnStreamInfo(SStreamRecord* record);
+    // A metadata block the playing station sent within its stream (its
+    // "StreamTitle"), with the stream's URL and the station's name, genre
+    // and description: its song shows as the track's title and artist, on
+    // the screen and in the now-playing information, whatever its host.
+    // Blocks of another stream than the current sound's are dropped.
+    void ShowInStreamTitle(const std::string& url, const std::string& metadata,
+                           const std::string& name, const std::string& genre,
+                           const std::string& description);
+    // The latest such block, when it is the current sound's and it plays
+    // (a station's first block comes while its stream opens).
+    void ShowLastStreamBlock();
     // Hands title, artist and album to a network renderer's driver.
     void SendTagsToRenderer();
     // "%s %02d:%02d": the localised notice title and the local clock time of
@@ -515,7 +533,8 @@ public:
     void ClearTrackDisplay(uint32_t flags);
     bool ResetAlbumArt();
     void ShowLoadingNotice();
-    void ShowFailedNotice();
+    // "FAILED", and after it why, when a server's answer told it.
+    void ShowFailedNotice(util::EOpenFailure why = util::EOpenFailure::kUnknown);
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.

@@ -4,6 +4,7 @@
 // sound (which decides what plays next), with the walk to the next entry.
 #include <algorithm>
 
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
 #include "player/core/net_state_job.h"
@@ -11,11 +12,15 @@
 #include "player/playback/playback_rules.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
+#include "player/ports/ui_hosts.h"
 #include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/driver_session.h"
+#include "services/lost_servers.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -27,6 +32,11 @@ using ovix::sfx::ISound;
 constexpr int32_t kPositionTickMs = 50;
 constexpr float kCountedFraction = 0.9f;
 constexpr int32_t kStreamRetryMs = 3000;
+// A track that stops more than this short of its length did not reach its end.
+constexpr int64_t kEarlyEndMs = 1000;
+// A network track's position that stands this long while it plays is
+// waiting for its server.
+constexpr uint64_t kStallNoticeMs = 1500;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 
@@ -136,6 +146,7 @@ void CPlayerPlayback::UpdatePlayback() {
     }
     if (TakeDueTimer(kSleepDisplayTimer)) UpdateSleepTimerDisplay();
     if (TakeDueTimer(kPositionTimer)) {
+        WatchNetworkStall();
         positionRefreshRunning = true;
         SeekToFraction(-1, false, false);
         positionRefreshRunning = false;
@@ -153,6 +164,7 @@ void CPlayerPlayback::UpdatePlayback() {
 
 void CPlayerPlayback::OnPlaybackStarted() {
     playing = true;
+    trackStartedAtMs = oxa::time::monotonic_ms();
     stoppedAtListEnd = false;
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
@@ -173,8 +185,50 @@ void CPlayerPlayback::OnPlaybackStarted() {
     // An analysis that pauses while nothing plays follows the play state.
     if (analysis.pauseWhenIdle) PostAnalysisUpdate(0);
     SetDirtyFlag(kPlaybackStateBit);
+    // A station's song that came while its stream opened.
+    ShowLastStreamBlock();
     PostNowPlayingUpdate();
     DispatchPlayState(Self(), true);
+}
+
+void CPlayerPlayback::WatchNetworkStall() {
+    ISound* sound = GetCurrentSoundSlot();
+    std::string source;
+    if (playing && sound != nullptr) GetSoundSourceName(currentSound, source);
+    if (source.empty() || util::UrlHost(source).empty()) {
+        EndNetworkStall();
+        stall = {};
+        return;
+    }
+    ovix::sfx::SSoundPlaybackInfo info{};
+    if (!GetPlaybackInfo(sound, info, false)) return;
+    const uint64_t now = oxa::time::monotonic_ms();
+    if (stall.sound != currentSound || info.positionMs != stall.positionMs) {
+        if (stall.shown && stall.sound == currentSound) {
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->information("MP", "playback: %s sends again", util::UrlHost(source).c_str());
+        }
+        EndNetworkStall();
+        stall.sound = currentSound;
+        stall.positionMs = info.positionMs;
+        stall.sinceMs = now;
+        return;
+    }
+    if (stall.shown || now - stall.sinceMs < kStallNoticeMs) return;
+    stall.shown = true;
+    ShowLoadingNotice();
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "playback: waiting for %s at %lld ms", util::UrlHost(source).c_str(),
+                         static_cast<long long>(info.positionMs));
+}
+
+void CPlayerPlayback::EndNetworkStall() {
+    if (!stall.shown) return;
+    stall.shown = false;
+    noticeShown = false;
+    noticeText = WString();
+    const SEventArg hidden{kEventArgInt, 0};
+    DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
 }
 
 void CPlayerPlayback::OnRangePlayedOn() {
@@ -217,6 +271,25 @@ void CPlayerPlayback::OnPlaybackStopped() {
                                                          static_cast<double>(total)));
     }
 
+    // A network track that stops well short of its end while its server was
+    // lost (a read failed or got nothing for its bound) ended for that: the
+    // user is told, naming the server, before the next track plays.
+    std::string lostServer;
+    if (playing && !facts.stoppedByUser && !streamEnded && atStop.remainingMs > kEarlyEndMs) {
+        std::string source;
+        GetSoundSourceName(currentSound, source);
+        if (util::ServerLostSince(source, static_cast<int64_t>(trackStartedAtMs))) {
+            lostServer = util::UrlHost(source);
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->warning("MP",
+                             "playback: the connection to %s was lost, %lld ms before the "
+                             "track's end",
+                             lostServer.c_str(), static_cast<long long>(atStop.remainingMs));
+        }
+    }
+
+    EndNetworkStall();
+    stall = {};
     playing = false;
     timers[kPositionTimer] = {0, 0};
     if (!uiSuspended) Self().RefreshPlayControls();
@@ -328,6 +401,12 @@ void CPlayerPlayback::OnPlaybackStopped() {
             reconnectTime = oxa::time::monotonic_ms();
         }
         DispatchPlayState(Self(), false);
+    }
+    if (!lostServer.empty()) {
+        ShowPlayerNotice(Self(), "NOTIFY__SERVER_LOST", (": " + lostServer).c_str());
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "notice NOTIFY__SERVER_LOST: %s",
+                             util::ToUtf8(noticeText).c_str());
     }
     backwards = false;
     if (!stopping && streamEnded) {

@@ -8,6 +8,9 @@
 
 #include "db/db.h"
 #include "db/radio_stations.h"
+#include "fs/icy_probe.h"
+#include "fs/url_file.h"
+#include "fs/web_files.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -32,8 +35,11 @@
 #include "sfx/tag_item.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
+#include "util/player_context.h"
 #include "util/text.h"
+#include "util/url_coding.h"
 #include "util/url_schemes.h"
+#include "util/user_data.h"
 
 namespace ovix::mp {
 
@@ -182,7 +188,45 @@ void AddTextTag(sfx::ITagCollection* tags, const char* key, const WString& text)
     tags->Add(&item);
 }
 
+// A metadata block of a station on its way to the main thread.
+struct SStreamBlockData final : UserData {
+    explicit SStreamBlockData(SStreamBlock b) : block(std::move(b)) {}
+    SStreamBlock block;
+};
+// The key of the one block waiting: a newer one replaces it.
+const char g_stream_block_key = 0;
+
+bool InStreamTitlesWanted() {
+    const CPlayer* player = GetPlayer();
+    return player != nullptr && player->settings.NetMeta;
+}
+
+void ShowStreamBlock(const UserDataList& args) {
+    if (args.empty()) return;
+    const auto* data = dynamic_cast<const SStreamBlockData*>(args.front().get());
+    if (CPlayer* player = GetPlayer(); data != nullptr && player != nullptr)
+        player->ShowInStreamTitle(data->block.url, data->block.metadata, data->block.name,
+                                  data->block.genre, data->block.description);
+}
+
+// On the thread reading the stream: posted, never handled here.
+void PostStreamBlock(const SStreamBlock& block) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || util::IsShuttingDown()) return;
+    UserDataList args;
+    args.emplace_back(new (std::nothrow) SStreamBlockData(block));
+    if (args.front() == nullptr) return;
+    player->PostCall(&ShowStreamBlock, &g_stream_block_key, std::move(args), true, 0);
+}
+
 }  // namespace
+
+void InstallStreamTitleHooks() {
+    SStreamTitleHooks hooks;
+    hooks.wanted = &InStreamTitlesWanted;
+    hooks.block = &PostStreamBlock;
+    SetStreamTitleHooks(hooks);
+}
 
 bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
     SCurrentSoundFormat current;
@@ -237,6 +281,12 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     trackLines.artist = util::WideFromUtf8(texts.artist.c_str());
     trackLines.album = util::WideFromUtf8(texts.album.c_str());
     trackLines.comment = util::WideFromUtf8(texts.comment.c_str());
+    // The now-playing information (the desktop's media keys and MPRIS) reads
+    // the track's text record: it names the song too, not the mount.
+    util::STrackText& shown = TrackTextRecord();
+    shown.text[util::kTagTitle] = trackLines.title;
+    shown.text[util::kTagArtist] = trackLines.artist;
+    if (trackLines.album.length() != 0) shown.text[util::kTagAlbum] = trackLines.album;
     shownStreamRecord = info.checksum;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: now \"%s\" by \"%s\"", texts.title.c_str(),
@@ -272,6 +322,43 @@ void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
         return;
     }
     processor->PostReplaceDelayed(task, delayMs);
+}
+
+void CPlayerPlayback::ShowInStreamTitle(const std::string& url, const std::string& metadata,
+                                        const std::string& name, const std::string& genre,
+                                        const std::string& description) {
+    // A station sends its song once, when it begins, and again only when it
+    // changes: the first block comes while the stream opens, before its
+    // sound plays. The latest is kept for the sound's start.
+    lastStreamBlock = {url, metadata, name, genre, description};
+    ShowLastStreamBlock();
+}
+
+void CPlayerPlayback::ShowLastStreamBlock() {
+    const SStreamBlockTexts& block = lastStreamBlock;
+    if (!playing || currentSound == 0 || block.url.empty()) return;
+    std::string source;
+    GetSoundSourceName(currentSound, source);
+    std::string decoded;
+    util::UrlDecode(decoded, source.data(), source.size(), false);
+    if (fs::UrlWithoutCredentials(decoded) != block.url) return;
+    SStreamRecord record;
+    record.trackId = GetCurrentTrackId();
+    fs::SIcyStreamInfo& info = record.info;
+    info.name = block.name;
+    info.genre = block.genre;
+    info.description = block.description;
+    fs::SIcyProbeOptions options;
+    options.capitaliseArtist = (tagNormFlags & util::kNormCapArtist) != 0;
+    options.capitaliseTitle = (tagNormFlags & util::kNormCapTitle) != 0;
+    fs::ParseStreamMetadata(block.metadata, info, options);
+    if (info.title.empty() && info.artist.empty()) return;
+    // The record's mark of what it shows: a block that names the same song
+    // again changes nothing.
+    const std::string marked = info.title + '\n' + info.artist + '\n' + info.name;
+    const uint64_t crc = util::Crc64Hash(marked.data(), marked.size());
+    info.checksum = static_cast<uint32_t>(crc ^ (crc >> 32)) | 1u;
+    SetStreamInfo(&record);
 }
 
 void CPlayerPlayback::UpdateFormatTexts() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/recorder/recorder.h"
 #include "fs/content_type.h"
 #include "fs/file_dispatch.h"
 #include "fs/read_ahead_file.h"
@@ -277,6 +278,16 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             const bool playAfterLoad = !cls.stream && !stateRestoring && !keepState && playing;
             PostSourceLoad(path.c_str(), cls.stream ? kUrlKey : kFileKey, false, playAfterLoad,
                            resume.first, resume.second, nullptr);
+            return false;
+        }
+        // The file a recording is writing is heard through the input's
+        // monitor already: played from the disk as well, its first blocks
+        // would sound twice, and the file is not whole until the stop.
+        if (const CRecorder* recorder = CRecorder::Instance();
+            recorder != nullptr && recorder->IsRecordingInto(path)) {
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->information("MP", "play: \"%s\" is being recorded: it plays once finished",
+                                 path.c_str());
             return false;
         }
         sound = CreateSoundObject(path.c_str(), nullptr, cls.stream ? kUrlKey : kFileKey, true,

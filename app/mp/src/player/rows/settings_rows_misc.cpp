@@ -326,7 +326,15 @@ void WriteConsoleKey(CPlayer& p, SettingTextWriter& w, const char* key) {
 }
 void WriteProfile(CPlayer&, SettingTextWriter& w, const char* key) {
     const CAudioProfiles* profiles = settings::GetAudioProfiles();
-    w.AddInt64(key, profiles != nullptr ? profiles->currentId : 0);
+    int64_t id = profiles != nullptr ? profiles->currentId : 0;
+    // A profile chosen in the list that waits for the next sound is the
+    // user's choice: a quit before that sound keeps it, and the next start's
+    // first play applies it.
+    if (profiles != nullptr && profiles->pendingId != 0 &&
+        profiles->pendingId == profiles->defaultId &&
+        profiles->Find(profiles->pendingId) != nullptr)
+        id = profiles->pendingId;
+    w.AddInt64(key, id);
 }
 void ReadProfile(CPlayer&, const std::string& v) {
     if (CAudioProfiles* profiles = settings::GetAudioProfiles())

@@ -999,6 +999,25 @@ public:
         bool dsd = false;
         bool captureRunning = false;
     } track;
+    // The monotonic clock's ms when the current sound last started playing:
+    // a network track that stops short of its end had its server lost when
+    // a read of that server failed since.
+    uint64_t trackStartedAtMs = 0;
+    // The latest in-stream metadata block of a station (ICY): its stream's
+    // URL, the block, and the station's name, genre and description. Shown
+    // when the sound of that URL starts.
+    struct SStreamBlockTexts {
+        std::string url, metadata, name, genre, description;
+    } lastStreamBlock;
+    // The stall watch of a playing network track: the sound watched, its
+    // position when it last moved and the monotonic time of that, and
+    // whether its loading notice shows.
+    struct SNetworkStall {
+        uint32_t sound = 0;
+        int64_t positionMs = -1;
+        uint64_t sinceMs = 0;
+        bool shown = false;
+    } stall;
     uint32_t mqaRate = 0;
     int64_t currentTrackId = 0;
     // The current sound's rate and channels, and the previous sound's rate.

@@ -108,6 +108,9 @@ void FillFtpServerEntry(ListView::ListEntry* entry, uint32_t source_id) {
     description += ": ftp://" + address + ":" + std::to_string(port);
     description += "\n" + Texts().GetLocalizedText("LBL__LOGIN") + ": " + login;
     description += "\n" + Texts().GetLocalizedText("LBL__PASSWORD") + ": " + password;
+    // The server speaks plain FTP only (no TLS): the user is told that the
+    // password and the files cross the network readable by anyone on it.
+    description += "\n" + Texts().GetLocalizedText("LBL__FTP_PLAIN");
     if (entry->description != nullptr)
         entry->description->SetTextA(description.c_str(),
                                      static_cast<uint32_t>(description.size()));

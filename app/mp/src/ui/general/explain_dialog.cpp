@@ -228,11 +228,13 @@ bool ExplainDialog::Build() {
                IsKind(kind, "HIRES_EXL")) {
         AddExplainText(BuildHiResText(kind), true);
     } else if (IsKind(kind, "BAD_DB")) {
+        // Every file the open kept aside (the database's, and its copy's
+        // when that was damaged too), not only the last one moved.
         std::string file, error;
         if (CDb* db = GetPlayerDatabase()) {
-            file = db->GetBackupPath();
-            if (file.empty() && !db->GetDamagedFiles().empty())
-                file = db->GetDamagedFiles().front();
+            for (const std::string& kept : db->GetDamagedFiles())
+                file += (file.empty() ? "" : ", ") + kept;
+            if (file.empty()) file = db->GetBackupPath();
             error = db->GetDamageCheckText();
         }
         AddExplainText(BuildBadDbText(file, error.empty() ? "-/-" : error), true);

@@ -341,20 +341,24 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
     player->closing = false;
 }
 
-TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndMarksTheNetworkGone) {
+// In the background the rest gives up network use (a resume there gives it
+// back); in the foreground nothing would give it back, so it stays.
+TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMarksTheNetworkGone) {
     const struct {
         const char* name;
         bool closing;
         bool releaseIdle;
         bool restoring;
+        int32_t runState;
         bool closed;  // the USB device's handle
         size_t events;
         size_t wakeLocks;
     } cases[] = {
-        {"idle release", false, true, false, true, 1, 1},
-        {"screen visible, no idle release", false, false, false, false, 1, 1},
-        {"during a state restore", false, true, true, false, 1, 1},
-        {"closing", true, true, false, false, 0, 0},
+        {"idle release", false, true, false, 1, true, 1, 1},
+        {"screen visible, no idle release", false, false, false, 1, false, 1, 1},
+        {"during a state restore", false, true, true, 1, false, 1, 1},
+        {"closing", true, true, false, 1, false, 0, 0},
+        {"in the foreground", false, true, false, 0, true, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +372,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndMarksTheNetworkGone
         p->outputKind = 17;
         p->engine.USBReleaseIdle = c.releaseIdle;
         p->services.restoringState = c.restoring;
+        p->services.appRunState = c.runState;
         p->services.networkAvailable = true;
         p->services.playLock = true;
         p->deviceDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -379,7 +384,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndMarksTheNetworkGone
         if (c.events != 0) {
             EXPECT_EQ(0, g_networkEvents[0].value);
         }
-        EXPECT_EQ(!c.closing, p->services.networkAvailable == false);
+        EXPECT_EQ(c.events != 0, p->services.networkAvailable == false);
         oxautil::EventQueue::event_list wake;
         {
             oxautil::EventQueue& queue = p->GetTaskQueue();

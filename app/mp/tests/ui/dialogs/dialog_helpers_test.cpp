@@ -212,7 +212,8 @@ public:
     std::string GetLocalizedText(const char* key) override {
         static const std::map<std::string, std::string> words = {{"LBL__ADDRESS", "Adresse"},
                                                                  {"LBL__LOGIN", "Anmeldung"},
-                                                                 {"LBL__PASSWORD", "Kennwort"}};
+                                                                 {"LBL__PASSWORD", "Kennwort"},
+                                                                 {"LBL__FTP_PLAIN", "Klartext"}};
         auto it = words.find(key);
         return it != words.end() ? it->second : key;
     }
@@ -302,8 +303,9 @@ TEST_F(FtpEntryTest, TheRowOfAProfile) {
         // No source chosen (0): no login or password to show.
         const std::u16string n = c.source == 0 ? u"-/-" : c.source == 7 ? u"user7" : u"user8";
         const std::u16string p = c.source == 0 ? u"-/-" : u"pw" + n.substr(4);
-        const std::vector<std::u16string> lines = {c.address, u"Anmeldung: " + n,
-                                                   u"Kennwort: " + p};
+        // The last line says that the share is not encrypted.
+        const std::vector<std::u16string> lines = {c.address, u"Anmeldung: " + n, u"Kennwort: " + p,
+                                                   u"Klartext"};
         EXPECT_EQ(lines, Lines()) << what;
         EXPECT_EQ(c.switchValue, entry_->control->GetValue()) << what;
     }
@@ -316,7 +318,7 @@ TEST_F(FtpEntryTest, WithoutServerLanguageOrRowPartsNothingBreaks) {
     EXPECT_EQ(u"FTP", Title());
     // Empty values: the label drops the space that ends a line.
     EXPECT_EQ((std::vector<std::u16string>{u"LBL__ADDRESS: ftp://0.0.0.0:0", u"LBL__LOGIN:",
-                                           u"LBL__PASSWORD:"}),
+                                           u"LBL__PASSWORD:", u"LBL__FTP_PLAIN"}),
               Lines());
     const ovix::gfx::SMaterial* m = entry_->firstLabel->GetMaterial();
     EXPECT_FLOAT_EQ(0xDA / 255.0f, m->colour[0]);

@@ -1,0 +1,31 @@
+// Servers a network file lost while it was read: the connection closed
+// under a read, or a read got nothing for the bound below. The network
+// files (SMB, SFTP, web and FTP) note the loss by the file's URL; the
+// player asks, when a network track stops before its end, whether its
+// server was lost while it played, to say so instead of moving on without
+// a word. Servers are told apart by host name (or address), without port
+// or login.
+//
+// Threads: any; one mutex guards the table, which keeps the latest few
+// hosts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovix::mp::util {
+
+// How long a read of a network file may wait without a byte before its
+// server counts as lost.
+inline constexpr int64_t kNetworkReadBoundMs = 10000;
+
+// The host of a URL ("smb://user@host\share\file" gives "host"); empty for
+// a text without "://" or without a host.
+std::string UrlHost(const std::string& url);
+// A read of `url` found its server gone, now.
+void NoteLostServer(const std::string& url);
+// Whether a read from the host of `url` found it gone at or after
+// `since_ms` (the monotonic clock's milliseconds).
+bool ServerLostSince(const std::string& url, int64_t since_ms);
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,244 @@
+// A server lost in the middle of a track, as a user meets it, in the real
+// program (headless, `--net-if kx0`) against real servers in the private
+// peer network: a WAV too long to be held whole (210 MiB, so it streams)
+// plays from smbd (a guest share) and from lighttpd, and two seconds in its
+// server is killed by pid, or its host turns into a black hole (its address
+// removed on the peers' side: no answer, no reset). Each time the track
+// ends with a notice naming the server, in the log and on the screen; a
+// black hole's read, its buffer run dry, shows the loading notice while it
+// waits and gives up within its bound.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "peer_network.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace server_loss_run {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kSmbHost = "10.99.0.4";
+constexpr const char* kWebHost = "10.99.0.2";
+constexpr int64_t kBigBytes = 210ll << 20;
+
+// The log's monotonic seconds of a line ("[1234.567] ...").
+double LineSeconds(const std::string& line) {
+    if (line.empty() || line[0] != '[') return -1;
+    return std::atof(line.c_str() + 1);
+}
+
+class ServerLossRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        // 16-bit stereo at 44.1 kHz, past the size a network file is held
+        // whole at: its samples a hole of the file (silence, no memory).
+        big_ = net_->served() + "/music/Big.wav";
+        {
+            std::ofstream out(big_, std::ios::binary);
+            const auto le32 = [&](uint32_t v) {
+                for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i)));
+            };
+            const auto le16 = [&](uint16_t v) {
+                out.put(static_cast<char>(v));
+                out.put(static_cast<char>(v >> 8));
+            };
+            const uint32_t data = static_cast<uint32_t>(kBigBytes);
+            out.write("RIFF", 4);
+            le32(36 + data);
+            out.write("WAVEfmt ", 8);
+            le32(16);
+            le16(1);
+            le16(2);
+            le32(44100);
+            le32(44100 * 4);
+            le16(4);
+            le16(16);
+            out.write("data", 4);
+            le32(data);
+        }
+        std::filesystem::resize_file(big_, static_cast<uintmax_t>(kBigBytes + 44));
+        ::chmod(big_.c_str(), 0644);
+    }
+    static void TearDownTestSuite() {
+        if (net_ != nullptr) net_->StopAll();
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_EQ(std::filesystem::file_size(big_), static_cast<uintmax_t>(kBigBytes + 44));
+    }
+
+    // smbd at kSmbHost serving served()/music as the guest share "music".
+    static pid_t StartGuestSmbd() {
+        const std::string base = net_->state() + "/smb-guest";
+        for (const char* sub : {"lock", "state", "cache", "private", "ncalrpc", "pid", "bind"})
+            std::filesystem::create_directories(base + "/" + sub);
+        const std::string conf = base + "/smb.conf";
+        kt::WriteFile(conf,
+                      std::string("[global]\nworkgroup = WORKGROUP\nnetbios name = KGUEST\n"
+                                  "interfaces = ") +
+                          kSmbHost +
+                          "/29\nbind interfaces only = yes\nsmb ports = 445\n"
+                          "security = user\nmap to guest = Bad User\nguest account = nobody\n"
+                          "passdb backend = tdbsam:" +
+                          base + "/private/passdb.tdb\nlock directory = " + base +
+                          "/lock\nstate directory = " + base + "/state\ncache directory = " + base +
+                          "/cache\nprivate dir = " + base + "/private\nncalrpc dir = " + base +
+                          "/ncalrpc\npid directory = " + base + "/pid\nbinddns dir = " + base +
+                          "/bind\nlog file = " + base +
+                          "/log.smbd\nlog level = 1\nload printers = no\nprinting = bsd\n"
+                          "printcap name = /dev/null\ndisable spoolss = yes\n"
+                          "disable netbios = yes\n[music]\npath = " +
+                          net_->served() + "/music\nread only = yes\nguest ok = yes\n");
+        return net_->StartListening(
+            "smbd-guest",
+            {"setsid", "smbd", "--foreground", "--no-process-group", "--debug-stdout", "-s", conf},
+            kSmbHost, 445);
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+    static std::string big_;
+};
+
+PeerNetwork* ServerLossRun::net_ = nullptr;
+std::string ServerLossRun::why_;
+std::string ServerLossRun::big_;
+
+// The four losses in one run, each track opened by its URL and lost two
+// seconds into its play: smbd's host a black hole, smbd killed (its host
+// back), lighttpd's host a black hole, lighttpd killed (its host back).
+TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
+    ProgramSandbox box("server-loss-run");
+    ASSERT_TRUE(box.root.ok());
+    const pid_t smbd = StartGuestSmbd();
+    ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
+    const pid_t web = net_->StartWebServer();
+    ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
+    const std::string smbUrl = std::string("smb://") + kSmbHost + "/music/Big.wav";
+    const std::string webUrl = std::string("http://") + kWebHost + ":8080/music/Big.wav";
+    const auto hole = [&](const char* host, bool open) {
+        return net_->RunToEnd(
+            {"ip", "addr", open ? "del" : "add", std::string(host) + "/29", "dev", "kx1"});
+    };
+    struct SLoss {
+        std::string url;
+        const char* host;
+        bool blackHole;
+        std::function<void()> lose;
+    };
+    const std::vector<SLoss> losses = {
+        {smbUrl, kSmbHost, true, [&] { hole(kSmbHost, true); }},
+        {smbUrl, kSmbHost, false, [&] { net_->Stop(smbd); }},
+        {webUrl, kWebHost, true, [&] { hole(kWebHost, true); }},
+        {webUrl, kWebHost, false, [&] { net_->Stop(web); }},
+    };
+    // Once a black hole's notice came, the host comes back for the next
+    // loss, its kill.
+    const std::vector<std::function<void()>> mend = {
+        [&] { hole(kSmbHost, false); },
+        [&] {},
+        [&] { hole(kWebHost, false); },
+        [&] {},
+    };
+    const std::string dump = box.root.File("notice.txt");
+    std::string steps = "frames 30\n";
+    std::vector<int> loseLines;
+    for (size_t i = 0; i < losses.size(); ++i) {
+        steps += "open \"" + losses[i].url + "\"\nawait \"track change: \\\"Big\\\"\"\n";
+        loseLines.push_back(static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1);
+        steps += "frames 1 2000\nawait \"notice NOTIFY__SERVER_LOST: CONNECTION LOST: " +
+                 std::string(losses[i].host) + "\"\n";
+        if (i == 1) steps += "dump " + dump + " now\n";
+    }
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    // A short read-ahead buffer: a killed server's track ends soon after,
+    // and a black hole's read waits with the buffer run dry.
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--net-if",
+                              "kx0", "--setting", "NetBufferSize=3000", "--script", script,
+                              "--run-ms", "150000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    size_t next = 0, mended = 0;
+    for (int i = 0; i < 1500 && mended < losses.size(); ++i) {
+        const std::string sofar = ReadWholeFile(box.Log());
+        if (next < losses.size() && sofar.find("script line " + std::to_string(loseLines[next]) +
+                                               ": frames") != std::string::npos) {
+            losses[next++].lose();
+            continue;
+        }
+        if (mended < next && CountOf(sofar, "notice NOTIFY__SERVER_LOST") > mended) {
+            mend[mended++]();
+            continue;
+        }
+        ::usleep(100000);
+    }
+    const int status = WaitBounded(program, 60000);
+    if (web > 0) net_->Stop(web);
+    if (smbd > 0) net_->Stop(smbd);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_EQ(next, losses.size()) << log;
+    EXPECT_EQ(status, 0) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // Each loss: the track ended with the notice naming its server (a
+    // killed server's track once what was read ahead of it had played). A
+    // black hole's read waited with the loading notice shown, not a frozen
+    // "playing", and gave up within its bound (10 s after its last byte)
+    // and a margin: before, 48 s of silence stood under "playing".
+    std::vector<double> noticedAt, waitedAt(losses.size(), -1);
+    size_t lost = 0;
+    {
+        std::istringstream lines(log);
+        bool after = false;  // the current loss happened
+        for (std::string line; std::getline(lines, line);) {
+            if (lost < loseLines.size() &&
+                line.find("script line " + std::to_string(loseLines[lost]) + ": frames") !=
+                    std::string::npos)
+                after = true;
+            if (after && waitedAt[lost] < 0 &&
+                line.find("playback: waiting for " + std::string(losses[lost].host)) !=
+                    std::string::npos)
+                waitedAt[lost] = LineSeconds(line);
+            if (line.find("notice NOTIFY__SERVER_LOST: CONNECTION LOST: ") != std::string::npos) {
+                ASSERT_LT(lost, losses.size()) << line;
+                EXPECT_TRUE(after) << lost << ": " << line;
+                EXPECT_NE(line.find(losses[lost].host), std::string::npos) << lost << ": " << line;
+                noticedAt.push_back(LineSeconds(line));
+                after = false;
+                ++lost;
+            }
+        }
+    }
+    ASSERT_EQ(noticedAt.size(), losses.size()) << log;
+    for (size_t i = 0; i < losses.size(); ++i) {
+        if (!losses[i].blackHole) continue;
+        SCOPED_TRACE(losses[i].url + " black hole");
+        ASSERT_GE(waitedAt[i], 0) << log;
+        EXPECT_LT(noticedAt[i] - waitedAt[i], 25.0) << log;
+    }
+    // On the screen: the notice's text in a label of the main screen.
+    EXPECT_NE(ReadWholeFile(dump).find("text=\"CONNECTION LOST: 10.99.0.4\""), std::string::npos)
+        << ReadWholeFile(dump);
+}
+
+}  // namespace server_loss_run
+}  // namespace ovix::mp::host::testing
