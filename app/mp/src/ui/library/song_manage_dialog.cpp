@@ -442,14 +442,22 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
         const std::string when = FileTimeText(e.fileTime);
         AddLinkEntry((label + ":").c_str(), when.c_str(), kLinkNone);
     }
-    if (!IsEndlessStream(e)) {
-        if (e.cueId != 0) AddInfoRow("LBL__DESC_START", FormatMs(e.start), 0, -1);
-        AddInfoRow("LBL__DESC_TDUR", FormatMs(e.durationMs), 0, -1);
-    }
+    // While the recorder records, the length and the format are the
+    // recording's.
     ISongDialogHost* host = SongDialogHost();
     const bool recording = host != nullptr && host->IsRecording();
+    if (!IsEndlessStream(e)) {
+        if (e.cueId != 0) AddInfoRow("LBL__DESC_START", FormatMs(e.start), 0, -1);
+        AddInfoRow("LBL__DESC_TDUR", FormatMs(recording ? host->RecordingMs() : e.durationMs), 0,
+                   -1);
+    }
     if (e.hasFormat) {
-        if (!e.formatName.empty()) AddInfoRow("LBL__DESC_FORMAT", e.formatName, 0, -1);
+        std::string format = e.formatName;
+        if (recording) {
+            const char* recorded = util::GetFormatDisplayName(host->RecordingFormatKey().c_str());
+            format = recorded != nullptr ? recorded : std::string();
+        }
+        if (!format.empty()) AddInfoRow("LBL__DESC_FORMAT", format, 0, -1);
         if (e.bitRate / 1000 != 0 && !recording) {
             WString rate;
             util::FormatBitrate(e.bitRate / 1000, rate);
