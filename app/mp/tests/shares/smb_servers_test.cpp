@@ -1257,6 +1257,43 @@ TEST_F(SmbServers, InsideAReadOverTheOwnSmb1LayerGoesOnWhileAListingWaits) {
     SetAllowSmb1(false);
 }
 
+// Two files read and a folder listed over and over, each on a thread of its
+// own, all on the share's one connection: every caller gets its own
+// answers (the bytes on disk, smbclient's listing).
+TEST_F(SmbServers, InsideThreadsReadingAndListingOnOneSmb1ConnectionGetTheirOwnAnswers) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    const std::string share = "10.99.0.2\\music\\";
+    const auto expected = SmbclientLs("10.99.0.2", "Folder One");
+    ASSERT_FALSE(expected.empty());
+    const char* names[] = {"track.flac", "Folder One\\a b #1 100%.flac"};
+    std::string read[2];
+    std::atomic<int> listings_equal{0};
+    constexpr int kListings = 20;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            if (ovix::IFile* file = OpenFile(share + names[i], "rb")) {
+                read[i] = ReadWhole(file);
+                file->Release();
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < kListings; ++i) {
+            if (ClientLs(share + "Folder One") == expected) listings_equal.fetch_add(1);
+        }
+    });
+    for (std::thread& t : threads) t.join();
+    const std::string disk = ReadAll(tree_ + "/track.flac");
+    EXPECT_TRUE(read[0] == disk) << read[0].size() << " of " << disk.size();
+    EXPECT_TRUE(read[1] == ReadAll(tree_ + "/Folder One/a b #1 100%.flac"));
+    EXPECT_EQ(listings_equal.load(), kListings);
+    EXPECT_EQ(LayerCount(), 1u);
+    CloseAllLayers();
+    SetAllowSmb1(false);
+}
+
 std::atomic<int64_t> g_smbNow{0};
 int64_t SmbNow() { return g_smbNow.load(); }
 
