@@ -95,6 +95,27 @@ TEST_F(GfxSliderTest, ValuesMapLinearlyOntoTheTravel) {
     }
 }
 
+// Where the screen's sides scale unlike, the rail and the thumb are drawn at
+// the display's one scale and the thumb is moved in layout units: the
+// travel is the drawn one in layout units, so that the thumb at the top of
+// the range ends at the rail's end (it ran a stretch's worth past it).
+TEST_F(GfxSliderTest, TheTravelIsTheDrawnRailInLayoutUnits) {
+    for (const bool horizontal : {true, false}) {
+        SCOPED_TRACE(horizontal ? "horizontal" : "vertical");
+        DisplayMetrics().unitStretch[horizontal ? 0 : 1] = 1.25f;
+        Fresh();
+        // A rail of 250 drawn: 200 in layout units; the thumb 10 in them.
+        slider->SetFace(0, Box(12.5f, 12.5f));
+        slider->SetBoxes(0, 0, 10, 10);
+        slider->SetCaption(horizontal ? Box(250, 4) : Box(4, 250));
+        EXPECT_EQ(190, slider->Travel());
+        slider->SetRange(0, 100);
+        slider->SetValue(100, 0);
+        EXPECT_FLOAT_EQ(190, Thumb());
+        DisplayMetrics().unitStretch[horizontal ? 0 : 1] = 1.0f;
+    }
+}
+
 TEST_F(GfxSliderTest, DragsMapOffsetsBackToValues) {
     Build(200);
     slider->SetValue(50, 0);

@@ -43,13 +43,14 @@ int32_t CGUISlider::Travel() const {
     const int a = horizontal_ ? 0 : 1;
     const float b1 = boundingBox[a], b2 = boundingBox[a + 2];
     const float m1 = thumbMargins_[a], m2 = thumbMargins_[a + 2];
-    // The rail's and the thumb's extents are drawn at the display's one
-    // scale, the thumb is moved in layout units (each side's own scale):
-    // where the sides scale unlike the travel is the drawn one in layout
-    // units, or the thumb ran past the rail's end onto what stands there.
+    // The rail's length is its drawn extent, at the display's one scale;
+    // the thumb (its box taken from the face's layout size) moves in layout
+    // units, each side's own scale: where the sides scale unlike, the rail
+    // in layout units, or the thumb ran past the rail's end onto what
+    // stands there.
     const float stretch = DisplayMetrics().unitStretch[a];
-    const float drawn = static_cast<float>(railLength_) + (b1 + m2) - b2 - m1;
-    return static_cast<int32_t>(stretch > 1e-6f ? drawn / stretch : drawn);
+    const float rail = static_cast<float>(railLength_) / (stretch > 1e-6f ? stretch : 1.0f);
+    return static_cast<int32_t>(rail + (b1 + m2) - b2 - m1);
 }
 
 void CGUISlider::LayoutHook(IObject* object, IDestroyable*) {
