@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 #include "util/json_text.h"
