@@ -2,8 +2,8 @@
 // at every screen size the README names, on the real program: one headless
 // start over the shared test library opens each in turn at each size (the
 // script's `size` between them) and dumps the object tree, and a second
-// start over the same library, its database damaged, dumps the notice of the
-// damaged library at a tall and a wide size. The checks read the dumps:
+// start beside it over a copy of the same library, its database damaged,
+// dumps the notice of the damaged library at a tall and a wide size. The checks read the dumps:
 // - no dialog cuts or covers what it shows (layout_faults.h): on screens
 //   whose two sides scale unlike (1920x1080, 1280x720, 1080x1920) the rows'
 //   panels and the lists' clipping areas were drawn at the display's one
@@ -168,32 +168,34 @@ protected:
         walk(true);
         WriteText(File("steps.txt"), script);
         std::filesystem::remove(box_->Log());
-        const std::vector<bool> walked = RunSideBySide(
+        // Beside it, the same library in a sandbox of its own with its
+        // database damaged: it comes back from its safety copy, and the
+        // notice says so, at a tall and a wide size.
+        damaged_ = std::make_unique<ProgramSandbox>("kestrovpx-dialog-layout-damaged");
+        const bool copied = CopyScannedState(*box_, *damaged_);
+        WriteText(LibraryDatabase(*damaged_), std::string(9000, '\x5a'));
+        for (const char* side : {"-wal", "-shm"})
+            std::filesystem::remove(LibraryDatabase(*damaged_) + side);
+        WriteText(damaged_->root.File("steps.txt"),
+                  "await \"explanation BAD_DB shown\"\n" + settle + "dump " +
+                      File("damaged-480x800.txt") + "\nsize 1920x1080\n" + settle + "dump " +
+                      File("damaged-1920x1080.txt") + "\n");
+        const std::vector<bool> ran = RunSideBySide(
             {{HeadlessCommand(
                   *box_, {"--size", FirstSize(), "--audio", "null", "--script", File("steps.txt"),
                           "--run-ms", std::to_string(kScriptRunBudgetMs), "--log", box_->Log()}),
-              File("output.txt")}});
-        ran_ = walked.size() == 1 && walked[0];
+              File("output.txt")},
+             {HeadlessCommand(*damaged_,
+                              {"--size", "480x800", "--audio", "null", "--script",
+                               damaged_->root.File("steps.txt"), "--run-ms",
+                               std::to_string(kScriptRunBudgetMs), "--log", File("damaged.log")}),
+              File("damaged-output.txt")}});
+        ran_ = ran.size() == 2 && ran[0];
+        damagedRan_ = copied && ran.size() == 2 && ran[1];
         walkLog_ = ReadWholeFile(box_->Log());
-        if (!ran_) return;
-        // The same library with its database damaged: it comes back from
-        // its safety copy, and the notice says so, at a tall and a wide size.
-        WriteText(LibraryDatabase(*box_), std::string(9000, '\x5a'));
-        for (const char* side : {"-wal", "-shm"})
-            std::filesystem::remove(LibraryDatabase(*box_) + side);
-        WriteText(File("damaged-steps.txt"), "await \"explanation BAD_DB shown\"\n" + settle +
-                                                 "dump " + File("damaged-480x800.txt") +
-                                                 "\nsize 1920x1080\n" + settle + "dump " +
-                                                 File("damaged-1920x1080.txt") + "\n");
-        const std::vector<bool> damaged =
-            RunSideBySide({{HeadlessCommand(*box_, {"--size", "480x800", "--audio", "null",
-                                                    "--script", File("damaged-steps.txt"),
-                                                    "--run-ms", std::to_string(kScriptRunBudgetMs),
-                                                    "--log", File("damaged.log")}),
-                            File("damaged-output.txt")}});
-        damagedRan_ = damaged.size() == 1 && damaged[0];
     }
     static void TearDownTestSuite() {
+        damaged_.reset();
         box_.reset();
         music_.clear();
         walkLog_.clear();
@@ -224,6 +226,7 @@ protected:
     }
 
     static std::unique_ptr<ProgramSandbox> box_;
+    static std::unique_ptr<ProgramSandbox> damaged_;
     static std::string music_;
     static std::string walkLog_;
     static bool ran_;
@@ -231,6 +234,7 @@ protected:
 };
 
 std::unique_ptr<ProgramSandbox> DialogLayoutRun::box_;
+std::unique_ptr<ProgramSandbox> DialogLayoutRun::damaged_;
 std::string DialogLayoutRun::music_;
 std::string DialogLayoutRun::walkLog_;
 bool DialogLayoutRun::ran_ = false;
