@@ -44,13 +44,23 @@ int32_t CGUISlider::Travel() const {
     const float b1 = boundingBox[a], b2 = boundingBox[a + 2];
     const float m1 = thumbMargins_[a], m2 = thumbMargins_[a + 2];
     // The rail's length is its drawn extent, at the display's one scale;
-    // the thumb (its box taken from the face's layout size) moves in layout
-    // units, each side's own scale: where the sides scale unlike, the rail
-    // in layout units, or the thumb ran past the rail's end onto what
-    // stands there.
+    // the thumb moves in layout units, each side's own scale: where the
+    // sides scale unlike, the rail in layout units, or the thumb ran past
+    // the rail's end onto what stands there. A horizontal slider's box is
+    // its face's layout size (Layout); a vertical one keeps its face's drawn
+    // box, which in layout units is that much shorter, or the thumb stopped
+    // short of the rail's end.
     const float stretch = DisplayMetrics().unitStretch[a];
-    const float rail = static_cast<float>(railLength_) / (stretch > 1e-6f ? stretch : 1.0f);
-    return static_cast<int32_t>(rail + (b1 + m2) - b2 - m1);
+    const float unit = stretch > 1e-6f ? stretch : 1.0f;
+    float face = 0;
+    if (!horizontal_ && faces_[0] != nullptr) {
+        const float drawn = faces_[0]->boundingBox[3] - faces_[0]->boundingBox[1];
+        face = drawn - drawn / unit;
+    }
+    const float travel = static_cast<float>(railLength_) / unit + (b1 + m2) - b2 - m1 + face;
+    // Whole units, a float's last bit of error (255 came out 254.99998) kept
+    // from taking one off.
+    return static_cast<int32_t>(std::floor(travel + 1e-3f));
 }
 
 void CGUISlider::LayoutHook(IObject* object, IDestroyable*) {
