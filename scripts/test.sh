@@ -25,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-"$(pwd)/scripts/install-deps.sh"
+"$(pwd)/scripts/install-deps.sh" --tests
 
 build=build/test
 flags=(-DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF)
@@ -140,6 +140,11 @@ elif [ "$jobs" -le 2 ]; then
 else
   at_once=$(( jobs + (jobs + 1) / 2 ))
 fi
+# Each case's outcome goes to a list beside them, a line a case
+# (testing/src/test_main.cpp), where .ci/run counts the passed, failed,
+# skipped and left-out cases of each pass.
+export KESTROV_CASE_LOG=$(pwd)/$build/Testing/Temporary/cases.txt
+rm -f "$KESTROV_CASE_LOG"
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
 ctest --test-dir "$build" -j "$at_once" "${only[@]}" --output-on-failure --timeout 600 \

@@ -8,6 +8,7 @@
 #include "codec_handles.h"
 #include "codec_test_support.h"
 #include "codecs/g711_kernels.h"
+#include "kestrov/testing.h"
 
 namespace codec_test {
 namespace {

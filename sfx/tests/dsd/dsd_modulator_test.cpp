@@ -12,6 +12,7 @@
 
 #include "dsd/dsd_modulator_kernel.h"
 #include "dsd_test_support.h"
+#include "kestrov/testing.h"
 
 namespace {
 
@@ -300,7 +301,7 @@ TEST(Modulator, DitherSharing) {
 // the property "kernels").
 TEST(Modulator, InstructionSetsGiveTheSameBits) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
-        GTEST_SKIP() << "the 64-bit build's loop has no fused steps";
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build's loop has no fused steps";
     const dsd::detail::SModulatorKernels* portable = dsd::detail::PortableModulatorKernels();
     const dsd::detail::SModulatorKernels* fma = dsd::detail::FmaModulatorKernels();
     RecordProperty("kernels", fma != nullptr ? "fma portable" : "portable");

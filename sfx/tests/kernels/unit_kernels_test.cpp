@@ -23,6 +23,7 @@
 #include "kernels/mix_select.h"
 #include "kernels/unit_kernel_sets.h"
 #include "kernels_test_util.h"
+#include "kestrov/testing.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
@@ -424,7 +425,8 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
 // else: every mode mixes it exactly as the float family mixes that float
 // (ties included, rounded to even). The 64-bit build keeps the double.
 TEST(UnitKernels, DoubleSourceMixesAsItsNearestFloat) {
-    if constexpr (kWideBuild) GTEST_SKIP() << "the 64-bit build mixes the double itself";
+    if constexpr (kWideBuild)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build mixes the double itself";
     std::mt19937_64 rng(0x5eed0005);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/processor_features.h"
+#include "kestrov/testing.h"
 #include "resample/processor_count.h"
 #include "resample/resampler_chain.h"
 #include "test_support.h"
@@ -306,7 +307,7 @@ void ExpectInterpolatorMatchesTheExactModel(const char* mode) {
 // The 32-bit build's single-precision interpolators (fused steps).
 TEST(FracInterpolator, SinglePrecisionStepsMatchTheExactModel) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild) {
-        GTEST_SKIP() << "the 64-bit build keeps its own float arithmetic";
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build keeps its own float arithmetic";
     } else {
         ExpectInterpolatorMatchesTheExactModel<float, oxa::math::vfloat_x2_t, 8, 17>(
             "interpsingle");

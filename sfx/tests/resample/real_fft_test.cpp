@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/processor_features.h"
+#include "kestrov/testing.h"
 #include "test_support.h"
 
 namespace r8b = ovix::OVIX_SFX_NS::r8b;
