@@ -473,7 +473,7 @@ TEST(DesktopMpris, SeeksAndPositionsFollowTheInterfaceRules) {
     EXPECT_EQ(MprisVolume(std::nan("")), std::nullopt);
 }
 
-TEST(DesktopMpris, TheRecordTakesANewTrackWholeAndTheSameTrackItsTimes) {
+TEST(DesktopMpris, EachRecordGivesItsTextsAndTimesAndANewTrackItsId) {
     CNowPlaying record;
     SNowPlayingInfo info{1, 7, 3, 12, "Song", "-/-", "Artist", "-/-", "Rock", 1000, 4000};
     EXPECT_TRUE(record.OnInfo(info, 100));
@@ -490,20 +490,31 @@ TEST(DesktopMpris, TheRecordTakesANewTrackWholeAndTheSameTrackItsTimes) {
     // Extrapolated while playing, held within the length; held while paused.
     EXPECT_EQ(NowPlayingPositionMs(view, 600), 1500);
     EXPECT_EQ(NowPlayingPositionMs(view, 100000), 5000);
-    // The same track: only its times and state change.
-    SNowPlayingInfo same{0, 7, 0, 0, "Other", "Album", "", "", "", 2500, 2500};
+    // The same track with other texts (a station's next song): they are
+    // what it plays now, with its times and state.
+    SNowPlayingInfo same{0, 7, 3, 12, "Next Song", "Album", "Other", "", "", 2500, 2500};
     record.OnInfo(same, 700);
     view = record.Snapshot();
-    EXPECT_EQ(view.title, "Song");
+    EXPECT_EQ(view.track, 7);
+    EXPECT_EQ(view.title, "Next Song");
+    EXPECT_EQ(view.album, "Album");
+    EXPECT_EQ(view.artist, "Other");
+    EXPECT_EQ(view.genre, "");
     EXPECT_EQ(view.number, 3);
     EXPECT_FALSE(view.playing);
     EXPECT_EQ(NowPlayingPositionMs(view, 5000), 2500);
+    // A rate the core reported stays for the same track and goes back to 1
+    // with the next.
+    EXPECT_TRUE(record.OnPosition(2500, false, 2.0f, 700));
+    record.OnInfo(same, 750);
+    EXPECT_EQ(record.Snapshot().rate, 2.0);
     // A new track with a number but no count keeps neither.
     SNowPlayingInfo next{1, 8, 4, 0, "Next", "", "", "", "", 0, 3000};
     record.OnInfo(next, 800);
     view = record.Snapshot();
     EXPECT_EQ(view.number, 0);
     EXPECT_EQ(view.count, 0);
+    EXPECT_EQ(view.rate, 1.0);
     // A forced position is a seek, told once; an ordinary one is not.
     EXPECT_FALSE(record.OnPosition(1200, false, 1.0f, 900));
     EXPECT_FALSE(record.TakeSeeked());
