@@ -54,13 +54,14 @@ void CDesktopServices::Start() {
         log.Line("audio route: mask %u as given, or of a driver without a device",
                  device_free_route_.load());
     }
-    const std::string& supplies = power_folder_;
-    const SPowerFacts facts = ReadPowerSupplies(supplies);
+    const SPowerFacts facts = ReadPowerSupplies(power_folder_);
     power_ = CPowerSupplyMonitor::Open();
     if (facts.supplies == 0) {
-        log.Line("battery state: no power supply in %s; no charging to tell", supplies.c_str());
+        log.Line("battery state: no power supply in %s; no charging to tell",
+                 power_folder_.c_str());
     } else {
-        log.Line("battery state: %d power supplies in %s, %s", facts.supplies, supplies.c_str(),
+        log.Line("battery state: %d power supplies in %s, %s", facts.supplies,
+                 power_folder_.c_str(),
                  power_ != nullptr ? "followed through udev" : "read once (no udev monitor)");
     }
     PowerChanged();

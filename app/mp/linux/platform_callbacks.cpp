@@ -113,7 +113,6 @@ void MM_OnSettingChanged(const char* key) {
         }
     } else if (name == "NoMusicBackup") {
         // Nothing to mark on this host: the start said why.
-        ReadBoolSetting(key);
     } else if (name == "AudioFocus") {
         ReadBoolSetting(key);  // read as the core expects; the value changes nothing
         MM_SendCommand(PCMD_PAUSE, kCommandAtOnce | kCommandOrdinary);
