@@ -681,6 +681,37 @@ TEST(PlayerFrame, AWakeEndsTheBackgroundRestAndSoDoesTheStop) {
     EXPECT_FALSE(updater.IsStarted());
 }
 
+// A request that blocks on its main-thread call (an own media server's
+// Browse) is served between the frames at once, not at the next frame: the
+// resting frames stay where they were, and so does a frame's own wake.
+TEST(PlayerFrame, AwaitedTasksRunBetweenFramesWithoutAFrame) {
+    struct Host : RestingHost {
+        std::atomic<int> awaited{0};
+        std::atomic<int> frames_seen{-1};
+        void RunAwaitedTasks() override {
+            EXPECT_TRUE(IsMainThread()) << "under the player lock, as a frame";
+            frames_seen.store(frames.load());
+            ++awaited;
+        }
+    } host;
+    CPlayerPassiveUpdater updater(host);
+    ASSERT_TRUE(updater.Start());
+    ASSERT_TRUE(FramesReach(host, 1));
+    for (int round = 1; round <= 3; ++round) {
+        WakeForAwaitedTasks();
+        // A bound on a hang, not a timing.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (host.awaited.load() < round && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(host.awaited.load(), round);
+    }
+    EXPECT_EQ(host.frames_seen.load(), 1);
+    EXPECT_EQ(host.frames.load(), 1) << "no frame for the awaited tasks";
+    WakeBackgroundFrames();
+    EXPECT_TRUE(FramesReach(host, 2));
+    updater.Stop();
+}
+
 // While playing with nobody seeing the frames, a frame comes when the next
 // timer or delayed task falls due (woken sooner by posts and reports), and
 // at the short beat while something moves in small steps.
