@@ -508,6 +508,11 @@ public:
     // Plays the short action sound (none for a DSD-over-PCM sound).
     void PlayActionTone();
     int32_t AttachSoundToOutputs(uint32_t sound);
+    // With upmix on and a speaker mode other than the plain layout: the
+    // mode's spread of the sound's channels (util::BuildUpmixMatrix) as its
+    // output matrix towards `bus`. The plain layout keeps the engine's own
+    // mix by the two layouts; a DSD-over-PCM sound keeps its channels.
+    void ApplyUpmixMatrix(void* bus, uint32_t sound);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void PostToast(int32_t noticeId, const char* imageName);
