@@ -683,32 +683,32 @@ TEST(PlayerFrame, AWakeEndsTheBackgroundRestAndSoDoesTheStop) {
 
 // A request that blocks on its main-thread call (an own media server's
 // Browse) is served between the frames at once, not at the next frame: the
-// resting frames stay where they were, and so does a frame's own wake.
+// resting frames stay where they were. A wake left by an earlier poster may
+// still bring one frame (it is kept for the next wait), never one a call.
 TEST(PlayerFrame, AwaitedTasksRunBetweenFramesWithoutAFrame) {
     struct Host : RestingHost {
         std::atomic<int> awaited{0};
-        std::atomic<int> frames_seen{-1};
         void RunAwaitedTasks() override {
             EXPECT_TRUE(IsMainThread()) << "under the player lock, as a frame";
-            frames_seen.store(frames.load());
             ++awaited;
         }
     } host;
     CPlayerPassiveUpdater updater(host);
     ASSERT_TRUE(updater.Start());
     ASSERT_TRUE(FramesReach(host, 1));
-    for (int round = 1; round <= 3; ++round) {
+    const int frames_before = host.frames.load();
+    constexpr int kCalls = 5;
+    for (int call = 1; call <= kCalls; ++call) {
         WakeForAwaitedTasks();
         // A bound on a hang, not a timing.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (host.awaited.load() < round && std::chrono::steady_clock::now() < end)
+        while (host.awaited.load() < call && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(host.awaited.load(), round);
+        ASSERT_EQ(host.awaited.load(), call);
     }
-    EXPECT_EQ(host.frames_seen.load(), 1);
-    EXPECT_EQ(host.frames.load(), 1) << "no frame for the awaited tasks";
+    EXPECT_LE(host.frames.load() - frames_before, 1) << "no frame for the awaited tasks";
     WakeBackgroundFrames();
-    EXPECT_TRUE(FramesReach(host, 2));
+    EXPECT_TRUE(FramesReach(host, host.frames.load() + 1));
     updater.Stop();
 }
 
