@@ -212,7 +212,6 @@ bool MM_StartCore(SPlatformState& state) {
     // No proximity sensor on this machine; the control stays off.
     const bool proximity_available = false;
     state.proximity_control = false;
-    log.Line("battery monitoring: not served by this host yet");
     // No audio session on this machine: the route is the output card's.
     state.route_mask = MM_ComputeAudioRouteMask(state.options);
     log.Line("audio route mask %u", state.route_mask);
@@ -297,7 +296,11 @@ bool MM_StartCore(SPlatformState& state) {
     // The built-in FTP server shares a source on this host too: its rows
     // show (the feature's default).
     // A desktop screen has no cut-outs: their feature flags stay as they are.
-    log.Line("backup exclusion: not served by this host yet");
+    // Nor does it mark folders out of a backup ("NoMusicBackup", and a
+    // source's change): said once, here.
+    log.Line(
+        "not on Linux: backup exclusion (no system backup that a program marks its folders out "
+        "of; each backup tool keeps its own exclusions)");
 
     ApplyLoopOption(state.options, log);
     // Play what the player has; a library still being scanned is asked

@@ -44,6 +44,7 @@ bool CCoreSteps::NeedsSurface(EScriptOp op) {
         case EScriptOp::kRoute:
         case EScriptOp::kInterrupt:
         case EScriptOp::kNetwork:
+        case EScriptOp::kPower:
         case EScriptOp::kFtpShare:
         case EScriptOp::kUiMessage:
         case EScriptOp::kOpenUrl:
@@ -113,6 +114,15 @@ bool CCoreSteps::Run(const SScriptStep& step) {
         case EScriptOp::kNetwork:
             log.Line("script line %d: net %d", step.line, step.a);
             if (state_.desktop != nullptr) state_.desktop->NetworkChanged(step.a);
+            return true;
+        case EScriptOp::kPower:
+            log.Line("script line %d: power%s%s", step.line, step.text.empty() ? "" : " ",
+                     step.text.c_str());
+            if (state_.desktop == nullptr) return true;
+            if (step.text.empty())
+                state_.desktop->PowerChanged();
+            else
+                state_.desktop->PowerChanged(step.text);
             return true;
         case EScriptOp::kFtpShare:
             if (step.a == 0)

@@ -31,7 +31,9 @@ uint32_t MM_ComputeAudioRouteMask(const SHostOptions& options) {
 }
 
 CDesktopServices::CDesktopServices(SPlatformState& state)
-    : state_(state), device_free_route_(state.options.route_mask) {}
+    : state_(state),
+      power_folder_(state.options.power_supplies.value_or(kPowerSupplyClass)),
+      device_free_route_(state.options.route_mask) {}
 
 CDesktopServices::~CDesktopServices() { Stop(); }
 
@@ -52,6 +54,17 @@ void CDesktopServices::Start() {
         log.Line("audio route: mask %u as given, or of a driver without a device",
                  device_free_route_.load());
     }
+    const SPowerFacts facts = ReadPowerSupplies(power_folder_);
+    power_ = CPowerSupplyMonitor::Open();
+    if (facts.supplies == 0) {
+        log.Line("battery state: no power supply in %s; no charging to tell",
+                 power_folder_.c_str());
+    } else {
+        log.Line("battery state: %d power supplies in %s, %s", facts.supplies,
+                 power_folder_.c_str(),
+                 power_ != nullptr ? "followed through udev" : "read once (no udev monitor)");
+    }
+    PowerChanged();
     watching_ = watchers_.Open();
     if (watching_) {
         watchers_.Watch(state_.folders.documents, CFolderWatchers::EOwner::kDocuments);
@@ -84,6 +97,7 @@ void CDesktopServices::Stop() {
         state_.log.Line("folder watchers stopped");
     }
     sound_.reset();
+    power_.reset();
     network_open_ = false;
     network_ = CReachability();
 }
@@ -98,6 +112,10 @@ void CDesktopServices::AddPollFds(std::vector<pollfd>& fds, size_t& first) {
     if (sound_ != nullptr) {
         fds.push_back({sound_->Fd(), POLLIN, 0});
         polled_.push_back(kSound);
+    }
+    if (power_ != nullptr) {
+        fds.push_back({power_->Fd(), POLLIN, 0});
+        polled_.push_back(kPower);
     }
     if (watching_) {
         fds.push_back({watchers_.Fd(), POLLIN, 0});
@@ -121,6 +139,7 @@ int CDesktopServices::TimeoutMs(int longest) const {
 
 void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
     if (state_.route_check_wanted.exchange(false)) RouteCheck(false);
+    if (state_.output_opened.exchange(false)) OutputOpened();
     for (size_t i = 0; i < polled_.size() && first + i < fds.size(); ++i) {
         const short got = fds[first + i].revents;
         switch (polled_[i]) {
@@ -134,6 +153,9 @@ void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
                     state_.log.Line("audio route: a sound device or a jack changed");
                     RouteChanged();
                 }
+                break;
+            case kPower:
+                if ((got & POLLIN) != 0 && power_->Drain()) PowerChanged();
                 break;
             case kWatchers:
                 if ((got & POLLIN) != 0) ServeWatchers();
@@ -163,6 +185,14 @@ void CDesktopServices::RouteCheck(bool idle_suspended) {
     RouteChanged();
 }
 
+void CDesktopServices::OutputOpened() {
+    // The output may play on another card than before (a device chosen in
+    // the player, a card that came): its jacks and its kind from now.
+    if (sound_ != nullptr) sound_->OutputOpened();
+    state_.log.Line("output device opened: its card's route read again");
+    RouteCheck(false);
+}
+
 void CDesktopServices::RouteChanged(std::optional<uint32_t> faked) {
     if (faked) device_free_route_ = *faked;
     const uint32_t fresh = faked ? *faked : CurrentRouteMask();
@@ -175,6 +205,16 @@ void CDesktopServices::RouteChanged(std::optional<uint32_t> faked) {
     state_.log.Line("audio route %u -> %u: %s", old, fresh,
                     told ? "told" : (old == fresh ? "unchanged" : "a microphone alone, not told"));
     if (told) MM_SendCommand(PCMD_AUDIO_ROUTE, kCommandOrdinary, static_cast<int32_t>(fresh));
+}
+
+void CDesktopServices::PowerChanged(std::optional<std::string> folder) {
+    if (folder) power_folder_ = *folder;
+    // A battery reports its charge now and then: only a change of side is
+    // told, and said.
+    if (!charging_.Take(ReadPowerSupplies(power_folder_))) return;
+    const bool charging = charging_.charging();
+    state_.log.Line("battery state: %s, told", charging ? "plugged in" : "on battery");
+    MM_SendCommand(PCMD_CHARGING, kCommandOrdinary, charging ? 1 : 0);
 }
 
 void CDesktopServices::Interruption(bool began, bool resume) {

@@ -1,6 +1,7 @@
 // The desktop around the player while the core runs: the audio route from
-// udev (or --route-mask for the null and file drivers), faked interruptions,
-// the folder watchers, network reachability and the file selector. The host's
+// udev (or --route-mask for the null and file drivers), the charging state
+// from the power supplies, faked interruptions, the folder watchers, network
+// reachability and the file selector. The host's
 // loop polls their descriptors beside its own and serves them here.
 //
 // Threads: the main thread, but for WatchGrant (any thread).
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "linux/folder_picker.h"
+#include "linux/power_supply.h"
 #include "linux/reachability.h"
 #include "linux/route.h"
 #include "linux/watchers.h"
@@ -54,9 +56,16 @@ public:
     uint32_t CurrentRouteMask();
     // Slot 9's check, on the main thread (Serve runs the one it asked for).
     void RouteCheck(bool idle_suspended);
+    // The core opened an output device: the jacks followed and the route
+    // told are its card's (Serve runs it once the core asked).
+    void OutputOpened();
     // A route change (udev, or a script's `route MASK` for the drivers
     // without a device).
     void RouteChanged(std::optional<uint32_t> faked = std::nullopt);
+    // A power supply changed (udev, or a script's `power [DIR]`, whose DIR
+    // stands for the supplies' folder from then on): the supplies are read
+    // again and a new charging side is told.
+    void PowerChanged(std::optional<std::string> folder = std::nullopt);
     // An interruption beginning, or ending with or without the wish to
     // resume.
     void Interruption(bool began, bool resume);
@@ -77,6 +86,11 @@ private:
 
     SPlatformState& state_;
     std::unique_ptr<CSoundDeviceMonitor> sound_;
+    std::unique_ptr<CPowerSupplyMonitor> power_;
+    CChargingState charging_;
+    // The supplies' folder: --power-supplies DIR, else the kernel's class
+    // folder, until a script's `power DIR`.
+    std::string power_folder_;
     CFolderWatchers watchers_;
     bool watching_ = false;
     CReachability network_;
@@ -85,7 +99,7 @@ private:
     // The route of the null and file drivers, or the one --route-mask gives:
     // that mask, then what a script's `route` step says.
     std::atomic<uint32_t> device_free_route_{0};
-    enum EPollKind { kBus, kSound, kWatchers, kNetwork, kPicker };
+    enum EPollKind { kBus, kSound, kPower, kWatchers, kNetwork, kPicker };
     std::vector<EPollKind> polled_;
 };
 

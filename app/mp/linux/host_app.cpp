@@ -82,11 +82,9 @@ int Fail(const std::string& error) {
 }
 
 // The desktop's services, after the start: the media-player interface, the
-// audio route, the folder watchers and the network's reachability.
-void InitServices(SPlatformState& state) {
-    state.log.Line("battery state: not served by this host yet");
-    state.desktop->Start();
-}
+// audio route, the charging state, the folder watchers and the network's
+// reachability.
+void InitServices(SPlatformState& state) { state.desktop->Start(); }
 
 // Before the stop: the services end first, so nothing reaches a stopping
 // core; the object itself goes after the stop, when no callback can come.

@@ -74,6 +74,8 @@ const char* HostUsage() {
            "                      folders as URLs: smb://, ftp://, sftp://, http://)\n"
            "  --grant DIR         grant the player the folder DIR (kept for later starts)\n"
            "  --music-library FILE  the device music library as a JSON manifest (tests)\n"
+           "  --power-supplies DIR  the power supplies' folder instead of\n"
+           "                      /sys/class/power_supply (tests)\n"
            "  --base DIR          parent of the Documents folder ($XDG_DATA_HOME/kestrovpx)\n"
            "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
            "  --resources DIR     the shipped media (strings, presets, art) from DIR/media\n"
@@ -178,6 +180,8 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             if (ok) options.grants.push_back(folder);
         } else if (flag == "--music-library") {
             ok = text(options.music_library);
+        } else if (flag == "--power-supplies") {
+            ok = text(options.power_supplies);
         } else if (flag == "--base") {
             ok = text(options.base);
         } else if (flag == "--caches") {

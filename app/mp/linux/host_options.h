@@ -50,6 +50,9 @@ struct SHostOptions {
 
     // --music-library FILE: the device music library as a manifest (tests).
     std::optional<std::string> music_library;
+    // --power-supplies DIR: the power supplies' folder instead of the
+    // kernel's class folder (tests).
+    std::optional<std::string> power_supplies;
 };
 
 enum class EParseResult {

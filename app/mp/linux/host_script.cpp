@@ -303,6 +303,16 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         step.a = static_cast<int32_t>(value);
         return true;
     }
+    if (op == "power") {
+        step.op = EScriptOp::kPower;
+        if (args > 1 || (args == 1 && w[1].empty())) {
+            why = "power takes nothing or the supplies' folder (quote one with blanks), not " +
+                  shown(1);
+            return false;
+        }
+        if (args == 1) step.text = w[1];
+        return true;
+    }
     if (op == "ftpshare") {
         step.op = EScriptOp::kFtpShare;
         long long source = 0;

@@ -81,6 +81,7 @@ enum class EScriptOp {
     kRoute,
     kInterrupt,
     kNetwork,
+    kPower,
     kFtpShare,
     kUiMessage,
     kOpenUrl,

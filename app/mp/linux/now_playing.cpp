@@ -79,16 +79,18 @@ bool CNowPlaying::OnInfo(const SNowPlayingInfo& info, int64_t now_ms) {
     if (!view_.has_track || track != view_.track) {
         view_.has_track = track != -1;
         view_.track = track;
-        view_.title = info.title != nullptr ? info.title : "";
-        view_.album = Tag(info.album);
-        view_.artist = Tag(info.artist);
-        view_.composer = Tag(info.composer);
-        view_.genre = Tag(info.genre);
-        const bool numbered = info.track_number != 0 && info.track_count != 0;
-        view_.number = numbered ? info.track_number : 0;
-        view_.count = numbered ? info.track_count : 0;
         view_.rate = 1.0;
     }
+    // Every record holds the texts as they are now: the same track's change
+    // (a station's next song, its song after the mount's name) is taken too.
+    view_.title = info.title != nullptr ? info.title : "";
+    view_.album = Tag(info.album);
+    view_.artist = Tag(info.artist);
+    view_.composer = Tag(info.composer);
+    view_.genre = Tag(info.genre);
+    const bool numbered = info.track_number != 0 && info.track_count != 0;
+    view_.number = numbered ? info.track_number : 0;
+    view_.count = numbered ? info.track_count : 0;
     view_.playing = (info.state & 1) != 0;
     view_.length_ms = std::max<int64_t>(0, info.elapsed_ms + info.remaining_ms);
     view_.elapsed_ms = info.elapsed_ms;

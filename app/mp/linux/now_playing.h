@@ -42,8 +42,9 @@ struct SNowPlayingView {
 
 class CNowPlaying {
 public:
-    // Slot 12: a new track takes every field, the same track its times and
-    // play state. Answers true: the publish is due.
+    // Slot 12: every record gives the texts, times and play state; a new
+    // track also its id and the rate back to 1. Answers true: the publish is
+    // due.
     bool OnInfo(const SNowPlayingInfo& info, int64_t now_ms);
     // Slot 14: a forced position (the core moved it: a seek) is kept and
     // marks the move for the publish; an ordinary one only keeps the position

@@ -27,9 +27,6 @@ namespace {
 // Bit 0 of the now-playing record's state.
 constexpr int32_t kNowPlayingStatePlaying = 1;
 
-// What a later host brings, named in the log lines of the slots it serves.
-constexpr const char kServedLater[] = "not served by this host yet";
-
 // The display mode setting is read as at most 31 characters.
 constexpr size_t kModeSettingSize = 32;
 
@@ -115,7 +112,7 @@ void MM_OnSettingChanged(const char* key) {
             state->ui_events.PostNowPlaying(MonotonicMs());
         }
     } else if (name == "NoMusicBackup") {
-        state->log.Line("backup exclusion %s", kServedLater);
+        // Nothing to mark on this host: the start said why.
     } else if (name == "AudioFocus") {
         ReadBoolSetting(key);  // read as the core expects; the value changes nothing
         MM_SendCommand(PCMD_PAUSE, kCommandAtOnce | kCommandOrdinary);
@@ -304,6 +301,32 @@ bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* tex
             removed ? "removed" : "not removed (not in a granted folder, or it cannot be)");
         return true;
     }
+    // The core's output device: "0" before it closes for a change, "1" once
+    // the new one is open. The route is the output card's, so the main loop
+    // reads it again for the card now open.
+    if (std::strcmp(name, "HW_DEVICE_CHANGED") == 0) {
+        const bool opened = text != nullptr && std::strcmp(text, "1") == 0;
+        state.log.Line("ui message HW_DEVICE_CHANGED %s: %s", opened ? "1" : "0",
+                       opened ? "the output device is open" : "the output device closes");
+        if (opened) {
+            state.output_opened.store(true);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(state.boost_event.Get(), &one, sizeof one);
+        }
+        return true;
+    }
+    // The library's changes. The media-player interface shows the playing
+    // track, not a track list (the core hands this host no queue), so they
+    // reach nothing outside the player; the first update asks for the
+    // start's play again (MM_OnUiMessage).
+    if (std::strcmp(name, "DB_UPDATED") == 0) {
+        state.log.Line("ui message DB_UPDATED: the library changed");
+        return true;
+    }
+    if (std::strcmp(name, "DB_SOURCE_MODIFIED") == 0) {
+        state.log.Line("ui message DB_SOURCE_MODIFIED: a library source came or went");
+        return true;
+    }
     if (std::strcmp(name, "SETTINGS_RESTORED") == 0) {
         state.log.Line(
             "ui message SETTINGS_RESTORED: Settings Restored: Restart application to reload "
@@ -316,9 +339,11 @@ bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* tex
 SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return {nullptr, nullptr};
-    if (MM_HandleUiMessage(*state, name, text)) return {nullptr, nullptr};
-    state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
-                    name == nullptr ? "(none)" : name, Length(text), kServedLater);
+    const bool handled = MM_HandleUiMessage(*state, name, text);
+    if (!handled)
+        state->log.Line(
+            "callback 18 ui message %s, text of %zu bytes: nothing on this host takes it",
+            name == nullptr ? "(none)" : name, Length(text));
     // A folder the user withdraws from the library, by its folder or by its
     // place in the player ("uwps://" and the folder).
     if (state->grants && name != nullptr && std::strcmp(name, "DB_FOLDER_DEL") == 0) {

@@ -1,8 +1,8 @@
 // The platform callbacks the host registers with the core; what they share
 // with the host's other parts (the command sending among it) is in
 // platform_actions.h. Each callback but the vibration (which does nothing on
-// a desktop) writes one log line; the ones whose platform service a later
-// host brings say so in that line.
+// a desktop) writes one log line; one whose service this machine lacks says
+// so in that line.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,10 @@ void MM_ScheduleWakeAlarm(int32_t enable, int32_t hour, int32_t minute);  // 20
 // Platform callback 18's table: "UI_CLEAR_SCREEN" clears the surface when
 // there is one, "UI_WAKE_LOCK" posts the wake lock (its text true when it
 // begins with "1" or equals "true" in any case), "SETTINGS_RESTORED" asks in
-// the log for a restart; the folder messages are the granted folders'. Answers
-// true when the name was one of these.
+// the log for a restart; the folder messages are the granted folders';
+// "HW_DEVICE_CHANGED" with "1" has the main loop read the route of the output
+// card again; "DB_UPDATED" and "DB_SOURCE_MODIFIED" are logged. Answers true
+// when the name was one of these.
 bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* text);
 
 }  // namespace ovix::mp::host

@@ -97,6 +97,9 @@ struct SPlatformState {
     bool interrupted = false;
     // Slot 9 asked for a route check; the main loop runs it.
     std::atomic<bool> route_check_wanted{false};
+    // The core opened an output device ("HW_DEVICE_CHANGED" 1); the main loop
+    // reads its card's route.
+    std::atomic<bool> output_opened{false};
     // A script's import step names its file: the file selector opens no
     // chooser for it.
     bool file_from_script = false;

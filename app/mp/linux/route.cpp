@@ -4,10 +4,14 @@
 #include <libudev.h>
 #include <strings.h>
 #include <sys/epoll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace ovix::mp::host {
 namespace {
@@ -27,6 +31,11 @@ bool EndsWith(std::string_view text, const char* tail) {
 
 std::string Text(const char* value) { return value != nullptr ? value : ""; }
 
+// The kernel's sound cards and their streams.
+constexpr const char kAsoundFolder[] = "/proc/asound";
+// An open stream's status names its owner among its first lines.
+constexpr int kStatusLinesRead = 8;
+
 // The number of a sound card's sysname ("card2" gives 2); -1 for any other
 // device of the subsystem ("controlC0", "pcmC0D0p" ...).
 int CardNumber(const std::string& sysname) {
@@ -35,8 +44,10 @@ int CardNumber(const std::string& sysname) {
     return std::atoi(sysname.c_str() + 4);
 }
 
-// The lowest-numbered sound card udev knows, without its jacks.
-bool FirstCard(udev* context, SOutputCardFacts& facts) {
+// The card the output plays on as udev knows it, without its jacks: the one
+// this process holds a playback stream of, else the lowest-numbered one.
+bool OutputCard(udev* context, SOutputCardFacts& facts) {
+    const int playing = PlayingCard(kAsoundFolder, ::getpid());
     udev_enumerate* list = udev_enumerate_new(context);
     bool found = false;
     if (list != nullptr && udev_enumerate_add_match_subsystem(list, "sound") >= 0 &&
@@ -47,7 +58,9 @@ bool FirstCard(udev* context, SOutputCardFacts& facts) {
             udev_device* device = udev_device_new_from_syspath(context, path);
             if (device == nullptr) continue;
             const int card = CardNumber(Text(udev_device_get_sysname(device)));
-            if (card >= 0 && (!found || card < facts.card)) {
+            const bool better =
+                !found || (card == playing) || (facts.card != playing && card < facts.card);
+            if (card >= 0 && better) {
                 facts.bus = Text(udev_device_get_property_value(device, "ID_BUS"));
                 facts.id = Text(udev_device_get_sysattr_value(device, "id"));
                 facts.name = Text(udev_device_get_property_value(device, "ID_MODEL"));
@@ -115,6 +128,44 @@ void ReadJacks(SOutputCardFacts& facts) {
 
 }  // namespace
 
+int PlayingCard(const std::string& folder, pid_t pid) {
+    const std::string owner = std::to_string(pid);
+    // The folders' entries, without throwing on one that goes meanwhile.
+    const auto entries = [](const std::filesystem::path& at) {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(at, error), end; !error && it != end;
+             it.increment(error))
+            found.push_back(it->path());
+        return found;
+    };
+    for (const std::filesystem::path& card : entries(folder)) {
+        const int number = CardNumber(card.filename().string());
+        if (number < 0) continue;
+        for (const std::filesystem::path& pcm : entries(card)) {
+            // Playback devices only: "pcm0p", not a capture's "pcm0c".
+            const std::string name = pcm.filename().string();
+            if (name.size() < 4 || name.rfind("pcm", 0) != 0 || name.back() != 'p') continue;
+            for (const std::filesystem::path& sub : entries(pcm)) {
+                if (sub.filename().string().rfind("sub", 0) != 0) continue;
+                // An open stream's status names its owner ("owner_pid   :
+                // 1234"); a closed one says "closed".
+                std::ifstream in(sub / "status");
+                std::string line;
+                for (int lines = 0; lines < kStatusLinesRead && std::getline(in, line); ++lines) {
+                    if (line.rfind("owner_pid", 0) != 0) continue;
+                    const size_t colon = line.find(':');
+                    if (colon == std::string::npos) break;
+                    const size_t digits = line.find_first_not_of(' ', colon + 1);
+                    if (digits != std::string::npos && line.substr(digits) == owner) return number;
+                    break;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
 uint32_t RouteMaskOf(const SOutputCardFacts& facts) {
     if (::strcasecmp(facts.bus.c_str(), "usb") == 0) return kRouteUsb;
     if (Contains(facts.id, "hdmi") || Contains(facts.name, "hdmi")) return kRouteHdmi;
@@ -164,7 +215,7 @@ bool RouteChangeTold(uint32_t& stored, uint32_t fresh) {
 bool ReadOutputCardFacts(SOutputCardFacts& facts) {
     udev* context = udev_new();
     if (context == nullptr) return false;
-    const bool found = FirstCard(context, facts);
+    const bool found = OutputCard(context, facts);
     udev_unref(context);
     if (found) ReadJacks(facts);
     return found;
@@ -202,7 +253,7 @@ int CSoundDeviceMonitor::Fd() const { return epoll_.Get(); }
 void CSoundDeviceMonitor::FollowJacks() {
     StopJacks();
     SOutputCardFacts card;
-    if (!FirstCard(udev_, card)) return;
+    if (!OutputCard(udev_, card)) return;
     MixerPtr mixer = OpenMixer(card.card);
     if (mixer == nullptr || snd_ctl_subscribe_events(mixer.get(), 1) < 0) return;
     const int count = snd_ctl_poll_descriptors_count(mixer.get());
@@ -262,7 +313,7 @@ bool CSoundDeviceMonitor::Drain() {
         udev_device_unref(device);
     }
     const bool jack = DrainJacks();
-    // A card came or went: the first one's jacks may be another card's now.
+    // A card came or went: the output card may be another one now.
     if (sound) FollowJacks();
     return sound || jack;
 }

@@ -7,6 +7,8 @@
 // Threads: the main thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,9 +62,14 @@ void AddJackReport(SOutputCardFacts& facts, std::string_view controlName, bool p
 // headset's microphone alone is no change of output).
 bool RouteChangeTold(uint32_t& stored, uint32_t fresh);
 
-// The output card's facts from udev: the first sound card ("card0" first),
-// with what its jack controls say when its mixer opens; false when udev
-// has none.
+// The card this process plays on: the number of the card below `folder`
+// ("/proc/asound") one of whose playback streams is open by `pid`; -1 when
+// none is.
+int PlayingCard(const std::string& folder, pid_t pid);
+
+// The output card's facts from udev: the card the player's output plays on
+// (its open stream's card), else the first sound card ("card0" first), with
+// what its jack controls say when its mixer opens; false when udev has none.
 bool ReadOutputCardFacts(SOutputCardFacts& facts);
 
 // Closes a card's mixer (ALSA's control handle).
@@ -85,11 +92,14 @@ public:
     // Takes every waiting report; true when one was about a sound device
     // or a jack.
     bool Drain();
+    // The output opened on a card (perhaps another one): its jacks are
+    // followed from now.
+    void OutputOpened() { FollowJacks(); }
 
 private:
     CSoundDeviceMonitor() = default;
-    // Follows the jack controls of the card udev names first now (none
-    // when it has no mixer to open).
+    // Follows the jack controls of the output's card now (none when it has
+    // no mixer to open).
     void FollowJacks();
     void StopJacks();
     // Takes the mixer's waiting events; true when one was about a jack.

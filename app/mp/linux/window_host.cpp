@@ -163,6 +163,8 @@ const char* StepName(EScriptOp op) {
             return "interrupt";
         case EScriptOp::kNetwork:
             return "net";
+        case EScriptOp::kPower:
+            return "power";
         case EScriptOp::kFtpShare:
             return "ftpshare";
         case EScriptOp::kUiMessage:
@@ -862,6 +864,7 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         case EScriptOp::kRoute:
         case EScriptOp::kInterrupt:
         case EScriptOp::kNetwork:
+        case EScriptOp::kPower:
         case EScriptOp::kFtpShare:
         case EScriptOp::kUiMessage:
         case EScriptOp::kOpenUrl:

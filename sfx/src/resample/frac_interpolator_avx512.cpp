@@ -158,7 +158,8 @@ template <int32_t L, int32_t kOutputs, class Weights>
 // so that one 512-bit addition makes a step of both chains. The products'
 // halves are regrouped by output pair: a's taps 4v, 4v + 1 beside b's, then
 // a's taps 4v + 2, 4v + 3 beside b's. Against PairSums for every output the
-// whole chain took 3 to 5 % less time (docs/performance.md).
+// whole chain took 3 to 5 % less time (docs/performance-log.md, the double-pair
+// interpolator in 512-bit vectors).
 template <int32_t L, int32_t kOutputs, class Weights>
 [[gnu::always_inline]] inline void PairSumsSideBySide(const Weights& weights,
                                                       const double* const* x, __m128d* out) {

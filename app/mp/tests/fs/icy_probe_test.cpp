@@ -262,9 +262,9 @@ TEST(IcyDemux, AudioAndBlocksApartInAnyPieces) {
     CIcyDemux plain;
     std::string got;
     plain.Feed(
-        "\x01abc", 4, [&](const char* d, size_t k) { got.append(d, k); },
+        "\001abc", 4, [&](const char* d, size_t k) { got.append(d, k); },
         [&](const std::string&) { ADD_FAILURE(); });
-    EXPECT_EQ(got, std::string("\x01abc", 4));
+    EXPECT_EQ(got, std::string("\001abc", 4));
 }
 
 TEST(IcyParser, StatusLines) {

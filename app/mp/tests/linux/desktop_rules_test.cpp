@@ -1,5 +1,6 @@
 // The rules the desktop services decide by, without a player: the audio
-// route's mask and when a change is told, the system volume's 1000 ms rules,
+// route's mask and when a change is told, the card the output plays on, the
+// charging side the power supplies give, the system volume's 1000 ms rules,
 // what a folder watch reports, the chosen file's copy, and what the
 // media-player interface accepts from a client.
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "linux/host_script.h"
 #include "linux/now_playing.h"
 #include "linux/now_playing_art.h"
+#include "linux/power_supply.h"
 #include "linux/reachability.h"
 #include "linux/route.h"
 #include "linux/system_volume.h"
@@ -128,6 +130,96 @@ TEST(DesktopRoute, AChangeIsToldUnlessOnlyAMicrophoneCame) {
         EXPECT_EQ(RouteChangeTold(stored, c.fresh), c.told) << c.stored << " -> " << c.fresh;
         EXPECT_EQ(stored, c.fresh) << "the fresh mask is stored, told or not";
     }
+}
+
+// The card the process plays on, from the kernel's stream status files: an
+// open playback stream of this process names its card; a closed one, another
+// process's and a capture stream do not.
+TEST(DesktopRoute, TheOutputCardIsTheOneWhoseStreamThisProcessHolds) {
+    const kestrov::testing::TempDir dir("asound");
+    const std::string root = dir.path();
+    const auto status = [&](const std::string& stream, const std::string& text) {
+        fs::create_directories(root + "/" + stream);
+        std::ofstream(root + "/" + stream + "/status") << text;
+    };
+    const std::string open = "state: RUNNING\nowner_pid   : 4321\ntrigger_time: 1.0\n";
+    EXPECT_EQ(PlayingCard(root, 4321), -1);
+    status("card0/pcm0p/sub0", "closed\n");
+    status("card0/pcm0c/sub0", open);  // a capture
+    status("card1/pcm3p/sub0", "state: RUNNING\nowner_pid   : 999\n");
+    status("card1/pcm3p/sub1", "closed\n");
+    EXPECT_EQ(PlayingCard(root, 4321), -1);
+    status("card2/pcm0p/sub1", open);
+    EXPECT_EQ(PlayingCard(root, 4321), 2);
+    EXPECT_EQ(PlayingCard(root, 432), -1);  // the whole number, not a prefix
+    EXPECT_EQ(PlayingCard(root + "/none", 4321), -1);
+}
+
+// The machine's charging side from the supplies' files, and when it is told.
+TEST(DesktopPower, TheSuppliesGiveTheChargingSide) {
+    struct SCase {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> files;
+        int supplies;
+        bool plugged;
+    };
+    const std::vector<SCase> cases = {
+        {"none", {}, 0, false},
+        {"on battery",
+         {{"AC/type", "Mains"},
+          {"AC/online", "0"},
+          {"BAT0/type", "Battery"},
+          {"BAT0/status", "Discharging"}},
+         2,
+         false},
+        {"the adapter in", {{"AC/type", "Mains"}, {"AC/online", "1"}}, 1, true},
+        {"charging", {{"BAT0/type", "Battery"}, {"BAT0/status", "Charging"}}, 1, true},
+        {"full", {{"BAT1/type", "Battery"}, {"BAT1/status", "Full"}}, 1, true},
+        {"held at its threshold, adapter in",
+         {{"ADP1/type", "Mains"},
+          {"ADP1/online", "1"},
+          {"BAT0/type", "Battery"},
+          {"BAT0/status", "Not charging"}},
+         2,
+         true},
+        {"a USB-C port feeding",
+         {{"ucsi-source-psy-1/type", "USB"}, {"ucsi-source-psy-1/online", "1"}},
+         1,
+         true},
+        {"a mouse's battery charging",
+         {{"hidpp_battery_0/type", "Battery"},
+          {"hidpp_battery_0/scope", "Device"},
+          {"hidpp_battery_0/status", "Charging"},
+          {"BAT0/type", "Battery"},
+          {"BAT0/status", "Discharging"}},
+         1,
+         false},
+        {"files that say nothing",
+         {{"AC/type", "Mains"}, {"BAT0/type", "Battery"}, {"junk/status", "Charging"}},
+         0,
+         false},
+    };
+    for (const SCase& c : cases) {
+        const kestrov::testing::TempDir dir("supplies");
+        for (const auto& [path, value] : c.files) {
+            fs::create_directories(fs::path(dir.path() + "/" + path).parent_path());
+            std::ofstream(dir.path() + "/" + path) << value << "\n";
+        }
+        const SPowerFacts facts = ReadPowerSupplies(dir.path());
+        EXPECT_EQ(facts.supplies, c.supplies) << c.what;
+        EXPECT_EQ(facts.plugged, c.plugged) << c.what;
+    }
+    EXPECT_EQ(ReadPowerSupplies("/nonexistent/power_supply").supplies, 0);
+
+    // The side starts unplugged: only changes are told.
+    CChargingState side;
+    EXPECT_FALSE(side.Take({0, false}));
+    EXPECT_FALSE(side.Take({2, false}));
+    EXPECT_TRUE(side.Take({2, true}));
+    EXPECT_TRUE(side.charging());
+    EXPECT_FALSE(side.Take({1, true}));
+    EXPECT_TRUE(side.Take({0, false}));  // the supplies gone: unknown, as unplugged
+    EXPECT_FALSE(side.charging());
 }
 
 TEST(DesktopVolume, OutsideChangesAreToldOutsideTheQuietSecondAndEchoesDropped) {
@@ -473,7 +565,7 @@ TEST(DesktopMpris, SeeksAndPositionsFollowTheInterfaceRules) {
     EXPECT_EQ(MprisVolume(std::nan("")), std::nullopt);
 }
 
-TEST(DesktopMpris, TheRecordTakesANewTrackWholeAndTheSameTrackItsTimes) {
+TEST(DesktopMpris, EachRecordGivesItsTextsAndTimesAndANewTrackItsId) {
     CNowPlaying record;
     SNowPlayingInfo info{1, 7, 3, 12, "Song", "-/-", "Artist", "-/-", "Rock", 1000, 4000};
     EXPECT_TRUE(record.OnInfo(info, 100));
@@ -490,20 +582,31 @@ TEST(DesktopMpris, TheRecordTakesANewTrackWholeAndTheSameTrackItsTimes) {
     // Extrapolated while playing, held within the length; held while paused.
     EXPECT_EQ(NowPlayingPositionMs(view, 600), 1500);
     EXPECT_EQ(NowPlayingPositionMs(view, 100000), 5000);
-    // The same track: only its times and state change.
-    SNowPlayingInfo same{0, 7, 0, 0, "Other", "Album", "", "", "", 2500, 2500};
+    // The same track with other texts (a station's next song): they are
+    // what it plays now, with its times and state.
+    SNowPlayingInfo same{0, 7, 3, 12, "Next Song", "Album", "Other", "", "", 2500, 2500};
     record.OnInfo(same, 700);
     view = record.Snapshot();
-    EXPECT_EQ(view.title, "Song");
+    EXPECT_EQ(view.track, 7);
+    EXPECT_EQ(view.title, "Next Song");
+    EXPECT_EQ(view.album, "Album");
+    EXPECT_EQ(view.artist, "Other");
+    EXPECT_EQ(view.genre, "");
     EXPECT_EQ(view.number, 3);
     EXPECT_FALSE(view.playing);
     EXPECT_EQ(NowPlayingPositionMs(view, 5000), 2500);
+    // A rate the core reported stays for the same track and goes back to 1
+    // with the next.
+    EXPECT_TRUE(record.OnPosition(2500, false, 2.0f, 700));
+    record.OnInfo(same, 750);
+    EXPECT_EQ(record.Snapshot().rate, 2.0);
     // A new track with a number but no count keeps neither.
     SNowPlayingInfo next{1, 8, 4, 0, "Next", "", "", "", "", 0, 3000};
     record.OnInfo(next, 800);
     view = record.Snapshot();
     EXPECT_EQ(view.number, 0);
     EXPECT_EQ(view.count, 0);
+    EXPECT_EQ(view.rate, 1.0);
     // A forced position is a seek, told once; an ordinary one is not.
     EXPECT_FALSE(record.OnPosition(1200, false, 1.0f, 900));
     EXPECT_FALSE(record.TakeSeeked());
@@ -602,11 +705,16 @@ TEST(DesktopScript, TheDesktopStepsReadWithTheirValues) {
         "import frc\n"
         "uimsg IO_EXT_DELETE_FILE \"/music/a b.flac\"\n"
         "ftpshare 3\n"
-        "ftpshare off\n";
+        "ftpshare off\n"
+        "power\n"
+        "power \"/tmp/a b\"\n";
     std::vector<SScriptStep> steps;
     std::string error;
     ASSERT_TRUE(ParseScript(text, steps, error)) << error;
-    ASSERT_EQ(steps.size(), 15u);
+    ASSERT_EQ(steps.size(), 17u);
+    EXPECT_EQ(steps[15].op, EScriptOp::kPower);
+    EXPECT_TRUE(steps[15].text.empty());
+    EXPECT_EQ(steps[16].text, "/tmp/a b");
     EXPECT_EQ(steps[13].op, EScriptOp::kFtpShare);
     EXPECT_EQ(steps[13].a, 3);
     EXPECT_EQ(steps[14].op, EScriptOp::kFtpShare);
@@ -657,7 +765,9 @@ TEST(DesktopScript, TheDesktopStepsReadWithTheirValues) {
                             "ftpshare 2147483648",
                             "ftpshare on",
                             "ftpshare 3 4",
-                            "ftpshare \"off\""}) {
+                            "ftpshare \"off\"",
+                            "power a b",
+                            "power \"\""}) {
         EXPECT_FALSE(ParseScript(bad, steps, error)) << bad;
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << bad << ": " << error;
     }

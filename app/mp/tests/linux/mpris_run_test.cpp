@@ -59,6 +59,9 @@ send org.mpris.MediaPlayer2.Player.SetPosition objpath:/org/kestrovpx/track/1 in
 for uri in javascript:x smb://h/x -x; do
   send org.mpris.MediaPlayer2.Player.OpenUri "string:$uri" >> $out/uris.txt 2>&1
 done
+# No track list: the core hands the host the playing track, not its list.
+send org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2 string:HasTrackList > $out/has-tracklist.txt 2>&1
+send org.mpris.MediaPlayer2.TrackList.GetTracksMetadata array:objpath:/org/mpris/MediaPlayer2/TrackList/NoTrack > $out/tracklist.txt 2>&1
 # A mail address goes to the desktop's opener.
 send org.mpris.MediaPlayer2.Player.OpenUri string:mailto:someone@example.org > $out/mail.txt 2>&1
 pc volume > $out/volume-before.txt
@@ -215,6 +218,10 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
     for (const std::string& line : refusals)
         refused += line.find("InvalidArgs") != std::string::npos;
     EXPECT_EQ(refused, 3u) << file("uris.txt");
+    // The interface says it has no track list, and has none to answer.
+    EXPECT_NE(file("has-tracklist.txt").find("boolean false"), std::string::npos)
+        << file("has-tracklist.txt");
+    EXPECT_NE(file("tracklist.txt").find("Error"), std::string::npos) << file("tracklist.txt");
     // Only the mail address reached xdg-open, as its one argument.
     EXPECT_EQ(file("mail.txt").find("Error"), std::string::npos) << file("mail.txt");
     EXPECT_EQ(ReadWholeFile(opened), "mailto:someone@example.org\n");

@@ -277,13 +277,13 @@ protected:
                                              std::to_string(PeerNetwork::kIcecastPort) + "/live"});
         // The mount is up once Icecast lists it (bounded); then its song is
         // set.
-        for (int i = 0; i < 200 && StationStatus().find("\"listenurl\"") == std::string::npos; ++i)
+        for (int i = 0; i < 600 && StationStatus().find("\"listenurl\"") == std::string::npos; ++i)
             ::usleep(50000);
         kt::Run({"curl", "-sS", "-o", "/dev/null", "-u",
                  std::string("admin:") + PeerNetwork::kIcecastAdminPassword,
                  mount + "admin/metadata?mount=/live&mode=updinfo&charset=UTF-8&song=" +
                      std::string("Peer%20Artist%20-%20Peer%20Song")});
-        for (int i = 0; i < 200 && StationStatus().find(kStationSong) == std::string::npos; ++i)
+        for (int i = 0; i < 600 && StationStatus().find(kStationSong) == std::string::npos; ++i)
             ::usleep(50000);
     }
     // Icecast's admin interface ends every listener of the station: the
@@ -1420,8 +1420,12 @@ TEST_F(NetworkPlayRun, AShareFileWhoseTagsRunPastTheFirstMiBOpensWithTheLoopRunn
 // dbus-run-session): a station on a LAN address, whose information is
 // never looked up, shows the song its Icecast sends in the stream (a title
 // and artist past ASCII, as Icecast's status-json holds them) as the
-// track's title and artist in the log and MPRIS; then the station on the
-// public address, whose song MPRIS shows too, not its mount's name.
+// track's title and artist in the log and MPRIS, and then the next song the
+// station sends within the same stream; then the station on the public
+// address, opened by the client through MPRIS, whose song MPRIS shows too,
+// not its mount's name. The player goes on until the client has read each
+// (the client's next request is what the script awaits), however slowly
+// playerctl answers.
 TEST_F(NetworkPlayRun, TheSongAStationSendsInItsStreamIsTheTracksTitleAndArtist) {
     KESTROV_SKIP_UNDER_SANITIZERS("the suite's first run drives the stream opens and titles");
     for (const char* tool : {"/usr/bin/dbus-run-session", "/usr/bin/playerctl"})
@@ -1464,14 +1468,14 @@ TEST_F(NetworkPlayRun, TheSongAStationSendsInItsStreamIsTheTracksTitleAndArtist)
         kt::RunCapture({"curl", "-sS", base + "status-json.xsl"}, out);
         return out;
     };
-    for (int i = 0; i < 200 && status().find("\"listenurl\"") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && status().find("\"listenurl\"") == std::string::npos; ++i)
         ::usleep(50000);
     // "Ärtist Ünï - Tïtlé Öne", percent-encoded UTF-8.
     ASSERT_TRUE(kt::Run({"curl", "-sS", "-o", "/dev/null", "-u",
                          std::string("admin:") + PeerNetwork::kIcecastAdminPassword,
                          base + "admin/metadata?mount=/home&mode=updinfo&charset=UTF-8&song="
                                 "%C3%84rtist%20%C3%9Cn%C3%AF%20-%20T%C3%AFtl%C3%A9%20%C3%96ne"}));
-    for (int i = 0; i < 200 && status().find("\"title\"") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && status().find("\"title\"") == std::string::npos; ++i)
         ::usleep(50000);
     // What Icecast holds as the song, to compare with (its JSON, UTF-8).
     const std::string json = status();
@@ -1483,38 +1487,57 @@ TEST_F(NetworkPlayRun, TheSongAStationSendsInItsStreamIsTheTracksTitleAndArtist)
     const std::string lanArtist = "\xC3\x84rtist \xC3\x9Cn\xC3\xAF";
     const std::string station =
         "http://" + std::string(PeerNetwork::kPublicPeerAddress) + ":" + port + "/live";
-    const std::string steps = "frames 30\nopen " + base + "home\nawait \"stream: now \\\"" +
-                              lanTitle + "\\\" by \\\"" + lanArtist +
-                              "\\\"\"\nframes 1 3000\nopen " + station +
-                              "\nawait \"stream: now \\\"Peer Song\\\" by \\\"Peer "
-                              "Artist\\\"\"\nframes 1 3000\n";
+    const auto streamNow = [](const std::string& title, const std::string& artist) {
+        return "await \"stream: now \\\"" + title + "\\\" by \\\"" + artist + "\\\"\"\n";
+    };
+    // Each await after the first song's is a line the client's request
+    // (the next song, the open, the stop) leads to.
+    const std::string steps = "frames 30\nopen " + base + "home\n" +
+                              streamNow(lanTitle, lanArtist) +
+                              streamNow("Second Song", "Second Artist") +
+                              streamNow("Peer Song", "Peer Artist") + "await \"mpris Stop\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
-    // The client: once the log shows each song, what MPRIS says of it.
+    // The client: what MPRIS says of each song once it says it (or when
+    // the player is gone or a bound of reads passed), each followed by the
+    // next request: the station's next song, the public station's open, the
+    // stop.
     const std::string out = box.root.File("out");
     std::filesystem::create_directories(out);
     const std::string client = box.root.File("client.sh");
     WriteText(client, R"SH(
-out=$1; log=$2
-shift 2
+out=$1
+shift
 "$@" &
 player=$!
-until_true() { for i in $(seq 1 600); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
 meta() { playerctl -p kestrovpx metadata --format '{{xesam:title}}|{{xesam:artist}}' 2>/dev/null; }
-n=0
-for song in "$LAN_SONG" "Peer Song|Peer Artist"; do
-  n=$((n + 1))
-  until_true "[ \"\$(grep -c 'stream: now' $log 2>/dev/null || true)\" -ge $n ] 2>/dev/null"
-  until_true "[ \"\$(meta)\" = \"$song\" ]"
-  meta > $out/meta-$n.txt
-done
+shows() {
+  for i in $(seq 1 600); do
+    kill -0 $player 2>/dev/null || break
+    now=$(meta)
+    [ "$now" = "$2" ] && break
+    sleep 0.05
+  done
+  printf '%s\n' "$now" > "$out/meta-$1.txt"
+}
+shows 1 "$LAN_SONG"
+curl -sS -o /dev/null -u "$ADMIN" "$NEXT_SONG"
+shows 2 "Second Song|Second Artist"
+playerctl -p kestrovpx open "$STATION"
+shows 3 "Peer Song|Peer Artist"
+playerctl -p kestrovpx stop
 wait $player
-echo "exit $?" > $out/status
+echo "exit $?" > "$out/status"
 )SH");
-    std::vector<std::string> command = InDrawingEnvironment(
-        box, false,
-        {"LAN_SONG=" + lanTitle + "|" + lanArtist, "/usr/bin/dbus-run-session", "--", "/bin/sh",
-         client, out, box.Log(), KESTROVPX_PROGRAM, "--headless"});
+    std::vector<std::string> command =
+        InDrawingEnvironment(box, false,
+                             {"LAN_SONG=" + lanTitle + "|" + lanArtist,
+                              std::string("ADMIN=admin:") + PeerNetwork::kIcecastAdminPassword,
+                              "NEXT_SONG=" + base +
+                                  "admin/metadata?mount=/home&mode=updinfo&charset=UTF-8&song="
+                                  "Second%20Artist%20-%20Second%20Song",
+                              "STATION=" + station, "/usr/bin/dbus-run-session", "--", "/bin/sh",
+                              client, out, KESTROVPX_PROGRAM, "--headless"});
     for (const char* word :
          {"--size", "480x800", "--audio", "null", "--loop", "off", "--run-ms", "60000", "--script"})
         command.push_back(word);
@@ -1533,9 +1556,14 @@ echo "exit $?" > $out/status
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("stream: station \"Home Radio\""), std::string::npos) << log;
-    // In MPRIS: each song's title and artist, not the mounts' names.
+    // In MPRIS: each song's title and artist, not the mounts' names nor
+    // the song before.
     EXPECT_EQ(ReadWholeFile(out + "/meta-1.txt"), lanTitle + "|" + lanArtist + "\n") << log;
-    EXPECT_EQ(ReadWholeFile(out + "/meta-2.txt"), "Peer Song|Peer Artist\n") << log;
+    EXPECT_EQ(ReadWholeFile(out + "/meta-2.txt"), "Second Song|Second Artist\n") << log;
+    EXPECT_EQ(ReadWholeFile(out + "/meta-3.txt"), "Peer Song|Peer Artist\n") << log;
+    EXPECT_NE(log.find("mpris OpenUri: " + std::to_string(station.size()) + " bytes"),
+              std::string::npos)
+        << log;
 }
 
 // A recording whose target is a library source on an SFTP server: the

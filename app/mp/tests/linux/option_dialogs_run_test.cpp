@@ -146,7 +146,7 @@ TEST(OptionDialogsRun, EachDoneIsStoredAndAutoStopOffKeepsPlayingWhenTheLineOutG
     const auto file = [&](const char* name) { return box.root.File(name); };
     OptionScript s;
     s.Line("await \"now playing: state 1\"");
-    // The charger and the proximity sensor: not served.
+    // The charger's and the proximity sensor's features off.
     s.Line("cmd 26 1 3 0 0");
     s.Line("cmd 26 1 11 0 0");
     s.Line("frames 5");

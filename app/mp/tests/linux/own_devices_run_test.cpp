@@ -17,9 +17,10 @@
 // in the renderer's list; a megabyte of deep or broken metadata loses the texts and the URI plays;
 // 200 subscriptions are answered and the renderer answers on; the LastChange events name the states
 // in order. The volume by SOAP (a set read back, another channel, out-of-range wishes), the system
-// volume evented once as 36, and the same FLAC played at volume 50 heard 6.02 dB under its own
-// level (numpy's RMS). Then the network set-up's Undo and Done switch both off: the peers see the
-// goodbyes and the description is gone.
+// volume evented once as 36, a volume and a mute set by one control point's SOAP evented to
+// another one's GENA subscription, and the same FLAC played at volume 50 heard 6.02 dB under its
+// own level (numpy's RMS). Then the network set-up's Undo and Done switch both off: the peers see
+// the goodbyes and the description is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,8 +161,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
         {"ip", "netns", "exec", "kpeers", "/usr/bin/python3", Script("own_renderer_gupnp.py")},
         gupnp));
     std::string volume;
-    ASSERT_TRUE(kt::RunCapture(
-        {"ip", "netns", "exec", "kpeers", "python3", Script("own_volume_client.py"), url}, volume));
+    ASSERT_TRUE(
+        kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", Script("own_volume_client.py"),
+                        url, Script("own_volume_watcher.py")},
+                       volume));
     const bool ran = WaitBounded(program, 90000) == 0;
     ::kill(daemon, SIGTERM);
     WaitBounded(daemon, 5000);
@@ -261,7 +264,9 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     // The renderer's volume by SOAP: a set lands in the player and reads
     // back; another channel fails with 501; out-of-range wishes leave the
     // player's volume within its range; the protocol lists per device; a
-    // system volume of 0.355 reaches the subscriber once, as 36.
+    // system volume of 0.355 reaches the subscriber once, as 36; what one
+    // control point sets (the volume, alone or read back at once, and the
+    // mute) reaches another one's subscription as LastChange events.
     const std::vector<std::string> said = kt::SplitLines(volume);
     for (const char* line : {"setvolume 50 ok 50",
                              "channel LF 501",
@@ -282,7 +287,12 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
                              "after sysvol 36",
                              "quiet volume ok 50",
                              "quiet play PLAYING",
-                             "quiet end STOPPED"})
+                             "quiet end STOPPED",
+                             "watcher subscribed",
+                             "other hears volume 20 yes",
+                             "other hears volume 25 yes",
+                             "other hears mute 1 yes",
+                             "other hears mute 0 yes"})
         EXPECT_TRUE(upnp::srv::testing::HasLine(said, line)) << line << "\n" << volume;
     const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
     EXPECT_NE(access.find("GET /renderer/noise.flac"), std::string::npos) << access;

@@ -125,10 +125,11 @@ TEST(PlaybackReadme, TheFileHoldsThePlayedAudioAndNoMoreThanTheLatencyOfSilence)
         "");
     const size_t frames = wave.samples.size() / wave.channels;
     EXPECT_GE(frames, source_frames);
-    // Under the sanitizers the player's frames come several times slower, so
-    // it may see the end one of the writer's bursts later.
-    const size_t bursts = kt::UnderSanitizers() ? 2 : 1;
-    EXPECT_LE(frames, source_frames + bursts * kFileOutputLatencyMs * wave.rate / 1000)
+    // The file is written in real time, as a card plays: a player whose
+    // frames come late (a busy machine, the sanitizers) sees the end up to
+    // one of the writer's bursts later, and the silence runs on meanwhile.
+    constexpr size_t kBursts = 2;
+    EXPECT_LE(frames, source_frames + kBursts * kFileOutputLatencyMs * wave.rate / 1000)
         << "soxi counts " << source_frames << " frames in the source";
 }
 

@@ -126,10 +126,14 @@ TEST_F(ProfileApplyRun, AProfileChosenWhileATrackPlaysTakesTheNextTrack) {
 
 // Chosen while the first track plays and the program quit before any next
 // sound: the choice is what "SETTING__MISC" keeps, and the next start plays
-// under it from its first sound (12 dB lower than the track is).
+// under it from its first sound to the next track's (12 dB lower than the
+// tracks are).
 TEST_F(ProfileApplyRun, AProfileChosenAndQuitBeforeTheNextSoundAppliesAtTheNextStart) {
-    const std::string log = Run("quit", "await \"now playing: state 1\"\nframes 30\n" +
-                                            std::string(kChooseFirstProfile) + "frames 10\n");
+    // Quit near the first track's end (the seek), so that the next start
+    // resumes it with the second track linked at once.
+    const std::string log =
+        Run("quit", "await \"now playing: state 1\"\nframes 30\n" +
+                        std::string(kChooseFirstProfile) + "cmd 31 0 0 2800 0\nframes 10\n");
     ASSERT_NE(log.find("script done"), std::string::npos) << log;
     ASSERT_NE(log.find("profiles: the profile 1001 applies at the next sound"), std::string::npos)
         << log;
@@ -140,9 +144,19 @@ TEST_F(ProfileApplyRun, AProfileChosenAndQuitBeforeTheNextSoundAppliesAtTheNextS
         ";" + Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__MISC'");
     EXPECT_NE(misc.find(";Profile:1001;"), std::string::npos) << misc;
 
+    // On from the first track's rest into the second: the engine starts
+    // that one by itself, a frame before the player sees the change, so the
+    // linked sound must already carry the profile's level.
     const std::string again = Run("restart", "await \"now playing: state 1\"\nframes 150 2500\n");
     ASSERT_NE(again.find("script done"), std::string::npos) << again;
-    EXPECT_NEAR(Level(box.root.File("restart.wav"), 0.5, 1.5), -9.03 - 12.0, 0.1) << again;
+    ASSERT_NE(again.find("track change: \"b\""), std::string::npos) << again;
+    const std::string wav = box.root.File("restart.wav");
+    std::string length;
+    ASSERT_TRUE(kt::RunCapture({"soxi", "-D", wav}, length));
+    const double seconds = std::strtod(length.c_str(), nullptr);
+    ASSERT_GT(seconds, 2.0) << again;
+    for (double at = 0.1; at + 0.4 < seconds; at += 0.1)
+        EXPECT_NEAR(Level(wav, at, 0.1), -9.03 - 12.0, 0.3) << "at " << at << " s\n" << again;
 }
 
 }  // namespace profile_apply_run

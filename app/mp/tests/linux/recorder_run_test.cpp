@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -198,15 +200,23 @@ protected:
     // The output file holds the monitor: the input as the output heard it,
     // resampled to the output's rate. Both sides go through sox at that rate
     // with the same low-pass (the two resamplers differ only near the top
-    // of the band). A live monitor drops what it could not play in time (a
-    // busy frame), so the output is taken in 20 ms windows, each lined up
-    // with the input where the one before was, or searched for again after
-    // a drop: the windows heard match the input to within the resampling's
-    // error, in order, and cover most of the recording. The input is heard
-    // `gainDb` louder (the profile's preamp): the gain fitted over the
-    // matched windows is that within 0.05 dB.
+    // of the band). A live monitor is late when its input is: a capture held
+    // up (a busy machine, a slow disk under the encoder) leaves the output
+    // silence and the input heard that much later, however long the hold.
+    // So the output is taken in 20 ms windows, each lined up with the input
+    // where the one before was, or else searched for in the input after the
+    // last window heard: the windows heard match the input
+    // to within the resampling's error, from the capture's first frame on,
+    // in order, none of it left out; the only windows that do not match are
+    // those cut by a change of place, a silence, the start or the stop; and
+    // what the stop leaves unheard is the silence inserted before it and the
+    // output's own buffering. `captureEnd` is
+    // the input frame (at 48 kHz) after the capture's last. The input is
+    // heard `gainDb` louder (the profile's preamp): the gain fitted over
+    // the matched windows is that within 0.05 dB.
     void ExpectMonitorCopy(const std::string& output, long long recordedFrames,
-                           const std::string& log, double gainDb = 0.0) const {
+                           long long captureEnd, const std::string& log,
+                           double gainDb = 0.0) const {
         std::string rate;
         ASSERT_TRUE(kt::RunCapture({"soxi", "-r", output}, rate));
         rate.erase(rate.find_last_not_of('\n') + 1);
@@ -247,6 +257,13 @@ protected:
                     static_cast<double>(out[static_cast<size_t>(j)]) * out[static_cast<size_t>(j)];
             return sum / static_cast<double>(window) > 1e-4;
         };
+        // The shift in [from, to] whose window matches best, and its error.
+        const auto search = [&](long long at, long long from, long long to) {
+            std::pair<long long, double> best{from, INFINITY};
+            for (long long s = from; s <= to; ++s)
+                if (const double e = errorDb(at, s); e < best.second) best = {s, e};
+            return best;
+        };
         // The heard and the expected (already scaled) products of the
         // matched windows, for the fitted gain.
         double cross = 0, power = 0;
@@ -257,45 +274,87 @@ protected:
                 power += want * want;
             }
         };
-        long long shift = 0;
+        // Each window of the output: quiet, unmatched, or matched at a shift.
+        constexpr long long kQuiet = LLONG_MIN, kUnmatched = LLONG_MAX;
+        std::vector<long long> windows;
+        long long shift = 0, firstShift = 0, firstAt = 0;
         bool lined = false;
-        long long matched = 0, unmatched = 0, lastShift = 0;
+        // The input frame after the last window heard.
+        long long heardTo = 0;
+        long long matched = 0;
         for (long long at = 0; at + window <= outSize; at += window) {
-            if (!loud(at)) continue;
-            if (lined && errorDb(at, shift) < -40.0) {
-                ++matched;
-                fit(at, shift);
+            if (!loud(at)) {
+                windows.push_back(kQuiet);
                 continue;
             }
-            // Searched again: anywhere before the first match, else from a
-            // drop of up to half a second back to a gap of as much.
-            const long long from = lined ? shift - perSecond / 2 : at - inSize + window;
-            const long long to = lined ? shift + perSecond / 2 : at;
-            long long best = shift;
-            double bestError = INFINITY;
-            for (long long s = from; s <= to; ++s) {
-                const double e = errorDb(at, s);
-                if (e < bestError) {
-                    bestError = e;
-                    best = s;
-                }
+            std::pair<long long, double> found{shift, lined ? errorDb(at, shift) : INFINITY};
+            // Else the best place in the input after the last window heard
+            // (in order). Only there does the tone's window match as well
+            // as -80 dB: a period further on it still matches within -40.
+            if (found.second >= -40.0) found = search(at, at - inSize + window, at - heardTo);
+            if (found.second >= -40.0) {
+                windows.push_back(kUnmatched);
+                continue;
             }
-            if (bestError < -40.0) {
-                EXPECT_TRUE(!lined || best <= lastShift + perSecond / 2) << log;
-                shift = lastShift = best;
-                lined = true;
-                ++matched;
-                fit(at, shift);
-            } else {
-                ++unmatched;
+            if (!lined) {
+                firstShift = found.first;
+                firstAt = at;
             }
+            // Nothing of the input is left out: only silence goes in.
+            EXPECT_GE(found.first, shift) << "the input skipped at output frame " << at << "\n"
+                                          << log;
+            shift = found.first;
+            lined = true;
+            heardTo = at + window - shift;
+            ++matched;
+            fit(at, shift);
+            windows.push_back(shift);
         }
-        // The windows cut by a drop or by the stop are all that do not match.
-        EXPECT_LE(unmatched, 8) << matched << " windows matched\n" << log;
+        ASSERT_TRUE(lined) << "the monitor is not heard\n" << log;
+        // Heard from the capture's first frame (the recording writes from
+        // its second block on): the input before the first window matched
+        // was heard from the first loud window on.
+        const long long firstLoud =
+            std::find_if(windows.begin(), windows.end(), [&](long long w) { return w != kQuiet; }) -
+            windows.begin();
+        EXPECT_LE(firstAt - firstShift, firstAt - (firstLoud - 1) * window) << log;
+        // The windows that do not match come in runs of at most three (a
+        // cut spoils the window it falls in, and the last blocks may come a
+        // block apart), each at a silence, the start or the stop, or between
+        // windows of two places: the output never differs from the input
+        // where it goes on from the same place.
+        long long unmatched = 0;
+        const long long count = static_cast<long long>(windows.size());
+        for (long long i = 0; i < count;) {
+            if (windows[static_cast<size_t>(i)] != kUnmatched) {
+                ++i;
+                continue;
+            }
+            long long end = i;
+            while (end < count && windows[static_cast<size_t>(end)] == kUnmatched) ++end;
+            unmatched += end - i;
+            const long long before = i > 0 ? windows[static_cast<size_t>(i - 1)] : kQuiet;
+            const long long after = end < count ? windows[static_cast<size_t>(end)] : kQuiet;
+            EXPECT_LE(end - i, 3) << "at output frame " << i * window << "\n" << log;
+            EXPECT_TRUE(before == kQuiet || after == kQuiet || before != after)
+                << end - i << " windows unlike the input at output frame " << i * window << "\n"
+                << log;
+            i = end;
+        }
         const double heardAt48k =
             static_cast<double>(matched * window) * 48000.0 / static_cast<double>(perSecond);
         EXPECT_LE(heardAt48k, static_cast<double>(recordedFrames) + 2 * 960.0);
-        EXPECT_GT(heardAt48k, static_cast<double>(recordedFrames) * 0.6) << log;
+        // Unheard at the stop: the silence inserted before it (the shift
+        // gained since the first window), and no more than half a second
+        // the output had still to take (its 220 ms buffer and blocks).
+        const double unheard =
+            static_cast<double>(captureEnd) * static_cast<double>(perSecond) / 48000.0 -
+            static_cast<double>(heardTo);
+        EXPECT_LE(unheard - static_cast<double>(shift - firstShift),
+                  static_cast<double>(perSecond) / 2)
+            << matched << " windows matched, " << unmatched << " not, " << shift - firstShift
+            << " frames of silence\n"
+            << log;
         ASSERT_GT(power, 0.0);
         EXPECT_NEAR(20 * std::log10(gain * cross / power), gainDb, 0.05) << log;
     }
@@ -524,13 +583,15 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
     const std::string raw = box.root.File("flac.raw");
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, file}));
-    EXPECT_GT(CompareWithInput(raw), 24000u);
+    size_t first = 0;
+    EXPECT_GT(CompareWithInput(raw, &first), 24000u);
     // What the output wrote is the input heard while it was recorded.
     EXPECT_NE(log.find("recorder: the input is heard through the output"), std::string::npos)
         << log;
     // (A sanitized program plays the monitor too late to be heard whole.)
     if (!kt::UnderSanitizers())
-        ExpectMonitorCopy(box.root.File("flac.wav"), ProbedFrames(file), log, -6.02);
+        ExpectMonitorCopy(box.root.File("flac.wav"), ProbedFrames(file),
+                          static_cast<long long>(first) + ProbedFrames(file), log, -6.02);
     // The finished recording is in the library once, with its length
     // (imported at the stop, or taken in by the source's scan).
     const std::string length =

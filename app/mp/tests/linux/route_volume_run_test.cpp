@@ -8,7 +8,9 @@
 // auto-play on, routes that arrive play again, Bluetooth's among them. The
 // outside volume reaches the sound: the file output has no volume of its own,
 // so the half lowers the output bus, which sox and numpy measure on OUT.wav,
-// and a reopened output's bus keeps it.
+// and a reopened output's bus keeps it. The power supplies' charging side
+// reaches the player, and each output device it opens has its route read
+// again.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -207,6 +209,111 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     size_t sounding = 0;
     for (size_t f = 0; f < frames; ++f) sounding += played.samples[f * 2] != 0.0f ? 1 : 0;
     EXPECT_GT(sounding, played.rate / 5) << "the tone plays again; " << frames << " frames";
+}
+
+// A power supply folder as the kernel lays one out: a folder per supply
+// with its attribute files.
+void WriteSupplies(const std::string& folder,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [path, value] : files) {
+        fs::create_directories(fs::path(folder + "/" + path).parent_path());
+        WriteText(folder + "/" + path, value + "\n");
+    }
+}
+
+// The power supplies as udev reports them, read from the kernel's layout
+// (--power-supplies, then a script's `power DIR` for the change): the start
+// on battery tells nothing, the adapter plugged in is told once as charging
+// (a mouse's battery discharging beside it says nothing of the machine), a
+// re-read without a change tells nothing, and pulled again with
+// "PowerAutoStop" on it stops the playback. The output devices the player
+// opens (at the start, and again for a USB route) each have the output
+// card's route read again, which finds it as it was. No line of the host
+// says anything is served "yet"; backup exclusion says once that Linux has
+// none. What this proves: the host reads the kernel's files and the player
+// acts on what it is told; udev's report itself cannot be made here (no
+// supply changes), nor a second sound card (the file driver has none).
+TEST(RouteVolumeRun, PowerSuppliesAndOutputDevicesAreFollowed) {
+    ProgramSandbox box("power-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ToneMusic(box, "30");
+    ASSERT_FALSE(music.empty());
+    const std::string battery = box.root.File("battery");
+    const std::string mains = box.root.File("mains");
+    WriteSupplies(battery, {{"AC/type", "Mains"},
+                            {"AC/online", "0"},
+                            {"BAT0/type", "Battery"},
+                            {"BAT0/scope", "System"},
+                            {"BAT0/status", "Discharging"}});
+    WriteSupplies(mains, {{"AC/type", "Mains"},
+                          {"AC/online", "1"},
+                          {"BAT0/type", "Battery"},
+                          {"BAT0/status", "Charging"},
+                          {"hidpp_battery_0/type", "Battery"},
+                          {"hidpp_battery_0/scope", "Device"},
+                          {"hidpp_battery_0/status", "Discharging"}});
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script,
+              "await \"now playing: state 1\"\n"
+              "power " +
+                  mains +
+                  "\n"
+                  "power\n"
+                  "route 32\n"
+                  "await \"ui message HW_DEVICE_CHANGED 1\"\n"
+                  "frames 10\n"
+                  "power " +
+                  battery +
+                  "\n"
+                  "await \"now playing: state 0\"\n");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--music"), music,
+          std::string("--audio"), "file:" + box.root.File("out.wav"),
+          std::string("--power-supplies"), battery, std::string("--setting"),
+          std::string("PowerAutoStop=1"), std::string("--script"), script, std::string("--run-ms"),
+          std::string("60000"), std::string("--resources"), box.resources, std::string("--log"),
+          box.Log()})
+        command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    EXPECT_NE(log.find("battery state: 2 power supplies in " + battery), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "battery state: plugged in, told"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "battery state: on battery, told"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "command 29 flags 1 a 1 "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "command 29 flags 1 a 0 "), 1u) << log;
+    // Unplugged with PowerAutoStop on: the play stopped after the report.
+    const size_t pulled = log.find("battery state: on battery, told");
+    ASSERT_NE(pulled, std::string::npos) << log;
+    EXPECT_NE(log.find("callback 12 now playing: state 0", pulled), std::string::npos) << log;
+    EXPECT_EQ(StateBefore(log, "battery state: on battery, told"), 1) << log;
+
+    // Each output device opened had its card's route read again: the
+    // start's, and the reopen the USB route asked for.
+    EXPECT_GE(CountOf(log, "ui message HW_DEVICE_CHANGED 1: the output device is open"), 2u) << log;
+    EXPECT_EQ(CountOf(log, "ui message HW_DEVICE_CHANGED 0: the output device closes"), 1u) << log;
+    EXPECT_GE(CountOf(log, "output device opened: its card's route read again"), 2u) << log;
+    const size_t reopened = log.find("ui message HW_DEVICE_CHANGED 0");
+    ASSERT_NE(reopened, std::string::npos) << log;
+    const size_t reread = log.find("output device opened: its card's route read again", reopened);
+    ASSERT_NE(reread, std::string::npos) << log;
+    const std::string unchanged = "audio route 32 -> 32: unchanged";
+    EXPECT_EQ(log.find("audio route ", reread), log.find(unchanged, reread)) << log;
+
+    // The library's messages are taken, and nothing says "yet".
+    EXPECT_NE(log.find("ui message DB_UPDATED: the library changed"), std::string::npos) << log;
+    EXPECT_NE(log.find("ui message DB_SOURCE_MODIFIED: a library source came or went"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(CountOf(log, "not on Linux: backup exclusion"), 1u) << log;
+    for (const std::string& line : kt::SplitLines(log)) {
+        if (line.find("] core ") != std::string::npos) continue;
+        EXPECT_EQ(line.find(" yet"), std::string::npos) << line;
+        EXPECT_EQ(line.find("not served"), std::string::npos) << line;
+    }
 }
 
 // sox's RMS level (dB) of a whole file.

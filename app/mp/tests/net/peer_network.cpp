@@ -297,8 +297,9 @@ pid_t PeerNetwork::StartListening(const std::string& name, const std::vector<std
                                   const std::string& address, int port) {
     const pid_t pid = Start(name, argv);
     if (pid <= 0) return -1;
-    // A bound on a peer that never listens, not a timing check.
-    for (int i = 0; i < 300; ++i) {
+    // A bound on a peer that never listens, not a timing check: generous,
+    // for a busy two-core machine starting several peers at once.
+    for (int i = 0; i < 600; ++i) {
         if (Accepts(address, port)) return pid;
         if (Gone(pid, true)) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

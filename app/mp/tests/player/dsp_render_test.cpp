@@ -884,4 +884,27 @@ TEST_F(DspRender, MuteFadesOverItsTimeThenIsSilent) {
     EXPECT_EQ(loud, 0u);
 }
 
+// Unmuted while the mute's fade runs: the unmute holds, and once the fade
+// is over the output plays at its level again, not muted by the fade's end.
+TEST_F(DspRender, AnUnmuteWhileTheMuteFadesHolds) {
+    const std::vector<float> source = SourceSamples("tone");
+    uint32_t elapsed = 0;
+    const Rendered r = Render(
+        "tone",
+        [](CPlayer& p) {
+            p.settings.StopFadeOut = 500;
+            p.SetMute(true, false);
+        },
+        [&elapsed](CPlayer& p, uint32_t ms) {
+            const uint32_t before = elapsed;
+            elapsed += ms;
+            if (before < 100 && elapsed >= 100) p.SetMute(false, false);
+            p.UpdateOutputRamp(ms);
+        });
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    ASSERT_GE(r.frames(), Frames(1.9));
+    const double full = Rms(source, 0, Frames(1.0), Frames(1.5));
+    EXPECT_NEAR(Rms(r.samples, 0, Frames(1.0), Frames(1.5)) / full, 1.0, 0.01);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 #include "oxalib/oxalcp/log.h"
@@ -22,13 +23,15 @@ constexpr int kKeepPolicy = 0;
 // The base class's flag byte for this worker.
 constexpr uint8_t kUpdaterFlags = 1;
 
-// What ends the updater's wait besides its interval: a wake or the stop.
-// It lives as long as the process, as a wake may come from a thread that
-// outlives the updater.
+// What ends the updater's wait besides its interval: a wake or the stop;
+// and what interrupts it without ending it: awaited tasks. It lives as long
+// as the process, as a wake may come from a thread that outlives the
+// updater.
 struct SFrameWake {
     std::mutex mutex;
     std::condition_variable signal;
     bool woken = false;
+    bool awaited = false;
     bool stopping = false;
 };
 SFrameWake& FrameWake() {
@@ -38,15 +41,34 @@ SFrameWake& FrameWake() {
 
 // Waits up to `interval_ms` for a wake or the stop; a wake is used up. A
 // wake ends the wait only after the short interval: within it only the
-// stop does.
-void WaitForWake(uint32_t interval_ms) {
+// stop does. Awaited tasks are run as they come (`run_awaited`, without the
+// wake's lock), and the wait goes on to the same end.
+void WaitForWake(uint32_t interval_ms, const std::function<void()>& run_awaited) {
+    using Clock = std::chrono::steady_clock;
     SFrameWake& wake = FrameWake();
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point least =
+        start + std::chrono::milliseconds(std::min(interval_ms, kBackgroundFrameMs));
+    const Clock::time_point end = start + std::chrono::milliseconds(interval_ms);
     std::unique_lock<std::mutex> lock(wake.mutex);
-    const uint32_t least = std::min(interval_ms, kBackgroundFrameMs);
-    wake.signal.wait_for(lock, std::chrono::milliseconds(least), [&wake] { return wake.stopping; });
-    if (interval_ms > least)
-        wake.signal.wait_for(lock, std::chrono::milliseconds(interval_ms - least),
-                             [&wake] { return wake.woken || wake.stopping; });
+    for (;;) {
+        const bool in_least = Clock::now() < least;
+        const bool signalled =
+            wake.signal.wait_until(lock, in_least ? least : end, [&wake, in_least] {
+                return wake.stopping || wake.awaited || (!in_least && wake.woken);
+            });
+        if (wake.stopping) break;
+        if (wake.awaited) {
+            wake.awaited = false;
+            lock.unlock();
+            run_awaited();
+            lock.lock();
+            continue;
+        }
+        // The short interval is over: the rest of the wait ends at a wake.
+        if (in_least && interval_ms > kBackgroundFrameMs) continue;
+        if (signalled || Clock::now() >= end) break;
+    }
     wake.woken = false;
 }
 
@@ -57,6 +79,15 @@ void WakeBackgroundFrames() {
     {
         std::lock_guard<std::mutex> lock(wake.mutex);
         wake.woken = true;
+    }
+    wake.signal.notify_all();
+}
+
+void WakeForAwaitedTasks() {
+    SFrameWake& wake = FrameWake();
+    {
+        std::lock_guard<std::mutex> lock(wake.mutex);
+        wake.awaited = true;
     }
     wake.signal.notify_all();
 }
@@ -79,10 +110,19 @@ bool CPlayerPassiveUpdater::RunOnce() {
         if (oxalcp::CLog* log = util::GetLogger())
             log->error("MP", "background frame failed: %s", e.what());
     }
-    if (waiter_)
+    if (waiter_) {
         waiter_(interval);
-    else
-        WaitForWake(interval);
+    } else {
+        WaitForWake(interval, [this] {
+            try {
+                PlayerLockScope lock;
+                host_.RunAwaitedTasks();
+            } catch (const std::exception& e) {
+                if (oxalcp::CLog* log = util::GetLogger())
+                    log->error("MP", "background awaited tasks failed: %s", e.what());
+            }
+        });
+    }
     return true;
 }
 

@@ -51,6 +51,9 @@ public:
     virtual void RunFrame() = 0;
     // The wait before the next frame in ms (the player's GetFrameIntervalBackground).
     virtual uint32_t GetFrameIntervalBackground() = 0;
+    // The queued work a caller on another thread blocks on (an own device's
+    // request waiting for its answer), run between frames.
+    virtual void RunAwaitedTasks() {}
 };
 
 // Ends the background updater's wait, so that work posted from another
@@ -60,6 +63,14 @@ public:
 // so work that posts more work every frame cannot make the frames spin.
 // Any thread; a wake while no updater waits ends its next wait early once.
 void WakeBackgroundFrames();
+
+// Work was queued that a caller on another thread blocks on: the updater
+// runs the host's awaited tasks at once, between two frames and without a
+// frame of their own, so that the caller waits for the work alone and not
+// for the next frame (up to the short interval for each request); the
+// frames keep their pace. Any thread; a call while no updater waits is
+// served at its next wait.
+void WakeForAwaitedTasks();
 
 class CPlayerPassiveUpdater final : public util::thread::CThread {
 public:

@@ -257,9 +257,10 @@ void PostUpnpCall(void (*function)(void*, void*), void* user, void* argument) {
     oxautil::EventObject* task = MakeTaskOf<kTaskUpnpCall>(&CPlayer::UpnpCallTask, &payload);
     SetTaskArgs(payload, SUpnpCallArgs{function, user, argument});
     player->taskQueue->PostTask(task);
-    // The caller waits for the answer: without a surface the frames may be
-    // resting for a second.
-    WakeBackgroundFrames();
+    // The caller waits for the answer: without a surface the background
+    // updater runs the call at once, between its frames (which may be
+    // resting for a second, and come at most every 20 ms).
+    WakeForAwaitedTasks();
 }
 
 void RunPendingUpnpCalls() {

@@ -63,6 +63,8 @@ public:
     uint32_t GetFrameIntervalBackground() override {
         return static_cast<uint32_t>(player_.GetFrameIntervalBackground());
     }
+    // An own device's request waits for its main-thread call.
+    void RunAwaitedTasks() override { player_.RunQueuedTasksNow(kTaskUpnpCall); }
 
 private:
     CPlayer& player_;

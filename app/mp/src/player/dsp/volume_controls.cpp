@@ -100,6 +100,10 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
         soundGain = dsp::MillibelToLinear(millibel);
         // Without a current sound the gain is only stored; a new sound takes it.
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
+        // A linked next sound too: the engine goes on into it by itself and
+        // the player sees the track change only a frame later, so its first
+        // blocks would play at the level it was made with.
+        if (sfx::ISound* next = dsp::SoundOf(preloadedSound)) next->SetVolume(soundGain);
         // What is heard of a recording takes the preamp as a track does.
         if (const CRecorder* recorder = CRecorder::Instance())
             if (sfx::ISound* monitor = recorder->MonitorSound()) monitor->SetVolume(soundGain);

@@ -166,6 +166,9 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
     if (StepRamp(soundGainRamp, deltaMs, value)) EndSoundGainRamp();
     soundGain = value;
     if (ISound* sound = GetCurrentSoundSlot()) sound->SetVolume(value);
+    // The linked next sound goes on at the ramp's level (see SetPreampGain).
+    if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(preloadedSound))
+        next->SetVolume(value);
     soundGainMb = Millibel(value);
     if (!uiSuspended) {
         ShowLevelWidget(true, soundGainMb, Decibel(value));

@@ -61,13 +61,16 @@ void EndFailedRecording(util::IPlayerContext& context) {
         context.OnRecordFailed(true);
 }
 
-// The end of a mute fade: mute the output (when the fade carried a mute),
-// show the state and give the output its level back.
+// The end of a mute fade: mute the output (when the fade carried a mute the
+// player still has: an unmute while it ran took effect at once, and the
+// fade's end must not undo it), show the state and give the output its level
+// back.
 void EndMuteFade(void* userData, int32_t argument) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     sfx::ISubMix* output = dsp::EffectHost();
-    if (userData != nullptr && argument != 0 && output != nullptr) output->SetMute(true);
+    if (userData != nullptr && argument != 0 && output != nullptr && player->muted)
+        output->SetMute(true);
     player->RefreshMuteDisplay();
     if (output != nullptr) output->SetVolume(1.0f);
 }

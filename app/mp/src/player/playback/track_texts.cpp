@@ -176,6 +176,9 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     if (!keepTexts) {
         util::ClearTrackText(&TrackTextRecord());
         trackLines = {};
+        // The texts no longer show a station's song: the same song, sent
+        // again by a stream opened anew, shows again.
+        shownStreamRecord = 0;
     }
     if (!clearTimes) {
         const SEventArg tags{kEventArgBool, 0};

@@ -42,8 +42,13 @@ void SetDialogTitle(IListViewDialog* dialog, const char* title, std::size_t leng
 
 // Fills the row of the FTP server profile of a source: the title "FTP" (with
 // ": " and the number of clients while the server runs for this source and
-// has clients), its colour, the address, login and password lines and the
-// switch (on for the server's current source). A null entry does nothing.
+// has clients), its colour, the address, login and password lines, the
+// plain-FTP warning and the switch (on for the server's current source). A
+// null entry does nothing.
 void FillFtpServerEntry(ListView::ListEntry* entry, uint32_t source_id);
+
+// The description an FTP server row is made with: a row takes its height
+// from the lines it is made with, so it holds as many as the filled row.
+inline constexpr const char kFtpServerEntryLines[] = "-/-\n-/-\n-/-\n-/-";
 
 }  // namespace ovix::mp::util

@@ -129,7 +129,7 @@ bool CNetworkSetupDialog::Build() {
     ftpRow_ = nullptr;
     if (util::GetPlatformFeature(kFeatureFtpServer) != 0) {
         ftpRow_ =
-            AddButtonEntry("button_settings", "FTP", "-/-\n-/-\n-/-", &OnFtpButton,
+            AddButtonEntry("button_settings", "FTP", util::kFtpServerEntryLines, &OnFtpButton,
                            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
         if (ftpRow_ == nullptr) return false;
     }

@@ -185,7 +185,7 @@ bool CWakeTimerDialog::BuildWeekdays(ListView* view, const CWindowData& data) {
         ui::SRadioGroupParams::Item item;
         item.click = &WakeTimerDialog::OnDaySwitch;
         item.userData = new WakeTimerDialog::SIDButtonUData(day, this);
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "LBL__WDAY_%d", day);
         item.text = util::WideFromUtf8(WakeText(key).c_str());
         group.items.push_back(std::move(item));

@@ -132,7 +132,7 @@ bool CSourceManageDialog::Build() {
     if (!add(ignored_ ? kManageUnignore : kManageIgnore) || !add(kManageDelete)) return false;
     ftpRow_ = nullptr;
     if (DialogHost().CanServeSourceOverFtp(d->sourceId)) {
-        ftpRow_ = AddListEntry("FTP", "-/-\n-/-\n-/-", nullptr, &OnFtpSwitch);
+        ftpRow_ = AddListEntry("FTP", util::kFtpServerEntryLines, nullptr, &OnFtpSwitch);
         if (ftpRow_ == nullptr) return false;
         ListView::ListEntry::ShiftSwitch(ftpRow_, true);
         util::FillFtpServerEntry(ftpRow_, d->sourceId);

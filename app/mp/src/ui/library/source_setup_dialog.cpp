@@ -108,7 +108,7 @@ bool CSourceSetupDialog::Build() {
     if (!add(ignored_ ? kUnignoreRow : kIgnoreRow) || !add(kDeleteRow)) return false;
     ftpRow_ = nullptr;
     if (DialogHost().CanServeSourceOverFtp(SourceId())) {
-        ftpRow_ = AddListEntry("FTP", "-/-\n-/-\n-/-", nullptr, &OnFtpSwitch);
+        ftpRow_ = AddListEntry("FTP", util::kFtpServerEntryLines, nullptr, &OnFtpSwitch);
         if (ftpRow_ == nullptr) return false;
         ListView::ListEntry::ShiftSwitch(ftpRow_, true);
         util::FillFtpServerEntry(ftpRow_, SourceId());

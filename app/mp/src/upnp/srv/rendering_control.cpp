@@ -141,21 +141,28 @@ bool SetMute(CRenderService& s, UpnpActionRequest* r) {
     std::string wish;
     // Without the wish there is nothing to set.
     if (!FirstElementText(RequestDocument(r), "DesiredMute", wish)) return false;
+    const bool on = ReadsTrue(wish);
+    // The player takes exactly this switch, and tells no one of it: the
+    // stored value is the switch it will have, marked for every subscriber
+    // (the one that asked among them).
     {
         std::unique_lock<std::shared_mutex> lock(s.state_lock());
-        s.RefreshLocked(kRcsMute, wish, true);
+        s.RefreshLocked(kRcsMute, on ? "1" : "0");
     }
-    QueueCommand(kCommandMute, ReadsTrue(wish) ? 1 : 0, 0);
+    QueueCommand(kCommandMute, on ? 1 : 0, 0);
     return true;
 }
 
 bool GetVolume(CRenderService& s, UpnpActionRequest* r) {
     if (!MasterChannel(s, r)) return false;
+    // Not quiet: a volume the subscribers have not heard yet (the player
+    // took a SetVolume, its event pass is still to come) goes to all of them
+    // with the pass after this answer, not to the asking one alone.
     s.RunOnMainThread(
         [](CRenderService& self) {
             const auto volume = GetVolumeHooks().volume;
             if (volume != nullptr)
-                static_cast<CRenderingControlService&>(self).RefreshVolume(volume(), true);
+                static_cast<CRenderingControlService&>(self).RefreshVolume(volume(), false);
         },
         CRenderService::kMainThreadWaitMs);
     return s.AddOutArguments(r, kGetVolume) > 0;
@@ -165,10 +172,10 @@ bool SetVolume(CRenderService& s, UpnpActionRequest* r) {
     if (!MasterChannel(s, r)) return false;
     std::string wish;
     if (!FirstElementText(RequestDocument(r), "DesiredVolume", wish)) return false;
-    {
-        std::unique_lock<std::shared_mutex> lock(s.state_lock());
-        s.RefreshLocked(kRcsVolume, wish, true);
-    }
+    // The stored Volume stays what subscribers were last told: the player
+    // announces the volume it took, and the event pass then finds it changed
+    // and sends it to every subscriber. Storing the wish here made that
+    // announcement look like no change, so no other control point heard it.
     // The player takes hundredths of a percent; it keeps the result within
     // its own range. Scaled in single precision, cut toward zero, and held
     // inside 32 bits so no wish overflows.
@@ -354,6 +361,9 @@ void CRenderingControlService::RefreshMute(bool quiet) {
     const auto muted = GetVolumeHooks().muted;
     const bool on = muted != nullptr && muted();
     std::unique_lock<std::shared_mutex> lock(state_lock_);
+    // A SetMute whose event is still held is newer than the player's switch,
+    // which takes the queued command only later: an answer leaves it be.
+    if (quiet && variables_[kRcsMute].changed) return;
     RefreshLocked(kRcsMute, on ? "1" : "0", quiet);
 }
 

@@ -20,6 +20,14 @@ namespace {
 SPlayerHooks g_hooks;
 std::mutex g_hooks_mutex;
 
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+// Set before the devices start (tests), read by whichever thread sends.
+std::atomic<CRenderService::Clock> g_clock{&SteadyMs};
+
 constexpr const char* kTypeNames[] = {"string", "boolean", "i2", "i4", "ui2", "ui4"};
 
 void LogService(const char* format, const char* text) {
@@ -423,20 +431,41 @@ int CRenderService::CollectEvented(std::vector<std::string>& names,
     return count;
 }
 
+void CRenderService::SetClock(Clock clock) { g_clock.store(clock != nullptr ? clock : &SteadyMs); }
+
 void CRenderService::SendEvents(int device_handle, const std::string& udn) {
-    std::vector<std::string> names;
-    std::vector<std::string> values;
-    std::unique_lock<std::shared_mutex> lock(state_lock_);
-    ComposeLastChange(false);
-    const int count = CollectEvented(names, values, false);
-    if (count <= 0 || device_handle == 0) return;
-    std::vector<const char*> n;
-    std::vector<const char*> v;
-    for (int i = 0; i < count; ++i) {
-        n.push_back(names[i].c_str());
-        v.push_back(values[i].c_str());
+    bool held = false;
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> values;
+        std::unique_lock<std::shared_mutex> lock(state_lock_);
+        if (last_change_index_ >= 0) {
+            bool due = false;
+            for (const SParam& v : variables_) due = due || (v.flags == kModerated && v.changed);
+            const int64_t now = g_clock.load()();
+            if (due && now - last_change_sent_ms_ < kLastChangeModerationMs) {
+                // The marks stay: the held changes go out together later.
+                held = true;
+            } else if (due) {
+                ComposeLastChange(false);
+                last_change_sent_ms_ = now;
+            }
+        }
+        const int count = CollectEvented(names, values, false);
+        if (count > 0 && device_handle != 0) {
+            std::vector<const char*> n;
+            std::vector<const char*> v;
+            for (int i = 0; i < count; ++i) {
+                n.push_back(names[i].c_str());
+                v.push_back(values[i].c_str());
+            }
+            UpnpNotify(device_handle, udn.c_str(), serviceId.c_str(), n.data(), v.data(), count);
+        }
     }
-    UpnpNotify(device_handle, udn.c_str(), serviceId.c_str(), n.data(), v.data(), count);
+    // Without the lock: a pass asked for may run at once on this thread.
+    if (held) {
+        if (const auto pass = GetPlayerHooks().post_event_pass) pass();
+    }
 }
 
 int CRenderService::AcceptSubscription(int device_handle, UpnpSubscriptionRequest* request) {

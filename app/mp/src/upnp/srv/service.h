@@ -123,6 +123,14 @@ public:
     // The main-thread waits: 10 s, 5 s for the transport's status answers.
     static constexpr int kMainThreadWaitMs = 10000;
     static constexpr int kStatusWaitMs = 5000;
+    // A LastChange goes out at most this often (the AV services' moderation):
+    // changes made sooner are held, and the next pass sends them together.
+    static constexpr int64_t kLastChangeModerationMs = 200;
+
+    // The milliseconds the moderation counts in, from any monotonic start;
+    // the steady clock unless a test installs its own (null restores it).
+    using Clock = int64_t (*)();
+    static void SetClock(Clock clock);
 
     CRenderService();
     virtual ~CRenderService();
@@ -136,7 +144,9 @@ public:
     virtual void Start() = 0;
     // The namespace of the LastChange document; null without one.
     virtual const char* GetEventNamespace() const { return nullptr; }
-    // Composes LastChange and sends the changed evented variables.
+    // Composes LastChange and sends the changed evented variables. A
+    // LastChange due within the moderation time of the last one is held: its
+    // changes stay marked and a later event pass is asked for.
     virtual void SendEvents(int device_handle, const std::string& udn);
 
     // The service description: every action and variable in table order.
@@ -208,6 +218,9 @@ protected:
     std::condition_variable completion_;
     bool completed_ = false;
     int32_t last_change_index_ = -1;
+    // When the last LastChange was composed for the subscribers (the
+    // moderation's clock); under the state lock.
+    int64_t last_change_sent_ms_ = INT64_MIN / 2;
 
 private:
     friend void RunPostedCall(void*, void*);

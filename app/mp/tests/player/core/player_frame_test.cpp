@@ -681,6 +681,37 @@ TEST(PlayerFrame, AWakeEndsTheBackgroundRestAndSoDoesTheStop) {
     EXPECT_FALSE(updater.IsStarted());
 }
 
+// A request that blocks on its main-thread call (an own media server's
+// Browse) is served between the frames at once, not at the next frame: the
+// resting frames stay where they were. A wake left by an earlier poster may
+// still bring one frame (it is kept for the next wait), never one a call.
+TEST(PlayerFrame, AwaitedTasksRunBetweenFramesWithoutAFrame) {
+    struct Host : RestingHost {
+        std::atomic<int> awaited{0};
+        void RunAwaitedTasks() override {
+            EXPECT_TRUE(IsMainThread()) << "under the player lock, as a frame";
+            ++awaited;
+        }
+    } host;
+    CPlayerPassiveUpdater updater(host);
+    ASSERT_TRUE(updater.Start());
+    ASSERT_TRUE(FramesReach(host, 1));
+    const int frames_before = host.frames.load();
+    constexpr int kCalls = 5;
+    for (int call = 1; call <= kCalls; ++call) {
+        WakeForAwaitedTasks();
+        // A bound on a hang, not a timing.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (host.awaited.load() < call && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(host.awaited.load(), call);
+    }
+    EXPECT_LE(host.frames.load() - frames_before, 1) << "no frame for the awaited tasks";
+    WakeBackgroundFrames();
+    EXPECT_TRUE(FramesReach(host, host.frames.load() + 1));
+    updater.Stop();
+}
+
 // While playing with nobody seeing the frames, a frame comes when the next
 // timer or delayed task falls due (woken sooner by posts and reports), and
 // at the short beat while something moves in small steps.

@@ -235,6 +235,30 @@ TEST(PlayerStationTexts, AFetchedRecordOfThePlayingTrackShowsItsSongOnce) {
     player.currentEntry = nullptr;
 }
 
+// The track's texts read anew (the station opened again, or stopped and
+// played): the song it sends again shows again.
+TEST(PlayerStationTexts, TheSameSongShowsAgainOnceTheTracksTextsWereReadAnew) {
+    CPlayer player;
+    PLEntry playing;
+    playing.id = 77;
+    player.currentEntry = &playing;
+    SStreamRecord r;
+    r.trackId = 77;
+    r.info.checksum = 5;
+    r.info.title = "Peer Song";
+    r.info.artist = "Peer Artist";
+    player.SetStreamInfo(&r);
+    EXPECT_EQ(util::ToUtf8(player.trackLines.title), "Peer Song");
+    player.ClearTrackTimes(false, true);
+    EXPECT_EQ(util::ToUtf8(player.trackLines.title), "");
+    SStreamRecord again = r;
+    player.SetStreamInfo(&again);
+    EXPECT_EQ(util::ToUtf8(player.trackLines.title), "Peer Song");
+    EXPECT_EQ(util::ToUtf8(player.trackLines.artist), "Peer Artist");
+    EXPECT_EQ(util::ToUtf8(player.TrackTextRecord().text[util::kTagTitle]), "Peer Song");
+    player.currentEntry = nullptr;
+}
+
 int g_tagUpdates = 0;
 void CountTagUpdate(void*, const void*) { ++g_tagUpdates; }
 

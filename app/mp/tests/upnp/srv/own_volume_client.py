@@ -3,8 +3,10 @@
 # subscription to RenderingControl whose events it counts while the player's
 # system volume changes. The unknown actions "RcsReady" and "RcsDone" mark
 # for the player's script when to change the volume and when the checks
-# are over. Last, at volume 50, the renderer plays argv[1] (the FLAC the
+# are over. Then, at volume 50, the renderer plays argv[1] (the FLAC the
 # transport run played) to its end: what it wrote is measured afterwards.
+# Last, the volume and mute it sets reach a second control point (argv[2],
+# a GENA subscriber of its own) as events.
 # Prints "key value" lines.
 import http.server, re, socketserver, subprocess, sys, threading, time
 import xml.etree.ElementTree as ET
@@ -160,5 +162,39 @@ avt('SetAVTransportURI', ('CurrentURI', sys.argv[1]), ('CurrentURIMetaData', '')
 avt('Play')
 print('quiet play', wait_state('PLAYING', 15))
 print('quiet end', wait_state('STOPPED', 20))
+# Last, a second control point (a process of its own, argv[2]) subscribes and
+# hears what this one sets: a SetVolume alone, one read back at once, and
+# the mute switched on and off.
+watcher = subprocess.Popen([sys.executable, '-u', sys.argv[2]], stdin=subprocess.PIPE,
+                           stdout=subprocess.PIPE, text=True)
+heard = []
+
+
+def listen():
+    for line in watcher.stdout:
+        with lock:
+            heard.append(line.strip())
+
+
+threading.Thread(target=listen, daemon=True).start()
+print('watcher', 'subscribed' if wait_for(lambda: 'subscribed' in heard, 20) else 'none')
+
+
+def heard_after(action, args, line):
+    with lock:
+        seen = len(heard)
+    rcs(action, ('InstanceID', '0'), ('Channel', 'Master'), args)
+    return 'yes' if wait_for(lambda: line in heard[seen:], 10) else 'no'
+
+
+print('other hears volume 20', heard_after('SetVolume', ('DesiredVolume', '20'), 'volume 20'))
+with lock:
+    seen = len(heard)
+code, got = set_and_settle('25', '25')
+print('other hears volume 25', 'yes' if wait_for(lambda: 'volume 25' in heard[seen:], 10) else 'no')
+print('other hears mute 1', heard_after('SetMute', ('DesiredMute', 'true'), 'mute 1'))
+print('other hears mute 0', heard_after('SetMute', ('DesiredMute', '0'), 'mute 0'))
+watcher.stdin.close()
+watcher.wait(timeout=20)
 rcs('RcsDone')
 server.shutdown()

@@ -2,7 +2,9 @@
 // process, through the host's action dispatch: the service documents as
 // xmllint reads them, the volume and mute actions against a fake player
 // (what it is asked to do, how its volume is reported), the channel and
-// instance checks, the volume event's LastChange, and the protocol lists.
+// instance checks, the volume event's LastChange, what a control point sets
+// evented to every subscriber, the LastChange moderation, and the protocol
+// lists.
 #include <gtest/gtest.h>
 #include <ixml.h>
 #include <upnp.h>
@@ -43,6 +45,10 @@ struct SFakePlayer {
 };
 SFakePlayer* g_player = nullptr;
 
+// The moderation's clock, moved by the tests alone.
+int64_t g_now_ms = 0;
+int64_t FakeNow() { return g_now_ms; }
+
 class SrvRendering : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +65,8 @@ protected:
         hooks.post_call = [](void (*f)(void*, void*), void* user, void*) { f(user, nullptr); };
         hooks.post_event_pass = [] { ++g_player->event_passes; };
         SetPlayerHooks(hooks);
+        g_now_ms = 1000000;
+        CRenderService::SetClock(&FakeNow);
         SHostConfig config;
         config.uuid = kUuid;
         host_ = std::make_unique<CDeviceHost>(config);
@@ -68,6 +76,7 @@ protected:
     }
     void TearDown() override {
         host_.reset();
+        CRenderService::SetClock(nullptr);
         SetVolumeHooks({});
         SetPlayerHooks({});
         g_player = nullptr;
@@ -218,6 +227,9 @@ TEST_F(SrvRendering, SetMuteReadsTheWish) {
         ASSERT_EQ(player_.commands.size(), 1u) << c.desired;
         EXPECT_EQ(player_.commands[0], (std::array<int32_t, 3>{5, c.queued, 0})) << c.desired;
     }
+    // The host's pass after the requests sent the wish; from then on the
+    // player's switch is what GetMute answers.
+    Rendering().SendEvents(0, "");
     player_.muted = true;
     EXPECT_EQ(Out("GetMute", "<InstanceID>0</InstanceID><Channel>Master</Channel>", "CurrentMute"),
               "1");
@@ -276,6 +288,7 @@ TEST_F(SrvRendering, TheVolumeEventReachesLastChange) {
     EXPECT_EQ(player_.event_passes, 0);
     rcs.OnVolumeChanged(0.355f);
     EXPECT_EQ(player_.event_passes, 1);
+    g_now_ms += CRenderService::kLastChangeModerationMs;
     rcs.SendEvents(0, "");
     const int index = rcs.FindVariable("LastChange");
     ASSERT_GE(index, 0);
@@ -291,9 +304,109 @@ TEST_F(SrvRendering, TheVolumeEventReachesLastChange) {
     EXPECT_NE(doc.find("<Volume Channel=\"Master\" val=\"36\"/>"), std::string::npos) << doc;
     EXPECT_EQ(XPath(doc, "string(namespace-uri(/*))"), "urn:schemas-upnp-org:metadata-1-0/RCS/");
     // The same volume again changes nothing: no new LastChange.
+    g_now_ms += CRenderService::kLastChangeModerationMs;
     rcs.OnVolumeChanged(0.355f);
     rcs.SendEvents(0, "");
     EXPECT_EQ(rcs.Value(static_cast<size_t>(index)), last);
+}
+
+// The LastChange the next event pass composes, unescaped once (empty when it
+// composed none); the pass's marks are the ones a request leaves.
+std::string PassEvent(CRenderingControlService& rcs) {
+    const size_t index = static_cast<size_t>(rcs.FindVariable("LastChange"));
+    const std::string before = rcs.Value(index);
+    rcs.SendEvents(0, "");
+    const std::string after = rcs.Value(index);
+    return after == before ? std::string() : XPath("<x>" + after + "</x>", "string(/x)");
+}
+
+std::string EventValue(const std::string& event, const char* name) {
+    return XPath(event, std::string("string(//*[local-name()='") + name + "']/@val)");
+}
+
+// What one control point sets reaches every subscriber: the volume the
+// player takes (announced or read back by a GetVolume before the
+// announcement's pass), the mute as the player will have it.
+TEST_F(SrvRendering, WhatAControlPointSetsIsEventedToAll) {
+    CRenderingControlService& rcs = Rendering();
+    rcs.Start();
+    rcs.SendEvents(0, "");
+    const std::string master = "<InstanceID>0</InstanceID><Channel>Master</Channel>";
+    struct SCase {
+        const char* action;
+        const char* argument;  // the wish
+        float taken;           // the player's volume once it took SetVolume
+        bool read_back;        // a GetVolume comes before the announcement's pass
+        const char* name;
+        const char* evented;
+    };
+    const SCase cases[] = {
+        {"SetVolume", "<DesiredVolume>35</DesiredVolume>", 0.35f, false, "Volume", "35"},
+        {"SetVolume", "<DesiredVolume>20</DesiredVolume>", 0.2f, true, "Volume", "20"},
+        // Past the range the player keeps its own bound, and that is told.
+        {"SetVolume", "<DesiredVolume>150</DesiredVolume>", 1.0f, false, "Volume", "100"},
+        {"SetMute", "<DesiredMute>TRUE</DesiredMute>", 1.0f, false, "Mute", "1"},
+        {"SetMute", "<DesiredMute>no</DesiredMute>", 1.0f, false, "Mute", "0"},
+    };
+    for (const SCase& c : cases) {
+        g_now_ms += CRenderService::kLastChangeModerationMs;
+        ASSERT_EQ(Call(kDeviceRenderer, kRcsId, c.action, master + c.argument), 0) << c.argument;
+        const bool volume = std::string(c.action) == "SetVolume";
+        // The host's pass after the request: the mute goes out at once, the
+        // volume waits for the player.
+        const std::string at_once = PassEvent(rcs);
+        EXPECT_EQ(at_once.empty(), volume) << c.argument << at_once;
+        if (volume) {
+            player_.volume = c.taken;
+            g_now_ms += CRenderService::kLastChangeModerationMs;
+            if (c.read_back) {
+                EXPECT_EQ(Out("GetVolume", master, "CurrentVolume"), c.evented);
+                const std::string read = PassEvent(rcs);
+                EXPECT_EQ(EventValue(read, c.name), c.evented) << c.argument << read;
+            }
+            rcs.OnVolumeChanged(c.taken);
+            g_now_ms += CRenderService::kLastChangeModerationMs;
+            const std::string announced = PassEvent(rcs);
+            if (c.read_back) {
+                EXPECT_TRUE(announced.empty()) << announced;
+            } else {
+                EXPECT_EQ(EventValue(announced, c.name), c.evented) << c.argument << announced;
+                EXPECT_EQ(XPath(announced, "count(//*[local-name()='InstanceID']/*)"), "1");
+            }
+        } else {
+            EXPECT_EQ(EventValue(at_once, c.name), c.evented) << c.argument << at_once;
+        }
+    }
+}
+
+// A LastChange goes out at most every 200 ms: changes sooner are held, a
+// later pass is asked for, and it sends them together with their last
+// values.
+TEST_F(SrvRendering, LastChangeIsModerated) {
+    CRenderingControlService& rcs = Rendering();
+    rcs.Start();
+    rcs.SendEvents(0, "");
+    const std::string master = "<InstanceID>0</InstanceID><Channel>Master</Channel>";
+    g_now_ms += CRenderService::kLastChangeModerationMs;
+    ASSERT_EQ(Call(kDeviceRenderer, kRcsId, "SetMute", master + "<DesiredMute>1</DesiredMute>"), 0);
+    EXPECT_EQ(EventValue(PassEvent(rcs), "Mute"), "1");
+    const int passes = player_.event_passes;
+    // 199 ms on: held, and a pass asked for.
+    g_now_ms += CRenderService::kLastChangeModerationMs - 1;
+    ASSERT_EQ(Call(kDeviceRenderer, kRcsId, "SetMute", master + "<DesiredMute>0</DesiredMute>"), 0);
+    EXPECT_TRUE(PassEvent(rcs).empty());
+    EXPECT_EQ(player_.event_passes, passes + 1);
+    player_.volume = 0.4f;
+    rcs.OnVolumeChanged(0.4f);
+    EXPECT_TRUE(PassEvent(rcs).empty());
+    // At 200 ms the pass sends both changes in one LastChange.
+    g_now_ms += 1;
+    const std::string both = PassEvent(rcs);
+    EXPECT_EQ(EventValue(both, "Mute"), "0") << both;
+    EXPECT_EQ(EventValue(both, "Volume"), "40") << both;
+    // Nothing held is left.
+    g_now_ms += CRenderService::kLastChangeModerationMs;
+    EXPECT_TRUE(PassEvent(rcs).empty());
 }
 
 TEST_F(SrvRendering, ProtocolListsPerDevice) {

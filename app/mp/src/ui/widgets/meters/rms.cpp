@@ -277,7 +277,7 @@ bool RmsWidget::BuildFace() {
     for (int32_t p = 0; p <= 100; p += 20) {
         const float theta = Radians(150 - 1.045f * static_cast<float>(p));
         const float shift = (p == 40 || p == 100) ? -10.0f : -5.0f;
-        char number[8];
+        char number[12];
         std::snprintf(number, sizeof number, "%d", p);
         gfx::IGUITextLabel* label = NewLabel(device_, "FreeSansBold8", text, number);
         if (label == nullptr) return false;

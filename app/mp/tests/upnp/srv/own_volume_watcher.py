@@ -1,0 +1,64 @@
+# A second control point for the renderer's volume, a process apart from
+# the one that sets it: a GENA subscription to its RenderingControl (curl's
+# SUBSCRIBE, a listener of its own for the NOTIFY requests) that prints every
+# Volume and Mute value the LastChange events carry, as they come:
+# "subscribed" once the renderer answered the SUBSCRIBE with a SID, then
+# "volume N" and "mute M" lines. Any NOTIFY counts, even one that comes
+# before the SUBSCRIBE's answer (the initial event may). It unsubscribes and
+# ends when its standard input closes, or after 60 s.
+import http.server
+import re
+import socketserver
+import subprocess
+import sys
+import threading
+import xml.etree.ElementTree as ET
+
+EVENT_URL = 'http://10.99.0.1:49559/dmr/RenderingControl/event'
+out_lock = threading.Lock()
+
+
+def say(text):
+    with out_lock:
+        sys.stdout.write(text + '\n')
+        sys.stdout.flush()
+
+
+class Sink(http.server.BaseHTTPRequestHandler):
+    def do_NOTIFY(self):
+        length = min(int(self.headers.get('Content-Length', '0')), 1 << 20)
+        body = self.rfile.read(length)
+        self.send_response(200)
+        self.end_headers()
+        try:
+            for e in ET.fromstring(body).iter():
+                if e.tag.split('}')[-1] != 'LastChange' or not e.text:
+                    continue
+                for v in ET.fromstring(e.text).iter():
+                    name = v.tag.split('}')[-1]
+                    if name in ('Volume', 'Mute') and v.get('Channel') == 'Master':
+                        say('%s %s' % (name.lower(), v.get('val')))
+        except ET.ParseError:
+            say('unreadable')
+
+    def log_message(self, *a):
+        pass
+
+
+server = socketserver.ThreadingTCPServer(('10.99.0.2', 0), Sink)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+port = server.server_address[1]
+head = subprocess.run(['curl', '-s', '-i', '--max-time', '10', '-X', 'SUBSCRIBE',
+                       '-H', 'CALLBACK: <http://10.99.0.2:%d/>' % port, '-H', 'NT: upnp:event',
+                       '-H', 'TIMEOUT: Second-300', EVENT_URL],
+                      capture_output=True, text=True).stdout
+sid = re.search(r'(?im)^SID:\s*(\S+)', head)
+say('subscribed' if sid else 'not subscribed')
+# Until the caller is done (its end of the pipe closes), bounded.
+done = threading.Event()
+threading.Thread(target=lambda: (sys.stdin.read(), done.set()), daemon=True).start()
+done.wait(60)
+if sid:
+    subprocess.run(['curl', '-s', '--max-time', '5', '-X', 'UNSUBSCRIBE', '-H', 'SID: ' + sid.group(1),
+                    EVENT_URL], capture_output=True)
+server.shutdown()
