@@ -504,11 +504,30 @@ public:
     // the row stores (the time the scan took from the file). A file that is
     // gone, whose time cannot be read or that has none, or that is not on a
     // plain local path, is not among them. Started by CheckPlaylistFiles on
-    // a thread of its own once it has read the tracks; stops early when the
+    // a thread of its own once it has read the tracks, over the same list of
+    // tracks the check walks (shared, read by both); stops early when the
     // source's scan is cancelled. Take waits for it and answers the tracks
-    // by id with their files' full paths (as the check gives them).
+    // by id with their files' full paths (as the check gives them): the
+    // later it is called, the more of the other work of a refresh the times
+    // are read beside.
     class CChangedFiles {
     public:
+        // A track of the source in its folder, with the file time its row
+        // stores.
+        struct SFile {
+            std::uint64_t id;
+            std::uint64_t folder;
+            std::string name;
+            std::int64_t time;
+        };
+        using Files = std::vector<SFile>;
+        // A run of files in one folder: where it begins in the list and the
+        // folder's path (empty when unknown).
+        struct SRun {
+            std::size_t first;
+            std::string folder;
+        };
+
         CChangedFiles() = default;
         ~CChangedFiles();
         CChangedFiles(const CChangedFiles&) = delete;
@@ -517,15 +536,11 @@ public:
 
     private:
         friend class CDb;
-        struct SFile {
-            std::uint64_t id;
-            std::string folder;
-            std::string name;
-            std::int64_t time;  // as the row stores it
-        };
-        void Start(std::vector<SFile> files, std::uint32_t source_id);
+        void Start(std::shared_ptr<const Files> files, std::vector<SRun> runs,
+                   std::uint32_t source_id);
         void Look(std::uint32_t source_id);
-        std::vector<SFile> files_;
+        std::shared_ptr<const Files> files_;
+        std::vector<SRun> runs_;
         std::map<std::uint64_t, std::string> changed_;
         std::jthread thread_;  // last: it goes first, joined, while the rest is there
     };

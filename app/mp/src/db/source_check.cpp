@@ -41,14 +41,13 @@ using db::records::Statement;
 // The cache is dropped whole rather than evicting single listings.
 constexpr std::size_t kMaxListings = 20001;
 
-// A track, art file or playlist of the source in its folder; a track with
-// the file time its row stores.
+// An art file or playlist of the source in its folder.
 struct SItem {
     std::uint64_t id;
     std::uint64_t folder;
     std::string name;
-    std::int64_t time = 0;
 };
+using STrack = CDb::CChangedFiles::SFile;
 
 enum class EVisit { kExists, kMissing, kUnreadable };
 
@@ -131,22 +130,22 @@ public:
         return false;
     }
 
-    // Looks the item up in its folder's listing; a folder is visited once per
-    // run of items in it.
-    EVisit Visit(const SItem& item, std::string& full_path) {
-        if (item.folder != visited_ || !haveVisited_) {
+    // Looks the file up in its folder's listing; a folder is visited once per
+    // run of files in it.
+    EVisit Visit(std::uint64_t item_folder, const std::string& name, std::string& full_path) {
+        if (item_folder != visited_ || !haveVisited_) {
             haveVisited_ = true;
-            visited_ = item.folder;
+            visited_ = item_folder;
             visitedListing_ = nullptr;
-            auto folder = folders_.find(item.folder);
+            auto folder = folders_.find(item_folder);
             visitedPath_ = folder != folders_.end() ? folder->second.path : std::string();
             if (visitedPath_.empty() || !fs::DirectoryExists(visitedPath_.c_str(), 0)) {
                 if (ServerGone(visitedPath_)) return EVisit::kUnreadable;
-                missingFolders_.insert(item.folder);
+                missingFolders_.insert(item_folder);
             } else {
-                if (listings_.size() >= kMaxListings && listings_.count(item.folder) == 0)
+                if (listings_.size() >= kMaxListings && listings_.count(item_folder) == 0)
                     listings_.clear();
-                CDb::SDirListing& listing = listings_[item.folder];
+                CDb::SDirListing& listing = listings_[item_folder];
                 if (!listing.read) {
                     listing.read = true;
                     fs::ListDirectory(listing.entries, visitedPath_, 0, 0);
@@ -154,14 +153,14 @@ public:
                 visitedListing_ = &listing.entries;
             }
         }
-        if (missingFolders_.count(item.folder) != 0) return EVisit::kMissing;
+        if (missingFolders_.count(item_folder) != 0) return EVisit::kMissing;
         // An existing folder without "." and ".." could not be listed.
         if (visitedListing_ == nullptr || visitedListing_->empty()) {
             Log("folder cannot be listed", visitedPath_.c_str());
             return EVisit::kUnreadable;
         }
-        if (!visitedListing_->is_file(item.name)) return EVisit::kMissing;
-        util::JoinPath(full_path, visitedPath_, item.name);
+        if (!visitedListing_->is_file(name)) return EVisit::kMissing;
+        util::JoinPath(full_path, visitedPath_, name);
         return EVisit::kExists;
     }
 
@@ -232,7 +231,10 @@ private:
     const oxa::fs::dir_list* visitedListing_ = nullptr;
 };
 
-bool ByFolder(const SItem& a, const SItem& b) { return a.folder < b.folder; }
+template <class T>
+bool ByFolder(const T& a, const T& b) {
+    return a.folder < b.folder;
+}
 
 // Reads items as {id, folder, name} rows.
 bool ReadItems(sql::IDevice* connection, const sql::Query& query, std::vector<SItem>& out) {
@@ -247,8 +249,10 @@ bool ReadItems(sql::IDevice* connection, const sql::Query& query, std::vector<SI
 
 CDb::CChangedFiles::~CChangedFiles() = default;
 
-void CDb::CChangedFiles::Start(std::vector<SFile> files, std::uint32_t source_id) {
+void CDb::CChangedFiles::Start(std::shared_ptr<const Files> files, std::vector<SRun> runs,
+                               std::uint32_t source_id) {
     files_ = std::move(files);
+    runs_ = std::move(runs);
     thread_ = std::jthread([this, source_id] {
         pthread_setname_np(pthread_self(), "mp:file-times");
         Look(source_id);
@@ -256,27 +260,28 @@ void CDb::CChangedFiles::Start(std::vector<SFile> files, std::uint32_t source_id
 }
 
 void CDb::CChangedFiles::Look(std::uint32_t source_id) {
-    const std::string* open = nullptr;
-    util::COwnedFd folder;
+    const Files& files = *files_;
     std::size_t looked = 0;
-    for (const SFile& file : files_) {
-        // A cancelled scan reads no more; what was found stays unused.
-        if (++looked % 256 == 0 && db::Host().GetActiveScanSource() != source_id) return;
-        // Folder by folder: each is opened once for a run of its files.
-        if (open == nullptr || *open != file.folder) {
-            open = &file.folder;
-            folder.Reset(
-                fs::ClassifyUrl(file.folder.c_str()) == fs::kSourceLocal
-                    ? ::open(file.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_PATH)
-                    : -1);
+    for (std::size_t run = 0; run < runs_.size(); ++run) {
+        // Folder by folder: each is opened once for its run of files.
+        const std::string& path = runs_[run].folder;
+        if (path.empty() || fs::ClassifyUrl(path.c_str()) != fs::kSourceLocal) continue;
+        const util::COwnedFd folder(
+            ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_PATH));
+        if (folder.Get() < 0) continue;
+        const std::size_t end = run + 1 < runs_.size() ? runs_[run + 1].first : files.size();
+        for (std::size_t i = runs_[run].first; i < end; ++i) {
+            // A cancelled scan reads no more; what was found stays unused.
+            if (++looked % 256 == 0 && db::Host().GetActiveScanSource() != source_id) return;
+            const STrack& file = files[i];
+            struct stat st {};
+            if (::fstatat(folder.Get(), file.name.c_str(), &st, 0) != 0 || st.st_mtime <= 0 ||
+                static_cast<std::int64_t>(st.st_mtime) == file.time)
+                continue;
+            std::string full;
+            util::JoinPath(full, path, file.name);
+            changed_.emplace(file.id, std::move(full));
         }
-        struct stat st {};
-        if (folder.Get() < 0 || ::fstatat(folder.Get(), file.name.c_str(), &st, 0) != 0 ||
-            st.st_mtime <= 0 || static_cast<std::int64_t>(st.st_mtime) == file.time)
-            continue;
-        std::string path;
-        util::JoinPath(path, file.folder, file.name);
-        changed_.emplace(file.id, std::move(path));
     }
 }
 
@@ -295,43 +300,37 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
     CFileCheck check(connection, source_id, listings);
     if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;
 
-    std::vector<SItem> tracks;
+    auto read = std::make_shared<CChangedFiles::Files>();
     if (!ForEachRow(connection,
                     Statement("SELECT md.guid, loc, filename, filetime FROM plist_music_details AS "
                               "md INNER JOIN plist_music AS pm ON md.guid = pm.guid WHERE "
                               "pm.plist = ?",
                               source_id),
                     [&](const sql::Row& row) {
-                        tracks.push_back(
+                        read->push_back(
                             {FieldId(row[0]), FieldId(row[1]), row[2].GetText(), row[3].AsInt64()});
                     }))
         return 0;
-    std::stable_sort(tracks.begin(), tracks.end(), ByFolder);
+    std::stable_sort(read->begin(), read->end(), ByFolder<STrack>);
+    // From here on the list is only read: by the walk below and by the
+    // files' times, read beside the rest of the check (which lists folders
+    // and reads no file) and beside what the caller does until it takes them.
+    const std::shared_ptr<const CChangedFiles::Files> shared = std::move(read);
+    const CChangedFiles::Files& tracks = *shared;
     if (changed_files != nullptr) {
-        // The files' times are read beside the rest of the check, which
-        // lists folders and reads no file.
-        std::vector<CChangedFiles::SFile> files;
-        files.reserve(tracks.size());
-        std::uint64_t folder = 0;
-        std::string path;
-        bool first = true;
-        for (const SItem& track : tracks) {
-            if (first || track.folder != folder) {
-                first = false;
-                folder = track.folder;
-                path = check.FolderPath(folder);
-            }
-            if (!path.empty()) files.push_back({track.id, path, track.name, track.time});
-        }
-        changed_files->Start(std::move(files), source_id);
+        std::vector<CChangedFiles::SRun> runs;
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            if (i == 0 || tracks[i].folder != tracks[i - 1].folder)
+                runs.push_back({i, check.FolderPath(tracks[i].folder)});
+        changed_files->Start(shared, std::move(runs), source_id);
     }
     std::unordered_set<std::uint64_t> folder_set = check.CollectSourceFolders();
 
     std::vector<std::uint64_t> missing_tracks;
     std::string path;
-    for (const SItem& track : tracks) {
+    for (const STrack& track : tracks) {
         if (check.Cancelled()) return 0;
-        switch (check.Visit(track, path)) {
+        switch (check.Visit(track.folder, track.name, path)) {
             case EVisit::kExists:
                 track_paths.insert(path);
                 break;
@@ -350,11 +349,11 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
     art.erase(std::remove_if(art.begin(), art.end(),
                              [&](const SItem& a) { return folder_set.count(a.folder) == 0; }),
               art.end());
-    std::stable_sort(art.begin(), art.end(), ByFolder);
+    std::stable_sort(art.begin(), art.end(), ByFolder<SItem>);
     std::vector<std::uint64_t> missing_art;
     for (const SItem& picture : art) {
         if (check.Cancelled()) return 0;
-        switch (check.Visit(picture, path)) {
+        switch (check.Visit(picture.folder, picture.name, path)) {
             case EVisit::kExists:
                 art_paths[path] = picture.id;
                 break;
@@ -413,7 +412,7 @@ std::uint32_t CDb::CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& 
                             item.name = row[1].GetText();
                         }))
             return 0;
-        switch (check.Visit(item, path)) {
+        switch (check.Visit(item.folder, item.name, path)) {
             case EVisit::kExists:
                 playlist_paths.insert(path);
                 break;

@@ -614,21 +614,24 @@ bool RunSourceRefresh(uint32_t sourceId) {
     uint32_t changes =
         db->CheckPlaylistFiles(sourceId, listings, *music, picturePaths, &changedFiles);
     changes += db->CheckPlaylistExtFiles(sourceId, listings, *playlists);
-    // Before the ignore list joins the paths left out: an ignored file stays
-    // out, changed or not.
     std::unordered_set<uint64_t> changed;
-    for (const auto& [id, path] : changedFiles.Take()) {
-        changed.insert(id);
-        music->erase(path);
-    }
     if (TokenNames(sourceId)) {
         auto ignoredFolders = std::make_shared<std::unordered_set<uint64_t>>();
-        db->GetIgnoredTrackPaths(*music);
+        std::unordered_set<std::string> ignoredMusic;
+        db->GetIgnoredTrackPaths(ignoredMusic);
         db->GetIgnoredExtPlaylistPaths(*playlists);
         db->GetIgnoredFolderIds(*ignoredFolders);
         changes += db->RemoveOrphans(true, 0);
         std::unordered_map<uint64_t, SStoredFolder> knownFolders;
         db->GetStoredFolders(knownFolders);
+        // The files' times were read beside all of the above. The ignore
+        // list joins the paths left out after them: an ignored file stays
+        // out, changed or not.
+        for (const auto& [id, path] : changedFiles.Take()) {
+            changed.insert(id);
+            music->erase(path);
+        }
+        music->merge(ignoredMusic);
         if (TokenNames(sourceId)) {
             // Open while it adds: killed on the way, the next start scans the
             // source again. An open scan it met stays open after it (a

@@ -544,6 +544,14 @@ TEST_F(RecorderRun, WavFilesHoldTheInputAndTheLibraryListsThem) {
     EXPECT_EQ(speex, "7.5 16 0 16\n");
 }
 
+// A recording asked for before anything else: the start lists no input (it
+// answers before the recorder's inputs are listed, after its first frame),
+// so the record command, which the first frame runs, chooses the input
+// itself.
+constexpr char kRecordAtOnce[] =
+    "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n"
+    "cmd 0 0 2 0 0\nawait \"recorder: recorded\"\nframes 10\n";
+
 TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
     // No input stored: the recorder takes ALSA's default capture (the same
     // input here), not the "null" device listed before it, which would
@@ -556,11 +564,14 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
     Sqlite(db,
            "INSERT OR REPLACE INTO profiles VALUES(-9223372036854775806,'recorder__record',"
            "'{\"settings\":{\"dsp\":{\"preamp\":-6.02}}}');");
-    const std::string log = Run("flac", kRecordOnce);
+    const std::string log = Run("flac", kRecordAtOnce);
     const std::string file = recordings + "/" + NameAt("", "flac");
     ASSERT_TRUE(fs::exists(file)) << log;
     EXPECT_NE(log.find("recorder: records from \"Default Mic (default)\""), std::string::npos)
         << log;
+    const size_t answered = log.find("APP_Start answered 1");
+    ASSERT_NE(answered, std::string::npos) << log;
+    EXPECT_LT(answered, log.find("recorder: input \"Default Mic (default)\"")) << log;
     // An input no profile is bound to records under the recording's own
     // profile, and the playback's comes back at the stop.
     const size_t applies = log.find("recorder: the profile -9223372036854775806 applies");

@@ -175,17 +175,21 @@ CRecorder::~CRecorder() {
 }
 
 void CRecorder::Init() {
+    // One listing of the inputs serves the log and the choice: each is a
+    // walk of the system's device list.
+    const std::vector<sfx::SAudioDeviceInfo> devices = host_.InputDevices();
     // The log names each input with its id, the one the settings row stores.
-    for (const sfx::SAudioDeviceInfo& d : host_.InputDevices())
+    for (const sfx::SAudioDeviceInfo& d : devices)
         host_.Log("recorder: input \"" + std::string(d.name) + "\" id " +
                   std::to_string(DeviceIdOf(d)));
-    if (deviceId_ == 0 || device_.driverIndex == -1) SelectDevice(deviceId_);
+    if (deviceId_ == 0 || device_.driverIndex == -1) SelectListedDevice(devices, deviceId_);
     if (device_.driverIndex != -1)
         host_.Log("recorder: records from \"" + std::string(device_.name) + "\"");
 }
 
-bool CRecorder::SelectDevice(int64_t id) {
-    const std::vector<sfx::SAudioDeviceInfo> devices = host_.InputDevices();
+bool CRecorder::SelectDevice(int64_t id) { return SelectListedDevice(host_.InputDevices(), id); }
+
+bool CRecorder::SelectListedDevice(const std::vector<sfx::SAudioDeviceInfo>& devices, int64_t id) {
     if (devices.empty()) return false;
     const sfx::SAudioDeviceInfo* chosen = &devices.front();
     for (const sfx::SAudioDeviceInfo& d : devices) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/recorder/recorder_host.h"
 #include "analysis/recorder/recording_formats.h"
@@ -41,7 +42,9 @@ public:
     static CRecorder* Instance();
     static void SetInstance(CRecorder* recorder);
 
-    // After the engine runs: chooses the stored device, else the first.
+    // After the engine runs (the player's start asks for it after its first
+    // frame): logs the inputs and chooses the stored device, else the
+    // first, unless a recording asked for first has chosen one already.
     void Init();
 
     // Devices and capture format.
@@ -162,6 +165,8 @@ public:
     bool IsStaged() const { return staged_; }
 
 private:
+    // SelectDevice over a listing already made.
+    bool SelectListedDevice(const std::vector<sfx::SAudioDeviceInfo>& devices, int64_t id);
     bool OpenCapture();
     bool OpenOutputFile();
     void WriteTags();

@@ -370,6 +370,26 @@ void OnSourceDeletedEvent(void* listener, const void* argument) {
         recorder->OnSourceDeleted(static_cast<uint32_t>(source->value));
 }
 
+// The recorder's inputs are listed after the start's first frame, not in
+// the start: each listing walks ALSA's configuration and every card (a few
+// milliseconds, more with cards), and nothing records before a frame runs
+// its command (a recording asked for first chooses its input itself). The
+// start queues the first hop, which the first frame runs and which queues
+// the listing for a later frame, so that it adds nothing to the first
+// picture either.
+constexpr uint32_t kAfterThisFrameMs = 1;
+const char kRecorderInitKey = 0;
+
+void InitRecorderAfterFirstFrame(const UserDataList&) {
+    if (CRecorder* recorder = CRecorder::Instance()) recorder->Init();
+}
+
+void QueueRecorderInit(const UserDataList&) {
+    if (CPlayer* player = GetPlayer())
+        player->PostCall(&InitRecorderAfterFirstFrame, &kRecorderInitKey, {}, true,
+                         kAfterThisFrameMs);
+}
+
 }  // namespace
 
 void ApplyRecordingProfile(bool recording, int64_t deviceId) {
@@ -421,9 +441,10 @@ void CreateRecorder() {
 void FinishRecorderSetup() {
     CRecorder* recorder = CRecorder::Instance();
     if (recorder == nullptr) return;
-    recorder->Init();
     CPlayer* player = GetPlayer();
-    if (player != nullptr && player->eventBus != nullptr)
+    if (player == nullptr) return;
+    player->PostCall(&QueueRecorderInit, &kRecorderInitKey, {}, true, 0);
+    if (player->eventBus != nullptr)
         player->eventBus->Subscribe(recorder, EventTypeId("DEVENT_TYPE__SRC_DEL"),
                                     &OnSourceDeletedEvent);
 }

@@ -14,8 +14,9 @@ namespace ovix::mp {
 class CDb;
 class CPlayer;
 
-// The recorder: made and initialised at the start, its set-up finished after
-// the engine start, destroyed at the stop.
+// The recorder: made at the start, its set-up finished after the engine
+// start (its inputs are listed and chosen after the first frame), destroyed
+// at the stop.
 void CreateRecorder();
 void FinishRecorderSetup();
 void DestroyRecorder();
