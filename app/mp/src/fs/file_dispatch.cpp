@@ -1,5 +1,9 @@
 #include "fs/file_dispatch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -63,6 +67,15 @@ ovix::IFile* OpenWebResource(const char* url, const char* mode, uint64_t size,
     return file;
 }
 
+// Why a file of this device did not open, asked of the file system again
+// (the file layer keeps no errno): missing, or not for this user to read.
+util::EOpenFailure LocalFailure(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) return util::OpenFailureOfLocalError(errno);
+    if (::access(path, R_OK) != 0) return util::OpenFailureOfLocalError(errno);
+    return util::EOpenFailure::kUnknown;
+}
+
 // Kinds 0, 7 and 9 create and copy through their real path.
 bool RealPathForLocalWork(const char* path, int kind, std::string& real) {
     if (kind == kSourceUsb) return ResolveLocalPath(kUsdResolver, path, real);
@@ -100,8 +113,11 @@ ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const
             return UwpOpenFile(path, mode);
         case kSourceUsb:
             return OpenUsdFile(path, mode);
-        default:
-            return OpenLocalFile(path, mode);
+        default: {
+            ovix::IFile* file = OpenLocalFile(path, mode);
+            if (file == nullptr && why != nullptr) *why = LocalFailure(path);
+            return file;
+        }
     }
 }
 

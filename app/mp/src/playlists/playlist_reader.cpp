@@ -12,6 +12,7 @@
 #include "oxalib/file.h"
 #include "oxalib/text.h"
 #include "util/ids.h"
+#include "util/net_url.h"
 #include "util/paths.h"
 #include "util/player_context.h"
 #include "util/uni_string.h"
@@ -461,6 +462,11 @@ bool CPlaylistFile::Open(const std::string& path, const std::string& display_nam
     }
     DropEntriesOutsideSource(*this, path);
     for (auto& entry : entries) {
+        // A login written in an entry's URL ("smb://user:password@nas/…")
+        // serves its server for the run, as an opened URL's does; the entry
+        // keeps the URL without it, so that neither the log nor the library
+        // ever holds the password.
+        entry->path = util::TakeUrlLoginForRun(entry->path);
         if (util::IsWebOrStreamUrl(entry->path.c_str())) {
             if (entry->duration == 0) entry->duration = -1;
         } else if (entry->duration < 0) {

@@ -353,7 +353,10 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
                 if (!known && !IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
                     TakeFileTags(*p, file, library_flags, norm_flags);
                 }
-                if (p->titleText.empty()) p->titleText = FileNameTitle(p->path, false);
+                // An FTP entry is a URL as written, percent-encoded.
+                if (p->titleText.empty())
+                    p->titleText =
+                        FileNameTitle(p->path, fs::ClassifyUrl(full.c_str()) == fs::kSourceFtp);
             }
             if (p->id != 0) {
                 ++seen[p->id];

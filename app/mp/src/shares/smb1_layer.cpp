@@ -56,7 +56,8 @@ util::EOpenFailure FailureOfStatus(uint32_t status, util::EOpenFailure otherwise
         case 0xC000003B:  // STATUS_OBJECT_PATH_SYNTAX_BAD
         case 0xC00000CC:  // STATUS_BAD_NETWORK_NAME: no such share
             return util::EOpenFailure::kNoSuchFile;
-        case 0xC0000022:  // STATUS_ACCESS_DENIED
+        case 0xC0000022:  // STATUS_ACCESS_DENIED: a share or file the login may not use
+            return util::EOpenFailure::kAccessDenied;
         case 0xC0000064:  // STATUS_NO_SUCH_USER
         case 0xC000006A:  // STATUS_WRONG_PASSWORD
         case 0xC000006D:  // STATUS_LOGON_FAILURE
@@ -538,8 +539,11 @@ CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
         result = SessionSetup();
         // Refused here is the login: by the server, or by this client when
         // the server would have the password in clear.
-        if (result == EConnect::Refused)
+        if (result == EConnect::Refused) {
             failure_ = FailureOfStatus(lastStatus_, util::EOpenFailure::kLoginRefused);
+            if (failure_ == util::EOpenFailure::kAccessDenied)
+                failure_ = util::EOpenFailure::kLoginRefused;
+        }
     }
     if (result == EConnect::Ok) {
         lastStatus_ = 0;
@@ -1036,9 +1040,12 @@ bool CNatLayerSMB::Open(const std::string& path, const char* mode, SOpened& out)
     if (!Exchange(kQueuePending, kNtCreate, body, m)) return false;
     SReply r;
     // A file the login may not open is no refused login.
-    if (m.status != 0 && FailureOfStatus(m.status, {}) == util::EOpenFailure::kNoSuchFile) {
-        failure_ = util::EOpenFailure::kNoSuchFile;
-        out.failure = util::EOpenFailure::kNoSuchFile;
+    const util::EOpenFailure refused =
+        m.status != 0 ? FailureOfStatus(m.status, {}) : util::EOpenFailure{};
+    if (refused == util::EOpenFailure::kNoSuchFile ||
+        refused == util::EOpenFailure::kAccessDenied) {
+        failure_ = refused;
+        out.failure = refused;
     }
     if (m.status != 0 || !SplitReply(m, r) || r.empty || r.wordBytes < 68) return false;
     out.fid = static_cast<uint16_t>(Word(r, 5, 2));

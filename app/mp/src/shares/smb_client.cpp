@@ -316,7 +316,7 @@ int OpenFlagsOfMode(const char* mode) {
 // Why the library refused to open a file (its errno): a missing file or
 // share, no connection, or (EACCES or EPERM, which the library gives for a
 // refused log-in and a refused file alike) the log-in when the share's own
-// folder is refused too.
+// folder is refused too, else the file the login may not read.
 util::EOpenFailure FailureOfOpenError(int error, SLayer& layer) {
     switch (error) {
         case ENOENT:
@@ -330,7 +330,7 @@ util::EOpenFailure FailureOfOpenError(int error, SLayer& layer) {
             const bool refused =
                 smbc_getFunctionStat(layer.ctx)(layer.ctx, root.c_str(), &st) < 0 &&
                 (errno == EACCES || errno == EPERM);
-            return refused ? util::EOpenFailure::kLoginRefused : util::EOpenFailure::kUnknown;
+            return refused ? util::EOpenFailure::kLoginRefused : util::EOpenFailure::kAccessDenied;
         }
         default:
             return util::OpenFailureOfConnectError(error);

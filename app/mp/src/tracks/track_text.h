@@ -54,6 +54,7 @@ inline constexpr uint32_t kLibAlbumArtist = 0x4;    // "DbAArt"
 inline constexpr uint32_t kLibFolder = 0x8;         // "DbAFolder"
 inline constexpr uint32_t kLibPerformer = 0x10;     // "DbAPerformer"
 inline constexpr uint32_t kLibNoDiscSuffix = 0x40;  // "DbNoMetaDISC"
+inline constexpr uint32_t kLibNoPrefix = 0x100;     // "DbNoPrefix"
 
 struct STrackText {
     WString text[kTagKindCount];

@@ -20,6 +20,7 @@ constexpr SFailureWords kWords[] = {
     {EOpenFailure::kUntrusted, "server not trusted", "NOTIFY__WHY_UNTRUSTED"},
     {EOpenFailure::kUnreachable, "server not reachable", "NOTIFY__WHY_UNREACHABLE"},
     {EOpenFailure::kNoSuchFile, "no such file", "NOTIFY__WHY_NO_FILE"},
+    {EOpenFailure::kAccessDenied, "access denied", "NOTIFY__WHY_ACCESS_DENIED"},
 };
 
 const SFailureWords* WordsOf(EOpenFailure why) {
@@ -50,6 +51,19 @@ EOpenFailure OpenFailureOfConnectError(int error) {
         case ENETDOWN:
         case EADDRNOTAVAIL:
             return EOpenFailure::kUnreachable;
+        default:
+            return EOpenFailure::kUnknown;
+    }
+}
+
+EOpenFailure OpenFailureOfLocalError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return EOpenFailure::kNoSuchFile;
+        case EACCES:
+        case EPERM:
+            return EOpenFailure::kAccessDenied;
         default:
             return EOpenFailure::kUnknown;
     }

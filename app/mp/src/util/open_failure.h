@@ -21,6 +21,7 @@ enum class EOpenFailure : uint8_t {
     kUntrusted,           // the server's certificate or host key was refused
     kUnreachable,         // no connection: no answer, refused, no route, unknown name
     kNoSuchFile,          // the server has no such file, folder or share
+    kAccessDenied,        // the login is good but may not read this file or share
 };
 
 // The words the log gives after "cannot be opened: " ("login refused", ...);
@@ -32,5 +33,8 @@ const char* OpenFailureKey(EOpenFailure why);
 // The failure of a socket's connect (errno): unreachable for the errors of
 // an absent, silent or refusing host, else kUnknown.
 EOpenFailure OpenFailureOfConnectError(int error);
+// The failure of a file's open on this device (errno): no such file, access
+// denied, else kUnknown.
+EOpenFailure OpenFailureOfLocalError(int error);
 
 }  // namespace ovix::mp::util

@@ -10,7 +10,8 @@
 // read. On the second (TagMusic): a tracker module named "Module" through and
 // through, album artists left for the artists, album artists telling albums
 // of one title apart, an album's embedded front cover shown before the
-// picture beside it, titles capitalised, and an MP3 without a frame index
+// picture beside it, titles capitalised, songs sorted after a leading
+// article, and an MP3 without a frame index
 // measured to its last frame (ffmpeg's decoding its reference) where its
 // first frame's bit rate otherwise estimates it.
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ struct SListCheck {
     std::vector<std::string> rows;
     const char* sql;
     std::vector<std::string> stored = {};  // empty: the rows
+    bool ordered = false;                  // the rows in the order shown, else as a set
 
     const std::vector<std::string>& Stored() const { return stored.empty() ? rows : stored; }
 };
@@ -70,6 +72,7 @@ struct SSwitchCase {
     bool embeddedIcon = false;
     bool preciseLength = false;
     const char* sanitizedElsewhere = nullptr;
+    const char* stored = nullptr;  // sqlite3's statement on the library before the scan
 
     bool LeftOut() const { return sanitizedElsewhere != nullptr && kt::UnderSanitizers(); }
 };
@@ -160,6 +163,21 @@ const SSwitchCase kSwitches[] = {
        {" ", "Painted", "The End", "The Start", "Vbr"}}},
      true,
      true},
+    // Songs in title order sort after a leading article: "the end" under E,
+    // "the start" under S, where sqlite3's plain order files both under T.
+    {"DbNoPrefix",
+     EMusic::kTags,
+     {"DbNoPrefix"},
+     {{"Songs",
+       {"the end", "painted", "the start", "tracker tune", "vbr"},
+       kSongTitles,
+       {"painted", "the end", "the start", "tracker tune", "vbr"},
+       true}},
+     false,
+     false,
+     nullptr,
+     // The songs list in title order, as its set-up dialog stores it.
+     "INSERT INTO plist_group_setup_v3 (guid, type, sorder, flags) VALUES (0, 6, 'TITLE', 0);"},
     // An album artist tells two albums of one title apart.
     {"DbAPerformer",
      EMusic::kTags,
@@ -440,6 +458,7 @@ protected:
                 {"sqlite3", run.Database(),
                  "REPLACE INTO settings (name, version, data) VALUES ('SETTING__MLIBRARY', 1, '" +
                      data + "');"});
+            if (c.stored != nullptr) kt::Run({"sqlite3", run.Database(), c.stored});
             run.switched = Sqlite(run.Database(), check +
                                                       " FROM settings WHERE name = "
                                                       "'SETTING__MLIBRARY'") == "1";
@@ -549,7 +568,7 @@ TEST_F(LibrarySwitchesRun, EachStoredSwitchChangesWhatTheBrowserShowsAfterAResta
                 << ReadWholeFile(run.File("top.txt"));
             const std::string list = run.File("list" + std::to_string(i) + ".txt");
             std::vector<std::string> shown = ListNames(ReadObjectTree(list));
-            std::sort(shown.begin(), shown.end());
+            if (!check.ordered) std::sort(shown.begin(), shown.end());
             EXPECT_EQ(shown, check.rows) << ReadWholeFile(list);
             EXPECT_EQ(Lines(Sqlite(run.Database(), check.sql)), check.Stored());
         }

@@ -6,14 +6,18 @@
 // over TLS only: the login goes after AUTH) and lighttpd's WebDAV folder
 // (Digest); minidlna's tracks titled "A/B" and "50%25" open by the path form
 // the library gives them ("A%2FB", "50%2525"); each plays as `flac -d`
-// decodes it. A play list on the share naming a track in a folder the Windows
-// way, and a web list of untagged tracks, show the tracks' file names.
+// decodes it. A play list here whose SMB, SFTP and FTP entries carry their
+// logins plays each with its own. A play list on the share naming a track in
+// a folder the Windows way, and a web list of untagged tracks, show the
+// tracks' file names.
 // Then the failures a listener meets: a wrong password at each server, an
 // FTP server wanting a login the player has none for, a saved account (TLS
 // off) at a server that takes logins over TLS only, a file the server does
-// not have, a port nobody listens on and a host nobody answers at: the log
-// says which each is, and so does the failure notice (the object tree
-// dumped after each). No password reaches the log or the library.
+// not have, a file on the share its user may not read, a port nobody
+// listens on and a host nobody answers at, and play lists refused, missing
+// on a server or missing here: the log says which each is, and so does the
+// failure notice (the object tree dumped after each). No password reaches
+// the log or the library.
 //
 // A second, short run scans a library folder given to --music as an FTP URL
 // with a login: the source is stored without it, its track found.
@@ -94,6 +98,9 @@ protected:
                 kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
                          big + "/big.wav", "synth", "1", "pinknoise", "vol", "0.5"});
         WriteText(net_->served() + "/music/share.m3u", "Big\\big.wav\r\nShort Noise.flac\r\n");
+        // A track the share's user may not read (root's own, mode 0600).
+        const std::string locked = net_->served() + "/music/Locked.flac";
+        made_ = made_ && kt::Run({"cp", track, locked}) && kt::Run({"chmod", "0600", locked});
         WriteText(net_->served() + "/music/web.m3u",
                   "http://10.99.0.2:8080/music/Big/big.wav\n"
                   "http://10.99.0.2:8080/music/Short%20Noise.flac\n");
@@ -190,6 +197,7 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
     struct SFailure {
         std::string url, why;
         std::string before = {};  // steps before the open
+        bool list = false;        // a play list: "cannot be opened as a play list"
     };
     // The account form of the FTP chooser, "SSL/TLS" left off: the login
     // goes over a plain connection.
@@ -211,6 +219,16 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
         {upnp + "Missing.flac", "no such file"},
         {"sftp://" + login + "10.99.0.2:2223/srv/Missing.flac", "server not reachable"},
         {"smb://" + login + "10.99.0.5/music/Short Noise.flac", "server not reachable"},
+        // A file the login may not read, over SMB2 and NT1.
+        {"smb://" + login + "10.99.0.3/music/Locked.flac", "access denied"},
+        {"smb://" + login + "10.99.0.2/music/Locked.flac", "access denied"},
+        // Play lists: lighttpd's 401 and 404, smbd's refusal and missing
+        // file, and a list of this device that is not there.
+        {"http://" + wrong + "10.99.0.2:8080/dav/music/web.m3u", "login refused", {}, true},
+        {"http://10.99.0.2:8080/music/Missing.m3u", "no such file", {}, true},
+        {"smb://" + wrong + "10.99.0.2/music/share.m3u", "login refused", {}, true},
+        {"smb://" + login + "10.99.0.3/music/Missing.pls", "no such file", {}, true},
+        {net_->state() + "/no-such-folder/list.xspf", "no such file", {}, true},
         // The saved account takes the place of the opened URLs' login.
         {"ftp://" + ftpTrack, "encryption required", plainAccount},
     };
@@ -219,6 +237,14 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
                         "\"\nawait \"cannot be opened: no login for this server\"\n";
     const std::string ended = "\"\nawait \"now playing position " +
                               std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    // A list of this device whose entries carry their logins: each plays
+    // with its own, asked before any opened URL gave one for its server.
+    const std::string loginList = box.root.File("logins.m3u");
+    WriteText(loginList, "smb://" + login + "10.99.0.2/music/Short Noise.flac\n" + "sftp://" +
+                             login + "10.99.0.3:2222" + sftpPath + "Short Noise.flac\nftp://" +
+                             login + ftpTrack + "\n");
+    steps += "open \"" + loginList;
+    for (int track = 0; track < 3; ++track) steps += ended.substr(track == 0 ? 0 : 2);
     // The lists: a one-second track, then the two-second one.
     for (const std::string& list : {"smb://" + login + "10.99.0.3/music/share.m3u",
                                     std::string("http://10.99.0.2:8080/music/web.m3u")})
@@ -233,17 +259,18 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
     const std::string wav = box.root.File("out.wav");
     const bool ran = kt::Run(HeadlessCommand(
         box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
-              "--run-ms", "90000", "--log", box.Log(), "--ca-file", net_->ca_file()}));
+              "--run-ms", "120000", "--log", box.Log(), "--ca-file", net_->ca_file()}));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
     // Each track played whole from its first frame, as flac -d decodes it:
-    // the two lists' second tracks, then the tracks opened alone.
+    // the list of logins' three, the two lists' second tracks, then the
+    // tracks opened alone.
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
-    ASSERT_EQ(runs.size(), plays.size() + 2) << log;
+    ASSERT_EQ(runs.size(), plays.size() + 5) << log;
     for (const SSourceRun& run : runs) {
         EXPECT_EQ(run.ref, 0u);
         EXPECT_EQ(run.frames, size_t{kRate} * kSeconds) << run.wav << "\n" << log;
@@ -256,15 +283,15 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
     // The lists' tracks by their file names: no share folder, no
     // backslash, no encoded URL.
     EXPECT_EQ(CountOf(log, "track change: \"big.wav\", 1000 ms"), 2u) << log;
-    EXPECT_EQ(CountOf(log, "track change: \"Short Noise.flac\", 2000 ms"), 2u) << log;
+    EXPECT_EQ(CountOf(log, "track change: \"Short Noise.flac\", 2000 ms"), 5u) << log;
     EXPECT_EQ(log.find("track change: \"music\\"), std::string::npos) << log;
     EXPECT_EQ(log.find("track change: \"http://"), std::string::npos) << log;
 
     // Each failure says why, in the log and in its notice.
     for (size_t i = 0; i < failures.size(); ++i) {
         SCOPED_TRACE(failures[i].url);
-        EXPECT_NE(log.find("open: \"" + Shown(failures[i].url) +
-                           "\" cannot be opened: " + failures[i].why),
+        EXPECT_NE(log.find("open: \"" + Shown(failures[i].url) + "\" cannot be opened" +
+                           (failures[i].list ? " as a play list: " : ": ") + failures[i].why),
                   std::string::npos)
             << log;
         EXPECT_EQ(NoticeText(box.root.File("failure-" + std::to_string(i) + ".txt")),

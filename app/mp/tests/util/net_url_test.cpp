@@ -198,7 +198,7 @@ TEST(NetUrl, RecodingKeepsEachSegmentsSlashesInIt) {
 }
 
 TEST(OpenFailure, EachReasonHasItsWordsAndNotice) {
-    for (int i = 1; i <= static_cast<int>(EOpenFailure::kNoSuchFile); ++i) {
+    for (int i = 1; i <= static_cast<int>(EOpenFailure::kAccessDenied); ++i) {
         const auto why = static_cast<EOpenFailure>(i);
         SCOPED_TRACE(i);
         ASSERT_NE(OpenFailureText(why), nullptr);

@@ -95,6 +95,10 @@ public:
                 // the scan and the playlist readers ask from theirs.
                 return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
                         util::kLibAlbumArtist) != 0;
+            case util::EPlayerOption::IgnoreArticles:
+                // "DbNoPrefix": the roller files a title after its article.
+                return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
+                        util::kLibNoPrefix) != 0;
             default:
                 return false;
         }

@@ -36,6 +36,7 @@
 #include "settings/install.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
+#include "tracks/track_text.h"
 #include "uikit/theme_store.h"
 
 namespace ovix::mp {
@@ -51,8 +52,6 @@ bool ReadSetting(const char* row, const char* key, std::string& value) {
 }
 
 constexpr const char* kMiscRow = "SETTING__MISC";
-// The library flag of "DbNoPrefix": names sort after a leading article.
-constexpr std::uint32_t kLibraryNoPrefix = 0x100;
 
 class CLocalizationHost final : public ILocalizationHost {
 public:
@@ -147,7 +146,7 @@ public:
     db::SLibraryOrder GetLibraryOrder() override {
         const CPlayer* player = Live();
         if (player == nullptr) return {};
-        return {(player->libraryFlags & kLibraryNoPrefix) != 0, player->rowValues.SortAlbums,
+        return {(player->libraryFlags & util::kLibNoPrefix) != 0, player->rowValues.SortAlbums,
                 player->rowValues.SortArtistAlbums, player->rowValues.SortComposerAlbums};
     }
     // The scan token: the database's source file check stops with the scan.

@@ -134,6 +134,13 @@ bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile&
     return read;
 }
 
+// ": login refused" and the like after "cannot be opened", or nothing when
+// the reason is not known.
+std::string Because(util::EOpenFailure why) {
+    const char* words = util::OpenFailureText(why);
+    return words != nullptr ? std::string(": ") + words : std::string();
+}
+
 void LogOpenInfo(const char* format, const std::string& a, const std::string& b) {
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", format, a.c_str(), b.c_str());
 }
@@ -224,8 +231,13 @@ void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t ki
     list.kind = kind;
     ovix::IFile* file = CFileURL::Create(0, nullptr);
     bool read = false;
+    util::EOpenFailure why = util::EOpenFailure::kUnknown;
     if (file != nullptr) {
-        if (file->Open(url.c_str(), "rb", 0) == 0) read = list.Open(url, url, file);
+        if (file->Open(url.c_str(), "rb", 0) == 0) {
+            read = list.Open(url, url, file);
+        } else {
+            why = CFileURL::FailureOf(file);
+        }
         file->Release();
     }
     CPlayer* player = GetPlayer();
@@ -242,10 +254,10 @@ void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t ki
         }
     }
     LogOpenInfo("open: the play list \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url),
-                "");
+                Because(why));
     if (record.name != nullptr)
-        PostOpened(*record.name, url, nullptr, {}, true, record.play != 0,
-                   record.openFlags[0] != 0);
+        PostOpened(*record.name, url, nullptr, {}, true, record.play != 0, record.openFlags[0] != 0,
+                   nullptr, false, false, why);
 }
 
 }  // namespace
@@ -324,11 +336,19 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
         const bool shareList = IsServerFileUrl(listPath) && !util::IsUpnpUrl(listPath.c_str());
         const bool besideList = shareList || localList;
         if (besideList) opened->file.folder = FolderOfPath(listPath);
-        if (!opened->file.Open(listPath, FileNameOfPath(listPath), nullptr) ||
-            opened->file.entries.empty()) {
+        // Opened here rather than by the list's reading, so that a server's
+        // refusal says why.
+        util::EOpenFailure why = util::EOpenFailure::kUnknown;
+        ovix::IFile* listFile = fs::OpenFile(listPath.c_str(), 0, "rb", nullptr, &why);
+        const bool read =
+            listFile != nullptr && opened->file.Open(listPath, FileNameOfPath(listPath), listFile);
+        if (listFile != nullptr) listFile->Release();
+        if (!read || opened->file.entries.empty()) {
+            if (listFile != nullptr) why = util::EOpenFailure::kUnknown;
             LogOpenInfo("open: \"%s\" cannot be opened as a play list%s",
-                        fs::UrlWithoutCredentials(url), "");
-            PostOpened(*record->name, url, nullptr, {}, false, record->play != 0, true);
+                        fs::UrlWithoutCredentials(url), Because(why));
+            PostOpened(*record->name, url, nullptr, {}, false, record->play != 0, true, nullptr,
+                       false, false, why);
             return;
         }
         if ((opened->file.flags & CPlaylistFile::kLiveStreaming) == 0) {
@@ -455,11 +475,9 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
         return;
     }
-    if (file == nullptr) {
-        const char* words = util::OpenFailureText(why);
+    if (file == nullptr)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url),
-                    words != nullptr ? std::string(": ") + words : std::string());
-    }
+                    Because(why));
     if (file != nullptr && (IsServerFileUrl(url) || webWhole)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server

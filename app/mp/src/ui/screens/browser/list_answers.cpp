@@ -82,8 +82,14 @@ public:
     // ---- Shuffle and navigation.
 
     // ---- Entry texts and sort.
-    // The article option, "FNameAsMeta" and the library flag words keep the
-    // defaults until the player's options are read from the settings.
+    // "FNameAsMeta" and the library flag words keep the defaults until the
+    // player's options are read from the settings.
+    // "DbNoPrefix": a loader's thread asks too, so the word is loaded whole,
+    // as the library row writes it.
+    bool SortsAfterArticles() override {
+        return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
+                util::kLibNoPrefix) != 0;
+    }
     bool GetGroupSortOrder(uint32_t kind, uint64_t list_id, uint32_t& mode,
                            uint32_t& flags) override {
         CDb* db = GetPlayerDatabase();
