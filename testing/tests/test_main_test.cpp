@@ -21,7 +21,9 @@ struct Outcome {
 Outcome RunProbe(bool ci, const std::string& filter) {
     kt::TempDir dir;
     const std::string log = dir.File("cases.txt");
-    std::vector<std::string> argv = {"/usr/bin/env", "-u", "CI"};
+    // The probe's cases in their own order, as the expected logs list them,
+    // whatever order the pass around it runs in.
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "CI", "-u", "GTEST_SHUFFLE"};
     if (ci) argv.push_back("CI=true");
     argv.insert(argv.end(),
                 {"KESTROV_CASE_LOG=" + log, KESTROV_SKIP_PROBE, "--gtest_filter=" + filter});

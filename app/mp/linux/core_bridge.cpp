@@ -1,6 +1,7 @@
 #include "linux/core_bridge.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -118,6 +119,24 @@ void MakeFolder(const std::string& path) {
     std::filesystem::create_directories(path, ec);
 }
 
+// Creates a folder the core must write (the library's) and its parents, and
+// checks that it can be written; false with the folder and the system's
+// reason in `error` when not (a read-only disk, a folder of another user):
+// the core's start would only fail without saying why.
+bool MakeWritableFolder(const std::string& path, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) {
+        error = "cannot create the folder " + path + ": " + ec.message();
+        return false;
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write in the folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // The granted folders: the store read back, then the folders of --grant,
 // which the start's folder list carries to the core.
 std::string StartGrantedFolders(SPlatformState& state) {
@@ -209,7 +228,14 @@ bool MM_StartCore(SPlatformState& state) {
     const std::string description = ReadDeviceDescription();
 
     const SHostFolders& folders = state.folders;
-    MakeFolder(folders.product_data);
+    std::string error;
+    // The documents folder holds the library's, and each must take new files.
+    for (const std::string* folder : {&folders.product_data, &folders.documents}) {
+        if (!MakeWritableFolder(*folder, error)) {
+            log.Line("start failed: %s", error.c_str());
+            return false;
+        }
+    }
     // The caches folder is the core's to make (and to delete), with one
     // mkdir: the cache home it goes into must be there, or a first start on
     // an account without one runs without caches and fails every backup.
@@ -218,7 +244,6 @@ bool MM_StartCore(SPlatformState& state) {
     const std::string folder_list = StartGrantedFolders(state);
 
     ValueCipherKey key{};
-    std::string error;
     if (!LoadOrCreateValueCipherKey(folders.cipher_key, key, error)) {
         log.Line("start failed: %s", error.c_str());
         return false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,9 +47,15 @@ constexpr long kFlagAppend = LIBSSH2_FXF_APPEND;
 constexpr long kFlagCreate = LIBSSH2_FXF_CREAT;
 constexpr long kFlagTruncate = LIBSSH2_FXF_TRUNC;
 
-template <typename... Args>
-void LogSftp(int level, const char* format, Args... args) {
-    if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "SFTP", format, args...);
+// Logged through the logger's own formatting, checked by the compiler as printf's.
+void LogSftp(int level, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
+void LogSftp(int level, const char* format, ...) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    log->post(level, "SFTP", format, true, &args, 0);
+    va_end(args);
 }
 
 std::mutex g_known_hosts_mutex;  // guards g_known_hosts_file and the file itself

@@ -19,10 +19,12 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <thread>
 
 #include "services/lost_servers.h"
 #include "shares/smb1_layer.h"
+#include "shares/smb_context.h"
 #include "util/net_url.h"
 
 namespace ovix::mp::smb {
@@ -561,23 +563,62 @@ bool CFileSMB::CanWrite() { return mode_.find_first_of("wa+") != std::string::np
 
 // One own SMB1 connection per server and share, like the library's layers;
 // a connection that broke is made again by the next request that needs it.
-struct SSmb1Layer {
-    // Guards layer and generation: one request at a time on a connection.
-    std::mutex mutex;
+// Requests of several threads run on it beside each other (the layer queues
+// them by kind); making the connection again waits until none runs.
+struct SSmb1Layer final : public IKeepAlive, public std::enable_shared_from_this<SSmb1Layer> {
+    // Shared by the requests, exclusive for a connect (and the generation it
+    // raises).
+    std::shared_mutex mutex;
     CNatLayerSMB layer;
     CNatLayerSMB::SOptions options;
     uint32_t generation = 0;  // raised by every connect, so files know to reopen
     std::atomic<int64_t> lastUse{0};
     std::atomic<int32_t> openFiles{0};
+    bool echoArmed = false;  // under the exclusive lock
 
-    // Connects when the connection is gone; false when that fails.
+    // With the exclusive lock: connects when the connection is gone; false
+    // when that fails.
     bool EnsureLocked(CNatLayerSMB::EConnect* result = nullptr) {
         if (layer.Connected()) return true;
         const CNatLayerSMB::EConnect r = layer.Connect(options);
         if (result != nullptr) *result = r;
         if (r != CNatLayerSMB::EConnect::Ok) return false;
         ++generation;
+        // One timer serves the layer across its reconnects; a listing
+        // connection is never kept alive.
+        if (!echoArmed && !options.listing) {
+            if (CSMBContext* context = GetGlobalContext()) {
+                context->ArmEcho(weak_from_this());
+                echoArmed = true;
+            }
+        }
         return true;
+    }
+
+    // Connected, making the connection again when it is gone.
+    bool Ensure() {
+        {
+            std::shared_lock<std::shared_mutex> shared(mutex);
+            if (layer.Connected()) return true;
+        }
+        std::unique_lock<std::shared_mutex> exclusive(mutex);
+        return EnsureLocked();
+    }
+
+    // Ends the connection and makes it again, unless another caller has
+    // done so since `seen` (the generation its file was opened in).
+    bool Reconnect(uint32_t seen) {
+        std::unique_lock<std::shared_mutex> exclusive(mutex);
+        if (generation != seen && layer.Connected()) return true;
+        layer.Disconnect();
+        return EnsureLocked();
+    }
+
+    // Context thread: a connection busy connecting is left to the next tick.
+    void OnEchoTick(int64_t now_ms) override {
+        std::shared_lock<std::shared_mutex> shared(mutex, std::try_to_lock);
+        if (!shared.owns_lock() || openFiles.load() == 0) return;
+        layer.KeepAlive(now_ms);
     }
 };
 
@@ -621,7 +662,7 @@ uint64_t OwnerKey() {
 // caller goes on with SMB2/3.
 std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::string& share,
                                           bool anonymous, bool& fallback,
-                                          util::EOpenFailure* why = nullptr) {
+                                          util::EOpenFailure* why = nullptr, bool listing = false) {
     fallback = false;
     const std::string key =
         (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
@@ -651,6 +692,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     o.anonymous = anonymous;
     o.owner = OwnerKey();
     o.timeoutMs = kTimeoutMs;
+    o.listing = listing;
     if (saved) {
         o.user = entry.login;
         o.password = entry.password;
@@ -658,7 +700,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     }
     CNatLayerSMB::EConnect result = CNatLayerSMB::EConnect::Failed;
     {
-        std::lock_guard<std::mutex> lock(layer->mutex);
+        std::unique_lock<std::shared_mutex> lock(layer->mutex);
         if (!layer->EnsureLocked(&result)) {
             if (why != nullptr) *why = layer->layer.Failure();
             if (result == CNatLayerSMB::EConnect::NoDialect) {
@@ -705,10 +747,10 @@ Result WithSmb1(const std::string& unc, bool& handled, Body body) {
         handled = !fallback;
         return Result{};
     }
-    std::lock_guard<std::mutex> lock(layer->mutex);
     Result result{};
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!layer->EnsureLocked()) break;
+        if (!layer->Ensure()) break;
+        std::shared_lock<std::shared_mutex> shared(layer->mutex);
         result = body(layer->layer, path);
         if (result || layer->layer.Connected()) break;
     }
@@ -729,15 +771,18 @@ public:
         name_ = "smb://" + unc;
         mode_ = mode;
         // `layer` outlives the lock, as in CFileSMB::Open.
-        std::lock_guard<std::mutex> lock(layer->mutex);
         bool ok = false;
+        bool asked = false;
         for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-            if (!layer_->EnsureLocked()) break;
+            if (!layer->Ensure()) break;
+            std::shared_lock<std::shared_mutex> shared(layer->mutex);
+            asked = true;
             ok = OpenLocked(mode);
-            if (!ok && layer_->layer.Connected()) break;
+            if (!ok && layer->layer.Connected()) break;
         }
         if (!ok) {
-            why = layer_->layer.Failure();
+            // The open's own answer; without one, the connect's.
+            why = asked && layer_->layer.Connected() ? openFailure_ : layer_->layer.Failure();
             layer_.reset();
             return false;
         }
@@ -752,7 +797,7 @@ public:
         if (layer_ == nullptr) return 0;
         int32_t result = 0;
         {
-            std::lock_guard<std::mutex> lock(layer_->mutex);
+            std::shared_lock<std::shared_mutex> shared(layer_->mutex);
             if (open_ && generation_ == layer_->generation && layer_->layer.Connected()) {
                 result = layer_->layer.Close(fid_) ? 0 : EIO;
             }
@@ -766,7 +811,7 @@ public:
 
     uint32_t Read(void* buffer, uint32_t length) override {
         if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
-        std::lock_guard<std::mutex> lock(layer_->mutex);
+        std::shared_lock<std::shared_mutex> shared(layer_->mutex);
         auto* out = static_cast<uint8_t*>(buffer);
         uint32_t done = 0;
         bool reopened = false;
@@ -780,7 +825,7 @@ public:
                 error_ = EIO;
                 // Once per call: the connection is made again and the file
                 // reopened where it was.
-                if (reopened || !ReopenLocked()) {
+                if (reopened || !Reopen(shared)) {
                     util::NoteLostServer(name_);
                     break;
                 }
@@ -800,7 +845,7 @@ public:
 
     uint32_t Write(const void* buffer, uint32_t length) override {
         if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
-        std::lock_guard<std::mutex> lock(layer_->mutex);
+        std::shared_lock<std::shared_mutex> shared(layer_->mutex);
         const auto* in = static_cast<const uint8_t*>(buffer);
         uint32_t done = 0;
         bool reopened = false;
@@ -810,7 +855,7 @@ public:
             if (ReadyLocked()) n = layer_->layer.Write(fid_, position_, in + done, want);
             if (n < 0) {
                 error_ = EIO;
-                if (reopened || !ReopenLocked()) break;
+                if (reopened || !Reopen(shared)) break;
                 reopened = true;
                 continue;
             }
@@ -847,7 +892,7 @@ public:
 
     bool Truncate(int64_t size) override {
         if (layer_ == nullptr || size < 0) return false;
-        std::lock_guard<std::mutex> lock(layer_->mutex);
+        std::shared_lock<std::shared_mutex> shared(layer_->mutex);
         if (!ReadyLocked() || !layer_->layer.Truncate(fid_, size)) return false;
         size_ = size;
         return true;
@@ -869,7 +914,9 @@ public:
 private:
     bool OpenLocked(const char* mode) {
         CNatLayerSMB::SOpened opened;
-        if (!layer_->layer.Open(path_, mode, opened) || opened.directory) {
+        const bool answered = layer_->layer.Open(path_, mode, opened);
+        openFailure_ = opened.failure;
+        if (!answered || opened.directory) {
             if (opened.directory && layer_->layer.Connected()) layer_->layer.Close(opened.fid);
             return false;
         }
@@ -886,12 +933,18 @@ private:
         return open_ && generation_ == layer_->generation && layer_->layer.Connected();
     }
 
-    // A reopen never truncates what the first open (or the writes since)
-    // made: 'w' and 'a' become "r+", keeping 'b'.
-    bool ReopenLocked() {
+    // With `shared` held, which it leaves held: the connection is made again
+    // (unless another caller did since this file's open, whose connection
+    // then serves), and the file opened again. A reopen never truncates what
+    // the first open (or the writes since) made: 'w' and 'a' become "r+",
+    // keeping 'b'.
+    bool Reopen(std::shared_lock<std::shared_mutex>& shared) {
         open_ = false;
-        layer_->layer.Disconnect();
-        if (!layer_->EnsureLocked()) return false;
+        const uint32_t seen = generation_;
+        shared.unlock();
+        const bool connected = layer_->Reconnect(seen);
+        shared.lock();
+        if (!connected) return false;
         const int64_t size = size_;
         if (!OpenLocked(ReopenMode(mode_).c_str())) return false;
         if (size_ < size) size_ = size;
@@ -905,6 +958,7 @@ private:
     uint16_t fid_ = 0;
     uint32_t generation_ = 0;
     bool open_ = false;
+    util::EOpenFailure openFailure_ = util::EOpenFailure::kUnknown;  // of the last open asked
     int64_t position_ = 0;
     int64_t size_ = 0;
     int64_t mtime_ = 0;
@@ -1299,11 +1353,12 @@ bool ListShares(const std::string& server, std::vector<std::string>& out, bool a
     if (server.empty() || server.find_first_of("/\\") != std::string::npos) return false;
     if (UsesSmb1(server)) {
         bool fallback = false;
-        std::shared_ptr<SSmb1Layer> pipe = TakeSmb1Layer(server, "IPC$", anonymous, fallback);
+        std::shared_ptr<SSmb1Layer> pipe =
+            TakeSmb1Layer(server, "IPC$", anonymous, fallback, nullptr, true);
         if (pipe != nullptr) {
             bool ok = false;
             {
-                std::lock_guard<std::mutex> lock(pipe->mutex);
+                std::unique_lock<std::shared_mutex> lock(pipe->mutex);
                 ok = pipe->layer.EnumSharesRpc(out);
                 // A server without the server-service pipe may still
                 // answer the older share enumeration.

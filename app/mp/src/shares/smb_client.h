@@ -6,7 +6,9 @@
 // from the private smb.conf under the caches folder (protocols SMB2_02 to
 // SMB3_11, signing and encryption when the server requires them), and a
 // mutex, since a library context serves one thread at a time. Layers close
-// after a quiet minute (SweepIdleLayers) unless a file of theirs is open.
+// after a quiet minute (SweepIdleLayers) unless a file of theirs is open; an
+// own SMB1 connection that holds one is kept alive by ECHO meanwhile (the
+// SMB client context's echo timers, smb_context.h).
 //
 // Credentials: a layer takes the user and password the user opened a URL of
 // the server with, else those of the saved entry that serves the server and

@@ -167,7 +167,7 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // The arrow's place from a run of the dialog alone would be a second
     // start: the layout's is fixed, and the dump checks it. (The fourth
     // track's sound may be made before the taps: it takes the new rate too.)
-    const int arrowX = 33, arrowY = 381;
+    const int arrowX = 37, arrowY = 381;
     std::ostringstream s;
     const auto type = [&s](int x, int y, const char* text) {
         s << "tap " << x << " " << y << "\nframes 20\n";
