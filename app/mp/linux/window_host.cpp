@@ -711,7 +711,8 @@ void CWindowHost::LogStepFrameCosts() {
         std::string costs;
         char one[16];
         for (size_t i = from; i < std::min(count, from + kCostsPerLine); ++i) {
-            std::snprintf(one, sizeof one, " %.2f", static_cast<double>(step_frame_us_[i]) / 1000.0);
+            std::snprintf(one, sizeof one, " %.2f",
+                          static_cast<double>(step_frame_us_[i]) / 1000.0);
             costs += one;
         }
         state_.log.Line("script line %d: frame costs (ms):%s", step_frames_line_, costs.c_str());
