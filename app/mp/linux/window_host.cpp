@@ -579,6 +579,7 @@ void CWindowHost::DrawFrame(bool forced) {
                                 std::chrono::steady_clock::now() - took_from)
                                 .count();
     ++frame_count_;
+    if (drew && step_frames_line_ > 0) step_frame_us_.push_back(static_cast<int32_t>(took_us));
     frame_us_total_ += took_us;
     frame_us_most_ = std::max(frame_us_most_, took_us);
     // The first frame shown after a press or a release: what a click costs
@@ -702,6 +703,26 @@ void CWindowHost::FailCheck(const std::string& line) {
     stop_ = true;
 }
 
+void CWindowHost::LogStepFrameCosts() {
+    if (step_frames_line_ <= 0) return;
+    // A log line holds at most 1 KiB: the costs go out a hundred a line.
+    constexpr size_t kCostsPerLine = 100;
+    const size_t count = step_frame_us_.size();
+    state_.log.Line("script line %d: %zu frames drawn", step_frames_line_, count);
+    for (size_t from = 0; from < count; from += kCostsPerLine) {
+        std::string costs;
+        char one[16];
+        for (size_t i = from; i < std::min(count, from + kCostsPerLine); ++i) {
+            std::snprintf(one, sizeof one, " %.2f",
+                          static_cast<double>(step_frame_us_[i]) / 1000.0);
+            costs += one;
+        }
+        state_.log.Line("script line %d: frame costs (ms):%s", step_frames_line_, costs.c_str());
+    }
+    step_frames_line_ = 0;
+    step_frame_us_.clear();
+}
+
 bool CWindowHost::PictureDue(int64_t now) const {
     if (!picture_ || picture_->step.op == EScriptOp::kDump) return false;
     if (picture_->after_frames) return frames_left_ <= 1;
@@ -798,6 +819,8 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
     switch (step.op) {
         case EScriptOp::kFrames:
             state_.log.Line("script line %d: frames %d", step.line, step.count);
+            step_frames_line_ = step.line;
+            step_frame_us_.clear();
             frames_left_ = step.count;
             frames_until_ms_ = step.least_ms > 0 ? now + step.least_ms : -1;
             break;
@@ -925,6 +948,7 @@ void CWindowHost::AdvanceScript(int64_t now) {
             }
         }
         if (!core_steps_.Finish()) return;
+        LogStepFrameCosts();
         if (next_step_ >= script_.size()) {
             state_.log.Line("script done: stopping");
             stop_ = true;

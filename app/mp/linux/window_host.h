@@ -122,6 +122,8 @@ private:
     bool PictureDue(int64_t now) const;
     void TakePicture(int64_t now, bool seen);
     void FailCheck(const std::string& line);
+    // The frames step's frame costs to the log, once it has ended.
+    void LogStepFrameCosts();
     // A --script step still to run or waiting for its frames or picture.
     bool ScriptRunning() const;
 
@@ -188,6 +190,11 @@ private:
     int64_t frame_us_total_ = 0;
     int64_t frame_us_most_ = 0;
     int64_t input_at_ms_ = -1;
+    // The drawn frames of the running frames step, each one's cost in
+    // microseconds, logged when the step ends (bench/ reads them); the
+    // step's script line, 0 for none.
+    std::vector<int32_t> step_frame_us_;
+    int32_t step_frames_line_ = 0;
 };
 
 }  // namespace ovix::mp::host

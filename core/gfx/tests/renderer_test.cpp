@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "gfx_fixture.h"
 #include "ovixgfx/group.h"
@@ -245,6 +246,99 @@ TEST_F(GfxRendererTest, ColoursPointSizeAndLightingColours) {
     renderer->ApplyMaterial(&m);
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, got);
     EXPECT_FLOAT_EQ(0.75f, got[0]) << "both bits: the ambient colour for both";
+}
+
+// A frame of rectangles drawn by the renderer beside the same frame sent to
+// OpenGL by hand: every byte equal, whether a rectangle covers whole pixels
+// or not, its colour rounds to a byte or ties, the blend, the scissor and
+// the surface's edges cut it or not; the scissor and the clear colour stand
+// as they were after each draw.
+TEST_F(GfxRendererTest, RectanglesWriteTheBytesOfTheSameDrawsSentByHand) {
+    struct SRect {
+        float x0, y0, x1, y1;
+        GLenum mode;
+        bool reversed;  // the other diagonal first
+    };
+    const SRect rects[] = {{0, 0, 256, 256, GL_TRIANGLE_STRIP, false},
+                           {10, 20, 100, 200, GL_TRIANGLE_STRIP, true},
+                           {-40, 30, 300, 90, GL_TRIANGLE_FAN, false},
+                           {50.5f, 60, 120, 130.25f, GL_TRIANGLE_STRIP, false},
+                           {130, 5, 250, 250, GL_TRIANGLE_FAN, true},
+                           {200, 200, 200, 240, GL_TRIANGLE_STRIP, false}};
+    const float colours[][4] = {{0.5f, 0.5f, 0.5f, 1.0f},
+                                {3.0f / 510, 0.3f, 1.0f, 1.0f},
+                                {0.2f, 0.7f, 0.33f, 1.0f},
+                                {0.9f, 0.1f, 0.45f, 0.6f}};
+    const float background[4] = {0.1f, 0.4f, 0.8f, 1.0f};
+    auto quad = [](const SRect& r, float out[8]) {
+        // A strip's corners in zigzag order, a fan's around.
+        const float strip[8] = {r.x0, r.y0, r.x1, r.y0, r.x0, r.y1, r.x1, r.y1};
+        const float fan[8] = {r.x0, r.y0, r.x1, r.y0, r.x1, r.y1, r.x0, r.y1};
+        const float* from = r.mode == GL_TRIANGLE_STRIP ? strip : fan;
+        for (int i = 0; i < 8; ++i) out[i] = from[i];
+        // Mirrored across the rectangle's middle: the same rectangle.
+        if (r.reversed)
+            for (int i = 0; i < 8; i += 2) out[i] = r.x0 + r.x1 - from[i];
+    };
+    for (uint32_t blend : {0u, 1u, 8u, 2u}) {
+        for (bool scissored : {false, true}) {
+            testing::Pixels frames[2];
+            for (int byHand = 0; byHand < 2; ++byHand) {
+                glMatrixMode(GL_PROJECTION);
+                glLoadIdentity();
+                glOrthof(0, testing::kSurface, 0, testing::kSurface, -1, 1);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                glViewport(0, 0, testing::kSurface, testing::kSurface);
+                glDisable(GL_SCISSOR_TEST);
+                renderer->SetClearColor(background);
+                renderer->Clear();
+                if (scissored) {
+                    glEnable(GL_SCISSOR_TEST);
+                    glScissor(30, 40, 150, 170);
+                }
+                for (const SRect& r : rects) {
+                    for (const auto& colour : colours) {
+                        SMaterial m = Blend(blend);
+                        m.flags |= MATERIAL_COLOUR;
+                        std::memcpy(m.colour, colour, sizeof m.colour);
+                        renderer->ApplyMaterial(&m);
+                        float v[8];
+                        quad(r, v);
+                        if (byHand) {
+                            glEnableClientState(GL_VERTEX_ARRAY);
+                            glVertexPointer(2, GL_FLOAT, 0, v);
+                            glDrawArrays(r.mode, 0, 4);
+                            glDisableClientState(GL_VERTEX_ARRAY);
+                        } else {
+                            renderer->DrawArrays2D(r.mode, v, nullptr, nullptr, nullptr, 0, 0, 0,
+                                                   4);
+                            GLfloat clear[4];
+                            glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+                            for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(background[i], clear[i]);
+                            EXPECT_EQ(scissored, glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE);
+                            if (scissored) {
+                                GLint box[4];
+                                glGetIntegerv(GL_SCISSOR_BOX, box);
+                                EXPECT_EQ(30, box[0]);
+                                EXPECT_EQ(170, box[3]);
+                            }
+                        }
+                    }
+                }
+                frames[byHand] = testing::ReadPixels(testing::kSurface, testing::kSurface);
+            }
+            int differing = 0;
+            for (int y = 0; y < testing::kSurface; ++y)
+                for (int x = 0; x < testing::kSurface; ++x)
+                    if (std::memcmp(frames[0].at(x, y), frames[1].at(x, y), 4) != 0) ++differing;
+            EXPECT_EQ(0, differing) << "blend mode " << blend << (scissored ? ", scissored" : "")
+                                    << ": " << testing::SaveFrame(frames[0]);
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    ReadCapabilityStates();
 }
 
 TEST_F(GfxRendererTest, ScopesPutCapabilitiesBack) {

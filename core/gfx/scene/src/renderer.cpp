@@ -504,9 +504,124 @@ void CRenderer::Clear() {
 void CRenderer::Finish() { glFinish(); }
 
 namespace {
+// Whether a pixel's edge lies at v: within what a rasteriser's sub-pixel
+// grid snaps to it.
+bool OnPixelEdge(float v) { return std::fabs(v - std::round(v)) < 1.0f / 1024; }
+
+// The pixels [x0, x1) x [y0, y1) of the surface that a draw of four vertices
+// as a strip or a fan fills, when it is one rectangle with its corners on
+// pixel edges and the pipeline writes its one colour to each of them as it
+// stands: untextured, unlit, no test or fog, no colour per vertex, an alpha
+// of exactly 1 under no blend or one that then weighs the destination by 0.
+// Those pixels get the colour's bytes by a clear as by the draw, and a
+// software rasteriser clears them for next to nothing where it shades the
+// draw's every pixel (the screens lay a full-surface backdrop under all).
+bool FillsWholePixels(GLint size, uint32_t mode, const void* positions, const void* colours,
+                      uint32_t indexCount, uint32_t stride, uint32_t first, uint32_t count,
+                      GLint rect[4], GLfloat colour[4]) {
+    if (count != 4 || indexCount != 0 || colours != nullptr || positions == nullptr ||
+        (mode != GL_TRIANGLE_STRIP && mode != GL_TRIANGLE_FAN))
+        return false;
+    for (GLenum off : {GL_TEXTURE_2D, GL_LIGHTING, GL_FOG, GL_ALPHA_TEST, GL_DEPTH_TEST,
+                       GL_STENCIL_TEST, GL_CULL_FACE, GL_COLOR_LOGIC_OP})
+        if (glIsEnabled(off)) return false;
+    GLint buffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    if (buffer != 0) return false;
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    if (colour[3] != 1.0f) return false;
+    if (glIsEnabled(GL_BLEND)) {
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        if ((source != GL_SRC_ALPHA && source != GL_ONE) || destination != GL_ONE_MINUS_SRC_ALPHA)
+            return false;
+    }
+    GLfloat model[16], projection[16];
+    GLint view[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, model);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, view);
+    const size_t step = stride != 0 ? stride : static_cast<size_t>(size) * sizeof(float);
+    float x[4], y[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        const auto* v = reinterpret_cast<const float*>(static_cast<const uint8_t*>(positions) +
+                                                       (first + k) * step);
+        const float in[4] = {v[0], v[1], size >= 3 ? v[2] : 0.0f, 1.0f};
+        float eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = model[r] * in[0] + model[4 + r] * in[1] + model[8 + r] * in[2] +
+                     model[12 + r] * in[3];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] +
+                      projection[8 + r] * eye[2] + projection[12 + r] * eye[3];
+        // Clipped by the near or far plane, or seen in perspective: drawn.
+        if (clip[3] != 1.0f || clip[2] < -1.0f || clip[2] > 1.0f) return false;
+        x[k] = static_cast<float>(view[0]) + (clip[0] + 1.0f) * 0.5f * static_cast<float>(view[2]);
+        y[k] = static_cast<float>(view[1]) + (clip[1] + 1.0f) * 0.5f * static_cast<float>(view[3]);
+        if (!OnPixelEdge(x[k]) || !OnPixelEdge(y[k])) return false;
+        x[k] = std::round(x[k]);
+        y[k] = std::round(y[k]);
+    }
+    // Both triangles halves of one rectangle: the strip's first and last
+    // vertices are opposite corners, the fan's first and third.
+    const int a = 0, c = mode == GL_TRIANGLE_STRIP ? 3 : 2;
+    const int b = 1, d = mode == GL_TRIANGLE_STRIP ? 2 : 3;
+    const bool corners = x[a] != x[c] && y[a] != y[c] &&
+                         ((x[b] == x[a] && y[b] == y[c] && x[d] == x[c] && y[d] == y[a]) ||
+                          (x[b] == x[c] && y[b] == y[a] && x[d] == x[a] && y[d] == y[c]));
+    if (!corners) return false;
+    // What the viewport (and the scissor, when on) leaves of it.
+    GLint left = static_cast<GLint>(std::min(x[a], x[c]));
+    GLint right = static_cast<GLint>(std::max(x[a], x[c]));
+    GLint bottom = static_cast<GLint>(std::min(y[a], y[c]));
+    GLint top = static_cast<GLint>(std::max(y[a], y[c]));
+    left = std::max(left, view[0]);
+    bottom = std::max(bottom, view[1]);
+    right = std::min(right, view[0] + view[2]);
+    top = std::min(top, view[1] + view[3]);
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint box[4];
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        left = std::max(left, box[0]);
+        bottom = std::max(bottom, box[1]);
+        right = std::min(right, box[0] + box[2]);
+        top = std::min(top, box[1] + box[3]);
+    }
+    rect[0] = left;
+    rect[1] = bottom;
+    rect[2] = std::max(0, right - left);
+    rect[3] = std::max(0, top - bottom);
+    return true;
+}
+
+// The clear of `rect` in `colour`, the scissor and the clear colour put back.
+void ClearPixels(const GLint rect[4], const GLfloat colour[4]) {
+    if (rect[2] == 0 || rect[3] == 0) return;
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    GLfloat clear[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    if (!scissored) glEnable(GL_SCISSOR_TEST);
+    glScissor(rect[0], rect[1], rect[2], rect[3]);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissored) glDisable(GL_SCISSOR_TEST);
+}
+
 void DrawWith(GLint size, uint32_t mode, const void* positions, const void* normals,
               const void* colours, const void* texCoords, const uint16_t* indices,
               uint32_t indexCount, uint32_t stride, uint32_t first, uint32_t count) {
+    GLint rect[4];
+    GLfloat colour[4];
+    if (FillsWholePixels(size, mode, positions, colours, indexCount, stride, first, count, rect,
+                         colour)) {
+        ClearPixels(rect, colour);
+        return;
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(size, GL_FLOAT, static_cast<GLsizei>(stride), positions);
     if (normals != nullptr) {
