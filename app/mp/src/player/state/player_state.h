@@ -286,6 +286,9 @@ struct SSettingsBlock {
     float SliderStep = 0.0f;
 };
 
+// The pending position's flags word when the position is to be applied.
+inline constexpr uint32_t kApplyPendingPosition = 257;
+
 class CPlayerState {
 public:
     CPlayerState();
@@ -1366,8 +1369,8 @@ public:
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent, the power state (1 on
-    // external power) and the flags word of the pending position (257 when
-    // pendingPosition is to be applied).
+    // external power) and the flags word of the pending position (kApplyPendingPosition
+    // when pendingPosition is to be applied).
     bool loadHandling = false;
     bool restarting = false;
     bool wakeLockSent = false;
