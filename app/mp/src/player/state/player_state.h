@@ -797,7 +797,9 @@ public:
     // The sound and the monotonic time at which the player suspended.
     uint32_t suspendedSound = 0;
     uint64_t suspendedAt = 0;
-    // The last idle poll's result; kIdlePollUnknown until one ran.
+    // The last idle poll's result (kPollIdle when nothing plays);
+    // kIdlePollUnknown until one ran.
+    static constexpr uint8_t kPollIdle = 1;
     static constexpr uint8_t kIdlePollUnknown = 255;
     uint8_t idlePollResult = kIdlePollUnknown;
     // What the suspend, resume, network-state and USB services keep.
