@@ -79,6 +79,14 @@ struct SEqBinding {
     std::int32_t presetId = -1;  // -1: none
 };
 
+// An equaliser preset's bind: free, or the library list kind it belongs to;
+// and the preset id of none.
+inline constexpr std::int32_t kEqBindFree = 0;
+inline constexpr std::int32_t kEqBindGenre = 3;
+inline constexpr std::int32_t kEqBindAlbum = 5;
+inline constexpr std::int32_t kEqBindFolder = 9;
+inline constexpr std::int32_t kNoEqPreset = -1;
+
 // What the bindings' clean-up reads of an equaliser preset: its id and its
 // bind (0 free, 3 genre, 5 album, 9 folder).
 struct SEqPresetKey {

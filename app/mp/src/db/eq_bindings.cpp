@@ -10,6 +10,7 @@
 
 #include "db/db.h"
 #include "db/db_host.h"
+#include "db/db_records.h"
 #include "db/record_sql.h"
 
 namespace ovix::mp {
@@ -20,12 +21,6 @@ using db::records::Run;
 using db::records::Statement;
 
 namespace {
-
-// The library list kinds a preset binds to.
-constexpr std::uint32_t kGenre = 3;
-constexpr std::uint32_t kAlbum = 5;
-constexpr std::uint32_t kFolder = 9;
-constexpr std::int32_t kNoPreset = -1;
 
 // The changed-areas bits the removal of a bound preset marks.
 constexpr std::uint32_t kEqRowBit = 2;
@@ -39,13 +34,13 @@ struct SBindingTable {
     const char* any;
 };
 constexpr SBindingTable kTables[] = {
-    {kGenre, "SELECT guid, preset_id FROM plist_genre_eq",
+    {kEqBindGenre, "SELECT guid, preset_id FROM plist_genre_eq",
      "REPLACE INTO plist_genre_eq (guid, preset_id) VALUES (?, ?)",
      "DELETE FROM plist_genre_eq WHERE guid = ?", "SELECT guid FROM plist_genre_eq LIMIT 1"},
-    {kAlbum, "SELECT guid, preset_id FROM plist_album_eq",
+    {kEqBindAlbum, "SELECT guid, preset_id FROM plist_album_eq",
      "REPLACE INTO plist_album_eq (guid, preset_id) VALUES (?, ?)",
      "DELETE FROM plist_album_eq WHERE guid = ?", "SELECT guid FROM plist_album_eq LIMIT 1"},
-    {kFolder, "SELECT guid, preset_id FROM plist_directory_eq",
+    {kEqBindFolder, "SELECT guid, preset_id FROM plist_directory_eq",
      "REPLACE INTO plist_directory_eq (guid, preset_id) VALUES (?, ?)",
      "DELETE FROM plist_directory_eq WHERE guid = ?",
      "SELECT guid FROM plist_directory_eq LIMIT 1"},
@@ -67,11 +62,11 @@ std::int32_t ReadPresetId(const sql::Field& field) {
 
 std::unordered_map<std::uint64_t, std::int32_t>* CDb::EqBindingMap(std::uint32_t category) {
     switch (category) {
-        case kGenre:
+        case kEqBindGenre:
             return &eqBindings_[0];
-        case kAlbum:
+        case kEqBindAlbum:
             return &eqBindings_[1];
-        case kFolder:
+        case kEqBindFolder:
             return &eqBindings_[2];
         default:
             return nullptr;
@@ -89,11 +84,11 @@ void CDb::LoadEqBindings() {
 
 bool CDb::BindEqPreset(std::uint32_t category, std::uint64_t id, const SEqBinding& binding) {
     switch (category) {
-        case kGenre:
+        case kEqBindGenre:
             return BindGenreEqPreset(id, binding);
-        case kAlbum:
+        case kEqBindAlbum:
             return BindAlbumEqPreset(id, binding);
-        case kFolder:
+        case kEqBindFolder:
             return BindFolderEqPreset(id, binding);
         default:
             return false;
@@ -111,13 +106,13 @@ bool BindItem(CDb& db, std::unordered_map<std::uint64_t, std::int32_t>& map,
 }  // namespace
 
 bool CDb::BindGenreEqPreset(std::uint64_t id, const SEqBinding& binding) {
-    return BindItem(*this, *EqBindingMap(kGenre), *TableOf(kGenre), id, binding);
+    return BindItem(*this, *EqBindingMap(kEqBindGenre), *TableOf(kEqBindGenre), id, binding);
 }
 bool CDb::BindAlbumEqPreset(std::uint64_t id, const SEqBinding& binding) {
-    return BindItem(*this, *EqBindingMap(kAlbum), *TableOf(kAlbum), id, binding);
+    return BindItem(*this, *EqBindingMap(kEqBindAlbum), *TableOf(kEqBindAlbum), id, binding);
 }
 bool CDb::BindFolderEqPreset(std::uint64_t id, const SEqBinding& binding) {
-    return BindItem(*this, *EqBindingMap(kFolder), *TableOf(kFolder), id, binding);
+    return BindItem(*this, *EqBindingMap(kEqBindFolder), *TableOf(kEqBindFolder), id, binding);
 }
 
 bool CDb::UnbindEqItem(std::uint32_t category, std::uint64_t id) {
@@ -134,9 +129,9 @@ bool CDb::UnbindEqItem(std::uint32_t category, std::uint64_t id) {
     return Run(GetConnection(), table->remove, id);
 }
 
-void CDb::UnbindGenreEqPreset(std::uint64_t id) { UnbindEqItem(kGenre, id); }
-void CDb::UnbindAlbumEqPreset(std::uint64_t id) { UnbindEqItem(kAlbum, id); }
-void CDb::UnbindFolderEqPreset(std::uint64_t id) { UnbindEqItem(kFolder, id); }
+void CDb::UnbindGenreEqPreset(std::uint64_t id) { UnbindEqItem(kEqBindGenre, id); }
+void CDb::UnbindAlbumEqPreset(std::uint64_t id) { UnbindEqItem(kEqBindAlbum, id); }
+void CDb::UnbindFolderEqPreset(std::uint64_t id) { UnbindEqItem(kEqBindFolder, id); }
 
 namespace {
 
@@ -203,11 +198,11 @@ bool CDb::FindTrackEqBinding(std::uint64_t album_id, std::uint32_t genre_id,
     // The album's binding before the genre's before the folder's; a binding
     // without a preset counts as none.
     const std::pair<std::uint32_t, std::uint64_t> order[] = {
-        {kAlbum, album_id}, {kGenre, genre_id}, {kFolder, folder_id}};
+        {kEqBindAlbum, album_id}, {kEqBindGenre, genre_id}, {kEqBindFolder, folder_id}};
     for (const auto& [category, id] : order) {
         if (id == 0) continue;
         SEqBinding found;
-        if (FindEqPresetBinding(category, id, found) && found.presetId != kNoPreset) {
+        if (FindEqPresetBinding(category, id, found) && found.presetId != kNoEqPreset) {
             out = found;
             return true;
         }
@@ -227,13 +222,13 @@ bool CollectBound(const std::unordered_map<std::uint64_t, std::int32_t>& map,
 }  // namespace
 
 bool CDb::CollectGenreEqBindings(std::int32_t preset_id, std::vector<std::uint64_t>& out) {
-    return CollectBound(*EqBindingMap(kGenre), preset_id, out);
+    return CollectBound(*EqBindingMap(kEqBindGenre), preset_id, out);
 }
 bool CDb::GetAlbumsOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out) {
-    return CollectBound(*EqBindingMap(kAlbum), preset_id, out);
+    return CollectBound(*EqBindingMap(kEqBindAlbum), preset_id, out);
 }
 bool CDb::GetFoldersOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out) {
-    return CollectBound(*EqBindingMap(kFolder), preset_id, out);
+    return CollectBound(*EqBindingMap(kEqBindFolder), preset_id, out);
 }
 
 bool CDb::CleanEqBindings(const std::vector<SEqPresetKey>& presets,
@@ -256,7 +251,8 @@ bool CDb::CleanEqBindings(const std::vector<SEqPresetKey>& presets,
     }
     // Without album or folder bindings no stored analysis gain goes with a
     // bound preset any more.
-    if (EqBindingMap(kAlbum)->empty() && EqBindingMap(kFolder)->empty()) ClearDspResults();
+    if (EqBindingMap(kEqBindAlbum)->empty() && EqBindingMap(kEqBindFolder)->empty())
+        ClearDspResults();
     // Bound presets that no binding of their category uses.
     for (const SEqPresetKey& preset : presets) {
         auto* map = EqBindingMap(static_cast<std::uint32_t>(preset.bind));
@@ -276,7 +272,7 @@ bool CDb::RemoveEqPresetBinding(SEqBinding& binding) {
         host.SetSettingsChanged(kEqRowBit);
         host.SetSettingsChanged(kEqPresetFileBit);
     }
-    binding.presetId = kNoPreset;
+    binding.presetId = kNoEqPreset;
     // The stored analysis gains of the item's tracks were measured for the
     // preset that goes.
     std::vector<std::uint64_t> tracks;
@@ -291,16 +287,16 @@ bool CDb::RemoveEqPresetBinding(SEqBinding& binding) {
     // no binding of the category there is no subtree to walk.
     if (!HasEqBindings(binding.category)) return true;
     switch (binding.category) {
-        case kFolder: {
+        case kEqBindFolder: {
             std::vector<std::uint64_t> folders{binding.id};
             GetSubfolderIds(binding.id, folders, true);
             for (const std::uint64_t folder : folders) UnbindFolderEqPreset(folder);
             break;
         }
-        case kAlbum:
+        case kEqBindAlbum:
             UnbindAlbumEqPreset(binding.id);
             break;
-        case kGenre:
+        case kEqBindGenre:
             UnbindGenreEqPreset(binding.id);
             break;
         default:

@@ -51,6 +51,10 @@ struct SCueSheetTrack {
     float gain = 0.0f;
 };
 
+// The stored cue layout: eight fields per track (bits 48-55) and the mark of
+// this layout (bit 56) over the track count (low 16 bits).
+inline constexpr std::uint64_t kCueLayout = 0x0108000000000000ull;
+
 // A parsed cue sheet over one audio file.
 struct SCueSheet {
     static constexpr std::uint32_t kHasReplayGain = 0x08;

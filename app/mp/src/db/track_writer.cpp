@@ -38,9 +38,6 @@ namespace {
 
 constexpr char kModuleFormat[] = "FMT<mod>";
 constexpr char kModuleText[] = "Module";
-// The stored cue layout: eight fields per track (bits 48-55) and the mark of
-// this layout (bit 56) over the track count (low 16 bits).
-constexpr std::uint64_t kCueLayout = 0x0108000000000000ull;
 constexpr char kBar = '|';
 
 // The leading decimal integer of a text ("2/3" reads 2); 0 without one.

@@ -9,10 +9,6 @@ constexpr uint32_t kNoMemory = 7;
 
 CForwardingFile::~CForwardingFile() { Hold(nullptr); }
 
-// Out of line, as the foundation's stream files: an inlined deleting release
-// trips GCC's -Wfree-nonheap-object.
-uint32_t CForwardingFile::Release() { return release(); }
-
 void CForwardingFile::Hold(ovix::IFile* file) {
     if (inner_ != nullptr) inner_->Release();
     inner_ = file;

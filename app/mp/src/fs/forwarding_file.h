@@ -18,15 +18,11 @@
 
 namespace ovix::mp {
 
-class CForwardingFile : public ovix::IFile,
-                        public oxa::memory::class_linker,
-                        public oxa::pointers::reference_counted {
+class CForwardingFile : public ovix::CStreamFileBase {
 public:
     // Releases the held file.
     ~CForwardingFile() override;
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override;
     int32_t Close() override;
     uint32_t Read(void* buffer, uint32_t length) override;
     uint32_t Write(const void* buffer, uint32_t length) override;

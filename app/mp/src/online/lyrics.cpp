@@ -18,17 +18,9 @@ namespace ovix::mp {
 
 namespace lyrics_text {
 
-// A wrong file (a picture renamed, a tag far too long) must not fill memory.
-constexpr std::size_t kMaxLyricsBytes = 1u << 20;
-constexpr std::size_t kMinLyricsBytes = 4;
 // A line this long without an end is handed on as it is; the rest follows as
 // the next line.
 constexpr std::size_t kMaxLineUnits = 4096;
-// "[ti:x]" is the shortest tag line; a header value starts at the 5th
-// character, the offset's number at the 9th ("[offset:").
-constexpr std::size_t kMinTagLine = 6;
-constexpr std::size_t kTagValueAt = 4;
-constexpr std::size_t kOffsetValueAt = 8;
 // Untimed lines take keys counting up from here: they keep their order and
 // sort before every time (times are 0 or more).
 constexpr int64_t kUntimedKey = static_cast<int64_t>(0xBFFFFFFFFFFFFFFEull);
@@ -112,14 +104,14 @@ std::vector<Units> ReadLines(const std::string& bytes) {
 // The value from the 5th character on, trimmed, without closing brackets at
 // its end (its first character always stays).
 Units TagValue(const Units& line) {
-    Units value = line.substr(kTagValueAt);
+    Units value = line.substr(lyrics_text::kTagValueAt);
     util::TrimUnits(value);
     while (value.size() > 1 && value.back() == u']') value.pop_back();
     return value;
 }
 
 int64_t ReadOffset(const Units& line) {
-    std::size_t i = kOffsetValueAt;
+    std::size_t i = lyrics_text::kOffsetValueAt;
     bool negative = false;
     if (i < line.size() && (line[i] == u'-' || line[i] == u'+')) negative = line[i++] == u'-';
     int64_t value = 0;
@@ -189,10 +181,10 @@ bool CLyrics::Parse(ovix::IFile* file, const std::string& path) {
     std::string bytes;
     char buffer[4096];
     uint32_t n = 0;
-    while (bytes.size() < kMaxLyricsBytes && (n = file->Read(buffer, sizeof buffer)) > 0)
+    while (bytes.size() < lyrics_text::kMaxBytes && (n = file->Read(buffer, sizeof buffer)) > 0)
         bytes.append(buffer, n);
     if (opened != nullptr) opened->Release();
-    if (bytes.size() < kMinLyricsBytes) return false;
+    if (bytes.size() < lyrics_text::kMinBytes) return false;
 
     // Lines stored under several times share their text: a later line with
     // the first of those times is added to every one of them.
@@ -208,7 +200,7 @@ bool CLyrics::Parse(ovix::IFile* file, const std::string& path) {
             lines[++untimedKey].text = line;
             continue;
         }
-        if (line.size() < kMinTagLine) continue;
+        if (line.size() < lyrics_text::kMinTagLine) continue;
         if (util::StartsWithTag(line, "[ti")) {
             title = TagValue(line);
         } else if (util::StartsWithTag(line, "[ar")) {
@@ -216,7 +208,7 @@ bool CLyrics::Parse(ovix::IFile* file, const std::string& path) {
         } else if (util::StartsWithTag(line, "[al")) {
             album = TagValue(line);
         } else if (util::StartsWithTag(line, "[of")) {
-            if (line.size() > kOffsetValueAt) offset = ReadOffset(line);
+            if (line.size() > lyrics_text::kOffsetValueAt) offset = ReadOffset(line);
         } else {
             std::vector<int64_t> times;
             std::size_t at = 0;

@@ -9,6 +9,7 @@
 // finds a track's lyrics files and tags and hands the list to the player.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,6 +20,19 @@
 #include "oxalib/reference_counted.h"
 
 namespace ovix::mp {
+
+// The bounds and places of a lyrics text's parts, shared by the reader and
+// the folder scan's header read.
+namespace lyrics_text {
+// A wrong file (a picture renamed, a tag far too long) must not fill memory.
+inline constexpr std::size_t kMaxBytes = 1u << 20;
+inline constexpr std::size_t kMinBytes = 4;
+// "[ti:x]" is the shortest tag line; a header value starts at the 5th
+// character, the offset's number at the 9th ("[offset:").
+inline constexpr std::size_t kMinTagLine = 6;
+inline constexpr std::size_t kTagValueAt = 4;
+inline constexpr std::size_t kOffsetValueAt = 8;
+}  // namespace lyrics_text
 
 class CLyrics final : public ovix::IRefCounted, public oxa::pointers::reference_counted {
 public:

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "db/track_records.h"
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "oxalib/file.h"
@@ -389,7 +390,6 @@ bool CPlaylistFile::RefersToFile(const std::string& file_name) const {
 }
 
 uint64_t CPlaylistFile::CueTrackCountValue() const {
-    constexpr uint64_t kCueLayout = 0x0108000000000000ull;
     return kCueLayout + (entries.size() & 0xFFFF);
 }
 

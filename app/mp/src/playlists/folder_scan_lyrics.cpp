@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "online/lyrics.h"
 #include "oxalib/file.h"
 #include "playlists/folder_scan_internal.h"
 #include "tracks/track_text.h"
@@ -15,16 +16,6 @@
 namespace ovix::mp::folder_scan {
 
 namespace {
-
-// A lyrics file's header lies near its start; a bound keeps a wrong file from
-// filling memory.
-constexpr std::size_t kMaxLyricsBytes = 1u << 20;
-constexpr std::size_t kMinLyricsBytes = 4;
-// "[ti:x]": a tag line has at least this many characters; the offset's number
-// starts at the 9th ("[offset:").
-constexpr std::size_t kMinTagLine = 6;
-constexpr std::size_t kTagValueAt = 4;
-constexpr std::size_t kOffsetValueAt = 8;
 
 using Units = std::basic_string<unsigned short>;
 
@@ -71,7 +62,7 @@ std::vector<Units> SplitLines(const std::string& bytes) {
 // The value from the 5th character on, trimmed, without closing brackets at
 // its end (its first character always stays).
 WString TagValue(const Units& line) {
-    Units value = line.substr(kTagValueAt);
+    Units value = line.substr(lyrics_text::kTagValueAt);
     util::TrimUnits(value);
     while (value.size() > 1 && value.back() == ']') value.pop_back();
     WString out;
@@ -106,26 +97,27 @@ bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, 
     std::string bytes;
     char buffer[4096];
     std::uint32_t n = 0;
-    while (bytes.size() < kMaxLyricsBytes && (n = file->Read(buffer, sizeof buffer)) > 0) {
+    while (bytes.size() < lyrics_text::kMaxBytes && (n = file->Read(buffer, sizeof buffer)) > 0) {
         bytes.append(buffer, n);
     }
     file->Release();
-    if (bytes.size() < kMinLyricsBytes) return false;
+    if (bytes.size() < lyrics_text::kMinBytes) return false;
 
     util::STrackText text;
     std::int32_t offset = 0;
     for (Units& line : SplitLines(bytes)) {
         util::TrimUnits(line);
-        if (line.size() < kMinTagLine || line[0] != '[') continue;
+        if (line.size() < lyrics_text::kMinTagLine || line[0] != '[') continue;
         if (util::StartsWithTag(line, "[ti")) {
             text.text[util::kTagTitle] = TagValue(line);
         } else if (util::StartsWithTag(line, "[ar")) {
             text.text[util::kTagArtist] = TagValue(line);
         } else if (util::StartsWithTag(line, "[al")) {
             text.text[util::kTagAlbum] = TagValue(line);
-        } else if (util::StartsWithTag(line, "[of") && line.size() > kOffsetValueAt) {
+        } else if (util::StartsWithTag(line, "[of") && line.size() > lyrics_text::kOffsetValueAt) {
             std::string digits;
-            for (std::size_t i = kOffsetValueAt; i < line.size() && line[i] < 0x80; ++i) {
+            for (std::size_t i = lyrics_text::kOffsetValueAt; i < line.size() && line[i] < 0x80;
+                 ++i) {
                 digits.push_back(static_cast<char>(line[i]));
             }
             offset = static_cast<std::int32_t>(std::strtol(digits.c_str(), nullptr, 10));

@@ -21,7 +21,6 @@ namespace ovix::mp::libtree {
 namespace {
 
 // Browser category indexes the walk names.
-constexpr uint32_t kSongsCategory = 5;
 constexpr uint32_t kFoldersCategory = 8;
 // Kind 17 names the list of every library folder, inside object ids only.
 constexpr uint32_t kAllFoldersKind = 17;

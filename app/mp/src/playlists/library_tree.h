@@ -21,8 +21,12 @@
 #include "util/text.h"
 
 namespace ovix::mp {
+
+// The browser's songs category (its index among the top categories).
+inline constexpr uint32_t kSongsCategory = 5;
+
 struct PLEntry;
-}
+}  // namespace ovix::mp
 
 namespace ovix::mp::mlib {
 

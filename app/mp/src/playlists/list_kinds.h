@@ -32,5 +32,7 @@ enum EListKind : uint32_t {
 
 // The all-songs list's id among the lists of its kind.
 inline constexpr uint64_t kAllSongsListId = 5;
+// The play queue's id among the lists of its kind.
+inline constexpr uint64_t kQueueListId = 6;
 
 }  // namespace ovix::mp

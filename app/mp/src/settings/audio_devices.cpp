@@ -26,8 +26,6 @@ constexpr const char* kDriverApiKeys[kDriverApiCount] = {
     "DRV_TYPE__AUDIOTRACK", "DRV_TYPE__OPENSLES",    "DRV_TYPE__SMARTAUDIO", "DRV_TYPE__SDL",
     "DRV_TYPE__TIZEN",      "DRV_TYPE__USB",         "DRV_TYPE__UPNP",       "DRV_TYPE__FILE"};
 
-constexpr uint32_t kDefaultHwLatency = 220;
-constexpr uint32_t kDefaultSwLatency = 20;
 constexpr uint32_t kMaxEngineDevices = 64;
 // The engine driver that sends the mix to a network renderer.
 constexpr const char* kNetworkOutputDriverKey = "DRV<upnp>";

@@ -32,6 +32,10 @@ inline constexpr uint32_t kDriverApiUndefined = 0;
 inline constexpr uint32_t kDriverApiFile = 19;  // the recorder's file output
 inline constexpr uint32_t kDriverApiCount = 20;
 
+// An output device's latencies until the user sets them, ms.
+inline constexpr uint32_t kDefaultHwLatency = 220;
+inline constexpr uint32_t kDefaultSwLatency = 20;
+
 struct SAudioDeviceEntry {
     int64_t id = 0;  // util::HashName of the name, salted with the driver API id
     uint32_t driver = kDriverApiUndefined;
@@ -40,8 +44,8 @@ struct SAudioDeviceEntry {
     std::string prettyName;  // the display name; empty when none
     uint32_t frequency = 0;  // Hz, 0 none
     const util::SSpeakerSetup* speakerSetup = util::FindSpeakerSetupByMask(0);
-    uint32_t hwLatency = 220;  // ms
-    uint32_t swLatency = 20;   // ms
+    uint32_t hwLatency = kDefaultHwLatency;  // ms
+    uint32_t swLatency = kDefaultSwLatency;  // ms
 
     // Id, driver, input flag and name from the engine's description.
     void SetIdentity(const sfx::SAudioDeviceInfo& device);

@@ -549,8 +549,6 @@ CFileSFTP::CFileSFTP(std::shared_ptr<SConnectionRecord> record) : record_(std::m
 
 CFileSFTP::~CFileSFTP() { Close(); }
 
-uint32_t CFileSFTP::Release() { return release(); }
-
 void CFileSFTP::CloseHandleLocked() {
     if (handle_ != nullptr) libssh2_sftp_close_handle(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_));
     handle_ = nullptr;

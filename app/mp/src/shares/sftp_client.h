@@ -90,34 +90,12 @@ private:
     std::shared_ptr<SConnectionRecord> record_;
 };
 
-class CFileSFTP final : public IFile,
-                        public oxa::memory::class_linker,
-                        public oxa::pointers::reference_counted {
+class CFileSFTP final : public ovix::CStreamFileBase {
 public:
     explicit CFileSFTP(std::shared_ptr<SConnectionRecord> record);
     ~CFileSFTP() override;
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override;
-    uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
-    int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
-    const char* GetName() override;
-    uint32_t GetNameLength() override;
-    void* GetHandle() override;
-    int64_t GetTime() override;
-    int32_t GetError() override;
-    void ClearError() override;
-    bool IsOpen() override;
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
+    OVIX_STREAM_FILE_OPERATIONS;
     bool IsRemote() override { return true; }
 
     // Called with the record's mutex held.

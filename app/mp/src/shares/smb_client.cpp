@@ -214,10 +214,43 @@ std::atomic<void (*)()> g_layerMadeHook{nullptr};
 std::mutex g_layersMutex;
 std::map<std::string, std::shared_ptr<SLayer>> g_layers;
 
+// The key of a share's layer in its map (the SMB2/3 and the SMB1 one).
+std::string LayerKey(const std::string& server, const std::string& share, bool anonymous) {
+    return (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
+}
+
+// The layer under `key`, its last use renewed, when it logs in as `same`
+// says; one made before the account was saved or changed gives way (its
+// open files keep it alive). Called with g_layersMutex held.
+template <class Layer, class SameLogin>
+std::shared_ptr<Layer> FindLayerLocked(std::map<std::string, std::shared_ptr<Layer>>& layers,
+                                       const std::string& key, SameLogin same) {
+    auto found = layers.find(key);
+    if (found == layers.end()) return nullptr;
+    if (!same(*found->second)) {
+        layers.erase(found);
+        return nullptr;
+    }
+    found->second->lastUse.store(NowMs());
+    return found->second;
+}
+
+// Takes `layer` out of its map.
+template <class Layer>
+void DropFrom(std::map<std::string, std::shared_ptr<Layer>>& layers,
+              const std::shared_ptr<Layer>& layer) {
+    std::lock_guard<std::mutex> lock(g_layersMutex);
+    for (auto it = layers.begin(); it != layers.end(); ++it) {
+        if (it->second == layer) {
+            layers.erase(it);
+            return;
+        }
+    }
+}
+
 std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::string& share,
                                         bool anonymous, bool& made) {
-    const std::string key =
-        (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
+    const std::string key = LayerKey(server, share, anonymous);
     std::string user, password;
     if (!anonymous) {
         SNetInfo entry;
@@ -228,15 +261,10 @@ std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::st
         }
     }
     std::lock_guard<std::mutex> lock(g_layersMutex);
-    if (auto found = g_layers.find(key); found != g_layers.end()) {
-        // A layer made before the account was saved or changed logs in
-        // with what it was made with: it gives way to one with the
-        // account's login (its open files keep the old one alive).
-        if (found->second->user == user && found->second->password == password) {
-            found->second->lastUse.store(NowMs());
-            return found->second;
-        }
-        g_layers.erase(found);
+    if (auto found = FindLayerLocked(g_layers, key, [&](const SLayer& had) {
+            return had.user == user && had.password == password;
+        })) {
+        return found;
     }
     auto layer = std::make_shared<SLayer>();
     layer->server = server;
@@ -261,15 +289,7 @@ std::shared_ptr<SLayer> TakeLayer(const std::string& server, const std::string& 
     return layer;
 }
 
-void DropLayer(const std::shared_ptr<SLayer>& layer) {
-    std::lock_guard<std::mutex> lock(g_layersMutex);
-    for (auto it = g_layers.begin(); it != g_layers.end(); ++it) {
-        if (it->second == layer) {
-            g_layers.erase(it);
-            return;
-        }
-    }
-}
+void DropLayer(const std::shared_ptr<SLayer>& layer) { DropFrom(g_layers, layer); }
 
 // Splits a UNC text into server, share and the path inside the share.
 bool SplitUnc(const std::string& unc, std::string& server, std::string& share, std::string& path) {
@@ -343,25 +363,7 @@ public:
     // Why the last Open failed.
     util::EOpenFailure Failure() const { return failure_; }
 
-    uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
-    int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
-    const char* GetName() override;
-    uint32_t GetNameLength() override;
-    void* GetHandle() override;
-    int64_t GetTime() override;
-    int32_t GetError() override;
-    void ClearError() override;
-    bool IsOpen() override;
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
+    OVIX_STREAM_FILE_OPERATIONS;
     bool IsRemote() override { return true; }
 
 private:
@@ -664,8 +666,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
                                           bool anonymous, bool& fallback,
                                           util::EOpenFailure* why = nullptr, bool listing = false) {
     fallback = false;
-    const std::string key =
-        (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
+    const std::string key = LayerKey(server, share, anonymous);
     SNetInfo entry;
     bool saved = false;
     if (!anonymous) {
@@ -674,14 +675,10 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     }
     {
         std::lock_guard<std::mutex> lock(g_layersMutex);
-        if (auto found = g_smb1Layers.find(key); found != g_smb1Layers.end()) {
-            // One made with another login than the account's now gives way.
-            const CNatLayerSMB::SOptions& had = found->second->options;
-            if (had.user == entry.login && had.password == entry.password) {
-                found->second->lastUse.store(NowMs());
-                return found->second;
-            }
-            g_smb1Layers.erase(found);
+        if (auto found = FindLayerLocked(g_smb1Layers, key, [&](const SSmb1Layer& had) {
+                return had.options.user == entry.login && had.options.password == entry.password;
+            })) {
+            return found;
         }
     }
     auto layer = std::make_shared<SSmb1Layer>();
@@ -721,15 +718,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     return layer;
 }
 
-void DropSmb1Layer(const std::shared_ptr<SSmb1Layer>& layer) {
-    std::lock_guard<std::mutex> lock(g_layersMutex);
-    for (auto it = g_smb1Layers.begin(); it != g_smb1Layers.end(); ++it) {
-        if (it->second == layer) {
-            g_smb1Layers.erase(it);
-            return;
-        }
-    }
-}
+void DropSmb1Layer(const std::shared_ptr<SSmb1Layer>& layer) { DropFrom(g_smb1Layers, layer); }
 
 // Runs `body` on the share's SMB1 layer; a connection lost on the way is
 // made again once and the request repeated. `handled` is false when the

@@ -22,7 +22,9 @@ const char* GetDsdRateName(uint32_t rate);
 // buffer, after " / " when it holds text already; at most 15 characters.
 void AppendFormatBadge(const char* format_key, uint32_t rate, bool mqa, char (&buffer)[16]);
 
-// Parameter kinds 0 to 14 of the DSP dialogs.
+// Parameter kinds 0 to 14 of the DSP dialogs; those more than one dialog names.
+inline constexpr uint32_t kUnitDecibel = 1;
+inline constexpr uint32_t kUnitPercent = 9;
 bool AppendUnitSuffix(WString& text, uint32_t kind);
 void GetParamLabel(WString& out, uint32_t kind);
 void GetParamLabelWithUnit(WString& out, uint32_t kind);

@@ -168,7 +168,8 @@ protected:
     static int32_t access_from_mode(const char* mode);
 };
 
-// The IFile operations a stream file implements, in the interface's order.
+// The IFile operations a stream file implements, in the interface's order (the player's
+// network files declare theirs with it too).
 #define OVIX_STREAM_FILE_OPERATIONS                                               \
     uint32_t Open(const void* source, const char* mode, uint32_t flags) override; \
     int32_t Close() override;                                                     \
@@ -291,8 +292,6 @@ private:
     int32_t last_error_ = 0;
     int64_t length_ = 0;  // 0: up to the end of the inner file
 };
-
-#undef OVIX_STREAM_FILE_OPERATIONS
 
 // ---- factories -----------------------------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
@@ -50,8 +51,6 @@ constexpr uint32_t kFtpShareDelayMs = 2000;
 // 1), ask whether it may be re-opened / close it (11).
 constexpr uint32_t kUsbControlRelease = 9;
 constexpr uint32_t kUsbControlReopen = 11;
-// Master-mix start option: the sound changed while the output was stopped.
-constexpr uint32_t kStartAfterChange = 8;
 
 // The engine client's active output: the first back-end's master mix and
 // sub-mix.
@@ -237,7 +236,8 @@ void CPlayerCore::RestartOutput() {
     sfx::IMasterMix* master = ActiveMaster();
     if (master == nullptr) return;
     const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
-    const uint32_t mode = (currentSound != suspendedSound || crossfade) ? kStartAfterChange : 0;
+    const uint32_t mode =
+        (currentSound != suspendedSound || crossfade) ? dsp::kStartAfterChange : 0;
     // The driver options go to the driver at each open, so a restart leaves
     // none pending to clear.
     master->Start(mode);

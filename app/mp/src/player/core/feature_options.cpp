@@ -18,6 +18,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
@@ -33,8 +34,6 @@ using namespace frame;
 constexpr int32_t kOptPlaylistCategory = 0;
 constexpr int32_t kOptQueueCategory = 6;
 constexpr int32_t kOptNetworkCategory = 7;
-// The queue list's id.
-constexpr uint64_t kOptQueueId = 6;
 // The wake row's bit of the changed-areas mask.
 constexpr uint32_t kOptAreaWake = 15;
 // The language chooser's window.
@@ -99,7 +98,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     }
     FollowOption(Self(), kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
     if (!settings.OptQueue) {
-        if (CPlayList* queue = Self().FindQueuePlayList(kOptQueueId, true)) {
+        if (CPlayList* queue = Self().FindQueuePlayList(kQueueListId, true)) {
             // Clearing also deletes the queue's saved playback progress.
             Self().ClearPlayList(queue, true);
             queue->title = util::WString();

@@ -48,8 +48,6 @@ constexpr uint32_t kListsRefreshDelayMs = 2000;
 constexpr uint32_t kSourceEnableDelayMs = 1000;
 constexpr uint32_t kRetryDelayMs = 1000;
 constexpr uint32_t kMediaServerDelayMs = 1000;
-// The library's tempo lists and the browser's tempo category.
-constexpr int32_t kTempoListKind = 14;
 // The rating lists (one per rating 0 to 5) and their browser category.
 constexpr int32_t kRatingListKind = 11;
 constexpr uint64_t kHighestRating = 5;
@@ -188,8 +186,8 @@ std::array<CPlayList*, 2> OpenTempoLists(CPlayer& player, int32_t bpm) {
     const uint64_t range = libtree::GetTempoRangeBounds(bpm);
     const uint64_t exact =
         (static_cast<uint64_t>(static_cast<uint32_t>(bpm)) << 32) | static_cast<uint32_t>(bpm);
-    return {range != 0 ? player.FindPlayList(kTempoListKind, range) : nullptr,
-            player.FindPlayList(kTempoListKind, exact)};
+    return {range != 0 ? player.FindPlayList(kListTempo, range) : nullptr,
+            player.FindPlayList(kListTempo, exact)};
 }
 // A stored tempo files its track into the open lists of that tempo, a
 // cleared one takes it out of them, so the tempo category shows the track
@@ -585,9 +583,9 @@ void CPlayerTasks::AnalysisResultTask(oxautil::EventObject* task) {
             Self().PostListRefreshByIndex(kTempoCategoryIndex, false);
         } else {
             // Every tempo result was cleared: no tempo list stays open.
-            if (activeList != nullptr && activeList->type == kTempoListKind)
+            if (activeList != nullptr && activeList->type == kListTempo)
                 Self().ActivatePlayList(nullptr, true, true);
-            Self().ReleasePlayListsOfKind(kTempoListKind);
+            Self().ReleasePlayListsOfKind(kListTempo);
             PostListsRefresh(false, true, true);
         }
     } else if (static_cast<int64_t>(args.trackId) == Self().GetCurrentTrackId()) {

@@ -15,6 +15,7 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "player/state/loop_types.h"
 #include "sfxmini/sfx_mini.h"
 #include "uikit/theme_store.h"
@@ -25,11 +26,6 @@
 
 namespace ovix::mp {
 namespace {
-
-// Platform feature flags the answers depend on.
-constexpr uint32_t kFeatureFullScreen = 4;
-constexpr uint32_t kFeatureA2dp = 16;
-constexpr uint32_t kFeatureRemoteVolume = 21;
 
 constexpr const char* kLoopTypeNames[] = {"List",     "Track",      "Single",    "LoopAB",
                                           "ListOnce", "Sequential", "SingleNext"};
@@ -92,7 +88,7 @@ void ReadSources(std::string& out) {
 }
 
 bool RemoteVolume(const CPlayer& p) {
-    if (!p.settings.HWGainSlider || util::GetPlatformFeature(kFeatureRemoteVolume) == 0)
+    if (!p.settings.HWGainSlider || util::GetPlatformFeature(kFeatureHardwareVolume) == 0)
         return false;
     const uint32_t api = OpenDriverApi();
     if (api == static_cast<uint32_t>(kOutputNetwork)) return true;

@@ -32,6 +32,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
+#include "player/state/player_state.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "sfx/driver.h"
@@ -60,8 +61,6 @@ constexpr uint32_t kEqBandGainDelayMs = 10;
 // A sound opened within this long of the start or of the last faded start
 // plays at once.
 constexpr int64_t kEarlyStartMs = 60000;
-// The pending position is applied when its flags word says so.
-constexpr uint32_t kApplyPendingPosition = 257;
 // Seek units and origins of the engine's sounds.
 constexpr uint32_t kSeekUnitMs = 0;
 constexpr uint32_t kSeekFromCurrent = 2;

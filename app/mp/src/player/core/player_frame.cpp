@@ -30,7 +30,6 @@ namespace {
 using namespace frame;
 
 constexpr int32_t kPlayingIntervalMs = 500;
-constexpr uint8_t kPollIdle = 1;
 // While playing, the base interval is kept unless the position lies well
 // inside the track.
 constexpr double kInnerFractionLow = 0.05;

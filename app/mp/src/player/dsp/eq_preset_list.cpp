@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/db_records.h"
 #include "fs/sources_host.h"
 #include "ovixgfx/gui.h"
 #include "player/player.h"
@@ -29,15 +30,6 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr int32_t kNoPreset = -1;
-// Binds of a preset: free, or the library list kind it belongs to.
-constexpr int32_t kFree = 0;
-constexpr int32_t kGenre = 3;
-constexpr int32_t kAlbum = 5;
-constexpr int32_t kFolder = 9;
-// The rebuild flags of a change of the current preset: band widgets, whole
-// panel and labels.
-constexpr uint32_t kRebuildAll = 7;
 // The event the preset list dialog moves its selection on.
 constexpr int32_t kSelectionEvent = 2;
 constexpr char kPresetListWindow[] = "EQPRST-LIST";
@@ -53,7 +45,9 @@ bool HasEqPresetFolder() { return !fs::SourcesHost().GetProductDataFolder().empt
 
 namespace {
 
-bool IsLibraryBind(int32_t bind) { return bind == kGenre || bind == kAlbum || bind == kFolder; }
+bool IsLibraryBind(int32_t bind) {
+    return bind == kEqBindGenre || bind == kEqBindAlbum || bind == kEqBindFolder;
+}
 
 const SEQPreset* PresetOf(const SEQPresetRef* box) {
     return box != nullptr ? box->object : nullptr;
@@ -61,7 +55,7 @@ const SEQPreset* PresetOf(const SEQPresetRef* box) {
 
 int32_t IdOf(const SEQPresetRef* box) {
     const SEQPreset* preset = PresetOf(box);
-    return preset != nullptr ? static_cast<int32_t>(preset->id) : kNoPreset;
+    return preset != nullptr ? static_cast<int32_t>(preset->id) : kNoEqPreset;
 }
 
 // Drops the reference a lookup handed out when the scope ends.
@@ -75,11 +69,11 @@ struct CHeldPreset {
 
 const char* BoundNameKey(int32_t category) {
     switch (category) {
-        case kGenre:
+        case kEqBindGenre:
             return "LBL__DESC_GENRE";
-        case kAlbum:
+        case kEqBindAlbum:
             return "LBL__DESC_ALBUM";
-        case kFolder:
+        case kEqBindFolder:
             return "LBL__DESC_FOLDER";
         default:
             return nullptr;
@@ -113,9 +107,9 @@ bool CPlayerDsp::PeakTrackGainInForce() const { return dsp.trackGainInForce && !
 
 void CPlayerDsp::ReloadEqPresets(bool refresh) {
     SEqPresetListState& st = EqPresets();
-    dsp.currentEqPresetId = kNoPreset;
-    settings.PresetIdUnb = kNoPreset;
-    st.selectedChannel = kNoPreset;
+    dsp.currentEqPresetId = kNoEqPreset;
+    settings.PresetIdUnb = kNoEqPreset;
+    st.selectedChannel = kNoEqPreset;
     st.byId.clear();
     st.byDevice.clear();
     st.list.clear();
@@ -124,7 +118,7 @@ void CPlayerDsp::ReloadEqPresets(bool refresh) {
 
     if (!HasEqPresetFolder() || !LoadEqPresets(st.list, nullptr) || st.list.size() == 0) {
         // Nothing to choose from: no preset is current and none is wanted.
-        dsp.eqPresetToSelect = static_cast<uint32_t>(kNoPreset);
+        dsp.eqPresetToSelect = static_cast<uint32_t>(kNoEqPreset);
         return;
     }
     if (dsp.loadingSettings) {
@@ -149,7 +143,7 @@ void CPlayerDsp::ReloadEqPresets(bool refresh) {
     const int32_t first = RebuildEqPresetIndex();
     int32_t wanted = first;
     const auto toSelect = static_cast<int32_t>(dsp.eqPresetToSelect);
-    CHeldPreset chosen(toSelect != kNoPreset ? LockEqPreset(toSelect) : nullptr);
+    CHeldPreset chosen(toSelect != kNoEqPreset ? LockEqPreset(toSelect) : nullptr);
     if (chosen.box != nullptr)
         wanted = toSelect;
     else
@@ -176,11 +170,11 @@ int32_t CPlayerDsp::RebuildEqPresetIndex() {
         st.byId[p->id] = node;
         for (const int64_t device : p->boundDevices) st.byDevice[device].push_back(node);
     }
-    return st.list.size() != 0 ? IdOf(*st.list.begin()) : kNoPreset;
+    return st.list.size() != 0 ? IdOf(*st.list.begin()) : kNoEqPreset;
 }
 
 SEQPresetRef* CPlayerDsp::LockEqPreset(int32_t presetId) {
-    if (presetId == kNoPreset) return nullptr;
+    if (presetId == kNoEqPreset) return nullptr;
     SEqPresetListState& st = EqPresets();
     const auto it = st.byId.find(static_cast<uint32_t>(presetId));
     return it != st.byId.end() ? AddEqPresetRef(*it->second) : nullptr;
@@ -216,11 +210,11 @@ bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     ReleaseEqPresetRef(oldPrevious);
     const SEQPreset& preset = *reference->object;
     dsp.currentEqPresetId = static_cast<int32_t>(preset.id);
-    if (preset.bind == kFree) settings.PresetIdUnb = dsp.currentEqPresetId;
+    if (preset.bind == kEqBindFree) settings.PresetIdUnb = dsp.currentEqPresetId;
     SelectEqPreset(reference, true);
     NoteDspChange([this](SDspState& s) { s.eq.preset = dsp.currentEqPresetId; });
     if (guiRoot == nullptr) return true;
-    Self().PostEqUiRebuild(false, kRebuildAll, -1);
+    Self().PostEqUiRebuild(false, kEqRebuildAll, -1);
     if (refresh) {
         // The preset list dialog follows the new current preset.
         if (gfx::IGUIWindow* window = guiRoot->FindWindow(kPresetListWindow)) {
@@ -257,7 +251,7 @@ void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
                               settings.PresetBindUSB,     settings.PresetBindUPNP};
     if (kind >= std::size(byKind)) return;
     const int32_t id = byKind[kind];
-    if (id == kNoPreset || id == dsp.currentEqPresetId) return;
+    if (id == kNoEqPreset || id == dsp.currentEqPresetId) return;
     CHeldPreset box(LockEqPreset(id));
     SetCurrentEqPreset(box.box, true);
 }
@@ -295,7 +289,7 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
     const auto freeCount =
         std::count_if(st.list.begin(), st.list.end(), [](const SEQPresetRef* box) {
             const SEQPreset* p = PresetOf(box);
-            return p != nullptr && p->bind == kFree;
+            return p != nullptr && p->bind == kEqBindFree;
         });
     // The last free preset always stays.
     if (st.list.size() < 2 || freeCount < 2) return false;
@@ -303,24 +297,24 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
     if (removed.box == nullptr) return false;
     const SEQPreset& preset = *removed.box->object;
 
-    int32_t next = kNoPreset;
-    if (preset.bind != kFree) {
+    int32_t next = kNoEqPreset;
+    if (preset.bind != kEqBindFree) {
         next = settings.PresetIdUnb;
         if (IsLibraryBind(preset.bind)) {
             if (CDb* db = GetPlayerDatabase()) {
                 std::vector<uint64_t> items;
-                if (preset.bind == kGenre)
+                if (preset.bind == kEqBindGenre)
                     db->CollectGenreEqBindings(presetId, items);
-                else if (preset.bind == kAlbum)
+                else if (preset.bind == kEqBindAlbum)
                     db->GetAlbumsOfEqPreset(presetId, items);
                 else
                     db->GetFoldersOfEqPreset(presetId, items);
                 if (!items.empty()) {
                     CDb::TransactionScope scope(db->GetConnection());
                     for (const uint64_t item : items) {
-                        if (preset.bind == kGenre)
+                        if (preset.bind == kEqBindGenre)
                             db->UnbindGenreEqPreset(item);
-                        else if (preset.bind == kAlbum)
+                        else if (preset.bind == kEqBindAlbum)
                             db->UnbindAlbumEqPreset(item);
                         else
                             db->UnbindFolderEqPreset(item);
@@ -339,12 +333,12 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
         next = IdOf(*neighbour);
         CHeldPreset candidate(LockEqPreset(next));
         const SEQPreset* p = PresetOf(candidate.box);
-        if (p == nullptr || p->bind != kFree || next == presetId) {
+        if (p == nullptr || p->bind != kEqBindFree || next == presetId) {
             // The first other free preset: the one that goes cannot stay current.
-            next = kNoPreset;
+            next = kNoEqPreset;
             for (const SEQPresetRef* box : st.list) {
                 const SEQPreset* other = PresetOf(box);
-                if (other != nullptr && other->bind == kFree &&
+                if (other != nullptr && other->bind == kEqBindFree &&
                     static_cast<int32_t>(other->id) != presetId) {
                     next = static_cast<int32_t>(other->id);
                     break;
@@ -358,7 +352,7 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
             break;
         }
     }
-    if (next == kNoPreset && st.list.size() != 0) next = IdOf(*st.list.begin());
+    if (next == kNoEqPreset && st.list.size() != 0) next = IdOf(*st.list.begin());
     RebuildEqPresetIndex();
     if (next != dsp.currentEqPresetId || dsp.currentEqPreset == removed.box) {
         CHeldPreset box(LockEqPreset(next));
@@ -374,13 +368,13 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
 void CPlayerDsp::ForgetEqBinding(int32_t category, uint64_t key) {
     uint64_t playing = 0;
     switch (category) {
-        case kFolder:
+        case kEqBindFolder:
             playing = Self().GetCurrentFolderId();
             break;
-        case kAlbum:
+        case kEqBindAlbum:
             playing = currentEntry != nullptr ? currentEntry->albumId : 0;
             break;
-        case kGenre:
+        case kEqBindGenre:
             playing = currentEntry != nullptr ? currentEntry->genre : 0;
             break;
         default:
@@ -437,10 +431,10 @@ uint32_t CPlayerDsp::CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* b
 
 uint32_t CPlayerDsp::BindEqPreset(const SLibraryItem& item, SEqBinding* binding) {
     switch (item.category) {
-        case kGenre:
-        case kAlbum:
+        case kEqBindGenre:
+        case kEqBindAlbum:
             return CreateBoundEqPreset(item, binding);
-        case kFolder: {
+        case kEqBindFolder: {
             CDb* db = GetPlayerDatabase();
             if (db == nullptr) return 0;
             // The subfolders first, each level by path, then the folder itself.
@@ -448,7 +442,7 @@ uint32_t CPlayerDsp::BindEqPreset(const SLibraryItem& item, SEqBinding* binding)
             db->GetSubfolderIds(static_cast<uint64_t>(item.id), folders, true);
             folders.push_back(static_cast<uint64_t>(item.id));
             for (const uint64_t folder : folders)
-                CreateBoundEqPreset({kFolder, static_cast<int64_t>(folder)}, binding);
+                CreateBoundEqPreset({kEqBindFolder, static_cast<int64_t>(folder)}, binding);
             return 0;
         }
         default:
@@ -471,17 +465,17 @@ CPlayer::SLibraryItem CPlayerDsp::GetEqPresetBinding(const SEQPresetRef* referen
     if (preset == nullptr || db == nullptr) return {};
     std::vector<uint64_t> items;
     const auto id = static_cast<int32_t>(preset->id);
-    if (preset->bind == kFolder && db->GetFoldersOfEqPreset(id, items))
-        return {kFolder, static_cast<int64_t>(items.front())};
-    if (preset->bind == kAlbum && db->GetAlbumsOfEqPreset(id, items))
-        return {kAlbum, static_cast<int64_t>(items.front())};
+    if (preset->bind == kEqBindFolder && db->GetFoldersOfEqPreset(id, items))
+        return {kEqBindFolder, static_cast<int64_t>(items.front())};
+    if (preset->bind == kEqBindAlbum && db->GetAlbumsOfEqPreset(id, items))
+        return {kEqBindAlbum, static_cast<int64_t>(items.front())};
     return {};
 }
 
 bool CPlayerDsp::IsEqPresetLocked(const SEQPresetRef* reference) {
     const SEQPreset* preset = PresetOf(reference);
     if (preset == nullptr) return false;
-    if (PeakTrackGainInForce() && reference == dsp.currentEqPreset && preset->bind != kFree)
+    if (PeakTrackGainInForce() && reference == dsp.currentEqPreset && preset->bind != kEqBindFree)
         return true;
     const SLibraryItem item = GetEqPresetBinding(reference);
     CDb* db = GetPlayerDatabase();

@@ -32,8 +32,6 @@ enum EImportKind : int32_t {
 
 // The band-and-preamp lock of a preset made from a text file.
 constexpr int32_t kImportedLock = SEQPreset::kLockBands | SEQPreset::kLockPreamp;
-// The flags of the equaliser widgets' rebuild after an import.
-constexpr uint32_t kEqRebuildAll = 7;
 constexpr int32_t kHighestFilterNumber = static_cast<int32_t>(kEqBandSlots);
 constexpr char kEqPresetListWindow[] = "EQPRST-LIST";
 constexpr char kFcPresetListWindow[] = "FCPRST-LIST";

@@ -31,8 +31,6 @@ namespace ovix::mp {
 
 namespace switches {
 
-// The playback-behaviour row, which a source sort change also rewrites.
-constexpr uint32_t kAreaPlistBehaviour = 16;
 // The area the rating switch marks beside its own row.
 constexpr uint32_t kAreaRatingViews = 22;
 // The browser's layers a sort change keeps in the current category.
@@ -45,9 +43,6 @@ constexpr float kSignalVolumeMin = 0.01f;
 constexpr float kSignalVolumeMax = 1.0f;
 // While the settings load, the list row is left as the load found it.
 constexpr uint32_t kAreaPlistBit = 1u << settings::kAreaPlist;
-
-// The play queue's fixed id.
-constexpr uint64_t kPlayQueueId = 6;
 
 // A refused value: logged as a warning, the option stays.
 void Warn(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
@@ -284,7 +279,7 @@ void CPlayerHost::SetSortSources(int32_t mode) {
     // playback-behaviour row keeps.
     if (mode != 0) {
         sourceOrder.clear();
-        MarkChanged(Self(), switches::kAreaPlistBehaviour);
+        MarkChanged(Self(), settings::kAreaPlistBehaviour);
     }
     // The sources' category lists them anew.
     PostListRefresh(static_cast<int32_t>(kListSource), 0);
@@ -347,7 +342,7 @@ bool CPlayerHost::SetGroupAllSongs(int32_t category, bool on) {
 // ---- play queue and playlists -----------------------------------------------------
 
 CPlayList* CPlayerHost::LoadedQueue() {
-    return FindPlayList(static_cast<int32_t>(kListQueue), switches::kPlayQueueId);
+    return FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
 }
 
 void CPlayerHost::SetQueueDynamic(bool on) {

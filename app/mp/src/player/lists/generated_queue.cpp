@@ -23,10 +23,6 @@ namespace ovix::mp {
 
 namespace {
 
-// The fixed ids of the two lists.
-constexpr uint64_t kGeneratedQueueId = 6;
-constexpr uint64_t kAllTracksId = 5;
-
 std::string Utf8Of(const oxa::strings::ow_string<unsigned short>& text) {
     std::string out;
     if (!text.empty()) util::Utf16ToUtf8(out, text.data(), text.size());
@@ -73,9 +69,9 @@ bool CPlayerLists::BuildLibraryJson(Json::Value& library, Json::Value& replyTemp
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return false;
     CPlayList* opened = nullptr;
-    CPlayList* list = FindPlayList(kListAllSongsHidden, kAllTracksId);
+    CPlayList* list = FindPlayList(kListAllSongsHidden, kAllSongsListId);
     if (list == nullptr)
-        list = opened = OpenPlayList(kListAllSongsHidden, kAllTracksId, false, nullptr);
+        list = opened = OpenPlayList(kListAllSongsHidden, kAllSongsListId, false, nullptr);
     if (list == nullptr) return false;
     Json::Value& tracks = library["tracks"] = Json::Value(Json::arrayValue);
     Json::Value& ids = replyTemplate["track_ids"] = Json::Value(Json::arrayValue);
@@ -111,9 +107,9 @@ bool CPlayerLists::ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMa
     if (!reply.isObject() || !reply.isMember("track_ids")) return false;
     const Json::Value& numbers = reply["track_ids"];
     if (!numbers.isArray()) return true;
-    CPlayList* queue = FindQueuePlayList(kGeneratedQueueId, true);
+    CPlayList* queue = FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return false;
-    Self().ClearPlayList(kListQueue, kGeneratedQueueId);
+    Self().ClearPlayList(kListQueue, kQueueListId);
     std::vector<SSongIdRecord> records;
     for (const Json::Value& value : numbers) {
         uint64_t id = 0;

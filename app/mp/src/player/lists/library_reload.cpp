@@ -28,6 +28,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "playlists/source_tasks.h"
@@ -44,8 +45,6 @@ namespace {
 constexpr uint32_t kRecountDelayMs = 1000;
 // The list kind of external playlist files.
 constexpr int32_t kPlaylistFileKind = 2;
-// The play queue's list id.
-constexpr uint64_t kQueueListId = 6;
 
 // Raised for the whole reload or rebuild, lowered however it ends.
 class CReloadScope {

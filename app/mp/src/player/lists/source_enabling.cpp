@@ -24,6 +24,7 @@
 #include "player/lists/lists_part.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "util/url_schemes.h"
@@ -37,8 +38,6 @@ using PendingLock = oxa::threads::unique_lock<oxa::threads::mutex>;
 // A source that comes back is refreshed this long after it was enabled, so
 // that a burst of enables makes one batch.
 constexpr uint32_t kEnableRefreshDelayMs = 3000;
-// Platform feature 27: the platform lets the built-in FTP server share a folder.
-constexpr uint32_t kFeatureFtpServer = 27;
 // Platform feature 9: the platform lets the user browse the device's root.
 constexpr uint32_t kFeatureDeviceRoot = 9;
 

@@ -28,7 +28,6 @@ using ovix::sfx::ISound;
 constexpr int32_t kSleepFadeMs = 5000;
 constexpr float kSilentMillibel = -75800.0f;
 constexpr float kSilentDecibel = -758.0f;
-constexpr uint8_t kPollIdle = 1;
 
 bool RecorderCapturesNow() {
     const CRecorder* recorder = CRecorder::Instance();

@@ -41,6 +41,7 @@
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/player_state.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "settings/audio_devices.h"
@@ -239,8 +240,6 @@ constexpr int32_t kRouteCommand = 21;
 constexpr uint64_t kResumeQuietMs = 5001;
 // A USB device just closed gets this long before it is opened again.
 constexpr auto kUsbSettleTime = std::chrono::milliseconds(250);
-// The master mix's start flag for a new track or a crossfade.
-constexpr uint32_t kStartAfterChange = 8;
 // The driver control that answers the driver's 32-bit session value.
 constexpr uint32_t kControlSession = 6;
 // The driver control that answers the device's product name, and its most
@@ -256,7 +255,6 @@ constexpr uint32_t kResultWrongState = 5;
 constexpr uint32_t kClosedWasPlaying = 0x1;
 constexpr uint32_t kClosedAnalysisStopped = 0x100;
 constexpr uint32_t kMaxDeviceName = 255;
-constexpr uint32_t kApplyPendingPosition = 257;
 constexpr const char* kDeviceChangedMessage = "HW_DEVICE_CHANGED";
 constexpr const char* kOpenUsbMessage = "HW_OPEN_USB_DEVICE";
 
@@ -634,7 +632,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         sfx::IMasterMix* master = dsp::OutputMaster();
         if (!suspended && master != nullptr) {
             const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
-            master->Start(soundAtClose != currentSound || crossfade ? kStartAfterChange : 0);
+            master->Start(soundAtClose != currentSound || crossfade ? dsp::kStartAfterChange : 0);
         }
     } else if (!engine.pausedState) {
         PollAndRefresh();

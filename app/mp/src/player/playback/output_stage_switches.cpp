@@ -19,6 +19,7 @@
 #include "player/dsp/output_stage.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
+#include "player/state/engine_options.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
@@ -124,8 +125,6 @@ void CPlayerPlayback::SetReverseStereo(bool on) {
 void CPlayerPlayback::SetHwGainSlider(bool on) {
     settings.HWGainSlider = on;
     NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
-    // Platform feature 21: the device volume is the hardware's own.
-    constexpr uint32_t kFeatureHardwareVolume = 21;
     if (on && util::GetPlatformFeature(kFeatureHardwareVolume) != 0) SetGlobalVolume(0, true, true);
     if (guiRoot != nullptr) RefreshVolumeWidgets();
 }

@@ -17,8 +17,6 @@ namespace ovix::mp {
 
 namespace {
 
-// The row of the loop and shuffle options.
-constexpr uint32_t kAreaPlistBehaviour = 16;
 // The frame interval an output fade asks for.
 constexpr int32_t kFadeFrameMs = 33;
 constexpr int32_t kDefaultFadeMs = 500;
@@ -167,7 +165,7 @@ void CPlayerPlayback::CycleLoopMode(bool on) {
             if (!step.loopOn) SetLoop(false);
         }
     }
-    SetDirtyFlag(kAreaPlistBehaviour);
+    SetDirtyFlag(settings::kAreaPlistBehaviour);
 }
 
 void CPlayerPlayback::SetFadeEnabled(bool on, bool doNotStore) {

@@ -17,6 +17,7 @@
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "player/state/list_play_values.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/player_context.h"
@@ -33,9 +34,6 @@ constexpr int32_t kCommandCancelled = 0;
 constexpr uint32_t kCommandRemoveQueued = 0x10 | 4;
 // StartPlayback's flag: only ask whether playback could start.
 constexpr uint32_t kStartProbeOnly = 0x4;
-// The all-songs list.
-constexpr int32_t kAllSongsKind = 6;
-constexpr int32_t kAllSongsId = 5;
 // The mute fade's user-data kind.
 constexpr int32_t kFadeFlagsKind = 2;
 // A recording's state word: non-zero while one exists; a capture that is
@@ -348,8 +346,8 @@ int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {
 
 bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
     if (prompt && PromptSourceSetup(5) != 0) return false;
-    CPlayList* list = FindPlayList(kAllSongsKind, kAllSongsId);
-    if (list == nullptr) list = OpenPlayList(kAllSongsKind, kAllSongsId, true, nullptr);
+    CPlayList* list = FindPlayList(kListAllSongs, kAllSongsListId);
+    if (list == nullptr) list = OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
     if (list == nullptr) {
         if (prompt) PromptSourceSetup(5);
         return false;
@@ -365,8 +363,8 @@ bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
 }
 
 void CPlayerPlayback::PlayAllSongs() {
-    CPlayList* list = FindPlayList(kAllSongsKind, kAllSongsId);
-    if (list == nullptr) list = OpenPlayList(kAllSongsKind, kAllSongsId, true, nullptr);
+    CPlayList* list = FindPlayList(kListAllSongs, kAllSongsListId);
+    if (list == nullptr) list = OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
     if (list != nullptr) PlayListEntry(list, nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "player/playback/playback_part.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
+#include "player/state/engine_options.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
@@ -202,10 +203,9 @@ bool CPlayerPlayback::SetDirectUsb(bool on) {
     // USB hot-plug source kept for the driver kind (17).
     util::Player().NotifySettingChanged("SfxDirectUSB");
     if (!on) {
-        constexpr uint32_t kUsbDriverKind = 17;
         auto& kept = engine.registeredObjects;
         for (auto it = kept.begin(); it != kept.end(); ++it) {
-            if (it->kind != kUsbDriverKind) continue;
+            if (it->kind != kOutputUsb) continue;
             if (it->object != nullptr) it->object->Destroy();
             kept.erase(it);
             break;

@@ -30,7 +30,6 @@ constexpr int kStopMeterTimer = 7;
 constexpr int kStopFrameRateTimer = 11;
 constexpr int32_t kStopTimerRearmMs = 3000;
 constexpr uint32_t kSeekRepeatDelayMs = 100;
-constexpr uint32_t kSoundReleaseDelayMs = 5000;
 
 // The record a stop's fade hands to its completion: the stop's flags travel
 // in the completion's argument, so the record itself owns nothing.

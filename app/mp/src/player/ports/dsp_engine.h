@@ -17,6 +17,9 @@ namespace ovix::mp::dsp {
 
 // The player's engine output is the client's first back-end.
 inline constexpr uint32_t kPlayerBackend = 0;
+// The master mix's start flag: the sound changed (a new track or a
+// crossfade) while the output was stopped.
+inline constexpr uint32_t kStartAfterChange = 8;
 
 inline sfx::IMasterMix* OutputMaster() {
     return sfx::mini::System::Instance().masters[kPlayerBackend];

@@ -26,6 +26,7 @@
 #include "player/ports/screen_calls.h"
 #include "player/rows/settings_rows.h"
 #include "player/rows/settings_rows_support.h"
+#include "player/state/engine_options.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/audio_profiles.h"
@@ -49,7 +50,6 @@ constexpr uint32_t kReplayGainTrack = 0x8000;
 constexpr uint32_t kReplayGainAlbum = 0x4000;
 constexpr uint32_t kResampleQuality = 0x400000;
 constexpr uint32_t kResampleAudiophile = 0x800000;
-constexpr uint32_t kFeatureAutoRotate = 28;
 constexpr uint32_t kPhaseInvDefaultMask = 22079;
 
 // How a value is held in the player (the key's written form follows).
@@ -198,8 +198,7 @@ void WriteLocale(CPlayer&, SettingTextWriter& w, const char* key) {
 // takes it when it opens.
 void ReadQueueDynamic(CPlayer& p, const std::string& v) {
     p.rowValues.QueueDynamic = settings::ReadSettingBool(v);
-    constexpr uint64_t kQueueId = 6;
-    if (CPlayList* queue = p.FindPlayList(static_cast<int32_t>(kListQueue), kQueueId))
+    if (CPlayList* queue = p.FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId))
         queue->dynamicQueue = p.rowValues.QueueDynamic ? 1 : 0;
 }
 void ReadRating(CPlayer& p, const std::string& v) {

@@ -19,6 +19,7 @@
 #include "player/ports/dsp_engine.h"
 #include "player/rows/settings_rows.h"
 #include "player/rows/settings_rows_support.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/audio_profiles.h"
 #include "settings/data_text.h"
@@ -48,7 +49,6 @@ constexpr char kListRow[] = "SETTING__PLIST";
 constexpr char kListPosRow[] = "SETTING__PLIST_POS";
 constexpr char kQueueRow[] = "SETTING__QUEUE";
 constexpr uint32_t kGainLeadCount = 11;
-constexpr uint32_t kQueueListId = 6;
 constexpr int32_t kLoopAB = 3;
 
 bool Execute(sql::IDevice* connection, sql::INamedTransaction* transaction, sql::Query& query) {

@@ -50,7 +50,6 @@ constexpr int32_t kStartSourceRefreshMs = 15000;
 constexpr int32_t kControlCommandDelayMs = 1;
 constexpr int32_t kControlEventCommand = 14;
 constexpr int32_t kControlValueCommand = 40;
-constexpr int32_t kAllSongsListKind = 6;
 // Network kind of a UPnP server source.
 constexpr uint32_t kNetworkKindUpnp = 2;
 
@@ -140,9 +139,8 @@ void OrderMainPages() {
 // would stay current, and empty, after the first scan.
 void FallBackToAllSongs(CPlayer& player, CDb* db) {
     if (player.IsBusy() || db == nullptr || db->GetPlaylistCount() == 0) return;
-    CPlayList* list = player.FindPlayList(kAllSongsListKind, kAllSongsListId);
-    if (list == nullptr)
-        list = player.OpenPlayList(kAllSongsListKind, kAllSongsListId, true, nullptr);
+    CPlayList* list = player.FindPlayList(kListAllSongs, kAllSongsListId);
+    if (list == nullptr) list = player.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
     if (list == nullptr) return;
     player.ActivatePlayList(list, false, true);
     player.modes.sourcePromptPending = false;

@@ -46,13 +46,23 @@ inline constexpr uint32_t kRouteDigital = 16;
 inline constexpr uint32_t kRouteUsb = 32;
 inline constexpr uint32_t kRouteNetwork = 64;
 
-// Platform features the options and the device choice read or switch.
+// Platform features (GetPlatformFeature's indexes) that more than one part
+// of the player reads or switches.
+inline constexpr uint32_t kFeaturePowerLock = 3;
+inline constexpr uint32_t kFeatureFullScreen = 4;
 inline constexpr uint32_t kFeatureOffload = 15;
-inline constexpr uint32_t kFeatureHighResFormat = 18;
-inline constexpr uint32_t kFeatureUsbOutput = 19;
+inline constexpr uint32_t kFeatureA2dp = 16;
+inline constexpr uint32_t kFeatureHighResFormat = 18;  // the 32-bit output
+inline constexpr uint32_t kFeatureUsbOutput = 19;      // the direct USB output
+inline constexpr uint32_t kFeatureNetwork = 20;
+// The device volume is the hardware's own (the hardware gain slider).
+inline constexpr uint32_t kFeatureHardwareVolume = 21;
 inline constexpr uint32_t kFeatureLowLatency = 22;
 inline constexpr uint32_t kFeatureExclusive = 26;
-inline constexpr uint32_t kFeatureConfiguredDevice = 29;
+// The built-in FTP server may share a folder.
+inline constexpr uint32_t kFeatureFtpServer = 27;
+inline constexpr uint32_t kFeatureAutoRotate = 28;
+inline constexpr uint32_t kFeatureConfiguredDevice = 29;  // the playback device choice
 
 // The output channel mode a mono output uses.
 inline constexpr uint32_t kChannelModeMono = 3;

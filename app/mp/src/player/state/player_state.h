@@ -286,6 +286,9 @@ struct SSettingsBlock {
     float SliderStep = 0.0f;
 };
 
+// The pending position's flags word when the position is to be applied.
+inline constexpr uint32_t kApplyPendingPosition = 257;
+
 class CPlayerState {
 public:
     CPlayerState();
@@ -794,7 +797,9 @@ public:
     // The sound and the monotonic time at which the player suspended.
     uint32_t suspendedSound = 0;
     uint64_t suspendedAt = 0;
-    // The last idle poll's result; kIdlePollUnknown until one ran.
+    // The last idle poll's result (kPollIdle when nothing plays);
+    // kIdlePollUnknown until one ran.
+    static constexpr uint8_t kPollIdle = 1;
     static constexpr uint8_t kIdlePollUnknown = 255;
     uint8_t idlePollResult = kIdlePollUnknown;
     // What the suspend, resume, network-state and USB services keep.
@@ -1366,8 +1371,8 @@ public:
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent, the power state (1 on
-    // external power) and the flags word of the pending position (257 when
-    // pendingPosition is to be applied).
+    // external power) and the flags word of the pending position (kApplyPendingPosition
+    // when pendingPosition is to be applied).
     bool loadHandling = false;
     bool restarting = false;
     bool wakeLockSent = false;

@@ -15,6 +15,9 @@
 
 namespace ovix::mp::dialogs {
 
+// The pointer's capture kind of a touch press.
+inline constexpr uint32_t kTouchCapture = 1;
+
 // A new item of that class with one reference, as T; null when the manager
 // is missing or the item is not a T.
 template <class T>

@@ -27,8 +27,6 @@ constexpr const char* kUnknownKey = "LBL__UNKNOWN";
 constexpr std::size_t kMaxBarButtons = 8;
 // The value text size descriptions take unless the parameters give one.
 constexpr int32_t kValueTextSize = 16;
-// A chooser this long shows its fast-scroll slider at once.
-constexpr std::size_t kFastScrollEntries = 25;
 constexpr float kEmptyLabelColour[4] = {1.0f, 1.0f, 0.8000001f, 1.0f};
 constexpr uint32_t kWindowUserEvent = 2;
 constexpr uint32_t kLongPressMs = 1000;

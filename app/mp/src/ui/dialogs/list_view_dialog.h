@@ -34,6 +34,9 @@ class IGUITextLabel;
 
 namespace ovix::mp {
 
+// A list of at least this many entries gets the fast-scroll slider.
+inline constexpr uint32_t kFastScrollEntries = 25;
+
 using WText = oxa::strings::fstring<unsigned short>;
 
 // While one exists the player holds its interface lock: the main screen's

@@ -23,7 +23,6 @@ constexpr float kFloatEpsilon = 1.1920929e-7f;            // 2^-23
 constexpr double kDoubleEpsilon = 2.220446049250313e-16;  // 2^-52
 // A touch that ends within this squared distance of its start is a tap.
 constexpr int64_t kTapDistanceSquared = 226;
-constexpr uint32_t kTouchCapture = 1;
 
 // Text entry keyboard modes.
 constexpr int32_t kEntryText = 0;
@@ -196,14 +195,14 @@ ovix::gfx::SEventAnswer OnLabelTouch(void* event, ovix::gfx::IObject* label) {
     if (ud == nullptr) return {0, 0};
     const ovix::gfx::SEventAnswer handled = {1, label->GetId()};
     if ((e->flags & ovix::gfx::GUIEVENT_PRESS) != 0) {
-        if (e->pointer != nullptr) e->pointer->SetCapture(kTouchCapture, label->GetId());
+        if (e->pointer != nullptr) e->pointer->SetCapture(dialogs::kTouchCapture, label->GetId());
         ud->touchStart[0] = e->x;
         ud->touchStart[1] = e->y;
         return handled;
     }
     if ((e->flags & ovix::gfx::GUIEVENT_RELEASE) == 0) return {0, 0};
-    if (e->pointer != nullptr && e->pointer->IsCapturing(kTouchCapture, label->GetId()))
-        e->pointer->SetCapture(kTouchCapture, 0);
+    if (e->pointer != nullptr && e->pointer->IsCapturing(dialogs::kTouchCapture, label->GetId()))
+        e->pointer->SetCapture(dialogs::kTouchCapture, 0);
     const int64_t dx = static_cast<int64_t>(e->x) - ud->touchStart[0];
     const int64_t dy = static_cast<int64_t>(e->y) - ud->touchStart[1];
     if (dx * dx + dy * dy >= kTapDistanceSquared) return handled;  // a drag

@@ -6,6 +6,7 @@
 #include "ovixgfx/slider.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -25,11 +26,9 @@ using general::SBoundFlag;
 constexpr const char* kConnectionTitleKey = "DLG_STGS__CONTROLS_TITLE";
 constexpr const char* kAutoPlayTitleKey = "DLG_HDST__AUTOPLAY_TITLE";
 // Platform features the rows and Done read.
-constexpr uint32_t kFeaturePower = 3;
 constexpr uint32_t kFeatureScrobbling = 6;
 constexpr uint32_t kFeatureProximity = 11;
 constexpr uint32_t kFeatureProximityUi = 12;
-constexpr uint32_t kFeatureA2dp = 16;
 // Parameter kinds of the slider captions: seconds, and the gain in per cent.
 constexpr uint32_t kParamSeconds = 6;
 constexpr uint32_t kParamGainPercent = 2;
@@ -88,7 +87,7 @@ void CConnectionSetupDialog::Apply(CPlayer& p, const SFields& given) {
     p.SetMediaButtonSignalVolume(f.signalVolume);
     if (ConnectionFeature(kFeatureA2dp)) p.SetA2dpOption(f.a2dp != 0, true);
     p.settings.AVRCP = f.avrcp != 0;
-    if (ConnectionFeature(kFeaturePower)) {
+    if (ConnectionFeature(kFeaturePowerLock)) {
         p.rowValues.PowerAutoPlay = f.powerAutoPlay != 0;
         p.rowValues.PowerAutoStop = f.powerAutoStop != 0;
     }
@@ -169,7 +168,7 @@ bool CConnectionSetupDialog::Build() {
     if (AddSwitchRow("DLG_HDST__AUTOSTOP_TITLE", "DLG_HDST__AUTOSTOP_DESC",
                      SBoundFlag{nullptr, &f->jackAutoStop}, nullptr) == nullptr)
         return false;
-    if (ConnectionFeature(kFeaturePower)) {
+    if (ConnectionFeature(kFeaturePowerLock)) {
         if (AddSwitchRow("DLG_HDST__POWERPLAY_TITLE", "DLG_HDST__POWERPLAY_DESC",
                          SBoundFlag{nullptr, &f->powerAutoPlay}, nullptr) == nullptr ||
             AddSwitchRow("DLG_HDST__POWERSTOP_TITLE", "DLG_HDST__POWERSTOP_DESC",

@@ -20,9 +20,6 @@ namespace ovix::mp::general {
 
 namespace {
 
-// The generated queue's fixed id.
-constexpr uint64_t kGenQueueId = 6;
-
 // The toolkit's colour escapes: green for a good outcome, light yellow for
 // missing funds, red for a failure.
 constexpr const char* kGenAiGreen = "|c|00FF00FF|e|";
@@ -149,7 +146,7 @@ std::string CGenAIDialog::ResultText() const {
     if (d->kind == genai::kPlaylist) {
         int64_t count = -1;
         if (CPlayer* player = GenAiLivePlayer())
-            if (CPlayList* queue = player->FindPlayList(kListQueue, kGenQueueId))
+            if (CPlayList* queue = player->FindPlayList(kListQueue, kQueueListId))
                 count = queue->GetEntryCount();
         return kGenAiGreen + GenAiText("DLG_GENAI_NEW_QUEUE__TITLE") + " " + std::to_string(count);
     }
@@ -311,7 +308,7 @@ void CGenAIDialog::OnResultRow(int32_t, ovix::gfx::IRenderable* row) {
     if (d == nullptr || !d->error.empty()) return;
     if (d->kind == genai::kPlaylist)
         if (CPlayer* player = GenAiLivePlayer())
-            player->ShowPlayList(kListQueue, static_cast<int32_t>(kGenQueueId), true);
+            player->ShowPlayList(kListQueue, static_cast<int32_t>(kQueueListId), true);
     dialog->Close(true);
 }
 

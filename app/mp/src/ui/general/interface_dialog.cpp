@@ -10,6 +10,7 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -30,8 +31,7 @@ constexpr uint32_t kAreaInterface = 22;
 constexpr int32_t kVibrationMin = 10, kVibrationMax = 250;
 constexpr int32_t kVibrationPositions = 10000;
 // Platform features the rows follow.
-constexpr uint32_t kFeatureVibrator = 7, kFeaturePowerLock = 3, kFeatureFullScreen = 4,
-                   kFeatureWallpaper = 5, kFeatureRotation = 28, kFeatureNetwork = 20;
+constexpr uint32_t kFeatureVibrator = 7, kFeatureWallpaper = 5;
 
 std::string Text(const char* key) { return util::Texts().GetLocalizedText(key); }
 
@@ -169,7 +169,7 @@ void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayer& p) {
     p.SetPlayLock(o.playLock != 0);
     if (Feature(kFeatureFullScreen)) p.SetFullScreen(o.fullScreen != 0);
     p.SetRotateDockLandscape(o.rotateDockLandscape != 0, false);
-    if (Feature(kFeatureRotation)) p.SetAutoRotate(o.autoRotate != 0, true);
+    if (Feature(kFeatureAutoRotate)) p.SetAutoRotate(o.autoRotate != 0, true);
     p.SetRotateDockLandscape(o.rotateDockLandscape != 0, true);
     p.SetClockMode(o.clockModeZero ? 0 : 1);
     p.SetDirtyFlag(settings::kAreaMisc);
@@ -397,7 +397,7 @@ bool UISetupDialog::Build() {
         return false;
     const SDialogLayout layout = CurrentDialogLayout();
     const bool rotatable = layout.width != layout.height && !layout.compact;
-    if (rotatable && Feature(kFeatureRotation) &&
+    if (rotatable && Feature(kFeatureAutoRotate) &&
         !AddSwitchRow("DLG_UI__AUTOROTATE_TITLE", "DLG_UI__AUTOROTATE_DESC", &o->autoRotate))
         return false;
     if (rotatable &&

@@ -19,7 +19,6 @@ constexpr const char* kFocusTitleKey = "DLG_HW__AUDIOFOCUS_TITLE";
 constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 // The lyrics window's event that lays its lines out again (value 0).
 constexpr uint32_t kLyricsRelayoutEvent = 2;
-constexpr uint32_t kUnitPercent = 9;
 constexpr int32_t kFocusVolumeFormat = 5;  // "%01.02f"
 
 CPlayer* OptionsPlayer() {
@@ -161,7 +160,7 @@ bool CAudioFocusSetupDialog::Build() {
                      SBoundFlag{&f->pause, nullptr}, nullptr) == nullptr)
         return false;
     WString caption;
-    util::FormatKeyAndUnit("DLG_OUTPUT__VLIMIT_TITLE", kUnitPercent, caption);
+    util::FormatKeyAndUnit("DLG_OUTPUT__VLIMIT_TITLE", util::kUnitPercent, caption);
     if (!AddSlider(nullptr, "VOL", caption, &OnVolumeSlider, volume_)) return false;
     MakeLabelEditable(volume_.valueLabel, &f->volume, 0);
     Refresh(true);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "player/state/engine_options.h"
 #include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/general/setup_rows.h"
@@ -30,7 +31,7 @@ public:
     static constexpr const char* kWindowId = "NETW-SETUP";
     static constexpr const char* kTitleKey = "LBL__NETWORK";
     // The platform feature of the built-in FTP server.
-    static constexpr uint32_t kFeatureFtpServer = 27;
+    static constexpr uint32_t kFeatureFtpServer = mp::kFeatureFtpServer;
     // The limits a refresh keeps the times within.
     static constexpr int32_t kMaxUpdateDelayMinutes = 30;
     static constexpr int32_t kMaxBufferSeconds = 90;

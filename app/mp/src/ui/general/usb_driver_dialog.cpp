@@ -4,6 +4,7 @@
 
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -20,8 +21,6 @@ using general::SBoundFlag;
 constexpr const char* kUsbTitleKey = "DLG_HW__DIRECT_USB_TITLE";
 constexpr const char* kVolumeCtrlKey = "DLG_HW__VOLUME_CTRL_TITLE";
 constexpr const char* kLinearKey = "LBL__LINEAR_SCALE";
-// The driver kind of the direct USB output.
-constexpr int32_t kUsbDriverKind = 17;
 // The limits' caption kinds: the ratio ">=" and "<=".
 constexpr uint32_t kParamRatioAtLeast = 11;
 constexpr uint32_t kParamRatioAtMost = 12;
@@ -90,7 +89,7 @@ CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayer& p, const S
     e.USBMinVolume = lo;
     e.USBMaxVolume = hi;
     e.USBIgnoreAudioFocus = f.ignoreAudioFocus;
-    if (changed && p.outputKind == kUsbDriverKind) {
+    if (changed && p.outputKind == kOutputUsb) {
         p.PostOpenUsbDevice(false, false);
         out.reopened = true;
     }

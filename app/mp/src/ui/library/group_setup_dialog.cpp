@@ -7,6 +7,7 @@
 #include "db/db.h"
 #include "db/db_records.h"
 #include "playlists/lists_host.h"
+#include "playlists/sort_modes.h"
 #include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -20,7 +21,6 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr uint32_t kLastSortMode = 13;
 constexpr uint32_t kModeComposer = 3, kModeRating = 8, kModeTempo = 9;
 // The library kind whose set-up also carries the source's own option.
 constexpr int32_t kKindSource = 10;

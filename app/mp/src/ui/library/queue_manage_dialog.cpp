@@ -6,6 +6,7 @@
 #include "fs/documents.h"
 #include "fs/source_paths.h"
 #include "ovixgfx/gui.h"
+#include "playlists/list_kinds.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
@@ -114,7 +115,7 @@ bool CQueueManageDialog::Build() {
 bool CQueueManageDialog::AddToPlaylist() {
     IDialogHost& host = DialogHost();
     if (!host.IsQueueOpen()) return false;
-    host.ShowAddToPlaylist(kQueueKind, kQueueId, 0);
+    host.ShowAddToPlaylist(kQueueKind, kQueueListId, 0);
     Close(true);
     return true;
 }
@@ -129,7 +130,7 @@ bool CQueueManageDialog::Export() {
 }
 
 void CQueueManageDialog::Remove() {
-    const uint64_t pair[2] = {static_cast<uint64_t>(kQueueKind), kQueueId};
+    const uint64_t pair[2] = {static_cast<uint64_t>(kQueueKind), kQueueListId};
     FileRemoveDialog::Show(pair, 0);
     Close(true);
 }

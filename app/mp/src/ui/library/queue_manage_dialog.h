@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "playlists/list_kinds.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
 
@@ -19,9 +20,8 @@ class CQueueManageDialog final : public IListViewDialog {
 public:
     using CWindowData = QueueManageDialog::CWindowData;
     static constexpr const char* kTitleKey = "LBL__PLL_QUEUE";
-    // The queue's list: category 7, id 6.
+    // The queue's list: category 7, id kQueueListId.
     static constexpr int32_t kQueueKind = 7;
-    static constexpr uint64_t kQueueId = 6;
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
     static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);

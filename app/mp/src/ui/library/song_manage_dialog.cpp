@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis/tags/tag_editor.h"
+#include "playlists/list_kinds.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
@@ -32,7 +33,6 @@ ISongDialogHost* g_songHost = nullptr;
 constexpr const char* kNoValue = "-/-";
 // The list kinds the marks test: the play queue, and the lists an entry can
 // be removed from (a playlist file, recently and most played).
-constexpr int32_t kListPlaylistFile = 2, kListQueue = 7, kListRadio = 8;
 constexpr uint32_t kRemovableKinds = 0x04080004;
 
 std::string KeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }

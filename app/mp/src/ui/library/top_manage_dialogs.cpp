@@ -9,6 +9,7 @@
 #include "fs/source_paths.h"
 #include "ovixgfx/gui.h"
 #include "ovixsql/sql.h"
+#include "playlists/list_kinds.h"
 #include "playlists/lists_host.h"
 #include "playlists/source_tasks.h"
 #include "settings/setting_areas.h"
@@ -33,15 +34,14 @@ ITopDialogHost* g_topHost = nullptr;
 
 // The library kinds of the group categories.
 constexpr int32_t kTopAlbumKind = 5;
-// The all-songs list the songs category's set-up is for.
-constexpr int32_t kAllSongsKind = 6;
-constexpr uint64_t kAllSongsId = 5;
 constexpr const char* kStationFile = "streaming.xml";
 
 ovix::SUserData* DialogPointer(IDialogWindow* dialog) { return new UserDataPtr(dialog); }
 
 // The all-songs list's own order and options.
-IDialogWindow* OpenAllSongsSetup() { return GroupSetupDialog::Show(kAllSongsKind, kAllSongsId); }
+IDialogWindow* OpenAllSongsSetup() {
+    return GroupSetupDialog::Show(kListAllSongs, kAllSongsListId);
+}
 
 // The sources' order: one entry, "by title", ticked while the sources are
 // sorted by title; each report applies at once.

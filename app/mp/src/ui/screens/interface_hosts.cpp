@@ -30,6 +30,7 @@
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
@@ -100,8 +101,6 @@ constexpr int32_t kOrientationPortrait = 1;
 constexpr int32_t kOrientationLandscape = 3;
 // The stop a record button asks for before it records (request flag 4).
 constexpr uint32_t kStopForRecording = 4;
-// The play queue's list id.
-constexpr uint64_t kQueueListId = 6;
 // The browser category of the radio stations.
 constexpr uint32_t kRadioStationsCategory = 7;
 

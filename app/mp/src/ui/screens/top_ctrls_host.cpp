@@ -7,6 +7,7 @@
 #include "ovixgfx/gui.h"
 #include "player/player.h"
 #include "player/ports/ui_hosts.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/main/main_screen.h"
@@ -26,8 +27,6 @@ namespace top_ctrls_host {
 constexpr uint32_t kKindFoldersOneLevel = 21;
 // The toast text of an addition to the queue.
 constexpr int32_t kToastEnqueued = 6;
-// The play queue's list id.
-constexpr uint64_t kTopCtrlQueueId = 6;
 
 CPlayer* LiveStripPlayer(CPlayer* attached) {
     return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
@@ -68,7 +67,7 @@ void SwitchToLocalOutput() {
 // not take it.
 bool EnqueueCurrentTrack(CPlayer& player) {
     if (player.currentEntry == nullptr) return false;
-    CPlayList* queue = player.FindQueuePlayList(kTopCtrlQueueId, true);
+    CPlayList* queue = player.FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr || !queue->AddEntryRandom(player.currentEntry, true)) return false;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();

@@ -17,8 +17,6 @@ constexpr const char* kAgpTitleKey = "DLG_STGS__AGP_TITLE";
 // Value format 1: "%.02f" (the strength is shown as a fraction although its
 // caption's unit is "%").
 constexpr int32_t kAgpValueFormat = 1;
-constexpr uint32_t kUnitDecibel = 1;
-constexpr uint32_t kUnitPercent = 9;
 
 WString AgpCaption(const char* key, uint32_t unit) {
     WString out;
@@ -99,9 +97,9 @@ bool CAgpSetupDialog::Build() {
     if (d == nullptr || StartRows() == nullptr) return false;
     SFields& f = d->fields;
     strength_ = resetGain_ = {};
-    if (!AddSlider(nullptr, "STRENGTH", AgpCaption("LBL__DSP_SENSITIVITY", kUnitPercent),
+    if (!AddSlider(nullptr, "STRENGTH", AgpCaption("LBL__DSP_SENSITIVITY", util::kUnitPercent),
                    &OnStrengthSlider, strength_) ||
-        !AddSlider(nullptr, "RSTGAINV", AgpCaption("DLG_AGP__RST_GAIN_V_TITLE", kUnitDecibel),
+        !AddSlider(nullptr, "RSTGAINV", AgpCaption("DLG_AGP__RST_GAIN_V_TITLE", util::kUnitDecibel),
                    &OnResetGainSlider, resetGain_))
         return false;
     MakeLabelEditable(strength_.valueLabel, &f.strength, kAgpValueFormat);

@@ -8,6 +8,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/player.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/eq_layout_dialog.h"
@@ -21,11 +22,6 @@ namespace ovix::mp {
 
 namespace {
 
-// Save requests: the equaliser and the correction preset files.
-constexpr uint32_t kEqPresetFileBit = 3;
-constexpr uint32_t kCorrectionPresetFileBit = 5;
-// The equaliser widgets' rebuild: curve, panel values and labels.
-constexpr uint32_t kEqRebuildAll = 7;
 // The correction list's plot spans -12 to 12 dB whatever the gain range.
 constexpr float kCorrectionSpan = 12.0f;
 // "%.02f" for the preamp's value box.
@@ -83,7 +79,8 @@ CEqSetupDialog::CWindowData::~CWindowData() {
         ApplyLive();
         readOnly = was_read_only;
         if (player != nullptr) {
-            player->SetDirtyFlag(correction ? kCorrectionPresetFileBit : kEqPresetFileBit);
+            player->SetDirtyFlag(correction ? settings::kAreaFcPresetFile
+                                            : settings::kAreaEqPresetFile);
             if (!correction && IsCurrent()) player->PostEqUiRebuild(false, kEqRebuildAll, -1);
         }
     }
@@ -115,7 +112,8 @@ void CEqSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     committed = true;
     if (player == nullptr) return;
     if (!(*p == backup))
-        player->SetDirtyFlag(correction ? kCorrectionPresetFileBit : kEqPresetFileBit);
+        player->SetDirtyFlag(correction ? settings::kAreaFcPresetFile
+                                        : settings::kAreaEqPresetFile);
     if (!correction && IsCurrent()) player->SetEqChannel(channel);
 }
 

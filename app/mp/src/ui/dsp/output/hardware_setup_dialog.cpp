@@ -11,6 +11,8 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
+#include "settings/audio_devices.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -38,15 +40,9 @@ constexpr const char* kProfileEvent = "DEVENT_TYPE__PROFILE";
 // low-latency and exclusive-mode ones).
 constexpr uint32_t kFeatureAudioFocus = 2;
 constexpr uint32_t kFeatureGenericDriver = 15;
-constexpr uint32_t kFeature32BitOutput = 18;
-constexpr uint32_t kFeatureDirectUsb = 19;
-constexpr uint32_t kFeatureHwGainSlider = 21;
-constexpr uint32_t kFeaturePlaybackDevice = 29;
 
 // The player's defaults Undo puts in.
-constexpr int32_t kDefaultHwLatency = 220;
 constexpr int32_t kNetworkHwLatency = 400;
-constexpr int32_t kDefaultSwLatency = 20;
 constexpr int32_t kDefaultPhaseInvertMask = 0x563F;
 constexpr uint32_t kNetworkDefaultRate = 44100;
 constexpr uint32_t kNetworkSpeakerMask = 3;
@@ -211,8 +207,8 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, const SFields& edited)
         s.SfxGenericDRV = f.genericDriver != 0;
         changed = true;
     }
-    if (Feature(kFeatureDirectUsb)) changed = p.SetDirectUsb(f.directUsb != 0) || changed;
-    if (Feature(kFeature32BitOutput) && s.Sfx32BitOutput != (f.output32Bit != 0)) {
+    if (Feature(kFeatureUsbOutput)) changed = p.SetDirectUsb(f.directUsb != 0) || changed;
+    if (Feature(kFeatureHighResFormat) && s.Sfx32BitOutput != (f.output32Bit != 0)) {
         s.Sfx32BitOutput = f.output32Bit != 0;
         changed = true;
     }
@@ -249,7 +245,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, const SFields& edited)
     }
     p.SetPhaseInvert(f.phaseInvert != 0, static_cast<uint32_t>(f.phaseInvertMask));
     p.SetReverseStereo(f.reverseStereo != 0);
-    if (Feature(kFeatureHwGainSlider)) p.SetHwGainSlider(f.hwGainSlider != 0);
+    if (Feature(kFeatureHardwareVolume)) p.SetHwGainSlider(f.hwGainSlider != 0);
     if (Feature(kFeatureAudioFocus)) p.SetAudioFocus(f.audioFocus != 0);
     const bool dsd = p.SetDsdOptions(f.dsdDoP != 0, f.dopToDsd != 0, f.dsdVolumeControl != 0);
     const bool follow = p.SetFollowSourceRate(f.followSourceRate != 0, true);
@@ -269,11 +265,11 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, const SFields& edited)
 
 void CHWSetupDialog::Undo(CPlayer& p, SFields& f) {
     const bool network = f.IsNetwork();
-    const int32_t wanted = network ? kNetworkHwLatency : kDefaultHwLatency;
+    const int32_t wanted = network ? kNetworkHwLatency : static_cast<int32_t>(kDefaultHwLatency);
     f.hwLatency = f.hwLatencyMin > f.hwLatencyMax
                       ? wanted
                       : std::clamp(wanted, f.hwLatencyMin, f.hwLatencyMax);
-    f.swLatency = kDefaultSwLatency;
+    f.swLatency = static_cast<int32_t>(kDefaultSwLatency);
     f.balance = 0.0f;
     p.SetBalance(0.0f);
     f.SpeakerSlot() =
@@ -351,8 +347,9 @@ std::string CHWSetupDialog::BitsText(const SFields& f) {
 }
 
 std::string CHWSetupDialog::LatencyText(const SFields& f) {
-    return f.latencyMin != 0 ? Format("%d (min: %d)", kDefaultSwLatency, f.latencyMin)
-                             : Format("%d", kDefaultSwLatency);
+    return f.latencyMin != 0
+               ? Format("%d (min: %d)", static_cast<int32_t>(kDefaultSwLatency), f.latencyMin)
+               : Format("%d", static_cast<int32_t>(kDefaultSwLatency));
 }
 
 // ---- the window data's buttons ----------------------------------------------------
@@ -474,7 +471,7 @@ bool CHWSetupDialog::Build() {
                                      &OnRecordingDeviceRow, OwnerData(this), nullptr, nullptr);
     if (recordingRow_ == nullptr) return false;
 
-    if (Feature(kFeaturePlaybackDevice)) {
+    if (Feature(kFeatureConfiguredDevice)) {
         const SEngineOptions& e = player->engine;
         std::string desc;
         if (e.OutDeviceType != 0 && !e.OutDeviceName.empty()) {
@@ -503,7 +500,7 @@ bool CHWSetupDialog::Build() {
         {"DLG_HW__AUDIOFOCUS_TITLE", "DLG_HW__AUDIOFOCUS_DESC", &f->audioFocus, &OnAudioFocusRow,
          Feature(kFeatureAudioFocus)},
         {"DLG_HW__DIRECT_USB_TITLE", "DLG_HW__DIRECT_USB_DESC", &f->directUsb, &OnDirectUsbRow,
-         Feature(kFeatureDirectUsb)},
+         Feature(kFeatureUsbOutput)},
     };
     for (const SRow& r : rows)
         if (r.shown &&

@@ -27,6 +27,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/library_tree.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
@@ -46,8 +47,7 @@ namespace {
 
 using util::WString;
 
-// Fixed ids of the automatic lists and the browser categories the fills name.
-constexpr uint64_t kQueueListId = 6;
+// The browser categories the fills name.
 constexpr uint32_t kQueueKind = 7;
 // A tempo range word: minimum in the low 32 bits, maximum in the high ones.
 constexpr int64_t kAnyTempo = -1;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "player/core/process_services.h"
+#include "player/state/engine_options.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
@@ -41,8 +42,6 @@ bool IsWholeOrder(const std::vector<int32_t>& order) {
 }  // namespace
 
 bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
-    // Platform feature 20: the platform reaches network servers.
-    constexpr uint32_t kFeatureNetwork = 20;
     switch (category) {
         case 0:
         case 5:

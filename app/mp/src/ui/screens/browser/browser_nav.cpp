@@ -17,6 +17,7 @@
 #include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
@@ -37,8 +38,6 @@ constexpr int32_t kLastCategory = 12;
 // The list kind of an active list that a station tap during a restore does
 // not replace (the radio directory's station list).
 constexpr uint32_t kRadioDirectoryListKind = 23;
-// Tempo rows open their values layer from this list kind's grid bit.
-constexpr uint32_t kTempoListKind = 14;
 // A folder path longer than this is cut (a loop in the folder table).
 constexpr std::size_t kMaxFolderPath = 65535;
 // The list kinds of the queue and of the search results.
@@ -236,8 +235,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 return;
             }
             TruncateBrowserStack(start, 2);
-            SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseTempo, key,
-                                                      Bit(groupTileMask, kTempoListKind));
+            SBrowserLayer* layer =
+                CreateBrowserLayer(row, parent, kBrowseTempo, key, Bit(groupTileMask, kListTempo));
             if (layer == nullptr) return;
             if (FillTempoLayer(2) > 0) {
                 BrowserForward();

@@ -20,7 +20,6 @@ namespace {
 
 // Notice 8 shows the cancel icon.
 constexpr int32_t kGroupRefusalNotice = 8;
-constexpr uint64_t kGroupQueueId = 6;
 // The player's command that moves playback to the next track.
 constexpr int32_t kNextTrackCommand = 2;
 // Library kinds of the equaliser bindings.
@@ -43,7 +42,7 @@ public:
     }
 
     bool EnqueueGroup(int32_t kind, uint64_t id, bool clear) override {
-        CPlayList* queue = player_.FindQueuePlayList(kGroupQueueId, true);
+        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true);
         if (queue == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (group.list == nullptr || group.list == queue) return false;
@@ -51,7 +50,7 @@ public:
             queue->Clear();
             queue->UpdateKey();
             if (CDb* db = ListsHost().LibraryDatabase())
-                db->DeleteListProgress(kListQueue, kGroupQueueId, 0);
+                db->DeleteListProgress(kListQueue, kQueueListId, 0);
         }
         queue->AddList(group.list, true);
         queue->UpdateEntryTitles();
@@ -62,7 +61,7 @@ public:
     }
 
     bool EnqueueGroupNext(int32_t kind, uint64_t id) override {
-        if (player_.FindQueuePlayList(kGroupQueueId, false) == nullptr) return false;
+        if (player_.FindQueuePlayList(kQueueListId, false) == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (!player_.InsertAfterCurrent(group.list)) return false;
         player_.PostToast(0, "button_addqueue_next_sel.png");
@@ -70,7 +69,7 @@ public:
     }
 
     bool DequeueGroup(int32_t kind, uint64_t id) override {
-        CPlayList* queue = player_.FindQueuePlayList(kGroupQueueId, false);
+        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, false);
         if (queue == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (group.list == nullptr || group.list == queue) return false;

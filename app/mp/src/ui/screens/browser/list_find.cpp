@@ -36,9 +36,6 @@ void ShowListAt(CPlayList& list, const PLPosition& at) {
     ShowInListView(list);
 }
 
-// The lists shorter than this get no fast-scroll slider.
-constexpr uint32_t kFastScrollEntries = 25;
-
 // Stops a list that still glides on by itself, so the jump stays put.
 void StopCoasting(ListView* view) {
     if (view == nullptr) return;

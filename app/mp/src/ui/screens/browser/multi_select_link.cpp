@@ -25,7 +25,6 @@ namespace {
 
 // The platform's share feature, and the standard queue's id.
 constexpr uint32_t kShareFeature = 0;
-constexpr uint64_t kSelectionQueueId = 6;
 
 class CPlayerMultiSelectHost final : public IMultiSelectHost {
 public:
@@ -61,7 +60,7 @@ public:
     bool IsQueueActive() override { return player_.IsQueueActive(); }
 
     bool Enqueue(bool clear, bool after_playing) override {
-        CPlayList* queue = player_.FindQueuePlayList(kSelectionQueueId, true);
+        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true);
         if (queue == nullptr) return false;
         if (clear) player_.ClearPlayList(queue, false);
         player_.EnqueueSelection(queue, after_playing);

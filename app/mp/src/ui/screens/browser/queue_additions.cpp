@@ -15,9 +15,6 @@ namespace ovix::mp {
 
 namespace {
 
-// The queue's fixed id.
-constexpr uint64_t kQueueId = 6;
-
 // The songs a row stands for: a song row's own entry, or every entry of the
 // list a group row opens (one reference each). A list opened for the moment
 // stays open while the songs are copied, since the entries point at its
@@ -60,7 +57,7 @@ private:
 }  // namespace
 
 int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
-    CPlayList* queue = FindQueuePlayList(kQueueId, true);
+    CPlayList* queue = FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return 0;
     const CRowSongs songs(Self(), row);
     if (songs.entries().empty()) return 0;
@@ -84,7 +81,7 @@ void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
     // The entries are copied either way: a list opened for the call goes
     // after it.
     (void)wasOpen;
-    CPlayList* queue = FindQueuePlayList(kQueueId, true);
+    CPlayList* queue = FindQueuePlayList(kQueueListId, true);
     if (list == nullptr || queue == nullptr || list == queue) return;
     std::vector<PLEntry*> entries;
     for (PLGroup* group : list->groups)
@@ -102,7 +99,7 @@ void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
 }
 
 bool CPlayerScreens::InsertAfterCurrent(CPlayList* list) {
-    CPlayList* queue = FindQueuePlayList(kQueueId, false);
+    CPlayList* queue = FindQueuePlayList(kQueueListId, false);
     if (list == nullptr || queue == nullptr || list == queue) return false;
     PLPosition at{};
     const int64_t current = GetCurrentTrackId();
@@ -117,7 +114,7 @@ bool CPlayerScreens::InsertAfterCurrent(CPlayList* list) {
 
 void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
     if (row == nullptr) return;
-    CPlayList* queue = FindQueuePlayList(kQueueId, true);
+    CPlayList* queue = FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return;
     const bool start = rowValues.QueueAuto && queue->GetEntryCount() == 0;
     PLPosition at;

@@ -30,8 +30,7 @@ namespace {
 
 // Notice 8 shows the cancel icon.
 constexpr int32_t kRefusalNotice = 8;
-// The standard queue's id; the platform's share and ringtone features.
-constexpr uint64_t kSongDialogQueueId = 6;
+// The platform's share and ringtone features.
 constexpr uint32_t kSongShareFeature = 0, kSongRingtoneFeature = 1;
 
 std::string SongFolderOf(const std::string& path) {
@@ -262,7 +261,7 @@ private:
     // playing track is not in the queue. The queue then becomes the active
     // list, starting when it was empty and "QueueAuto" is on.
     bool AddToQueue(int32_t list_kind, uint64_t list_id, uint64_t entry_id, bool clear, bool next) {
-        CPlayList* queue = player_.FindQueuePlayList(kSongDialogQueueId, true);
+        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true);
         CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
         PLPosition at;
         PLEntry* entry = nullptr;

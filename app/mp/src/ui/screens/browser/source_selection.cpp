@@ -15,6 +15,7 @@
 #include "player/ports/folder_browser.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "playlists/library_tree.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/screens/browser/browser_listeners.h"
@@ -27,8 +28,6 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kSourceChooserTitle = "LBL__SOURCE_SELECTION";
-// The browser category whose source prompt a chooser left unused asks for.
-constexpr int32_t kSongsCategory = 5;
 
 // The first character and each one after a blank start a word: a start is
 // made capital, the rest small; "[\]^_`" and "{|}~" always stay.
@@ -120,7 +119,8 @@ CDirListDialog* OpenPlacesBrowser(CPlayer& player, IDirListEventListener* listen
 SSrcSelectionDialogEventListener::~SSrcSelectionDialogEventListener() {
     // Left without a choice: the library may still need its first source.
     CPlayer* player = GetPlayer();
-    if (!chosen && player != nullptr) player->PromptSourceSetup(kSongsCategory);
+    if (!chosen && player != nullptr)
+        player->PromptSourceSetup(static_cast<int32_t>(kSongsCategory));
 }
 
 void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {

@@ -17,8 +17,6 @@ namespace ovix::mp {
 
 namespace {
 
-// The queue's and the all-songs list's fixed ids.
-constexpr uint64_t kQueueListId = 6;
 // The notice of the queue's confirmation: the image alone.
 constexpr int32_t kEnqueuedNotice = 0;
 constexpr const char* kEnqueuedToast = "button_addqueue_sel.png";

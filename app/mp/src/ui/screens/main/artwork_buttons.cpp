@@ -19,9 +19,7 @@ namespace ovix::mp {
 // Named, not anonymous: the unity build joins the area's files.
 namespace artwork_buttons {
 
-// The top strip's height in pixels and the play controls' height in the
-// design's units.
-constexpr float kTopStripPixels = 74;
+// The play controls' height in the design's units.
 constexpr float kPlayControlsUnits = 250;
 
 // The screen as it is turned: the host gives the view's sides short side

@@ -12,6 +12,9 @@
 
 namespace ovix::mp {
 
+// The top strip's height in pixels, before the vertical stretch.
+inline constexpr float kTopStripPixels = 74;
+
 struct SArtworkButtonInputs {
     // The artwork background layer's rectangle, units.
     float left = 0, top = 0, right = 0, bottom = 0;

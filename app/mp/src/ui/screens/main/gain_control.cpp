@@ -14,6 +14,7 @@
 #include "player/core/process_services.h"
 #include "player/host/screens_part.h"
 #include "player/ports/screen_calls.h"
+#include "player/state/engine_options.h"
 #include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
@@ -87,9 +88,6 @@ float DeviceVolumePercent(float level) {
 namespace ovix::mp {
 
 namespace {
-
-// The platform offers volume control (its feature flag 21).
-constexpr uint32_t kFeatureVolumeControl = 21;
 
 // The player names the sliders by the screen calls' numbers.
 static_assert(static_cast<int32_t>(ui::EGainSlider::kVolume) ==
@@ -184,7 +182,7 @@ bool CPlayerScreens::IsGainSliderShown(int32_t slider) const {
 
 void CPlayerScreens::RefreshGainControl() {
     const bool device =
-        settings.HWGainSlider && util::GetPlatformFeature(kFeatureVolumeControl) != 0;
+        settings.HWGainSlider && util::GetPlatformFeature(kFeatureHardwareVolume) != 0;
     // The gain panel, while it holds the layer, keeps its own display.
     if (ui::WidgetHost().GetGainWidget() != nullptr)
         ShowGainControlSlider(false, true);

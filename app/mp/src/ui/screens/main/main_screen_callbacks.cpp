@@ -23,6 +23,7 @@
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/widgets/controls/builders.h"
@@ -54,9 +55,6 @@ constexpr int kMaxBrowserSteps = 64;
 
 // The text-entry dialog's plain mode.
 constexpr int32_t kTextEntryPlain = 0;
-
-// The capture kind of a touch press.
-constexpr uint32_t kTouchCapture = 1;
 
 gfx::IGUIButton* AsButton(gfx::IRenderable* item) { return dynamic_cast<gfx::IGUIButton*>(item); }
 
@@ -357,14 +355,14 @@ gfx::SEventAnswer OnGainHookEvent(void* event, gfx::IObject* hook) {
     const gfx::SEventAnswer handled = {1, hook->GetId()};
     float colour[4];
     if ((e->flags & gfx::GUIEVENT_PRESS) != 0 && Inside(hook, e)) {
-        e->pointer->SetCapture(kTouchCapture, hook->GetId());
+        e->pointer->SetCapture(dialogs::kTouchCapture, hook->GetId());
         PressColour(colour);
         if (slider->nameLabel != nullptr) SetTint(slider->nameLabel, colour);
         return handled;
     }
     if ((e->flags & gfx::GUIEVENT_RELEASE) == 0) return {0, 0};
-    if (e->pointer->IsCapturing(kTouchCapture, hook->GetId()))
-        e->pointer->SetCapture(kTouchCapture, 0);
+    if (e->pointer->IsCapturing(dialogs::kTouchCapture, hook->GetId()))
+        e->pointer->SetCapture(dialogs::kTouchCapture, 0);
     if (!Inside(hook, e)) return {0, 0};
     const std::u16string text = GainEntryText(*player, target);
     // The dialog hands its text to OnGainEntryResult with the target.

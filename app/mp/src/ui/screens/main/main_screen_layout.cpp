@@ -14,6 +14,7 @@
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/screens/main/artwork_buttons.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/fast_scroll.h"
@@ -120,9 +121,8 @@ void PlaceInCell(const SMainLayout& l, int32_t i, int32_t orientation, gfx::IPos
     SetXY(item, at[0], at[1]);
 }
 
-// The top strip's height and the height of a library list row, each before
-// the vertical stretch (both are drawn that much shorter in layout units).
-constexpr float kTopStripPixels = 74;
+// The height of a library list row before the vertical stretch (it and the
+// top strip are drawn that much shorter in layout units).
 constexpr float kListRowUnits = 80;
 
 // The list area of the portrait and landscape layouts: from where the list

@@ -291,9 +291,6 @@ bool Inside(gfx::IPositional* item, const gfx::SGUIEvent* e) {
     return box[0] <= x && x <= box[2] && box[1] <= y && y <= box[3];
 }
 
-// The capture kind of a touch press.
-constexpr uint32_t kTouchCapture = 1;
-
 gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
     auto* e = static_cast<gfx::SGUIEvent*>(event);
     auto* hook = dynamic_cast<gfx::IPositional*>(object);
@@ -308,15 +305,15 @@ gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
         // is the switch's.
         gfx::IGUISlider* bandSwitch = player->EqPanel().bandSwitch;
         if (bandSwitch != nullptr && Inside(bandSwitch, e)) return {0, 0};
-        e->pointer->SetCapture(kTouchCapture, object->GetId());
+        e->pointer->SetCapture(dialogs::kTouchCapture, object->GetId());
         float colour[4];
         MainAccentColour(1.0f, colour);
         TrackTint(record->slider, colour);
         return handled;
     }
     if ((e->flags & gfx::GUIEVENT_RELEASE) == 0) return {0, 0};
-    const bool captured = e->pointer->IsCapturing(kTouchCapture, object->GetId());
-    if (captured) e->pointer->SetCapture(kTouchCapture, 0);
+    const bool captured = e->pointer->IsCapturing(dialogs::kTouchCapture, object->GetId());
+    if (captured) e->pointer->SetCapture(dialogs::kTouchCapture, 0);
     if (!captured) return {0, 0};
     if (Inside(hook, e)) {
         DSPFilterSetupDialog::Show(1, nullptr, -1, record->slot + player->dsp.eqBandOffset, nullptr,
@@ -351,15 +348,15 @@ gfx::SEventAnswer OnEqPresetHook(void* event, gfx::IObject* object) {
     const gfx::SEventAnswer handled = {1, object->GetId()};
     if ((e->flags & gfx::GUIEVENT_PRESS) != 0) {
         if (!Inside(hook, e) || OnAnyBandSlider(panel, e)) return {0, 0};
-        e->pointer->SetCapture(kTouchCapture, object->GetId());
+        e->pointer->SetCapture(dialogs::kTouchCapture, object->GetId());
         float colour[4];
         MainAccentColour(1.0f, colour);
         TintPresetLine(panel, colour);
         return handled;
     }
     if ((e->flags & gfx::GUIEVENT_RELEASE) == 0) return {0, 0};
-    if (!e->pointer->IsCapturing(kTouchCapture, object->GetId())) return {0, 0};
-    e->pointer->SetCapture(kTouchCapture, 0);
+    if (!e->pointer->IsCapturing(dialogs::kTouchCapture, object->GetId())) return {0, 0};
+    e->pointer->SetCapture(dialogs::kTouchCapture, 0);
     if (Inside(hook, e)) EQPresetDialog::Show(false);
     float colour[4];
     MainHighlightColour(1.0f, colour);
