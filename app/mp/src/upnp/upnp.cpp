@@ -24,6 +24,7 @@
 #include "services/app_log.h"
 #include "services/unavailable_log.h"
 #include "upnp/cast/cast_host.h"
+#include "upnp/renderer_session.h"
 #include "upnp/server_events.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/xml.h"
@@ -322,8 +323,8 @@ public:
         std::shared_lock<std::shared_mutex> lock(devices_mutex_);
         auto found = devices_.find(key);
         if (found == devices_.end()) return false;
-        const upnp::SDevice& device = *found->second;
-        const upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
+        upnp::SDevice& device = *found->second;
+        upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
         if (service == nullptr) return false;
         const Args args = {{"InstanceID", std::to_string(instance)}, {"Channel", "Master"}};
         IXML_Document* answer = nullptr;
@@ -338,6 +339,25 @@ public:
         }
         // An answer without the element reads as 1 on the wire.
         const long value = has_value ? std::strtol(text.c_str(), nullptr, 10) : 1;
+        out = static_cast<float>(std::clamp(value, 0L, 100L)) / 100.0f;
+        // Known from now on, unless a set of the player's is on its way.
+        if (upnp::SParam* param = VolumeOf(service)) {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            if (param->outstanding == 0) param->value = std::to_string(std::clamp(value, 0L, 100L));
+        }
+        return true;
+    }
+
+    bool GetKnownVolume(uint64_t key, float& out) {
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return false;
+        upnp::SDevice& device = *found->second;
+        const upnp::SParam* param = VolumeOf(device.FindService(upnp::kServiceRenderingControl));
+        if (param == nullptr) return false;
+        std::lock_guard<std::mutex> state(device.state_mutex);
+        if (param->value.empty()) return false;
+        const long value = std::strtol(param->value.c_str(), nullptr, 10);
         out = static_cast<float>(std::clamp(value, 0L, 100L)) / 100.0f;
         return true;
     }
@@ -971,6 +991,10 @@ namespace {
 // waits for the web server's connections and libupnp's own threads. The
 // caller holds g_finish_mutex.
 void FinishClient(CUPnP::Context& context) {
+    // The renderers' sessions still waiting for an answer use the client:
+    // they end first (the context is out of the front, so they ask nothing
+    // more).
+    upnp::EndRendererSessions();
     if (context.client_registered_) {
         UpnpUnRegisterClient(context.client_);
         context.client_registered_ = false;
@@ -1293,6 +1317,11 @@ bool CUPnP::ConnectionComplete(uint64_t key, int32_t connection) {
 bool CUPnP::GetVolume(uint64_t key, uint32_t instance, float& out) {
     std::shared_ptr<Context> context = GetContext();
     return context != nullptr && context->GetVolume(key, instance, out);
+}
+
+bool CUPnP::GetKnownVolume(uint64_t key, float& out) {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr && context->GetKnownVolume(key, out);
 }
 
 bool CUPnP::SetVolume(uint64_t key, uint32_t instance, float volume) {
