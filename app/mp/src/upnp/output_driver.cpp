@@ -528,6 +528,9 @@ void COutputDriverCore::LoadOnReceiver(CChromecast* cast, std::string content_ty
     if (loaded) {
         cast->Play(device_, true);
         cast_loading_ = false;
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("UPNP", "cast receiver %llu: the stream loaded",
+                             static_cast<unsigned long long>(device_));
         // A level set while the load ran; one set from now on goes at once.
         const float level = cast_pending_volume_.exchange(NAN);
         if (!std::isnan(level)) cast->SetVolume(device_, level);
@@ -640,7 +643,11 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
             // The receiver's level is not known before its load is done.
             if (cast != nullptr && cast_loading_) return result::kNotPrepared;
             if (cast != nullptr && device_ != 0) {
-                volume = cast->GetVolume(device_);
+                // Its level as its statuses last said (they come by
+                // themselves at each change) or as last set: a GET_STATUS
+                // here would wait for the receiver's answer on the
+                // caller's thread.
+                if (!cast->GetKnownVolume(device_, &volume)) volume = 0.0f;
                 std::memcpy(buffer, &volume, std::min<uint32_t>(*length, 4));
             } else if (kind_ == 1 && device_ != 0) {
                 // The renderer is not asked here (its answer would be
