@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bench_options 5 "$root/build/rel/app/mp/src/upnp/mp_upnp_bench" mp_upnp_bench "$@"
 [ "$(id -u)" -eq 0 ] || { echo "$0: the namespaces need root" >&2; exit 1; }
 for tool in sox curl /usr/sbin/minidlnad; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

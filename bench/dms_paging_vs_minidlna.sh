@@ -38,7 +38,7 @@ for v in "$runs" "$songs" "$page"; do
 done
 [ "$(id -u)" -eq 0 ] || { echo "$0: the namespace needs root" >&2; exit 1; }
 for tool in sox /usr/sbin/minidlnad unshare ip; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}

@@ -38,7 +38,7 @@ done
 for mode in $modes; do
   case $mode in
     headless) ;;
-    window) command -v Xvfb > /dev/null || { echo "$0: Xvfb is missing (scripts/install-deps.sh)" >&2; exit 1; } ;;
+    window) command -v Xvfb > /dev/null || { echo "$0: Xvfb is missing (scripts/install-deps.sh --tests)" >&2; exit 1; } ;;
     *) echo "$0: -m: '$mode' is neither headless nor window" >&2; exit 1 ;;
   esac
 done

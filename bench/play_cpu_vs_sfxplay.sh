@@ -45,7 +45,7 @@ done
 [[ $seconds =~ ^[1-9][0-9]*$ ]] && [ "$seconds" -gt "$short" ] ||
   { echo "$0: -s: '$seconds' is not a whole number above $short" >&2; exit 1; }
 for tool in sox soxi; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing (package time)" >&2; exit 1; }
 

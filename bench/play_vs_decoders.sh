@@ -53,7 +53,7 @@ done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$0: -s: '$seconds' is not a whole number above 0" >&2; exit 1; }
 for tool in sox soxi flac lame oggenc opusenc wavpack ffmpeg mpg123 oggdec opusdec wvunpack; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing (package time)" >&2; exit 1; }
 

@@ -46,7 +46,7 @@ done
 [[ $songs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -s: '$songs' is not a whole number above 0" >&2; exit 1; }
 [[ $changed =~ ^([0-9]|[1-9][0-9]|100)$ ]] || { echo "$0: -c: '$changed' is not a percentage" >&2; exit 1; }
 for tool in sox mpd mpc sqlite3; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}

@@ -3,5 +3,5 @@
 # The files are checked a hundred to a process, one process per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-"$(pwd)/scripts/install-deps.sh"
+"$(pwd)/scripts/install-deps.sh" --tests
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 -P "$(nproc)" -n 100 clang-format --dry-run --Werror

@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-"$(pwd)/scripts/install-deps.sh"
+"$(pwd)/scripts/install-deps.sh" --tests
 
 stage=all
 case "${1:-}" in
@@ -27,7 +27,8 @@ configure() {
     -DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF -DKESTROV_FUZZ=ON \
     -DKESTROV_FUZZ_SECONDS="$seconds" >/dev/null
 }
-jobs=$(nproc)
+# KESTROV_JOBS=N builds and runs as if on N cores, as scripts/test.sh does.
+jobs=${KESTROV_JOBS:-$(nproc)}
 if [ "$stage" != run ]; then
   configure
   # A folder first configured with another compiler loses its cache on the

@@ -12,6 +12,10 @@
 #             libFuzzer stage is then left to scripts/fuzz.sh)
 #   --only REGEX
 #             with --run: only the CTest tests whose names match REGEX
+#   scripts/test.sh --release-check
+#             the Release build's kernel, resampling and sfxplay runs on
+#             this machine and under qemu-user as processors without AVX-512
+#             and without AVX2 (scripts/release-check.sh, build/release-check)
 # KESTROV_JOBS=N in the environment builds and tests as if on N cores (a
 # machine shared with other work).
 # KESTROV_TEST_OBJECTS_FROM=build/test in the environment of a sanitizer
@@ -21,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-"$(pwd)/scripts/install-deps.sh"
+"$(pwd)/scripts/install-deps.sh" --tests
 
 build=build/test
 flags=(-DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF)
@@ -34,12 +38,14 @@ while [ $# -gt 0 ]; do
     --build) stage=build ;;
     --build-code) stage=code ;;
     --run) stage=run ;;
+    --release-check) stage=release ;;
     --only) [ $# -ge 2 ] || { echo "--only needs a pattern" >&2; exit 2; }
             only=(-R "$2"); shift ;;
-    *) echo "usage: scripts/test.sh [--sanitize] [--build|--build-code|--run [--only REGEX]]" >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--build|--build-code|--run [--only REGEX]] | --release-check" >&2; exit 2 ;;
   esac
   shift
 done
+[ "$stage" = release ] && exec "$(pwd)/scripts/release-check.sh"
 if $sanitize; then
   build=build/asan
   flags+=(-DKESTROV_SANITIZE=ON)
@@ -134,6 +140,11 @@ elif [ "$jobs" -le 2 ]; then
 else
   at_once=$(( jobs + (jobs + 1) / 2 ))
 fi
+# Each case's outcome goes to a list beside them, a line a case
+# (testing/src/test_main.cpp), where .ci/run counts the passed, failed,
+# skipped and left-out cases of each pass.
+export KESTROV_CASE_LOG=$(pwd)/$build/Testing/Temporary/cases.txt
+rm -f "$KESTROV_CASE_LOG"
 # Each test's time goes to a JUnit report beside CTest's own records, where
 # .ci/run reads the slowest of each pass.
 ctest --test-dir "$build" -j "$at_once" "${only[@]}" --output-on-failure --timeout 600 \

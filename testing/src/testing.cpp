@@ -1,11 +1,13 @@
 #include "kestrov/testing.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,43 @@ extern "C" const char* kestrov_test_setting(const char* name) {
 namespace kestrov::testing {
 
 bool UnderSanitizers() { return &__asan_init != nullptr; }
+
+bool UnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+namespace {
+
+// The calling thread's capability sets (the raw calls act on one thread, the
+// C library's wrappers are not in every Debian).
+bool ThreadCapabilities(__user_cap_data_struct (&data)[2], bool set) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+constexpr uint32_t kOverrides =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+
+}  // namespace
+
+PermissionBitsEnforced::PermissionBitsEnforced() {
+    __user_cap_data_struct data[2] = {};
+    if (!ThreadCapabilities(data, false) || (data[0].effective & kOverrides) == 0) return;
+    saved_[0] = data[0].effective;
+    saved_[1] = data[1].effective;
+    data[0].effective &= ~kOverrides;
+    dropped_ = ThreadCapabilities(data, true);
+}
+
+PermissionBitsEnforced::~PermissionBitsEnforced() {
+    if (!dropped_) return;
+    __user_cap_data_struct data[2] = {};
+    if (!ThreadCapabilities(data, false)) return;
+    data[0].effective = saved_[0];
+    data[1].effective = saved_[1];
+    ThreadCapabilities(data, true);
+}
 
 bool LeftOutUnderSanitizers(const std::string& what, const std::string& why) {
     if (!UnderSanitizers()) return false;
@@ -446,6 +485,26 @@ std::string XmllintXPath(const std::string& text, const std::string& expression)
     if (!RunCapture({"xmllint", "--xpath", expression, file}, out)) return "<xmllint failed>";
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+}
+
+std::vector<SFlacBlock> MetaflacBlocks(const std::string& path) {
+    std::string out;
+    if (!RunCapture({"metaflac", "--list", path}, out)) return {};
+    std::vector<SFlacBlock> blocks;
+    for (const std::string& line : SplitLines(out)) {
+        if (line.rfind("METADATA block #", 0) == 0) blocks.emplace_back();
+        if (blocks.empty()) continue;
+        if (line.rfind("  type: ", 0) == 0) blocks.back().type = std::atoi(line.c_str() + 8);
+        if (line.rfind("  length: ", 0) == 0)
+            blocks.back().length = std::strtoull(line.c_str() + 10, nullptr, 10);
+    }
+    return blocks;
+}
+
+uint64_t FlacAudioOffset(const std::vector<SFlacBlock>& blocks) {
+    uint64_t offset = 4;
+    for (const SFlacBlock& block : blocks) offset += 4 + block.length;
+    return offset;
 }
 
 bool RunPythonReference(const std::string& script, const std::string& mode, const Bytes& input,

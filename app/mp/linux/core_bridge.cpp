@@ -1,6 +1,7 @@
 #include "linux/core_bridge.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -118,6 +119,24 @@ void MakeFolder(const std::string& path) {
     std::filesystem::create_directories(path, ec);
 }
 
+// Creates a folder the core must write (the library's) and its parents, and
+// checks that it can be written; false with the folder and the system's
+// reason in `error` when not (a read-only disk, a folder of another user):
+// the core's start would only fail without saying why.
+bool MakeWritableFolder(const std::string& path, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) {
+        error = "cannot create the folder " + path + ": " + ec.message();
+        return false;
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write in the folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // The granted folders: the store read back, then the folders of --grant,
 // which the start's folder list carries to the core.
 std::string StartGrantedFolders(SPlatformState& state) {
@@ -209,7 +228,14 @@ bool MM_StartCore(SPlatformState& state) {
     const std::string description = ReadDeviceDescription();
 
     const SHostFolders& folders = state.folders;
-    MakeFolder(folders.product_data);
+    std::string error;
+    // The documents folder holds the library's, and each must take new files.
+    for (const std::string* folder : {&folders.product_data, &folders.documents}) {
+        if (!MakeWritableFolder(*folder, error)) {
+            log.Line("start failed: %s", error.c_str());
+            return false;
+        }
+    }
     // The caches folder is the core's to make (and to delete), with one
     // mkdir: the cache home it goes into must be there, or a first start on
     // an account without one runs without caches and fails every backup.
@@ -218,7 +244,6 @@ bool MM_StartCore(SPlatformState& state) {
     const std::string folder_list = StartGrantedFolders(state);
 
     ValueCipherKey key{};
-    std::string error;
     if (!LoadOrCreateValueCipherKey(folders.cipher_key, key, error)) {
         log.Line("start failed: %s", error.c_str());
         return false;
@@ -232,13 +257,18 @@ bool MM_StartCore(SPlatformState& state) {
     // The music folders are the start's source paths too.
     const std::vector<std::string> music = MusicFolders(state.options.music);
     const std::string sources = JoinFolders(music);
+    // The log never shows a folder's login (the core keeps it as its server's
+    // account).
+    std::vector<std::string> shown_music;
+    for (const std::string& folder : music) shown_music.push_back(WithoutLogin(folder));
+    const std::string shown_sources = JoinFolders(shown_music);
     log.Line(
         "APP_Start(%d, 0x%08X, %u, %d, documents \"%s\", resources \"%s\", product data \"%s\", "
         "caches \"%s\", folders \"%s\", sources \"%s\", device id of %zu bytes, \"%s\", "
         "\"%s\", \"%s\")",
         kAppInterfaceVersion, kStartFlags, state.route_mask, kPlatformKind,
         folders.documents.c_str(), folders.resources.c_str(), folders.product_data.c_str(),
-        folders.caches.c_str(), folder_list.c_str(), sources.c_str(), std::strlen(device_id),
+        folders.caches.c_str(), folder_list.c_str(), shown_sources.c_str(), std::strlen(device_id),
         kReservedText, description.c_str(), locale.c_str());
     // The core's log is routed before its start: what the start finds (a
     // damaged library, a damaged settings file) is told in the log too.

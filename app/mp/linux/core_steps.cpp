@@ -25,18 +25,6 @@ constexpr int64_t kAwaitEndPollMs = 250;
 // A path as long as the core copies out.
 constexpr size_t kArchivePathSize = 4096;
 
-// A URL as the log shows it: a login before the host ("user:password@")
-// never appears.
-std::string WithoutLogin(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const size_t host = scheme + 3;
-    const size_t end = url.find_first_of("/?#", host);
-    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at == std::string::npos || at < host) return url;
-    return url.substr(0, host) + url.substr(at + 1);
-}
-
 }  // namespace
 
 CCoreSteps::~CCoreSteps() {

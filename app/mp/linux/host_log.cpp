@@ -75,4 +75,14 @@ bool CHostLog::Seen(const std::string& part, uint64_t after, uint64_t& line) con
     return true;
 }
 
+std::string WithoutLogin(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t host = scheme + 3;
+    const size_t end = url.find_first_of("/?#", host);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < host) return url;
+    return url.substr(0, host) + url.substr(at + 1);
+}
+
 }  // namespace ovix::mp::host

@@ -55,4 +55,8 @@ private:
     std::function<void()> on_watched_;
 };
 
+// A URL as the log shows it: a login before the host ("user:password@")
+// never appears; any other text as it is.
+std::string WithoutLogin(const std::string& url);
+
 }  // namespace ovix::mp::host

@@ -174,6 +174,25 @@ TEST_F(GfxClipTest, TheClipFollowsPositionAndPixelScale) {
     list->Release();
 }
 
+// Where the two sides scale unlike, the clip is the group's layout box on
+// each side's own scale, as its children's positions are: a child placed at
+// the box's right edge shows whole. Taken at the one display scale, the
+// clip ended a sixth short on the wider side.
+TEST_F(GfxClipTest, TheClipTakesEachSidesScale) {
+    DisplayMetrics().scale = 2;
+    DisplayMetrics().pixelScale[0] = 2.4f;
+    DisplayMetrics().pixelScale[1] = 2;
+    // Position (10, 15) and box 50 x 30 units: window [24, 144) x [30, 90).
+    CRenderableGroup* list = Layer(10, 15, 50, 30, true);
+    list->Add(Fill(-10, -15, 118, 118, 0, 0, 1), 0);
+    renderer->Add(list, 0);
+    const Pixels px = Draw();
+    EXPECT_EQ(120 * 60, CountNear(px, 24, 30, 144, 90, kClipBlue, 2));
+    EXPECT_EQ(120 * 60, CountNear(px, 0, 0, 256, 256, kClipBlue, 100));
+    SaveOnFailure(px);
+    list->Release();
+}
+
 TEST_F(GfxClipTest, DisjointClipsDrawNothingAndLeaveTheRestAlone) {
     CRenderableGroup* outer = Layer(0, 0, 50, 50, true);
     CRenderableGroup* inner = Layer(100, 100, 50, 50, true);

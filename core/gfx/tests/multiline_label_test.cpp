@@ -116,6 +116,28 @@ TEST_F(GfxMultiTextLabelTest, ColourTagsColourTheLinesThatFollow) {
     EXPECT_EQ(u"|s|zz|e|", Text(label->Line(2)->ShownText(), label->Line(2)->ShownLength()));
 }
 
+// A tag after text on a line (a notice's "File:" and its path in two
+// colours) begins a new line in its colour; the text before it keeps its
+// own, whole. The tag's length was skipped from the line's start instead
+// ("FF|e|/music/a.bak"), and the line took the tag's colour.
+TEST_F(GfxMultiTextLabelTest, ATagAfterTextBeginsANewLine) {
+    const float grey = 0x9B / 255.0f, light = 0xDA / 255.0f;
+    label->SetWidth(400);
+    label->SetText(W(u"|c|9B9AA0FF|e|File: |c|DADEF3FF|e|/music/a.bak\nnext |s|14|e|big"), 0);
+    ASSERT_EQ((V{u"File:", u"/music/a.bak", u"next", u"big"}), Lines());
+    EXPECT_FLOAT_EQ(grey, label->Line(0)->GetMaterial()->colour[0]);
+    for (uint32_t i : {1u, 2u, 3u})
+        EXPECT_FLOAT_EQ(light, label->Line(i)->GetMaterial()->colour[0]) << i;
+    EXPECT_FLOAT_EQ(10, label->Line(2)->GetTextSize()[0]);
+    EXPECT_FLOAT_EQ(20, label->Line(3)->GetTextSize()[0]);
+    // Right to left the same: the first word grey, the second light.
+    label->SetText(W(u"|c|9B9AA0FF|e|\u05d0\u05d1 |c|DADEF3FF|e|\u05d2\u05d3"), 0);
+    ASSERT_EQ(2, label->GetLineCount());
+    EXPECT_FLOAT_EQ(grey, label->Line(0)->GetMaterial()->colour[0]);
+    EXPECT_FLOAT_EQ(light, label->Line(1)->GetMaterial()->colour[0]);
+    EXPECT_EQ(u"\u05d3\u05d2", Lines()[1]);
+}
+
 TEST_F(GfxMultiTextLabelTest, LineLimitAndHeight) {
     std::u16string many;
     for (int i = 0; i < 130; ++i) many += u"x\n";

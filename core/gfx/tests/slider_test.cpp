@@ -95,6 +95,52 @@ TEST_F(GfxSliderTest, ValuesMapLinearlyOntoTheTravel) {
     }
 }
 
+// Where the screen's sides scale unlike, the rail and the thumb are drawn at
+// the display's one scale and the thumb is moved in layout units: the
+// travel is the drawn one in layout units, so that the thumb at the top of
+// the range ends at the rail's end (it ran a stretch's worth past it).
+TEST_F(GfxSliderTest, TheTravelIsTheDrawnRailInLayoutUnits) {
+    for (const bool horizontal : {true, false}) {
+        SCOPED_TRACE(horizontal ? "horizontal" : "vertical");
+        DisplayMetrics().unitStretch[horizontal ? 0 : 1] = 1.25f;
+        Fresh();
+        // A rail of 250 drawn: 200 in layout units; the thumb 10 in them
+        // (a horizontal slider's box is its face's layout size, a vertical
+        // one's its face's drawn box).
+        slider->SetFace(0, Box(12.5f, 12.5f));
+        if (horizontal) slider->SetBoxes(0, 0, 10, 10);
+        slider->SetCaption(horizontal ? Box(250, 4) : Box(4, 250));
+        EXPECT_EQ(190, slider->Travel());
+        slider->SetRange(0, 100);
+        slider->SetValue(100, 0);
+        EXPECT_FLOAT_EQ(190, Thumb());
+        DisplayMetrics().unitStretch[horizontal ? 0 : 1] = 1.0f;
+    }
+}
+
+// A vertical slider fitted to its face keeps the face's drawn box: the
+// thumb's extent is still the face's in layout units, so that the thumb at
+// the top of the range meets the rail's end (it stopped a stretch's worth
+// of its own height short of it: the main screen's volume at 1080x1920).
+TEST_F(GfxSliderTest, AThumbFittedToItsFaceTravelsToTheRailsEnd) {
+    DisplayMetrics().unitStretch[1] = 1.25f;
+    Fresh();
+    slider->SetFace(0, Box(12.5f, 12.5f));
+    slider->FitToFace(0);
+    slider->SetCaption(Box(4, 250));
+    ASSERT_FALSE(slider->IsHorizontal());
+    EXPECT_EQ(190, slider->Travel());
+    // A stretch whose quotients are not exact in floats still gives the
+    // whole travel: 300 / (16 / 15) less 28 / (16 / 15) is 255.
+    DisplayMetrics().unitStretch[1] = 2.4f / 2.25f;
+    Fresh();
+    slider->SetFace(0, Box(28, 28));
+    slider->FitToFace(0);
+    slider->SetCaption(Box(4, 300));
+    EXPECT_EQ(255, slider->Travel());
+    DisplayMetrics().unitStretch[1] = 1.0f;
+}
+
 TEST_F(GfxSliderTest, DragsMapOffsetsBackToValues) {
     Build(200);
     slider->SetValue(50, 0);

@@ -3,8 +3,8 @@
 //
 // The outer test makes the namespace (a veth pair with 10.77.0.1, never the host's network),
 // starts avahi-daemon there with static service files, then runs this binary again inside it
-// with OVIX_MDNS_NAMESPACE set, which runs the inner test. Without root, unshare, ip or avahi
-// the outer test is skipped with the reason.
+// on the inner cases, which are disabled everywhere else. Without root, unshare, ip or avahi
+// the outer test is skipped with the reason (and fails under CI).
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -33,7 +33,6 @@ using namespace ovix::net;
 
 namespace {
 
-constexpr const char* kInner = "OVIX_MDNS_NAMESPACE";
 constexpr const char* kLocalIp = "10.77.0.1";
 
 struct Service {
@@ -60,7 +59,6 @@ int Shell(const std::string& command) {
 void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 TEST(NetMdnsAvahi, ServicesAnswerInsideAPrivateNamespace) {
-    if (std::getenv(kInner) != nullptr) GTEST_SKIP() << "the namespace side runs the inner test";
     if (geteuid() != 0) GTEST_SKIP() << "a private network namespace needs root";
     if (Shell("command -v avahi-daemon && command -v ip && command -v unshare >/dev/null 2>&1") !=
         0)
@@ -107,7 +105,8 @@ TEST(NetMdnsAvahi, ServicesAnswerInsideAPrivateNamespace) {
             "  [ \"$(grep -c 'successfully established' \"$dir/daemon.log\")\" -ge 4 ] && break\n"
             "  sleep 0.1\n"
             "done\n"
-            "OVIX_MDNS_NAMESPACE=1 \"$exe\" --gtest_filter='NetMdnsAvahi.InsideNamespace*' "
+            "\"$exe\" --gtest_also_run_disabled_tests "
+            "--gtest_filter='NetMdnsAvahi.DISABLED_InsideNamespace*' "
             "> \"$dir/inner.log\" 2>&1\n"
             "rc=$?\n"
             "kill $pid; wait $pid\n"
@@ -124,6 +123,7 @@ TEST(NetMdnsAvahi, ServicesAnswerInsideAPrivateNamespace) {
 }
 
 // ----- inner side: runs inside the namespace -----
+// Disabled, so that no other run has them: the outer case runs them inside.
 
 struct Got {
     std::string name, ipv4, sender;
@@ -205,8 +205,7 @@ IMdnsService* MakeService() {
     return CreateInstance(&id, &out) == 0 ? static_cast<IMdnsService*>(out) : nullptr;
 }
 
-TEST(NetMdnsAvahi, InsideNamespaceQueries) {
-    if (std::getenv(kInner) == nullptr) GTEST_SKIP() << "runs inside the namespace test";
+TEST(NetMdnsAvahi, DISABLED_InsideNamespaceQueries) {
     Capture capture;
     ASSERT_TRUE(capture.bound);
     IMdnsService* mdns = MakeService();
@@ -263,8 +262,7 @@ TEST(NetMdnsAvahi, InsideNamespaceQueries) {
 
 // A datagram sent to a group through a multicast connection reaches a multicast listener
 // that joined the group.
-TEST(NetMdnsAvahi, InsideNamespaceMulticast) {
-    if (std::getenv(kInner) == nullptr) GTEST_SKIP() << "runs inside the namespace test";
+TEST(NetMdnsAvahi, DISABLED_InsideNamespaceMulticast) {
     using namespace nettest;
     struct Protocols : IProtocolFactory, oxa::pointers::reference_counted {
         std::vector<std::unique_ptr<Recorder>> peers;

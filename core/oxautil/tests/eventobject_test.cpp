@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "kestrov/testing.h"
+
 namespace {
 
 using oxautil::EventObject;
@@ -275,7 +277,7 @@ TEST(EventQueue, ListMisuseIsAProgramError) {
     EXPECT_EQ(a.first, nullptr);
     EXPECT_EQ(a.last, nullptr);
 #else
-    GTEST_SKIP() << "checks disabled";
+    KESTROV_SKIP_NOT_IN_THIS_BUILD() << "checks disabled";
 #endif
 }
 

@@ -38,6 +38,8 @@ inline constexpr uint32_t kSoundOpenAlbumGain = 1u << 14;
 inline constexpr uint32_t kSoundOpenTrackGain = 1u << 15;
 inline constexpr uint32_t kSoundOpenSnapshot = 1u << 16;  // lock-free playback snapshot
 inline constexpr uint32_t kSoundOpenSyncFill = 1u << 18;  // fill buffers synchronously
+// Channel n reaches bus channel n only: no up- or down-mix by the layouts.
+inline constexpr uint32_t kSoundOpenDirectChannels = 1u << 19;
 
 // Play flags of Play and Stop.
 inline constexpr uint32_t kPlayRewind = 0x800;

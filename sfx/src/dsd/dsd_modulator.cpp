@@ -20,6 +20,10 @@ const detail::SModulatorKernels& Kernels() {
 
 const detail::SModulatorKernels* detail::PortableModulatorKernels() { return &kKernels; }
 
+const detail::SModulatorKernels* detail::FmaModulatorKernels() {
+    return sfx::ProcessorHas(oxa::os::cpu_fma) ? FmaModulatorKernelTable() : nullptr;
+}
+
 uint32_t ModulateChannel(const bus_sample_t* y, uint32_t n, uint32_t channel,
                          const SDopTarget& target, SIntegrators& state, uint8_t& marker,
                          bool dither, SChannelDither& generators) {

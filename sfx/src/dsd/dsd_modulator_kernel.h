@@ -43,6 +43,9 @@ struct SModulatorKernels {
 // The loops built for fused multiply-add instructions, or null where the
 // processor (or the target) has none.
 const SModulatorKernels* FmaModulatorKernels();
+// The FMA unit's own loops whatever the processor (null where the target has
+// none): only for FmaModulatorKernels, which asks the processor first.
+const SModulatorKernels* FmaModulatorKernelTable();
 // The loops for any processor.
 const SModulatorKernels* PortableModulatorKernels();
 

@@ -13,6 +13,10 @@ constexpr UnitKernelTable kPortable = OVIX_UNIT_KERNEL_TABLE(IsaPortable);
 
 const UnitKernelTable& PortableUnitKernels() { return kPortable; }
 
+const UnitKernelTable* FmaUnitKernels() {
+    return sfx::ProcessorHas(oxa::os::cpu_fma) ? FmaUnitKernelTable() : nullptr;
+}
+
 const UnitKernelTable& ActiveUnitKernels() {
     const UnitKernelTable* fma = FmaUnitKernels();
     return fma != nullptr && sfx::SimdKernelsUsable(oxa::os::cpu_fma) ? *fma : kPortable;

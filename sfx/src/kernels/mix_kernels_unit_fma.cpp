@@ -1,12 +1,15 @@
 // The unit-step kernels compiled for x86-64 processors with FMA: every fused
 // multiply-add is one instruction instead of a library call. Results are
-// bit-identical to the portable set (one rounding either way).
+// bit-identical to the portable set (one rounding either way). Kernels only:
+// the portable unit (mix_kernels_unit.cpp) picks this set where the
+// processor has FMA.
 //
 // Everything this unit includes comes before the target switch, so only the
 // kernel templates, instantiated under this unit's own tag, are compiled for
 // FMA; nothing shared with other units is. (GCC on x86-64; elsewhere there is
 // no FMA set.)
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -14,8 +17,9 @@
 #include <immintrin.h>
 #endif
 
-#include "common/processor_features.h"
+#include "kernels/mix_biquad.h"
 #include "kernels/mix_job.h"
+#include "kernels/mix_kernel_names.h"
 #include "kernels/mix_samples.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -57,9 +61,7 @@ constexpr UnitKernelTable kFma = OVIX_UNIT_KERNEL_TABLE(IsaFma);
 #pragma GCC pop_options
 
 namespace ovix::OVIX_SFX_NS::unit {
-const UnitKernelTable* FmaUnitKernels() {
-    return sfx::ProcessorHas(oxa::os::cpu_fma) ? &kFma : nullptr;
-}
+const UnitKernelTable* FmaUnitKernelTable() { return &kFma; }
 }  // namespace ovix::OVIX_SFX_NS::unit
 
 #else
@@ -67,7 +69,7 @@ const UnitKernelTable* FmaUnitKernels() {
 #include "kernels/unit_kernel_sets.h"
 
 namespace ovix::OVIX_SFX_NS::unit {
-const UnitKernelTable* FmaUnitKernels() { return nullptr; }
+const UnitKernelTable* FmaUnitKernelTable() { return nullptr; }
 }  // namespace ovix::OVIX_SFX_NS::unit
 
 #endif

@@ -14,6 +14,9 @@ namespace ovix::OVIX_SFX_NS::unit {
 const UnitKernelTable& PortableUnitKernels();
 // Null where the processor or the compiler has no FMA set.
 const UnitKernelTable* FmaUnitKernels();
+// The FMA unit's own table whatever the processor (null where the compiler
+// built none): only for FmaUnitKernels, which asks the processor first.
+const UnitKernelTable* FmaUnitKernelTable();
 // The set the named kernels use: FMA when the processor has it, unless the
 // engine's switch asks for the portable kernels.
 const UnitKernelTable& ActiveUnitKernels();

@@ -105,8 +105,14 @@ void CDSPBlockConvolver<T>::MultiplyKernel(T* data) {
     const int32_t ni = n_ >> downShift_;
     a[0] = a[0] * k[0];
     a[1] = a[1] * k[1];
-    // Wider vectors where the processor has them, the same products.
-    const bool done = MultiplySpectrumAvx2<T>(data, kernel_->spectrum, ni, kernel_->zeroPhase);
+    // Pairs in wider vectors where the processor has them, the same products.
+    bool done = false;
+    if constexpr (SampleTraits<T>::kLanes == 2) {
+        if (RealFFTAvx2Usable()) {
+            MultiplySpectrumAvx2<T>(data, kernel_->spectrum, ni, kernel_->zeroPhase);
+            done = true;
+        }
+    }
     if (!done && kernel_->zeroPhase) {
         for (int32_t i = 2; i < ni; i += 2) {
             const V kr = k[i];

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/processor_features.h"
 #include "oxalib/memory.h"
+#include "oxalib/os.h"
 #include "resample/frac_interpolator_kernels.h"
 #include "resample/lane_vector.h"
+#include "resample/processor_count.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
@@ -264,6 +267,29 @@ int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
     return Feed(ip, n, op);
 }
 
+namespace {
+
+// The sample loop of a type on this processor. The choice is made here, in
+// the portable unit: the units built for AVX2 and AVX-512 test nothing, since
+// they may use their instructions anywhere, the start of a function included.
+enum class SampleLoop { kPortable, kAvx2, kAvx512 };
+
+template <class T>
+SampleLoop SampleLoopFor() {
+    if constexpr (kAvx512Loop<T>) {
+        if (resample::Avx512KernelsUsable()) return SampleLoop::kAvx512;
+    }
+    if constexpr (kAvx2Loop<T>) {
+        // The 32-bit build's float loops take fused multiply-adds.
+        if (resample::Avx2KernelsUsable() &&
+            (!kSinglePrecisionRun<T> || sfx::SimdKernelsUsable(oxa::os::cpu_fma)))
+            return SampleLoop::kAvx2;
+    }
+    return SampleLoop::kPortable;
+}
+
+}  // namespace
+
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     // The outputs may be read in place from ip unless writing them could
@@ -274,13 +300,18 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
                         in + sizeof(T) * static_cast<size_t>(n) <= out;
     int32_t count = 0;
     SFracWeightShare* share = share_;
-    SFracWeightTape tape;
+    SFracWeightTape tape{};
     bool taking = false;
-    // The double pairs' record holds an output's weights in one place, the
-    // float pairs' one slot of each tap's row (SFracWeightShare).
+    // The double pairs' record holds an output's weights in one place (once
+    // each for the AVX2 loop, spread for the AVX-512 one), the float pairs'
+    // one slot of each tap's row (SFracWeightShare).
+    const SampleLoop loop = SampleLoopFor<T>();
     constexpr bool kFloatPairs = std::is_same_v<T, oxa::math::vfloat_x2_t>;
-    constexpr int32_t kStride = kFloatPairs ? 1 : SFracWeightShare::kDoubles<L>;
+    const int32_t stride = kFloatPairs                 ? 1
+                           : loop == SampleLoop::kAvx2 ? SFracWeightShare::kOnceDoubles<L>
+                                                       : SFracWeightShare::kDoubles<L>;
     static_assert(SFracWeightShare::kDoubles<L> <= SFracWeightShare::kPerOutput);
+    static_assert(SFracWeightShare::kOnceDoubles<L> <= SFracWeightShare::kDoubles<L>);
     static_assert(L <= 14, "the float pairs' rows");
     if (share != nullptr && share->active && share->round != 0) {
         taking = true;
@@ -296,6 +327,7 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
                 share->step = run_.step;
                 share->taps = L;
                 share->count = 0;
+                share->layout = static_cast<int32_t>(loop);
                 replayable_ = false;
             } else {
                 replayable_ = share->recordedRound == shareRound_ &&
@@ -307,26 +339,34 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
         // The recorder's record holds output k at place k only while every
         // output so far went into it.
         if (recorder_ && share->count == sharedOutputs_) {
-            tape.record = share->weights + kStride * static_cast<size_t>(share->count);
+            tape.record = share->weights + stride * static_cast<size_t>(share->count);
             tape.recordLeft =
                 (kFloatPairs ? std::min(share->capacity, SFracWeightShare::kFloatPairOutputs)
                              : share->capacity) -
                 share->count;
-        } else if (replayable_ && sharedOutputs_ < share->count) {
-            tape.replay = share->weights + kStride * static_cast<size_t>(sharedOutputs_);
+        } else if (replayable_ && sharedOutputs_ < share->count &&
+                   share->layout == static_cast<int32_t>(loop)) {
+            tape.replay = share->weights + stride * static_cast<size_t>(sharedOutputs_);
             tape.replayLeft = share->count - sharedOutputs_;
         }
     }
     double* const recordFrom = tape.record;
     SFracWeightTape* const taken = taking ? &tape : nullptr;
-    if (!InterpolateAvx512<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
-                                    taken) &&
-        !InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count,
-                                  taken))
+    if constexpr (kAvx512Loop<T>) {
+        if (loop == SampleLoop::kAvx512)
+            count = InterpolateAvx512<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
+                                               direct, taken);
+    }
+    if constexpr (kAvx2Loop<T>) {
+        if (loop == SampleLoop::kAvx2)
+            count = InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
+                                             direct, taken);
+    }
+    if (loop == SampleLoop::kPortable)
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);
     if (taking) {
         if (recordFrom != nullptr)
-            share->count += static_cast<int32_t>((tape.record - recordFrom) / kStride);
+            share->count += static_cast<int32_t>((tape.record - recordFrom) / stride);
         sharedOutputs_ += count;
     }
     return count;

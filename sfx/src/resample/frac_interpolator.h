@@ -78,10 +78,18 @@ struct SFracInterpolatorRun {
 struct SFracWeightShare {
     // The doubles of one output's weights, for L taps and the most of any
     // interpolator: each weight spread over the two channels of its tap, as
-    // the double-pair loop multiplies them (L / 2 vectors of four doubles).
+    // the double-pair loop built for AVX-512 records them (L / 2 vectors of
+    // four doubles).
     template <int32_t L>
     static constexpr int32_t kDoubles = 2 * L;
     static constexpr int32_t kPerOutput = kDoubles<14>;
+    // The double-pair loop built for AVX2 records each weight once, in the
+    // padded bank's tap order (kPaddedTaps), and its readers spread them as
+    // they load them: 128 bytes an output for 14 taps where the spread ones
+    // take 224, which the readers' loop, bound by what it reads from beyond
+    // the first-level cache, took as long to read as to work out.
+    template <int32_t L>
+    static constexpr int32_t kOnceDoubles = 4 * ((L + 3) / 4);
     // The float pairs' record in the same memory: a row per tap of
     // kFloatPairRow slots of one double's size, slot k holding output k's
     // weight of that tap twice (the two channels it multiplies), so that any
@@ -111,15 +119,20 @@ struct SFracWeightShare {
     SFracInterpolatorStep step;
     int32_t taps = 0;
     int32_t count = 0;
+    // The recorder's loop (its own tag): a reader reads the record only
+    // where its loop lays weights out alike.
+    int32_t layout = 0;
 };
 
 // One call's view of a share: where the next output's weights go (and how
 // many more fit), or where they are read from (and how many are there).
+// Made empty as `SFracWeightTape tape{}`: a plain aggregate, so that the
+// units built for wider instruction sets hold no constructor of it.
 struct SFracWeightTape {
-    double* record = nullptr;
-    int32_t recordLeft = 0;
-    const double* replay = nullptr;
-    int32_t replayLeft = 0;
+    double* record;
+    int32_t recordLeft;
+    const double* replay;
+    int32_t replayLeft;
 };
 
 template <class T, int32_t L, int32_t P>

@@ -1,6 +1,7 @@
 // The sample loop of the fractional-delay interpolator once more, built for
 // AVX2 (and FMA), for every sample type of the engine builds' resamplers.
-// Picked at run time by the portable unit; same results, bit for bit.
+// Kernels only: the portable unit calls them where the processor has AVX2
+// (and FMA for the float types); same results, bit for bit.
 //
 // Every output keeps the portable loop's operations in their order: its
 // position by the phase's integer steps, its row and place in the row, the
@@ -17,11 +18,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
-#include "common/processor_features.h"
 #include "resample/frac_interpolator_avx2_runs.h"
 #include "resample/frac_interpolator_kernels.h"
-#include "resample/processor_count.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
@@ -117,35 +117,46 @@ template <int32_t L, int32_t kOutputs, class Weight>
         out[k] = _mm_add_pd(_mm256_castpd256_pd128(acc[k]), _mm256_extractf128_pd(acc[k], 1));
 }
 
+// Weight m of the L / 2 spread vectors PairSums takes (taps 2m and 2m + 1,
+// each over both channels) from the four weights in the bank's tap order
+// at w (0 2 1 3 within a group of four): (w0, w0, w1, w1), then (w2, w2,
+// w3, w3).
+[[gnu::always_inline]] inline __m256d SpreadWeight(const double* w, int32_t m) {
+    const __m256d four = _mm256_load_pd(w + 4 * (m / 2));
+    return (m & 1) != 0 ? _mm256_permute_pd(four, 0xF) : _mm256_movedup_pd(four);
+}
+
 // The spread weights of one output of the double-pair banks (L / 2 vectors,
 // as PairSums takes them): read from the tape where it holds them (another
 // chain on the same positions worked them out), else worked out from the
-// row and q, and written to the tape where it takes them.
+// row and q, and written to the tape where it takes them. The tape holds
+// each weight once (SFracWeightShare::kOnceDoubles), spread as it is read.
 template <int32_t L, bool kTaped>
 [[gnu::always_inline]] inline void PairWeights(const double* row, double q, SFracWeightTape& tape,
                                                __m256d* spread) {
     constexpr int32_t kSpread = L / 2;
-    static_assert(4 * kSpread == SFracWeightShare::kDoubles<L>);
+    constexpr int32_t kFours = (L + 3) / 4;
+    static_assert(4 * kFours == SFracWeightShare::kOnceDoubles<L>);
     if (kTaped && tape.replayLeft > 0) {
 #pragma GCC unroll 8
-        for (int32_t m = 0; m < kSpread; ++m) spread[m] = _mm256_load_pd(tape.replay + 4 * m);
-        tape.replay += 4 * kSpread;
+        for (int32_t m = 0; m < kSpread; ++m) spread[m] = SpreadWeight(tape.replay, m);
+        tape.replay += 4 * kFours;
         --tape.replayLeft;
         return;
     }
     const __m256d qv = _mm256_set1_pd(q);
-    __m256d w[(L + 3) / 4];
+    __m256d w[kFours];
 #pragma GCC unroll 4
-    for (int32_t t = 0; t < (L + 3) / 4; ++t) w[t] = DoubleWeights<L>(row, qv, t);
+    for (int32_t t = 0; t < kFours; ++t) w[t] = DoubleWeights<L>(row, qv, t);
 #pragma GCC unroll 8
     for (int32_t m = 0; m < kSpread; ++m) {
         spread[m] =
             (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
     }
     if (kTaped && tape.recordLeft > 0) {
-#pragma GCC unroll 8
-        for (int32_t m = 0; m < kSpread; ++m) _mm256_store_pd(tape.record + 4 * m, spread[m]);
-        tape.record += 4 * kSpread;
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < kFours; ++t) _mm256_store_pd(tape.record + 4 * t, w[t]);
+        tape.record += 4 * kFours;
         --tape.recordLeft;
     }
 }
@@ -159,6 +170,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
     static constexpr int32_t kSpan = L;
     static constexpr int32_t kLanes = 2;
     static constexpr int32_t kSpread = L / 2;
+    static constexpr int32_t kOnce = SFracWeightShare::kOnceDoubles<L>;
     static constexpr bool kTakesTape = true;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
         : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double>(
@@ -181,9 +193,9 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
             // registers side by side.
             const double* r = tape.replay;
             for (; i + 3 < made; i += 4) {
-                const double* at[4] = {r + 4 * kSpread * i, r + 4 * kSpread * (i + 1),
-                                       r + 4 * kSpread * (i + 2), r + 4 * kSpread * (i + 3)};
-                auto weight = [&at](int32_t k, int32_t m) { return _mm256_load_pd(at[k] + 4 * m); };
+                const double* at[4] = {r + kOnce * i, r + kOnce * (i + 1), r + kOnce * (i + 2),
+                                       r + kOnce * (i + 3)};
+                auto weight = [&at](int32_t k, int32_t m) { return SpreadWeight(at[k], m); };
                 const double* from[4] = {place(i), place(i + 1), place(i + 2), place(i + 3)};
                 __m128d sums[4];
                 PairSums<L, 4>(weight, from, sums);
@@ -191,8 +203,8 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
                 for (int32_t k = 0; k < 4; ++k) _mm_storeu_pd(o + 2 * (i + k), sums[k]);
             }
             for (; i + 1 < made; i += 2) {
-                const double* at[2] = {r + 4 * kSpread * i, r + 4 * kSpread * (i + 1)};
-                auto weight = [&at](int32_t k, int32_t m) { return _mm256_load_pd(at[k] + 4 * m); };
+                const double* at[2] = {r + kOnce * i, r + kOnce * (i + 1)};
+                auto weight = [&at](int32_t k, int32_t m) { return SpreadWeight(at[k], m); };
                 const double* from[2] = {place(i), place(i + 1)};
                 __m128d sums[2];
                 PairSums<L, 2>(weight, from, sums);
@@ -200,14 +212,14 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
                 _mm_storeu_pd(o + 2 * i + 2, sums[1]);
             }
             if (i < made) {
-                const double* at = r + 4 * kSpread * i;
-                auto weight = [at](int32_t, int32_t m) { return _mm256_load_pd(at + 4 * m); };
+                const double* at = r + kOnce * i;
+                auto weight = [at](int32_t, int32_t m) { return SpreadWeight(at, m); };
                 const double* from[1] = {place(i)};
                 __m128d sum[1];
                 PairSums<L, 1>(weight, from, sum);
                 _mm_storeu_pd(o + 2 * i, sum[0]);
             }
-            tape.replay += 4 * kSpread * made;
+            tape.replay += kOnce * made;
             tape.replayLeft -= made;
             return;
         }
@@ -277,11 +289,11 @@ template <class Sink, int32_t kBatch>
         SInterpolatorOutput<float> batch[kBatch];
 #pragma GCC unroll 8
         for (int32_t k = 0; k < kBatch; ++k) {
-            const int32_t at = std::min(i + k, made - 1);
+            const int32_t at = Fewer(i + k, made - 1);
             batch[k] = {rows + Sink::kRowStride * s.row[at], s.q[at],
                         ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap};
         }
-        Sink::Evaluate(batch, std::min(kBatch, made - i), x, o + Sink::kLanes * i);
+        Sink::Evaluate(batch, Fewer(kBatch, made - i), x, o + Sink::kLanes * i);
     }
 }
 
@@ -437,7 +449,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
             SInterpolatorOutput<float> batch[kBatch];
 #pragma GCC unroll 16
             for (int32_t k = 0; k < kBatch; ++k) {
-                const int32_t at = std::min(i + k, made - 1);
+                const int32_t at = Fewer(i + k, made - 1);
                 const int32_t from = ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap;
                 if constexpr (kRows) {
                     batch[k] = {rows + kRowStride * s.row[at], s.q[at], from};
@@ -445,7 +457,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
                     batch[k] = {nullptr, 0.0f, from};
                 }
             }
-            evaluate(batch, i, std::min(kBatch, made - i));
+            evaluate(batch, i, Fewer(kBatch, made - i));
         }
     }
     // spread(c, r, w) readies the weights of taps 8r to 8r + 7 of chain c's
@@ -550,64 +562,59 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L, kTaped>, float> {
     }
 };
 
-bool FmaUsable() { return sfx::SimdKernelsUsable(oxa::os::cpu_fma); }
-
 }  // namespace
 
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                     int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape) {
-    if (!resample::Avx2KernelsUsable()) return false;
+int32_t InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                        int32_t n, T* out, bool direct, SFracWeightTape* tape) {
+    static_assert(kAvx2Loop<T>);
     if constexpr (std::is_same_v<T, double>) {
         SDoubleSink<L> sink(ring, out);
-        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
-        return true;
+        return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
         if (tape != nullptr) {
             SDoublePairSink<L, true> sink(ring, out);
             sink.tape = *tape;
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            const int32_t count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
             *tape = sink.tape;
-        } else {
-            SDoublePairSink<L, false> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            return count;
         }
-        return true;
-    } else if constexpr (kSinglePrecisionRun<T>) {
-        if (!FmaUsable()) return false;
-        if constexpr (std::is_same_v<T, float>) {
-            SFloatSink<L> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
-        } else if (tape != nullptr) {
+        SDoublePairSink<L, false> sink(ring, out);
+        return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+    } else if constexpr (std::is_same_v<T, float>) {
+        SFloatSink<L> sink(ring, out);
+        return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+    } else {
+        if (tape != nullptr) {
             SFloatPairSink<L, true> sink(ring, out);
             sink.tape = *tape;
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            const int32_t count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
             *tape = sink.tape;
-        } else {
-            SFloatPairSink<L, false> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+            return count;
         }
-        return true;
-    } else {
-        // The 64-bit build's own float arithmetic (PCM-to-DSD only): the
-        // portable loop.
-        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)direct, (void)count;
-        return false;
+        SFloatPairSink<L, false> sink(ring, out);
+        return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
     }
 }
 
 #else
 
+// No AVX2 here (the portable unit never calls this: Avx2KernelsUsable).
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
-                     int32_t&, SFracWeightTape*) {
-    return false;
+int32_t InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
+                        SFracWeightTape*) {
+    std::abort();
 }
 
 #endif
 
 #define OVIX_R8B_INTERP_AVX2_SIZES(T) OVIX_R8B_INTERP_UNIT_SIZES(InterpolateAvx2, T)
-OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INTERP_AVX2_SIZES)
+OVIX_R8B_INTERP_AVX2_SIZES(double)
+OVIX_R8B_INTERP_AVX2_SIZES(oxa::math::vfloat64_x2_t)
+#if OVIX_SFX_BITS == 32
+OVIX_R8B_INTERP_AVX2_SIZES(float)
+OVIX_R8B_INTERP_AVX2_SIZES(oxa::math::vfloat_x2_t)
+#endif
 #undef OVIX_R8B_INTERP_AVX2_SIZES
 
 }  // namespace ovix::OVIX_SFX_NS::r8b

@@ -135,7 +135,7 @@ struct SPositionsAhead {
         // The outputs the input covers: output 0, then output i while the
         // whole samples passed after output i - 1 stay below the limit (they
         // never decrease, so these lead). The phase moves past them only.
-        const int32_t made = 1 + std::min(kAhead - 1, __builtin_popcount(below));
+        const int32_t made = 1 + Fewer(kAhead - 1, __builtin_popcount(below));
         phase += step.fraction * static_cast<uint64_t>(made);
         return made;
     }
@@ -157,7 +157,7 @@ struct SEvaluateAsWorkedOut {
     LaneT* out;
     // The share of weights the sinks that take one record into or read
     // from (Derived::kTakesTape).
-    SFracWeightTape tape;
+    SFracWeightTape tape{};
     SEvaluateAsWorkedOut(const LaneT* r, LaneT* o) : src(r), out(o) {}
 
     static constexpr bool kRunOfPositions = true;

@@ -1,7 +1,8 @@
 // The double-pair sample loop of the fractional-delay interpolator once more,
-// built for AVX-512 (F, DQ, VL), picked at run time before the AVX2 unit by
-// the portable unit; same results, bit for bit. The other sample types have
-// no loop here and run the AVX2 unit's (or the portable one).
+// built for AVX-512 (F, DQ, VL). Kernels only: the portable unit calls them
+// before the AVX2 unit's where the processor and the system have AVX-512;
+// same results, bit for bit. The other sample types have no loop here and
+// run the AVX2 unit's (or the portable one).
 //
 // Every output keeps the AVX2 unit's operations in their order: the weights
 // of a tap from its quadratic, unfused, and the sum of each channel's even
@@ -15,11 +16,10 @@
 // products' halves are regrouped by output instead. Nothing is contracted
 // (-ffp-contract=off): no fused step anywhere.
 #include <cstdint>
+#include <cstdlib>
 
-#include "common/processor_features.h"
 #include "resample/frac_interpolator_avx2_runs.h"
 #include "resample/frac_interpolator_kernels.h"
-#include "resample/processor_count.h"
 
 #if defined(__AVX512F__) && defined(__AVX512DQ__) && defined(__AVX512VL__) && defined(__AVX2__)
 #include <immintrin.h>
@@ -266,39 +266,31 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
 }  // namespace
 
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx512(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                       int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape) {
-    if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
-        if (!resample::Avx512KernelsUsable()) return false;
-        if (tape != nullptr) {
-            SDoublePairSink<L, true> sink(ring, out);
-            sink.tape = *tape;
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
-            *tape = sink.tape;
-        } else {
-            SDoublePairSink<L, false> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
-        }
-        return true;
-    } else {
-        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)direct, (void)count,
-            (void)tape;
-        return false;
+int32_t InterpolateAvx512(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                          int32_t n, T* out, bool direct, SFracWeightTape* tape) {
+    static_assert(kAvx512Loop<T>);
+    if (tape != nullptr) {
+        SDoublePairSink<L, true> sink(ring, out);
+        sink.tape = *tape;
+        const int32_t count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
+        *tape = sink.tape;
+        return count;
     }
+    SDoublePairSink<L, false> sink(ring, out);
+    return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
 }
 
 #else
 
+// No AVX-512 here (the portable unit never calls this: Avx512KernelsUsable).
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx512(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
-                       int32_t&, SFracWeightTape*) {
-    return false;
+int32_t InterpolateAvx512(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*,
+                          bool, SFracWeightTape*) {
+    std::abort();
 }
 
 #endif
 
-#define OVIX_R8B_INTERP_AVX512_SIZES(T) OVIX_R8B_INTERP_UNIT_SIZES(InterpolateAvx512, T)
-OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INTERP_AVX512_SIZES)
-#undef OVIX_R8B_INTERP_AVX512_SIZES
+OVIX_R8B_INTERP_UNIT_SIZES(InterpolateAvx512, oxa::math::vfloat64_x2_t)
 
 }  // namespace ovix::OVIX_SFX_NS::r8b

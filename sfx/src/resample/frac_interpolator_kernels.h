@@ -1,6 +1,6 @@
 // The sample loop of the fractional-delay interpolator (frac_interpolator.h)
 // as a template, for the translation units that compile it: the portable one
-// and the one built for AVX2.
+// and the ones built for AVX2 and AVX-512.
 //
 // The loop has internal linkage on purpose: each unit keeps its own copy,
 // compiled with its own instruction set, and the linker can never hand one
@@ -33,35 +33,49 @@ inline constexpr int32_t kRingMirror = 16;
 static_assert(kPaddedTaps<14> <= kRingMirror);
 
 // The loop built for AVX2 (with FMA for the 32-bit build's fused single
-// precision), for the sample types that have one: doubles and double pairs
-// in both builds, floats and float pairs in the 32-bit build. rows is the
-// padded bank (kPaddedTaps). Sets count to the outputs written; false when
-// this processor (or this build) has no such loop, and the caller then runs
-// the portable one. Same results, bit for bit.
+// precision), for the sample types that have one (kAvx2Loop). rows is the
+// padded bank (kPaddedTaps). Returns the outputs written; same results as the
+// portable loop, bit for bit. A kernel only: it tests nothing, and the
+// portable unit calls it only where the processor has AVX2 (and FMA for the
+// float types), since a unit built for other instructions may use them
+// anywhere, the start of a function included.
 // tape: the share of weights this call records into or reads from (null:
 // none, and no cost); moved on past the outputs it recorded or read.
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                     int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape);
+int32_t InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                        int32_t n, T* out, bool direct, SFracWeightTape* tape);
 
 // The loop built for AVX-512 (F, DQ, VL), for the sample types that have
-// one: double pairs in both builds. As InterpolateAvx2, which the caller
-// runs when this one returns false.
+// one (kAvx512Loop); called before the AVX2 one where the processor and the
+// system have AVX-512. As InterpolateAvx2.
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx512(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                       int32_t n, T* out, bool direct, int32_t& count, SFracWeightTape* tape);
+int32_t InterpolateAvx512(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                          int32_t n, T* out, bool direct, SFracWeightTape* tape);
+
+// The sample types with an AVX2 loop: doubles and double pairs in both
+// builds, floats and float pairs in the 32-bit build (the 64-bit build's own
+// float arithmetic, for PCM-to-DSD only, runs the portable loop).
+template <class T>
+inline constexpr bool kAvx2Loop = std::is_same_v<lane_of_t<T>, double> || !kWideBuild;
+// The types with an AVX-512 loop: double pairs.
+template <class T>
+inline constexpr bool kAvx512Loop = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
 
 // The explicit instances of a vector unit's loop `Fn` (InterpolateAvx2,
 // InterpolateAvx512) for a sample type at every level's taps and phases.
-#define OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, L, P)                                               \
-    template bool Fn<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, \
-                              T*, bool, int32_t&, SFracWeightTape*);
+#define OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, L, P)                                         \
+    template int32_t Fn<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, \
+                                 int32_t, T*, bool, SFracWeightTape*);
 #define OVIX_R8B_INTERP_UNIT_SIZES(Fn, T)       \
     OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, 6, 11) \
     OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, 8, 17) \
     OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, 14, 67)
 
 namespace {
+
+// The smaller of two counts, a copy of this unit's own (std::min's copy, where
+// not inlined, would be one shared with every other unit).
+inline int32_t Fewer(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Two doubles from any address (the ring's read position is arbitrary).
 inline v2d_t LoadPair(const double* p) {
@@ -285,12 +299,12 @@ template <class T, int32_t L, int32_t P, class Sink>
         // Where ip can be read in place, the ring takes only enough of it for
         // the next output's taps to lie in ip.
         if (direct && n - kOverread - (L - 1) >= kDirectLeast && fed < L - 1)
-            k = std::min(k, L - 1 - fed);
+            k = Fewer(k, L - 1 - fed);
         std::memcpy(static_cast<void*>(ring + writeIndex), ip, sizeof(T) * k);
         // A read starts below 256 and spans at most kRingMirror samples, so
         // only the ring's head needs its copy past 256.
         if (writeIndex < kRingMirror) {
-            const int32_t head = std::min(k, kRingMirror - writeIndex);
+            const int32_t head = Fewer(k, kRingMirror - writeIndex);
             std::memcpy(static_cast<void*>(ring + writeIndex + 256), ip, sizeof(T) * head);
         }
         available += k;

@@ -39,18 +39,21 @@ using lane_vector_t = typename LaneVector<T>::type;
 static_assert(sizeof(v2d_t) == sizeof(oxa::math::vfloat64_x2_t));
 static_assert(sizeof(v2f_t) == sizeof(oxa::math::vfloat_x2_t));
 
+// The views and the splat are inlined at every optimisation level: the units
+// built for wider instruction sets use them, and an out-of-line copy there
+// would be one the linker may hand to code built for any processor.
 template <class T>
-inline lane_vector_t<T>* AsLanes(T* p) {
+[[gnu::always_inline]] inline lane_vector_t<T>* AsLanes(T* p) {
     return reinterpret_cast<lane_vector_t<T>*>(p);
 }
 template <class T>
-inline const lane_vector_t<T>* AsLanes(const T* p) {
+[[gnu::always_inline]] inline const lane_vector_t<T>* AsLanes(const T* p) {
     return reinterpret_cast<const lane_vector_t<T>*>(p);
 }
 
 // A lane value in every lane of V.
 template <class V, class L>
-inline V Splat(L v) {
+[[gnu::always_inline]] inline V Splat(L v) {
     if constexpr (std::is_arithmetic_v<V>) {
         return static_cast<V>(v);
     } else {

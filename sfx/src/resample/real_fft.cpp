@@ -5,8 +5,10 @@
 #include <new>
 #include <type_traits>
 
+#include "common/processor_features.h"
 #include "oxalib/memory.h"
 #include "oxalib/mutex.h"
+#include "oxalib/os.h"
 #include "resample/lane_vector.h"
 #include "resample/real_fft_kernels.h"
 
@@ -131,17 +133,38 @@ T* ScratchApartFrom(T* scratch, const T* a) {
 
 }  // namespace
 
+bool RealFFTAvx2Usable() { return kVectorUnits && SimdKernelsUsable(oxa::os::cpu_avx2); }
+
+namespace {
+
+// The choice of the vector units' kernels, made here: those units are built
+// for their instructions and test nothing themselves (real_fft_kernels.h).
+bool Avx512Usable() { return kVectorUnits && SimdKernelsUsable(oxa::os::cpu_avx512); }
+
+// Whether the AVX-512 layouts take an n-point transform of pairs T: double
+// pairs at every size; float pairs (eight values a vector, whose last stage
+// needs runs of eight) from 64 points up, below which the AVX2 kernels run.
+template <class T>
+bool Avx512Takes(int32_t n) {
+    return sizeof(lane_of_t<T>) == 8 || n >= 64;
+}
+
+}  // namespace
+
 template <class T>
 void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w, T* scratch) {
     int32_t nw = 0, nc = 0;
     EnsureTables(n, ip, w, nw, nc);
     if constexpr (std::is_same_v<T, double>) {
-        if (RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc)) return;
+        if (RealFFTAvx2Usable()) return RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc);
     } else if constexpr (SampleTraits<T>::kLanes == 2) {
-        if (RealDFTPairAvx512<T>(n, direction, a, ip, w, nw, nc, ScratchApartFrom(scratch, a)))
-            return;
-        if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc, ScratchApartFrom(scratch, a)))
-            return;
+        if (Avx512Takes<T>(n) && Avx512Usable()) {
+            return RealDFTPairAvx512<T>(n, direction, a, ip, w, nw, nc,
+                                        ScratchApartFrom(scratch, a));
+        }
+        if (RealFFTAvx2Usable()) {
+            return RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc, ScratchApartFrom(scratch, a));
+        }
     }
     RealDFTLayout<typename LayoutFor<T>::type>(n, direction, AsLanes(a), ip,
                                                AsLanes(static_cast<const T*>(w)), nw, nc);
@@ -155,14 +178,16 @@ void ProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, bool doub
     int32_t nw = 0, nc = 0;
     EnsureTables(n, ip, w, nw, nc);
     if constexpr (SampleTraits<T>::kLanes == 2) {
-        if (RealDFTProductInverseAvx512<T>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
-                                           ScratchApartFrom(scratch, a)))
-            return;
+        if (Avx512Takes<T>(n) && Avx512Usable()) {
+            return RealDFTProductInverseAvx512<T>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
+                                                  ScratchApartFrom(scratch, a));
+        }
     }
     if constexpr (std::is_same_v<T, double> || SampleTraits<T>::kLanes == 2) {
-        if (RealDFTProductInverseAvx2<T>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
-                                         ScratchApartFrom(scratch, a)))
-            return;
+        if (RealFFTAvx2Usable()) {
+            return RealDFTProductInverseAvx2<T>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
+                                                ScratchApartFrom(scratch, a));
+        }
     }
     ProductInverseLayout<typename LayoutFor<T>::type>(n, AsLanes(a), AsLanes(kernel), realKernel,
                                                       doubled, ip,

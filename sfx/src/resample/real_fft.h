@@ -70,13 +70,18 @@ template <class T>
 void RealDFTProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
                            T* scratch = nullptr);
 
+// True when the transforms' kernels built for AVX2 may run here: an x86-64
+// build on a processor with AVX2, the engine's test switches not against
+// them (common/processor_features.h). Any thread.
+bool RealFFTAvx2Usable();
+
 // The product of a spectrum with a kernel spectrum (both in the packed
 // layout) over the elements 2 to count - 1: lane by lane the block
 // convolver's own products (real kernel: each part times the kernel's real
-// part; otherwise the complex product). For two-channel pairs on a processor
-// with AVX2; false (nothing done) for other types or processors.
+// part; otherwise the complex product), for two-channel pairs, built for
+// AVX2. Call only where RealFFTAvx2Usable().
 template <class T>
-bool MultiplySpectrumAvx2(T* a, const T* kernel, int32_t count, bool realKernel);
+void MultiplySpectrumAvx2(T* a, const T* kernel, int32_t count, bool realKernel);
 
 template <class T>
 class CRealFFTPool;
@@ -183,6 +188,7 @@ using ::ovix::sfx::r8b::MultiplySpectrumAvx2;
 using ::ovix::sfx::r8b::RealDFT;
 using ::ovix::sfx::r8b::RealDFTDoubledInverse;
 using ::ovix::sfx::r8b::RealDFTProductInverse;
+using ::ovix::sfx::r8b::RealFFTAvx2Usable;
 using ::ovix::sfx::r8b::RealFFTWorkIndexCount;
 }  // namespace ovix::OVIX_SFX_NS::r8b
 #endif

@@ -20,10 +20,25 @@
 
 namespace ovix::sfx::r8b {
 
+// The kernels of the units built for AVX2 (real_fft_avx2.cpp) and AVX-512
+// (real_fft_avx512.cpp). They test nothing and always run: the portable unit
+// (real_fft.cpp) calls one only where the processor has its instructions
+// (RealFFTAvx2Usable, RealFFTAvx512Usable), since a unit built for other
+// instructions may use them anywhere, the start of a function included.
+// Same results as the portable kernels, bit for bit.
+
+// True where this build holds those units' kernels: their instruction-set
+// flags are given on x86-64 only (CMakeLists.txt); elsewhere the units are
+// empty and never called.
+inline constexpr bool kVectorUnits =
+#if defined(__x86_64__)
+    true;
+#else
+    false;
+#endif
+
 // The transform of a one-lane double array in the layouts built for AVX2.
-// False when this processor (or this build) has no such kernels; the caller
-// then runs the portable ones. Same results, bit for bit.
-bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, const double* w,
+void RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, const double* w,
                        int32_t nw, int32_t nc);
 
 // The same for the two-channel pairs (double or float lanes): their long runs
@@ -31,25 +46,23 @@ bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, con
 // scratch: null, or n values the transform may use (to save the pass of the
 // bit reversal).
 template <class T>
-bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
+void RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
                      int32_t nc, T* scratch);
 
 // The inverse of a spectrum (doubled or not) times a kernel
 // (RealDFTDoubledInverse and RealDFTProductInverse in real_fft.h) in the
-// layouts built for AVX2, for one-lane doubles and pairs; false (nothing
-// done) where the processor or the type has no such kernels.
+// layouts built for AVX2, for one-lane doubles and pairs.
 template <class T>
-bool RealDFTProductInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
+void RealDFTProductInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
                                int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch);
 
-// The same two for the pairs in the layouts built for AVX-512
-// (real_fft_avx512.cpp), tried before the AVX2 ones; false (nothing done)
-// where the processor, the operating system or the type has none.
+// The same two for the pairs in the layouts built for AVX-512, tried before
+// the AVX2 ones (for float pairs from 64 points up: real_fft.cpp).
 template <class T>
-bool RealDFTPairAvx512(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
+void RealDFTPairAvx512(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
                        int32_t nc, T* scratch);
 template <class T>
-bool RealDFTProductInverseAvx512(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
+void RealDFTProductInverseAvx512(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
                                  int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch);
 
 namespace {
@@ -1217,6 +1230,13 @@ template <class P, bool kInverse>
     }
 }
 
+// The two values of a step of the split (std::pair's members would be copies
+// shared with other units where not inlined).
+template <class C>
+struct ValuePair {
+    C first, second;
+};
+
 // Layout P read and written in plain order where the wide layouts turn the
 // values at k round: the one-value-at-a-time steps of SplitWalk.
 template <class P>
@@ -1233,7 +1253,7 @@ struct Straight : P {
 // values at k, k - 2, ..., loaded from k - 2(N - 1) up and turned round, each
 // lane with its own twiddle), then one value at a time. `values` gives the
 // step's two values in layout Q (P's Wide, or Straight<P>):
-// values.template operator()<Q>(j, k) -> std::pair<Q::C, Q::C>.
+// values.template operator()<Q>(j, k) -> ValuePair<Q::C>.
 template <class P, bool kInverse, class Values>
 [[gnu::always_inline]] inline void SplitWalk(int32_t n, typename P::E* a, int32_t nc,
                                              const typename P::E* c, Values&& values) {
@@ -1277,7 +1297,7 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
     const int32_t m = n >> 1;
     if constexpr (kInverse) a[1] = -a[1];
     SplitWalk<P, kInverse>(n, a, nc, c, [a]<class Q>(int32_t j, int32_t k) {
-        return std::pair{Q::Load(a, j), Q::LoadTurned(a, k)};
+        return ValuePair<typename Q::C>{Q::Load(a, j), Q::LoadTurned(a, k)};
     });
     if constexpr (kInverse) a[m + 1] = -a[m + 1];
 }
@@ -1342,9 +1362,10 @@ void ProductInverseKernel(int32_t n_, typename P::E* a, const typename P::E* ker
     P::Store(a, m, P::Conj(pm));
     SplitWalk<P, true>(n, a, nc, c, [a, kernel]<class Q>(int32_t j, int32_t k) {
         const auto v = Q::Load(a, j);
-        return std::pair{KernelProduct<Q, kRealKernel>(v, Q::Load(kernel, j)),
-                         KernelProduct<Q, kRealKernel>(kDoubled ? Q::Conj(v) : Q::LoadTurned(a, k),
-                                                       Q::LoadTurned(kernel, k))};
+        return ValuePair<typename Q::C>{
+            KernelProduct<Q, kRealKernel>(v, Q::Load(kernel, j)),
+            KernelProduct<Q, kRealKernel>(kDoubled ? Q::Conj(v) : Q::LoadTurned(a, k),
+                                          Q::LoadTurned(kernel, k))};
     });
     ReverseAndTransform<P, kN, true>(n, a, ip, w, scratch);
 }

@@ -424,6 +424,11 @@ uint32_t CSoundSW::GetFormat(SAudioFormat* out) {
     return result::kOk;
 }
 
+uint32_t CSoundSW::MatrixMapping() {
+    // Called with the voice lock held, as the matrix is built.
+    return (openFlags_ & kSoundOpenDirectChannels) != 0 ? 1 : 0;
+}
+
 uint32_t CSoundSW::SetCallback(ISoundCallback* callback) {
     ISoundCallback* dropped = nullptr;
     {

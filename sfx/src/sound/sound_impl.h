@@ -290,6 +290,9 @@ protected:
     ISource* EffectSubMix() override;
     void OnOutputsEmptied() override;
     bool HasChildVoices() override { return !children_.empty(); }
+    // A sound opened with kSoundOpenDirectChannels maps channel n to bus
+    // channel n (1); any other by the two layouts (0).
+    uint32_t MatrixMapping() override;
 
 private:
     friend class CSoundTestAccess;

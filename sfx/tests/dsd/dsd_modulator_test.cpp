@@ -12,6 +12,7 @@
 
 #include "dsd/dsd_modulator_kernel.h"
 #include "dsd_test_support.h"
+#include "kestrov/testing.h"
 
 namespace {
 
@@ -295,11 +296,16 @@ TEST(Modulator, DitherSharing) {
 // The loops built for fused multiply-add instructions give the portable
 // loops' bits: words, integrators and generators, one and two lanes, with
 // and without dither, over a signal that also drives the loop out of range.
+// The 64-bit build's loop has no fused steps and no such loops; on a
+// processor without FMA the portable loops stand in (the run is recorded as
+// the property "kernels").
 TEST(Modulator, InstructionSetsGiveTheSameBits) {
-    const dsd::detail::SModulatorKernels* fma = dsd::detail::FmaModulatorKernels();
-    if (fma == nullptr)
-        GTEST_SKIP() << "no fused multiply-add loops here (64-bit build, or none in the processor)";
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build's loop has no fused steps";
     const dsd::detail::SModulatorKernels* portable = dsd::detail::PortableModulatorKernels();
+    const dsd::detail::SModulatorKernels* fma = dsd::detail::FmaModulatorKernels();
+    RecordProperty("kernels", fma != nullptr ? "fma portable" : "portable");
+    if (fma == nullptr) fma = portable;
     constexpr uint32_t kFrames = 300;
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> d(-0.7, 0.7);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsd_test_support.h"
+#include "kestrov/testing.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ class PcmToDsdSnr : public ::testing::TestWithParam<SnrCase> {};
 TEST_P(PcmToDsdSnr, DecodedByFfmpeg) {
     const SnrCase c = GetParam();
     // The 32-bit build shares the code; one rate is enough to check its precision.
-    if (kBusSampleBits != 64 && c.multiple != 64) GTEST_SKIP();
+    if (kBusSampleBits != 64 && c.multiple != 64)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 32-bit build checks the 64-times rate only";
     const uint32_t dsdRate = c.multiple * 44100;
     const uint32_t busRate = dsdRate / 16;
     const uint32_t frames = 512;

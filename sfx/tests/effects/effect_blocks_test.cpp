@@ -8,6 +8,7 @@
 
 #include "effect_test_support.h"
 #include "effects/effect_base.h"
+#include "kestrov/testing.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(EffectBlocks, WaveTables) {
 // angle).
 TEST(EffectBlocks, SinglePrecisionOscillator) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
-        GTEST_SKIP() << "the 64-bit build's oscillator runs in double";
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build's oscillator runs in double";
     const fx::lfo_t* sine = fx::GetWaveTable(0);
     const fx::lfo_t* ramp = fx::GetWaveTable(2);
     ASSERT_TRUE(sine && ramp);

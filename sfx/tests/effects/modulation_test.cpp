@@ -11,6 +11,7 @@
 #include "effects/echo.h"
 #include "effects/phaser.h"
 #include "effects/pseudo_stereo.h"
+#include "kestrov/testing.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ TEST_F(Modulation, PhaserPhaseMovesTheOscillator) {
 // rounded to binary32 at every step (the cosine from the double cosine).
 TEST_F(Modulation, SinglePrecisionEchoDamping) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
-        GTEST_SKIP() << "the 64-bit echo designs in double";
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit echo designs in double";
     struct Case {
         float damping;
         double rate;
@@ -328,7 +329,8 @@ TEST_F(Modulation, SinglePrecisionEchoDamping) {
 }
 
 TEST_F(Modulation, SinglePrecisionMixIsFused) {
-    if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit mix is unfused";
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit mix is unfused";
     fx::CSoftwareEffect_Flanger flanger(ModBlock(5, 0.0f, 0.0f, 0.0f), 1, kRate);
     SEffectParams p = ModBlock(5, 0.0f, 0.0f, 0.0f);
     p.SetSlotF(0, 0.3f);
@@ -345,7 +347,8 @@ TEST_F(Modulation, SinglePrecisionMixIsFused) {
 }
 
 TEST_F(Modulation, SinglePrecisionPhaserSweep) {
-    if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit phaser runs in double";
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit phaser runs in double";
     struct Case {
         float low, high, phase, depth, out;
     };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effect_test_support.h"
+#include "kestrov/testing.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ TEST(Reverb, Coefficients) {
 // expected values come from a binary32 model outside the code: Python with
 // each step rounded to binary32.
 TEST(Reverb, SinglePrecisionDerivation) {
-    if constexpr (sfxns::kWideBuild) GTEST_SKIP() << "the 64-bit build derives in double";
+    if constexpr (sfxns::kWideBuild)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build derives in double";
     struct Case {
         double rate;
         float slots[14];

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kernels/mix_select.h"
+#include "kestrov/testing.h"
 #include "resampled_test_support.h"
 
 namespace rsk_test {
@@ -524,7 +525,7 @@ TEST(FamilyRules, EquivalentSamplesOfEveryFamilyGiveIdenticalResampledBuses) {
 // buses, counters, filter states and staged input (the float family's own
 // paired lanes from +0.0 aside, which may differ in the sign of a zero).
 TEST(FamilyRules, DoubleSourceMixesAsItsNearestFloatInTheFloatBuild) {
-    if constexpr (kWideBuild) GTEST_SKIP() << "a 64-bit bus keeps every double";
+    if constexpr (kWideBuild) KESTROV_SKIP_NOT_IN_THIS_BUILD() << "a 64-bit bus keeps every double";
     std::mt19937_64 rng(0x5eed0021);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {

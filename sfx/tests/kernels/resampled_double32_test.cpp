@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "resampled_test_support.h"
 
 namespace rsk_test {
@@ -196,7 +197,8 @@ struct D32MatrixRow {
 // 2^-149, times 3 is 3 x 2^-149, kept as it is, where 4.2 x 2^-149 would
 // round to 2^-147 (resampled_double32_reference.py checks both).
 TEST(ResampledDouble32, DoublesAtTheEndsOfTheFloatRangeConvertBeforeAnyArithmetic) {
-    if constexpr (kWideBuild) GTEST_SKIP() << "the 64-bit build keeps every double as it is";
+    if constexpr (kWideBuild)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build keeps every double as it is";
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const D32ScaleRow scaleRows[] = {
@@ -246,7 +248,8 @@ TEST(ResampledDouble32, DoublesAtTheEndsOfTheFloatRangeConvertBeforeAnyArithmeti
 // samples' nearest floats. Zero signs are the one place the float family
 // has rules of its own, so no sample or sum here is zero.
 TEST(ResampledDouble32, DoubleSourceMixesAsItsNearestFloat) {
-    if constexpr (kWideBuild) GTEST_SKIP() << "the 64-bit build keeps every double as it is";
+    if constexpr (kWideBuild)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build keeps every double as it is";
     struct Shape {
         P path;
         int32_t S, B;

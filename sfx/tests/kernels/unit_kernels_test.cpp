@@ -23,6 +23,7 @@
 #include "kernels/mix_select.h"
 #include "kernels/unit_kernel_sets.h"
 #include "kernels_test_util.h"
+#include "kestrov/testing.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
@@ -424,7 +425,8 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
 // else: every mode mixes it exactly as the float family mixes that float
 // (ties included, rounded to even). The 64-bit build keeps the double.
 TEST(UnitKernels, DoubleSourceMixesAsItsNearestFloat) {
-    if constexpr (kWideBuild) GTEST_SKIP() << "the 64-bit build mixes the double itself";
+    if constexpr (kWideBuild)
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build mixes the double itself";
     std::mt19937_64 rng(0x5eed0005);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
@@ -577,11 +579,17 @@ TEST(UnitKernels, SelectorFollowsTheProcessorAndThePortableSwitch) {
 // frame. Both must give the same bits for every family, every length around
 // the register widths (4 and 8 frames), odd bus offsets, and samples at the
 // edges: full scale, zero of either sign, subnormal and huge doubles (which
-// round or overflow in the 32-bit build), and infinities.
+// round or overflow in the 32-bit build), and infinities. On a processor
+// without FMA the set the named kernels run stands in: it must then be the
+// portable one (its run is recorded as the property "kernels").
 TEST(UnitKernels, VectorPlainAndGainModesMatchTheFrameByFrameSet) {
-    const unit::UnitKernelTable* fma = unit::FmaUnitKernels();
-    if (fma == nullptr) GTEST_SKIP() << "no FMA set on this processor";
     const unit::UnitKernelTable& portable = unit::PortableUnitKernels();
+    const unit::UnitKernelTable* fma = unit::FmaUnitKernels();
+    RecordProperty("kernels", fma != nullptr ? "fma portable" : "portable");
+    if (fma == nullptr) {
+        ASSERT_EQ(&unit::ActiveUnitKernels(), &portable);
+        fma = &unit::ActiveUnitKernels();
+    }
     std::mt19937_64 rng(0x5eed0005);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     const double kRealEdges[] = {

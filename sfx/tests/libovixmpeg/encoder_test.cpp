@@ -213,7 +213,10 @@ TEST_F(MpegEncoder, TagsAndHeaderFrame) {
         EXPECT_NE(probe.find(expect), std::string::npos) << expect << "\n" << probe;
 
     std::string err;
-    EXPECT_TRUE(mpeg_test::Run({"/usr/bin/mpg123", "-t", path}, nullptr, &err));
+    // mpg123 prints tags in the locale's character set, and none in the C
+    // locale's: the reference reads in UTF-8 whatever the caller's locale.
+    EXPECT_TRUE(mpeg_test::Run({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/mpg123", "-t", path},
+                               nullptr, &err));
     EXPECT_NE(err.find("Sweep Title"), std::string::npos) << err;
     EXPECT_EQ(err.find("Note:"), std::string::npos) << err;
     std::vector<float> decoded;

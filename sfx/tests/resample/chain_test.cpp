@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/processor_features.h"
+#include "kestrov/testing.h"
 #include "resample/processor_count.h"
 #include "resample/resampler_chain.h"
 #include "test_support.h"
@@ -306,7 +307,7 @@ void ExpectInterpolatorMatchesTheExactModel(const char* mode) {
 // The 32-bit build's single-precision interpolators (fused steps).
 TEST(FracInterpolator, SinglePrecisionStepsMatchTheExactModel) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild) {
-        GTEST_SKIP() << "the 64-bit build keeps its own float arithmetic";
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build keeps its own float arithmetic";
     } else {
         ExpectInterpolatorMatchesTheExactModel<float, oxa::math::vfloat_x2_t, 8, 17>(
             "interpsingle");
@@ -679,11 +680,12 @@ TEST(ResamplerChain, PortableAndAvx2InterpolatorsAgreeForEveryType) {
     ExpectPortableAndAvx2AgreeForType<oxa::math::vfloat_x2_t>(leftOut);
 }
 
-// The same with the AVX-512 kernels where the processor has them (the
-// others' bits are the portable ones above, so these equal both).
-TEST(ResamplerChain, PortableAndAvx512InterpolatorsAgreeForEveryType) {
-    if (!ovix::sfx::ProcessorHas(oxa::os::cpu_avx512 | oxa::os::cpu_avx2))
-        GTEST_SKIP() << "the processor (or the system) has no AVX-512 F, DQ and VL";
+// The same with the widest kernels the processor has, nothing left out: the
+// AVX-512 ones where it has them (the others' bits are the portable ones
+// above, so these equal both), else the next width down, as the engine picks
+// them there.
+TEST(ResamplerChain, PortableAndWidestInterpolatorsAgreeForEveryType) {
+    resample_test::RecordKernelWidths();
     ExpectPortableAndAvx2AgreeForType<double>(0);
     ExpectPortableAndAvx2AgreeForType<vfloat64_x2_t>(0);
     ExpectPortableAndAvx2AgreeForType<float>(0);

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "resample/processor_count.h"
 #include "test_support.h"
 
@@ -484,7 +485,7 @@ TEST(DsdToPcm, SteadyBytePatternsGiveTheTapSums) {
 // at an eighth of the DSD rate).
 TEST(DsdToPcm, SinglePrecisionLowPassMatchesTheExactModel) {
     if constexpr (engine::kWideBuild) {
-        GTEST_SKIP() << "the 64-bit build filters in double";
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "the 64-bit build filters in double";
     } else {
         const auto dsd = ModulateSine(3000.0, 0.5, 2822400, 512, 0);
         Converter c, ref;
@@ -511,7 +512,8 @@ TEST(DsdToPcm, SinglePrecisionLowPassMatchesTheExactModel) {
 // a model outside the code; the cut-off held 4 Hz below half the rate.
 TEST(DsdToPcm, SinglePrecisionLowPassDesign) {
     if constexpr (engine::kWideBuild) {
-        GTEST_SKIP() << "the 64-bit build designs its channel low-pass in double";
+        KESTROV_SKIP_NOT_IN_THIS_BUILD()
+            << "the 64-bit build designs its channel low-pass in double";
     } else {
         struct Case {
             uint32_t multiple, rate;

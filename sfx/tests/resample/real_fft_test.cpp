@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/processor_features.h"
+#include "kestrov/testing.h"
 #include "test_support.h"
 
 namespace r8b = ovix::OVIX_SFX_NS::r8b;
@@ -373,12 +374,15 @@ TEST(RealFFT, ScratchPlacementKeepsTheBits) {
     ExpectScratchPlacementKeepsTheBits<vfloat_x2_t>();
 }
 
-// Where the processor has AVX-512, the pairs' transforms run kernels built
-// for 512-bit vectors before the AVX2 ones (float pairs from 64 points up). The three units
-// (512-bit, 256-bit with AVX-512 withheld, portable) must give the same bits, lane by lane, for
-// both pair types at every size in every direction: forward, inverse, and the product inverses,
-// doubled and not, with real and complex kernels (the objects' own scratch arrays in use, as the
-// chains have them).
+// The pairs' transforms run kernels built for 512-bit vectors where the
+// processor has AVX-512 (float pairs from 64 points up), else those built for
+// AVX2 where it has that, else the portable ones. The three picks (the
+// widest, the widest with AVX-512 withheld, portable) must give the same
+// bits, lane by lane, for both pair types at every size in every direction:
+// forward, inverse, and the product inverses, doubled and not, with real and
+// complex kernels (the objects' own scratch arrays in use, as the chains have
+// them). On any processor: where it lacks a width, the picks that would run it
+// run the next one, which is what the engine must do there.
 template <class T>
 void ExpectThreeUnitsAgree() {
     using lane_t = r8b::lane_of_t<T>;
@@ -425,16 +429,13 @@ void ExpectThreeUnitsAgree() {
             EXPECT_EQ(0, std::memcmp(results[0].data(), results[unit].data(),
                                      results[0].size() * sizeof(T)))
                 << "n=" << n
-                << (unit == 1 ? " 512-bit against 256-bit" : " 512-bit against portable");
+                << (unit == 1 ? " widest against AVX-512 withheld" : " widest against portable");
         }
     }
 }
 
-TEST(RealFFT, Avx512Avx2AndPortablePairKernelsAgree) {
-    if (!ovix::sfx::ProcessorHas(oxa::os::cpu_avx512)) {
-        GTEST_SKIP() << "this processor (or its operating system) has no AVX-512: the 512-bit "
-                        "kernels cannot run";
-    }
+TEST(RealFFT, PairKernelsOfEveryWidthAgree) {
+    resample_test::RecordKernelWidths();
     ExpectThreeUnitsAgree<oxa::math::vfloat64_x2_t>();
     ExpectThreeUnitsAgree<oxa::math::vfloat_x2_t>();
 }

@@ -2,6 +2,8 @@
 // and tool runners, the Python reference script, and byte packing.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +30,20 @@ inline bool RunReference(const std::string& mode, const std::vector<uint8_t>& in
 
 // The stop-band attenuation (dB) the engine's low-pass designs use.
 inline constexpr double kAttenuation = 136.45;
+
+// Records, as the property "kernels" of the running test, the widths of the
+// resampling kernels this processor runs, widest first: "avx512 avx2
+// portable", "avx2 portable" or "portable". The tests that compare the widths
+// run on any processor and compare those it has; the release check
+// (scripts/release-check.sh) reads the property to see that a run as a given
+// processor ran that processor's kernels.
+inline void RecordKernelWidths() {
+    namespace resample = ovix::OVIX_SFX_NS::resample;
+    ::testing::Test::RecordProperty("kernels", resample::Avx512KernelsUsable()
+                                                   ? "avx512 avx2 portable"
+                                               : resample::Avx2KernelsUsable() ? "avx2 portable"
+                                                                               : "portable");
+}
 
 // Sets the device's processor count for the life of a test.
 struct ProcessorCountOverride {

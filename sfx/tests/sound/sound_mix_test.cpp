@@ -605,6 +605,51 @@ TEST(SoundMix, SoundOnOneBusStepsItsOwnResamplerOncePerPass) {
 // ---------------------------------------------------------------------------------------------
 // Connections
 
+// A stereo sound on a 5.1 bus: by the layouts the centre and the low
+// frequencies take both sides at 0.70710677 and the back the sides at 1;
+// opened for direct channels only the front pair sounds.
+TEST(SoundMix, DirectChannelsKeepAStereoSoundOnTheFrontPairOfA51Bus) {
+    constexpr float a = 0.70710677f;
+    struct SCase {
+        uint32_t flags;
+        float left[6], right[6];  // the gain of each input into FL FR FC LFE BL BR
+    } const cases[] = {
+        {0, {1, 0, a, a, 1, 0}, {0, 1, a, a, 0, 1}},
+        {kSoundOpenDirectChannels, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Engine e;
+        CMasterMix* m = OpenMaster(e, false, 6, 0x3F);
+        // Left 0.5, right 0.25.
+        std::vector<int16_t> pcm(2 * 4800);
+        for (size_t i = 0; i < pcm.size(); i += 2) pcm[i] = 16384, pcm[i + 1] = 8192;
+        CSoundSW* s = OpenPcm(e, pcm, 2, 48000, c.flags);
+        IVoice* master = m;
+        ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+        float gains[6 * 2] = {};
+        ASSERT_EQ(s->GetOutputMatrix(master, gains, 6, 2), 0u);
+        for (int o = 0; o < 6; ++o) {
+            EXPECT_FLOAT_EQ(gains[o * 2], c.left[o]) << o;
+            EXPECT_FLOAT_EQ(gains[o * 2 + 1], c.right[o]) << o;
+        }
+        ASSERT_EQ(s->Play(0), 0u);
+        e.Pump();
+        std::vector<float> out(kFrames * 6, -9.0f);
+        for (int block = 0; block < 2; ++block) {
+            ASSERT_EQ(m->RenderBlock(out.data(), kFrames * 6 * 4), kFrames * 6 * 4);
+            e.Pump();
+        }
+        for (uint32_t i = 0; i < kFrames; ++i)
+            for (int o = 0; o < 6; ++o)
+                ASSERT_NEAR(out[i * 6 + o], 0.5f * c.left[o] + 0.25f * c.right[o], 1e-6f)
+                    << "frame " << i << ", channel " << o;
+        s->SetOutputs(nullptr, 0);
+        s->Release();
+        m->Release();
+    }
+}
+
 TEST(SoundMix, RemovedInputDropsItsMatrix) {
     Engine e;
     CMasterMix* m = OpenMaster(e, false);

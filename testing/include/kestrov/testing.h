@@ -49,12 +49,57 @@ bool LeftOutUnderSanitizers(const std::string& what, const std::string& why);
 
 }  // namespace kestrov::testing
 
+// Skipped cases. Under CI (CI=true in the environment, as .ci/run runs)
+// the machine has every package scripts/install-deps.sh --tests names, so a
+// case that skips there because something it needs is missing (a program,
+// the peers' namespaces, a display) has found a fault of the machine or of
+// the list: the programs' main (test_main.cpp) fails the program, the reason
+// beside each such case. A developer's machine may lack them, and skips.
+// A case left out by design starts its reason with one of these markers,
+// and is counted apart (.ci/run prints both counts):
+//   KESTROV_SKIP_UNDER_SANITIZERS      the sanitizer pass runs it elsewhere
+//   KESTROV_SKIP_NOT_IN_THIS_BUILD     it checks arithmetic the other engine
+//                                      build (64- or 32-bit) or build type has
+//   KESTROV_SKIP_NOT_ON_THIS_PROCESSOR it checks a kernel for instructions the
+//                                      processor lacks
+#define KESTROV_LEFT_OUT_UNDER_SANITIZERS "left out under the sanitizers: "
+#define KESTROV_NOT_IN_THIS_BUILD "not in this build: "
+#define KESTROV_NOT_ON_THIS_PROCESSOR "not on this processor: "
+
 // A whole case left out of the sanitizer pass (as LeftOutUnderSanitizers
 // says): GoogleTest reports it skipped there, with `why`.
 #define KESTROV_SKIP_UNDER_SANITIZERS(why)        \
     if (!::kestrov::testing::UnderSanitizers()) { \
     } else                                        \
-        GTEST_SKIP() << "left out under the sanitizers: " << (why)
+        GTEST_SKIP() << KESTROV_LEFT_OUT_UNDER_SANITIZERS << (why)
+// The reason follows with <<.
+#define KESTROV_SKIP_NOT_IN_THIS_BUILD() GTEST_SKIP() << KESTROV_NOT_IN_THIS_BUILD
+#define KESTROV_SKIP_NOT_ON_THIS_PROCESSOR() GTEST_SKIP() << KESTROV_NOT_ON_THIS_PROCESSOR
+
+namespace kestrov::testing {
+
+// CI=true in the environment: nothing a case needs may be missing.
+bool UnderCi();
+
+// While one lives, the thread that made it checks files as any user would:
+// its root overrides of the permission bits (CAP_DAC_OVERRIDE,
+// CAP_DAC_READ_SEARCH, CAP_FOWNER) are out of its effective set, so a
+// read-only folder refuses it, and root's runs (CI's) check what a user
+// meets. Capabilities are a thread's own: the program's other threads keep
+// theirs. Without those capabilities it changes nothing.
+class PermissionBitsEnforced {
+public:
+    PermissionBitsEnforced();
+    ~PermissionBitsEnforced();
+    PermissionBitsEnforced(const PermissionBitsEnforced&) = delete;
+    PermissionBitsEnforced& operator=(const PermissionBitsEnforced&) = delete;
+
+private:
+    uint32_t saved_[2] = {};
+    bool dropped_ = false;
+};
+
+}  // namespace kestrov::testing
 
 namespace kestrov::testing {
 
@@ -127,6 +172,17 @@ bool RunCapture(const std::vector<std::string>& argv, std::string& output,
 // xmllint's reading of the XPath `expression` over the document `text`
 // (its last newline dropped), or "<xmllint failed>".
 std::string XmllintXPath(const std::string& text, const std::string& expression);
+
+// A FLAC file's metadata blocks as `metaflac --list` reads them, in file
+// order: each block's type number and length; empty when metaflac fails.
+struct SFlacBlock {
+    int type = -1;
+    uint64_t length = 0;
+};
+std::vector<SFlacBlock> MetaflacBlocks(const std::string& path);
+// The byte offset of the first audio frame behind those blocks: "fLaC", then
+// each block's 4-byte header and its body.
+uint64_t FlacAudioOffset(const std::vector<SFlacBlock>& blocks);
 
 // Runs Python as Run runs `/usr/bin/python3 argv...` (argv: a script's path,
 // or "-c" and the code, then the arguments), in one interpreter the test

@@ -79,7 +79,7 @@ bool ResolveMimeType(const std::string& url, std::string& out, uint32_t flags) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &query);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HEADER, 1L);
-    SetCurlOptions(easy, url.c_str(), false, false);
+    SetCurlOptions(easy, url.c_str(), ETlsUse::kNone, false);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     const CURLcode result = curl_easy_perform(easy);

@@ -38,20 +38,26 @@ bool SharePath(const char* path, uint32_t length, Text8& out) {
 }
 
 // The URL file for kinds 3 and 5; when none can be made the path goes the
-// local way.
-ovix::IFile* OpenUrlFile(const char* path, const char* mode, const char* attached, bool& made) {
+// local way. A failed open tells why in `why` (when given).
+ovix::IFile* OpenUrlFile(const char* path, const char* mode, const char* attached, bool& made,
+                         util::EOpenFailure* why) {
     auto_deref_ptr<ovix::IFile> file(CFileURL::Create(0, attached));
     made = static_cast<bool>(file);
-    if (!file || file->Open(path, mode, kFileSeekable) != 0) return nullptr;
+    if (!file) return nullptr;
+    if (file->Open(path, mode, kFileSeekable) != 0) {
+        if (why != nullptr) *why = CFileURL::FailureOf(file.get());
+        return nullptr;
+    }
     return file.detach();
 }
 
 // A media server's track: its http(s) resource through the URL file. The
 // size its listing gives makes a file whose answer names no length
 // seekable and its end known.
-ovix::IFile* OpenWebResource(const char* url, const char* mode, uint64_t size) {
+ovix::IFile* OpenWebResource(const char* url, const char* mode, uint64_t size,
+                             util::EOpenFailure* why) {
     bool made = false;
-    ovix::IFile* file = OpenUrlFile(url, mode, nullptr, made);
+    ovix::IFile* file = OpenUrlFile(url, mode, nullptr, made, why);
     if (file != nullptr && size > 0 && size <= static_cast<uint64_t>(INT64_MAX))
         CFileURL::SetSize(file, static_cast<int64_t>(size));
     return file;
@@ -67,23 +73,25 @@ bool RealPathForLocalWork(const char* path, int kind, std::string& real) {
 
 }  // namespace
 
-ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached) {
+ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached,
+                      util::EOpenFailure* why) {
+    if (why != nullptr) *why = util::EOpenFailure::kUnknown;
     if (path == nullptr || mode == nullptr) return nullptr;
     switch (ClassifyUrl(path)) {
         case kSourceSmb: {
             Text8 share;
-            return SharePath(path, length, share) ? SmbOpenFile(share, mode) : nullptr;
+            return SharePath(path, length, share) ? SmbOpenFile(share, mode, why) : nullptr;
         }
         case kSourceUpnp:
-            return UpnpOpenFile(Url(path), mode, &OpenWebResource);
+            return UpnpOpenFile(Url(path), mode, &OpenWebResource, why);
         case kSourceFtp:
         case kSourceHttp: {
             bool made = false;
-            ovix::IFile* file = OpenUrlFile(path, mode, attached, made);
+            ovix::IFile* file = OpenUrlFile(path, mode, attached, made, why);
             return made ? file : OpenLocalFile(path, mode);
         }
         case kSourceSftp:
-            return SftpOpenFile(Url(path), mode);
+            return SftpOpenFile(Url(path), mode, why);
         case kSourceDeviceLibrary:
             return OpenITunesFile(path, mode);
         case kSourceDocuments:

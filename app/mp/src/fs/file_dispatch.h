@@ -21,12 +21,16 @@
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp::fs {
 
 // A new open file owned by the caller (Release), or null. `mode` is a C mode
-// text ("rb", "wb", "rb+"); `attached` is kept only by URL files.
-ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached);
+// text ("rb", "wb", "rb+"); `attached` is kept only by URL files. A server's
+// file that cannot be opened tells why in `why` (when given) as its client
+// learnt it (kUnknown when nothing more is known).
+ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached,
+                      util::EOpenFailure* why = nullptr);
 // `kind`: the path's source kind when the caller knows it, -1 to classify here.
 bool FileExists(const char* path, uint32_t length, int kind = -1);
 bool DirectoryExists(const char* path, uint32_t length);

@@ -508,7 +508,7 @@ bool ProbeStreamInfo(const std::string& url, SIcyStreamInfo& out, const SIcyProb
         return false;
     }
     CIcyProbe probe;
-    SetCurlOptions(easy, url.c_str(), false, false);
+    SetCurlOptions(easy, url.c_str(), ETlsUse::kNone, false);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnProbeData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &probe);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

@@ -137,10 +137,13 @@ private:
 };
 
 // The credentials and TLS rule of a URL: its own "user:pass@" (old rows),
-// else the saved entry serving it.
+// else the login the user opened a URL of the server with, else the saved
+// entry serving it. An entry set to "SSL/TLS" never sends its login over a
+// plain connection; an opened URL's login goes over TLS wherever the server
+// offers it.
 struct SFtpLogin {
     std::string userpwd;
-    bool requireTls = false;
+    ETlsUse tls = ETlsUse::kNone;
 };
 SFtpLogin LoginFor(const std::string& url, const util::SNetUrl& split) {
     SFtpLogin login;
@@ -148,10 +151,14 @@ SFtpLogin LoginFor(const std::string& url, const util::SNetUrl& split) {
         login.userpwd = split.credentials;
         return login;
     }
-    if (const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url)) {
-        if (!entry->login.empty()) login.userpwd = entry->login + ":" + entry->password;
-        login.requireTls = entry->auth == kNetAuthNames[5];
-    }
+    const std::optional<SNetInfo> typed = util::FindUrlLogin(url);
+    const std::optional<SNetInfo> saved = util::FindSavedNetEntryForUrl(url);
+    const std::optional<SNetInfo>& entry = typed ? typed : saved;
+    if (entry && !entry->login.empty()) login.userpwd = entry->login + ":" + entry->password;
+    if (saved && saved->auth == kNetAuthNames[5])
+        login.tls = ETlsUse::kRequire;
+    else if (typed)
+        login.tls = ETlsUse::kTry;
     return login;
 }
 
@@ -176,7 +183,10 @@ std::unique_ptr<CFtpConnection> OpenDirConnection(const std::string& url, bool& 
     curl_easy_setopt(easy, CURLOPT_USERPWD,
                      login.userpwd.empty() ? nullptr : login.userpwd.c_str());
     curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(split.port));
-    curl_easy_setopt(easy, CURLOPT_USE_SSL, login.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
+    curl_easy_setopt(easy, CURLOPT_USE_SSL,
+                     login.tls == ETlsUse::kRequire ? CURLUSESSL_ALL
+                     : login.tls == ETlsUse::kTry   ? CURLUSESSL_TRY
+                                                    : CURLUSESSL_NONE);
     const std::string ca = GetWebCaFile();
     curl_easy_setopt(easy, CURLOPT_CAINFO, ca.empty() ? nullptr : ca.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -748,8 +758,8 @@ long DavSend(SDavRequest& request, const char* method, const char* depth, bool c
     util::UrlEncode(encoded, target.c_str(), target.size(), false);
     CURL* easy = curl_easy_init();
     if (easy == nullptr) return 0;
-    SetCurlOptions(easy, encoded.c_str(), false, false);
-    RefreshTakenHandle(easy, request.credentials, 0, false);
+    SetCurlOptions(easy, encoded.c_str(), ETlsUse::kNone, false);
+    RefreshTakenHandle(easy, request.credentials, 0, ETlsUse::kNone);
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, (std::string("Depth: ") + depth).c_str());
     if (with_body) headers = curl_slist_append(headers, "Content-Type: text/xml");

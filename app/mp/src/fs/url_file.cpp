@@ -93,15 +93,22 @@ public:
         key_ = fs::HandleKeyOf(url_);
         is_ftp_ = fs::IsFtpUrl(url_.c_str());
         is_http_ = parts.scheme == "http" || parts.scheme == "https";
-        use_tls_ = parts.scheme == "ftps";
+        tls_ = parts.scheme == "ftps" ? fs::ETlsUse::kRequire : fs::ETlsUse::kNone;
+        failure_ = util::EOpenFailure::kUnknown;
         if (credentials_.empty()) {
-            // A URL without a login takes the saved entry serving it, as the
-            // folder listings of the same server do; an FTP entry set to
-            // "SSL/TLS" never logs in over a plain connection.
-            if (const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url_)) {
-                if (!entry->login.empty()) credentials_ = entry->login + ":" + entry->password;
-                if (is_ftp_ && entry->auth == kNetAuthNames[5]) use_tls_ = true;
-            }
+            // A URL without a login takes the login the user opened a URL
+            // of the server with, else the saved entry serving it, as the
+            // folder listings of the same server do. An FTP entry set to
+            // "SSL/TLS" never logs in over a plain connection; an opened
+            // URL's login goes over TLS wherever the server offers it.
+            const std::optional<SNetInfo> typed = util::FindUrlLogin(url_);
+            const std::optional<SNetInfo> saved = util::FindSavedNetEntryForUrl(url_);
+            const std::optional<SNetInfo>& entry = typed ? typed : saved;
+            if (entry && !entry->login.empty()) credentials_ = entry->login + ":" + entry->password;
+            if (is_ftp_ && saved && saved->auth == kNetAuthNames[5])
+                tls_ = fs::ETlsUse::kRequire;
+            else if (is_ftp_ && typed && tls_ == fs::ETlsUse::kNone)
+                tls_ = fs::ETlsUse::kTry;
         }
         stop_ = CUrlTransferStop::Current();
         stopped_ = false;
@@ -135,6 +142,9 @@ public:
     bool CanWrite() override { return false; }
     bool IsRemote() override { return true; }
 
+    // Why the last Open failed, from the server's answer.
+    util::EOpenFailure Failure() const { return failure_; }
+
     bool StoreSize(int64_t size) {
         if (size < 1 || easy_ == nullptr) return false;
         size_ = size;
@@ -162,6 +172,19 @@ private:
         static_cast<CUrlStreamFile*>(self)->HeaderLine(data, size * count);
         return size * count;
     }
+    // libcurl's trace of an FTP control connection: which command each
+    // reply answers (never the text of a command: PASS carries the password).
+    static int FtpTrace(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        static_cast<CUrlStreamFile*>(self)->Traced(type, data, size);
+        return 0;
+    }
+    void Traced(curl_infotype type, const char* data, size_t size);
+    // Points the handle's FTP trace at this file, or (`on` false) at nothing,
+    // as a handle parked for another owner must be.
+    void TraceFtp(bool on);
+    // Why the transfer that ended failed, from libcurl's result, the reply's
+    // status and the FTP command refused.
+    util::EOpenFailure TransferFailure() const;
     size_t Received(const char* data, size_t bytes);
     // Hands audio bytes to the reader's buffer, the rest parked.
     void Deliver(const char* data, size_t bytes);
@@ -200,8 +223,18 @@ private:
     uint16_t port_ = 0;
     bool is_ftp_ = false;
     bool is_http_ = false;
-    bool use_tls_ = false;
-    int64_t size_ = 0;  // 0 before the first connect, -1 when the server names none
+    fs::ETlsUse tls_ = fs::ETlsUse::kNone;
+    util::EOpenFailure failure_ = util::EOpenFailure::kUnknown;
+    // How the last transfer ended: libcurl's result and the server's last
+    // reply code (an HTTP status or an FTP reply).
+    CURLcode result_ = CURLE_OK;
+    long reply_ = 0;
+    // The FTP control connection: the command the next reply answers, and
+    // what the replies told.
+    char ftp_command_[5] = {};
+    bool ftp_user_refused_ = false;  // 530 to USER, before any password
+    bool ftp_tls_ = false;           // AUTH TLS was accepted
+    int64_t size_ = 0;               // 0 before the first connect, -1 when the server names none
     int64_t position_ = 0;
     bool reconnecting_ = false;
     CUrlTransferStop* stop_ = nullptr;  // bound at Open, or null
@@ -244,6 +277,7 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         status_checked_ = true;
         long status = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        reply_ = status;
         // A ranged request past the start must get its range; any error
         // page is not the file.
         if (status >= 400 || (transfer_from_ > 0 && status != 206) ||
@@ -321,6 +355,67 @@ void CUrlStreamFile::ResetBuffers() {
     ring_end_ = 0;
 }
 
+void CUrlStreamFile::Traced(curl_infotype type, const char* data, size_t size) {
+    if (type == CURLINFO_HEADER_OUT) {
+        size_t n = 0;
+        while (n < size && n < sizeof ftp_command_ - 1 && data[n] >= 'A' && data[n] <= 'Z') {
+            ftp_command_[n] = data[n];
+            ++n;
+        }
+        ftp_command_[n] = '\0';
+        return;
+    }
+    if (type != CURLINFO_HEADER_IN || size < 3) return;
+    for (size_t i = 0; i < 3; ++i)
+        if (data[i] < '0' || data[i] > '9') return;
+    const int code = (data[0] - '0') * 100 + (data[1] - '0') * 10 + (data[2] - '0');
+    if (std::strcmp(ftp_command_, "USER") == 0 && code == 530) ftp_user_refused_ = true;
+    if (std::strcmp(ftp_command_, "AUTH") == 0 && code == 234) ftp_tls_ = true;
+}
+
+void CUrlStreamFile::TraceFtp(bool on) {
+    if (easy_ == nullptr || !is_ftp_) return;
+    curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, on ? &CUrlStreamFile::FtpTrace : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, on ? this : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_VERBOSE, on ? 1L : 0L);
+}
+
+util::EOpenFailure CUrlStreamFile::TransferFailure() const {
+    using util::EOpenFailure;
+    switch (result_) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+            return EOpenFailure::kUnreachable;
+        case CURLE_OPERATION_TIMEDOUT:
+            // Silent from the start: nothing of the server ever came.
+            return reply_ == 0 ? EOpenFailure::kUnreachable : EOpenFailure::kUnknown;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return EOpenFailure::kUntrusted;
+        case CURLE_USE_SSL_FAILED:
+            return EOpenFailure::kNoEncryption;
+        case CURLE_LOGIN_DENIED:
+            // A server that refuses the user before any password, on a
+            // connection without TLS, wants the login encrypted.
+            if (ftp_user_refused_ && !ftp_tls_ && tls_ != fs::ETlsUse::kRequire)
+                return EOpenFailure::kEncryptionRequired;
+            return credentials_.empty() ? EOpenFailure::kNoLogin : EOpenFailure::kLoginRefused;
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            return EOpenFailure::kNoSuchFile;
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_FTP_COULDNT_RETR_FILE:
+            // 550: no such file or folder on the server.
+            return reply_ == 550 ? EOpenFailure::kNoSuchFile : EOpenFailure::kUnknown;
+        default:
+            break;
+    }
+    if (is_http_) {
+        if (reply_ == 401 || reply_ == 407)
+            return credentials_.empty() ? EOpenFailure::kNoLogin : EOpenFailure::kLoginRefused;
+        if (reply_ == 404 || reply_ == 410) return EOpenFailure::kNoSuchFile;
+    }
+    return EOpenFailure::kUnknown;
+}
+
 void CUrlStreamFile::SetRange() {
     transfer_from_ = position_;
     status_checked_ = false;
@@ -377,10 +472,11 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
                 ReleaseHandles();
                 return 2;
             }
-            fs::SetCurlOptions(easy_, request_url_.c_str(), use_tls_, is_ftp_);
+            fs::SetCurlOptions(easy_, request_url_.c_str(), tls_, is_ftp_);
         }
         // A parked handle keeps what its last owner set: set it all again.
-        fs::RefreshTakenHandle(easy_, credentials_, port_, use_tls_);
+        fs::RefreshTakenHandle(easy_, credentials_, port_, tls_);
+        TraceFtp(true);
         if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
             ReleaseHandles();
             return 2;
@@ -407,11 +503,16 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
         if ((create_flags_ & CFileURL::kCompressed) != 0)
             curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
     }
+    result_ = CURLE_OK;
+    reply_ = 0;
+    ftp_user_refused_ = false;
+    ftp_tls_ = false;
     SetRange();
     if (curl_multi_perform(multi_, &running_) != CURLM_OK) return 8;
     ReadMessages();
     if (running_ == 0) {
         if (Parked() == 0 || status_refused_) {
+            failure_ = TransferFailure();
             ReleaseHandles();
             return 8;
         }
@@ -423,6 +524,7 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
     if (reconnect || size_ != 0) return 0;
     WaitParked(4);
     if (Parked() == 0 || status_refused_) {
+        failure_ = TransferFailure();
         ReleaseHandles();
         return 8;
     }
@@ -456,7 +558,12 @@ bool CUrlStreamFile::Pump(int wait_ms) {
 void CUrlStreamFile::ReadMessages() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE) done_ = message->data.result == CURLE_OK ? 1 : 2;
+        if (message->msg != CURLMSG_DONE) continue;
+        done_ = message->data.result == CURLE_OK ? 1 : 2;
+        result_ = message->data.result;
+        long reply = 0;
+        if (curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK && reply != 0)
+            reply_ = reply;
     }
     if (status_refused_) done_ = 2;
 }
@@ -633,6 +740,8 @@ bool CUrlStreamFile::RestartAt() {
 void CUrlStreamFile::ReleaseHandles() {
     if (stop_ != nullptr && multi_ != nullptr) stop_->Detach(multi_);
     if (is_ftp_ && running_ != 0 && !stopped_ && easy_ != nullptr && multi_ != nullptr) {
+        // The next owner is not this file.
+        TraceFtp(false);
         fs::ReturnWebHandle(key_, easy_, multi_);
     } else {
         if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
@@ -686,6 +795,11 @@ void CUrlTransferStop::Detach(void* multi) {
 
 ovix::IFile* CFileURL::Create(uint32_t create_flags, const char* attached) {
     return new (std::nothrow) CUrlStreamFile(create_flags, attached);
+}
+
+util::EOpenFailure CFileURL::FailureOf(ovix::IFile* file) {
+    auto* url = dynamic_cast<CUrlStreamFile*>(file);
+    return url != nullptr ? url->Failure() : util::EOpenFailure::kUnknown;
 }
 
 bool CFileURL::SetSize(ovix::IFile* file, int64_t size) {

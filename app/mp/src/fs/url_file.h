@@ -20,6 +20,7 @@
 #include <string>
 
 #include "oxalib/file.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp {
 
@@ -34,6 +35,9 @@ public:
     // credentials written in it are sent but never shown by GetName), gives
     // 0, 3 (no name) or 8 (no connection, an error status, nothing received).
     static ovix::IFile* Create(uint32_t create_flags, const char* attached);
+    // Why the last Open of a URL file failed, as its server's answer tells
+    // (kUnknown for another kind of file, or when nothing more is known).
+    static util::EOpenFailure FailureOf(ovix::IFile* file);
     // Gives an opened URL file the size its caller knows when the server
     // named none (GetSize below 1 after Open): reads, seeks and ranges then
     // end there. False, nothing changed, for another kind of file, one not

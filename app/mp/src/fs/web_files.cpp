@@ -90,7 +90,22 @@ std::string GetWebCaFile() {
     return g_ca_file;
 }
 
-void SetCurlOptions(CURL* easy, const char* url, bool use_tls, bool no_user_agent) {
+namespace {
+
+long CurlUseSsl(ETlsUse tls) {
+    switch (tls) {
+        case ETlsUse::kTry:
+            return CURLUSESSL_TRY;
+        case ETlsUse::kRequire:
+            return CURLUSESSL_ALL;
+        default:
+            return CURLUSESSL_NONE;
+    }
+}
+
+}  // namespace
+
+void SetCurlOptions(CURL* easy, const char* url, ETlsUse tls, bool no_user_agent) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     // A redirect chain ends, and never leads to another protocol than the web's.
@@ -106,10 +121,10 @@ void SetCurlOptions(CURL* easy, const char* url, bool use_tls, bool no_user_agen
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 25L);
     curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
     if (!no_user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kestrov/1.0 Dalvik/2.1.0");
-    curl_easy_setopt(easy, CURLOPT_USE_SSL, use_tls ? static_cast<long>(CURLUSESSL_ALL) : 0L);
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, CurlUseSsl(tls));
     // Basic sends the password as it stands: only inside TLS.
-    const bool tls = url != nullptr && StartsWithNoCase(url, "https://");
-    const unsigned long methods = tls ? CURLAUTH_ANY : (CURLAUTH_ANY & ~CURLAUTH_BASIC);
+    const bool https = url != nullptr && StartsWithNoCase(url, "https://");
+    const unsigned long methods = https ? CURLAUTH_ANY : (CURLAUTH_ANY & ~CURLAUTH_BASIC);
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, methods);
 }
 
@@ -236,10 +251,10 @@ void ReturnWebHandle(const std::string& key, CURL* easy, CURLM* multi) {
     DestroyPair(older.easy, older.multi);
 }
 
-void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t port, bool use_tls) {
+void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t port, ETlsUse tls) {
     curl_easy_setopt(easy, CURLOPT_USERPWD, credentials.empty() ? nullptr : credentials.c_str());
     curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(port));
-    curl_easy_setopt(easy, CURLOPT_USE_SSL, use_tls ? static_cast<long>(CURLUSESSL_ALL) : 0L);
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, CurlUseSsl(tls));
 }
 
 size_t SweepWebHandles(int64_t max_age_ms) {

@@ -17,6 +17,13 @@ typedef void CURLM;
 
 namespace ovix::mp::fs {
 
+// TLS on an FTP control connection ("AUTH TLS" before the login).
+enum class ETlsUse {
+    kNone,     // a plain connection
+    kTry,      // TLS where the server offers it, else plain
+    kRequire,  // TLS or nothing: a server without it is never sent the login
+};
+
 // Non-zero starts the layer, zero stops it; starting or stopping twice
 // changes nothing.
 void SetWebFilesRunning(int running);
@@ -34,10 +41,10 @@ std::string GetWebCaFile();
 // The options every libcurl request of the player sets: redirects followed
 // (at most 8, only to http and https), 25 s to connect and for each FTP
 // reply, the peer's certificate and name verified (against the CA file when
-// one is set), TLS required on FTP when `use_tls`. The authentication offered
-// depends on `url`'s scheme: over plain http:// every method but Basic, so a
-// password never crosses the wire in clear; Basic as well only over https://.
-void SetCurlOptions(CURL* easy, const char* url, bool use_tls, bool no_user_agent);
+// one is set), TLS on FTP as `tls` says. The authentication offered depends
+// on `url`'s scheme: over plain http:// every method but Basic, so a password
+// never crosses the wire in clear; Basic as well only over https://.
+void SetCurlOptions(CURL* easy, const char* url, ETlsUse tls, bool no_user_agent);
 
 // The parts of a URL, credentials as written ("user:password", or empty).
 struct SUrlParts {
@@ -77,7 +84,7 @@ bool TakeWebHandle(const std::string& key, CURL** easy, CURLM** multi);
 void ReturnWebHandle(const std::string& key, CURL* easy, CURLM* multi);
 // Sets the credentials (none when empty), the port (the URL's, 0 when none)
 // and the FTP TLS demand on a handle, whatever it had.
-void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t port, bool use_tls);
+void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t port, ETlsUse tls);
 // Destroys every parked pair older than `max_age_ms` (0: all); the number
 // left.
 size_t SweepWebHandles(int64_t max_age_ms);

@@ -184,15 +184,12 @@ struct SDnsUpdateTask {
 };
 
 // Type 17: the LAN view's scan of a network or share listing of a host
-// (player/lists/net_enumeration.h); `deliver` is the poster's main-thread
-// call for the result, kept here as a plain function pointer its job casts
-// back.
+// (player/lists/net_enumeration.h); its result comes back as player task 85.
 struct SEnumerateNetworkTask {
     STaskHead head;
     uint32_t id = 0;
     std::string* address = nullptr;  // owned
     uint8_t test = 0;                // test the host's saved login
-    void (*deliver)() = nullptr;
 };
 
 // Type 28: decide what a URL the user opened is (a play list or one

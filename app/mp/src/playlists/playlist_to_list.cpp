@@ -10,6 +10,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "fs/source_paths.h"
+#include "fs/web_files.h"
 #include "kinds/file_kinds.h"
 #include "playlists/cue_sheet.h"
 #include "playlists/list_export.h"
@@ -22,6 +23,7 @@
 #include "tracks/track_text.h"
 #include "util/ids.h"
 #include "util/paths.h"
+#include "util/url_coding.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -57,6 +59,28 @@ util::STrackIds IdsOf(const WString& artist, const WString& album, const WString
     util::STrackIds ids;
     util::ComputeTrackIds(&record, &ids);
     return ids;
+}
+
+// The title of an entry that neither its list nor its tags name: its file
+// name, after the last "/" or "\" of its path (an SMB list names a track in
+// a folder the Windows way); a URL's without its query, percent-decoded,
+// when it names a file of a known kind. A URL that names none (a station's
+// "http://host:8000/live") keeps the whole, without a login written in it.
+WString FileNameTitle(const std::string& path, bool url) {
+    std::string name = path;
+    if (url) {
+        const std::size_t query = name.find_first_of("?#", name.find("://") + 1);
+        if (query != std::string::npos) name.resize(query);
+    }
+    const std::size_t cut = name.find_last_of(url ? "/" : "/\\");
+    if (cut != std::string::npos) name.erase(0, cut + 1);
+    if (url) {
+        std::string decoded;
+        util::UrlDecode(decoded, name.data(), name.size(), false);
+        if (fs::MimeTypeFromPath(decoded.c_str(), 0) == nullptr) decoded.clear();
+        name.swap(decoded);
+    }
+    return FromFileText(name.empty() ? (url ? fs::UrlWithoutCredentials(path) : path) : name);
 }
 
 uint64_t TextId(const PLEntry& e) {
@@ -237,7 +261,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
                                       : (e.duration != 0 ? -1 : 0);
         u->duration = e.duration;
         u->titleText = FromFileText(e.title);
-        if (u->titleText.empty() && u->pathIsUrl != 0) u->titleText = FromFileText(u->path);
+        if (u->titleText.empty() && u->pathIsUrl != 0) u->titleText = FileNameTitle(u->path, true);
         u->artist = e.artist.empty() ? list_artist : FromFileText(e.artist);
         u->album = list_album;
         u->genre = defaults.genre;
@@ -329,11 +353,7 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
                 if (!known && !IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
                     TakeFileTags(*p, file, library_flags, norm_flags);
                 }
-                if (p->titleText.empty()) {
-                    const std::size_t slash = p->path.rfind('/');
-                    p->titleText = FromFileText(
-                        slash == std::string::npos ? p->path : p->path.substr(slash + 1));
-                }
+                if (p->titleText.empty()) p->titleText = FileNameTitle(p->path, false);
             }
             if (p->id != 0) {
                 ++seen[p->id];

@@ -119,25 +119,34 @@ bool ResolveHost(const std::string& host, uint16_t port, sockaddr_storage& out) 
     return false;
 }
 
-SConnection* CreateConnection(uint64_t key, const std::string& url, const util::SNetUrl& split) {
+SConnection* CreateConnection(uint64_t key, const std::string& url, const util::SNetUrl& split,
+                              util::EOpenFailure& why) {
     const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url);
-    if (!entry) return nullptr;
+    if (!entry) {
+        why = util::EOpenFailure::kNoLogin;
+        return nullptr;
+    }
     sockaddr_storage server{};
-    if (!ResolveHost(split.host, split.port != 0 ? split.port : 22, server)) return nullptr;
+    if (!ResolveHost(split.host, split.port != 0 ? split.port : 22, server)) {
+        why = util::EOpenFailure::kUnreachable;
+        return nullptr;
+    }
     auto connection = std::make_unique<SConnection>();
     connection->key = key;
     connection->last_use.store(WallSeconds());
     const std::string address = split.scheme + "://" + split.host +
                                 (split.port != 0 ? ":" + std::to_string(split.port) : "");
     if (!connection->client.Connect(server, address, entry->login, entry->password,
-                                    entry->sshPublicKey, entry->sshPrivateKey))
+                                    entry->sshPublicKey, entry->sshPrivateKey)) {
+        why = connection->client.Failure();
         return nullptr;
+    }
     return connection.release();
 }
 
 // The calling thread's connection for the URL's host, its busy count raised;
-// null when none can be made.
-SConnection* GetConnection(const std::string& url, std::string& path) {
+// null, with the reason in `why`, when none can be made.
+SConnection* GetConnection(const std::string& url, std::string& path, util::EOpenFailure& why) {
     ConnectionMap* map = GetConnectionMap();
     util::SNetUrl split;
     if (map == nullptr || !util::SplitNetUrl(url, split) || split.host.empty() ||
@@ -145,17 +154,23 @@ SConnection* GetConnection(const std::string& url, std::string& path) {
         return nullptr;
     path = split.path;
     if (WallSeconds() - g_last_idle_check.load() >= 60) CheckIdleConnections();
-    const uint64_t key =
-        MakeConnectionKey(oxa::os::thread_id(), split.host.data(), split.host.size());
+    // Each user of a host has a connection of its own; one made with another
+    // password or key than the login that serves the URL now (an account
+    // saved anew, a login opened) gives way.
+    const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url);
+    const std::string keyed = split.host + (entry ? "\n" + entry->login : std::string());
+    const uint64_t key = MakeConnectionKey(oxa::os::thread_id(), keyed.data(), keyed.size());
     {
         oxa::threads::shared_lock_guard lock(map->mutex());
         const auto it = map->container().find(key);
-        if (it != map->container().end()) {
+        if (it != map->container().end() && entry &&
+            it->second->client.LoggedInWith(entry->login, entry->password, entry->sshPublicKey,
+                                            entry->sshPrivateKey)) {
             it->second->busy.fetch_add(1);
             return it->second;
         }
     }
-    SConnection* connection = CreateConnection(key, url, split);
+    SConnection* connection = CreateConnection(key, url, split, why);
     if (connection == nullptr) return nullptr;
     std::lock_guard<oxa::threads::rw_mutex> lock(map->mutex());
     SConnection*& slot = map->container()[key];
@@ -177,13 +192,19 @@ void DropConnection(SConnection* connection) {
 }
 
 // Runs `operation` on the connection, and once more on a new one when it
-// failed on a lost connection.
+// failed on a lost connection. `why` (when given) tells why no connection
+// could be had.
 template <typename Result, typename Operation, typename Succeeded>
-Result WithRetry(const std::string& url, Result failure, Operation operation, Succeeded succeeded) {
+Result WithRetry(const std::string& url, Result failure, Operation operation, Succeeded succeeded,
+                 util::EOpenFailure* why = nullptr) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string path;
-        SConnection* connection = GetConnection(url, path);
-        if (connection == nullptr) return failure;
+        util::EOpenFailure unconnected = util::EOpenFailure::kUnknown;
+        SConnection* connection = GetConnection(url, path, unconnected);
+        if (connection == nullptr) {
+            if (why != nullptr) *why = unconnected;
+            return failure;
+        }
         Result result = operation(connection->client, path);
         connection->busy.fetch_sub(1);
         if (succeeded(result) || attempt == 1 || !connection->client.IsConnectionLost())
@@ -224,11 +245,18 @@ bool FileExists(const std::string& url) {
     return found && !stat.IsDirectory();
 }
 
-ssh::CFileSFTP* OpenFile(const std::string& url, const char* mode) {
-    return WithRetry<ssh::CFileSFTP*>(
+ssh::CFileSFTP* OpenFile(const std::string& url, const char* mode, util::EOpenFailure* why) {
+    util::EOpenFailure failure = util::EOpenFailure::kUnknown;
+    ssh::CFileSFTP* opened = WithRetry<ssh::CFileSFTP*>(
         url, nullptr,
-        [&](ssh::Client& client, const std::string& path) { return client.OpenFile(path, mode); },
-        [](ssh::CFileSFTP* file) { return file != nullptr; });
+        [&](ssh::Client& client, const std::string& path) {
+            ssh::CFileSFTP* file = client.OpenFile(path, mode);
+            if (file == nullptr) failure = client.Failure();
+            return file;
+        },
+        [](ssh::CFileSFTP* file) { return file != nullptr; }, &failure);
+    if (why != nullptr) *why = opened != nullptr ? util::EOpenFailure::kUnknown : failure;
+    return opened;
 }
 
 bool DeleteFile(const std::string& url) {
@@ -285,7 +313,8 @@ bool RenameFile(const std::string& from, const std::string& to) {
 
 bool IsReachable(const std::string& url) {
     std::string path;
-    SConnection* connection = GetConnection(url, path);
+    util::EOpenFailure why = util::EOpenFailure::kUnknown;
+    SConnection* connection = GetConnection(url, path, why);
     if (connection == nullptr) return false;
     const bool reachable = !connection->client.IsConnectionLost();
     connection->busy.fetch_sub(1);

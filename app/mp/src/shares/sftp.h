@@ -16,6 +16,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/lists.h"
 #include "shares/sftp_client.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp::ssh {
 
@@ -43,8 +44,9 @@ struct SConnection {
 using ConnectionMap = oxa::threads::thread_map_rw<unsigned long long, SConnection*>;
 
 // The low 32 bits of the thread id in the upper half, the lookup3 hash of the
-// host text in the lower half: port and user are not part of the key, and a
-// key names the one thread that uses it.
+// host text in the lower half (the connections hash the host and, after a
+// line feed, the login's user): the port is not part of the key, and a key
+// names the one thread that uses it.
 uint64_t MakeConnectionKey(uint64_t thread_id, const char* host, size_t length);
 
 // Creates the connection map when there is none and starts the SSH library.
@@ -58,15 +60,18 @@ void OnThreadExit();
 // The map while the source runs, else null.
 ConnectionMap* GetConnectionMap();
 
-// The operations on "sftp://" URLs. Credentials come from the saved entry
-// serving the URL, never from the URL. Each keeps one connection per calling
+// The operations on "sftp://" URLs. Credentials come from the login the
+// user opened a URL of the server with, else the saved entry serving it;
+// never from the URL itself. Each keeps one connection per calling
 // thread and host, and runs once more on a new connection when the first
 // failed on a lost one. Failures answer 0, false or null.
 uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& url, uint32_t exclude,
                        uint32_t include);
 bool DirectoryExists(const std::string& url);
 bool FileExists(const std::string& url);
-ssh::CFileSFTP* OpenFile(const std::string& url, const char* mode);
+// `why` (when given) gets the reason of a failure.
+ssh::CFileSFTP* OpenFile(const std::string& url, const char* mode,
+                         util::EOpenFailure* why = nullptr);
 bool DeleteFile(const std::string& url);
 bool CreateDirectory(const std::string& url);
 bool RemoveDirectory(const std::string& url);

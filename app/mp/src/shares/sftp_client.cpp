@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,9 +47,15 @@ constexpr long kFlagAppend = LIBSSH2_FXF_APPEND;
 constexpr long kFlagCreate = LIBSSH2_FXF_CREAT;
 constexpr long kFlagTruncate = LIBSSH2_FXF_TRUNC;
 
-template <typename... Args>
-void LogSftp(int level, const char* format, Args... args) {
-    if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "SFTP", format, args...);
+// Logged through the logger's own formatting, checked by the compiler as printf's.
+void LogSftp(int level, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
+void LogSftp(int level, const char* format, ...) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    log->post(level, "SFTP", format, true, &args, 0);
+    va_end(args);
 }
 
 std::mutex g_known_hosts_mutex;  // guards g_known_hosts_file and the file itself
@@ -215,6 +222,8 @@ struct SConnectionRecord {
     std::string privateKey;
     std::string publicKey;
     std::set<CFileSFTP*> files;
+    // Why the last connection or file open failed.
+    util::EOpenFailure failure = util::EOpenFailure::kUnknown;
 
     int LastError() const { return session != nullptr ? libssh2_session_last_errno(session) : 0; }
     bool Ready() const { return session != nullptr && sftp != nullptr; }
@@ -249,6 +258,8 @@ struct SConnectionRecord {
         const char* methods =
             libssh2_userauth_list(session, login.c_str(), static_cast<unsigned>(login.size()));
         if (methods == nullptr) return false;
+        // From here a failure is the server's refusal of what it was offered.
+        failure = util::EOpenFailure::kLoginRefused;
         const std::string offered = methods;
         if (offered.find("publickey") != std::string::npos && !privateKey.empty()) {
             // An entry without its public key still logs in: the library
@@ -270,9 +281,11 @@ struct SConnectionRecord {
                        const std::string* credentials) {
         LogSftp(oxalcp::level_information, "sftp: open connection - addr[%s] ip[%s]",
                 address_text.c_str(), IpText(to).c_str());
+        failure = util::EOpenFailure::kUnknown;
         socket = ConnectSocket(to);
         if (socket < 0) {
             const int cause = errno;
+            failure = util::OpenFailureOfConnectError(cause);
             LogSftp(oxalcp::level_information, "sftp: failed connecting: error[%d/%s]", cause,
                     std::strerror(cause));
             DetachAllLocked();
@@ -317,6 +330,7 @@ struct SConnectionRecord {
                     LogSftp(oxalcp::level_error,
                             "sftp: host [%s] offers key %s, not the one trusted in %s: refused",
                             host.c_str(), fingerprint.c_str(), GetKnownHostsFile().c_str());
+                    failure = util::EOpenFailure::kUntrusted;
                     ok = false;
                     break;
                 case EHostKey::kUnusable:
@@ -329,12 +343,15 @@ struct SConnectionRecord {
         }
         if (ok) ok = AuthenticateLocked();
         if (ok) {
+            failure = util::EOpenFailure::kUnknown;
             sftp = libssh2_sftp_init(session);
             ok = sftp != nullptr;
         }
         if (!ok) {
-            LogSftp(oxalcp::level_information, "sftp: connection to [%s] failed: error[%d]",
-                    address_text.c_str(), LastError());
+            const char* why = util::OpenFailureText(failure);
+            LogSftp(oxalcp::level_information, "sftp: connection to [%s] failed%s%s: error[%d]",
+                    address_text.c_str(), why != nullptr ? ": " : "", why != nullptr ? why : "",
+                    LastError());
             CloseLocked();
             DetachAllLocked();
             return false;
@@ -509,6 +526,18 @@ bool Client::IsConnectionLost() {
            error == LIBSSH2_ERROR_SOCKET_SEND || error == LIBSSH2_ERROR_TIMEOUT;
 }
 
+bool Client::LoggedInWith(const std::string& login, const std::string& password,
+                          const std::string& public_key, const std::string& private_key) {
+    std::lock_guard<std::mutex> lock(record_->mutex);
+    return record_->login == login && record_->password == password &&
+           record_->publicKey == public_key && record_->privateKey == private_key;
+}
+
+util::EOpenFailure Client::Failure() {
+    std::lock_guard<std::mutex> lock(record_->mutex);
+    return record_->failure;
+}
+
 uint32_t Client::GetOpenFileCount() {
     std::lock_guard<std::mutex> lock(record_->mutex);
     return static_cast<uint32_t>(record_->files.size());
@@ -542,6 +571,12 @@ void CFileSFTP::ReopenLocked() {
         record_->sftp, path_.c_str(), static_cast<unsigned>(path_.size()),
         static_cast<unsigned long>(flags), permissions_, LIBSSH2_SFTP_OPENFILE);
     if (handle == nullptr) {
+        const unsigned long status = record_->LastError() == LIBSSH2_ERROR_SFTP_PROTOCOL
+                                         ? libssh2_sftp_last_error(record_->sftp)
+                                         : 0;
+        record_->failure = status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH
+                               ? util::EOpenFailure::kNoSuchFile
+                               : util::EOpenFailure::kUnknown;
         LogSftp(oxalcp::level_error, "sftp: failed opening file[%s]: error[%d]", path_.c_str(),
                 record_->LastError());
         return;

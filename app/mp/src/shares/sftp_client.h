@@ -31,6 +31,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp::ssh {
 
@@ -78,6 +79,12 @@ public:
     bool Rename(const std::string& from, const std::string& to);
     bool IsConnectionLost();
     uint32_t GetOpenFileCount();
+    // Whether the connection logged in with these credentials.
+    bool LoggedInWith(const std::string& login, const std::string& password,
+                      const std::string& public_key, const std::string& private_key);
+    // Why the last Connect or OpenFile failed: no connection, the host key
+    // refused, the login refused, no such file; kUnknown otherwise.
+    util::EOpenFailure Failure();
 
 private:
     std::shared_ptr<SConnectionRecord> record_;

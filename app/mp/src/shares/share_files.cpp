@@ -26,8 +26,8 @@ bool ParseSmbUrl(const char* url, uint32_t length, oxa::strings::fstring<char>* 
 
 namespace ovix::mp::fs {
 
-ovix::IFile* SmbOpenFile(const Text8& share_path, const char* mode) {
-    return smb::OpenFile(share_path.c_str(), mode);
+ovix::IFile* SmbOpenFile(const Text8& share_path, const char* mode, util::EOpenFailure* why) {
+    return smb::OpenFile(share_path.c_str(), mode, why);
 }
 
 bool SmbFileExists(const Text8& share_path) {
@@ -63,8 +63,8 @@ namespace {
 std::string SftpUrlText(const Text8& url) { return std::string(url.c_str(), url.length()); }
 }  // namespace
 
-ovix::IFile* SftpOpenFile(const Text8& url, const char* mode) {
-    return sftp::OpenFile(SftpUrlText(url), mode);
+ovix::IFile* SftpOpenFile(const Text8& url, const char* mode, util::EOpenFailure* why) {
+    return sftp::OpenFile(SftpUrlText(url), mode, why);
 }
 
 bool SftpFileExists(const Text8& url) { return sftp::FileExists(SftpUrlText(url)); }

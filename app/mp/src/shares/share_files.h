@@ -14,6 +14,7 @@
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp::smb {
 
@@ -28,8 +29,10 @@ namespace ovix::mp::fs {
 
 using Text8 = oxa::strings::fstring<char>;
 
-// A new open file owned by the caller, or null.
-ovix::IFile* SmbOpenFile(const Text8& share_path, const char* mode);
+// A new open file owned by the caller, or null, with the reason in `why`
+// when given (as for SftpOpenFile).
+ovix::IFile* SmbOpenFile(const Text8& share_path, const char* mode,
+                         util::EOpenFailure* why = nullptr);
 bool SmbFileExists(const Text8& share_path);
 bool SmbDirectoryExists(const Text8& share_path);
 // Empties the list, fills it with the folder's entries; answers the count.
@@ -40,7 +43,7 @@ bool SmbCreateDirectory(const Text8& share_path);
 bool SmbRemoveDirectory(const Text8& share_path, bool remove_folder);
 bool SmbRename(const Text8& from, const Text8& to);
 
-ovix::IFile* SftpOpenFile(const Text8& url, const char* mode);
+ovix::IFile* SftpOpenFile(const Text8& url, const char* mode, util::EOpenFailure* why = nullptr);
 bool SftpFileExists(const Text8& url);
 bool SftpDirectoryExists(const Text8& url);
 uint32_t SftpListDirectory(oxa::fs::dir_list& out, const Text8& url, uint32_t exclude,

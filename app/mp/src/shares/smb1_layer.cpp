@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "shares/smb_auth.h"
+#include "shares/smb_context.h"
 #include "shares/wire_bytes.h"
 #include "util/text.h"
 
@@ -38,10 +39,36 @@ constexpr uint8_t kDelete = 0x06;
 constexpr uint8_t kCreateDirectory = 0x00;
 constexpr uint8_t kDeleteDirectory = 0x01;
 constexpr uint8_t kRename = 0x07;
+constexpr uint8_t kEcho = 0x2B;
 constexpr uint8_t kTreeDisconnect = 0x71;
 constexpr uint8_t kLogoff = 0x74;
 
 constexpr uint32_t kStatusMoreProcessing = 0xC0000016;
+
+// What an NT status of a refused request says of the file or the login.
+util::EOpenFailure FailureOfStatus(uint32_t status, util::EOpenFailure otherwise) {
+    switch (status) {
+        case 0xC000000F:  // STATUS_NO_SUCH_FILE
+        case 0xC0000033:  // STATUS_OBJECT_NAME_INVALID
+        case 0xC0000034:  // STATUS_OBJECT_NAME_NOT_FOUND
+        case 0xC0000039:  // STATUS_OBJECT_PATH_INVALID
+        case 0xC000003A:  // STATUS_OBJECT_PATH_NOT_FOUND
+        case 0xC000003B:  // STATUS_OBJECT_PATH_SYNTAX_BAD
+        case 0xC00000CC:  // STATUS_BAD_NETWORK_NAME: no such share
+            return util::EOpenFailure::kNoSuchFile;
+        case 0xC0000022:  // STATUS_ACCESS_DENIED
+        case 0xC0000064:  // STATUS_NO_SUCH_USER
+        case 0xC000006A:  // STATUS_WRONG_PASSWORD
+        case 0xC000006D:  // STATUS_LOGON_FAILURE
+        case 0xC000006E:  // STATUS_ACCOUNT_RESTRICTION
+        case 0xC0000071:  // STATUS_PASSWORD_EXPIRED
+        case 0xC0000072:  // STATUS_ACCOUNT_DISABLED
+        case 0xC0000234:  // STATUS_ACCOUNT_LOCKED_OUT
+            return util::EOpenFailure::kLoginRefused;
+        default:
+            return otherwise;
+    }
+}
 
 constexpr uint32_t kCapUnicode = 0x4;
 constexpr uint32_t kCapLargeReadX = 0x4000;
@@ -253,14 +280,49 @@ int CNatLayerSMB::LevelOfAuthName(const char* name) {
     return kLevelLmNtlm;
 }
 
-CNatLayerSMB::CNatLayerSMB() = default;
+CNatLayerSMB::CNatLayerSMB() { CSMBContext::NoteSmb1Layer(1); }
 
-CNatLayerSMB::~CNatLayerSMB() { Disconnect(); }
+CNatLayerSMB::~CNatLayerSMB() {
+    Disconnect();
+    CSMBContext::NoteSmb1Layer(-1);
+}
 
 void CNatLayerSMB::Disconnect() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     framing_.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_.clear();
+    reading_ = false;
+    broken_.store(false, std::memory_order_release);
+}
+
+void CNatLayerSMB::Break() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!broken_.exchange(true, std::memory_order_acq_rel) && fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+    changed_.notify_all();
+}
+
+CNatLayerSMB::CTurn::CTurn(CNatLayerSMB& layer, EQueue queue, uint8_t command)
+    : layer_(layer), queue_(queue), command_(command) {
+    std::unique_lock<std::mutex> lock(layer.mutex_);
+    SQueue& q = layer.queues_[queue];
+    const uint64_t ticket = q.next++;
+    // Bounded: every request in flight ends within its connection's time-out.
+    layer.changed_.wait(lock, [&] { return q.serving == ticket && !layer.awaited_[command]; });
+    layer.awaited_[command] = true;
+}
+
+CNatLayerSMB::CTurn::~CTurn() {
+    std::lock_guard<std::mutex> lock(layer_.mutex_);
+    layer_.awaited_[command_] = false;
+    // What came for this request after it ended (the parts of a reply it
+    // gave up on) is no answer to the next one.
+    std::erase_if(layer_.replies_, [this](const Message& m) { return m.command == command_; });
+    ++layer_.queues_[queue_].serving;
+    layer_.changed_.notify_all();
 }
 
 uint32_t CNatLayerSMB::MaxReadChunk() const {
@@ -291,67 +353,141 @@ void CNatLayerSMB::PutString(std::vector<uint8_t>& body, const std::string& text
 }
 
 bool CNatLayerSMB::Send(uint8_t command, const std::vector<uint8_t>& body) {
-    if (fd_ < 0 || framing_ == nullptr) return false;
+    if (!Connected() || framing_ == nullptr) return false;
     const std::vector<uint8_t> frame = framing_->Frame(command, body.data(), body.size());
-    size_t sent = 0;
-    const int64_t deadline = ClockMs() + options_.timeoutMs;
-    while (sent < frame.size()) {
-        const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
+    bool sent_all = true;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        size_t sent = 0;
+        const int64_t deadline = ClockMs() + options_.timeoutMs;
+        while (sent < frame.size()) {
+            const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                const int64_t left = deadline - ClockMs();
+                pollfd p{fd_, POLLOUT, 0};
+                if (left > 0 && ::poll(&p, 1, static_cast<int>(left)) >= 0) continue;
+            }
+            sent_all = false;
+            break;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            const int64_t left = deadline - ClockMs();
-            pollfd p{fd_, POLLOUT, 0};
-            if (left > 0 && ::poll(&p, 1, static_cast<int>(left)) >= 0) continue;
-        }
-        Disconnect();
+    }
+    if (!sent_all) {
+        Break();
         return false;
+    }
+    lastTraffic_.store(CSMBContext::NowMs(), std::memory_order_release);
+    return true;
+}
+
+bool CNatLayerSMB::ReadOnce(std::unique_lock<std::mutex>& lock, int wait_ms) {
+    lock.unlock();
+    uint8_t buf[65536];
+    ssize_t n = 0;
+    bool ended = false;
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, wait_ms);
+    if (r < 0) {
+        ended = errno != EINTR;
+    } else if (r > 0) {
+        n = ::recv(fd_, buf, sizeof buf, 0);
+        // 0: the server closed the connection.
+        ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+        if (n < 0) n = 0;
+    }
+    lock.lock();
+    if (ended) return false;
+    if (n == 0) return true;
+    lastTraffic_.store(CSMBContext::NowMs(), std::memory_order_release);
+    if (!framing_->OnReceive(buf, static_cast<size_t>(n))) return false;
+    while (framing_->HasMessage()) {
+        Message m = framing_->TakeMessage();
+        // Replies nobody waits for (an echo's, a late one) are dropped.
+        if (awaited_[m.command]) replies_.push_back(std::move(m));
     }
     return true;
 }
 
 bool CNatLayerSMB::Receive(uint8_t command, Message& out) {
     const int64_t deadline = ClockMs() + options_.timeoutMs;
-    uint8_t buf[65536];
-    while (fd_ >= 0 && framing_ != nullptr) {
-        while (framing_->HasMessage()) {
-            Message m = framing_->TakeMessage();
-            // Replies of other commands (a late echo) are not this one's.
-            if (m.command != command) continue;
-            out = std::move(m);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        const auto found =
+            std::find_if(replies_.begin(), replies_.end(),
+                         [command](const Message& m) { return m.command == command; });
+        if (found != replies_.end()) {
+            out = std::move(*found);
+            replies_.erase(found);
             return true;
         }
+        if (!Connected() || framing_ == nullptr) return false;
         const int64_t left = deadline - ClockMs();
         if (left <= 0) break;
-        pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) break;
-        if (!framing_->OnReceive(buf, static_cast<size_t>(n))) break;
+        if (reading_) {
+            // Another caller reads; it hands this reply over when it comes.
+            changed_.wait_for(lock, std::chrono::milliseconds(left));
+            continue;
+        }
+        reading_ = true;
+        const bool ok = ReadOnce(lock, static_cast<int>(left));
+        reading_ = false;
+        changed_.notify_all();
+        if (!ok) break;
     }
-    Disconnect();
+    lock.unlock();
+    Break();
     return false;
 }
 
-bool CNatLayerSMB::Exchange(uint8_t command, const std::vector<uint8_t>& body, Message& out) {
-    return Send(command, body) && Receive(command, out);
+bool CNatLayerSMB::Exchange(EQueue queue, uint8_t command, const std::vector<uint8_t>& body,
+                            Message& out) {
+    CTurn turn(*this, queue, command);
+    if (!Send(command, body) || !Receive(command, out)) return false;
+    lastStatus_.store(out.status, std::memory_order_release);
+    return true;
+}
+
+bool CNatLayerSMB::KeepAlive(int64_t now_ms) {
+    if (!Connected() || options_.listing) return false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!reading_ && framing_ != nullptr) {
+            reading_ = true;
+            const bool ok = ReadOnce(lock, 0);
+            reading_ = false;
+            changed_.notify_all();
+            if (!ok) {
+                lock.unlock();
+                Break();
+                return false;
+            }
+        }
+    }
+    if (now_ms - LastTrafficMs() < kEchoIdleMs) return false;
+    std::vector<uint8_t> body;
+    Put8(body, 1);   // WordCount
+    Put16(body, 1);  // EchoCount
+    Put16(body, 0);  // no bytes
+    // Its reply is dropped by whichever caller reads next.
+    return Send(kEcho, body);
 }
 
 CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
     Disconnect();
     options_ = options;
     level_ = options.level;
+    failure_ = util::EOpenFailure::kUnknown;
+    lastStatus_ = 0;
     names_.clear();
     capabilities_ = 0;
     challenge_.clear();
     securityBlob_.clear();
     extended_ = false;
     callId_ = 1;
+    lastTraffic_.store(CSMBContext::NowMs(), std::memory_order_release);
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -364,6 +500,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
     }
     const std::string port = std::to_string(options.port);
     if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        failure_ = util::EOpenFailure::kUnreachable;
         return EConnect::Failed;
     }
     for (addrinfo* a = found; a != nullptr && fd_ < 0; a = a->ai_next) {
@@ -387,14 +524,29 @@ CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
         fd_ = fd;
     }
     ::freeaddrinfo(found);
-    if (fd_ < 0) return EConnect::Failed;
+    if (fd_ < 0) {
+        failure_ = util::EOpenFailure::kUnreachable;
+        return EConnect::Failed;
+    }
     framing_ = std::make_unique<CProtocolSMBTCPD>(options.owner, NextRequestId());
     if (level_ >= kLevelLmNtlm && level_ <= kLevelNtlm2) {
         framing_->SetFlags2(framing_->Flags2() | CProtocolSMBTCPD::kFlags2ExtendedSecurity);
     }
     EConnect result = Negotiate();
-    if (result == EConnect::Ok) result = SessionSetup();
-    if (result == EConnect::Ok) result = TreeConnect();
+    if (result == EConnect::Ok) {
+        lastStatus_ = 0;
+        result = SessionSetup();
+        // Refused here is the login: by the server, or by this client when
+        // the server would have the password in clear.
+        if (result == EConnect::Refused)
+            failure_ = FailureOfStatus(lastStatus_, util::EOpenFailure::kLoginRefused);
+    }
+    if (result == EConnect::Ok) {
+        lastStatus_ = 0;
+        result = TreeConnect();
+        if (result == EConnect::Refused)
+            failure_ = FailureOfStatus(lastStatus_, util::EOpenFailure::kLoginRefused);
+    }
     if (result != EConnect::Ok) Disconnect();
     return result;
 }
@@ -409,7 +561,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::Negotiate() {
     }
     PatchByteCount(body, 1);
     Message m;
-    if (!Exchange(kNegotiate, body, m)) return EConnect::Failed;
+    if (!Exchange(kQueuePending, kNegotiate, body, m)) return EConnect::Failed;
     SReply r;
     if (m.status != 0 || !SplitReply(m, r) || r.empty) return EConnect::Failed;
     const uint32_t dialect = Word(r, 0, 2);
@@ -478,7 +630,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::SessionSetupExtended() {
         PutString(body, kNativeLanManager);
         PatchByteCount(body, count_at);
         Message m;
-        if (!Exchange(kSessionSetup, body, m)) return EConnect::Failed;
+        if (!Exchange(kQueuePending, kSessionSetup, body, m)) return EConnect::Failed;
         SReply r;
         if (!SplitReply(m, r)) return EConnect::Failed;
         if (m.status == 0) {
@@ -584,7 +736,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::SessionSetupPlain() {
     PutString(body, kNativeLanManager, false);
     PatchByteCount(body, count_at);
     Message m;
-    if (!Exchange(kSessionSetup, body, m)) return EConnect::Failed;
+    if (!Exchange(kQueuePending, kSessionSetup, body, m)) return EConnect::Failed;
     SReply r;
     if (!SplitReply(m, r)) return EConnect::Failed;
     if (m.status != 0 || r.empty) return EConnect::Refused;
@@ -625,7 +777,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::TreeConnect() {
     body.insert(body.end(), service, service + std::strlen(service) + 1);
     PatchByteCount(body, count_at);
     Message m;
-    if (!Exchange(kTreeConnect, body, m)) return EConnect::Failed;
+    if (!Exchange(kQueuePending, kTreeConnect, body, m)) return EConnect::Failed;
     SReply r;
     if (m.status != 0 || !SplitReply(m, r) || r.empty) return EConnect::Refused;
     framing_->SetTreeId(m.Tid());
@@ -731,6 +883,7 @@ bool CNatLayerSMB::ListDirectory(const std::string& path, oxa::fs::dir_list& out
     if (include != 0 && (include & 16) == 0) storage = 0x40;
     if (include == 16) storage = 1;
 
+    CTurn turn(*this, kQueuePending, kTransaction2);
     uint32_t sid = 0;
     bool end = false;
     std::string last_name;
@@ -808,7 +961,7 @@ uint32_t CNatLayerSMB::QueryInformation(const std::string& path) {
     PutString(body, "\\" + path);
     PatchByteCount(body, 1);
     Message m;
-    if (!Exchange(kQueryInformation, body, m)) return 0;
+    if (!Exchange(kQueuePending, kQueryInformation, body, m)) return 0;
     SReply r;
     if (m.status != 0 || !SplitReply(m, r) || r.empty || r.wordBytes < 2) return 0;
     return KindOfAttributes(Word(r, 0, 2));
@@ -878,8 +1031,15 @@ bool CNatLayerSMB::Open(const std::string& path, const char* mode, SOpened& out)
     Set16(body, name_length_at, static_cast<uint32_t>(name_bytes));
     PatchByteCount(body, count_at);
     Message m;
-    if (!Exchange(kNtCreate, body, m)) return false;
+    failure_ = util::EOpenFailure::kUnknown;
+    out.failure = util::EOpenFailure::kUnknown;
+    if (!Exchange(kQueuePending, kNtCreate, body, m)) return false;
     SReply r;
+    // A file the login may not open is no refused login.
+    if (m.status != 0 && FailureOfStatus(m.status, {}) == util::EOpenFailure::kNoSuchFile) {
+        failure_ = util::EOpenFailure::kNoSuchFile;
+        out.failure = util::EOpenFailure::kNoSuchFile;
+    }
     if (m.status != 0 || !SplitReply(m, r) || r.empty || r.wordBytes < 68) return false;
     out.fid = static_cast<uint16_t>(Word(r, 5, 2));
     const uint64_t mtime = Word(r, 27, 4) | (uint64_t{Word(r, 31, 4)} << 32);
@@ -905,7 +1065,7 @@ int32_t CNatLayerSMB::Read(uint16_t fid, int64_t offset, void* buffer, uint32_t 
     Put32(body, static_cast<uint32_t>(static_cast<uint64_t>(offset) >> 32));
     Put16(body, 0);
     Message m;
-    if (!Exchange(kReadAndX, body, m)) return -1;
+    if (!Exchange(kQueueRead, kReadAndX, body, m)) return -1;
     // The end of the file reads as 0 bytes, not as a failure.
     if (m.status == 0xC0000011) return 0;
     SReply r;
@@ -946,7 +1106,7 @@ int32_t CNatLayerSMB::Write(uint16_t fid, int64_t offset, const void* buffer, ui
     const size_t after = body.size() - count_at - 2;
     Set16(body, count_at, after > 0xFFFF ? 0xFFFF & after : static_cast<uint32_t>(after));
     Message m;
-    if (!Exchange(kWriteAndX, body, m)) return -1;
+    if (!Exchange(kQueueWrite, kWriteAndX, body, m)) return -1;
     SReply r;
     if (m.status != 0 || !SplitReply(m, r) || r.empty) return -1;
     const uint32_t count = Word(r, 4, 2) | (Word(r, 8, 2) << 16);
@@ -965,6 +1125,8 @@ bool CNatLayerSMB::Truncate(uint16_t fid, int64_t size) {
     Put32(data, static_cast<uint32_t>(static_cast<uint64_t>(size) >> 32));
     std::vector<uint8_t> rp;
     std::vector<uint8_t> rd;
+    // A write record, answered in a TRANSACTION2 as a listing is.
+    CTurn turn(*this, kQueueWrite, kTransaction2);
     return Transact(kTransaction2, {8}, std::string(), params, data, 2, rp, rd);
 }
 
@@ -975,7 +1137,7 @@ bool CNatLayerSMB::Close(uint16_t fid) {
     Put32(body, 0);
     Put16(body, 0);
     Message m;
-    if (!Exchange(kClose, body, m)) return false;
+    if (!Exchange(kQueueClose, kClose, body, m)) return false;
     return m.status == 0;
 }
 
@@ -994,7 +1156,7 @@ bool CNatLayerSMB::PathRequest(uint8_t command, const std::vector<uint8_t>& word
     }
     PatchByteCount(body, count_at);
     Message m;
-    if (!Exchange(command, body, m)) return false;
+    if (!Exchange(kQueuePending, command, body, m)) return false;
     // The request's result is the server's: success only on status 0.
     return m.status == 0;
 }
@@ -1164,8 +1326,122 @@ bool CNatLayerSMB::EnumSharesRap(std::vector<std::string>& out) {
     Put16(params, kMaxDataCount);  // receive buffer size
     std::vector<uint8_t> rp;
     std::vector<uint8_t> rd;
-    if (!Transact(kTransaction, {}, "\\PIPE\\LANMAN", params, {}, 8, rp, rd)) return false;
+    if (!RapCall(params, rp, rd)) return false;
     return ParseRapShareEnum(rp, rd, out);
+}
+
+bool CNatLayerSMB::RapCall(const std::vector<uint8_t>& params, std::vector<uint8_t>& out_params,
+                           std::vector<uint8_t>& out_data) {
+    CTurn turn(*this, kQueuePending, kTransaction);
+    return Transact(kTransaction, {}, "\\PIPE\\LANMAN", params, {}, 8, out_params, out_data);
+}
+
+bool CNatLayerSMB::EnumServers(std::vector<SServer>& out) {
+    out.clear();
+    std::vector<uint8_t> params;
+    Put16(params, 104);  // NetServerEnum2
+    for (const char* text : {"WrLehDO", "B16BBDz"}) {
+        params.insert(params.end(), text, text + std::strlen(text) + 1);
+    }
+    Put16(params, 1);              // level
+    Put16(params, kMaxDataCount);  // receive buffer size
+    Put32(params, 0xFFFFFFFF);     // every server type
+    std::vector<uint8_t> rp;
+    std::vector<uint8_t> rd;
+    if (!RapCall(params, rp, rd)) return false;
+    return ParseRapServerEnum(rp, rd, out);
+}
+
+bool CNatLayerSMB::GetServerInfo(SServerInfo& out) {
+    out = SServerInfo();
+    std::vector<uint8_t> params;
+    Put16(params, 13);  // NetServerGetInfo
+    for (const char* text : {"WrLh", "B16BBDz"}) {
+        params.insert(params.end(), text, text + std::strlen(text) + 1);
+    }
+    Put16(params, 1);              // level
+    Put16(params, kMaxDataCount);  // receive buffer size
+    std::vector<uint8_t> rp;
+    std::vector<uint8_t> rd;
+    if (!RapCall(params, rp, rd) || !ParseRapServerInfo(rp, rd, out)) return false;
+    // With the domain alone the name makes "\domain\server"; with a
+    // server name alone "\server\server", whose third part still names it.
+    if (names_.size() < 2 && !out.name.empty()) names_.push_back(out.name);
+    return true;
+}
+
+namespace {
+
+// A RAP string: 8-bit characters up to a zero byte or the data's end, each
+// byte above 0x7F taken as Latin-1, so what is kept is always UTF-8.
+std::string RapString(const uint8_t* at, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size && at[i] != 0; ++i) {
+        const uint8_t c = at[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// The string a RAP pointer names: its low 16 bits less the converter count
+// from the data's start; empty when that lies outside the data.
+std::string RapPointedString(const std::vector<uint8_t>& data, uint32_t pointer,
+                             uint32_t converter) {
+    const int64_t at = static_cast<int64_t>(pointer & 0xFFFF) - static_cast<int64_t>(converter);
+    if (at < 0 || static_cast<uint64_t>(at) >= data.size()) return std::string();
+    return RapString(data.data() + at, data.size() - static_cast<size_t>(at));
+}
+
+// The level-1 server entry at `at` (26 bytes, which the caller checked).
+CNatLayerSMB::SServer RapServerEntry(const std::vector<uint8_t>& data, size_t at,
+                                     uint32_t converter) {
+    const uint8_t* e = data.data() + at;
+    CNatLayerSMB::SServer s;
+    s.name = RapString(e, 16);
+    s.major = e[16];
+    s.minor = e[17];
+    s.type = e[18] | (uint32_t{e[19]} << 8) | (uint32_t{e[20]} << 16) | (uint32_t{e[21]} << 24);
+    const uint32_t comment =
+        e[22] | (uint32_t{e[23]} << 8) | (uint32_t{e[24]} << 16) | (uint32_t{e[25]} << 24);
+    s.comment = RapPointedString(data, comment, converter);
+    return s;
+}
+
+constexpr size_t kRapServerEntry = 26;
+
+}  // namespace
+
+bool CNatLayerSMB::ParseRapServerEnum(const std::vector<uint8_t>& params,
+                                      const std::vector<uint8_t>& data, std::vector<SServer>& out) {
+    out.clear();
+    CReader p(params.data(), std::min<size_t>(params.size(), 8));
+    uint32_t status = 0;
+    uint32_t converter = 0;
+    uint32_t count = 0;
+    if (!p.U16(status) || !p.U16(converter) || !p.U16(count)) return false;
+    for (size_t i = 0; i < count && (i + 1) * kRapServerEntry <= data.size(); ++i) {
+        out.push_back(RapServerEntry(data, i * kRapServerEntry, converter));
+    }
+    return true;
+}
+
+bool CNatLayerSMB::ParseRapServerInfo(const std::vector<uint8_t>& params,
+                                      const std::vector<uint8_t>& data, SServerInfo& out) {
+    out = SServerInfo();
+    CReader p(params.data(), std::min<size_t>(params.size(), 6));
+    uint32_t status = 0;
+    uint32_t converter = 0;
+    if (!p.U16(status) || !p.U16(converter)) return false;
+    if (data.size() < kRapServerEntry) return false;
+    const SServer entry = RapServerEntry(data, 0, converter);
+    out.name = entry.name;
+    out.comment = entry.comment;
+    return true;
 }
 
 bool CNatLayerSMB::EnumSharesRpc(std::vector<std::string>& out) {
@@ -1190,7 +1466,12 @@ bool CNatLayerSMB::EnumSharesRpc(std::vector<std::string>& out) {
     Set16(bind, 8, static_cast<uint32_t>(bind.size()));
     std::vector<uint8_t> rp;
     std::vector<uint8_t> rd;
-    bool ok = Transact(kTransaction, {0x0026, pipe.fid}, "\\PIPE\\", {}, bind, 0, rp, rd);
+    // Each call through the pipe is a request of its own.
+    auto call = [&](const std::vector<uint8_t>& pdu) {
+        CTurn turn(*this, kQueuePending, kTransaction);
+        return Transact(kTransaction, {0x0026, pipe.fid}, "\\PIPE\\", {}, pdu, 0, rp, rd);
+    };
+    bool ok = call(bind);
     if (ok && rd.size() >= 16 && rd[2] == 13) {
         // The bind was refused: the server has no share list for us.
         Close(pipe.fid);
@@ -1226,7 +1507,7 @@ bool CNatLayerSMB::EnumSharesRpc(std::vector<std::string>& out) {
     Put32(request, 0);           // no resume handle
     Set16(request, 8, static_cast<uint32_t>(request.size()));
     Set32(request, hint_at, static_cast<uint32_t>(request.size() - stub_at));
-    ok = Transact(kTransaction, {0x0026, pipe.fid}, "\\PIPE\\", {}, request, 0, rp, rd);
+    ok = call(request);
     if (Connected()) Close(pipe.fid);
     // Type 2 is the response; a fault or anything shorter than its headers
     // fails the listing.

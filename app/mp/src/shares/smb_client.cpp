@@ -19,10 +19,12 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <thread>
 
 #include "services/lost_servers.h"
 #include "shares/smb1_layer.h"
+#include "shares/smb_context.h"
 #include "util/net_url.h"
 
 namespace ovix::mp::smb {
@@ -311,9 +313,35 @@ int OpenFlagsOfMode(const char* mode) {
     }
 }
 
+// Why the library refused to open a file (its errno): a missing file or
+// share, no connection, or (EACCES or EPERM, which the library gives for a
+// refused log-in and a refused file alike) the log-in when the share's own
+// folder is refused too.
+util::EOpenFailure FailureOfOpenError(int error, SLayer& layer) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENODEV:
+            return util::EOpenFailure::kNoSuchFile;
+        case EACCES:
+        case EPERM: {
+            struct stat st {};
+            const std::string root = LibraryUrl(layer.server, layer.share, {});
+            const bool refused =
+                smbc_getFunctionStat(layer.ctx)(layer.ctx, root.c_str(), &st) < 0 &&
+                (errno == EACCES || errno == EPERM);
+            return refused ? util::EOpenFailure::kLoginRefused : util::EOpenFailure::kUnknown;
+        }
+        default:
+            return util::OpenFailureOfConnectError(error);
+    }
+}
+
 class CFileSMB final : public ovix::CStreamFileBase {
 public:
     ~CFileSMB() override { CFileSMB::Close(); }
+    // Why the last Open failed.
+    util::EOpenFailure Failure() const { return failure_; }
 
     uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
     int32_t Close() override;
@@ -350,6 +378,7 @@ private:
     int64_t position_ = 0;
     int32_t error_ = 0;
     bool eof_ = false;
+    util::EOpenFailure failure_ = util::EOpenFailure::kUnknown;
 };
 
 uint32_t CFileSMB::Open(const void* source, const char* mode, uint32_t) {
@@ -369,7 +398,9 @@ uint32_t CFileSMB::Open(const void* source, const char* mode, uint32_t) {
     // its last holder (a layer is freed with no lock of it held).
     const std::shared_ptr<SLayer> held = layer_;
     SContextUse use(*held);
+    failure_ = util::EOpenFailure::kUnknown;
     if (!OpenLocked(mode)) {
+        failure_ = FailureOfOpenError(error_, *held);
         layer_.reset();
         return 8;
     }
@@ -532,23 +563,62 @@ bool CFileSMB::CanWrite() { return mode_.find_first_of("wa+") != std::string::np
 
 // One own SMB1 connection per server and share, like the library's layers;
 // a connection that broke is made again by the next request that needs it.
-struct SSmb1Layer {
-    // Guards layer and generation: one request at a time on a connection.
-    std::mutex mutex;
+// Requests of several threads run on it beside each other (the layer queues
+// them by kind); making the connection again waits until none runs.
+struct SSmb1Layer final : public IKeepAlive, public std::enable_shared_from_this<SSmb1Layer> {
+    // Shared by the requests, exclusive for a connect (and the generation it
+    // raises).
+    std::shared_mutex mutex;
     CNatLayerSMB layer;
     CNatLayerSMB::SOptions options;
     uint32_t generation = 0;  // raised by every connect, so files know to reopen
     std::atomic<int64_t> lastUse{0};
     std::atomic<int32_t> openFiles{0};
+    bool echoArmed = false;  // under the exclusive lock
 
-    // Connects when the connection is gone; false when that fails.
+    // With the exclusive lock: connects when the connection is gone; false
+    // when that fails.
     bool EnsureLocked(CNatLayerSMB::EConnect* result = nullptr) {
         if (layer.Connected()) return true;
         const CNatLayerSMB::EConnect r = layer.Connect(options);
         if (result != nullptr) *result = r;
         if (r != CNatLayerSMB::EConnect::Ok) return false;
         ++generation;
+        // One timer serves the layer across its reconnects; a listing
+        // connection is never kept alive.
+        if (!echoArmed && !options.listing) {
+            if (CSMBContext* context = GetGlobalContext()) {
+                context->ArmEcho(weak_from_this());
+                echoArmed = true;
+            }
+        }
         return true;
+    }
+
+    // Connected, making the connection again when it is gone.
+    bool Ensure() {
+        {
+            std::shared_lock<std::shared_mutex> shared(mutex);
+            if (layer.Connected()) return true;
+        }
+        std::unique_lock<std::shared_mutex> exclusive(mutex);
+        return EnsureLocked();
+    }
+
+    // Ends the connection and makes it again, unless another caller has
+    // done so since `seen` (the generation its file was opened in).
+    bool Reconnect(uint32_t seen) {
+        std::unique_lock<std::shared_mutex> exclusive(mutex);
+        if (generation != seen && layer.Connected()) return true;
+        layer.Disconnect();
+        return EnsureLocked();
+    }
+
+    // Context thread: a connection busy connecting is left to the next tick.
+    void OnEchoTick(int64_t now_ms) override {
+        std::shared_lock<std::shared_mutex> shared(mutex, std::try_to_lock);
+        if (!shared.owns_lock() || openFiles.load() == 0) return;
+        layer.KeepAlive(now_ms);
     }
 };
 
@@ -591,7 +661,8 @@ uint64_t OwnerKey() {
 // had. `fallback` tells that the server takes no SMB1 dialect at all, so the
 // caller goes on with SMB2/3.
 std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::string& share,
-                                          bool anonymous, bool& fallback) {
+                                          bool anonymous, bool& fallback,
+                                          util::EOpenFailure* why = nullptr, bool listing = false) {
     fallback = false;
     const std::string key =
         (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
@@ -621,6 +692,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     o.anonymous = anonymous;
     o.owner = OwnerKey();
     o.timeoutMs = kTimeoutMs;
+    o.listing = listing;
     if (saved) {
         o.user = entry.login;
         o.password = entry.password;
@@ -628,8 +700,9 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
     }
     CNatLayerSMB::EConnect result = CNatLayerSMB::EConnect::Failed;
     {
-        std::lock_guard<std::mutex> lock(layer->mutex);
+        std::unique_lock<std::shared_mutex> lock(layer->mutex);
         if (!layer->EnsureLocked(&result)) {
+            if (why != nullptr) *why = layer->layer.Failure();
             if (result == CNatLayerSMB::EConnect::NoDialect) {
                 std::lock_guard<std::mutex> lock2(g_layersMutex);
                 g_smb2Only.insert(LowerAscii(server));
@@ -674,10 +747,10 @@ Result WithSmb1(const std::string& unc, bool& handled, Body body) {
         handled = !fallback;
         return Result{};
     }
-    std::lock_guard<std::mutex> lock(layer->mutex);
     Result result{};
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!layer->EnsureLocked()) break;
+        if (!layer->Ensure()) break;
+        std::shared_lock<std::shared_mutex> shared(layer->mutex);
         result = body(layer->layer, path);
         if (result || layer->layer.Connected()) break;
     }
@@ -689,22 +762,27 @@ class CFileSMB1 final : public ovix::CStreamFileBase {
 public:
     ~CFileSMB1() override { CFileSMB1::Close(); }
 
-    // `unc` names the file; false when it cannot be opened.
+    // `unc` names the file; false, with the reason in `why`, when it cannot
+    // be opened.
     bool OpenOn(std::shared_ptr<SSmb1Layer> layer, const std::string& unc, const std::string& path,
-                const char* mode) {
+                const char* mode, util::EOpenFailure& why) {
         layer_ = layer;
         path_ = path;
         name_ = "smb://" + unc;
         mode_ = mode;
         // `layer` outlives the lock, as in CFileSMB::Open.
-        std::lock_guard<std::mutex> lock(layer->mutex);
         bool ok = false;
+        bool asked = false;
         for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-            if (!layer_->EnsureLocked()) break;
+            if (!layer->Ensure()) break;
+            std::shared_lock<std::shared_mutex> shared(layer->mutex);
+            asked = true;
             ok = OpenLocked(mode);
-            if (!ok && layer_->layer.Connected()) break;
+            if (!ok && layer->layer.Connected()) break;
         }
         if (!ok) {
+            // The open's own answer; without one, the connect's.
+            why = asked && layer_->layer.Connected() ? openFailure_ : layer_->layer.Failure();
             layer_.reset();
             return false;
         }
@@ -719,7 +797,7 @@ public:
         if (layer_ == nullptr) return 0;
         int32_t result = 0;
         {
-            std::lock_guard<std::mutex> lock(layer_->mutex);
+            std::shared_lock<std::shared_mutex> shared(layer_->mutex);
             if (open_ && generation_ == layer_->generation && layer_->layer.Connected()) {
                 result = layer_->layer.Close(fid_) ? 0 : EIO;
             }
@@ -733,7 +811,7 @@ public:
 
     uint32_t Read(void* buffer, uint32_t length) override {
         if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
-        std::lock_guard<std::mutex> lock(layer_->mutex);
+        std::shared_lock<std::shared_mutex> shared(layer_->mutex);
         auto* out = static_cast<uint8_t*>(buffer);
         uint32_t done = 0;
         bool reopened = false;
@@ -747,7 +825,7 @@ public:
                 error_ = EIO;
                 // Once per call: the connection is made again and the file
                 // reopened where it was.
-                if (reopened || !ReopenLocked()) {
+                if (reopened || !Reopen(shared)) {
                     util::NoteLostServer(name_);
                     break;
                 }
@@ -767,7 +845,7 @@ public:
 
     uint32_t Write(const void* buffer, uint32_t length) override {
         if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
-        std::lock_guard<std::mutex> lock(layer_->mutex);
+        std::shared_lock<std::shared_mutex> shared(layer_->mutex);
         const auto* in = static_cast<const uint8_t*>(buffer);
         uint32_t done = 0;
         bool reopened = false;
@@ -777,7 +855,7 @@ public:
             if (ReadyLocked()) n = layer_->layer.Write(fid_, position_, in + done, want);
             if (n < 0) {
                 error_ = EIO;
-                if (reopened || !ReopenLocked()) break;
+                if (reopened || !Reopen(shared)) break;
                 reopened = true;
                 continue;
             }
@@ -814,7 +892,7 @@ public:
 
     bool Truncate(int64_t size) override {
         if (layer_ == nullptr || size < 0) return false;
-        std::lock_guard<std::mutex> lock(layer_->mutex);
+        std::shared_lock<std::shared_mutex> shared(layer_->mutex);
         if (!ReadyLocked() || !layer_->layer.Truncate(fid_, size)) return false;
         size_ = size;
         return true;
@@ -836,7 +914,9 @@ public:
 private:
     bool OpenLocked(const char* mode) {
         CNatLayerSMB::SOpened opened;
-        if (!layer_->layer.Open(path_, mode, opened) || opened.directory) {
+        const bool answered = layer_->layer.Open(path_, mode, opened);
+        openFailure_ = opened.failure;
+        if (!answered || opened.directory) {
             if (opened.directory && layer_->layer.Connected()) layer_->layer.Close(opened.fid);
             return false;
         }
@@ -853,12 +933,18 @@ private:
         return open_ && generation_ == layer_->generation && layer_->layer.Connected();
     }
 
-    // A reopen never truncates what the first open (or the writes since)
-    // made: 'w' and 'a' become "r+", keeping 'b'.
-    bool ReopenLocked() {
+    // With `shared` held, which it leaves held: the connection is made again
+    // (unless another caller did since this file's open, whose connection
+    // then serves), and the file opened again. A reopen never truncates what
+    // the first open (or the writes since) made: 'w' and 'a' become "r+",
+    // keeping 'b'.
+    bool Reopen(std::shared_lock<std::shared_mutex>& shared) {
         open_ = false;
-        layer_->layer.Disconnect();
-        if (!layer_->EnsureLocked()) return false;
+        const uint32_t seen = generation_;
+        shared.unlock();
+        const bool connected = layer_->Reconnect(seen);
+        shared.lock();
+        if (!connected) return false;
         const int64_t size = size_;
         if (!OpenLocked(ReopenMode(mode_).c_str())) return false;
         if (size_ < size) size_ = size;
@@ -872,6 +958,7 @@ private:
     uint16_t fid_ = 0;
     uint32_t generation_ = 0;
     bool open_ = false;
+    util::EOpenFailure openFailure_ = util::EOpenFailure::kUnknown;  // of the last open asked
     int64_t position_ = 0;
     int64_t size_ = 0;
     int64_t mtime_ = 0;
@@ -879,21 +966,22 @@ private:
     bool eof_ = false;
 };
 
-ovix::IFile* OpenSmb1File(const std::string& unc, const char* mode, bool& handled) {
+ovix::IFile* OpenSmb1File(const std::string& unc, const char* mode, bool& handled,
+                          util::EOpenFailure& why) {
     handled = true;
     std::string server;
     std::string share;
     std::string path;
     if (!SplitUnc(unc, server, share, path) || path.empty()) return nullptr;
     bool fallback = false;
-    std::shared_ptr<SSmb1Layer> layer = TakeSmb1Layer(server, share, false, fallback);
+    std::shared_ptr<SSmb1Layer> layer = TakeSmb1Layer(server, share, false, fallback, &why);
     if (layer == nullptr) {
         handled = !fallback;
         return nullptr;
     }
     auto* file = new (std::nothrow) CFileSMB1;
     if (file == nullptr) return nullptr;
-    if (!file->OpenOn(std::move(layer), unc, path, mode)) {
+    if (!file->OpenOn(std::move(layer), unc, path, mode, why)) {
         file->Release();
         return nullptr;
     }
@@ -1034,18 +1122,16 @@ bool CNetEntryStore::Find(uint32_t id, SNetInfo& out) const {
 NetInfoList CNetEntryStore::List() const { return util::KnownNetEntries(); }
 
 bool CNetEntryStore::FindByAddress(const std::string& address, uint32_t kind, SNetInfo& out) const {
+    // A login the user opened a URL of the server with comes first.
+    if (std::optional<SNetInfo> login = util::FindUrlLogin(address); login && login->kind == kind) {
+        out = std::move(*login);
+        return true;
+    }
     NetInfoList entries = util::KnownNetEntries();
     entries.sort([](const SNetInfo& a, const SNetInfo& b) { return a.id < b.id; });
     for (SNetInfo& entry : entries) {
         if (entry.kind != kind) continue;
-        // The account form stores an SMB host as its name alone ("nas",
-        // "nas\music"): it serves the smb:// URLs of that host.
-        std::string own = entry.address;
-        if (kind == 1 && own.find("://") == std::string::npos) {
-            std::replace(own.begin(), own.end(), '\\', '/');
-            own = "smb://" + own;
-        }
-        if (util::NetEntryServesUrl(own, address)) {
+        if (util::NetEntryServesUrl(util::NetEntryUrl(entry), address)) {
             out = std::move(entry);
             return true;
         }
@@ -1109,16 +1195,22 @@ uint32_t GetAttributes(const std::string& unc) {
     });
 }
 
-ovix::IFile* OpenFile(const std::string& unc, const char* mode) {
+ovix::IFile* OpenFile(const std::string& unc, const char* mode, util::EOpenFailure* why) {
+    util::EOpenFailure failure = util::EOpenFailure::kUnknown;
+    if (why != nullptr) *why = failure;
     if (mode == nullptr || mode[0] == '\0') return nullptr;
     if (Smb1First(unc)) {
         bool handled = false;
-        ovix::IFile* file = OpenSmb1File(unc, mode, handled);
-        if (handled) return file;
+        ovix::IFile* file = OpenSmb1File(unc, mode, handled, failure);
+        if (handled) {
+            if (file == nullptr && why != nullptr) *why = failure;
+            return file;
+        }
     }
     auto* file = new (std::nothrow) CFileSMB;
     if (file == nullptr) return nullptr;
     if (file->Open(unc.c_str(), mode, ovix::kFileSeekable) != 0) {
+        if (why != nullptr) *why = file->Failure();
         file->Release();
         return nullptr;
     }
@@ -1261,11 +1353,12 @@ bool ListShares(const std::string& server, std::vector<std::string>& out, bool a
     if (server.empty() || server.find_first_of("/\\") != std::string::npos) return false;
     if (UsesSmb1(server)) {
         bool fallback = false;
-        std::shared_ptr<SSmb1Layer> pipe = TakeSmb1Layer(server, "IPC$", anonymous, fallback);
+        std::shared_ptr<SSmb1Layer> pipe =
+            TakeSmb1Layer(server, "IPC$", anonymous, fallback, nullptr, true);
         if (pipe != nullptr) {
             bool ok = false;
             {
-                std::lock_guard<std::mutex> lock(pipe->mutex);
+                std::unique_lock<std::shared_mutex> lock(pipe->mutex);
                 ok = pipe->layer.EnumSharesRpc(out);
                 // A server without the server-service pipe may still
                 // answer the older share enumeration.

@@ -6,13 +6,15 @@
 // from the private smb.conf under the caches folder (protocols SMB2_02 to
 // SMB3_11, signing and encryption when the server requires them), and a
 // mutex, since a library context serves one thread at a time. Layers close
-// after a quiet minute (SweepIdleLayers) unless a file of theirs is open.
+// after a quiet minute (SweepIdleLayers) unless a file of theirs is open; an
+// own SMB1 connection that holds one is kept alive by ECHO meanwhile (the
+// SMB client context's echo timers, smb_context.h).
 //
-// Credentials: a layer takes the user and password of the saved entry that
-// serves the server and share by the one look-up rule (util/net_url.h);
-// nothing else. A scan's probes and listings log in anonymously, so a
-// subnet's credentials never reach a host the user did not open. Passwords
-// are never logged.
+// Credentials: a layer takes the user and password the user opened a URL of
+// the server with, else those of the saved entry that serves the server and
+// share by the one look-up rule (util/net_url.h); nothing else. A scan's probes and listings log in
+// anonymously, so a subnet's credentials never reach a host the user did not open. Passwords are
+// never logged.
 //
 // Threads: every function on any thread; each blocks until the server has
 // answered or the library's time-out (20 s) has passed.
@@ -30,6 +32,7 @@
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "util/net_entry.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp::smb {
 
@@ -89,8 +92,9 @@ void SetAllowSmb1(bool allow);
 
 // Attribute word: 1 read-only, 8 a file, 16 a directory; 0 unreachable.
 uint32_t GetAttributes(const std::string& unc);
-// An open file (the caller owns the reference) or null.
-ovix::IFile* OpenFile(const std::string& unc, const char* mode);
+// An open file (the caller owns the reference) or null, with the reason in
+// `why` when given.
+ovix::IFile* OpenFile(const std::string& unc, const char* mode, util::EOpenFailure* why = nullptr);
 // Empties `out`, then adds the folder's entries ("." and ".." too) whose
 // kind bits share none with a non-zero `exclude` and some with `include`;
 // answers the count, 0 when the folder cannot be listed.

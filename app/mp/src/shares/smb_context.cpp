@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 
+#include "ovixnet/device.h"
 #include "ovixnet/module.h"
 #include "oxalib/memory.h"
 #include "oxalib/os.h"
@@ -19,6 +20,15 @@ constexpr uint16_t kNetOptions = 0x202;
 
 // Made and destroyed only on the player's start and stop path.
 std::atomic<CSMBContext*> g_context{nullptr};
+
+// The SMB client's clock when a test replaced it, else null.
+std::atomic<CSMBContext::Clock> g_clock{nullptr};
+// SMB1 connection layers alive, whatever context there is.
+std::atomic<int32_t> g_smb1LayerCount{0};
+
+// The device of the SMB1 connections: poll, 10 ms passes. It carries their
+// timers only (each connection's socket is the layer's own), so one slot.
+constexpr int32_t kDevicePassMs = 10;
 
 // The networking core's log callback; its levels are the player's module
 // levels (negative ones are dropped by the sink like any other out of range).
@@ -59,10 +69,24 @@ bool CreateGlobalContext(int start) {
 
 CSMBContext* GetGlobalContext() { return g_context.load(std::memory_order_acquire); }
 
+int64_t CSMBContext::NowMs() {
+    const Clock clock = g_clock.load(std::memory_order_acquire);
+    return clock != nullptr ? clock() : static_cast<int64_t>(oxa::time::monotonic_ms());
+}
+
+void CSMBContext::SetClock(Clock clock) { g_clock.store(clock, std::memory_order_release); }
+
+void CSMBContext::NoteSmb1Layer(int32_t delta) {
+    g_smb1LayerCount.fetch_add(delta, std::memory_order_acq_rel);
+}
+
+int32_t CSMBContext::Smb1LayerCount() { return g_smb1LayerCount.load(std::memory_order_acquire); }
+
 CSMBContext::CSMBContext() : CThread(kWaitMs, kThreadName) {}
 
 CSMBContext::~CSMBContext() {
     Stop();
+    ReleaseDevice();
     DestroyThreadContexts();
     // Requests still queued when the thread stopped: their callers are woken
     // with nothing done.
@@ -160,8 +184,93 @@ void CSMBContext::FinishRequest(oxautil::EventObject* event) {
     delete event;
 }
 
+void CSMBContext::ArmEcho(std::weak_ptr<IKeepAlive> target) {
+    {
+        std::lock_guard<std::mutex> lock(armMutex_);
+        arming_.push_back(std::move(target));
+    }
+    // As a post does: the queue mutex serialises the thread's start.
+    std::lock_guard<oxa::threads::mutex> lock(queue_.mutex());
+    Start();
+    if (thread_worker* worker = GetWorker()) worker->resume();
+}
+
+bool CSMBContext::EnsureDevice() {
+    if (device_ != nullptr) return true;
+    const ovix::SIdRecord id{ovix::net::kClassDevice, 1, ovix::net::kModuleId};
+    void* out = nullptr;
+    if (ovix::net::CreateInstance(&id, &out) != 0 || out == nullptr) return false;
+    auto* device = static_cast<ovix::net::IDevice*>(out);
+    ovix::net::SDeviceConfig config;
+    config.type = "poll";
+    config.slots = 1;
+    config.wait_ms = kDevicePassMs;
+    config.flags = 1;
+    if (device->Start(&config, sizeof config) != 0) {
+        device->Release();
+        return false;
+    }
+    // The core's create entry makes its own device class: its passes and
+    // timers run on the SMB client's clock.
+    static_cast<ovix::net::CDevice*>(device)->loop()->set_clock(&CSMBContext::NowMs);
+    device_ = device;
+    nextDeviceCheck_ = NowMs() + kDeviceCheckMs;
+    hasDevice_.store(true, std::memory_order_release);
+    return true;
+}
+
+void CSMBContext::ReleaseDevice() {
+    if (device_ == nullptr) return;
+    // The device frees its timers with it; their connections are gone.
+    device_->Release();
+    device_ = nullptr;
+    echoTimers_.clear();
+    echoTimerCount_.store(0, std::memory_order_release);
+    hasDevice_.store(false, std::memory_order_release);
+}
+
+void CSMBContext::ArmWaitingEchoes() {
+    std::vector<std::weak_ptr<IKeepAlive>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(armMutex_);
+        waiting.swap(arming_);
+    }
+    if (waiting.empty() || !EnsureDevice()) return;
+    for (std::weak_ptr<IKeepAlive>& target : waiting) {
+        echoTimers_.push_back(SEchoTimer{this, std::move(target)});
+        if (device_->AddTimer(kEchoPeriodMs, &OnEchoTimer, "echo", &echoTimers_.back()) != 0) {
+            echoTimers_.pop_back();
+            continue;
+        }
+        echoTimerCount_.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+bool CSMBContext::OnEchoTimer(ovix::net::IDevice* device, int32_t, const char*, void* user) {
+    auto* timer = static_cast<SEchoTimer*>(user);
+    CSMBContext& self = *timer->context;
+    bool live = false;
+    if (std::shared_ptr<IKeepAlive> target = timer->target.lock()) {
+        target->OnEchoTick(device->NowMs());
+        live = true;
+    } else {
+        self.echoTimers_.remove_if([timer](const SEchoTimer& t) { return &t == timer; });
+        self.echoTimerCount_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    self.echoTicks_.fetch_add(1, std::memory_order_acq_rel);
+    return live;
+}
+
 bool CSMBContext::RunOnce() {
-    const int64_t now = static_cast<int64_t>(oxa::time::monotonic_ms());
+    const int64_t now = NowMs();
+    ArmWaitingEchoes();
+    if (device_ != nullptr) {
+        if (device_->Update() != 0) return false;
+        if (now >= nextDeviceCheck_) {
+            if (Smb1LayerCount() == 0) ReleaseDevice();
+            nextDeviceCheck_ = now + kDeviceCheckMs;
+        }
+    }
     // Drain the queue; a request that is not done belongs to a connection's
     // layer from here on.
     for (;;) {
@@ -180,17 +289,18 @@ bool CSMBContext::RunOnce() {
     if (openFiles_.load(std::memory_order_acquire) > 0 || now >= nextPriorityCheck_) {
         UpdatePriority(now);
     }
-    // Nothing to serve: sleep until the next request.
-    if (connections_.empty()) {
+    // Nothing to serve: sleep until the next request or arming.
+    if (connections_.empty() && device_ == nullptr) {
         std::lock_guard<oxa::threads::mutex> lock(queue_.mutex());
-        if (queue_.ready().count == 0 && queue_.delayed().count == 0) {
+        std::lock_guard<std::mutex> arming(armMutex_);
+        if (queue_.ready().count == 0 && queue_.delayed().count == 0 && arming_.empty()) {
             if (thread_worker* worker = GetWorker()) worker->pause();
         }
     }
     return true;
 }
 
-void CSMBContext::OnStart() { UpdatePriority(static_cast<int64_t>(oxa::time::monotonic_ms())); }
+void CSMBContext::OnStart() { UpdatePriority(NowMs()); }
 
 void CSMBContext::UpdatePriority(int64_t now) {
     const int32_t level = openFiles_.load(std::memory_order_acquire) > 0 ? 6 : 4;

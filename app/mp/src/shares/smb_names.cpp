@@ -269,7 +269,13 @@ bool ProbeServerNames(const std::string& address, std::vector<std::string>& name
     options.anonymous = true;
     options.share = "IPC$";
     options.timeoutMs = kProbeTimeoutMs;
-    layer.Connect(options);
+    options.listing = true;
+    // A set-up that told fewer than two names: the server's own name from
+    // its information (RAP NetServerGetInfo on the anonymous IPC$ tree).
+    if (layer.Connect(options) == CNatLayerSMB::EConnect::Ok && layer.Names().size() < 2) {
+        CNatLayerSMB::SServerInfo info;
+        layer.GetServerInfo(info);
+    }
     for (const std::string& name : layer.Names()) {
         const std::string clean = CleanServerName(name);
         if (!clean.empty()) names.push_back(clean);

@@ -2,6 +2,7 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ovixgfx/device.h"
@@ -107,6 +108,19 @@ ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent
         return nullptr;
     }
     return layer;
+}
+
+void SetDspWindowBackdrop(ovix::gfx::IRenderableGroup* window, const float rgba[4]) {
+    if (window == nullptr || rgba == nullptr || window->First() == 0) return;
+    // The backdrop is the window's first child (added to the front).
+    ovix::gfx::IRenderable* backdrop = window->Current();
+    ovix::gfx::SMaterial* m = backdrop != nullptr ? backdrop->GetMaterial() : nullptr;
+    if (m == nullptr || dynamic_cast<ovix::gfx::IRectangle*>(backdrop) == nullptr) return;
+    ovix::gfx::SMaterial veiled = *m;
+    std::copy(rgba, rgba + 4, veiled.colour);
+    veiled.flags |= ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
+    veiled.blendMode = 1;
+    backdrop->SetMaterial(&veiled);
 }
 
 ovix::gfx::ILineGroup* AddPlotMarks(ovix::gfx::IRenderableGroup* layer, const float size[2],

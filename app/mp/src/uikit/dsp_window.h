@@ -28,6 +28,16 @@ ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent
                                              const float size[2], const float position[2],
                                              ovix::gfx::EventCallback callback, bool marks);
 
+// The backdrop of a display window that stands over the album art (the
+// level meter and the waveform of the artwork page): a dark veil through
+// which the picture shows, dark so that the light scale and trace read over
+// a light picture too. In the theme's panel colour, opaque, the two windows
+// hid the cover but for three strips.
+inline constexpr float kOverArtVeil[4] = {0, 0, 0, 0.5f};
+// Gives the backdrop CreateDspWindow made for `window` the colour `rgba`;
+// nothing without one.
+void SetDspWindowBackdrop(ovix::gfx::IRenderableGroup* window, const float rgba[4]);
+
 // Adds to `layer` a line group in the theme's grid colour with horizontal
 // lines across the width at heights 0, h / 2 and h (both truncated); with
 // `ticks` a second group of seven ticks from x 0 to round(display scale *

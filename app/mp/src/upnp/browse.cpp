@@ -3,6 +3,7 @@
 #include <ixml.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 
 #include "oxalib/oxalcp/log.h"
@@ -26,10 +27,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-template <typename... Args>
-void LogBrowse(const char* format, Args... args) {
-    if (oxalcp::CLog* log = util::GetLogger())
-        log->print(oxalcp::level_warning, "UPNP", format, args...);
+// Logged through the logger's own formatting, checked by the compiler as printf's.
+void LogBrowse(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
+void LogBrowse(const char* format, ...) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    log->post(oxalcp::level_warning, "UPNP", format, true, &args, 0);
+    va_end(args);
 }
 
 uint32_t ParseCount(const char* text) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -47,11 +48,15 @@ constexpr uint32_t kDriverOpenSize = sizeof(sfx::SDriverOpenParams);
 // The control point could not start or its address is gone.
 constexpr uint32_t kNetworkDown = 6;
 
-template <typename... Args>
-void LogDriver(const char* format, Args... args) {
-    if (oxalcp::CLog* log = util::GetLogger()) {
-        log->print(oxalcp::level_warning, "UPNP", format, args...);
-    }
+// Logged through the logger's own formatting, checked by the compiler as printf's.
+void LogDriver(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
+void LogDriver(const char* format, ...) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    log->post(oxalcp::level_warning, "UPNP", format, true, &args, 0);
+    va_end(args);
 }
 
 bool EqualsNoCase(const std::string& a, const char* b) {

@@ -1,6 +1,5 @@
 #include "upnp/upls_file.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "oxalib/oxalcp/log.h"
@@ -10,19 +9,16 @@
 #include "upnp/install.h"
 #include "upnp/upnp.h"
 #include "upnp/upnp_files.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 
 namespace {
 
-std::atomic<CFileUPLS::AlbumArtistRule> g_album_artist_rule{nullptr};
-
 // ".upls"
 constexpr std::size_t kSuffixLength = 5;
 
 }  // namespace
-
-void CFileUPLS::SetAlbumArtistRule(AlbumArtistRule rule) { g_album_artist_rule = rule; }
 
 uint32_t CFileUPLS::Open(const void* source, const char*, uint32_t) {
     path_.clear();
@@ -53,8 +49,10 @@ uint32_t CFileUPLS::Write(const void* buffer, uint32_t length) {
         return static_cast<uint32_t>(list->entries.size());
     upnp::BrowseResultRef level;
     if (upnp->Browse(key, id, level) != 0) return static_cast<uint32_t>(list->entries.size());
-    const AlbumArtistRule rule = g_album_artist_rule.load();
-    if (!level->FillPlaylistFile(*list, rule != nullptr && rule())) {
+    // With the library's "DbAArt" an entry's album artist stands for its
+    // artist, as the library's own tracks do.
+    const bool album_artist_first = util::Player().GetOption(util::EPlayerOption::DbAArt);
+    if (!level->FillPlaylistFile(*list, album_artist_first)) {
         if (oxalcp::CLog* log = util::GetLogger()) {
             log->print(oxalcp::level_warning, "UPNP", "playlist container %s: no playable entry",
                        container.c_str());

@@ -21,11 +21,6 @@ class CFileUPLS : public ovix::IFile,
                   public oxa::memory::class_linker,
                   public oxa::pointers::reference_counted {
 public:
-    // Whether the library takes album artists for artists ("DbAArt"); asked
-    // at each Write. Unset, entries keep their artists.
-    using AlbumArtistRule = bool (*)();
-    static void SetAlbumArtistRule(AlbumArtistRule rule);
-
     CFileUPLS() = default;
 
     uint32_t AddRef() override { return add_ref(); }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -64,11 +65,15 @@ void PostStreamWatchdog() {
         poster();
 }
 
-template <typename... Args>
-void LogUpnp(const char* format, Args... args) {
-    if (oxalcp::CLog* log = util::GetLogger()) {
-        log->print(oxalcp::level_warning, "UPNP", format, args...);
-    }
+// Logged through the logger's own formatting, checked by the compiler as printf's.
+void LogUpnp(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
+void LogUpnp(const char* format, ...) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    log->post(oxalcp::level_warning, "UPNP", format, true, &args, 0);
+    va_end(args);
 }
 
 uint64_t KeyOf(const std::string& udn) { return util::Crc64Hash(udn.data(), udn.size()); }

@@ -157,9 +157,17 @@ uint32_t UpnpPathKind(const std::string& url, bool as_file) {
 }
 
 ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mode,
-                          WebFileOpener open_web_file) {
+                          WebFileOpener open_web_file, util::EOpenFailure* why) {
+    util::EOpenFailure unused = util::EOpenFailure::kUnknown;
+    util::EOpenFailure& failure = why != nullptr ? *why : unused;
+    failure = util::EOpenFailure::kUnknown;
     const std::string path = Text(url);
-    if (path.empty() || mode == nullptr || RunningControlPoint() == nullptr) return nullptr;
+    CUPnP* upnp = RunningControlPoint();
+    if (path.empty() || mode == nullptr || upnp == nullptr) return nullptr;
+    if (!upnp->IsUrlServerPresent(path)) {
+        failure = util::EOpenFailure::kUnreachable;
+        return nullptr;
+    }
     if (IsPlaylistContainerPath(path)) {
         ovix::auto_deref_ptr<ovix::IFile> list(new CFileUPLS());
         if (list->Open(path.c_str(), mode, 0) != 0) return nullptr;
@@ -168,25 +176,29 @@ ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mo
     if (open_web_file == nullptr) return nullptr;
     upnp::BrowseResultRef level;
     const upnp::SDidlResource* resource = nullptr;
-    if (!FindItemResource(path, level, resource)) return nullptr;
+    if (!FindItemResource(path, level, resource)) {
+        failure = util::EOpenFailure::kNoSuchFile;
+        return nullptr;
+    }
     // The listing only ever keeps http(s) addresses, so the web file is
     // never asked for another scheme.
-    return open_web_file(resource->url.c_str(), mode, resource->size);
+    return open_web_file(resource->url.c_str(), mode, resource->size, why);
+}
+
+bool UpnpAwaitServer(const std::string& url) {
+    CUPnP* upnp = RunningControlPoint();
+    if (upnp == nullptr) return false;
+    if (upnp->IsUrlServerPresent(url)) return true;
+    upnp->SearchUrlServer(url);
+    for (int i = 0; i < kServerWaitSteps && !upnp->IsUrlServerPresent(url); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return upnp->IsUrlServerPresent(url);
 }
 
 bool UpnpSourceAnswers(const std::string& url) {
+    if (!UpnpAwaitServer(url)) return false;
     CUPnP* upnp = RunningControlPoint();
     if (upnp == nullptr) return false;
-    if (!upnp->IsUrlServerPresent(url)) {
-        // Just started, the control point may not have heard the server yet:
-        // ask for it and give its answer a moment (bounded), so that the
-        // first scan of a source does not miss a server that is there.
-        upnp->SearchUrlServer(url);
-        for (int i = 0; i < kServerWaitSteps && !upnp->IsUrlServerPresent(url); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (!upnp->IsUrlServerPresent(url)) return false;
-    }
     upnp->FlushUrlServerCaches(url);
     return UpnpPathKind(url, false) > 15;
 }

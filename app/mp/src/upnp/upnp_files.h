@@ -17,6 +17,7 @@
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
+#include "util/open_failure.h"
 
 namespace ovix::sfx {
 class ITagCollection;
@@ -25,14 +26,17 @@ class ITagCollection;
 namespace ovix::mp::fs {
 
 // Opens a web file on an http(s) address with the mode: a new open file
-// owned by the caller, or null. `size` is what the server's listing gives
-// of the resource (0 when it names none), for a server whose answer names
-// no length.
-using WebFileOpener = ovix::IFile* (*)(const char* url, const char* mode, uint64_t size);
+// owned by the caller, or null with the reason in `why` (when given). `size`
+// is what the server's listing gives of the resource (0 when it names none),
+// for a server whose answer names no length.
+using WebFileOpener = ovix::IFile* (*)(const char* url, const char* mode, uint64_t size,
+                                       util::EOpenFailure* why);
 
-// A new open file owned by the caller, or null.
+// A new open file owned by the caller, or null, with the reason in `why`
+// when given: a server the control point does not know now is not
+// reachable; a title its folder does not hold is no such file.
 ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mode,
-                          WebFileOpener open_web_file);
+                          WebFileOpener open_web_file, util::EOpenFailure* why = nullptr);
 bool UpnpFileExists(const oxa::strings::fstring<char>& url);
 bool UpnpDirectoryExists(const oxa::strings::fstring<char>& url);
 // Empties the list, lists the container; answers the count.
@@ -42,6 +46,11 @@ uint32_t UpnpListDirectory(oxa::fs::dir_list& out, const oxa::strings::fstring<c
 // 16 a container, 8 an item or playlist container, 0 not found (the path of
 // a file names its container and its title with the extension).
 uint32_t UpnpPathKind(const std::string& url, bool as_file);
+// Whether the control point knows the URL's server. Just started, it may
+// not have heard the server yet: it asks for it and gives its answer up to
+// 3 s, so that a scan's or an open's first look does not miss a server that
+// is there. Waits: never on the main thread.
+bool UpnpAwaitServer(const std::string& url);
 // True when the server of a source's folder answers and has the folder; its
 // cached listings are dropped first so that a scan reads fresh ones. A
 // server not known now is searched for, so that it may come back.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "util/url_coding.h"
+
 namespace ovix::mp::util {
 
 namespace {
@@ -14,8 +16,14 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-std::mutex g_entries_mutex;  // guards g_entries
+std::mutex g_entries_mutex;  // guards g_entries and g_url_logins
 NetInfoList g_entries;
+NetInfoList g_url_logins;
+
+// A URL login serves what a saved entry for its server serves.
+bool ServedByEntry(const SNetInfo& entry, const SNetInfo& login) {
+    return NetEntryServesUrl(NetEntryUrl(entry), login.address);
+}
 
 }  // namespace
 
@@ -79,8 +87,84 @@ std::string ServerKeyOf(const SNetUrl& url) {
     return key;
 }
 
+bool TakeUrlLogin(std::string& url, std::string& login, std::string& password,
+                  bool* password_given) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return false;
+    const size_t start = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const size_t at = url.rfind('@', end - 1);
+    if (at == std::string::npos || at < start) return false;
+    const std::string written = url.substr(start, at - start);
+    const size_t colon = written.find(':');
+    const std::string user = written.substr(0, colon);
+    const std::string secret =
+        colon == std::string::npos ? std::string() : written.substr(colon + 1);
+    UrlDecode(login, user.data(), user.size(), false);
+    UrlDecode(password, secret.data(), secret.size(), false);
+    if (password_given != nullptr) *password_given = colon != std::string::npos;
+    url.erase(start, at + 1 - start);
+    return true;
+}
+
+bool IsLoginScheme(const std::string& url) {
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos) return false;
+    const std::string scheme = LowerAscii(url.substr(0, colon));
+    return scheme == "smb" || scheme == "sftp" || scheme == "ftp" || scheme == "ftps" ||
+           scheme == "http" || scheme == "https";
+}
+
+std::string NetEntryUrl(const SNetInfo& entry) {
+    // The account form stores an SMB host as its name alone ("nas",
+    // "nas\music"): it serves the smb:// URLs of that host.
+    if (entry.kind != 1 || entry.address.find("://") != std::string::npos) return entry.address;
+    std::string own = entry.address;
+    std::replace(own.begin(), own.end(), '\\', '/');
+    return "smb://" + own;
+}
+
+void PutUrlLogin(const std::string& url, const std::string& login, const std::string& password) {
+    SNetUrl split;
+    if (!SplitNetUrl(url, split) || split.host.empty()) return;
+    SNetInfo entry;
+    SetNetEntryAddress(entry, ServerKeyOf(split));
+    if (entry.id == 0) return;
+    entry.login = login;
+    entry.password = password;
+    std::lock_guard<std::mutex> lock(g_entries_mutex);
+    g_url_logins.remove_if([&](const SNetInfo& known) { return known.id == entry.id; });
+    g_url_logins.push_back(std::move(entry));
+}
+
+std::optional<SNetInfo> FindUrlLogin(const std::string& url) {
+    std::lock_guard<std::mutex> lock(g_entries_mutex);
+    for (const SNetInfo& login : g_url_logins)
+        if (NetEntryServesUrl(login.address, url)) return login;
+    return std::nullopt;
+}
+
+std::string TakeUrlLoginForRun(const std::string& url) {
+    std::string rest = url;
+    std::string login, password;
+    bool password_given = false;
+    if (!IsLoginScheme(rest) || !TakeUrlLogin(rest, login, password, &password_given)) return url;
+    // A user name alone ("sftp://me@nas/...") leaves a saved account of the
+    // server (its password, its key) in place.
+    if (!login.empty() && (password_given || !FindSavedNetEntryForUrl(rest)))
+        PutUrlLogin(rest, login, password);
+    return rest;
+}
+
+void ForgetUrlLogins() {
+    std::lock_guard<std::mutex> lock(g_entries_mutex);
+    g_url_logins.clear();
+}
+
 void PutKnownNetEntry(const SNetInfo& entry) {
     std::lock_guard<std::mutex> lock(g_entries_mutex);
+    // The saved entry is what the user set for its server now.
+    g_url_logins.remove_if([&](const SNetInfo& login) { return ServedByEntry(entry, login); });
     for (SNetInfo& known : g_entries) {
         if (known.id == entry.id) {
             known = entry;
@@ -101,6 +185,11 @@ NetInfoList KnownNetEntries() {
 }
 
 std::optional<SNetInfo> FindNetEntryForUrl(const std::string& url) {
+    if (std::optional<SNetInfo> login = FindUrlLogin(url)) return login;
+    return FindSavedNetEntryForUrl(url);
+}
+
+std::optional<SNetInfo> FindSavedNetEntryForUrl(const std::string& url) {
     SNetUrl split;
     if (!SplitNetUrl(url, split) || split.host.empty()) return std::nullopt;
     SNetInfo probe;

@@ -32,6 +32,7 @@ enum class EPlayerOption : uint32_t {
     PreciseDur,        // "PreciseDur"
     NetPreferDirect,   // "NetPreferDirect"
     IgnoreArticles,    // titles file under their first letter after a leading article
+    DbAArt,            // "DbAArt": album artists stand for the artists
 };
 
 // The central player object's side.

@@ -1,11 +1,13 @@
 #include "util/url_coding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "oxalib/memory.h"
 #include "oxalib/oxacrypt/codecs.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp::util {
 
@@ -74,6 +76,37 @@ void UrlDecode(std::string& out, const char* in, std::size_t length, bool append
     } else {
         out = std::move(result);
     }
+}
+
+std::string RecodeUrl(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const std::size_t path = std::min(url.find('/', scheme + 3), url.size());
+    const bool upnp = HasScheme(url.c_str(), "upnp://");
+    const std::size_t query =
+        upnp ? url.size() : std::min(url.find_first_of("?#", path), url.size());
+    std::string out = url.substr(0, path);
+    for (std::size_t at = path; at < query;) {
+        // `at` stands on a "/".
+        const std::size_t next = std::min(url.find('/', at + 1), query);
+        out += '/';
+        std::string plain, coded;
+        UrlDecode(plain, url.data() + at + 1, next - at - 1, false);
+        UrlEncode(coded, plain.data(), plain.size(), false);
+        for (const char c : coded) {
+            if (c == '/')
+                out += "%2F";
+            else
+                out += c;
+        }
+        at = next;
+    }
+    if (query < url.size()) {
+        std::string plain;
+        UrlDecode(plain, url.data() + query, url.size() - query, false);
+        UrlEncode(out, plain.data(), plain.size(), true);
+    }
+    return out;
 }
 
 void UrlDecodeWide(WString& out, const unsigned short* in, std::size_t length, bool append) {

@@ -18,6 +18,12 @@ void UrlEncode(std::string& out, const char* in, std::size_t length, bool append
 // Replaces "%" and two hex digits by their byte; anything else, "+" included,
 // is copied as it is.
 void UrlDecode(std::string& out, const char* in, std::size_t length, bool append);
+// A URL given by its user, written anew as UrlEncode writes it: the path
+// split at its "/" first, then each segment decoded and encoded again, so
+// that a "/" written "%2F" (a title holding one) stays inside its segment;
+// scheme and authority as they stand; a query decoded and encoded whole.
+// A upnp:// URL is path to its end (its titles may hold "?" and "#").
+std::string RecodeUrl(const std::string& url);
 // The same on UTF-16 units; each escape becomes one unit (0 to 255).
 void UrlDecodeWide(WString& out, const unsigned short* in, std::size_t length, bool append);
 

@@ -137,8 +137,7 @@ TEST(TempoDetector, OneValuePerHopAndAPaddedLastHop) {
 }
 
 TEST(TempoDetector, ClickTracksGiveTheirTempoAtBothRates) {
-    if (kt::UnderSanitizers())
-        GTEST_SKIP() << "the other cases and the worker's run drive the same detector";
+    KESTROV_SKIP_UNDER_SANITIZERS("the other cases and the worker's run drive the same detector");
     for (const uint32_t rate : {44100u, 48000u}) {
         // Whole hops apart: exactly their tempo.
         for (const double bpm : {120.0, 125.0, 100.0, 150.0, 75.0}) {

@@ -12,6 +12,7 @@
 
 #include "db/db.h"
 #include "db_test_support.h"
+#include "kestrov/testing.h"
 
 namespace ovix::mp {
 namespace {
@@ -227,10 +228,10 @@ TEST_F(DbRecovery, BackupNamesSkipEveryUsedName) {
 TEST_F(DbRecovery, AFileThatCannotBeMovedFailsTheOpenAndStaysInPlace) {
     const std::string path = DbPath();
     WriteFile(path, Garbage(5000, 4));
-    // Root renames in a read-only folder anyway.
-    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions are not enforced for root";
     ::chmod(host_.library.c_str(), 0555);
     {
+        // Root renames in a read-only folder anyway: not while this lives.
+        kestrov::testing::PermissionBitsEnforced asUser;
         CDb db;
         EXPECT_FALSE(db.Open());
     }

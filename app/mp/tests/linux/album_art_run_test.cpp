@@ -59,8 +59,8 @@ int ColourDistance(const std::string& a, const std::string& b) {
     return most;
 }
 
-// The waveform strip and the level meter are windows with a backdrop of
-// their own, laid over most of the art, as are the top strip and the play
+// The waveform strip and the level meter are windows with a veil of their
+// own, laid over most of the art, as are the top strip and the play
 // controls where they show: `region` cut down to its tallest band of rows
 // that none of the shown windows covers, a row clear of each window's edge.
 // The band is at least `rows` high, or the test fails.
@@ -367,6 +367,57 @@ TEST_F(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
         << RegionColour(shotLeft, innerLeft.data(), 0);
     EXPECT_EQ(std::vector<int>{0}, SettledPages(ReadWholeFile(run.box->Log())))
         << "only the drag to the artwork page moved the screen";
+}
+
+// The share of the pixels of `box` (cut to the picture) that are the red
+// cover's, its red at least 60 above its green and blue (a veil over it, a
+// needle or a scale across it leave that); -1 when it cannot be read.
+double RedShare(const std::string& picture, const int box[4]) {
+    std::string out;
+    const bool ran = kt::RunPythonCapture(
+        {"-c",
+         "import sys\nimport numpy as np\nfrom PIL import Image\n"
+         "x1, y1, x2, y2 = map(int, sys.argv[2:6])\n"
+         "a = np.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=np.int32)\n"
+         "a = a[max(y1, 0):max(y2, 0), max(x1, 0):max(x2, 0)].reshape(-1, 3)\n"
+         "red = (a[:, 0] - np.maximum(a[:, 1], a[:, 2])) >= 60\n"
+         "print(red.mean() if len(a) else 0)\n",
+         picture, std::to_string(box[0]), std::to_string(box[1]), std::to_string(box[2]),
+         std::to_string(box[3])},
+        out);
+    return ran ? std::atof(out.c_str()) : -1;
+}
+
+// The cover shows on the page made for it: through the waveform strip and
+// the level meter laid over it (their backdrops hid all but three strips of
+// it), and, as those cover its upper part, as the picture on the play
+// controls' list button (it showed the songs' note).
+TEST_F(AlbumArtRun, TheCoverShowsThroughTheMetersAndOnTheListButton) {
+    const SArtRun& run = Run(kFront);
+    ASSERT_FALSE(run.music.empty());
+    ASSERT_TRUE(run.exited_ok) << run.Failure();
+    const std::string tree = run.File("art.txt"), shot = run.File("art.png");
+    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+    const int art = FindObject(objects, "Img[ALBUM-ART]", true);
+    ASSERT_GE(art, 0) << ReadWholeFile(tree);
+    const int* b = objects[static_cast<size_t>(art)].box;
+    int meters = 0;
+    for (const char* name : {"WAVEFORM", "RMS-DISPLAY"}) {
+        SCOPED_TRACE(name);
+        const int window = FindObject(objects, name, true);
+        if (window < 0) continue;
+        ++meters;
+        const int* w = objects[static_cast<size_t>(window)].box;
+        // Where it lies over the art.
+        const int over[4] = {std::max(w[0], b[0]), std::max(w[1], b[1]), std::min(w[2], b[2]),
+                             std::min(w[3], b[3])};
+        ASSERT_GT(over[3] - over[1], 20) << "it lies over the art";
+        EXPECT_GT(RedShare(shot, over), 0.6);
+    }
+    EXPECT_EQ(meters, 2) << ReadWholeFile(tree);
+    const int list = FindObject(objects, "But[LIST]", true);
+    ASSERT_GE(list, 0) << ReadWholeFile(tree);
+    EXPECT_GT(RedShare(shot, objects[static_cast<size_t>(list)].box), 0.6);
 }
 
 TEST_F(AlbumArtRun, WithTheArtsColourBehindItATapBesideTheArtHidesTheControls) {

@@ -402,7 +402,7 @@ TEST_F(AnalysisQueueRun, LoudnessGainsMatchFfmpegAndWhatCannotBeMeasuredStoresNo
 }
 
 TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the loudness case drives the same worker";
+    KESTROV_SKIP_UNDER_SANITIZERS("the loudness case drives the same worker");
     SetLoudnessMode(box_, false);
     WriteQueue(box_, {
                          // The peak alone: the offset would move it.
@@ -483,7 +483,7 @@ TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
 // typed, Done; opened again, peak switched on, Cancel. The row keeps what
 // Done stored, and the next start measures with it.
 TEST_F(AnalysisQueueRun, TheSetUpDialogsDoneSteersTheNextMeasurement) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests drive this code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process dialog tests drive this code");
     // Where the dialog's parts are at 480x800 (its rows from the top, the
     // button bar's Cancel and Done).
     constexpr int kSwitchX = 437, kPeakY = 259, kR128Y = 339;
@@ -569,7 +569,7 @@ std::vector<SShownRow> ShownRows(const std::string& dumpFile, const std::string&
 // matches ffmpeg's loudness of the plain file; the result reaches the open
 // screen, whose row then shows the stored gain.
 TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGain) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process results screen tests drive this";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process results screen tests drive this");
     if (!ProgramOnPath("metaflac")) GTEST_SKIP() << "metaflac is needed";
     // An album of two tracks, tagged by metaflac, scanned by the program.
     const std::string music = box_.root.File("music");
@@ -679,7 +679,7 @@ TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGa
 // switch of sox's 120 BPM click track queues it in the tempo worker, whose
 // tempo is stored in plist_music_bpm and shown in the open screen's row.
 TEST_F(AnalysisQueueRun, ATrackQueuedFromTheTempoScreenStoresItsTempo) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process results screen tests drive this";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process results screen tests drive this");
     const std::string music = box_.root.File("tempo-music");
     std::filesystem::create_directories(music);
     const std::string path = music + "/clicks.flac";
@@ -730,7 +730,7 @@ TEST_F(AnalysisQueueRun, ATrackQueuedFromTheTempoScreenStoresItsTempo) {
 // removes the running job: its render stops (the log's outcome 1, a removed
 // job), nothing is stored and the queue is empty.
 TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process results screen tests drive this";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process results screen tests drive this");
     if (!ProgramOnPath("metaflac")) GTEST_SKIP() << "metaflac is needed";
     const std::string music = box_.root.File("music");
     std::filesystem::create_directories(music);
@@ -793,7 +793,7 @@ TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
 // next start renders the job again and stores its result, the queue then
 // empty (sqlite3 on both sides of the kill).
 TEST_F(AnalysisQueueRun, AKilledRenderKeepsItsRowAndTheNextStartFinishesIt) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the loudness case drives the same worker";
+    KESTROV_SKIP_UNDER_SANITIZERS("the loudness case drives the same worker");
     SetLoudnessMode(box_, false);
     const std::string track = MakeLongTrack(box_, "long.flac", kLongMinutes);
     WriteQueue(box_, {{801, track, ""}});
@@ -830,7 +830,7 @@ TEST_F(AnalysisQueueRun, AKilledRenderKeepsItsRowAndTheNextStartFinishesIt) {
 // `net 1` lets it run. Until the player reads network shares such a render
 // fails, so it stores nothing and its row goes.
 TEST_F(AnalysisQueueRun, ANetworkJobWaitsForTheNetworkWithItsRowKept) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process worker tests park and release jobs";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process worker tests park and release jobs");
     if (!ProgramOnPath("unshare") || !kt::Run({"unshare", "-rn", "true"}))
         GTEST_SKIP() << "a network namespace of the test's own (unshare -rn) is needed";
     SetLoudnessMode(box_, true);

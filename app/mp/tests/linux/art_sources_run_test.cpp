@@ -465,7 +465,9 @@ TEST_F(ArtSourcesRun, EachSongShowsItsOwnPictureOrTheDefaultArtOnTheArtworkPage)
 }
 
 TEST_F(ArtSourcesRun, TheFirstSongsPictureShowsCentredInItsTouchBoxAtTheOtherSizes) {
-    if (!OtherSizesWalked()) GTEST_SKIP() << "the other sizes are walked without the sanitizers";
+    if (!OtherSizesWalked())
+        GTEST_SKIP() << KESTROV_LEFT_OUT_UNDER_SANITIZERS
+                     << "the other sizes are walked in the plain pass";
     const size_t i = SongPlayed(1);
     SCOPED_TRACE(Songs()[i]);
     const std::string reference = Reference(i);
@@ -511,7 +513,9 @@ bool PlayControlsUp(const std::vector<SDumpedObject>& tree) {
 }
 
 TEST_F(ArtSourcesRun, OnAWideScreenATapOnTheArtHidesAndShowsThePlayControlsAndNotOnTheDisplayPage) {
-    if (!OtherSizesWalked()) GTEST_SKIP() << "the other sizes are walked without the sanitizers";
+    if (!OtherSizesWalked())
+        GTEST_SKIP() << KESTROV_LEFT_OUT_UNDER_SANITIZERS
+                     << "the other sizes are walked in the plain pass";
     // The display page in view in the first slot, and the tapped corner bare
     // of controls: only the page's own layers and the screen's lie there.
     const std::vector<SDumpedObject> display = ReadObjectTree(Out("display.txt"));
@@ -715,7 +719,9 @@ TEST_F(ArtSourcesRun, AnAlbumsSongsComeUnderAHeaderWithItsPicture) {
 }
 
 TEST_F(ArtSourcesRun, AnAlbumsHeaderShowsItsPictureAtTheOtherSizes) {
-    if (!OtherSizesWalked()) GTEST_SKIP() << "the other sizes are walked without the sanitizers";
+    if (!OtherSizesWalked())
+        GTEST_SKIP() << KESTROV_LEFT_OUT_UNDER_SANITIZERS
+                     << "the other sizes are walked in the plain pass";
     const std::string reference = Reference(1);
     ASSERT_FALSE(reference.empty());
     for (const SArtSize& size : kOtherSizes) {

@@ -85,7 +85,7 @@ constexpr int kOff = 1, kOn = 2;
 constexpr char kLitSwitch[] = "ff0000";
 
 TEST(DspSettingsRun, SwitchesCancelUndoDoneAndTheChainOrder) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("driven in process under the sanitizers");
     ProgramSandbox box("dsp-settings-run");
     ASSERT_TRUE(box.root.ok());
     // Three seconds of noise at about -20 dBFS, played in a loop: a whole
@@ -206,7 +206,7 @@ TEST(DspSettingsRun, SwitchesCancelUndoDoneAndTheChainOrder) {
 // three presets), a route back to the speaker the playback profile (both
 // off); applying leaves the stored records as they were.
 TEST(DspSettingsRun, ARouteAppliesTheProfileBoundToItsOutputKind) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("driven in process under the sanitizers");
     ProgramSandbox box("dsp-profile-route-run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
@@ -282,7 +282,7 @@ constexpr char kPeakPreset[] =
 // to one common gain; after `route 1` and `route 4` (which pauses; the play
 // command goes on) it is flat within 0.05 dB.
 TEST(DspSettingsRun, ARouteToTheHeadphonesPlaysTheirPresetAndCrossfeedAndBackIsFlat) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("driven in process under the sanitizers");
     const std::string whole = DspTrack(kDspNoise);
     ASSERT_FALSE(whole.empty()) << "the DSP tracks could not be made";
     ProgramSandbox box("dsp-route-sound-run");

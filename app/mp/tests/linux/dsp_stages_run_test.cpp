@@ -228,7 +228,7 @@ print('frequency', (k + 0.5 * (a - g) / (a - 2 * b + g)) * rate / len(t))
 TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     // Timed by the sound; the dialogs' and the player's code runs under the
     // sanitizers in the in-process tests.
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process tests drive this code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process tests drive this code");
     const std::string noise = DspTrack(kDspNoise);
     ASSERT_TRUE(fs::exists(noise)) << noise;
     ProgramSandbox box("dsp-stages-run");

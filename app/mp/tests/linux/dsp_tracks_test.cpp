@@ -16,7 +16,7 @@ namespace kt = kestrov::testing;
 
 TEST(DspTracks, TheTracksAndTheMeasureAgreeWithSoxAndFfmpeg) {
     // Only the tools run here, none of the player's code.
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "no code under test";
+    KESTROV_SKIP_UNDER_SANITIZERS("no code under test");
     const std::string noise = DspTrack(kDspNoise);
     ASSERT_FALSE(noise.empty()) << "the DSP tracks could not be made";
     std::string seconds;

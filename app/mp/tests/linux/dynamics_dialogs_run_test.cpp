@@ -123,7 +123,7 @@ std::map<std::string, double> MeasureLastTone(const std::string& wav, double bef
 TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // Timed by the sound itself; the dialogs' code runs under the sanitizers
     // in the in-process tests.
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests drive this code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process dialog tests drive this code");
     ProgramSandbox box("dynamics-dialogs-run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
@@ -167,7 +167,7 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // The arrow's place from a run of the dialog alone would be a second
     // start: the layout's is fixed, and the dump checks it. (The fourth
     // track's sound may be made before the taps: it takes the new rate too.)
-    const int arrowX = 33, arrowY = 381;
+    const int arrowX = 37, arrowY = 381;
     std::ostringstream s;
     const auto type = [&s](int x, int y, const char* text) {
         s << "tap " << x << " " << y << "\nframes 20\n";
@@ -354,7 +354,7 @@ if best > 10:
 // restart: the same stretch of the track after it is in the WAV as flac -d
 // gives it (cross-correlation, level within 0.1 dB).
 TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsThresholdIsLowered) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests drive this code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process dialog tests drive this code");
     const std::string gap = DspTrack(kDspQuietGap);
     ASSERT_TRUE(fs::exists(gap)) << gap;
     ProgramSandbox box("silence-dialog-run");

@@ -151,7 +151,7 @@ std::vector<std::string> Transfer(const std::string& source, const std::string& 
 }
 
 TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests cover it";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process dialog tests cover it");
     kt::TempDir made("eq-dialogs-tracks");
     ASSERT_TRUE(made.ok());
     // Noise, channels independent: three stretches of one seeded run, each

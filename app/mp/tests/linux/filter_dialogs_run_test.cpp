@@ -108,7 +108,7 @@ void CheckRegions(const std::string& dump, int width, int height) {
 TEST(FilterDialogsRun, ATypedQOnAPeakingBandIsSoxsEqualizerInTheWav) {
     // The dialogs' code runs in process under the sanitizers (their tests
     // over a real player and the engine); this start adds the host's steps.
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("driven in process under the sanitizers");
     const std::string noise = DspTrack(kDspNoise);
     ASSERT_FALSE(noise.empty()) << "the DSP tracks could not be made";
     ProgramSandbox box("filter-dialogs-run");

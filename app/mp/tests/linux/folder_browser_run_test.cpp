@@ -224,7 +224,7 @@ TEST_F(FolderBrowserRun, OneChosenFolderBecomesASourceNamedAfterItWithExactlyIts
 }
 
 TEST_F(FolderBrowserRun, TwoChosenFoldersBecomeOneUnnamedSource) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the one-folder road drives the same code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the one-folder road drives the same code");
     ProgramSandbox box("folder-browser-two");
     Prepare(box);
     const int sourcesY = SourcesRowY(box);

@@ -1,12 +1,15 @@
 // The gain control of the main screen in the real program, headless, checked
 // on the object trees its script dumps and on the settings row by sqlite3:
 // a new library's display page shows the device-volume slider (the desktop
-// offers its volume and "HWGainSlider" is on) with the scale 0, 50, 100; a
+// offers its volume and "HWGainSlider" is on) with the scale 0, 50, 100 beside
+// its track, clear of the switches beside the panel; a
 // tap on PREAMP switches to the preamp slider with the scale -30, 0, 30 and
 // lights the button; the switch is in the "SETTING__GAIN" row after the
 // stop, and the next start shows the preamp slider again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,6 +97,32 @@ TEST(GainScaleRun, ATapOnPreampSwitchesTheGainControlAndTheNextStartKeepsIt) {
     EXPECT_EQ((std::vector<std::string>{"0", "50", "100"}), shown.marks);
     ASSERT_GE(shown.preampButton, 0) << ReadWholeFile(first);
     EXPECT_FALSE(shown.preampOn);
+    // The scale stands beside the slider's track, clear of the switches
+    // beside the panel (it stood on their rims) and of the track.
+    const int track = FindObject(before, "Sld[GLOBAL]", true);
+    ASSERT_GE(track, 0) << ReadWholeFile(first);
+    for (const char* label : {"Lbl[GAIN-MIN]", "Lbl[GAIN-ZERO]", "Lbl[GAIN-MAX]"}) {
+        SCOPED_TRACE(label);
+        const int at = FindObject(before, label, true);
+        ASSERT_GE(at, 0);
+        const int* mark = before[static_cast<size_t>(at)].box;
+        EXPECT_LE(mark[2], before[static_cast<size_t>(track)].box[0]);
+        EXPECT_GE(mark[2], before[static_cast<size_t>(track)].box[0] - 10);
+        // The mute, filter and silence switches, round in their boxes.
+        const int knobs = FindObject(before, "Lyr[MID-CTRL]", true);
+        ASSERT_GE(knobs, 0);
+        for (int k : Descendants(before, knobs)) {
+            const SDumpedObject& knob = before[static_cast<size_t>(k)];
+            if (knob.kind != "button" || knob.parent != knobs) continue;
+            const double cx = (knob.box[0] + knob.box[2]) / 2.0,
+                         cy = (knob.box[1] + knob.box[3]) / 2.0;
+            const double r = (knob.box[2] - knob.box[0]) / 2.0;
+            const double dx = std::max({mark[0] - cx, 0.0, cx - mark[2]});
+            const double dy = std::max({mark[1] - cy, 0.0, cy - mark[3]});
+            EXPECT_GE(std::hypot(dx, dy), r)
+                << "on the rim of the switch at " << knob.box[0] << "," << knob.box[1];
+        }
+    }
 
     // The user's tap on PREAMP, where the first run's tree has it.
     const SDumpedObject& button = before[static_cast<size_t>(shown.preampButton)];

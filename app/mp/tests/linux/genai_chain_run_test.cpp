@@ -316,6 +316,14 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
     EXPECT_EQ(PixelsDifferingFromGolden(box.root.File("flat.png"), box.root.File("result1.png"),
                                         "genai_result.png"),
               0);
+    // A failing run's shots are kept, to be looked at.
+    if (::testing::Test::HasFailure()) {
+        const std::string keep = std::string(KESTROV_TEST_TMP) + "/genai-chain-run";
+        std::filesystem::create_directories(keep);
+        for (const char* shot : {"typed1.png", "result1.png"})
+            std::filesystem::copy_file(box.root.File(shot), keep + "/" + shot,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
 
     // The key travels only to the service.
     EXPECT_EQ(log.find(kApiKey), std::string::npos);

@@ -93,7 +93,7 @@ TEST(GeneralDialogsRun, TheSourcePromptShowsTheNoLibrarySentenceAndBothWaysToSou
 TEST(GeneralDialogsRun, TheDialogStepOpensTheHelpMenuAndNothingForAnUnknownId) {
     // The menu's rows are driven in process under the sanitizers too; the
     // dialog step by the other cases.
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("driven in process under the sanitizers");
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
     ProgramSandbox box("dialog-step");

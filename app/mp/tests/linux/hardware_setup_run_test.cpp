@@ -15,6 +15,8 @@
 // - after a restart the stored configuration still holds: the new WAV is
 //   96000 Hz from its start, the channels still swapped, and the dialog
 //   shows 96000.
+// And the device's speaker set-up with the upmix switch: how a stereo track
+// spreads over a six-channel WAV (below).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,6 +238,141 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
     EXPECT_NE(std::find(texts2.begin(), texts2.end(), "96000"), texts2.end())
         << "the device's rate in the information row";
     EXPECT_EQ(FrequencyRowText(ReadObjectTree(file("again-scrolled.txt"))), "96000");
+}
+
+// The WAV's channels against the track's decoded samples spread by a
+// matrix given as rows (one an output channel, its gains of the left and
+// right input: "1,0;0,1;..."): from the WAV's first sounding frame, which
+// the track's samples found there place, every frame of the track is
+// compared. Prints the frames compared and the largest difference.
+constexpr char kSpreadCheck[] = R"(
+import struct, sys
+import numpy as np
+wav, raw, rows = sys.argv[1], sys.argv[2], sys.argv[3]
+m = np.array([[float(g) for g in r.split(',')] for r in rows.split(';')])
+data = open(wav, 'rb').read()
+at, channels, out = 12, 0, None
+while at + 8 <= len(data):
+    kind, size = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
+    if kind == b'fmt ':
+        channels = struct.unpack('<H', data[at + 10:at + 12])[0]
+    if kind == b'data':
+        out = np.frombuffer(data[at + 8:at + 8 + size], '<f4').reshape(-1, channels)
+    at += 8 + size + (size & 1)
+if out is None or channels != m.shape[0]:
+    print(0, 'channels', channels)
+    sys.exit(0)
+source = np.fromfile(raw, '<i2').reshape(-1, 2).astype(np.float64) / 32768.0
+expected = source @ m.T
+sounding = np.nonzero(np.abs(out).sum(axis=1))[0]
+if len(sounding) == 0:
+    print(0, 'silence')
+    sys.exit(0)
+first = sounding[0]
+# Where in the track the WAV's sound begins: the sum of its channels over
+# its first 2048 frames found in the sum of the spread track's (the noise
+# makes the place unique; the sine alone repeats every 441 frames).
+probe = out[first:first + 2048].astype(np.float64).sum(axis=1)
+at = int(np.argmax(np.correlate(expected.sum(axis=1), probe, 'valid')))
+n = min(len(out) - first, len(expected) - at)
+print(n, np.abs(out[first:first + n].astype(np.float64) - expected[at:at + n]).max())
+)";
+
+// A stereo track (a sine on the left, noise on the right) played into a
+// six-channel WAV (two for mono mode): the speaker set-up of the device
+// (its row of the output device table, where the output set-up stores it),
+// the current profile's upmix and the mono mode are set with sqlite3 before
+// each start. Sample for sample against numpy's spread of flac's decoding of
+// the track: with upmix on, the plain 5.1 layout mixes by the layouts (the
+// centre and the low frequencies 0.70710677 of each side, the back speakers
+// the sides), the 6-way Y split gives each speaker the side its label names
+// ("L, R, L (sL), R (sR), L (C), R (LFE)"); with upmix off only the front
+// pair sounds; mono mode with upmix on gives both speakers of a stereo
+// output half of each side.
+TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
+    if (!ProgramOnPath("flac") || !ProgramOnPath("sqlite3") ||
+        !kt::RunPython({"-c", "import numpy"}))
+        GTEST_SKIP() << "flac, sqlite3 and Debian's python3 with numpy are needed";
+    ProgramSandbox box("upmix-run");
+    ASSERT_TRUE(box.root.ok());
+    WriteText(box.home + "/.asoundrc", kHwAsoundrc);
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string track = music + "/tone-noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
+                         "2", "sine", "1000", "whitenoise", "gain", "-6"}));
+    const std::string raw = box.root.File("track.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, track}));
+    ASSERT_EQ(
+        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box.Log());
+    const std::string db = LibraryDatabase(box);
+    // No fades, no peak gain and no dither to move a sample.
+    Sqlite(db,
+           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
+           "WHERE name = 'SETTING__MISC';"
+           "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', "
+           "json('false'), '$.settings.dsp.dither.active', json('false'));");
+    const std::string misc = "SELECT data FROM settings WHERE name = 'SETTING__MISC'";
+    ASSERT_NE(Sqlite(db, misc).find(";Upmix:1;"), std::string::npos) << Sqlite(db, misc);
+    ASSERT_NE(Sqlite(db, misc).find(";MonoMode:0;"), std::string::npos) << Sqlite(db, misc);
+
+    const std::string a = "0.70710677";
+    struct SCase {
+        const char* speakers;
+        bool upmix, mono;
+        std::string rows;  // FL FR FC LFE BL BR (FL FR for stereo)
+    } const cases[] = {
+        {"SPKR_SETUP__51", true, false, "1,0;0,1;" + a + "," + a + ";" + a + "," + a + ";1,0;0,1"},
+        {"SPKR_SETUP__51_Y-WAY", true, false, "1,0;0,1;1,0;0,1;1,0;0,1"},
+        {"SPKR_SETUP__51", false, false, "1,0;0,1;0,0;0,0;0,0;0,0"},
+        {"SPKR_SETUP__STEREO", true, true, "0.5,0.5;0.5,0.5"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.speakers) + (c.upmix ? ", upmix" : ", no upmix") +
+                     (c.mono ? ", mono" : ""));
+        const std::string on = c.upmix ? "1" : "0", mono = c.mono ? "1" : "0";
+        Sqlite(db, std::string("UPDATE audio_devices SET data = json_set(data, ") +
+                       "'$.settings.channels.value', '" + c.speakers +
+                       "') WHERE name LIKE '%(null)';"
+                       "UPDATE profiles SET data = json_set(data, '$.settings.hw.upmix', json('" +
+                       (c.upmix ? "true" : "false") +
+                       "'));"
+                       "UPDATE settings SET data = replace(replace(replace(replace(data, "
+                       "';Upmix:0;', ';Upmix:" +
+                       on + ";'), ';Upmix:1;', ';Upmix:" + on + ";'), ';MonoMode:0;', ';MonoMode:" +
+                       mono + ";'), ';MonoMode:1;', ';MonoMode:" + mono +
+                       ";') WHERE name = "
+                       "'SETTING__MISC';");
+        ASSERT_EQ(Sqlite(db,
+                         "SELECT json_extract(data, '$.settings.channels.value') FROM "
+                         "audio_devices WHERE name LIKE '%(null)'"),
+                  c.speakers);
+        // Without a surface: nothing is drawn, the sound is the same.
+        const std::string wav = box.root.File("out.wav");
+        const std::string script = box.root.File("steps.txt");
+        WriteText(script, "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n");
+        fs::remove(box.Log());
+        std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
+        for (const std::string& more :
+             {std::string("--audio"), "file:" + wav, std::string("--loop"), std::string("off"),
+              std::string("--music"), music, std::string("--script"), script})
+            args.push_back(more);
+        EXPECT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                             box.root.File("err.txt")),
+                  0);
+        const std::string log = ReadWholeFile(box.Log());
+        EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        std::string compared;
+        ASSERT_TRUE(kt::RunPythonCapture({"-c", kSpreadCheck, wav, raw, c.rows}, compared));
+        std::istringstream words(compared);
+        long frames = 0;
+        double largest = 1.0;
+        words >> frames >> largest;
+        EXPECT_GT(frames, 66150) << compared;  // three quarters of the track
+        EXPECT_LT(largest, 1e-6) << compared;
+    }
 }
 
 }  // namespace hardware_setup_run

@@ -18,6 +18,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -110,6 +111,61 @@ TEST(KestrovpxRun, HeadlessRunLeavesACheckedLibrary) {
     EXPECT_EQ(Sqlite(db, "SELECT version FROM settings WHERE name = 'SETTING__INTEGRITY';"),
               kIntegrityVersion);
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");
+}
+
+// A folder the player must write on a read-only disk (a read-only bind
+// mount in a mount namespace of the run's own): the start ends with exit
+// status 2 and a line naming the folder and the system's reason, for the
+// data folder, not yet made or holding a library already, as for the
+// config folder.
+TEST(KestrovpxRun, AFolderOnAReadOnlyDiskIsNamedWithTheReason) {
+    ASSERT_TRUE(ProgramOnPath("unshare"));
+    ASSERT_TRUE(kt::Run({"unshare", "-rm", "true"})) << "a mount namespace of the test's own";
+    const struct {
+        const char* name;
+        const char* mounted;  // the folder of the sandbox made read-only
+        bool made_before;     // a first start made the library
+        const char* says;     // after the sandbox's folder
+    } kCases[] = {
+        {"a new data folder", "data", false,
+         "start failed: cannot create the folder {}/kestrovpx/Documents/KestrovPX: "
+         "Read-only file system"},
+        {"a data folder holding a library", "data", true,
+         "start failed: cannot write in the folder {}/kestrovpx/Documents/KestrovPX: Read-only "
+         "file system"},
+        {"a new config folder", "config", false,
+         "start failed: cannot create the folder {}/kestrovpx: Read-only file system"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ProgramSandbox box(std::string("read-only-") + c.mounted);
+        ASSERT_TRUE(box.root.ok());
+        const std::string folder = box.root.File(c.mounted);
+        fs::create_directories(folder);
+        if (c.made_before) {
+            ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.root.File("err.txt"));
+            ASSERT_TRUE(fs::exists(box.LibraryFolder() + "/kestrovpx.db"));
+        }
+        std::vector<std::string> argv = {
+            "unshare",
+            "-rm",
+            "sh",
+            "-c",
+            "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" || exit 90; "
+            "exec \"$@\"",
+            folder};
+        for (const std::string& a : box.Arguments(3000)) argv.push_back(a);
+        std::filesystem::remove(box.Log());
+        const int status = RunProgram(argv, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                      box.root.File("err.txt"));
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 90) << ReadWholeFile(box.root.File("err.txt"));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        std::string says = c.says;
+        says.replace(says.find("{}"), 2, folder);
+        const std::string log = ReadWholeFile(box.Log());
+        EXPECT_NE(log.find(says), std::string::npos) << says << "\n" << log;
+    }
 }
 
 }  // namespace

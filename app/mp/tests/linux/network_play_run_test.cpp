@@ -888,7 +888,7 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     std::string steps = "frames 30\nopen \"" + list + "\"\n" + StepsWhileHeld();
     // Both tracks last as long: the end awaited is the network one's.
     steps +=
-        "await \"track change: \\\"http\"\n"
+        "await \"track change: \\\"second.flac\"\n"
         "await \"now playing position " +
         std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     const SHeldRun run = RunBesideHeldPeer(box, server, "slow-web", steps, "30000");
@@ -968,7 +968,7 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
                         "\"\nawait \"now playing: state 1\"\nframes 1 1000\ncmd 2 1 0 0 0\n" +
                         StepsWhileHeld();
     steps +=
-        "await \"track change: \\\"http\"\n"
+        "await \"track change: \\\"second.flac\"\n"
         "await \"now playing position " +
         std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     const SHeldRun run = RunBesideHeldPeer(box, server, "slow-crossfade-web", steps, "30000");

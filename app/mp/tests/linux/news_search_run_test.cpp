@@ -88,7 +88,7 @@ bool HasLabel(const std::vector<SDumpedObject>& tree, const std::string& text) {
 }
 
 TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process tables drive this";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process tables drive this");
     ProgramSandbox box("news-search-run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");

@@ -29,7 +29,7 @@ namespace kt = kestrov::testing;
 constexpr int kWidePin[2] = {621, 12};
 
 TEST(DspPlotPinRun, ThePinnedPlotStandsAboveTheListAndItsToggleMovesItIntoTheList) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the placement is driven in process there";
+    KESTROV_SKIP_UNDER_SANITIZERS("the placement is driven in process there");
     ProgramSandbox box("plot-pin");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");

@@ -2,7 +2,9 @@
 // first start writes from the catalogue: the equaliser list's rows and the
 // management's; a pick and Cancel (the settings row keeps the preset in
 // use), a pick and Done (it takes the new one) and Done alone (the preset
-// file's sha256 stays); the management's headphone-jack switch (its binding
+// file's sha256 stays); the new button's built-in presets, the first one's
+// row body showing its bands read-only in the equaliser set-up (nothing
+// written); the management's headphone-jack switch (its binding
 // in the equaliser row, sqlite3), lock, duplicate and export: the
 // file written into the caches folder (xmllint: root "eqp", version 5),
 // logged as shared, and "import eq" of it gives the preset back under a new
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -50,12 +53,17 @@ std::vector<SPresetListRow> PresetListRows(const std::vector<SDumpedObject>& tre
         const SDumpedObject& row = tree[static_cast<size_t>(i)];
         if (row.name != "Lyr[LENTRY]" || !row.shown) continue;
         SPresetListRow r;
+        std::string description;
         r.top = row.box[1];
         r.rowX = row.CentreX();
         r.rowY = row.CentreY();
         for (int j : Descendants(tree, i)) {
             const SDumpedObject& o = tree[static_cast<size_t>(j)];
             if (o.name == "Lbl[NAME]" && o.has_text && r.name.empty()) r.name = o.text;
+            // A chooser's row without a description shows its name in the
+            // description's label.
+            if (o.kind == "label" && o.has_text && !o.text.empty() && description.empty())
+                description = o.text;
             // The row's switch: its one button beside the panel.
             if (o.kind == "button" && o.AnyName() != "Pnl[LENTRY]" && o.shown && o.parent == i) {
                 r.switchX = o.CentreX();
@@ -63,6 +71,7 @@ std::vector<SPresetListRow> PresetListRows(const std::vector<SDumpedObject>& tre
                 r.on = o.state >= 0 && (o.state & 2) != 0;
             }
         }
+        if (r.name.empty()) r.name = description;
         rows.push_back(r);
     }
     std::sort(rows.begin(), rows.end(),
@@ -91,6 +100,69 @@ std::string PresetXPath(const std::string& file, const std::string& expression) 
     EXPECT_TRUE(kt::RunCapture({"xmllint", "--xpath", expression, file}, out)) << file;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
+}
+
+// The band rows the equaliser set-up shows, from the top: each row's
+// description ("105 Hz, Q: 0.70, Gain: 3.00 dB") read back into its numbers.
+struct SShownBand {
+    double frequency = 0, width = 0, gain = 0;
+};
+std::vector<SShownBand> ShownBands(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::pair<int, SShownBand>> rows;
+    const int w = FindObject(tree, "EQ-SETUP", true);
+    if (w < 0) return {};
+    for (int i : Descendants(tree, w)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        SShownBand b;
+        char width[8] = {};
+        if (o.shown && o.has_text &&
+            std::sscanf(o.text.c_str(), "%lf Hz, %7[A-Za-z]: %lf, Gain: %lf dB", &b.frequency,
+                        width, &b.width, &b.gain) == 4)
+            rows.emplace_back(o.box[1], b);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SShownBand> bands;
+    for (const auto& r : rows) bands.push_back(r.second);
+    return bands;
+}
+
+// The shown buttons of the window's bar along the bottom (a joined pair
+// counts as one).
+int BarButtons(const std::vector<SDumpedObject>& tree, const std::string& window) {
+    const int w = FindObject(tree, window, true);
+    int count = 0;
+    if (w < 0) return count;
+    for (int i : Descendants(tree, w)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.kind == "button" && o.shown && o.box[1] >= 736 &&
+            tree[static_cast<size_t>(o.parent)].AnyName() != "Lyr[JOIN-BUT]")
+            ++count;
+        if (o.AnyName() == "Lyr[JOIN-BUT]" && o.shown) ++count;
+    }
+    return count;
+}
+
+// The shown bands (at least two) against the bands of the preset at `preset`
+// (an XPath) in `file`, as xmllint reads them: frequency, width (Q, BW or S)
+// and gain, the two last to the description's two decimals.
+void ExpectShownBands(const std::vector<SShownBand>& shown, const std::string& file,
+                      const std::string& preset) {
+    ASSERT_GE(shown.size(), 2u);
+    const int stored = std::stoi(PresetXPath(file, "count(" + preset + "/band)"));
+    ASSERT_GE(stored, static_cast<int>(shown.size())) << preset;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string band = preset + "/band[" + std::to_string(i + 1) + "]";
+        const auto value = [&](const std::string& attribute) {
+            return std::stod(PresetXPath(file, "string(" + band + "/@" + attribute + ")"));
+        };
+        std::string width = "Q";
+        if (PresetXPath(file, "count(" + band + "/@Q)") == "0")
+            width = PresetXPath(file, "count(" + band + "/@BW)") != "0" ? "BW" : "S";
+        EXPECT_NEAR(shown[i].frequency, value("freq"), 0.5) << band;
+        EXPECT_NEAR(shown[i].width, value(width), 0.0051) << band;
+        EXPECT_NEAR(shown[i].gain, value("gain"), 0.0051) << band;
+    }
 }
 
 std::string PresetSha256(const std::string& file) {
@@ -145,6 +217,9 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
     // opening waits out the list's scroll hint.
     constexpr int kSwitchX = 437, kFirstRowY = 260, kRowStep = 80, kBarY = 773;
     constexpr int kCancelX = 107, kDoneX = 373;
+    // The new button: the left half of the one it shares with the list
+    // settings; a row's body away from its switch.
+    constexpr int kNewX = 208, kRowTapX = 200;
     const auto rowY = [](int row) { return kFirstRowY + kRowStep * row; };
     const std::string sha = PresetSha256(presets);
     // The management of the preset in use, its last rows brought up by the
@@ -175,7 +250,15 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
           << "\nkey Escape\nframes 10\nkey Escape\n"
           // Its first rows: the device switch, then the output kinds'.
           << "frames 10\n"
-          << mngTop << "dump " << file("mng-top.txt") << "\nkey Escape\nframes 10\nkey Escape\n"
+          << mngTop << "dump " << file("mng-top.txt")
+          << "\nkey Escape\nframes 10\nkey Escape\n"
+          // The new button's built-in presets; the first one's row body
+          // shows it; Escape leaves the view, the choosers and the list.
+          << "frames 10\ndialog EQPRST-LIST\nframes 60\ntap " << kNewX << " " << kBarY
+          << "\nframes 30\ntap " << kRowTapX << " " << rowY(0) << "\nframes 30\ndump "
+          << file("builtins.txt") << "\ntap " << kRowTapX << " " << rowY(0) << "\nframes 30\ndump "
+          << file("builtin.txt") << "\nkey Escape\nframes 10\ndump " << file("builtins-back.txt")
+          << "\nkey Escape\nframes 10\nkey Escape\n"
           << "frames 10\nsize 800x480\ndialog EQPRST-LIST\nframes 60\ndump " << file("wide.txt")
           << "\n";
     std::string log = run(picks.str());
@@ -204,7 +287,25 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.front().name, rows[3].name);
     EXPECT_EQ(storedPreset(), idOf(rows[3].name)) << log;
-    EXPECT_EQ(PresetSha256(presets), sha) << "Done without a move writes nothing";
+    // The built-in presets offered as copies; the first one's body showed
+    // its bands, read-only (Cancel alone in the bar); back in the chooser,
+    // nothing was added or written.
+    const std::vector<SPresetListRow> builtins =
+        PresetListRows(ReadObjectTree(file("builtins.txt")), "PRESET-LIST");
+    ASSERT_FALSE(builtins.empty()) << ReadWholeFile(file("builtins.txt")) << log;
+    const std::string copy = " (copy)";
+    ASSERT_GT(builtins.front().name.size(), copy.size());
+    ASSERT_EQ(builtins.front().name.substr(builtins.front().name.size() - copy.size()), copy);
+    const std::string builtin =
+        builtins.front().name.substr(0, builtins.front().name.size() - copy.size());
+    const std::vector<SDumpedObject> shownBuiltin = ReadObjectTree(file("builtin.txt"));
+    ExpectShownBands(ShownBands(shownBuiltin), presets, "/eqp/preset[@name='" + builtin + "']");
+    EXPECT_EQ(BarButtons(shownBuiltin, "EQ-SETUP"), 1) << ReadWholeFile(file("builtin.txt"));
+    const std::vector<SDumpedObject> back = ReadObjectTree(file("builtins-back.txt"));
+    EXPECT_LT(FindObject(back, "EQ-SETUP", true), 0);
+    EXPECT_FALSE(PresetListRows(back, "PRESET-LIST").empty());
+    EXPECT_EQ(PresetSha256(presets), sha)
+        << "Done without a move and the built-in preset's view write nothing";
     // Landscape: the rows and their switches on the screen.
     const std::vector<SPresetListRow> wide =
         PresetListRows(ReadObjectTree(file("wide.txt")), "EQPRST-LIST");
@@ -478,9 +579,10 @@ for i in range(1, int(xp('count(%s/band)' % base)) + 1):
 )";
 
 // The correction list's new-preset button, its source chooser's AutoEq row
-// and the catalogue's first row, before a noise track plays: a locked copy
-// of that catalogue preset comes first in fc_presets.xml (xmllint), its
-// bands the catalogue's. Picked in the list while the track plays, the
+// and the catalogue's first row, before a noise track plays: the row's body
+// shows the catalogue preset's bands read-only in the equaliser set-up, and
+// its pick control adds a locked copy of it, first in fc_presets.xml
+// (xmllint) with the catalogue's bands, once. Picked in the list while the track plays, the
 // transfer to the WAV is the cookbook cascade of its bands with its preamp
 // (within 0.1 dB); its switch tapped again, the transfer is flat (within
 // 0.05 dB).
@@ -518,12 +620,18 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
     // the choosers' and the list's rows 80 high from y 220.
     constexpr int kNewX = 240, kBarY = 773, kDoneX = 373;
     constexpr int kSwitchX = 437, kFirstRowY = 260, kRowTapX = 200;
+    // A catalogue row's pick control.
+    constexpr int kPickX = 441;
     std::ostringstream s;
     s << "frames 30\ndialog FCPRST-LIST\nframes 30\ndump " << file("fc-before.txt") << "\n"
       << "tap " << kNewX << " " << kBarY << "\nframes 30\ndump " << file("sources.txt") << "\n"
       << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump " << file("autoeq.txt")
       << "\n"
-      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump " << file("fc-added.txt")
+      // The first row's body: its preset shown; Escape back to the catalogue,
+      // whose pick control then adds it.
+      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump " << file("autoeq-shown.txt")
+      << "\nkey Escape\nframes 10\ndump " << file("autoeq-back.txt") << "\n"
+      << "tap " << kPickX << " " << kFirstRowY << "\nframes 30\ndump " << file("fc-added.txt")
       << "\n"
       // The noise from its start; the copy picked, then its switch again.
       << "cmd 1 1 0 0 0\nawait \"now playing: state 1\"\nframes 20\n"
@@ -550,6 +658,19 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
         PresetListRows(ReadObjectTree(file("autoeq.txt")), "AUTOEQ-LIST");
     ASSERT_FALSE(catalogue.empty()) << ReadWholeFile(file("autoeq.txt")) << log;
     EXPECT_NEAR(kFirstRowY, catalogue.front().rowY, 2);
+    EXPECT_NEAR(kPickX, catalogue.front().switchX, 2);
+    EXPECT_NEAR(kFirstRowY, catalogue.front().switchY, 2);
+    // The row's body showed the catalogue's preset, read-only; back in the
+    // catalogue, nothing added.
+    const std::string shipped =
+        fs::path(KESTROVPX_PROGRAM).parent_path().string() + "/media/fc_presets_autoeq.xml";
+    const std::string inCatalogue = "/eqp/preset[@name='" + catalogue.front().name + "']";
+    const std::vector<SDumpedObject> shown = ReadObjectTree(file("autoeq-shown.txt"));
+    ExpectShownBands(ShownBands(shown), shipped, inCatalogue);
+    EXPECT_EQ(BarButtons(shown, "EQ-SETUP"), 1) << ReadWholeFile(file("autoeq-shown.txt"));
+    const std::vector<SDumpedObject> back = ReadObjectTree(file("autoeq-back.txt"));
+    EXPECT_LT(FindObject(back, "EQ-SETUP", true), 0);
+    EXPECT_EQ(PresetListRows(back, "AUTOEQ-LIST").size(), catalogue.size());
     const std::vector<SPresetListRow> added =
         PresetListRows(ReadObjectTree(file("fc-added.txt")), kFcListId);
     ASSERT_FALSE(added.empty()) << ReadWholeFile(file("fc-added.txt")) << log;
@@ -570,11 +691,11 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
     // bands and preamp those of the catalogue's row.
     const std::string presets = box.LibraryFolder() + "/fc_presets.xml";
     ASSERT_TRUE(fs::exists(presets)) << log;
-    const std::string shipped =
-        fs::path(KESTROVPX_PROGRAM).parent_path().string() + "/media/fc_presets_autoeq.xml";
     EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[1]/@name)"), catalogue.front().name);
+    EXPECT_EQ(PresetXPath(presets, "count(/eqp/preset[@name='" + catalogue.front().name + "'])"),
+              "1")
+        << "the view added nothing";
     EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[1]/@lock)"), "3");
-    const std::string inCatalogue = "/eqp/preset[@name='" + catalogue.front().name + "']";
     EXPECT_EQ(PresetXPath(presets, "/eqp/preset[1]/band"),
               PresetXPath(shipped, inCatalogue + "/band"));
     EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[1]/@preamp)"),

@@ -96,7 +96,10 @@ TEST(PythonScripts, AScriptSeesWhatPython3GivesItAfterAnotherChangedTheInterpret
     ASSERT_TRUE(kt::RunPython({spoiler, left_open}));
     EXPECT_EQ(Text(left_open).size(), 100000u) << "the file it left open was not closed";
     // The module beside the script changed: read again, as python3 would.
-    ASSERT_TRUE(kt::WriteFile(dir.File("beside.py"), std::string("VALUE = 2\n")));
+    // (Of another size: python3 takes its cached compiled module for the
+    // source when both the size and the second of the change agree, and this
+    // change comes within the second of the first writing.)
+    ASSERT_TRUE(kt::WriteFile(dir.File("beside.py"), std::string("VALUE = 22\n")));
     ASSERT_TRUE(kt::Run(own, expected, input));
     const std::string again = dir.File("again.txt");
     ASSERT_TRUE(kt::RunPython(argv, again, input));

@@ -15,7 +15,9 @@
 // A float input of noise that differs between the channels, recorded with
 // the first start's defaults: the file is the input bit for bit and the
 // monitor each channel's own input at one lag, whole from the first frame,
-// also when the file being written is given the play command.
+// also when the file being written is given the play command; and the song
+// dialog of the playing track shows the recording's length and format while
+// it records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -593,6 +596,111 @@ TEST_F(RecorderRun, DefaultCaptureIsExactAndTheMonitorACopy) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), in.begin())) << log;
     // The monitor: each output channel against each input channel.
     ASSERT_TRUE(ExpectMonitorCopyOfEachChannel(box.root.File("default.wav"), log));
+}
+
+// The play controls' more button at 480 x 800.
+constexpr int kMoreX = 443, kMoreY = 757;
+
+// The value beside each label of the song dialog's information rows
+// ("Duration:" and the like), and its tags' edit buttons.
+struct SSongInfo {
+    std::map<std::string, std::string> rows;
+    int editButtons = 0;
+};
+SSongInfo SongInfo(const std::vector<SDumpedObject>& tree) {
+    SSongInfo info;
+    const int window = FindObject(tree, "SONG-MNG", true);
+    if (window < 0) return info;
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.kind == "button" && o.AnyName() == "EDIT") ++info.editButtons;
+        if (o.kind != "label" || o.text.empty() || o.text.back() != ':') continue;
+        // The value: the next text of the row the label stands in.
+        const std::vector<int> row = Descendants(tree, o.parent);
+        for (int j : row) {
+            const SDumpedObject& v = tree[static_cast<size_t>(j)];
+            if (j > i && v.kind == "label" && v.has_text && !v.text.empty()) {
+                info.rows[o.text] = v.text;
+                break;
+            }
+        }
+    }
+    return info;
+}
+
+// The song dialog of the track that plays, opened by a long press on the
+// play controls' more button (the shipped resources draw its rows), before
+// and while the recorder records from an input that needs no conversion:
+// before, its tags can be edited and it shows the track's length, its MP3
+// format and bit rate; while recording, no edit button, the recording's
+// length so far (within what the finished file holds), the recorder's format
+// (a WAV of floats, the first start's) and no bit rate.
+TEST_F(RecorderRun, TheSongDialogShowsTheRecordingWhileItRecords) {
+    ASSERT_FALSE(floatDeviceId.empty());
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-t", "f32", "-r", "48000", "-c", "2",
+                         box.root.File("input.f32"), "synth", "10", "whitenoise", "vol", "0.3"}));
+    Sqlite(db, "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER',1,'Device:" +
+                   floatDeviceId + ";')");
+    // An MP3 tells its bit rate.
+    const std::string music = box.root.File("music"), song = music + "/song.mp3";
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                         "anoisesrc=d=30:c=white:r=44100:a=0.3", "-ac", "2", "-c:a", "libmp3lame",
+                         "-b:a", "128k", "-metadata", "title=Old", song}));
+    ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
+    // At 480 x 800 the play controls' more button (the dump says where);
+    // the dialog's tag rows brought up by the wheel, then its last rows.
+    const std::string more = std::to_string(kMoreX) + " " + std::to_string(kMoreY);
+    const auto dialog = [&](const std::string& tags, const std::string& info) {
+        return "down " + more + "\nframes 80 1300\nup " + more + "\nframes 30\nwheel 6\n" +
+               "frames 30\ndump " + tags + "\nwheel 30\nframes 30\ndump " + info +
+               "\nkey Escape\nframes 10\n";
+    };
+    const std::string controls = box.root.File("controls.txt");
+    const std::string idleTags = box.root.File("idle-tags.txt"), idle = box.root.File("idle.txt");
+    const std::string busyTags = box.root.File("busy-tags.txt"), busy = box.root.File("busy.txt");
+    const std::string steps =
+        "await \"now playing: state 1\"\nframes 30\n" + ScriptDrag(60, 420, 30) +
+        "await \"play controls: in place\"\ndump " + controls + "\n" + dialog(idleTags, idle) +
+        // The recording goes into the music folder, which the library reads
+        // again: the dialog is opened once it has.
+        "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nawait \"library reload\"\nframes 30 500\n" +
+        dialog(busyTags, busy) + "cmd 0 0 2 0 0\nawait \"recorder: recorded\"\nframes 10\n";
+    const std::string log = Run("song", steps, {"--music", music}, {}, true);
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const std::vector<SDumpedObject> shownControls = ReadObjectTree(controls);
+    const int button = FindObject(shownControls, "But[MORE]", true);
+    ASSERT_GE(button, 0) << ReadWholeFile(controls);
+    const SDumpedObject& at = shownControls[static_cast<size_t>(button)];
+    EXPECT_NEAR(at.CentreX(), kMoreX, 8);
+    EXPECT_NEAR(at.CentreY(), kMoreY, 8);
+    ASSERT_GE(FindObject(ReadObjectTree(idle), "SONG-MNG", true), 0) << ReadWholeFile(idle) << log;
+    ASSERT_GE(FindObject(ReadObjectTree(busy), "SONG-MNG", true), 0) << ReadWholeFile(busy) << log;
+
+    EXPECT_GT(SongInfo(ReadObjectTree(idleTags)).editButtons, 0) << ReadWholeFile(idleTags);
+    SSongInfo before = SongInfo(ReadObjectTree(idle));
+    EXPECT_EQ(before.rows["Duration:"], "0:30") << ReadWholeFile(idle);
+    EXPECT_EQ(before.rows["Format:"], "MP3");
+    EXPECT_EQ(before.rows["Bitrate:"], "128 kbps") << ReadWholeFile(idle);
+
+    EXPECT_EQ(SongInfo(ReadObjectTree(busyTags)).editButtons, 0) << ReadWholeFile(busyTags);
+    SSongInfo during = SongInfo(ReadObjectTree(busy));
+    EXPECT_EQ(during.editButtons, 0) << ReadWholeFile(busy);
+    EXPECT_EQ(during.rows["Format:"], "WAV") << ReadWholeFile(busy);
+    EXPECT_EQ(during.rows.count("Bitrate:"), 0u);
+    // The recording's length when the dialog opened: a second or more of
+    // it, and no more than the finished file holds.
+    const std::string recorded = "recorder: recorded ";
+    const size_t named = log.find(recorded);
+    ASSERT_NE(named, std::string::npos) << log;
+    const std::string file =
+        log.substr(named + recorded.size(), log.find('\n', named) - named - recorded.size());
+    const long long frames = ProbedFrames(file);
+    const std::string shown = during.rows["Duration:"];
+    ASSERT_EQ(shown.size(), 4u) << shown;
+    const int seconds = std::stoi(shown.substr(0, 1)) * 60 + std::stoi(shown.substr(2));
+    EXPECT_GE(seconds, 1) << shown;
+    EXPECT_LE(seconds, frames / 48000) << shown;
 }
 
 TEST_F(RecorderRun, LossyFilesAreWhatTheirEncodersSay) {

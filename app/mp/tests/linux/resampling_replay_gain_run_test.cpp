@@ -182,7 +182,7 @@ int SwitchOnAt(const std::vector<SDumpedObject>& tree, int x, int y) {
 TEST(ResamplingReplayGainRun, ModesAndGainsSetInTheDialogsReachTheWavAndTheSettingsRow) {
     // Timed by the sound; the dialogs' code runs under the sanitizers in
     // the in-process tests.
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests drive this code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process dialog tests drive this code");
     const std::string sweep = DspTrack(kDspSweep), sine = DspTrack(kDspSine1k);
     const std::string first = DspTrack(kDspAlbumFirst), lead = DspTrack(kDspSine440);
     ASSERT_TRUE(fs::exists(sweep) && fs::exists(sine) && fs::exists(first)) << sweep;

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "layout_faults.h"
 #include "object_tree_file.h"
 #include "player_library.h"
 #include "program_sandbox.h"
@@ -50,11 +51,6 @@ namespace ovix::mp::host::testing {
 namespace screen_layout_run {
 
 namespace kt = kestrov::testing;
-
-struct SScreenSize {
-    const char* name;
-    int width, height;
-};
 
 const SScreenSize kSizes[] = {
     {"480x800", 480, 800},
@@ -108,109 +104,6 @@ double CaptionContrast(const std::string& picture, const int box[4]) {
         out, &err);
     if (!ran) return -1;
     return std::atof(out.c_str());
-}
-
-bool Intersect(const int a[4], const int b[4]) {
-    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
-}
-
-bool Within(const int inner[4], const int outer[4]) {
-    return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] &&
-           inner[3] <= outer[3];
-}
-
-// The box clipped to the screen; false when nothing of it is on screen.
-bool OnScreen(const SDumpedObject& o, const SScreenSize& size, int out[4]) {
-    out[0] = std::max(o.box[0], 0), out[1] = std::max(o.box[1], 0);
-    out[2] = std::min(o.box[2], size.width), out[3] = std::min(o.box[3], size.height);
-    return out[2] - out[0] > 2 && out[3] - out[1] > 2;
-}
-
-bool HasAncestor(const std::vector<SDumpedObject>& tree, int at, int ancestor) {
-    for (int p = tree[static_cast<size_t>(at)].parent; p >= 0;
-         p = tree[static_cast<size_t>(p)].parent)
-        if (p == ancestor) return true;
-    return false;
-}
-
-bool UnderNamed(const std::vector<SDumpedObject>& tree, int at, const char* name) {
-    for (int p = tree[static_cast<size_t>(at)].parent; p >= 0;
-         p = tree[static_cast<size_t>(p)].parent)
-        if (tree[static_cast<size_t>(p)].AnyName() == name) return true;
-    return false;
-}
-
-// What a control draws: the union of its shown images and shapes, or its
-// box when it draws none of its own.
-void DrawnBox(const std::vector<SDumpedObject>& tree, int at, int out[4]) {
-    const SDumpedObject& o = tree[static_cast<size_t>(at)];
-    bool any = false;
-    for (int d : Descendants(tree, at)) {
-        const SDumpedObject& p = tree[static_cast<size_t>(d)];
-        if (!p.shown || (p.kind != "image" && p.kind != "prim")) continue;
-        if (!any) {
-            std::copy(p.box, p.box + 4, out);
-            any = true;
-            continue;
-        }
-        out[0] = std::min(out[0], p.box[0]), out[1] = std::min(out[1], p.box[1]);
-        out[2] = std::max(out[2], p.box[2]), out[3] = std::max(out[3], p.box[3]);
-    }
-    if (!any) std::copy(o.box, o.box + 4, out);
-}
-
-std::string Describe(const SDumpedObject& o) {
-    std::ostringstream s;
-    s << o.kind << " \"" << o.AnyName() << "\"" << (o.has_text ? " text \"" + o.text + "\"" : "")
-      << " box " << o.box[0] << "," << o.box[1] << "," << o.box[2] << "," << o.box[3];
-    return s.str();
-}
-
-// The faults of one dump: shown text past the screen's edge, and shown
-// controls partly over one another.
-std::vector<std::string> LayoutFaults(const std::vector<SDumpedObject>& tree,
-                                      const SScreenSize& size) {
-    std::vector<std::string> faults;
-    std::vector<int> controls;
-    for (size_t i = 0; i < tree.size(); ++i) {
-        const SDumpedObject& o = tree[i];
-        if (!o.shown) continue;
-        const int at = static_cast<int>(i);
-        if (UnderNamed(tree, at, "Lyr[PLIST-E]") || UnderNamed(tree, at, "Lyr[PLIST-MROLLER]"))
-            continue;
-        int clipped[4];
-        if (!OnScreen(o, size, clipped)) continue;
-        if (o.kind == "label" && o.has_text && !o.text.empty()) {
-            const int screen[4] = {0, 0, size.width, size.height};
-            if (!Within(o.box, screen)) faults.push_back("text past the edge: " + Describe(o));
-        }
-        if (o.kind == "button" || o.kind == "slider") {
-            controls.push_back(at);
-            // What is partly on the screen is wholly on it: no control
-            // reaches past any of the surface's edges, the top strip's
-            // buttons included.
-            const int screen[4] = {0, 0, size.width, size.height};
-            if (!Within(o.box, screen)) faults.push_back("control past the edge: " + Describe(o));
-        }
-    }
-    for (size_t a = 0; a < controls.size(); ++a) {
-        for (size_t b = a + 1; b < controls.size(); ++b) {
-            const int i = controls[a], j = controls[b];
-            if (HasAncestor(tree, i, j) || HasAncestor(tree, j, i)) continue;
-            // What each draws, on the screen.
-            int bi[4], bj[4];
-            DrawnBox(tree, i, bi);
-            DrawnBox(tree, j, bj);
-            for (int* b : {bi, bj}) {
-                b[0] = std::max(b[0], 0), b[1] = std::max(b[1], 0);
-                b[2] = std::min(b[2], size.width), b[3] = std::min(b[3], size.height);
-            }
-            if (!Intersect(bi, bj) || Within(bi, bj) || Within(bj, bi)) continue;
-            faults.push_back("controls over each other: " + Describe(tree[static_cast<size_t>(i)]) +
-                             " and " + Describe(tree[static_cast<size_t>(j)]));
-        }
-    }
-    return faults;
 }
 
 class ScreenLayoutRun : public ::testing::Test {
@@ -837,7 +730,7 @@ TEST_F(ScreenLayoutRun, TheLevelMetersScaleReachesItsEndLabelsAtEverySize) {
 // widest size: its points were taken as pixels where the panel's box is in
 // stretched units, so it covered less than half the panel there.
 TEST_F(ScreenLayoutRun, TheSoundsTraceRunsAcrossItsPanelAtTheWidestSize) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the widest size is walked by the plain build";
+    KESTROV_SKIP_UNDER_SANITIZERS("the widest size is walked by the plain build");
     ASSERT_TRUE(wide_) << ReadWholeFile(File("wide-output.txt"));
     const std::vector<SDumpedObject> tree = ReadObjectTree(File("1920x1080-playing.txt"));
     const int wave = FindObject(tree, "WAVEFORM", true);
@@ -850,7 +743,7 @@ TEST_F(ScreenLayoutRun, TheSoundsTraceRunsAcrossItsPanelAtTheWidestSize) {
 
 TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
     EachPageDump([](const std::vector<SDumpedObject>& tree, const SScreenSize& size) {
-        for (const std::string& fault : LayoutFaults(tree, size)) ADD_FAILURE() << fault;
+        for (const std::string& fault : PageLayoutFaults(tree, size)) ADD_FAILURE() << fault;
     });
 }
 

@@ -6,6 +6,8 @@
 // shows the other state in the next dump, and after the program ends the
 // library's "SETTING__GAIN" row holds it (sqlite3). The menu's DSP Settings,
 // automatic gain and Resampling rows open their set-ups as its children.
+// Back at the root, its "Output to" row opens the renderer chooser as its
+// child too: the root's list hidden until the chooser closes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,7 +113,7 @@ void ExpectMenusAsDrawn(const kt::TempDir& root,
 }
 
 TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("driven in process under the sanitizers");
     ProgramSandbox box("settings-menus-run");
     ASSERT_TRUE(box.root.ok());
     const auto file = [&](const char* name) { return box.root.File(name); };
@@ -133,6 +135,10 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
          "\nkey Escape\nframes 30\n";
     s += "dump " + file("agp-closed.txt") + "\nwheel 4\nframes 20\ndump " + file("scrolled.txt") +
          "\n" + MenuTap(200, kResamplingY) + "frames 30\ndump " + file("resampling.txt") + "\n";
+    // Escape closes the resampling set-up, then the menu: the root again.
+    s += "key Escape\nframes 30\nkey Escape\nframes 30\ndump " + file("root-again.txt") + "\n";
+    s += MenuTap(200, MenuRowY(4)) + "frames 30\ndump " + file("output.txt") +
+         "\nkey Escape\nframes 30\ndump " + file("output-closed.txt") + "\n";
     const std::string script = file("steps.txt");
     WriteText(script, s);
     ASSERT_TRUE(kt::Run(
@@ -190,6 +196,17 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
     EXPECT_EQ(MenuSwitchState(ReadObjectTree(file("agp-closed.txt")), "OP-SETTINGS", kMenuSwitchX,
                               MenuRowY(4)),
               after);
+
+    // The renderer chooser is the root's child: its list hides meanwhile
+    // and shows again when the chooser closes.
+    const auto again = ReadObjectTree(file("root-again.txt"));
+    ASSERT_EQ(MenuRowNames(again, "SETTINGS"), rootRows) << ReadWholeFile(file("root-again.txt"));
+    const auto output = ReadObjectTree(file("output.txt"));
+    EXPECT_GE(FindObject(output, "UPnP/DLNA-OUTPUT", true), 0) << ReadWholeFile(file("output.txt"));
+    EXPECT_TRUE(MenuRowNames(output, "SETTINGS").empty()) << ReadWholeFile(file("output.txt"));
+    const auto closed = ReadObjectTree(file("output-closed.txt"));
+    EXPECT_LT(FindObject(closed, "UPnP/DLNA-OUTPUT", true), 0);
+    EXPECT_EQ(MenuRowNames(closed, "SETTINGS"), rootRows);
 
     ExpectMenusAsDrawn(box.root, {{"root.txt", "root.png", "SETTINGS", "settings_root.png"},
                                   {"audio.txt", "audio.png", "OP-SETTINGS", "op_settings.png"}});

@@ -150,7 +150,7 @@ std::string XmlLint(const std::string& file, const std::string& path) {
 }
 
 TEST(SettingsSetupsRun, TheLibraryNetworkAndProfileSetUpsStoreWhatTheyShow) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("driven in process under the sanitizers");
     ProgramSandbox box("settings-setups-run");
     ASSERT_TRUE(box.root.ok());
     const auto file = [&](const char* name) { return box.root.File(name); };

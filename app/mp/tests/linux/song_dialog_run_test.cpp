@@ -16,6 +16,7 @@
 // checks against their dumps. One start after the scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,7 @@
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
 #include "playback_fixtures.h"
+#include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -305,6 +307,180 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
     EXPECT_FALSE(HasWindow(wideFirst, "SONG-MNG"));
     EXPECT_GT(ShownY(wideFirst, "label", "Songs"), 0) << ReadWholeFile(wideTop);
     EXPECT_EQ(DialogRegionFailures(wideTop, wideTopShot, "Lyr[PLIST]", {"--no-overlap"}), "");
+}
+
+// The rows' edit button of the label `text` where it shows whole in the
+// dialog's list, rolled down by two notches at a time: the notches of the
+// first dump that shows it (-1 for none) and the button's centre.
+struct SRolledButton {
+    int notches = -1;
+    int x = 0, y = 0;
+};
+SRolledButton FirstWholeButton(const std::vector<std::string>& dumps, const std::string& text) {
+    for (size_t i = 0; i < dumps.size(); ++i) {
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dumps[i]);
+        // The 64 x 64 button in the row layer of the label (a tall row has
+        // its button at its middle, its label at its top).
+        std::vector<int> button;
+        for (const SDumpedObject& label : tree) {
+            if (!label.shown || label.text != text || label.parent < 0) continue;
+            for (int d : Descendants(tree, label.parent)) {
+                const SDumpedObject& o = tree[static_cast<size_t>(d)];
+                if (o.kind == "button" && o.shown && o.box[2] - o.box[0] == 64 &&
+                    o.box[3] - o.box[1] == 64)
+                    button = {o.box[0], o.box[1], o.box[2], o.box[3]};
+            }
+        }
+        const int list = FindObject(tree, "Lyr[LISTVIEW-TOP]", true);
+        if (button.size() != 4 || list < 0) continue;
+        const int* area = tree[static_cast<size_t>(list)].box;
+        if (button[1] < area[1] || button[3] > area[3]) continue;
+        return {static_cast<int>(2 * i), (button[0] + button[2]) / 2, (button[1] + button[3]) / 2};
+    }
+    return {};
+}
+
+// Two songs, one with a comment of 5,000 characters, the other's file on a
+// read-only disk (a read-only bind mount in the run's own mount namespace):
+// - the long comment's row shows its start, a few lines high, and the rows
+//   after it come into view (it grew to 2,710 px and pushed them out of
+//   reach); its editor holds the whole comment: one character changed
+//   there and Done, mutagen reads the whole comment with that change;
+// - a title typed for the read-only file and Done: the dialog stays open
+//   with the typed title in its row and says in words why nothing was
+//   written (it showed a red cross for a second and dropped the edit); the
+//   file keeps its title.
+// A first start from the scanned state finds where the edit buttons come
+// into view; the second, from the same state, taps them.
+TEST(SongDialogRun, ALongTagStaysInReachAndAFailedSaveKeepsTheEditsAndSaysWhy) {
+    ASSERT_TRUE(kt::Run({"unshare", "-rm", "true"})) << "a mount namespace of the test's own";
+    ProgramSandbox box("song-tags"), look("song-tags-look");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_TRUE(look.root.ok());
+    const std::string music = box.root.File("music"), noise = box.root.File("noise.wav");
+    std::filesystem::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth",
+                         "5", "whitenoise", "vol", "0.3"}));
+    std::string comment;
+    for (int i = 0; comment.size() < 5000; ++i) comment += "w" + std::to_string(1000 + i) + " ";
+    comment.resize(5000);
+    const std::string longSong = music + "/a-long.flac", locked = music + "/b-locked.flac";
+    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-T", "TITLE=Long", "-T", "ARTIST=Someone", "-T",
+                         "TRACKNUMBER=1", "-T", "COMMENT=" + comment, "-o", longSong, noise}));
+    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-T", "TITLE=Locked", "-T", "ARTIST=Someone", "-T",
+                         "TRACKNUMBER=2", "-o", locked, noise}));
+    ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
+    ASSERT_TRUE(CopyScannedState(box, look));
+
+    const auto file = [&](const std::string& name) { return box.root.File(name); };
+    const auto run = [](const ProgramSandbox& sandbox, const std::string& script,
+                        const std::vector<std::string>& wrapper) {
+        const std::string steps = sandbox.root.File("steps.txt");
+        WriteText(steps, script);
+        std::vector<std::string> argv = wrapper;
+        for (const std::string& a : HeadlessCommand(
+                 sandbox, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
+                           steps, "--run-ms", "90000", "--log", sandbox.Log()}))
+            argv.push_back(a);
+        std::string out, err;
+        const bool ran = kt::RunCapture(argv, out, &err);
+        EXPECT_TRUE(ran) << out << err << ReadWholeFile(sandbox.Log());
+        return ran;
+    };
+    const std::string songs = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
+                              TapAt(file("settle.txt"), 240, kSongsY) + "frames 30\n";
+    // Where the buttons come into view.
+    std::string s =
+        songs + "dump " + file("songs.txt") + "\n" + LongPressAt(240, kSongRowY) + "frames 30\n";
+    std::vector<std::string> longDumps, lockedDumps;
+    for (int i = 0; i <= 12; ++i) {
+        longDumps.push_back(look.root.File("long-" + std::to_string(i) + ".txt"));
+        s += "dump " + longDumps.back() + "\nwheel 2\nframes 10\n";
+    }
+    s += "key Escape\nframes 10\n" + LongPressAt(240, kSongRowY + 80) + "frames 30\n";
+    for (int i = 0; i <= 6; ++i) {
+        lockedDumps.push_back(look.root.File("locked-" + std::to_string(i) + ".txt"));
+        s += "dump " + lockedDumps.back() + "\nwheel 2\nframes 10\n";
+    }
+    ASSERT_TRUE(run(look, s, {}));
+    EXPECT_EQ(ShownY(ReadObjectTree(file("songs.txt")), "label", "1 - Long"), 98)
+        << ReadWholeFile(file("songs.txt"));
+    const SRolledButton commentEdit = FirstWholeButton(longDumps, "Comment:");
+    const SRolledButton titleEdit = FirstWholeButton(lockedDumps, "Title:");
+    ASSERT_GE(commentEdit.notches, 0) << ReadWholeFile(longDumps.back());
+    ASSERT_GE(titleEdit.notches, 0) << ReadWholeFile(lockedDumps.back());
+
+    // The comment's row: a few lines of its start, the next row after it
+    // rolled into view.
+    const std::vector<SDumpedObject> rolled =
+        ReadObjectTree(longDumps[static_cast<size_t>(commentEdit.notches / 2)]);
+    int commentRow = -1;
+    for (const SDumpedObject& o : rolled)
+        if (o.shown && o.name == "Lbl[NAME]" && o.text == "Comment:") commentRow = o.parent;
+    ASSERT_GE(commentRow, 0);
+    const int* row = rolled[static_cast<size_t>(commentRow)].box;
+    EXPECT_LT(row[3] - row[1], 200) << "a row of " << row[3] - row[1] << " px";
+    bool folder = false;
+    for (const std::string& dump : longDumps)
+        folder = folder || ShownY(ReadObjectTree(dump), "label", "Folder:") > 0;
+    EXPECT_TRUE(folder) << "the row after the comment's never came into view";
+
+    // The editor of the comment, its last character changed, Done; then the
+    // read-only song's title typed, Done.
+    s = songs + LongPressAt(240, kSongRowY) + "frames 30\nwheel " +
+        std::to_string(std::max(commentEdit.notches, 1)) + "\nframes 10\n";
+    if (commentEdit.notches == 0) s += "wheel -1\nframes 10\n";
+    s += TapAt(file("settle.txt"), commentEdit.x, commentEdit.y) +
+         "frames 30\nkey BackSpace\ntext \"Z\"\nkey Return\nframes 30\n" +
+         TapAt(file("settle.txt"), kDoneX, kDoneY) + "await \"is read again\"\nframes 30\n" +
+         LongPressAt(240, kSongRowY + 80) + "frames 30\n";
+    if (titleEdit.notches > 0) s += "wheel " + std::to_string(titleEdit.notches) + "\nframes 10\n";
+    s += TapAt(file("settle.txt"), titleEdit.x, titleEdit.y) + "frames 30\n";
+    for (int i = 0; i < 6; ++i) s += "key BackSpace\n";
+    s += "text \"Kept\"\nkey Return\nframes 30\n" + TapAt(file("settle.txt"), kDoneX, kDoneY) +
+         "await \"tags: cannot open\"\nframes 30\ndump " + file("failed.txt") + "\nshot " +
+         file("failed.png") + "\n";
+    // Its title's row again, one row further down below the reason's.
+    s += "wheel " + std::to_string(titleEdit.notches + 2) + "\nframes 10\ndump " +
+         file("failed-title.txt") + "\n";
+    std::filesystem::remove(box.Log());
+    const bool ran = run(
+        box, s,
+        {"unshare", "-rm", "sh", "-c",
+         "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" || exit 90; exec \"$@\"",
+         locked});
+    // A failing run's dumps, pictures and log are kept, to be looked at.
+    struct SKeep {
+        const ProgramSandbox& box;
+        ~SKeep() {
+            if (!::testing::Test::HasFailure()) return;
+            const std::string keep = std::string(KESTROV_TEST_TMP) + "/song-tags-run";
+            std::filesystem::create_directories(keep);
+            for (const auto& entry : std::filesystem::directory_iterator(box.root.path()))
+                if (entry.is_regular_file())
+                    std::filesystem::copy_file(entry.path(),
+                                               keep + "/" + entry.path().filename().string(),
+                                               std::filesystem::copy_options::overwrite_existing);
+        }
+    } keep{box};
+    ASSERT_TRUE(ran);
+
+    // The whole comment came back from the editor, its last character
+    // changed.
+    EXPECT_EQ(MutagenTag(longSong, "comment"), comment.substr(0, comment.size() - 1) + "Z");
+    // The failed save: the dialog open, the typed title in its row, why in
+    // words; the file as it was.
+    const std::vector<SDumpedObject> failed = ReadObjectTree(file("failed.txt"));
+    EXPECT_TRUE(HasWindow(failed, "SONG-MNG")) << ReadWholeFile(file("failed.txt"));
+    bool why = false;
+    for (const SDumpedObject& o : failed)
+        why = why || (o.shown && o.has_text &&
+                      o.text.find("b-locked.flac: Read-only file system") != std::string::npos);
+    EXPECT_TRUE(why) << ReadWholeFile(file("failed.txt"));
+    const std::vector<SDumpedObject> kept = ReadObjectTree(file("failed-title.txt"));
+    EXPECT_TRUE(HasWindow(kept, "SONG-MNG"));
+    EXPECT_GT(ShownY(kept, "label", "Kept"), 0) << ReadWholeFile(file("failed-title.txt"));
+    EXPECT_EQ(MutagenTag(locked, "title"), "Locked");
 }
 
 }  // namespace song_dialog_run

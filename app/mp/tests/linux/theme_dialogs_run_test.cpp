@@ -184,8 +184,7 @@ bool RunThemes(const ProgramSandbox& box, const std::string& name, const std::st
 }
 
 TEST(ThemeDialogsRun, TheListShowsTheFoldersThemesAndTheSetUpCopiesRestoresAndDeletes) {
-    if (kt::UnderSanitizers())
-        GTEST_SKIP() << "the in-process theme dialog tests drive this code under the sanitizers";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process theme dialog tests drive this code");
     for (const char* tool : {"xmllint", "faketime", "convert", "cmp"})
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is needed";
     ProgramSandbox box("theme-dialogs-run");

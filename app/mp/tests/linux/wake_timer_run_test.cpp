@@ -133,7 +133,7 @@ void StoreWake(const std::string& db, int active, int time, int weekdays, int du
 }
 
 TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
-    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process wake timer tests drive this code";
+    KESTROV_SKIP_UNDER_SANITIZERS("the in-process wake timer tests drive this code");
     const std::string faketime = FaketimeProgram();
     if (faketime.empty()) GTEST_SKIP() << "faketime is not installed (scripts/install-deps.sh)";
     ProgramSandbox done("wake-done"), sunday("wake-sunday"), weekday("wake-weekday");
@@ -156,12 +156,12 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
     const std::string doneSteps = done.root.File("steps.txt");
     const std::string bad = done.root.File("bad.txt");
     const auto typed = [](const std::string& text) {
-        return "tap 240 427\nframes 30\ntap 300 92\nframes 10\ntext \"" + text +
+        return "tap 240 458\nframes 30\ntap 300 92\nframes 10\ntext \"" + text +
                "\"\nframes 10\ntap 420 92\nframes 30\n";
     };
     WriteText(doneSteps, "frames 30\ndialog WAKE-TIMER\nframes 10\n" + typed("-2147483648:00") +
                              "dump " + bad + "\n" + typed("6:00") +
-                             "tap 180 355\nframes 5\ntap 57 282\nframes 5\ntap 373 773\n"
+                             "tap 180 385\nframes 5\ntap 57 282\nframes 5\ntap 373 768\n"
                              "await \"wake alarm armed for\"\nframes 5\n");
     const std::string rings = "await \"wake alarm rang at\"\nawait \"wake alarm armed for " +
                               std::to_string(mondaySeven) + "\"\n";

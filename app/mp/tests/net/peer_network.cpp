@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
@@ -177,6 +178,19 @@ std::string PeerServedTree() {
     });
 }
 
+namespace {
+
+// No network: the caller skips with `reason`, which is right only for a
+// developer who is not root; as root, or under CI, it is a failure too.
+PeerNetwork* Unmade(std::string* why, const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    if (::geteuid() == 0 || UnderCi())
+        ADD_FAILURE() << "the peers' network cannot be made: " << reason;
+    return nullptr;
+}
+
+}  // namespace
+
 PeerNetwork* PeerNetwork::Enter(std::string* why) {
     static bool tried = false;
     static std::string reason;
@@ -212,14 +226,12 @@ PeerNetwork* PeerNetwork::Enter(std::string* why) {
                 reason = "unshare could not be started";
             }
         }
-        if (why != nullptr) *why = reason;
-        return nullptr;
+        return Unmade(why, reason);
     }
     auto* network = new PeerNetwork;
     if (!network->Make(&reason)) {
         delete network;
-        if (why != nullptr) *why = reason;
-        return nullptr;
+        return Unmade(why, reason);
     }
     g_network = network;
     g_owner = ::getpid();

@@ -58,7 +58,8 @@ public:
     // Outside: runs the program again inside the namespaces and does not
     // return, unless that cannot be done. Inside: the network, made on the
     // first call. Null, with the reason in `why`, when the network cannot be
-    // made here (not root, no unshare or veth); the caller skips.
+    // made here (not root, no unshare or veth); the caller skips. As root or
+    // under CI, where the network must be made, the case fails as well.
     static PeerNetwork* Enter(std::string* why);
 
     // The program's state folder (mode 0755) below the private /run.

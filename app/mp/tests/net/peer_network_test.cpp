@@ -33,7 +33,9 @@ protected:
         if (!left_out_) network_ = PeerNetwork::Enter(&why_);
     }
     void SetUp() override {
-        if (left_out_) GTEST_SKIP() << "left out under the sanitizers";
+        if (left_out_)
+            GTEST_SKIP() << KESTROV_LEFT_OUT_UNDER_SANITIZERS
+                         << "the network sources' suites run in it";
         if (network_ == nullptr) GTEST_SKIP() << why_;
     }
     static bool left_out_;

@@ -6,22 +6,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
 #include "player/core/task_queue.h"
+#include "player/lists/net_enumeration.h"
 #include "playlists/play_list.h"
 #include "services/dsp_data_listener.h"
 #include "services/global_services.h"
 #include "services/unavailable_log.h"
 #include "settings/audio_devices.h"
+#include "tracks/track_text.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -206,6 +211,23 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::GuessMetadata));
         player.settings.GuessMetadata = true;
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::GuessMetadata));
+        // The stored switches the tag reader and the playlist readers ask
+        // for answer as the player holds them.
+        player.rowValues.RatingIgnoreTags = true;
+        EXPECT_TRUE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
+        player.rowValues.RatingIgnoreTags = false;
+        EXPECT_FALSE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
+        EXPECT_TRUE(context.GetOption(util::EPlayerOption::DbAArt)) << "on at the start";
+        player.libraryFlags &= ~util::kLibAlbumArtist;
+        EXPECT_FALSE(context.GetOption(util::EPlayerOption::DbAArt));
+        // The decoder options ask for precise lengths while "PreciseDur" is on.
+        for (const bool precise : {true, false}) {
+            player.soundOptions.PreciseDur = precise;
+            uint32_t value = 1, flags = 1;
+            context.GetDecoderOptions(value, flags);
+            EXPECT_EQ(value, 0u);
+            EXPECT_EQ(flags, precise ? 0x20u : 0u);
+        }
         // Not wired to a queue yet: nothing is posted.
         EXPECT_FALSE(context.PostCall(nullptr, nullptr, {}, false, 0));
     }
@@ -337,6 +359,44 @@ TEST(PlayerHostNames, TheHostNameUpdateWaitsOnceASecondWhateverTheCallCount) {
     // It is built: no stand-in says it is missing.
     const std::vector<std::string> seams = util::LoggedUnavailable();
     EXPECT_EQ(std::count(seams.begin(), seams.end(), "CPlayer::PostDnsUpdate"), 0);
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
+}
+
+// A LAN view's share listing goes to the task processor as type 17; its
+// job's result comes back to the player as task 85 with the listing as its
+// record: loopback, where nothing answers SMB, is listed without shares.
+TEST(PlayerNetScan, AnEnumerationsResultComesBackAsTask85) {
+    CPlayer player;
+    auto* processor = new CTaskProcessor;
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
+    ASSERT_TRUE(PostNetEnumeration(7, "127.0.0.1", false));
+    ASSERT_TRUE(processor->Start());
+    oxautil::EventObject* result = nullptr;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (result == nullptr && std::chrono::steady_clock::now() < until) {
+        {
+            oxautil::EventQueue& queue = player.taskQueue->GetTaskQueue();
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            result = queue.remove(kTaskNetScanResult);
+        }
+        if (result == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    processor->Stop();
+    ASSERT_NE(result, nullptr) << "no task 85 came";
+    const auto* payload = TaskPayload<STaskPayload<kTaskNetScanResult>>(result);
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->body, &CPlayer::NetScanResultTask);
+    SNetScanResultArgs args;
+    ASSERT_TRUE(GetTaskArgs<kTaskNetScanResult>(result, args));
+    EXPECT_EQ(args.code, kNetScanDone);
+    const auto* listing = dynamic_cast<const SNetEnumeration*>(payload->record);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(listing->id, 7u);
+    EXPECT_EQ(listing->address, "127.0.0.1");
+    EXPECT_FALSE(listing->subnet);
+    EXPECT_FALSE(listing->listed);
+    EXPECT_TRUE(listing->shares.empty());
+    ReleaseTask(result);
     util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }
 

@@ -99,6 +99,23 @@ TEST_F(PlaylistToList, FilesListedTwiceGetTwoIdsAndTheirOwnTexts) {
     }
 }
 
+// Entries on servers are never opened for tags: a share's track is titled
+// by its file name alone, also when the list parts its folders the Windows
+// way, and a web file by its name decoded; a station keeps its address.
+TEST_F(PlaylistToList, ServerEntriesWithoutTitlesShowTheirFileNames) {
+    CPlayList list;
+    ASSERT_TRUE(Load(list, "servers.m3u",
+                     "smb://nas/music/Big\\big.wav\nsmb://nas/music/Deep/Deeper.flac\n"
+                     "http://host:8080/music/Short%20Noise.flac?session=1\n"
+                     "http://host:8000/live\n"));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(util::ToUtf8(e[0]->titleText), "big.wav");
+    EXPECT_EQ(util::ToUtf8(e[1]->titleText), "Deeper.flac");
+    EXPECT_EQ(util::ToUtf8(e[2]->titleText), "Short Noise.flac");
+    EXPECT_EQ(util::ToUtf8(e[3]->titleText), "http://host:8000/live");
+}
+
 TEST_F(PlaylistToList, OneFileSheetTracksShareItsPathAndLength) {
     CPlayList list;
     ASSERT_TRUE(Load(list, "long.cue",

@@ -1,6 +1,7 @@
-// The SMB1 framing against hand-built streams, and the share-list parser of
-// the own SMB1 layer against NetrShareEnum stubs laid out as MS-SRVS and
-// C706's NDR describe them (bad counts and strings included).
+// The SMB1 framing against hand-built streams, the share-list parser of the
+// own SMB1 layer against NetrShareEnum stubs laid out as MS-SRVS and C706's
+// NDR describe them, and its RAP server-list parsers against replies laid
+// out as MS-RAP describes them (bad counts, pointers and strings included).
 
 #include "shares/smb1_framing.h"
 
@@ -286,6 +287,94 @@ TEST(Smb1ShareList, RapEntriesAreReadOnlyAsFarAsTheDataGoes) {
     }
     std::vector<std::string> out;
     EXPECT_FALSE(CNatLayerSMB::ParseRapShareEnum(Bytes{0, 0, 0}, data, out));
+}
+
+// A level-1 server entry of MS-RAP: the name in 16 bytes, the version
+// bytes, the type and the comment's pointer.
+Bytes ServerEntry(const std::string& name, uint8_t major, uint8_t minor, uint32_t type,
+                  uint32_t comment) {
+    Bytes e(26, 0);
+    for (size_t i = 0; i < name.size() && i < 16; ++i) e[i] = static_cast<uint8_t>(name[i]);
+    e[16] = major;
+    e[17] = minor;
+    for (int i = 0; i < 4; ++i) {
+        e[18 + i] = static_cast<uint8_t>(type >> (8 * i));
+        e[22 + i] = static_cast<uint8_t>(comment >> (8 * i));
+    }
+    return e;
+}
+
+TEST(Smb1ServerList, RapEntriesFollowOnlyPointersInsideTheData) {
+    // Pointers count from the data's start plus the converter; the strings
+    // sit after the four entries, at 104.
+    constexpr uint32_t kConverter = 0x1000;
+    const Bytes strings = {'M', 'u', 's', 'i', 'c', 0, 'c', 'a', 'f', 0xE9, 0, 'e', 'n', 'd'};
+    const Bytes data = Cat({ServerEntry("NAS-2", 4, 9, 0x3, kConverter + 104),
+                            ServerEntry("SIXTEEN-CHARS-XY", 6, 1, 0x51003, kConverter + 110),
+                            ServerEntry("BELOW", 0, 0, 0x1, kConverter - 1),
+                            ServerEntry("BEYOND", 0, 0, 0x1, kConverter + 200), strings});
+    // The last string has no terminator: it ends with the data.
+    const Bytes open_ended =
+        Cat({ServerEntry("OPEN", 0, 0, 0x1, kConverter + 26 + 11),
+             Bytes{'M', 'u', 's', 'i', 'c', 0, 'c', 'a', 'f', 0xE9, 0}, Bytes{'e', 'n', 'd'}});
+    struct Case {
+        const char* what;
+        const Bytes& data;
+        uint16_t count;
+        size_t dataBytes;
+        std::vector<std::pair<std::string, std::string>> servers;
+    };
+    const Case cases[] = {
+        {"all four",
+         data,
+         4,
+         data.size(),
+         {{"NAS-2", "Music"}, {"SIXTEEN-CHARS-XY", "caf\xC3\xA9"}, {"BELOW", ""}, {"BEYOND", ""}}},
+        {"more announced than carried",
+         data,
+         90,
+         data.size(),
+         {{"NAS-2", "Music"}, {"SIXTEEN-CHARS-XY", "caf\xC3\xA9"}, {"BELOW", ""}, {"BEYOND", ""}}},
+        {"cut inside the second entry", data, 4, 51, {{"NAS-2", ""}}},
+        {"none", data, 0, data.size(), {}},
+        {"a string to the data's end", open_ended, 1, open_ended.size(), {{"OPEN", "end"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes params = {0,
+                              0,
+                              kConverter & 0xFF,
+                              kConverter >> 8,
+                              static_cast<uint8_t>(c.count),
+                              static_cast<uint8_t>(c.count >> 8),
+                              4,
+                              0};
+        std::vector<CNatLayerSMB::SServer> out;
+        ASSERT_TRUE(CNatLayerSMB::ParseRapServerEnum(
+            params, Bytes(c.data.begin(), c.data.begin() + c.dataBytes), out));
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const CNatLayerSMB::SServer& e : out) got.emplace_back(e.name, e.comment);
+        EXPECT_EQ(got, c.servers);
+    }
+    std::vector<CNatLayerSMB::SServer> out;
+    ASSERT_TRUE(CNatLayerSMB::ParseRapServerEnum(Bytes{0, 0, 0, 0x10, 4, 0, 4, 0}, data, out));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[1].major, 6);
+    EXPECT_EQ(out[1].minor, 1);
+    EXPECT_EQ(out[1].type, 0x51003u);
+    EXPECT_FALSE(CNatLayerSMB::ParseRapServerEnum(Bytes{0, 0, 0}, data, out));
+    EXPECT_TRUE(out.empty());
+
+    // The server's own entry: one whole entry or nothing.
+    CNatLayerSMB::SServerInfo info;
+    const Bytes info_params = {0, 0, kConverter & 0xFF, kConverter >> 8, 40, 0};
+    ASSERT_TRUE(CNatLayerSMB::ParseRapServerInfo(info_params, data, info));
+    EXPECT_EQ(info.name, "NAS-2");
+    EXPECT_EQ(info.comment, "Music");
+    EXPECT_FALSE(CNatLayerSMB::ParseRapServerInfo(info_params,
+                                                  Bytes(data.begin(), data.begin() + 25), info));
+    EXPECT_TRUE(info.name.empty());
+    EXPECT_FALSE(CNatLayerSMB::ParseRapServerInfo(Bytes{0, 0, 0}, data, info));
 }
 
 TEST(Smb1Layer, AuthenticationNamesGiveTheirLevels) {

@@ -20,9 +20,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -38,6 +41,7 @@
 #include "sfxmini/sfx_mini.h"
 #include "shares/smb1_layer.h"
 #include "shares/smb_client.h"
+#include "shares/smb_context.h"
 #include "test_engine.h"
 
 namespace ovix::mp::smb {
@@ -75,6 +79,16 @@ void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Until `done` holds, asked every 20 ms for at most `seconds` of real time.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        ::usleep(20000);
+    }
+    return done();
+}
+
 // ----- the fixture: the servers in the peers' network --------------------------------------
 
 struct SServerSetup {
@@ -83,9 +97,15 @@ struct SServerSetup {
     const char* protocols;
 };
 const SServerSetup kSetups[] = {
+    // Its requests are counted (smbstatus --profile shows the ECHOs); it
+    // also listens on 139, where smbclient -L asks for the servers of the
+    // domain its set-up names, which is its own name: its workgroup is that
+    // name too, so the servers a client asks for without naming a domain
+    // are the same.
     {"10.99.0.2", "nt1",
      "server min protocol = NT1\nserver max protocol = NT1\n"
-     "ntlm auth = ntlmv1-permitted\n"},
+     "ntlm auth = ntlmv1-permitted\nsmbd profiling level = count\n"
+     "smb ports = 445 139\nserver string = Kestrov NT1 peer\nworkgroup = KNT1\n"},
     {"10.99.0.3", "smb2", "server max protocol = SMB2_10\n"},
     {"10.99.0.4", "smb3",
      "server min protocol = SMB3_00\nserver smb encrypt = required\n"
@@ -185,9 +205,10 @@ protected:
         const std::string base = dir_ + "/" + s.name;
         std::ostringstream c;
         c << "[global]\n"
-          << "workgroup = WORKGROUP\nnetbios name = K" << s.name << "\n"
+          << (std::strstr(s.protocols, "workgroup") ? "" : "workgroup = WORKGROUP\n")
+          << "netbios name = K" << s.name << "\n"
           << "interfaces = " << s.address << "/29\nbind interfaces only = yes\n"
-          << "smb ports = 445\nsecurity = user\n"
+          << "security = user\n"
           << "passdb backend = tdbsam:" << base << "/private/passdb.tdb\n"
           << "lock directory = " << base << "/lock\nstate directory = " << base << "/state\n"
           << "cache directory = " << base << "/cache\nprivate dir = " << base << "/private\n"
@@ -197,7 +218,8 @@ protected:
           << "load printers = no\nprinting = bsd\nprintcap name = /dev/null\n"
           << "disable spoolss = yes\ndisable netbios = yes\nwide links = no\n"
           << "map to guest = Never\n"
-          << s.protocols << "\n"
+          << s.protocols << (std::strstr(s.protocols, "smb ports") ? "" : "smb ports = 445\n")
+          << "\n"
           << "[music]\npath = " << tree_ << "\nread only = no\nvalid users = kuser\n"
           << "[other10]\npath = " << dir_ << "/other\nread only = no\n"
           << "[other9]\npath = " << dir_ << "/other\nread only = no\n";
@@ -354,6 +376,23 @@ protected:
             if (pid > 0) network_->Stop(pid);
             pid = 0;
         }
+    }
+
+    // The ECHOs the NT1 server answered, as its profile counts them; -1
+    // when smbstatus shows no count.
+    static int64_t SmbdEchoes() {
+        const std::string out =
+            ShellOutput("smbstatus -s " + dir_ + "/nt1/smb.conf --profile 2>/dev/null");
+        static const std::regex line(R"(SMBecho_count:\s+([0-9]+))");
+        std::smatch m;
+        return std::regex_search(out, m, line) ? std::stoll(m[1].str()) : -1;
+    }
+    // A session of the player's address on the NT1 server.
+    static bool HasPlayerSession() {
+        const std::string out =
+            ShellOutput("smbstatus -s " + dir_ + "/nt1/smb.conf -b 2>/dev/null");
+        return out.find(std::string("ipv4:") + PeerNetwork::kPlayerAddress + ":") !=
+               std::string::npos;
     }
 
     static std::string Smbclient(const std::string& args) {
@@ -856,7 +895,8 @@ TEST_F(SmbServers, InsideAFlacOverTheOwnSmb1LayerDecodesAsFlacDoes) {
 
 // A small SMB1 peer, written from MS-CIFS and MS-SMB, misbehaving on
 // purpose: one port on 127.0.0.1 per kind of bad answer; it logs each
-// request it gets (command and bytes).
+// request it gets (command and bytes). "slowlist" holds a listing's answer
+// until a read has come and been answered (at most 8 s), and logs which.
 constexpr const char* kBadPeer =
     R"PY(# A small SMB1 server written from MS-CIFS and MS-SMB, misbehaving on purpose:
 # one listening port per mode; every request is logged (command, raw bytes).
@@ -865,7 +905,7 @@ import socket, struct, sys, threading, os, time
 out = sys.argv[1]
 base = int(sys.argv[2])
 MODES = ["noenc", "badtarget", "shortlen", "enumhuge", "enumbeyond", "enumopen",
-         "readerr", "shortwrite"]
+         "readerr", "shortwrite", "slowlist"]
 
 def recv_exact(c, n):
     b = b""
@@ -906,6 +946,25 @@ def trans_reply(req, data):
     words = struct.pack("<HHHHHHHHHBB", 0, len(data), 0, 0, 56, 0, len(data), 56, 0, 0, 0)
     return reply(req, 0, words, b"\0" + data)
 
+def trans2_reply(req, params, data):
+    # 55 bytes before the bytes; a pad byte puts the parameters at 56, two
+    # more the data at 4-byte alignment after them.
+    data_at = 56 + len(params) + (-(56 + len(params)) % 4)
+    words = struct.pack("<HHHHHHHHHBB", len(params), len(data), 0, len(params), 56, 0,
+                        len(data), data_at, 0, 0, 0)
+    return reply(req, 0, words, b"\0" + params + b"\0" * (data_at - 56 - len(params)) + data)
+
+def listing_reply(req):
+    name = u16("a.flac")
+    entry = struct.pack("<II", 0, 0) + b"\0" * 32 + struct.pack("<QQII", 1 << 20, 1 << 20,
+                                                                  0x20, len(name)) + name
+    return trans2_reply(req, struct.pack("<HHHHH", 1, 1, 1, 0, 0), entry)
+
+def read_reply(req):
+    asked = struct.unpack("<H", req[32 + 1 + 10:32 + 1 + 12])[0]
+    words = b"\xff\0\0\0" + struct.pack("<HHHHHH", 0, 0, 0, asked, 60, 0) + b"\0" * 8
+    return reply(req, 0, words, b"\0" + b"R" * asked)
+
 def ndr_string(s, terminate=True, actual=None):
     chars = u16(s) + (b"\0\0" if terminate else b"")
     n = len(chars) // 2 if actual is None else actual
@@ -933,8 +992,17 @@ def enum_stub(mode):
 
 def serve(c, mode, log):
     pdus = 0
+    held = None
     while True:
-        h = recv_exact(c, 4)
+        try:
+            h = recv_exact(c, 4)
+        except socket.timeout:
+            c.sendall(listing_reply(held))
+            log.write(b"listing answered alone\n")
+            log.flush()
+            held = None
+            c.settimeout(None)
+            continue
         n = struct.unpack(">I", h)[0] & 0xFFFFFF
         req = recv_exact(c, n)
         cmd = req[4]
@@ -979,6 +1047,17 @@ def serve(c, mode, log):
                 pdu = bytes([5, 0, 2, 3]) + struct.pack("<IHHI", 0x10, 24 + len(stub), 0, 2)
                 pdu += struct.pack("<IHBB", len(stub), 0, 0, 0) + stub
                 c.sendall(trans_reply(req, pdu))
+        elif cmd == 0x32 and mode == "slowlist":
+            held = req
+            c.settimeout(8)
+        elif cmd == 0x2E and mode == "slowlist":
+            c.sendall(read_reply(req))
+            if held is not None:
+                c.sendall(listing_reply(held))
+                log.write(b"listing answered after a read\n")
+                log.flush()
+                held = None
+                c.settimeout(None)
         elif cmd == 0x2E:
             c.sendall(reply(req, 0xC0000185, b"", b""))
         elif cmd == 0x2F:
@@ -1010,39 +1089,60 @@ open(os.path.join(out, "peer-ready"), "w").close()
 threading.Event().wait()
 )PY";
 
+// The peer above, started in `dir` on 127.0.0.1 from kPort on, one port
+// per mode in its order; stopped by its pid when this goes.
+class CBadPeer {
+public:
+    static constexpr int kPort = 14450;
+
+    explicit CBadPeer(const std::string& dir) : dir_(dir) {
+        WriteText(dir + "/bad_peer.py", kBadPeer);
+        RunShell("rm -f " + dir + "/peer-*");
+        const std::string script = dir + "/bad_peer.py";
+        const std::string port_text = std::to_string(kPort);
+        const std::string out_path = dir + "/peer.out";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (std::freopen(out_path.c_str(), "w", stdout) != nullptr) ::dup2(1, 2);
+            ::execl("/usr/bin/python3", "python3", script.c_str(), dir.c_str(), port_text.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~CBadPeer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    CBadPeer(const CBadPeer&) = delete;
+    CBadPeer& operator=(const CBadPeer&) = delete;
+
+    // Until it listens on every port (bounded).
+    bool WaitReady() const {
+        if (pid_ <= 0) return false;
+        struct stat st {};
+        for (int i = 0; i < 500 && ::stat((dir_ + "/peer-ready").c_str(), &st) != 0; ++i) {
+            ::usleep(10000);
+        }
+        return ::stat((dir_ + "/peer-ready").c_str(), &st) == 0;
+    }
+    std::string Output() const { return ReadAll(dir_ + "/peer.out"); }
+    static std::string Server(int mode) { return "127.0.0.1:" + std::to_string(kPort + mode); }
+    std::string Log(const char* mode) const { return ReadAll(dir_ + "/peer-" + mode + ".log"); }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
 TEST_F(SmbServers, InsideBadAnswersOfAnSmb1PeerFailClearly) {
     CloseAllLayers();
     SetAllowSmb1(true);
-    WriteText(dir_ + "/bad_peer.py", kBadPeer);
-    RunShell("rm -f " + dir_ + "/peer-*");
-    const int port = 14450;
-    const std::string script = dir_ + "/bad_peer.py";
-    const std::string port_text = std::to_string(port);
-    const std::string out_path = dir_ + "/peer.out";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (std::freopen(out_path.c_str(), "w", stdout) != nullptr) ::dup2(1, 2);
-        ::execl("/usr/bin/python3", "python3", script.c_str(), dir_.c_str(), port_text.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Stopped by its pid however the test ends.
-    struct SStop {
-        pid_t pid;
-        ~SStop() {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } stop{pid};
-    struct stat st {};
-    for (int i = 0; i < 500 && ::stat((dir_ + "/peer-ready").c_str(), &st) != 0; ++i) {
-        ::usleep(10000);
-    }
-    ASSERT_EQ(::stat((dir_ + "/peer-ready").c_str(), &st), 0) << ReadAll(dir_ + "/peer.out");
-    auto server = [&](int i) { return "127.0.0.1:" + std::to_string(port + i); };
+    CBadPeer peer(dir_);
+    ASSERT_TRUE(peer.WaitReady()) << peer.Output();
+    auto server = [](int i) { return CBadPeer::Server(i); };
     for (int i = 0; i < 8; ++i) SaveEntry("smb://" + server(i), kPassword);
-    auto log_of = [&](const char* mode) { return ReadAll(dir_ + "/peer-" + mode + ".log"); };
+    auto log_of = [&](const char* mode) { return peer.Log(mode); };
     // The password in any form a client could send it in clear.
     const std::string clear = kPassword;
     std::string clear16;
@@ -1120,6 +1220,214 @@ TEST_F(SmbServers, InsideBadAnswersOfAnSmb1PeerFailClearly) {
 
     CloseAllLayers();
     SetAllowSmb1(false);
+}
+
+// A listing whose answer the peer holds back until it has answered a read:
+// the file's read goes out beside the listing on the same connection, and
+// both end, instead of the read waiting behind the listing.
+TEST_F(SmbServers, InsideAReadOverTheOwnSmb1LayerGoesOnWhileAListingWaits) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    CBadPeer peer(dir_);
+    ASSERT_TRUE(peer.WaitReady()) << peer.Output();
+    const std::string server = CBadPeer::Server(8);
+    SaveEntry("smb://" + server, kPassword);
+    ovix::IFile* file = OpenFile(server + "\\music\\a.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    std::atomic<uint32_t> listed{0};
+    std::thread lister([&] {
+        oxa::fs::dir_list list;
+        listed.store(ListDirectory(list, server + "\\music", 0, 0xFFFFFFFFu));
+    });
+    // The listing's request has reached the peer, which holds its answer.
+    const bool asked =
+        WaitUntil([&] { return peer.Log("slowlist").find("cmd 32") != std::string::npos; });
+    std::string bytes(4096, '\0');
+    const uint32_t n = asked ? file->Read(bytes.data(), 4096) : 0;
+    lister.join();
+    file->Release();
+    ASSERT_TRUE(asked) << peer.Log("slowlist");
+    EXPECT_EQ(n, 4096u);
+    EXPECT_TRUE(bytes == std::string(4096, 'R'));
+    EXPECT_EQ(listed.load(), 1u);
+    const std::string log = peer.Log("slowlist");
+    EXPECT_NE(log.find("listing answered after a read"), std::string::npos) << log;
+    EXPECT_EQ(log.find("listing answered alone"), std::string::npos) << log;
+    CloseAllLayers();
+    SetAllowSmb1(false);
+}
+
+// Two files read and a folder listed over and over, each on a thread of its
+// own, all on the share's one connection: every caller gets its own
+// answers (the bytes on disk, smbclient's listing).
+TEST_F(SmbServers, InsideThreadsReadingAndListingOnOneSmb1ConnectionGetTheirOwnAnswers) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    const std::string share = "10.99.0.2\\music\\";
+    const auto expected = SmbclientLs("10.99.0.2", "Folder One");
+    ASSERT_FALSE(expected.empty());
+    const char* names[] = {"track.flac", "Folder One\\a b #1 100%.flac"};
+    std::string read[2];
+    std::atomic<int> listings_equal{0};
+    constexpr int kListings = 20;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            if (ovix::IFile* file = OpenFile(share + names[i], "rb")) {
+                read[i] = ReadWhole(file);
+                file->Release();
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < kListings; ++i) {
+            if (ClientLs(share + "Folder One") == expected) listings_equal.fetch_add(1);
+        }
+    });
+    for (std::thread& t : threads) t.join();
+    const std::string disk = ReadAll(tree_ + "/track.flac");
+    EXPECT_TRUE(read[0] == disk) << read[0].size() << " of " << disk.size();
+    EXPECT_TRUE(read[1] == ReadAll(tree_ + "/Folder One/a b #1 100%.flac"));
+    EXPECT_EQ(listings_equal.load(), kListings);
+    EXPECT_EQ(LayerCount(), 1u);
+    CloseAllLayers();
+    SetAllowSmb1(false);
+}
+
+std::atomic<int64_t> g_smbNow{0};
+int64_t SmbNow() { return g_smbNow.load(); }
+
+// The SMB client's clock is driven by the test: a connection holding an
+// open file sends ECHO at the 20-second tick that finds it idle for 13.3 s,
+// none after recent traffic and none without an open file; smbd's own count
+// of the ECHOs it answered is the reference.
+TEST_F(SmbServers, InsideAnOpenFileOverTheOwnSmb1LayerIsKeptAliveByEchoes) {
+    CloseAllLayers();
+    const int64_t before = SmbdEchoes();
+    ASSERT_GE(before, 0) << "smbstatus --profile shows no ECHO count";
+    g_smbNow.store(CSMBContext::NowMs());
+    CSMBContext::SetClock(&SmbNow);
+    ASSERT_TRUE(CreateGlobalContext(1));
+    struct SEnd {
+        ~SEnd() {
+            CloseAllLayers();
+            CreateGlobalContext(0);
+            CSMBContext::SetClock(nullptr);
+            SetAllowSmb1(false);
+        }
+    } end;
+    CSMBContext* context = GetGlobalContext();
+    SetAllowSmb1(true);
+    ovix::IFile* file = OpenFile("10.99.0.2\\music\\track.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return context->EchoTimerCount() == 1u; }));
+
+    enum class EAction { None, ReadAfter, CloseBefore };
+    struct SStep {
+        const char* what;
+        EAction action;
+        int64_t advance;  // ms of the SMB clock
+        bool tick;        // the echo timer comes due
+        int64_t echoes;   // answered since the open
+    };
+    const SStep steps[] = {
+        {"20 s idle after the open", EAction::None, 20000, true, 1},
+        {"a read 10 s after the echo", EAction::ReadAfter, 10000, false, 1},
+        {"10 s after the read", EAction::None, 10000, true, 1},
+        {"30 s after the read", EAction::None, 20000, true, 2},
+        {"the file closed", EAction::CloseBefore, 20000, true, 2},
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.action == EAction::CloseBefore) {
+            file->Release();
+            file = nullptr;
+        }
+        const uint64_t ticks = context->EchoTicks();
+        g_smbNow.fetch_add(step.advance);
+        if (step.tick) {
+            ASSERT_TRUE(WaitUntil([&] { return context->EchoTicks() > ticks; }));
+        }
+        if (step.action == EAction::ReadAfter) {
+            char buf[4096];
+            ASSERT_EQ(file->Read(buf, sizeof buf), sizeof buf);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return SmbdEchoes() >= before + step.echoes; }))
+            << SmbdEchoes() - before;
+    }
+    // A listing connection has no timer: the next connection's is the
+    // second one armed.
+    std::vector<std::string> shares;
+    EXPECT_TRUE(ListShares("10.99.0.2", shares, false));
+    EXPECT_EQ(GetAttributes("10.99.0.2\\other9\\none.bin"), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return context->EchoTimerCount() >= 2u; }));
+    EXPECT_EQ(context->EchoTimerCount(), 2u);
+    // With the connections gone smbd has counted all it answered.
+    CloseAllLayers();
+    ASSERT_TRUE(WaitUntil([] { return !HasPlayerSession(); }));
+    EXPECT_EQ(SmbdEchoes() - before, 2);
+}
+
+// The browse list smbd answers from, as nmbd writes it (no nmbd runs
+// here): a RAP NetServerEnum2 for every type lists the servers of the
+// server's workgroup with their comments, as smbclient -L shows them (not
+// the other workgroup's, nor the workgroups); NetServerGetInfo gives the
+// name that net rap server name shows and the comment of smbclient's IPC$
+// line.
+TEST_F(SmbServers, InsideTheOwnSmb1LayerListsServersAndTellsItsOwnAsSambasToolsDo) {
+    WriteText(dir_ + "/nt1/cache/browse.dat", R"("KNT1"      00051003 "Kestrov NT1 peer" "KNT1"
+"NAS-2"     00000003 "Music store"      "KNT1"
+"PLAYER"    00000001 ""                 "KNT1"
+"FARHOST"   00000003 "Far away"         "OTHERGRP"
+"KNT1"      80001000 "KNT1"             "KNT1"
+"OTHERGRP"  80001000 "FARHOST"          "OTHERGRP"
+)");
+    const std::string listed = Smbclient("-g -L //10.99.0.2");
+    std::vector<std::pair<std::string, std::string>> expected;
+    std::string ipc_comment;
+    std::istringstream in(listed);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("Server|", 0) == 0) {
+            const size_t bar = l.find('|', 7);
+            expected.emplace_back(l.substr(7, bar - 7), l.substr(bar + 1));
+        }
+        static const std::regex ipc(R"(^IPC\|IPC\$\|IPC Service \((.*)\)$)");
+        std::smatch m;
+        if (std::regex_match(l, m, ipc)) ipc_comment = m[1].str();
+    }
+    ASSERT_EQ(expected.size(), 3u) << listed;
+    ASSERT_FALSE(ipc_comment.empty()) << listed;
+    const std::string named = ShellOutput(
+        "net rap server name -S 10.99.0.2 -A " + dir_ +
+        "/auth --option='client min protocol=NT1' --option='client max protocol=NT1' 2>&1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(named, m, std::regex(R"(Server name = (\S+))"))) << named;
+
+    CNatLayerSMB layer;
+    CNatLayerSMB::SOptions options;
+    options.host = "10.99.0.2";
+    options.user = "kuser";
+    options.password = kPassword;
+    options.share = "IPC$";
+    options.timeoutMs = 20000;
+    ASSERT_EQ(layer.Connect(options), CNatLayerSMB::EConnect::Ok);
+    std::vector<CNatLayerSMB::SServer> servers;
+    ASSERT_TRUE(layer.EnumServers(servers));
+    std::vector<std::pair<std::string, std::string>> got;
+    std::vector<uint32_t> types;
+    for (const CNatLayerSMB::SServer& s : servers) {
+        got.emplace_back(s.name, s.comment);
+        types.push_back(s.type);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(types, (std::vector<uint32_t>{0x51003, 0x3, 0x1}));
+    CNatLayerSMB::SServerInfo info;
+    ASSERT_TRUE(layer.GetServerInfo(info));
+    EXPECT_EQ(info.name, m[1].str());
+    EXPECT_EQ(info.comment, ipc_comment);
+    EXPECT_EQ(info.comment, "Kestrov NT1 peer");
+    // The set-up already named the server: the name list stays as it was.
+    EXPECT_EQ(layer.Names(), (std::vector<std::string>{"KNT1", "KNT1"}));
 }
 
 std::atomic<int> g_layersMade{0};

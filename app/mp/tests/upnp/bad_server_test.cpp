@@ -26,6 +26,7 @@
 #include "upnp/upls_file.h"
 #include "upnp/upnp.h"
 #include "upnp/upnp_files.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 namespace {
@@ -213,6 +214,36 @@ TEST_F(BadMediaServer, PlaylistContainersKeepOnlyPlayableEntries) {
     // The server is still browsed as before.
     upnp::BrowseResultRef root;
     EXPECT_EQ(cp_->Browse(key_, "0", root), 0);
+}
+
+// With the library's "DbAArt" on, a playlist container's entries take their
+// album artist as their artist, as the library's own tracks do; off, they
+// keep their own, and the list has no single performer.
+TEST_F(BadMediaServer, PlaylistEntriesFollowTheAlbumArtistSwitch) {
+    struct CLibrary : util::IPlayerContext {
+        bool GetOption(util::EPlayerOption option) override {
+            return option == util::EPlayerOption::DbAArt && albumArtist;
+        }
+        bool albumArtist = false;
+    } library;
+    util::SetPlayerContext(&library);
+    const std::string path = std::string("upnp://") + kLiarUdn + "/lists/Band.upls";
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        library.albumArtist = on;
+        CFileUPLS file;
+        ASSERT_EQ(file.Open(path.c_str(), "rb", 0), 0u);
+        CPlaylistFile list;
+        ASSERT_EQ(file.Write(&list, 0), 2u);
+        std::vector<std::string> artists;
+        for (const auto& entry : list.entries) artists.push_back(entry->artist);
+        const std::vector<std::string> expected =
+            on ? std::vector<std::string>{"the band", "the band"}
+               : std::vector<std::string>{"player 1", "player 2"};
+        EXPECT_EQ(artists, expected);
+        EXPECT_EQ(list.performer, on ? "the band" : "");
+    }
+    util::SetPlayerContext(nullptr);
 }
 
 TEST_F(BadMediaServer, IdsSharingLowHashBitsListTheirOwnChildren) {

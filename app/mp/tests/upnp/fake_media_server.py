@@ -162,7 +162,15 @@ def page(oid, start):
         objs = [item('t1', oid, 'a%2Fb'), item('t2', oid, 'L' * 9000), item('t3', oid, '50%25')]
         return didl(objs), 3, 3
     if oid == 'lists':
-        objs = [playlist('damaged', oid, 'Damaged'), playlist('mixed', oid, 'Mixed')]
+        objs = [playlist('damaged', oid, 'Damaged'), playlist('mixed', oid, 'Mixed'),
+                playlist('band', oid, 'Band')]
+        return didl(objs), 3, 3
+    if oid == 'band':
+        # Two songs of one album artist, each with an artist of its own.
+        objs = [item('b%d' % n, oid, 'song %d' % n, 'http://%s:%d/ok.mp3' % (ADDR, PORT))
+                .replace('</dc:title>', '</dc:title><upnp:artist>player %d</upnp:artist>'
+                         '<upnp:albumArtist>the band</upnp:albumArtist>' % n)
+                for n in (1, 2)]
         return didl(objs), 2, 2
     if oid == 'damaged':
         return didl(damaged(oid)), 4, 4

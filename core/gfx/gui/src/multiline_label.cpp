@@ -336,7 +336,19 @@ void CGUIMultiTextLabel::LayoutLeftToRight() {
                 end = next = len;
                 break;
             }
-            if (const uint32_t n = TakeTag(j, &material, &size)) {
+            SMaterial tagged = material;
+            float tagged_size = size;
+            if (const uint32_t n = TakeTag(j, &tagged, &tagged_size)) {
+                // A line is drawn in one colour and size: a tag after the
+                // line's text ends the line and colours what follows it,
+                // never the text before it (whose first characters the
+                // tag's length skipped).
+                if (first != len) {
+                    end = next = j;
+                    break;
+                }
+                material = tagged;
+                size = tagged_size;
                 tags += n;
                 j += n;
                 continue;
@@ -417,15 +429,27 @@ void CGUIMultiTextLabel::LayoutRightToLeft() {
         // One segment: up to the next hard break, tags taken in and left out.
         oxa::strings::fstring<unsigned short> seg;
         uint32_t j = start;
+        bool tag_ends = false;
         while (j < len && !IsHardBreak(t[j])) {
-            if (const uint32_t n = TakeTag(j, &material, &size)) {
+            SMaterial tagged = material;
+            float tagged_size = size;
+            if (const uint32_t n = TakeTag(j, &tagged, &tagged_size)) {
+                // As from the left: a tag after text ends the segment.
+                if (!seg.empty()) {
+                    tag_ends = true;
+                    break;
+                }
+                material = tagged;
+                size = tagged_size;
                 j += n;
                 continue;
             }
             seg.append(t + j, 1);
             ++j;
         }
-        if (j < len) {
+        if (tag_ends) {
+            start = j;
+        } else if (j < len) {
             start = j + 1;
             if (t[j] == 0x0D && j + 1 < len && t[j + 1] == 0x0A) ++start;
             more = start < len;

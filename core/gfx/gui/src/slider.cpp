@@ -43,7 +43,24 @@ int32_t CGUISlider::Travel() const {
     const int a = horizontal_ ? 0 : 1;
     const float b1 = boundingBox[a], b2 = boundingBox[a + 2];
     const float m1 = thumbMargins_[a], m2 = thumbMargins_[a + 2];
-    return static_cast<int32_t>(static_cast<float>(railLength_) + (b1 + m2) - b2 - m1);
+    // The rail's length is its drawn extent, at the display's one scale;
+    // the thumb moves in layout units, each side's own scale: where the
+    // sides scale unlike, the rail in layout units, or the thumb ran past
+    // the rail's end onto what stands there. A horizontal slider's box is
+    // its face's layout size (Layout); a vertical one keeps its face's drawn
+    // box, which in layout units is that much shorter, or the thumb stopped
+    // short of the rail's end.
+    const float stretch = DisplayMetrics().unitStretch[a];
+    const float unit = stretch > 1e-6f ? stretch : 1.0f;
+    float face = 0;
+    if (!horizontal_ && faces_[0] != nullptr) {
+        const float drawn = faces_[0]->boundingBox[3] - faces_[0]->boundingBox[1];
+        face = drawn - drawn / unit;
+    }
+    const float travel = static_cast<float>(railLength_) / unit + (b1 + m2) - b2 - m1 + face;
+    // Whole units, a float's last bit of error (255 came out 254.99998) kept
+    // from taking one off.
+    return static_cast<int32_t>(std::floor(travel + 1e-3f));
 }
 
 void CGUISlider::LayoutHook(IObject* object, IDestroyable*) {

@@ -46,15 +46,18 @@ SEventAnswer RouteToChildren(IObject* container, void* event, CBaseObject* const
 }
 
 void BoxToWindow(IPositional* o, IRenderer* r, int32_t out[4]) {
-    // The same mapping the drawing uses: the position in pixel scale, the
-    // box in the display's scale times the object's own scale.
+    // A group draws nothing of its own: its box is a layout box, in the
+    // units its children's positions take (the pixel scale of each axis),
+    // as its touches are clipped and its children placed. Taken at the
+    // display's one scale, as an image's extent is, it fell short of the
+    // children placed to its edge where the screen's sides scale unlike.
     const SDisplayMetrics& d = DisplayMetrics();
     const float x[2] = {
-        o->absPosition.x * d.pixelScale[0] + o->boundingBox[0] * d.scale * o->absScale.x,
-        o->absPosition.x * d.pixelScale[0] + o->boundingBox[2] * d.scale * o->absScale.x};
+        o->absPosition.x * d.pixelScale[0] + o->boundingBox[0] * d.pixelScale[0] * o->absScale.x,
+        o->absPosition.x * d.pixelScale[0] + o->boundingBox[2] * d.pixelScale[0] * o->absScale.x};
     const float y[2] = {
-        o->absPosition.y * d.pixelScale[1] + o->boundingBox[1] * d.scale * o->absScale.y,
-        o->absPosition.y * d.pixelScale[1] + o->boundingBox[3] * d.scale * o->absScale.y};
+        o->absPosition.y * d.pixelScale[1] + o->boundingBox[1] * d.pixelScale[1] * o->absScale.y,
+        o->absPosition.y * d.pixelScale[1] + o->boundingBox[3] * d.pixelScale[1] * o->absScale.y};
     const float z = o->absPosition.z * d.pixelScale[2];
     GLfloat mv[16], pr[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);

@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 
+#include "oxalib/debug.h"
 #include "oxalib/hash.h"
 
 namespace oxa::os {
@@ -107,6 +108,7 @@ public:
     fstring& append_double_trimmed(double value) noexcept requires std::is_same_v<T, char>;
 
     // Replaces the content with the formatted text (see format.h for the directives).
+    OXA_PRINTF_FORMAT(2, 3)
     fstring& format(const char* fmt, ...) noexcept requires std::is_same_v<T, char>;
 
     // Conversions between the 8-bit and 16-bit forms; defined with the text encodings.

@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "oxalib/fstring.h"
 #include "strings/number_text.h"
@@ -52,7 +54,10 @@ struct Output {
     }
 };
 
-enum class Length { kShort, kInt, kWide };
+// kChar, kSize, kDiff and kMax are C's "hh", "z", "t" and "j": the compiler checks every
+// format the logs take against printf's rules (the format attribute), so the engine reads
+// each argument the type that check lets through.
+enum class Length { kChar, kShort, kInt, kWide, kSize, kDiff, kMax };
 
 struct Directive {
     bool left = false;
@@ -402,6 +407,19 @@ std::size_t run_engine(char*& cursor, char* end, const char* fmt, va_list args) 
         if (*f == 'h') {
             d.length = Length::kShort;
             ++f;
+            if (*f == 'h') {
+                d.length = Length::kChar;
+                ++f;
+            }
+        } else if (*f == 'z') {
+            d.length = Length::kSize;
+            ++f;
+        } else if (*f == 't') {
+            d.length = Length::kDiff;
+            ++f;
+        } else if (*f == 'j') {
+            d.length = Length::kMax;
+            ++f;
         } else if (*f == 'l') {
             d.length = Length::kWide;
             ++f;
@@ -425,6 +443,14 @@ std::size_t run_engine(char*& cursor, char* end, const char* fmt, va_list args) 
                     v = va_arg(args, long long);
                 } else if (d.length == Length::kShort) {
                     v = static_cast<short>(va_arg(args, int));
+                } else if (d.length == Length::kChar) {
+                    v = static_cast<signed char>(va_arg(args, int));
+                } else if (d.length == Length::kSize) {
+                    v = static_cast<std::make_signed_t<std::size_t>>(va_arg(args, std::size_t));
+                } else if (d.length == Length::kDiff) {
+                    v = va_arg(args, std::ptrdiff_t);
+                } else if (d.length == Length::kMax) {
+                    v = va_arg(args, std::intmax_t);
                 } else {
                     v = va_arg(args, int);
                 }
@@ -447,6 +473,15 @@ std::size_t run_engine(char*& cursor, char* end, const char* fmt, va_list args) 
                     v = va_arg(args, unsigned long long);
                 } else if (d.length == Length::kShort) {
                     v = static_cast<unsigned short>(va_arg(args, unsigned));
+                } else if (d.length == Length::kChar) {
+                    v = static_cast<unsigned char>(va_arg(args, unsigned));
+                } else if (d.length == Length::kSize) {
+                    v = va_arg(args, std::size_t);
+                } else if (d.length == Length::kDiff) {
+                    v = static_cast<std::make_unsigned_t<std::ptrdiff_t>>(
+                        va_arg(args, std::ptrdiff_t));
+                } else if (d.length == Length::kMax) {
+                    v = va_arg(args, std::uintmax_t);
                 } else {
                     v = va_arg(args, unsigned);
                 }
@@ -485,6 +520,14 @@ std::size_t run_engine(char*& cursor, char* end, const char* fmt, va_list args) 
                     *va_arg(args, long long*) = static_cast<long long>(out.count);
                 } else if (d.length == Length::kShort) {
                     *va_arg(args, short*) = static_cast<short>(out.count);
+                } else if (d.length == Length::kChar) {
+                    *va_arg(args, signed char*) = static_cast<signed char>(out.count);
+                } else if (d.length == Length::kSize) {
+                    *va_arg(args, std::size_t*) = out.count;
+                } else if (d.length == Length::kDiff) {
+                    *va_arg(args, std::ptrdiff_t*) = static_cast<std::ptrdiff_t>(out.count);
+                } else if (d.length == Length::kMax) {
+                    *va_arg(args, std::intmax_t*) = static_cast<std::intmax_t>(out.count);
                 } else {
                     *va_arg(args, int*) = static_cast<int>(out.count);
                 }

@@ -352,7 +352,7 @@ void allocate_beyond_address_limit() {
 
 TEST(PoolAllocatorDeathTest, ExhaustedMemoryIsReported) {
     // The address sanitizer's shadow memory alone is past such a limit.
-    if (kestrov::testing::UnderSanitizers()) GTEST_SKIP() << "an address-space limit";
+    KESTROV_SKIP_UNDER_SANITIZERS("an address-space limit");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(allocate_beyond_address_limit(), ::testing::ExitedWithCode(0),
                 "<oxamem> \\|E\\| could not allocate memory page: err\\[12\\]");
@@ -368,7 +368,8 @@ void StoreByte(void* at) {
 }
 
 TEST(PoolAllocatorDeathTest, SanitizerSeesPoolBlocks) {
-    if (!kestrov::testing::UnderSanitizers()) GTEST_SKIP() << "built without the sanitizers";
+    if (!kestrov::testing::UnderSanitizers())
+        KESTROV_SKIP_NOT_IN_THIS_BUILD() << "built without the sanitizers";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "test_bytes.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST(Kernels, Sha1VariantsAgree) {
             }
         }
     }
-    if (!k::have_sha1_extensions()) GTEST_SKIP() << "no SHA extensions on this processor";
+    if (!k::have_sha1_extensions()) KESTROV_SKIP_NOT_ON_THIS_PROCESSOR() << "no SHA extensions";
 }
 
 TEST(Kernels, Sha1PortableMatchesLibgcrypt) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "kestrov/testing.h"
+
 namespace {
 
 TEST(Exception, CopiesTextsCutTo255AndRecordsErrno) {
@@ -83,7 +85,7 @@ TEST(AssertReport, CheckMacroNamesTheSourceFileWithoutFolderOrExtension) {
     EXPECT_NE(report.find("assertion failed for 'value == 4'"), std::string::npos);
     EXPECT_NO_THROW(OXA_ASSERT(value == 3));
 #else
-    GTEST_SKIP() << "checks disabled";
+    KESTROV_SKIP_NOT_IN_THIS_BUILD() << "checks disabled";
 #endif
 }
 

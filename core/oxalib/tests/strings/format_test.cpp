@@ -97,6 +97,35 @@ TEST(FormatEngine, IntegersAgreeWithPrintf) {
     EXPECT_EQ(F("%hd|%hu|%hx", 70000, -1, 0x12345), "4464|65535|2345");
 }
 
+// C's length classes of sizes, differences, the widest integers and chars are read as their
+// types, as snprintf reads them: they were written after their "%", and the arguments after
+// them read one place off (a text after a size read the size as its address).
+TEST(FormatEngine, SizeClassesAgreeWithPrintf) {
+    const std::size_t size = 70000;
+    const std::ptrdiff_t diff = -5;
+    const std::intmax_t widest = INTMAX_MIN;
+    const char* const fmts[] = {"%zu|%s",   "%zx|%s", "%8zd|%s", "%td|%s",
+                                "%-6tx|%s", "%jd|%s", "%ju|%s"};
+    for (const char* f : fmts) {
+        SCOPED_TRACE(f);
+        if (std::strstr(f, "z") != nullptr) {
+            EXPECT_EQ(F(f, size, "after"), printf_ref(f, size, "after"));
+            EXPECT_EQ(F(f, SIZE_MAX, "after"), printf_ref(f, SIZE_MAX, "after"));
+        } else if (std::strstr(f, "t") != nullptr) {
+            EXPECT_EQ(F(f, diff, "after"), printf_ref(f, diff, "after"));
+        } else {
+            EXPECT_EQ(F(f, widest, "after"), printf_ref(f, widest, "after"));
+        }
+    }
+    EXPECT_EQ(F("%hhd|%hhu|%hhx|%s", 300, -1, 0x1ff, "after"),
+              printf_ref("%hhd|%hhu|%hhx|%s", 300, -1, 0x1ff, "after"));
+    std::size_t count = 0;
+    signed char small = 0;
+    EXPECT_EQ(F("abcd%zn%hhn", &count, &small), "abcd");
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(small, 4);
+}
+
 // Text of s and c with widths, precisions and "-" agrees with snprintf.
 TEST(FormatEngine, TextAgreesWithPrintf) {
     const char* texts[] = {"", "a", "hello", "a longer text of words"};
@@ -293,7 +322,7 @@ TEST(FormatFrontEnds, FixedBuffers) {
     EXPECT_EQ(std::string(small), std::string(30, 'z'));
     oxa::strings::format_fixed32(small, "net:udp_basic-%d", 3);
     EXPECT_STREQ(small, "net:udp_basic-3");
-    oxa::strings::format_fixed32(small, "");
+    oxa::strings::format_fixed32(small, "%s", "");
     EXPECT_STREQ(small, "");
 
     char big[256];
@@ -327,7 +356,7 @@ TEST(FormatFrontEnds, StringsWholeText) {
     EXPECT_EQ(f.size, 6u);
     f.format("%s%s", f.c_str(), long_text.c_str());
     EXPECT_EQ(std::string(f.c_str()), "key=5" + long_text);
-    f.format("");
+    f.format("%s", "");
     EXPECT_NE(f.data, nullptr);
     EXPECT_EQ(f.size, 1u);
 }

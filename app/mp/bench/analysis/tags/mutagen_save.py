@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Times mutagen's save() of one title edit on a copy of SOURCE at TARGET:
-the median of 20 saves, in seconds, on standard output. "in-place" changes
-the title to another of the same length each time; "growing" copies SOURCE
-afresh before each save (not timed) and grows the title by 3,000 bytes.
+the median of COUNT saves (20 unless given), in seconds, on standard
+output. "in-place" changes the title to another of the same length each
+time; "growing" copies SOURCE afresh before each save (not timed) and grows
+the title by 3,000 bytes; "first" copies SOURCE afresh before each save
+(not timed) and makes its title ("Original title") one byte longer.
 
-usage: mutagen_save.py SOURCE TARGET in-place|growing
+usage: mutagen_save.py SOURCE TARGET in-place|growing|first [COUNT]
 """
 import shutil
 import statistics
@@ -28,14 +30,20 @@ def set_title(f, title):
         f.tags["Title"] = title
 
 
-def main(source, target, mode):
+def main(source, target, mode, count="20"):
     growing = mode == "growing"
+    first = mode == "first"
     times = []
     shutil.copyfile(source, target)
-    for i in range(20):
-        if growing:
+    for i in range(int(count)):
+        if growing or first:
             shutil.copyfile(source, target)
-        title = ("Original title" + "x" * 3000) if growing else ("Changed title " + "AB"[i % 2])
+        if first:
+            title = "Original title!"
+        elif growing:
+            title = "Original title" + "x" * 3000
+        else:
+            title = "Changed title " + "AB"[i % 2]
         start = time.perf_counter()
         f = mutagen.File(target)
         set_title(f, title)
@@ -45,4 +53,4 @@ def main(source, target, mode):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:5])

@@ -2,6 +2,9 @@
 // in place (a title of the same length) and growing by 3,000 bytes (the
 // audio moves), beside mutagen's save() of the same edit on the same files
 // (mutagen_save.py, timed inside python so its start-up does not count).
+// And the first edit of a FLAC file as flac wrote it (default padding): a
+// fresh copy before each save (not timed) gets a title one byte longer,
+// 1,000 such edits (10 runs of 100, the median run), beside mutagen's 1,000.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -68,6 +71,49 @@ void BM_TagEditorSave(benchmark::State& state) {
     }
 }
 
+constexpr int64_t kFirstEditRuns = 10;
+constexpr int64_t kFirstEditsPerRun = 100;
+constexpr char kFirstEditKind[] = "padded.flac";
+
+void BM_TagEditorFirstEdit(benchmark::State& state) {
+    InitFileKindTables();
+    kt::TempDir dir("bench-first-edit");
+    const std::string source = BenchFixtures() + "/" + kFirstEditKind;
+    const std::string path = dir.File(kFirstEditKind);
+    for (auto _ : state) {
+        state.PauseTiming();
+        stdfs::copy_file(source, path, stdfs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        CTagEditor editor;
+        if (!editor.Open(path)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        editor.SetTitle("Original title!");
+        if (!editor.Save()) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+
+void BM_MutagenFirstEdit(benchmark::State& state) {
+    kt::TempDir dir("bench-mutagen-first");
+    const std::string script =
+        std::string(KESTROV_SOURCE_DIR) + "/app/mp/bench/analysis/tags/mutagen_save.py";
+    for (auto _ : state) {
+        std::string seconds;
+        if (!kt::RunCapture({"/usr/bin/python3", script, BenchFixtures() + "/" + kFirstEditKind,
+                             dir.File(kFirstEditKind), "first",
+                             std::to_string(kFirstEditRuns * kFirstEditsPerRun)},
+                            seconds)) {
+            state.SkipWithError("mutagen_save.py failed");
+            break;
+        }
+        state.SetIterationTime(std::stod(seconds));
+    }
+}
+
 void BM_MutagenSave(benchmark::State& state) {
     const std::string kind = kBenchKinds[state.range(0)];
     const bool growing = state.range(1) != 0;
@@ -102,6 +148,13 @@ BENCHMARK(BM_TagEditorSave)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TagEditorFirstEdit)
+    ->Iterations(kFirstEditsPerRun)
+    ->Repetitions(kFirstEditRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+// One python run is the median of its 1,000 first edits.
+BENCHMARK(BM_MutagenFirstEdit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // One python run is one median of 20 saves.
 BENCHMARK(BM_MutagenSave)
     ->Apply(TagKinds)

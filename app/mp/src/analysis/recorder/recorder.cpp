@@ -566,6 +566,19 @@ int64_t CRecorder::CapturedFrames() const {
     return progress.currentFrame;
 }
 
+int64_t CRecorder::RecordedMs() const {
+    sfx::ICapture* capture = GetCapture();
+    if (capture == nullptr) return 0;
+    sfx::SCaptureStatus status{};
+    sfx::SCaptureProgress progress{-1, -1, {0, 0}};
+    if (capture->GetStatus(&status, sizeof status) != sfx::result::kOk ||
+        status.format == nullptr || status.format->sampleRate == 0 ||
+        capture->GetProgress(&progress, sizeof progress) != sfx::result::kOk)
+        return 0;
+    const int64_t frames = sfx::CaptureWrittenFrames(progress);
+    return frames > 0 ? frames * 1000 / status.format->sampleRate : 0;
+}
+
 bool CRecorder::IsRecordingInto(const std::string& path) const {
     if (path.empty() || openedPath_.empty() || !HasCapture()) return false;
     if (path == openedPath_ || path == GetOutputPath()) return true;

@@ -106,6 +106,11 @@ public:
     bool HasCapture() const;
     uint32_t CaptureState() const;  // kCaptureState* flags, 0 without a capture
     bool IsCapturing() const { return (CaptureState() & sfx::kCaptureStateCapturing) != 0; }
+    // Capturing into the file (armed or held, it is not).
+    bool IsRecording() const { return IsCapturing() && !writePaused_; }
+    // What the file took so far, in ms at the capture's rate; 0 without a
+    // capture.
+    int64_t RecordedMs() const;
     // Whether the player plays the capture's monitor sound (the input is heard).
     bool IsMonitoring() const { return monitor_ != nullptr && HasCapture(); }
     // Whether `path` (as the library names it, or the real path) is the file

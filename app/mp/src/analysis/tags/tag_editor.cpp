@@ -11,7 +11,9 @@
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
 
+#include "analysis/tags/flac_comment_in_place.h"
 #include "analysis/tags/taglib_file_stream.h"
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
@@ -139,9 +141,24 @@ bool CTagEditor::Save() {
     if (wav != nullptr && wav->hasInfoTag()) ApplyFields(*wav->InfoTag());
     TagLib::TagLibIFileWrapper& stream = *file_pair_->stream;
     stream.ResetFault();
-    const bool saved = file_pair_->file->save();
+    const bool saved = SaveFile();
     stream.Settle();
     return saved && !stream.HasFault();
+}
+
+bool CTagEditor::SaveFile() {
+    TagLib::File& file = *file_pair_->file;
+    // A FLAC file whose new comment fits where the old one and the padding
+    // are gets it there, the audio unmoved. Its ID3 tags, where it carries
+    // any, are TagLib's to write.
+    auto* flac = dynamic_cast<TagLib::FLAC::File*>(&file);
+    if (flac != nullptr && !flac->hasID3v2Tag() && !flac->hasID3v1Tag()) {
+        const TagLib::ByteVector comment = flac->xiphComment(true)->render(false);
+        if (flactags::WriteCommentInPlace(*file_pair_->stream, comment) ==
+            flactags::EInPlace::kWritten)
+            return true;
+    }
+    return file.save();
 }
 
 void CTagEditor::ApplyFields(TagLib::Tag& tag) const {

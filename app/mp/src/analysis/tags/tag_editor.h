@@ -5,7 +5,9 @@
 //
 // Texts are UTF-8. A track or year of 0 removes that tag, as TagLib does. A
 // WAV file gets the fields in its "id3 " chunk and, when it has one, in its
-// RIFF INFO list too.
+// RIFF INFO list too. A FLAC file whose new comment fits in its old comment
+// block and padding is written in place (flac_comment_in_place.h); every
+// other save is TagLib's, which may move the audio.
 // Save answers false when the file was not rewritten completely: a short or
 // failed write, seek or truncate on the way (the stream's fault flag), or
 // TagLib's own refusal. A file TagLib does not take as valid (damaged, or of
@@ -70,6 +72,9 @@ private:
 
     // The changed fields, in the mask's order, onto one of the file's tags.
     void ApplyFields(TagLib::Tag& tag) const;
+    // Writes the file's tags: in place where a FLAC file has the room,
+    // else through TagLib's own save.
+    bool SaveFile();
 
     std::unique_ptr<SFilePair> file_pair_;
     uint32_t change_mask_ = 0;

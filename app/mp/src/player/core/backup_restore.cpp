@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -45,15 +46,16 @@ constexpr std::string_view kBuildStamp = "asset_version.ndt";
 constexpr std::string_view kXmlEnding = ".xml";
 constexpr const char* kForeignEntry = "no backup holds such an entry";
 
-template <class... Args>
-void Log(int level, const char* format, Args... args) {
+// Level 0 an information, any other a warning.
+void Log(int level, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
+void Log(int level, const char* format, ...) {
     oxalcp::CLog* log = util::GetLogger();
     if (log == nullptr) return;
-    if (level == 0) {
-        log->information(kLog, format, args...);
-    } else {
-        log->warning(kLog, format, args...);
-    }
+    std::va_list args;
+    va_start(args, format);
+    log->post(level == 0 ? oxalcp::level_information : oxalcp::level_warning, kLog, format, true,
+              &args, 0);
+    va_end(args);
 }
 
 bool IsFile(const std::string& path) {

@@ -234,7 +234,9 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
         next->delay = kRetryAsStreamDelayMs;
         PostTaskReplace(next);
     }
-    Self().UpdateLoadNotice(args.retryAsStream != 0);
+    // What the server said of a failed open goes into the notice.
+    const int why = std::atoi(OpenedValue(payload->values, "why").c_str());
+    Self().UpdateLoadNotice(args.retryAsStream != 0, static_cast<util::EOpenFailure>(why));
 }
 
 void CPlayerTasks::SourceRetryTask(oxautil::EventObject* task) {

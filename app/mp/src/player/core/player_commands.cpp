@@ -37,6 +37,7 @@
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "util/net_url.h"
 #include "util/player_context.h"
 #include "util/search_link.h"
 #include "util/text.h"
@@ -894,7 +895,10 @@ void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {
     Self().SetUiVisibility(frame::kUiVisible);
     // A track that took the descriptor owns it; otherwise the release closes it.
     if (payload->fd != -1 && OpenDescriptorAsTrack(payload->fd)) payload->fd = -1;
-    const std::string& text = *payload->url;
+    // A login written in a network URL ("user:password@", as the desktop's
+    // "open with" or a script hands it over) leaves the URL here, before the
+    // URL is shown, logged or kept anywhere: it is its server's for the run.
+    const std::string text = util::TakeUrlLoginForRun(*payload->url);
     if (text.compare(0, kSearchPlayPrefix.size(), kSearchPlayPrefix) == 0) {
         PlaySearchLink(text);
         return;
@@ -908,10 +912,15 @@ void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {
     std::string decoded;
     util::UrlDecode(decoded, text.data(), text.size(), false);
     constexpr std::string_view kFileScheme = "file://";
-    if (decoded.compare(0, kFileScheme.size(), kFileScheme) == 0)
-        decoded.erase(0, kFileScheme.size());
+    const bool file = decoded.compare(0, kFileScheme.size(), kFileScheme) == 0;
+    if (file) decoded.erase(0, kFileScheme.size());
     std::string encoded;
-    util::UrlEncode(encoded, decoded.data(), decoded.size(), false);
+    // A path is decoded and encoded whole; a network URL segment by segment,
+    // so that a name holding a "/" (written "%2F") keeps it.
+    if (!file && text.find("://") != std::string::npos)
+        encoded = util::RecodeUrl(text);
+    else
+        util::UrlEncode(encoded, decoded.data(), decoded.size(), false);
     // Remembered, no station record, played when opened.
     Self().OpenUrlAsync(encoded.c_str(), true, nullptr, true);
 }

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "settings/eq_presets.h"
+#include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "util/player_context.h"
 
@@ -84,6 +86,13 @@ public:
                 return player_.soundOptions.PreciseDur;
             case util::EPlayerOption::NetPreferDirect:
                 return player_.settings.NetPreferDirect;
+            case util::EPlayerOption::RatingIgnoreTags:
+                return player_.rowValues.RatingIgnoreTags;
+            case util::EPlayerOption::DbAArt:
+                // The library row writes the word from the main thread while
+                // the scan and the playlist readers ask from theirs.
+                return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
+                        util::kLibAlbumArtist) != 0;
             default:
                 return false;
         }
@@ -91,6 +100,13 @@ public:
     bool PostCall(MainCall fn, const void* key, UserDataList args, bool replace,
                   uint32_t delay_ms) override {
         return player_.PostCall(fn, key, std::move(args), replace, delay_ms);
+    }
+    // No decoder of the engine takes an option value from the player; the
+    // flags ask for precise lengths on every source the player opens with
+    // its options (a local file gets them from the opening itself).
+    void GetDecoderOptions(uint32_t& value, uint32_t& flags) override {
+        value = 0;
+        flags = player_.soundOptions.PreciseDur ? util::kOpenPreciseDuration : 0;
     }
     // A driver reported its device back: queue the USB output's re-open.
     // Not on Linux: no USB device is driven directly, so another output's

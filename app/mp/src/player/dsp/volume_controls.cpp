@@ -229,7 +229,10 @@ void CPlayerDsp::SetAgpEnabled(bool on) {
         analysis.agpPeakHold = 0.0f;
         analysis.agpMeterValue = 0;
     }
-    if (guiRoot != nullptr) RefreshVolumeWidgets();
+    if (guiRoot == nullptr) return;
+    RefreshVolumeWidgets();
+    // A switch made elsewhere (a profile, a dialog) shows on the main screen.
+    ui::ShowAutoGainButton(on);
 }
 
 void CPlayerDsp::SetAutoGainAnalysis(bool on) { SetAgpEnabled(on); }

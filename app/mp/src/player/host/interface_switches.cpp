@@ -9,6 +9,7 @@
 // time-text formats, the full save and the delayed command post.
 //
 // Threads: the main thread, under the global player lock.
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -49,9 +50,14 @@ constexpr uint32_t kAreaPlistBit = 1u << settings::kAreaPlist;
 constexpr uint64_t kPlayQueueId = 6;
 
 // A refused value: logged as a warning, the option stays.
-template <class... Args>
-void Warn(const char* format, Args... args) {
-    if (oxalcp::CLog* log = util::GetLogger()) log->warning("MP", format, args...);
+void Warn(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
+void Warn(const char* format, ...) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    log->post(oxalcp::level_warning, "MP", format, true, &args, 0);
+    va_end(args);
 }
 
 // Stores `value` into `field`; true when it differed.

@@ -727,6 +727,9 @@ public:
 
     // Task bodies for the library, lists, ratings and sources.
     void DeliverResultTask(oxautil::EventObject* task);
+    // Task 85: a LAN scan's or share listing's result for the open LAN view
+    // (dropped when none is open).
+    void NetScanResultTask(oxautil::EventObject* task);
 
     // ---- members ------------------------------------------------------------
     SEqPlotState& EqPlot();

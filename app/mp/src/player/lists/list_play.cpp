@@ -155,13 +155,13 @@ void CPlayerLists::ClearPendingLoad() {
     noticeShown = false;
 }
 
-void CPlayerLists::UpdateLoadNotice(bool loading) {
+void CPlayerLists::UpdateLoadNotice(bool loading, util::EOpenFailure why) {
     if (loading) {
         if (playWhenLoaded && !uiSuspended) Self().RefreshListViews(0);
         Self().ShowLoadingNotice();
     } else {
         Self().CloseCurrentSound(true, true, true);
-        Self().ShowFailedNotice();
+        Self().ShowFailedNotice(why);
     }
     PostNowPlayingUpdate();
 }

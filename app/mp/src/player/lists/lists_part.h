@@ -4,6 +4,7 @@
 #pragma once
 
 #include "player/start/start_part.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp {
 
@@ -95,7 +96,8 @@ public:
     // The background load of slow sources and the playing of list entries.
     void BeginPendingLoad(const char* name, bool play);
     void ClearPendingLoad();
-    void UpdateLoadNotice(bool loading);
+    // `why`: what made a load fail, for its notice.
+    void UpdateLoadNotice(bool loading, util::EOpenFailure why = util::EOpenFailure::kUnknown);
     void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
                         bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
                         const SStationRecord* station);

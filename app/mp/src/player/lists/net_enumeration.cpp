@@ -13,7 +13,10 @@
 #include "online/install.h"
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_posts.h"
 #include "player/core/process_services.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
 #include "services/app_log.h"
 #include "shares/smb_client.h"
@@ -31,8 +34,23 @@ struct SEnumerationJob {
     uint32_t id = 0;
     std::string address;
     bool test = false;
-    util::IPlayerContext::MainCall deliver = nullptr;
 };
+
+// Task 85 with the result, or without one and the code saying why.
+void PostResult(std::unique_ptr<SNetEnumeration> result, int32_t code) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || util::IsShuttingDown()) return;
+    STaskPayload<kTaskNetScanResult>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetScanResult>(&CPlayer::NetScanResultTask, &payload);
+    if (payload == nullptr) {
+        if (task != nullptr) ReleaseTask(task);
+        return;
+    }
+    payload->record = result.release();
+    SetTaskArgs(payload, SNetScanResultArgs{code});
+    player->PostTask(task);
+}
 
 void ReleaseJobWords(oxa::threads::task_args& args) {
     if (args.size() > 0) delete reinterpret_cast<SEnumerationJob*>(static_cast<uintptr_t>(args[0]));
@@ -47,9 +65,12 @@ void EnumerationJob(CTaskProcessor&, oxa::threads::task_args& args) {
     std::unique_ptr<SEnumerationJob> job(
         args.size() > 0 ? reinterpret_cast<SEnumerationJob*>(static_cast<uintptr_t>(args[0]))
                         : nullptr);
-    if (job == nullptr || job->deliver == nullptr || util::IsShuttingDown()) return;
+    if (job == nullptr || util::IsShuttingDown()) return;
     auto result = std::unique_ptr<SNetEnumeration>(new (std::nothrow) SNetEnumeration());
-    if (result == nullptr) return;
+    if (result == nullptr) {
+        PostResult(nullptr, kNetScanNoMemory);
+        return;
+    }
     result->id = job->id;
     result->address = job->address;
     const int bits = util::SubnetPrefixLength(job->address);
@@ -83,25 +104,19 @@ void EnumerationJob(CTaskProcessor&, oxa::threads::task_args& args) {
         else if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "LAN shares of %s: not listed", job->address.c_str());
     }
-    CPlayer* player = GetPlayer();
-    if (player == nullptr || util::IsShuttingDown()) return;
-    UserDataList out;
-    out.emplace_back(result.release());
-    player->PostCall(job->deliver, nullptr, std::move(out), false, 0);
+    PostResult(std::move(result), kNetScanDone);
 }
 
 }  // namespace
 
-bool PostNetEnumeration(uint32_t id, const std::string& address, bool test,
-                        util::IPlayerContext::MainCall deliver) {
+bool PostNetEnumeration(uint32_t id, const std::string& address, bool test) {
     CTaskProcessor* processor = online::GetTaskProcessor();
-    if (processor == nullptr || deliver == nullptr || address.empty()) return false;
+    if (processor == nullptr || address.empty()) return false;
     SEnumerateNetworkTask record;
     record.head.handler = &OnEnumerateNetwork;
     record.id = id;
     record.address = new (std::nothrow) std::string(address);
     record.test = test ? 1 : 0;
-    record.deliver = reinterpret_cast<void (*)()>(deliver);
     if (record.address == nullptr) return false;
     oxautil::EventObject* task = NewTask(kBgEnumerateNetwork, record);
     if (task == nullptr) {
@@ -134,7 +149,6 @@ void OnEnumerateNetwork(CTaskProcessor& processor, oxautil::EventObject& task) {
     job->id = record->id;
     job->address = *record->address;
     job->test = record->test != 0;
-    job->deliver = reinterpret_cast<util::IPlayerContext::MainCall>(record->deliver);
     if (!args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(job)))) {
         delete job;
         delete args;

@@ -1,8 +1,9 @@
 // The LAN view's background work: a scan of a network for SMB servers, or
 // the share listing of one host with its saved login, on the job thread
 // "mp:task-net_enum" (task type 17). The result goes back to the main thread
-// as one posted call of the caller's choosing, whose only argument is an
-// SNetEnumeration record.
+// as player task 85 (kTaskNetScanResult): its record is the SNetEnumeration,
+// or none with a code when no record could be made; the task's body hands
+// it to the LAN view when one is open and drops it otherwise.
 //
 // A scan probes at most kMaxScanHosts addresses and lists each answering
 // server's shares anonymously: a subnet's credentials never reach a host
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "online/task_processor.h"
-#include "util/player_context.h"
 #include "util/user_data.h"
 
 namespace ovix::mp {
@@ -44,11 +44,16 @@ struct SNetEnumeration final : public UserData {
     std::vector<SHost> hosts;         // the servers a scan found, in address order
 };
 
+// The arguments of task 85 after its record.
+struct SNetScanResultArgs {
+    int32_t code = 0;  // kNetScanDone, or why no record came
+};
+inline constexpr int32_t kNetScanDone = 0;
+inline constexpr int32_t kNetScanNoMemory = 1;
+
 // Posts type 17: with a subnet address a scan, else a share listing of the
-// host (`test`: with its saved login). `deliver` runs on the main thread with
-// the result. False when nothing was posted.
-bool PostNetEnumeration(uint32_t id, const std::string& address, bool test,
-                        util::IPlayerContext::MainCall deliver);
+// host (`test`: with its saved login). False when nothing was posted.
+bool PostNetEnumeration(uint32_t id, const std::string& address, bool test);
 
 // Type 17's handler: starts the job (one at a time; a newer request waits
 // for the running one, as every network job does).

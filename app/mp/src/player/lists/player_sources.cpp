@@ -25,6 +25,7 @@
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "settings/setting_areas.h"
+#include "util/net_url.h"
 #include "util/text.h"
 #include "util/uni_string.h"
 
@@ -367,9 +368,15 @@ void CPlayerLists::RescanDocumentsSource(int32_t, int32_t) {
     ScheduleNewSource(new SourceFolderList{kDocumentsRoot}, true, "Documents");
 }
 
-void CPlayerLists::AddMusicFolders(const std::vector<std::string>& folders) {
+void CPlayerLists::AddMusicFolders(const std::vector<std::string>& given) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
+    // A network folder given with a login ("ftp://user:pass@nas/music"):
+    // the login is its server's for this run, as an opened URL's is, and
+    // the source is the folder's URL without it, so that neither the
+    // library nor the log holds the password.
+    std::vector<std::string> folders;
+    for (const std::string& folder : given) folders.push_back(util::TakeUrlLoginForRun(folder));
     std::vector<std::string> added;
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;

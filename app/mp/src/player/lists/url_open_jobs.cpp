@@ -41,6 +41,7 @@
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
+#include "upnp/upnp_files.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
 
@@ -145,7 +146,8 @@ void LogOpenInfo(const char* format, const std::string& a, const std::string& b)
 // the player waits for.
 void PostOpened(const std::string& name, const std::string& url, ovix::IFile* file,
                 const std::string& mime, bool stream, bool play, bool standalone,
-                const int64_t* resume = nullptr, bool preload = false, bool refused = false) {
+                const int64_t* resume = nullptr, bool preload = false, bool refused = false,
+                util::EOpenFailure why = util::EOpenFailure::kUnknown) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) {
         if (file != nullptr) file->Release();
@@ -164,6 +166,8 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
     payload->values = new std::map<std::string, std::string>{
         {"url", url}, {"mime", mime}, {"stream", stream ? "1" : "0"}};
     if (refused) (*payload->values)["refused"] = "1";
+    if (why != util::EOpenFailure::kUnknown)
+        (*payload->values)["why"] = std::to_string(static_cast<int>(why));
     if (resume != nullptr && (resume[0] != 0 || resume[1] != 0)) {
         (*payload->values)["resume-progress"] = std::to_string(resume[0]);
         (*payload->values)["resume-position"] = std::to_string(resume[1]);
@@ -234,13 +238,15 @@ void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t ki
                                       ? list.entries[0]->path
                                       : list.entries[0]->folder + "/" + list.entries[0]->path;
         if (util::IsNetStreamUrl(entry.c_str()) && !IsPlaylistFileKind(PlaylistKindOfPath(entry))) {
-            LogOpenInfo("open: the play list \"%s\" plays its entry \"%s\"", url, entry);
+            LogOpenInfo("open: the play list \"%s\" plays its entry \"%s\"",
+                        fs::UrlWithoutCredentials(url), fs::UrlWithoutCredentials(entry));
             player->PostLoadRedirect(entry.c_str(), record.sourceKey, record.openFlags[0] != 0,
                                      record.play != 0, record.resume[0], record.resume[1], nullptr);
             return;
         }
     }
-    LogOpenInfo("open: the play list \"%s\" cannot be opened%s", url, "");
+    LogOpenInfo("open: the play list \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url),
+                "");
     if (record.name != nullptr)
         PostOpened(*record.name, url, nullptr, {}, true, record.play != 0,
                    record.openFlags[0] != 0);
@@ -415,7 +421,12 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     // The connection, the log-in and the first bytes happen here; the sound
     // made of the file on the main thread reads from what is open.
-    ovix::IFile* file = fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str());
+    // A media server the control point, just started, has not heard yet is
+    // asked for first, here off the main thread.
+    if (util::IsUpnpUrl(url.c_str())) fs::UpnpAwaitServer(url);
+    util::EOpenFailure why = util::EOpenFailure::kUnknown;
+    ovix::IFile* file =
+        fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str(), &why);
     if (IsHttpOpen(url)) ScheduleWebSweep(processor);
     // A web file whose server named a length it can be held whole in (a
     // track by its URL, a WebDAV source's) is read ahead below as a share
@@ -448,8 +459,11 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
         return;
     }
-    if (file == nullptr)
-        LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url), "");
+    if (file == nullptr) {
+        const char* words = util::OpenFailureText(why);
+        LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url),
+                    words != nullptr ? std::string(": ") + words : std::string());
+    }
     if (file != nullptr && (IsServerFileUrl(url) || webWhole)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server
@@ -519,7 +533,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // (a connection dropped while read) is the switch's to try again.
     const bool refused = file == nullptr && !lookingAtShares && !util::IsShuttingDown();
     PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
-               record->resume, record->preload != 0, refused);
+               record->resume, record->preload != 0, refused, why);
 }
 
 void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {

@@ -57,7 +57,23 @@ void ShowNotice(CPlayer& player, const char* key, const char* suffix) {
 
 void CPlayerPlayback::ShowLoadingNotice() { ShowNotice(Self(), "NOTIFY__LOADING", " ..."); }
 
-void CPlayerPlayback::ShowFailedNotice() { ShowNotice(Self(), "NOTIFY__FAILED", nullptr); }
+void CPlayerPlayback::ShowFailedNotice(util::EOpenFailure why) {
+    const char* key = util::OpenFailureKey(why);
+    if (key == nullptr) {
+        ShowNotice(Self(), "NOTIFY__FAILED", nullptr);
+        return;
+    }
+    // "FAILED: LOGIN REFUSED": the reason in the notice's own capitals.
+    WString reason;
+    if (CDb* db = GetPlayerDatabase()) db->GetLocalizedTextW(key, reason);
+    std::string words = reason.length() != 0 ? util::ToUtf8(reason) : util::OpenFailureText(why);
+    WString upper = util::WideFromUtf8(words.c_str());
+    util::MakeUpperWide(upper);
+    ShowNotice(Self(), "NOTIFY__FAILED", (": " + util::ToUtf8(upper)).c_str());
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_information, "MP", "notice NOTIFY__FAILED: %s",
+                   util::ToUtf8(noticeText).c_str());
+}
 
 void CPlayerPlayback::ShowNoLibraryNotice() {
     ShowNotice(Self(), "NOTIFY__NO_LIBRARY", nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "player/dsp/dsp_part.h"
+#include "util/open_failure.h"
 
 namespace ovix::mp {
 
@@ -526,6 +527,11 @@ public:
     // Plays the short action sound (none for a DSD-over-PCM sound).
     void PlayActionTone();
     int32_t AttachSoundToOutputs(uint32_t sound);
+    // With upmix on and a speaker mode other than the plain layout: the
+    // mode's spread of the sound's channels (util::BuildUpmixMatrix) as its
+    // output matrix towards `bus`. The plain layout keeps the engine's own
+    // mix by the two layouts; a DSD-over-PCM sound keeps its channels.
+    void ApplyUpmixMatrix(void* bus, uint32_t sound);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void PostToast(int32_t noticeId, const char* imageName);
@@ -546,7 +552,8 @@ public:
     void ClearTrackDisplay(uint32_t flags);
     bool ResetAlbumArt();
     void ShowLoadingNotice();
-    void ShowFailedNotice();
+    // "FAILED", and after it why, when a server's answer told it.
+    void ShowFailedNotice(util::EOpenFailure why = util::EOpenFailure::kUnknown);
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.

@@ -12,6 +12,7 @@
 #include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "util/speaker_setups.h"
 
 namespace ovix::mp {
 
@@ -108,8 +109,33 @@ int32_t CPlayerPlayback::AttachSoundToOutputs(uint32_t sound) {
             return kAttachFailed;
         }
         WriteSoundOutputs(sound, list);
+        // Every attachment sets the bus's matrix back to the engine's own.
+        if (bus == buses.mix) ApplyUpmixMatrix(bus, sound);
     }
     return kAttachOk;
+}
+
+void CPlayerPlayback::ApplyUpmixMatrix(void* bus, uint32_t sound) {
+    SEngineOptions& e = engine;
+    if (!settings.Upmix || e.channelMode == 0 || bus == nullptr) return;
+    sfx::ISound* s = sfx::mini::System::Instance().SoundFromHandle(sound);
+    if (s == nullptr || IsDopSound(sound)) return;
+    s->AddRef();
+    sfx::SAudioFormat format{};
+    if (s->GetFormat(&format) == sfx::result::kOk) {
+        if (e.upmixMatrixMode != e.channelMode || e.upmixMatrixChannels != format.channels) {
+            e.upmixMatrix = util::BuildUpmixMatrix(e.channelMode, format.channels);
+            e.upmixMatrixMode = e.channelMode;
+            e.upmixMatrixChannels = format.channels;
+        }
+        const util::SUpmixMatrix& m = e.upmixMatrix;
+        const uint32_t result =
+            s->SetOutputMatrix(static_cast<sfx::IVoice*>(bus), m.gains, m.rows, m.columns);
+        if (result != sfx::result::kOk)
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->warning("MP", "upmix: the output took no matrix (%u)", result);
+    }
+    s->Release();
 }
 
 void CPlayerPlayback::PlayActionTone() {

@@ -7,6 +7,7 @@
 
 #include "oxalib/text.h"
 #include "playlists/play_list.h"
+#include "sfx/sound.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp::sound_rules {
@@ -94,7 +95,7 @@ uint64_t CreationFlags(uint64_t base, bool dsdDop, uint32_t dsdCaps, bool precis
     if (dsdDop) flags |= uint64_t{dsdCaps} << 32;
     if (preciseDuration) flags |= uint64_t{0x20} << 32;
     if (followSourceRate) flags |= uint64_t{0x1000} << 32;
-    if (!upmix && !monoMode) flags |= 0x80000;
+    if (!upmix && !monoMode) flags |= sfx::kSoundOpenDirectChannels;
     return flags;
 }
 

@@ -52,8 +52,9 @@ const char* ChooseMimeType(const char* callerMime, const char* pathMime);
 
 // The creation flag word: the output configuration's word, the device's DSD
 // capability bits in the upper half with DSD over PCM, upper bit 0x20 for the
-// precise duration, upper bit 0x1000 when the rate follows the source, lower
-// bit 0x80000 when neither upmix nor mono mode is on.
+// precise duration, upper bit 0x1000 when the rate follows the source, and
+// the engine's direct-channel open flag (0x80000: channel n to output
+// channel n, no mix by the layouts) when neither upmix nor mono mode is on.
 uint64_t CreationFlags(uint64_t base, bool dsdDop, uint32_t dsdCaps, bool preciseDuration,
                        bool followSourceRate, bool upmix, bool monoMode);
 

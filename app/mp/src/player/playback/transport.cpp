@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fs/web_files.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
 #include "oxalib/oxalcp/log.h"
@@ -67,7 +68,8 @@ void ReconnectStream(CPlayer& player) {
     player.reconnectTime = 0;
     if (url.empty()) return;
     if (oxalcp::CLog* log = util::GetLogger())
-        log->information("MP", "stream: \"%s\" ended, reconnecting", url.c_str());
+        log->information("MP", "stream: \"%s\" ended, reconnecting",
+                         fs::UrlWithoutCredentials(url).c_str());
     if (player.activeList != nullptr && player.currentEntry != nullptr &&
         player.currentEntry->FullPath() == url) {
         player.activeList->SetCurrent(player.currentEntry);

@@ -86,6 +86,8 @@ void FollowLyrics(bool reset);
 void UpdatePlayControls(CPlayer& player);
 // The gain panel stays while the levels keep changing.
 void NoteGainChange();
+// The main screen's automatic gain button shows the switch as `on`.
+void ShowAutoGainButton(bool on);
 // Whether one of the main screen's visual widgets (the waveform, the level
 // needle, the spectrum page) exists.
 bool VisualWidgetShown();

@@ -40,6 +40,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
+#include "util/net_url.h"
 
 namespace ovix::mp {
 
@@ -114,7 +115,10 @@ std::vector<std::string> SortedSources(const std::string& list) {
     size_t begin = 0;
     while (begin <= list.size()) {
         const size_t end = std::min(list.find(';', begin), list.size());
-        if (end > begin) sources.push_back(list.substr(begin, end - begin));
+        // A network folder's login is its server's for the run; the source
+        // is the URL without it.
+        if (end > begin)
+            sources.push_back(util::TakeUrlLoginForRun(list.substr(begin, end - begin)));
         begin = end + 1;
     }
     std::sort(sources.begin(), sources.end());

@@ -126,7 +126,13 @@ struct SEngineOptions {
     uint32_t sourceRate = 0;
     uint32_t rateOverride = 0;
     uint32_t followedRate = 0;
+    // The speaker mode of the open output (0 normal, 1 X-way, 2 Y-way, 3 mono).
     uint32_t channelMode = 0;
+    // The upmix spread last built, with the speaker mode and the source
+    // channel count it was built for (a mode of ~0: none yet).
+    util::SUpmixMatrix upmixMatrix;
+    uint32_t upmixMatrixMode = ~0u;
+    uint32_t upmixMatrixChannels = 0;
     // True when the rate follows the source ("FolowSrcFreq").
     bool followSourceRate = false;
 

@@ -75,6 +75,9 @@ IDialogWindow* DialogOfButton(IRenderable* button) {
     return button != nullptr ? IDialogWindow::FromObject(button) : nullptr;
 }
 
+// Between the two buttons of a joined pair, in layout units.
+constexpr float kJoinedGap = 4;
+
 void ResetButton(IRenderable* button) {
     if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(0, 0);
 }
@@ -425,19 +428,23 @@ bool IDialogWindow::SetButtons(const SButtonBar* bar) {
             if (d.button == nullptr) return false;
             ShrinkTouchArea(d.button);
             ButtonCallback second = d.onPress2 != nullptr ? d.onPress2 : DefaultCallback(d.type2);
-            // The second button sits right-aligned in the joined layer.
-            const float w1 = d.button->boundingBox[2] - d.button->boundingBox[0];
-            joined->SetBoxes(0, 0, 2 * w1, d.button->boundingBox[3] - d.button->boundingBox[1]);
+            // The second button sits right-aligned in the joined layer, a gap
+            // after the first: side by side their icons (an undo arrow, a
+            // gear), each as wide as its frame, ran into one another. The
+            // layer's width is in layout units, the buttons' extents drawn.
+            const float w1 = (d.button->boundingBox[2] - d.button->boundingBox[0]) / Stretch(0);
+            joined->SetBoxes(0, 0, 2 * w1 + kJoinedGap,
+                             d.button->boundingBox[3] - d.button->boundingBox[1]);
             d.button2 = MakeBarButton(device_, joined, this, d.type2, d.variant2, second, 66);
             if (d.button2 == nullptr) return false;
             ShrinkTouchArea(d.button2);
             float lo[2] = {0, 0}, hi[2] = {0, 0};
             for (ovix::gfx::IGUIButton* b : {d.button, d.button2}) {
                 const ovix::gfx::vec3* p = b->GetPosition();
-                lo[0] = std::min(lo[0], p->x + b->boundingBox[0]);
-                lo[1] = std::min(lo[1], p->y + b->boundingBox[1]);
-                hi[0] = std::max(hi[0], p->x + b->boundingBox[2]);
-                hi[1] = std::max(hi[1], p->y + b->boundingBox[3]);
+                lo[0] = std::min(lo[0], p->x + b->boundingBox[0] / Stretch(0));
+                lo[1] = std::min(lo[1], p->y + b->boundingBox[1] / Stretch(1));
+                hi[0] = std::max(hi[0], p->x + b->boundingBox[2] / Stretch(0));
+                hi[1] = std::max(hi[1], p->y + b->boundingBox[3] / Stretch(1));
             }
             joined->SetBoxes(lo[0] * Stretch(0), lo[1] * Stretch(1), hi[0] * Stretch(0),
                              hi[1] * Stretch(1));
@@ -465,7 +472,8 @@ void IDialogWindow::GetButtonPosition(int32_t index, int32_t count, int32_t mode
         out[1] = static_cast<float>(d + 60) - height / 2;
     } else {
         out[0] = static_cast<float>(d + 40) - width / 2;
-        out[1] = -5;
+        // On the bottom edge: 5 units lower cut the buttons' frames there.
+        out[1] = 0;
     }
     out[0] += offset[0];
     out[1] += offset[1];

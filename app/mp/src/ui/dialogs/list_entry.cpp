@@ -76,6 +76,16 @@ void SetFont(ovix::gfx::IGUIManager* gui, ovix::gfx::IGUIMultiTextLabel* l, cons
     if (ovix::gfx::IGUIFont* f = gui != nullptr ? gui->GetFont(name) : nullptr) l->SetFont(f);
 }
 
+// The extent a shape draws to cover w x h layout units: a shape's box is
+// drawn at the display's one scale, layout units (where the row's contents
+// are placed) at each side's own, so a row whose shapes took its size in
+// layout units ended short of its switches and values where the sides scale
+// unlike.
+void ShapeSize(float w, float h, float out[2]) {
+    out[0] = w * Stretch(0);
+    out[1] = h * Stretch(1);
+}
+
 // The row panel: a button whose three state faces are rectangles in the
 // view's colours (the pressed one the highlight over the row colour), with
 // a separator line along the bottom unless the view has none.
@@ -102,11 +112,13 @@ ovix::gfx::IGUIItem* MakePanel(ListView* view, float w, float h) {
             util::CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
         if (group == nullptr) continue;
         group->SetBoxes(0, 0, w, h);
-        const float size[2] = {w, h}, at[2] = {0, 0};
+        float size[2];
+        ShapeSize(w, h, size);
+        const float at[2] = {0, 0};
         AddTo(group, util::CreateRectItem(size, faces[s], at));
         if (!view->noSeparators) {
             accent[3] = s == 2 ? 0.6f : 0.2f;
-            const float line[2] = {w, Stretch(1)};
+            const float line[2] = {size[0], Stretch(1)};
             AddTo(group, util::CreateRectItem(line, accent, at));
         }
         panel->SetFace(s, group);
@@ -259,8 +271,10 @@ void ListView::ListEntry::SetHeight(const float size[2]) {
         face->SetBoxes(0, 0, size[0], size[1]);
         // The rectangle, then the separator line along the bottom.
         if (face->First() == 0) continue;
-        face->Current()->SetBoxes(0, 0, size[0], size[1]);
-        if (face->Next() != 0) face->Current()->SetBoxes(0, 0, size[0], Stretch(1));
+        float drawn[2];
+        ShapeSize(size[0], size[1], drawn);
+        face->Current()->SetBoxes(0, 0, drawn[0], drawn[1]);
+        if (face->Next() != 0) face->Current()->SetBoxes(0, 0, drawn[0], Stretch(1));
     }
 }
 

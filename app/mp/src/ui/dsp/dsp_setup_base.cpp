@@ -65,7 +65,7 @@ bool CPlotPlace::AddPlot(IListViewDialog& dialog, ui::IPlot& plot, ui::SPlotOwne
             return false;
         }
         if (row_height_first) {
-            const float size[2] = {ui::WidthInUnits(row->rowLayer), view->GetRowHeight()};
+            const float size[2] = {ui::LayoutBoxWidth(row->rowLayer), view->GetRowHeight()};
             row->SetHeight(size);
         }
         if (!plot.Create(&owner, row->rowLayer, row, range)) {

@@ -52,8 +52,9 @@ CNetworkSetupDialog::SFields CNetworkSetupDialog::FieldsOf(const CPlayer& p) {
     f.smb1 = p.settings.NetSMB1 ? 1 : 0;
     f.networkMetadata = p.settings.NetMeta ? 1 : 0;
     f.upnpMetaFileFallback = p.settings.UPnPMetaFileFallback ? 1 : 0;
-    // The player keeps no host-name option of its own yet (the LAN view
-    // reads it): the copy starts at its reset value, and Done never writes it.
+    // The player keeps no host-name option: the LAN view always names a
+    // found host by its address and shows the name it gave beside it. The
+    // copy starts at its reset value, and Done never writes it.
     f.hostName = 1;
     f.preferDirect = p.settings.NetPreferDirect ? 1 : 0;
     f.mediaRenderer = p.settings.UPnPDMR ? 1 : 0;

@@ -227,7 +227,7 @@ void CSettingsDialog::TapRow(RootRowKind kind) {
             OpenChild(ProfileListDialog::Show());
             break;
         case RootRowKind::kNetworkOutput:
-            player->ShowUpnpSelection(false);
+            OpenChild(player->ShowUpnpSelection(false));
             break;
         case RootRowKind::kInterface:
             OpenChild(OpenDialogByWindowId(UISetupDialog::kWindowId));
@@ -280,7 +280,7 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
             // The switch follows the player only when the output changes:
             // with local output any flip opens the chooser.
             if (player->engine.networkOutput == nullptr)
-                player->ShowUpnpSelection(false);
+                OpenChild(player->ShowUpnpSelection(false));
             else if (!on)
                 player->PostNetOutputDevice(nullptr);
             break;

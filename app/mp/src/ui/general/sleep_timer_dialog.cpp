@@ -145,6 +145,9 @@ bool CSleepTimerDialog::BuildSliderRow(ListView* view) {
     s.valueBoxFrame = false;
     s.position[0] = 10;
     s.position[1] = 10;
+    // The track as far from the row's right edge as from its left: it ran
+    // to the edge and past it by the rounding of its picture.
+    s.widthAdjust = -s.position[0];
     s.valueCallback = &OnSlider;
     if (ui::CreateSlider(s) == nullptr || s.slider == nullptr) {
         delete row;

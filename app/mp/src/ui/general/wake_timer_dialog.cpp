@@ -30,12 +30,15 @@ constexpr uint32_t kClockParamKind = 8;
 constexpr uint32_t kMinutesParamKind = 5;
 constexpr uint32_t kPercentUnitKind = 2;
 constexpr uint32_t kDecibelUnitKind = 1;
-// The time row: caption, the up arrows, the clock box, the down arrows.
-constexpr float kTimeRowHeight = 250;
+// The time row: caption, the up arrows, the clock box, the down arrows, each
+// below the one before (the caption stood beside the hour's up arrow, a
+// longer one under it).
+constexpr float kTimeRowHeight = 280;
 constexpr float kClockBoxSize[2] = {240, 95};
 constexpr float kClockBoxY = 95;
 constexpr float kArrowSize = 50;
 constexpr float kSliderRowHeight = 100;
+constexpr float kSliderLabelLift = 50;
 constexpr float kWeekdayRowHeight = 100;
 // The caption's baseline below a tall row's top edge.
 constexpr float kCaptionDrop = 35;
@@ -88,6 +91,34 @@ ListView::ListEntry* TallRow(IListViewDialog* dialog, ListView* view, const char
         ui::SetXY(row->firstLabel, at != nullptr ? at->x : ui::kMargin, height - kCaptionDrop);
     }
     return row;
+}
+
+// The weekday names over the seven switches, each within its switch's share
+// of the row: the whole names where all fit, else the short ones
+// ("LBL__WDAY_SHORT_%d"; without a short text, the name fitted with full
+// stops). The whole names of a narrow row ran into one another.
+void FitWeekdayNames(const ui::SRadioGroupParams& group) {
+    const size_t count = group.items.size();
+    if (count == 0 || group.parent == nullptr) return;
+    const float share =
+        (ui::LayoutBoxWidth(group.parent) - 2 * ui::kMargin) / count - ui::kMargin / 2;
+    bool fits = true;
+    for (const auto& item : group.items)
+        if (item.label != nullptr && item.label->GetTextWidth() > share) fits = false;
+    if (fits) return;
+    for (size_t day = 0; day < count; ++day) {
+        gfx::IGUITextLabel* label = group.items[day].label;
+        if (label == nullptr) continue;
+        char key[24];
+        std::snprintf(key, sizeof key, "LBL__WDAY_SHORT_%d", static_cast<int>(day % 7));
+        std::string text = WakeText(key);
+        if (text == key) text = util::ToUtf8(group.items[day].text);
+        const util::WString wide = util::WideFromUtf8(text.c_str());
+        label->SetText(wide.data, static_cast<uint32_t>(wide.length()),
+                       static_cast<uint32_t>(std::max(share * ui::ScaleX(), 0.0f)));
+        // Centred over its switch again, as the label's layout places it.
+        if (label->refreshHook != nullptr) label->refreshHook(label, label->refreshData);
+    }
 }
 
 }  // namespace
@@ -164,6 +195,7 @@ bool CWakeTimerDialog::BuildWeekdays(ListView* view, const CWindowData& data) {
             if (item.userData != nullptr) item.userData->Destroy();
         return false;
     }
+    FitWeekdayNames(group);
     const int32_t today = WakeTimerDialog::LocalWeekdayOf(DialogHost().GetWallClock());
     for (int32_t day = 0; day < 7; ++day) {
         const auto& item = group.items[static_cast<size_t>(day)];
@@ -183,7 +215,7 @@ bool CWakeTimerDialog::BuildTime(ListView* view) {
     const std::string name = util::ToUtf8(caption);
     ListView::ListEntry* row = TallRow(this, view, name.c_str(), kTimeRowHeight);
     if (row == nullptr) return false;
-    const float width = view->GetRowWidth() / ui::ScaleX();
+    const float width = view->GetRowWidth();
     const float boxX = (width - kClockBoxSize[0]) / 2;
 
     ui::SValueBoxParams box;
@@ -256,6 +288,9 @@ bool CWakeTimerDialog::BuildDuration(ListView* view, CWindowData& data) {
     s.parent = row->rowLayer;
     s.tag = "DURATION";
     s.labelW = caption.c_str();
+    // The caption inside the row's top edge (the default lift stood it
+    // above the row).
+    s.labelLift = kSliderLabelLift;
     s.valueCallback = &WakeTimerDialog::OnDurationSlider;
     s.owner = static_cast<IDialogWindow*>(this);
     s.position[0] = ui::kMargin;
@@ -282,6 +317,7 @@ bool CWakeTimerDialog::BuildGain(ListView* view, CWindowData& data) {
     s.parent = row->rowLayer;
     s.tag = "GAIN";
     s.labelW = caption.c_str();
+    s.labelLift = kSliderLabelLift;
     s.valueCallback = &WakeTimerDialog::OnGainSlider;
     s.owner = static_cast<IDialogWindow*>(this);
     s.position[0] = ui::kMargin;

@@ -121,21 +121,16 @@ std::string BracketIpv6Host(const std::string& url) {
 }
 
 // Moves "user[:password]@" out of a URL text into the entry's login and
-// password; the text keeps scheme, host, port and path.
+// password (a password only when one was written), as an opened URL's login
+// is taken; the text keeps scheme, host, port and path.
 std::string TakeCredentials(const std::string& url, SNetInfo& entry) {
-    const size_t scheme_end = url.find("://");
-    if (scheme_end == std::string::npos) return url;
-    const size_t begin = scheme_end + 3;
-    size_t end = url.find('/', begin);
-    if (end == std::string::npos) end = url.size();
-    const size_t at = url.rfind('@', end);
-    if (at == std::string::npos || at < begin) return url;
-    const std::string credentials = url.substr(begin, at - begin);
-    const size_t colon = credentials.find(':');
-    std::string login = colon == std::string::npos ? credentials : credentials.substr(0, colon);
+    std::string rest = url;
+    std::string login, password;
+    bool password_given = false;
+    if (!util::TakeUrlLogin(rest, login, password, &password_given)) return url;
     util::SetNetEntryLogin(entry, login);
-    if (colon != std::string::npos) util::SetNetEntryPassword(entry, credentials.substr(colon + 1));
-    return url.substr(0, begin) + url.substr(at + 1);
+    if (password_given) util::SetNetEntryPassword(entry, password);
+    return rest;
 }
 
 // An SMB host form as the form stores it: the host alone, a typed share
@@ -439,13 +434,14 @@ bool CNetEntryManageDialog::Build() {
          !AddEditRow("LBL__PRIVATE_KEY", "SSH (key file contents)", false, ERow::kPrivateKey)))
         return false;
     if (kind == netform::kKindNone || kind == netform::kKindSmb) {
+        // Each method row says what it does, not what the password row says.
         const char* auth = d->working.auth;
-        if (!AddSwitchRow(kNetAuthNames[0], password_desc, auth == kNetAuthMethods[0],
-                          ERow::kLmNtlm) ||
-            !AddSwitchRow(kNetAuthNames[1], password_desc, auth == kNetAuthMethods[1],
-                          ERow::kNtlm) ||
-            !AddSwitchRow(kNetAuthNames[2], password_desc, auth == kNetAuthMethods[2],
-                          ERow::kNtlm2))
+        if (!AddSwitchRow(kNetAuthNames[0], FormText("DLG_NETEMNG__LMNTLM_DESC"),
+                          auth == kNetAuthMethods[0], ERow::kLmNtlm) ||
+            !AddSwitchRow(kNetAuthNames[1], FormText("DLG_NETEMNG__NTLM_DESC"),
+                          auth == kNetAuthMethods[1], ERow::kNtlm) ||
+            !AddSwitchRow(kNetAuthNames[2], FormText("DLG_NETEMNG__NTLM2_DESC"),
+                          auth == kNetAuthMethods[2], ERow::kNtlm2))
             return false;
     }
     if (kind == netform::kKindFtp &&

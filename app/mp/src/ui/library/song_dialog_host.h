@@ -50,6 +50,10 @@ public:
     virtual uint64_t CurrentTrackId() = 0;
     virtual bool IsPlaying() = 0;
     virtual bool IsRecording() = 0;
+    // While the recorder records: the recording's length so far and the key
+    // of the format it records in ("FMT<wav>" ...).
+    virtual int64_t RecordingMs() { return 0; }
+    virtual std::string RecordingFormatKey() { return std::string(); }
     // The current track is let go of before its file changes: the resume
     // reference is built, the sound closed and its release run now. Answers
     // the reference.

@@ -1,6 +1,10 @@
 #include "ui/library/song_manage_dialog.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -105,6 +109,29 @@ bool RenameChecked(ISongDialogHost& host, const std::string& from, const std::st
     return true;
 }
 
+// Why the file's tags could not be written, in words: the file's name and
+// the system's reason where the file lies on this machine.
+std::string NotWritableWhy(ISongDialogHost& host, const std::string& path) {
+    const std::string local = host.LocalPath(path);
+    std::string why;
+    if (!local.empty() && ::access(local.c_str(), W_OK) != 0) why = std::strerror(errno);
+    if (why.empty()) why = KeyText("DLG_SONG__NOT_WRITTEN");
+    return NamePart(path) + ": " + why;
+}
+
+// The most of a tag's value its row shows: a longer one is cut there (its
+// editor holds it whole), so that its row stays a few lines high and the
+// rows after it in reach.
+constexpr size_t kShownValueBytes = 160;
+
+std::string ShownValue(const std::string& value) {
+    if (value.size() <= kShownValueBytes) return value;
+    size_t cut = kShownValueBytes;
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    return value.substr(0, cut) + "\xE2\x80\xA6";
+}
+
 }  // namespace
 
 void SetSongDialogHost(ISongDialogHost* host) { g_songHost = host; }
@@ -143,14 +170,16 @@ CSongManageDialog::CWindowData::CWindowData(int32_t list_kind, uint64_t list_id,
     removable = listKind >= 0 && listKind < 27 && ((kRemovableKinds >> listKind) & 1) != 0 ? 1 : 0;
 }
 
-void CSongManageDialog::CWindowData::OnDone(IDialogWindow*) {
+void CSongManageDialog::CWindowData::OnDone(IDialogWindow*) { Apply(); }
+
+bool CSongManageDialog::CWindowData::Apply() {
     ISongDialogHost* host = SongDialogHost();
     SSongEntryInfo info;
-    if (host == nullptr || !host->FindEntry(listKind, listId, entryId, info)) return;
+    if (host == nullptr || !host->FindEntry(listKind, listId, entryId, info)) return true;
     uint32_t mask = 0;
     for (const auto& [tag, field] : edits)
         if (field.changed) mask |= 1u << static_cast<uint32_t>(tag);
-    if (mask == 0) return;
+    if (mask == 0) return true;
 
     const bool was_playing = host->IsPlaying();
     const bool is_current = host->CurrentTrackId() == entryId;
@@ -162,7 +191,8 @@ void CSongManageDialog::CWindowData::OnDone(IDialogWindow*) {
     const bool tags_changed = (mask & ~(1u << kTagFileName)) != 0;
     if (tags_changed && !editor->Open(path)) {
         host->Refuse("tags: cannot open " + path + " for editing");
-        return;
+        saveError = NotWritableWhy(*host, path);
+        return false;
     }
     std::string reference;
     if (is_current) reference = host->ReleaseCurrentTrack();
@@ -203,6 +233,12 @@ void CSongManageDialog::CWindowData::OnDone(IDialogWindow*) {
     }
     // The file is let go of before it is renamed or read again.
     editor.reset();
+    if (!saved) {
+        // The file as it was: the track plays on, the edits stay.
+        if (is_current && !reference.empty()) host->ResumeAt(reference, was_playing);
+        saveError = NotWritableWhy(*host, path);
+        return false;
+    }
 
     bool renamed = false;
     auto name_field = edits.find(kTagFileName);
@@ -217,6 +253,24 @@ void CSongManageDialog::CWindowData::OnDone(IDialogWindow*) {
     host->RereadFile(folder, name);
     if (is_current && !renamed && !reference.empty()) host->ResumeAt(reference, was_playing);
     for (auto& [tag, field] : edits) field.changed = false;
+    saveError.clear();
+    return true;
+}
+
+void CSongManageDialog::OnSaveButton(int32_t value, ovix::gfx::IRenderable* button) {
+    CSongManageDialog* dialog = SongDialogOf(button);
+    CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
+    if (d != nullptr && !d->Apply()) {
+        if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(0, 0);
+        DialogHost().HapticFeedback();
+        // The reason in its row at the top, the edited values in theirs.
+        dialog->Rebuild();
+        if (dialog->listView_ != nullptr) dialog->listView_->SetTopIndex(0, true);
+        return;
+    }
+    // Written (or nothing to write): Done as every dialog's, whose second
+    // write finds nothing changed.
+    IDialogWindow::OnDoneButton(value, button);
 }
 
 // ---- the dialog ------------------------------------------------------------------
@@ -276,6 +330,7 @@ bool CSongManageDialog::Build() {
     SButtonDesc buttons[2];
     buttons[0].type = kButtonCancel;
     buttons[1].type = kButtonDone;
+    buttons[1].onPress = &OnSaveButton;
     SButtonBar bar = {d->edits.empty() ? 1u : 2u, buttons};
     if (!SetButtons(&bar)) return false;
     LayoutButtons();
@@ -295,6 +350,10 @@ bool CSongManageDialog::Build() {
     actions_.clear();
     order_.clear();
 
+    if (!d->saveError.empty()) {
+        const std::string why = d->saveError + ". " + KeyText("DLG_SONG__EDITS_KEPT");
+        AddListEntry(KeyText("DLG_SONG__NOT_SAVED").c_str(), why.c_str(), nullptr, nullptr);
+    }
     AddActions(found ? &info : nullptr, found);
     if (d->unknownEntry == 0 && d->remote == 0 && host->RatingOption()) {
         ratingMade_ = AddRatingEntry(&rating_, &OnStar, &OnRatingButton,
@@ -381,6 +440,7 @@ void CSongManageDialog::AddInfoRow(const char* key, const std::string& value, in
         if (edit_tag != kTagFileName || it->second.changed)
             shown = it->second.text.empty() ? kNoValue : it->second.text;
     }
+    shown = ShownValue(shown);
     if (edit_tag < 0) {
         AddLinkEntry(label.c_str(), shown.c_str(), style);
         return;
@@ -442,14 +502,22 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
         const std::string when = FileTimeText(e.fileTime);
         AddLinkEntry((label + ":").c_str(), when.c_str(), kLinkNone);
     }
-    if (!IsEndlessStream(e)) {
-        if (e.cueId != 0) AddInfoRow("LBL__DESC_START", FormatMs(e.start), 0, -1);
-        AddInfoRow("LBL__DESC_TDUR", FormatMs(e.durationMs), 0, -1);
-    }
+    // While the recorder records, the length and the format are the
+    // recording's.
     ISongDialogHost* host = SongDialogHost();
     const bool recording = host != nullptr && host->IsRecording();
+    if (!IsEndlessStream(e)) {
+        if (e.cueId != 0) AddInfoRow("LBL__DESC_START", FormatMs(e.start), 0, -1);
+        AddInfoRow("LBL__DESC_TDUR", FormatMs(recording ? host->RecordingMs() : e.durationMs), 0,
+                   -1);
+    }
     if (e.hasFormat) {
-        if (!e.formatName.empty()) AddInfoRow("LBL__DESC_FORMAT", e.formatName, 0, -1);
+        std::string format = e.formatName;
+        if (recording) {
+            const char* recorded = util::GetFormatDisplayName(host->RecordingFormatKey().c_str());
+            format = recorded != nullptr ? recorded : std::string();
+        }
+        if (!format.empty()) AddInfoRow("LBL__DESC_FORMAT", format, 0, -1);
         if (e.bitRate / 1000 != 0 && !recording) {
             WString rate;
             util::FormatBitrate(e.bitRate / 1000, rate);

@@ -61,6 +61,10 @@ public:
         CWindowData(int32_t list_kind, uint64_t list_id, uint64_t entry_id);
         // Writes the changed fields and renames the file.
         void OnDone(IDialogWindow* dialog) override;
+        // The same, answering whether what was changed was written: a file
+        // that could not be opened or written keeps the edits (and the
+        // dialog its Done), `saveError` saying why.
+        bool Apply();
 
         int32_t listKind = 0;
         uint64_t listId = 0;
@@ -72,6 +76,8 @@ public:
         uint8_t removable = 0;
         uint8_t unknownEntry = 0;
         std::map<int32_t, SEditField> edits;
+        // Why the last Done wrote nothing, in words (empty once one did).
+        std::string saveError;
 
     protected:
         ~CWindowData() override = default;
@@ -106,6 +112,9 @@ public:
     // A star tapped: the rating written at once.
     void Rate(ovix::gfx::IRenderable* star, bool on);
 
+    // Done: the edits written, then closed as any Done closes; a failed
+    // write leaves the dialog open with its edits, saying why.
+    static void OnSaveButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnEditButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnActionButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control);

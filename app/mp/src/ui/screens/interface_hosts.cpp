@@ -853,6 +853,8 @@ public:
         f.variableBitrate = p->variableBitrate;
         f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
+        f.albumArtIcon = p->artIcon != nullptr;
+        f.artOnListButton = p->rowValues.HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
         f.abStage = p->modes.abPending;
@@ -1287,6 +1289,9 @@ public:
     }
     bool HoldsAlbumArt() override {
         return Live(player_) != nullptr && player_->artItem != nullptr;
+    }
+    ovix::gfx::ITexture* GetAlbumArtIcon() override {
+        return Live(player_) != nullptr ? player_->artIcon : nullptr;
     }
     void ReloadAlbumArt() override {
         if (Live(player_) == nullptr) return;

@@ -21,6 +21,7 @@ class IGUISlider;
 class IObject;
 class IRenderable;
 class IRenderableGroup;
+class ITexture;
 struct SEventAnswer;
 }  // namespace ovix::gfx
 
@@ -66,7 +67,12 @@ struct SPlayCtrlFacts {
     bool variableBitrate = false;
     // The playing list record may be shown in the browser.
     bool listBrowsable = false;
+    // The player holds a small copy of the playing song's picture, and the
+    // play controls' list button shows it in place of the list's icon: the
+    // big picture is hidden ("HideAlbumArt") or covered by the meters
+    // ("DspWidgets" 1 or 3).
     bool albumArtIcon = false;
+    bool artOnListButton = false;
     // The playing list's kind, -1 without one.
     int32_t listKind = -1;
     int32_t loopMode = 0;
@@ -479,6 +485,8 @@ public:
     virtual int32_t GetSleepTimerLeftMs() { return 0; }
     virtual int32_t GetSleepMinutes() { return 0; }
     virtual bool HoldsAlbumArt() { return false; }
+    // The small copy of the playing song's picture (null without one).
+    virtual ovix::gfx::ITexture* GetAlbumArtIcon() { return nullptr; }
     virtual void ReloadAlbumArt() {}
     virtual bool IsLargeArt() { return false; }
     virtual void SetAlbumArtAreaSize(float width, float height) {}

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,10 +44,15 @@ constexpr const char* kTransportId = "urn:upnp-org:serviceId:AVTransport";
 constexpr const char* kContentId = "urn:upnp-org:serviceId:ContentDirectory";
 constexpr const char* kRenderingId = "urn:upnp-org:serviceId:RenderingControl";
 
-template <typename... Args>
-void LogHost(const char* format, Args... args) {
-    if (oxalcp::CLog* log = util::GetLogger())
-        log->print(oxalcp::level_warning, "UPNP", format, args...);
+// Logged through the logger's own formatting, checked by the compiler as printf's.
+void LogHost(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
+void LogHost(const char* format, ...) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    log->post(oxalcp::level_warning, "UPNP", format, true, &args, 0);
+    va_end(args);
 }
 
 // Handed to libupnp with the device callback.

@@ -11,15 +11,18 @@
 #include <sys/wait.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/wavfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "analysis/tags/flac_comment_in_place.h"
 #include "kestrov/testing.h"
 #include "kinds/file_kinds.h"
 
@@ -171,9 +174,33 @@ TEST_F(TagEditing, OutsideReadersSeeEveryFieldAndNothingElseMoves) {
     EXPECT_EQ(ReadersSnapshot(CopyFixture(dir, "end.m4a")).at("layout"), "\"ftyp free mdat moov\"");
 }
 
+// metaflac's reading of every block but the padding, without the blocks'
+// "is last" flags (the padding, or its absence, decides those).
+std::string FlacBlocksButPadding(const std::string& path) {
+    std::string out;
+    if (!kt::RunCapture({"metaflac", "--list", "--except-block-type=PADDING", path}, out))
+        return "metaflac failed";
+    std::string kept;
+    for (const std::string& line : kt::SplitLines(out))
+        if (line.rfind("  is last: ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+// The bytes of a file from `offset` on.
+kt::Bytes BytesFrom(const std::string& path, uint64_t offset) {
+    kt::Bytes bytes = kt::ReadFile(path);
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min<uint64_t>(offset, bytes.size())));
+    return bytes;
+}
+
 // TagLib through its own file stream (FileRef on the path) is the reference
 // of the bytes: the editor's stream must give the same file when the tag
-// grows by 10 and by 3,000 bytes, shrinks and keeps its length.
+// grows by 10 and by 3,000 bytes, shrinks and keeps its length. A FLAC file
+// whose new comment fits where the old one and its padding were is the
+// exception: it gets TagLib's blocks, metaflac reads them alike, but in
+// place, its audio frames at their old offset and the padding shrunk (or
+// grown) by the comment's change.
 TEST_F(TagEditing, SameBytesAsTagLibsOwnFileStream) {
     const std::string original = "Original title";
     const struct {
@@ -212,8 +239,23 @@ TEST_F(TagEditing, SameBytesAsTagLibsOwnFileStream) {
                 }
                 ASSERT_TRUE(reference.save());
             }
-            EXPECT_EQ(Sha256Of(ours), Sha256Of(theirs));
-            EXPECT_NE(Sha256Of(ours), Sha256Of(TagFixtureFolder() + "/" + kind));
+            const std::string before = TagFixtureFolder() + "/" + kind;
+            EXPECT_NE(Sha256Of(ours), Sha256Of(before));
+            // The padded file has the room for every change; the one without
+            // padding only for a comment of its old length.
+            const bool inPlace = ext == ".flac" && (std::string(kind) == "padded.flac" ||
+                                                    std::string(size.what) == "same length");
+            if (!inPlace) {
+                EXPECT_EQ(Sha256Of(ours), Sha256Of(theirs));
+                continue;
+            }
+            EXPECT_EQ(FlacBlocksButPadding(ours), FlacBlocksButPadding(theirs));
+            const uint64_t audio = kt::FlacAudioOffset(kt::MetaflacBlocks(before));
+            EXPECT_EQ(kt::FlacAudioOffset(kt::MetaflacBlocks(ours)), audio);
+            EXPECT_NE(kt::FlacAudioOffset(kt::MetaflacBlocks(theirs)), audio)
+                << "TagLib moved no audio: the case shows nothing";
+            EXPECT_TRUE(BytesFrom(ours, audio) == BytesFrom(before, audio)) << "the audio moved";
+            EXPECT_TRUE(kt::Run({"flac", "-t", "-s", ours}));
         }
     }
 }
@@ -232,6 +274,59 @@ uint32_t BigEndian32(const kt::Bytes& b, size_t at) {
 }
 void PutBigEndian32(kt::Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The in-place writer over FLAC files whose block chain is damaged (random
+// bytes over the chain's headers and bodies, fixed seed): it writes nothing
+// it could not place, never past the audio it found, and never changes the
+// file's length. A comment that does not fit (one byte over the room) is
+// left to TagLib.
+TEST_F(TagEditing, DamagedFlacChainsAreWrittenInPlaceOrNotAtAll) {
+    const kt::Bytes fixture = kt::ReadFile(TagFixtureFolder() + "/padded.flac");
+    ASSERT_FALSE(fixture.empty());
+    const std::vector<kt::SFlacBlock> blocks =
+        kt::MetaflacBlocks(TagFixtureFolder() + "/padded.flac");
+    const uint64_t audio = kt::FlacAudioOffset(blocks);
+    ASSERT_LT(audio, fixture.size());
+    const auto stream_of = [](const kt::Bytes& bytes) {
+        return TagLib::ByteVector(reinterpret_cast<const char*>(bytes.data()),
+                                  static_cast<unsigned int>(bytes.size()));
+    };
+    const TagLib::ByteVector comment("\x04\0\0\0none\0\0\0\0", 12);
+    std::mt19937 random(20270104);
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE(round);
+        kt::Bytes damaged = fixture;
+        const int hits = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < hits; ++i)
+            damaged[4 + random() % (audio - 4)] = static_cast<uint8_t>(random());
+        const TagLib::ByteVector before = stream_of(damaged);
+        TagLib::ByteVectorStream stream(before);
+        const flactags::EInPlace done = flactags::WriteCommentInPlace(stream, comment);
+        const TagLib::ByteVector& after = *stream.data();
+        ASSERT_EQ(after.size(), before.size());
+        if (done == flactags::EInPlace::kNoRoom) {
+            ASSERT_TRUE(after == before);
+            continue;
+        }
+        // The fixture's audio is never touched: the writer takes the chain's
+        // end only where a whole frame header (its CRC-8) starts.
+        ASSERT_TRUE(after.mid(static_cast<unsigned int>(audio)) ==
+                    before.mid(static_cast<unsigned int>(audio)));
+    }
+    // Exactly the room, and a byte more than it.
+    const uint64_t room = audio - 4 - 4 - 34;
+    uint64_t kept = 0;
+    for (size_t i = 1; i < blocks.size(); ++i)
+        if (blocks[i].type != 1 && blocks[i].type != 4) kept += 4 + blocks[i].length;
+    for (const uint64_t extra : {uint64_t{0}, uint64_t{1}}) {
+        SCOPED_TRACE(extra);
+        const TagLib::ByteVector body(static_cast<unsigned int>(room - kept - 4 + extra), 'c');
+        TagLib::ByteVectorStream stream(stream_of(fixture));
+        EXPECT_EQ(flactags::WriteCommentInPlace(stream, body),
+                  extra == 0 ? flactags::EInPlace::kWritten : flactags::EInPlace::kNoRoom);
+        EXPECT_EQ(stream.data()->size(), fixture.size());
+    }
 }
 
 // Damaged files under real extensions are refused and left as they were;

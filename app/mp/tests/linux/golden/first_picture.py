@@ -43,8 +43,9 @@ Where the rules leave a value to the toolkit, this script reads them so:
 - art is reduced to the screen's density by averaging (its edges may
   differ by a shade from the toolkit's reduction: the pixel budget's part);
 - a slider's box is its thumb's, so the thumb travels the track's length
-  less its own; the volume panel's box runs from its origin around the
-  slider (38 units in);
+  less its own, both as drawn (over the axis's excess in position units);
+  the volume panel's box runs from its origin around the slider (38 units
+  in);
 - the top strip's stretched background shows the interface colour at the
   interface's first-start opacity over the screen (its art border spread
   over its edge pixels, which are left out);
@@ -155,6 +156,13 @@ def half_up(v):
     return int(math.floor(v + 0.5)) if v >= 0 else -int(math.floor(-v + 0.5))
 
 
+def thumb_travel(track, thumb, excess):
+    """A slider's travel in position units: its track's length less its
+    thumb's, both drawn at the one scale (their boxes), so over the axis's
+    excess; whole units."""
+    return math.floor(track / excess - thumb / excess + 1e-3)
+
+
 def scale_count(a, b, c, d, excess_x):
     m = min(a, b)
     return min(max(m, math.trunc(m * d * excess_x / c)), b)
@@ -256,7 +264,7 @@ def layout(screen, table, art, eq_bands=4, view="home"):
         name = f"Sld[EQ-{i + 1}]"
         items.append(Item(f"{name} track", track, bx + (thumb_w - band_track_w) / 2 / ex[0],
                           band_y, THEME["base"], TRACK_ALPHA, checked=True))
-        by = band_y + half_up((band_track_h - thumb_h) * 0.5)
+        by = band_y + half_up(thumb_travel(band_track_h, thumb_h, ex[1]) * 0.5)
         items.append(Item(f"{name} thumb", "slider_button.png", bx, by, THEME["base"],
                           checked=True))
         items.append(Item(f"{name} light", "slider_led_off.png",
@@ -294,7 +302,7 @@ def layout(screen, table, art, eq_bands=4, view="home"):
                       THEME["base"], TRACK_ALPHA, checked=True))
     # Value 100 of 0..100 (the device at full volume): the thumb at the end
     # of its travel.
-    travel = track_h - thumb_h
+    travel = thumb_travel(track_h, thumb_h, ex[1])
     thumb_y = vol_y + travel
     items.append(Item("Sld[GLOBAL] thumb", "slider_button.png", slider_x, thumb_y, THEME["base"],
                       checked=True))

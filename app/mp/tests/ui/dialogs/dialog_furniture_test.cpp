@@ -180,17 +180,17 @@ TEST_F(DialogFurnitureTest, TheDefaultBarAndItsPlacesInTheNormalAndWideLayouts) 
     // Cancel, undo, done: their default callbacks tell them apart.
     const auto* cancel = dynamic_cast<ovix::gfx::IGUIButton*>(d->BarItems()[0]);
     ASSERT_NE(nullptr, cancel);
-    // Slots of 400 / 3 = 133 units centred at 107, 240 and 373; y -5. The
-    // test has no images: the buttons are 0 wide.
+    // Slots of 400 / 3 = 133 units centred at 107, 240 and 373, on the
+    // bottom edge. The test has no images: the buttons are 0 wide.
     const float normal[3] = {107, 240, 373};
     for (int i = 0; i < 3; ++i) {
         EXPECT_FLOAT_EQ(normal[i], d->BarItems()[i]->GetPosition()->x) << i;
-        EXPECT_FLOAT_EQ(-5, d->BarItems()[i]->GetPosition()->y) << i;
+        EXPECT_FLOAT_EQ(0, d->BarItems()[i]->GetPosition()->y) << i;
     }
     float at[2];
     IDialogWindow::GetButtonPosition(2, 3, 1, 100, 60, false, at);
     EXPECT_FLOAT_EQ(190, at[0]);
-    EXPECT_FLOAT_EQ(-5, at[1]);
+    EXPECT_FLOAT_EQ(0, at[1]);
     // Rotated to the wide layout: bars hidden, the buttons in a column at the
     // right (x = (800 + 480) / 2 + 87), slots of (480 - 120) / 3; rebuilt.
     const int builds = d->builds;
@@ -217,7 +217,7 @@ TEST_F(DialogFurnitureTest, TheDefaultBarAndItsPlacesInTheNormalAndWideLayouts) 
     host_->Frame();
     EXPECT_EQ(1, d->HeaderBars()[0]->IsVisible());
     EXPECT_FLOAT_EQ(240, d->BarItems()[1]->GetPosition()->x);
-    EXPECT_FLOAT_EQ(-5, d->BarItems()[1]->GetPosition()->y);
+    EXPECT_FLOAT_EQ(0, d->BarItems()[1]->GetPosition()->y);
 }
 
 TEST_F(DialogFurnitureTest, ButtonImagesByType) {
@@ -265,9 +265,11 @@ TEST_F(DialogFurnitureTest, AJoinedPairSharesOneSlot) {
     ASSERT_NE(nullptr, buttons[1].button2);
     EXPECT_EQ(d->BarItems()[0], buttons[0].button);
     EXPECT_EQ(nullptr, buttons[0].button2);
-    // Slots of 200: the single button at 140, the pair's layer at 340.
+    // Slots of 200: the single button at 140, the pair's layer (its two
+    // buttons 0 wide here, the gap between them 4 units) centred at 340.
     EXPECT_FLOAT_EQ(140, d->BarItems()[0]->GetPosition()->x);
-    EXPECT_FLOAT_EQ(340, d->BarItems()[1]->GetPosition()->x);
+    EXPECT_FLOAT_EQ(340 - 2, d->BarItems()[1]->GetPosition()->x);
+    EXPECT_FLOAT_EQ(4, buttons[1].button2->GetPosition()->x) << "a gap after the first";
     // A new bar replaces the old one.
     IDialogWindow::SButtonDesc one[1];
     one[0].type = IDialogWindow::kButtonDone;

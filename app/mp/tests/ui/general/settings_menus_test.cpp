@@ -202,7 +202,7 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
         {RootRow::kWakeTimer, "WAKE-TIMER"},
         {RootRow::kAudioAndRecording, "OP-SETTINGS"},
         {RootRow::kProfiles, "PROFILE-LIST"},
-        {RootRow::kNetworkOutput, ""},
+        {RootRow::kNetworkOutput, "UPnP/DLNA-OUTPUT"},
         {RootRow::kInterface, "UI-SETUP"},
         {RootRow::kLanguage, "LANG-SELECT"},
         {RootRow::kControls, "CONNCTRL-SETUP"},
@@ -231,6 +231,13 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
     EXPECT_EQ(player_->settings.Service, 1);
     EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaMisc), 0u);
     EXPECT_EQ(nullptr, d->GetChildDialog());
+    CloseAll(d);
+    // With the local output, the output switch flipped opens the renderer
+    // chooser as the root's child too.
+    d = OpenRoot();
+    ASSERT_NE(nullptr, d);
+    FlipSwitch(d, RootRow::kNetworkOutput);
+    EXPECT_EQ(WindowName(d->GetChildDialog()), "UPnP/DLNA-OUTPUT");
     CloseAll(d);
 }
 

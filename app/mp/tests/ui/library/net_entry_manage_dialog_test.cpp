@@ -50,6 +50,9 @@ TEST(NetEntryForm, TypedAddressesAreCompletedOrRefused) {
         {3, "sftp://kuser:pa:ss@10.0.0.5:2222/srv", true, "sftp://10.0.0.5:2222/srv", "kuser",
          "pa:ss", 3},
         {3, "kuser@host", true, "sftp://host", "kuser", "", 3},
+        // Written as a URL writes them (RFC 3986), or as typed with an "@".
+        {3, "sftp://k%40corp:p%3A%40s%25s@nas", true, "sftp://nas", "k@corp", "p:@s%s", 3},
+        {2, "ftp://me@corp:pw@nas", true, "ftp://nas", "me@corp", "pw", 2},
         {4, "https://dav.example/remote.php", true, "https://dav.example/remote.php", "", "", 4},
         {4, "\\\\nas", true, "http://nas", "", "", 4},
         {1, "", true, "?", "", "", 1},

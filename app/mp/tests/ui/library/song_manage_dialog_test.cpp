@@ -6,7 +6,9 @@
 //   their edit buttons; Done appears once a field exists;
 // - Done writes the seven UTF-8 fields (mutagen reads each one, ffmpeg's
 //   audio checksum stays), opens the file before the playing track is let go
-//   of and resumes it afterwards;
+//   of and resumes it afterwards; the file (flac's default padding) gets its
+//   tags in place: the audio frames stay at their offset, the padding
+//   shrinks by the comment's growth alone (metaflac), flac -t finds it whole;
 // - a refused track, a file that cannot be opened and a name taken by
 //   another file change nothing (sha256), each with a refusal;
 // - a new file name renames the file and the library forgets the old one;
@@ -283,6 +285,7 @@ TEST_F(SongManageDialogTest, DoneWritesTheSevenFieldsAroundThePlayingTrack) {
     CSongManageDialog* d = Open();
     ASSERT_NE(nullptr, d);
     const std::string audio = AudioMd5(file_);
+    const std::vector<kt::SFlacBlock> before = kt::MetaflacBlocks(file_);
     const std::string utf8 = "\xC3\x86r\xC3\xB8 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC";
     d->ConfirmEdit(CSongManageDialog::kTagTitle, "  " + utf8 + " ");
     d->ConfirmEdit(CSongManageDialog::kTagArtist, utf8 + " artist");
@@ -303,6 +306,20 @@ TEST_F(SongManageDialogTest, DoneWritesTheSevenFieldsAroundThePlayingTrack) {
     EXPECT_EQ(Mutagen(file_, "tracknumber"), "7");
     EXPECT_EQ(Mutagen(file_, "date"), "2024");
     EXPECT_EQ(AudioMd5(file_), audio);
+    // STREAMINFO, SEEKTABLE, VORBIS_COMMENT and flac's 8 KiB of padding: the
+    // comment grew into the padding, nothing else moved.
+    const std::vector<kt::SFlacBlock> after = kt::MetaflacBlocks(file_);
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(after.size(), 4u);
+    constexpr int kComment = 4, kPadding = 1;
+    ASSERT_EQ(before[2].type, kComment);
+    ASSERT_EQ(after[2].type, kComment);
+    ASSERT_EQ(before[3].type, kPadding);
+    ASSERT_EQ(after[3].type, kPadding);
+    EXPECT_GT(after[2].length, before[2].length);
+    EXPECT_EQ(before[3].length - after[3].length, after[2].length - before[2].length);
+    EXPECT_EQ(kt::FlacAudioOffset(after), kt::FlacAudioOffset(before));
+    EXPECT_TRUE(kt::Run({"flac", "-t", "-s", file_}));
     EXPECT_EQ(host_.calls,
               (std::vector<std::string>{"release", "reread song.flac", "resume ref play"}));
     d->Destroy();

@@ -5,7 +5,9 @@
 // shaped and reordered first; the scrolling label moves an overlong text back
 // and forth one character at a time as a GUI manager task; the multi-line
 // label breaks a text into lines of single-line labels within a width, with
-// inline colour and size tags.
+// inline colour and size tags ("|c|RRGGBBAA|e|", "|s|XX|e|"), each of which
+// sets the colour or size of the text after it: as one line is drawn in one
+// colour and size, a tag after text on a line begins a new line.
 //
 // Threads: the frame thread only.
 

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "ovixgfx/base.h"
+#include "oxalib/debug.h"
 #include "oxalib/file.h"
 #include "oxalib/lists.h"
 #include "oxalib/os.h"
@@ -102,7 +103,7 @@ uint64_t GetFrameTime();
 IFile* OpenFile(const char* path, const char* mode);
 // Reports through the module's report channel (kind 0 info .. 3 debug; kind 3
 // is dropped). Nothing without a log callback.
-void Report(int32_t kind, const char* format, ...);
+void Report(int32_t kind, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
 
 // The object registry: every live object by id.
 struct SObjectRegistry {

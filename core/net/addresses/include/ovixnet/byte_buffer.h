@@ -9,6 +9,7 @@
 // A buffer is used by one thread at a time. Huffman-coded strings use the calling thread's
 // coder: a string is written, or read to its end, on one thread.
 
+#include <oxalib/debug.h>
 #include <oxalib/interfaces.h>
 
 #include <cstdint>
@@ -38,7 +39,7 @@ public:
 
     class invalid_operation : public std::exception {
     public:
-        explicit invalid_operation(const char* fmt, ...);
+        explicit invalid_operation(const char* fmt, ...) OXA_PRINTF_FORMAT(2, 3);
         const char* what() const noexcept override { return text; }
         char text[256];
     };

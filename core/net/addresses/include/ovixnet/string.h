@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "oxalib/debug.h"
+
 namespace ovix::net {
 
 class CString {
@@ -20,7 +22,7 @@ public:
     void append(const char* text);
     // printf-style (the foundation's formatting engine); a null format empties the string.
     // When a long text cannot get its buffer the string stays as it was.
-    CString& format(const char* fmt, ...);
+    CString& format(const char* fmt, ...) OXA_PRINTF_FORMAT(2, 3);
 
     // Null when the string holds no text.
     const char* c_str() const;

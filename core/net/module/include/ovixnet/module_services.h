@@ -6,6 +6,7 @@
 // Init and Exit may be called from any thread (a spin word serialises them); LogLine and
 // RegisterCleanup from any thread at any time.
 
+#include <oxalib/debug.h>
 #include <oxalib/interfaces.h>
 
 #include <cstdint>
@@ -39,7 +40,7 @@ uint32_t InitCount();
 
 // Writes a line to the module's log sink (levels above 4 are dropped). Whether the last
 // line used the 2048-byte stack buffer is answered for tests.
-void LogLine(int32_t level, const char* fmt, ...);
+void LogLine(int32_t level, const char* fmt, ...) OXA_PRINTF_FORMAT(2, 3);
 bool LastLogLineOnStack();
 
 // What a file holding a module-wide cache or per-thread state gives back. The files register

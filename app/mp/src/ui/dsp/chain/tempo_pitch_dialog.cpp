@@ -151,8 +151,8 @@ bool CTempoPitchDialog::BuildCentsRow(float* cents, SCentsRow& out) {
         return false;
     }
     // The row's own size first: the list places the rows after it by it.
-    const float rowHeight = ui::HeightInUnits(row->rowLayer);
-    const float width = ui::WidthInUnits(row->rowLayer);
+    const float rowHeight = ui::LayoutBoxHeight(row->rowLayer);
+    const float width = ui::LayoutBoxWidth(row->rowLayer);
     const float boxHeight = kCentsFontSize + 2;
     const float height = std::max(2.0f * rowHeight + 2, boxHeight + 40);
     const float size[2] = {width, height};
@@ -161,12 +161,17 @@ bool CTempoPitchDialog::BuildCentsRow(float* cents, SCentsRow& out) {
     SetEntryTexts(row, "", nullptr, none, 1);
     ui::CreateTextLabel(row->rowLayer, "DLG_PITCH__VALUE_TITLE", ui::kMargin, -ui::kMargin);
 
+    // The box as wide as the arrows leave it within the row, a gap from each
+    // edge (the narrow layout's row is narrower than two pairs and the whole
+    // box: the arrows ran past the row's edge and over each other).
+    const float side = 2 * kArrowSize + 3 * kArrowGap;
+    const float boxWidth = std::min(kCentsBoxWidth, width - 2 * side);
     ui::SValueBoxParams box;
     box.parent = row->rowLayer;
     box.background = true;
-    box.size[0] = kCentsBoxWidth;
+    box.size[0] = boxWidth;
     box.size[1] = boxHeight;
-    box.position[0] = (width - kCentsBoxWidth) / 2;
+    box.position[0] = (width - boxWidth) / 2;
     box.position[1] = (height - boxHeight) / 2;
     ovix::gfx::IRenderableGroup* layer = ui::CreateValueBox(box);
     if (layer == nullptr) return false;
@@ -180,7 +185,7 @@ bool CTempoPitchDialog::BuildCentsRow(float* cents, SCentsRow& out) {
     MakeLabelEditable(out.cents, cents, kCentsFormat);
 
     // Up arrows at the box's left (100, then 1), down arrows at its right.
-    const float left = box.position[0] - kArrowGap, right = left + kCentsBoxWidth + 2 * kArrowGap;
+    const float left = box.position[0] - kArrowGap, right = left + boxWidth + 2 * kArrowGap;
     const float xs[4] = {left - 2 * kArrowSize - kArrowGap, left - kArrowSize, right,
                          right + kArrowSize + kArrowGap};
     for (size_t i = 0; i < out.arrows.size(); ++i) {

@@ -97,8 +97,8 @@ bool CDynamicsSetupDialog::BuildPresetRow() {
     }
     for (size_t i = 0; i < kPresetCount; ++i) presetButtons_[i] = g.items[i].button;
     if (row->rowLayer != nullptr) {
-        const float size[2] = {ui::WidthInUnits(row->rowLayer),
-                               ui::HeightInUnits(row->rowLayer) + kPresetRowMargin};
+        const float size[2] = {ui::LayoutBoxWidth(row->rowLayer),
+                               ui::LayoutBoxHeight(row->rowLayer) + kPresetRowMargin};
         row->SetHeight(size);
     }
     const float none[2] = {0, 0};

@@ -11,7 +11,9 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/eq_preset_setup_dialog.h"
+#include "ui/dsp/eq/eq_setup_dialog.h"
 #include "ui/dsp/eq/preset_lists.h"
+#include "ui/widgets/controls/radio_buttons.h"
 #include "uikit/screen_layout.h"
 #include "util/output_names.h"
 #include "util/text.h"
@@ -57,11 +59,22 @@ IDialogWindow* MakePresetListDialog(IGUIWindowData* data, const void* params) {
         CEQPresetDialog(data, static_cast<const EQPresetDialog::SParams*>(params));
 }
 
-// Appends an entry to a chooser and builds its row; dropped when the row
-// cannot be built.
+// The pick control of a catalogue row: the new-preset image, without the
+// radio button's pin.
+ui::SRadioButtonParams PresetPickControl() {
+    ui::SRadioButtonParams p;
+    p.off.file = "button_new_off.png";
+    p.on.file = p.pressed.file = "button_new_sel.png";
+    p.pin.file = nullptr;
+    return p;
+}
+
+// Appends an entry to a chooser and builds its row (its switch made from
+// `pick` when given); dropped when the row cannot be built.
 IListSelectDialog::Entry* AddPresetChooserEntry(IListSelectDialog* chooser, int64_t id,
                                                 const std::string& name,
-                                                const std::string& description, bool selected) {
+                                                const std::string& description, bool selected,
+                                                ui::SRadioButtonParams* pick = nullptr) {
     auto entry = std::make_unique<IListSelectDialog::Entry>();
     entry->id = id;
     entry->name = name;
@@ -69,7 +82,7 @@ IListSelectDialog::Entry* AddPresetChooserEntry(IListSelectDialog* chooser, int6
     entry->selected = selected;
     IListSelectDialog::Entry* raw = entry.get();
     chooser->Entries().push_back(std::move(entry));
-    if (chooser->AddEntry(raw, nullptr) == nullptr) {
+    if (chooser->AddEntry(raw, pick) == nullptr) {
         chooser->Entries().pop_back();
         return nullptr;
     }
@@ -88,9 +101,11 @@ IListSelectDialog* OpenPresetChooser(IListSelectDialog* chooser, IDialogWindow* 
     return chooser;
 }
 
-// A chooser with a cancel button only, one choice picked by a tap.
+// A chooser with a cancel button only and one choice: picked by a tap on its
+// row (kModeSingle), or by its switch while a tap on the row's body goes to
+// the listener (kModeSwitch).
 IListSelectDialog* MakePresetChooser(const char* window_id, IListSelectDialog::IEventListener* l,
-                                     bool keep_open) {
+                                     bool keep_open, int32_t mode) {
     IListSelectDialog* chooser =
         IListSelectDialog::Create(kPresetChooserOwnBar, false, window_id, kPresetListPresetKey);
     if (chooser == nullptr) {
@@ -99,7 +114,7 @@ IListSelectDialog* MakePresetChooser(const char* window_id, IListSelectDialog::I
     }
     if (IListSelectDialog::SParams* p = chooser->GetParams()) {
         p->multiple = false;
-        p->mode = IListSelectDialog::kModeSingle;
+        p->mode = mode;
         p->keepOpen = keep_open;
         p->boldDescription = true;
         p->buttons.clear();
@@ -113,6 +128,23 @@ IListSelectDialog* MakePresetChooser(const char* window_id, IListSelectDialog::I
 
 void ClosePresetChooser(const char* window_id) {
     if (IDialogWindow* open = FindOpenDialog(window_id)) open->OnBack(true);
+}
+
+// A catalogue preset shown as it is: the equaliser set-up over it in the
+// correction list's span, read-only, as a child of the chooser it was
+// tapped in. Nothing there changes the preset or saves anything.
+void PreviewPreset(IListSelectDialog* chooser, SEQPresetRef* box) {
+    if (chooser == nullptr || box == nullptr || box->object == nullptr) return;
+    IDialogWindow* setup = CEqSetupDialog::Show(box, true, true);
+    if (setup != nullptr && chooser->GetChildDialog() == nullptr) chooser->AttachChild(setup);
+}
+
+// The preset of that id in a list, or null.
+SEQPresetRef* PresetWithId(const EQPresetList& list, int64_t id) {
+    for (SEQPresetRef* box : list)
+        if (box != nullptr && box->object != nullptr && static_cast<int64_t>(box->object->id) == id)
+            return box;
+    return nullptr;
 }
 
 // The open list dialog of that list shows its new first row.
@@ -178,8 +210,8 @@ private:
     bool correction_;
 };
 
-// The AutoEq catalogue: a tap adds a locked copy of the preset to the
-// correction list.
+// The AutoEq catalogue: a row's switch adds a locked copy of the preset to
+// the correction list, a tap on its body shows the preset.
 class CAutoEqSelectorListener final : public IListSelectDialog::IEventListener {
 public:
     CAutoEqSelectorListener() {
@@ -200,14 +232,20 @@ public:
 
     void Fill(IListSelectDialog* chooser, int32_t&) override {
         chooser->RemoveAllEntries();
+        ui::SRadioButtonParams pick = PresetPickControl();
         for (const SEQPresetRef* box : *catalogue_) {
             const SEQPreset* p = box != nullptr ? box->object : nullptr;
             if (p == nullptr) continue;
-            AddPresetChooserEntry(chooser, p->id, p->name, p->description, false);
+            AddPresetChooserEntry(chooser, p->id, p->name, p->description, false, &pick);
         }
     }
 
     void OnIdSelected(IListSelectDialog*, int64_t id) override { chosen_ = id; }
+
+    // A tap on a row's body (its switch picks).
+    void OnEntryClicked(IListSelectDialog* chooser, IListSelectDialog::Entry* entry) override {
+        if (entry != nullptr) PreviewPreset(chooser, PresetWithId(*catalogue_, entry->id));
+    }
 
     void OnApplied(IListSelectDialog*) override {
         for (const SEQPresetRef* box : *catalogue_) {
@@ -226,7 +264,8 @@ private:
 };
 
 // The built-in presets (or the user's equaliser presets, for the correction
-// list) offered as copies; closing it closes the source chooser too.
+// list) offered as copies, a row's switch adding one, a tap on its body
+// showing it; closing it closes the source chooser too.
 class CPresetSelectionListener final : public IListSelectDialog::IEventListener {
 public:
     CPresetSelectionListener(std::string source_id, bool correction, bool user_source)
@@ -262,15 +301,21 @@ public:
 
     void Fill(IListSelectDialog* chooser, int32_t&) override {
         chooser->RemoveAllEntries();
+        ui::SRadioButtonParams pick = PresetPickControl();
         for (const SEQPresetRef* box : candidates_) {
             const SEQPreset* p = box != nullptr ? box->object : nullptr;
             if (p == nullptr) continue;
             AddPresetChooserEntry(chooser, p->id, p->name, p->description,
-                                  static_cast<int64_t>(p->id) == chosen_);
+                                  static_cast<int64_t>(p->id) == chosen_, &pick);
         }
     }
 
     void OnIdSelected(IListSelectDialog*, int64_t id) override { chosen_ = id; }
+
+    // A tap on a row's body (its switch picks).
+    void OnEntryClicked(IListSelectDialog* chooser, IListSelectDialog::Entry* entry) override {
+        if (entry != nullptr) PreviewPreset(chooser, PresetWithId(candidates_, entry->id));
+    }
 
     void OnApplied(IListSelectDialog*) override {
         CPlayer* player = GetPlayer();
@@ -613,7 +658,8 @@ IDialogWindow* CEQPresetDialog::OpenPresetSetup(int32_t id) {
 ui::IListSelectDialog* CEQPresetDialog::OpenPresetSource() {
     if (DialogHost().IsUISuspended()) return nullptr;
     return OpenPresetChooser(
-        MakePresetChooser(kPresetSourceWindowId, new CPresetSourceListener(Correction()), true),
+        MakePresetChooser(kPresetSourceWindowId, new CPresetSourceListener(Correction()), true,
+                          IListSelectDialog::kModeSingle),
         this);
 }
 
@@ -657,8 +703,8 @@ void CEQPresetDialog::OnListSetupButton(int32_t, ovix::gfx::IRenderable* button)
 
 ui::IListSelectDialog* OpenAutoEqSelector(IDialogWindow* parent) {
     if (DialogHost().IsUISuspended()) return nullptr;
-    IListSelectDialog* chooser =
-        MakePresetChooser("AUTOEQ-LIST", new CAutoEqSelectorListener(), false);
+    IListSelectDialog* chooser = MakePresetChooser("AUTOEQ-LIST", new CAutoEqSelectorListener(),
+                                                   false, IListSelectDialog::kModeSwitch);
     if (chooser != nullptr)
         if (IListSelectDialog::SParams* p = chooser->GetParams()) {
             p->fastScroll = true;
@@ -679,7 +725,7 @@ ui::IListSelectDialog* OpenPresetSelection(IDialogWindow* parent, bool correctio
         MakePresetChooser(
             "PRESET-LIST",
             new CPresetSelectionListener(PresetChooserParentId(parent), correction, user_source),
-            false),
+            false, IListSelectDialog::kModeSwitch),
         parent);
 }
 

@@ -277,7 +277,8 @@ bool CEqSetupDialog::AddChannelRow() {
     }
     const float none[2] = {0, 0};
     SetEntryTexts(row, nullptr, nullptr, none, 0);
-    const float size[2] = {ui::WidthInUnits(row->rowLayer), ui::HeightInUnits(row->rowLayer) + 10};
+    const float size[2] = {ui::LayoutBoxWidth(row->rowLayer),
+                           ui::LayoutBoxHeight(row->rowLayer) + 10};
     row->SetHeight(size);
     return true;
 }

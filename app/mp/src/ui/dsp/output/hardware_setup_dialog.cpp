@@ -411,7 +411,13 @@ bool CHWSetupDialog::AddInfoRow(const std::vector<SInfoColumn>& columns) {
     float keyColour[4], valueColour[4];
     ui::GetThemeColour(ui::EThemeColour::Label1, keyColour, 1);
     ui::GetThemeColour(ui::EThemeColour::CommonD, valueColour, 1);
-    for (const SInfoColumn& column : columns) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const SInfoColumn& column = columns[c];
+        // A value ends a margin before the next column's key, or the row's
+        // end: fitted to a fixed width it ran past the row's edge.
+        const float end = c + 1 < columns.size() ? columns[c + 1].keyX : view->GetRowWidth();
+        const float valueWidth =
+            std::max(std::min(wide ? 560.0f : 360.0f, end - column.valueX - ui::kMargin), 0.0f);
         for (size_t i = 0; i < column.lines.size() && i < 3; ++i) {
             for (const bool key : {true, false}) {
                 auto* label =
@@ -421,7 +427,7 @@ bool CHWSetupDialog::AddInfoRow(const std::vector<SInfoColumn>& columns) {
                 label->SetFont(ui::GetGuiFont(gui, key ? "FreeSansBold13" : "FreeSans13"));
                 ui::SetTint(label, key ? keyColour : valueColour);
                 const std::string& text = key ? column.lines[i].first : column.lines[i].second;
-                const float width = key ? kInfoKeyWidth : (wide ? 560.0f : 360.0f);
+                const float width = key ? kInfoKeyWidth : valueWidth;
                 label->SetTextA(text.c_str(), static_cast<uint32_t>(text.size()),
                                 static_cast<uint32_t>(width * ui::ScaleX()));
                 ui::SetXY(label, key ? column.keyX : column.valueX, kInfoLineY[i]);

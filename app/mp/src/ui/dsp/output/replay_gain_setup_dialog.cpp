@@ -191,8 +191,8 @@ bool CReplayGainSetupDialog::BuildValueRow(SFields& f) {
         delete row;
         return false;
     }
-    const float width = ui::WidthInUnits(row->rowLayer);
-    const float height = std::max(ui::HeightInUnits(row->rowLayer), kRgValueBoxHeight + 20);
+    const float width = ui::LayoutBoxWidth(row->rowLayer);
+    const float height = std::max(ui::LayoutBoxHeight(row->rowLayer), kRgValueBoxHeight + 20);
     const float size[2] = {width, height};
     row->SetHeight(size);
     const float none[2] = {0, 0};

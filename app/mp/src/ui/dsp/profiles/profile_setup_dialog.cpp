@@ -57,6 +57,12 @@ void MarkProfilesChanged() {
     if (CPlayer* player = GetPlayer()) player->SetDirtyFlag(settings::kAreaProfiles);
 }
 
+// The name a profile is shown by: a system profile's name doubles as its
+// text's key ("recorder__playback"), a user's is the user's own.
+std::string ShownName(int64_t profile_id, const std::string& name) {
+    return profile_id < 0 ? util::Texts().GetLocalizedText(name.c_str()) : name;
+}
+
 }  // namespace
 
 CProfileSetupDialog::CWindowData::CWindowData(int64_t profile) : profileId(profile) {
@@ -90,7 +96,7 @@ bool CProfileSetupDialog::CreateWindow() {
     if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData)) return false;
     CreateTitleBar();
     if (d->name.empty()) d->name = CAudioProfiles::MakeName(d->profileId);
-    ShowName(d->name);
+    ShowName(ShownName(d->profileId, d->name));
     return IsOpen();
 }
 
@@ -211,7 +217,7 @@ void CProfileSetupDialog::Duplicate() {
     if (record == nullptr) return;
     // The whole record, bound devices and settings, under the next user id.
     auto copy = std::make_unique<SDspState>(*record);
-    copy->name = CopyName(record->name);
+    copy->name = CopyName(ShownName(record->id, record->name));
     copy->id = profiles->highestUserId + 1;
     const int64_t id = copy->id;
     profiles->push_back(std::move(copy));

@@ -14,6 +14,8 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_types.h"
 #include "player/lists/net_enumeration.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -305,7 +307,7 @@ bool NetManageDialogView::Build() {
 void NetManageDialogView::StartEnumeration(uint32_t id, const std::string& address, bool test) {
     CWindowData* d = Data();
     if (d == nullptr) return;
-    if (!PostNetEnumeration(id, address, test, &Deliver)) {
+    if (!PostNetEnumeration(id, address, test)) {
         LogLanView("cannot look at " + address);
         return;
     }
@@ -494,11 +496,14 @@ void NetManageDialogView::OnEnumerationResult(const SNetInfo& entry) {
     if (open) OpenBrowser(current);
 }
 
-void NetManageDialogView::Deliver(const UserDataList& args) {
-    const auto* result =
-        args.empty() ? nullptr : dynamic_cast<const SNetEnumeration*>(args.front().get());
+void NetManageDialogView::Deliver(const SNetEnumeration* result, int32_t code) {
     NetManageDialogView* view = FindOpen();
-    if (result == nullptr || view == nullptr) return;
+    if (view == nullptr) return;
+    if (result == nullptr) {
+        LogLanView("an enumeration ended without a result (" + std::to_string(code) + ")");
+        view->OnEnumerationEnd();
+        return;
+    }
     if (result->subnet) {
         for (const SNetEnumeration::SHost& found : result->hosts) {
             SNetInfo host;
@@ -579,5 +584,13 @@ void RegisterLanView(bool on) {
 }
 
 }  // namespace ui
+
+void CPlayerScreens::NetScanResultTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskNetScanResult>>(task);
+    SNetScanResultArgs args;
+    if (payload == nullptr || !GetTaskArgs<kTaskNetScanResult>(task, args)) return;
+    // The task's release frees the record.
+    NetManageDialogView::Deliver(dynamic_cast<const SNetEnumeration*>(payload->record), args.code);
+}
 
 }  // namespace ovix::mp

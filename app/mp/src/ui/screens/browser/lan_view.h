@@ -7,8 +7,8 @@
 // subnet ("192.168.1.0/24") opens as a network and is scanned.
 //
 // Scans and share listings run as background task 17 (job
-// "mp:task-net_enum"); their results come back to the main thread as a
-// posted call that finds this dialog by its window id, so a result for a
+// "mp:task-net_enum"); their results come back to the main thread as player
+// task 85, whose body finds this dialog by its window id, so a result for a
 // view closed meanwhile is dropped. The window data keeps the level and
 // everything found, so a rebuilt view shows the same.
 //
@@ -120,8 +120,9 @@ public:
     std::vector<SNetInfo>* LevelEntries();
     const std::vector<uint32_t>& RowIds() const { return rowIds_; }
 
-    // The posted call that hands a finished enumeration to the open view.
-    static void Deliver(const UserDataList& args);
+    // An enumeration's result (task 85's record) for the open view; none
+    // ends the enumeration without news. Nothing without an open view.
+    static void Deliver(const SNetEnumeration* result, int32_t code);
 
     static void OnRowEvent(int32_t value, ovix::gfx::IRenderable* panel);
     // The player's network state changed.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
@@ -103,7 +104,7 @@ public:
         util::IStreamFormat* format = util::OpenStreamSource(path, util::kOpenNoPictures);
         if (format == nullptr) return false;
         ovix::sfx::SStreamFormatInfo info{};
-        format->GetFormat(&info, ovix::sfx::kInfoStored);
+        format->GetFormat(&info, ovix::sfx::kInfoStored | ovix::sfx::kInfoBitRate);
         std::string key = format->GetName() != nullptr ? format->GetName() : "";
         // A DSD stream sent as PCM words is named as such.
         if (key.size() == 8 && (key == "FMT<dsd>" || key == "FMT<DSD>")) key = "FMT<dop>";
@@ -123,7 +124,19 @@ public:
         return static_cast<uint64_t>(player_.GetCurrentTrackId());
     }
     bool IsPlaying() override { return player_.playing; }
-    bool IsRecording() override { return false; }
+    bool IsRecording() override {
+        const CRecorder* recorder = CRecorder::Instance();
+        return recorder != nullptr && recorder->IsRecording();
+    }
+    int64_t RecordingMs() override {
+        const CRecorder* recorder = CRecorder::Instance();
+        return recorder != nullptr ? recorder->RecordedMs() : 0;
+    }
+    std::string RecordingFormatKey() override {
+        const CRecorder* recorder = CRecorder::Instance();
+        const char* key = recorder != nullptr ? recorder->CurrentFormat().key : nullptr;
+        return key != nullptr ? key : std::string();
+    }
 
     std::string ReleaseCurrentTrack() override {
         std::string reference;

@@ -21,6 +21,10 @@
 
 namespace ovix::mp::ui {
 
+void ShowAutoGainButton(bool on) {
+    if (gfx::IGUIButton* button = MainScreen().agpButton) button->SetValue(on ? 1 : 0, 0);
+}
+
 void RewindMainList() {
     if (ListRoller* roller = MainScreen().listRoller) roller->Rewind();
 }

@@ -210,7 +210,8 @@ void CPlayerScreens::PostPendingDbNotice() {
 }
 
 // The full-page spectrum, made when none is open. No control of the
-// player opens it yet.
+// player's screens leads here (a tap on the display page's plot opens the
+// equaliser set-up): only the tests open it.
 IDialogWindow* CPlayerScreens::OpenSpectrumWidget() {
     if (uiSuspended) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetSpectrumWidget()) return open;
@@ -299,8 +300,9 @@ bool CPlayerScreens::CloseFrontDialog() {
 }
 
 void CPlayerScreens::ClosePopupAndOverlay() {
-    // The library browser keeps no pop-up window of its own yet; the card
-    // goes at its next dispatch, as a tap on it would close it.
+    // The library browser keeps no pop-up window of its own (its menus and
+    // choosers are dialogs, which stay); the overlay is the playing-now card,
+    // which goes at its next dispatch, as a tap on it would close it.
     if (IDialogWindow* card = ui::WidgetHost().GetPlayingNowWidget()) card->Close(true);
 }
 

@@ -201,10 +201,6 @@ bool HandArtToPlayingNow(CPlayer&, gfx::ITexture* item) {
     return true;
 }
 
-bool PlayControlsShowArt(const CPlayer& player) {
-    return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls) != nullptr;
-}
-
 // The art's size limit inside the area, less the margins, and never past
 // the box its item is made for.
 void ArtLimit(const CPlayer& player, float limit[2]) {
@@ -543,10 +539,11 @@ void CPlayerScreens::LoadAlbumArt() {
         RefuseAlbumArt(signature, source, why);
         return;
     }
-    ovix::IFile* iconFile = nullptr;
-    if (PlayControlsShowArt(Self()))
-        iconFile =
-            list.files ? OpenArtFile(from) : ovix::OpenMemoryFile(lockBytes, lockSize, "rb", true);
+    // The small copy the play controls' list button shows, made whether or
+    // not the controls are up yet: made only while they were, a picture
+    // loaded before them (a start's first song) never reached the button.
+    ovix::IFile* iconFile =
+        list.files ? OpenArtFile(from) : ovix::OpenMemoryFile(lockBytes, lockSize, "rb", true);
     // Unpadded: the average colour is the picture's own, not diluted by the
     // padding a power-of-two size would add.
     gfx::ITexture* item =

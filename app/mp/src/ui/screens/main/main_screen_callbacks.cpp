@@ -308,10 +308,25 @@ void OnPreampSliderRepeat(uint32_t count, gfx::IGUISlider*) {
     player->SetDirtyFlag(kRowGain);
 }
 
+// A gain scale label's x: its record's, or else right-aligned a gap before
+// the sliders' track. At the panel's left edge (the record's 0) the scale
+// stood on the rims of the switches beside the panel.
+float GainLabelX(gfx::IPositional* label, ovix::IDestroyable* data) {
+    if (dynamic_cast<SLabelPositionUD*>(data) != nullptr) return RecordX(data);
+    constexpr float kGap = 1;
+    SMainScreen& screen = MainScreen();
+    for (const SMainSlider* slider : {&screen.volume, &screen.preamp, &screen.global}) {
+        if (slider->slider == nullptr) continue;
+        const gfx::vec3 track = PositionIn(slider->slider, label->GetParent());
+        return std::max(track.x - label->GetWidth() - kGap, 0.0f);
+    }
+    return 0;
+}
+
 void LayoutGainMinLabel(gfx::IObject* object, ovix::IDestroyable* data) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
-    const gfx::vec3 at = {RecordX(data), label->GetHeight() / 2 + 10 / ExcessY(), 0};
+    const gfx::vec3 at = {GainLabelX(label, data), label->GetHeight() / 2 + 10 / ExcessY(), 0};
     label->SetPosition(&at);
 }
 
@@ -319,14 +334,14 @@ void LayoutGainZeroLabel(gfx::IObject* object, ovix::IDestroyable* data) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
     const float parent = ParentHeight(label);
-    const gfx::vec3 at = {RecordX(data), parent - (label->GetHeight() + parent) / 2, 0};
+    const gfx::vec3 at = {GainLabelX(label, data), parent - (label->GetHeight() + parent) / 2, 0};
     label->SetPosition(&at);
 }
 
 void LayoutGainMaxLabel(gfx::IObject* object, ovix::IDestroyable* data) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
-    const gfx::vec3 at = {RecordX(data),
+    const gfx::vec3 at = {GainLabelX(label, data),
                           ParentHeight(label) - 20 / ExcessY() - label->GetHeight() / 2, 0};
     label->SetPosition(&at);
 }

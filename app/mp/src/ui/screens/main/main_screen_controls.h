@@ -97,10 +97,11 @@ bool IsMainPageMoving();
 bool StepArtworkView(CPlayer& player, int32_t control, int32_t newState);
 bool StepArtworkBrowser(CPlayer& player, int32_t step);
 
-// The callbacks the later widgets of the main screen register, with the
-// toolkit's slot types: the DSP widget's crossfeed and surround switches, the
-// play-control widget's play or pause button and position slider (value,
-// press and release), and the progress bar's touch.
+// Callbacks with the toolkit's slot types that controls built elsewhere
+// take: the display page's stereo button its crossfeed or surround switch
+// (stereo_dsp_button.cpp); the play controls, through their host
+// (interface_hosts.cpp), their play or pause button, the position slider
+// (value, press and release) and the progress bar's touch.
 void OnCrossfeedButton(int32_t newState, ovix::gfx::IRenderable* button);
 void OnSurroundButton(int32_t newState, ovix::gfx::IRenderable* button);
 void OnPlayPauseButton(int32_t newState, ovix::gfx::IRenderable* button);

@@ -86,6 +86,13 @@ float BoxWidth(const ovix::gfx::IPositional* item);
 float BoxHeight(const ovix::gfx::IPositional* item);
 float WidthInUnits(const ovix::gfx::IPositional* item);
 float HeightInUnits(const ovix::gfx::IPositional* item);
+// The size of a layer that draws nothing of its own (a list row's layer, a
+// dialog's client layer): its box is a layout box already, in the units its
+// contents are placed in. Divided by the stretch, as a drawn item's extent
+// is, it came out short where the screen's sides scale unlike, and the rows
+// sized from it narrowed at every refit.
+inline float LayoutBoxWidth(const ovix::gfx::IPositional* layer) { return BoxWidth(layer); }
+inline float LayoutBoxHeight(const ovix::gfx::IPositional* layer) { return BoxHeight(layer); }
 // The device's GUI manager (the player's device when null), or null.
 ovix::gfx::IGUIManager* GuiManagerOf(ovix::gfx::IDevice* device);
 // A new item of the GUI manager's class `class_id` (one reference), or null

@@ -49,7 +49,7 @@ void IPlot::GetPreferredSize(float values[4]) {
 
 void IPlot::FitRow(ListView::ListEntry* row) {
     if (row == nullptr || row->rowLayer == nullptr) return;
-    const float size[2] = {WidthInUnits(row->rowLayer), 2 * HeightInUnits(row->rowLayer)};
+    const float size[2] = {LayoutBoxWidth(row->rowLayer), 2 * LayoutBoxHeight(row->rowLayer)};
     row->SetHeight(size);
 }
 
@@ -57,7 +57,7 @@ bool IPlot::CreatePlotBox(SPlotOwner* owner, gfx::IRenderableGroup* parent,
                           ListView::ListEntry* row) {
     if (parent == nullptr) return false;
     if (row != nullptr) FitRow(row);
-    const float w = WidthInUnits(parent), h = HeightInUnits(parent);
+    const float w = LayoutBoxWidth(parent), h = LayoutBoxHeight(parent);
     SValueBoxParams box;
     box.parent = parent;
     box.background = true;
@@ -77,8 +77,10 @@ bool IPlot::CreatePlotBox(SPlotOwner* owner, gfx::IRenderableGroup* parent,
             AttachOwner(plotBox_, owner);
         }
     }
-    plotSize_[0] = static_cast<int32_t>(std::lround(box.size[0]));
-    plotSize_[1] = static_cast<int32_t>(std::lround(box.size[1]));
+    // The grid and the curves lay out in layout units, the box's extent is
+    // drawn: the plot's size is the layout one.
+    plotSize_[0] = static_cast<int32_t>(std::lround(w));
+    plotSize_[1] = static_cast<int32_t>(std::lround(h));
     return true;
 }
 
@@ -111,8 +113,14 @@ int32_t IPlot::CreateLockButton() {
     lockButton_ = CreateButton(b);
     if (lockButton_ == nullptr) return 1;
     GrowHitBox(lockButton_, 15);
-    const float offset[2] = {-10, 10};
-    lockButton_->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_TOP, plotBox_, offset);
+    // 10 units inside the plot's top right corner on both sides: 10 up
+    // stood the button above the plot, past the screen's top where the
+    // plot is pinned there (the wide layout has no title bar above it).
+    // The corner is the plot's layout size: its box is the drawn extent,
+    // which layout units outrun where the screen's sides scale unlike.
+    const float offset[2] = {-10, -10};
+    const float layout[2] = {static_cast<float>(plotSize_[0]), static_cast<float>(plotSize_[1])};
+    lockButton_->Align(gfx::ALIGN_RIGHT | gfx::ALIGN_TOP, layout, offset);
     lockButton_->SetValue(WidgetHost().GetLockDspPlot() ? 0 : 1, 0);
     return 1;
 }

@@ -200,6 +200,8 @@ bool RmsWidget::BuildFace() {
     const float size[2] = {w, h}, origin[2] = {0, 0};
     display_ = util::CreateDspWindow(root, size, origin, nullptr, false);
     if (display_ == nullptr) return false;
+    // Over the album art: the picture shows through.
+    util::SetDspWindowBackdrop(display_, util::kOverArtVeil);
     face_ = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (face_ == nullptr) return false;
     face_->SetName("Lyr[RMS-MECH]");

@@ -226,6 +226,8 @@ bool WaveformWidget::BuildDisplay() {
     const float size[2] = {w, h}, origin[2] = {0, 0};
     display_ = util::CreateDspWindow(root, size, origin, nullptr, true);
     if (display_ == nullptr) return false;
+    // Over the album art: the picture shows through.
+    util::SetDspWindowBackdrop(display_, util::kOverArtVeil);
 
     float peak[4];
     PeakColour(peak);

@@ -246,8 +246,9 @@ bool PlayCtrlWidget::CreateTitleBlock() {
 }
 
 void PlayCtrlWidget::SyncAlbumArtOffset() {
-    // The album art is the main screen's; its layer moves with the panel
-    // only where the player has one (none on this build's screens yet).
+    // The album art is the main screen's ("Lyr[A-LINKER]"), laid out by its
+    // page: the panel does not move it as it slides, so a new picture has no
+    // offset to take over.
 }
 
 void PlayCtrlWidget::RecordStateChanged() {

@@ -641,6 +641,10 @@ void PlayCtrlWidget::ShowListButton(int32_t listKind) {
         listButtons_[index] = button;
     }
     listIconIndex_ = index;
+    // The song's picture on the button where the big one does not show: a
+    // rebuilt or replaced button showed the list's icon again.
+    if (facts.albumArtIcon && facts.artOnListButton && !listCustomImage_[index])
+        SetListButtonImage(WidgetHost().GetAlbumArtIcon());
 }
 
 void PlayCtrlWidget::SetListButtonImage(gfx::ITexture* texture) {

@@ -362,7 +362,7 @@ TEST_F(MainScreenControls, ADoubleTapOnThePreampSliderResetsThePlaybackGain) {
     EXPECT_EQ(0, preamp->GetValue());
 }
 
-TEST_F(MainScreenControls, TheGainLabelsStandAtTheBottomMiddleAndTopOfThePanel) {
+TEST_F(MainScreenControls, TheGainLabelsStandBeforeTheTrackAtTheBottomMiddleAndTop) {
     REQUIRE_CONTROL_SCREEN();
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IGUITextLabel* labels[] = {screen.gainMinLabel, screen.gainZeroLabel, screen.gainMaxLabel};
@@ -379,8 +379,13 @@ TEST_F(MainScreenControls, TheGainLabelsStandAtTheBottomMiddleAndTopOfThePanel) 
     ASSERT_GT(panel, 40);
     const float h[3] = {labels[0]->GetHeight(), labels[1]->GetHeight(), labels[2]->GetHeight()};
     const float want[3] = {h[0] / 2 + 10, panel - (h[1] + panel) / 2, panel - 20 - h[2] / 2};
+    // Right-aligned a unit before the sliders' track, clear of the
+    // switches beside the panel.
+    ASSERT_NE(nullptr, screen.volume.slider);
+    const float track = screen.volume.slider->GetPosition()->x;
+    ASSERT_GT(track, 20);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FLOAT_EQ(0, labels[i]->GetPosition()->x) << i;
+        EXPECT_FLOAT_EQ(track - 1, labels[i]->GetPosition()->x + labels[i]->GetWidth()) << i;
         EXPECT_FLOAT_EQ(want[i], labels[i]->GetPosition()->y) << i;
     }
     EXPECT_LT(labels[0]->GetPosition()->y, labels[1]->GetPosition()->y);

@@ -1,0 +1,381 @@
+// URLs as the user opens them in the real program (a script's `open`, as
+// the desktop's "open with" hands one over) against real servers in the
+// peers' private network, with no account saved: the login written in a URL
+// (its password percent-encoded as RFC 3986 writes a URL's) reaches smbd over
+// SMB2 and over NT1 (the own SMB1 layer), sshd, vsftpd (which takes a login
+// over TLS only: the login goes after AUTH) and lighttpd's WebDAV folder
+// (Digest); minidlna's tracks titled "A/B" and "50%25" open by the path form
+// the library gives them ("A%2FB", "50%2525"); each plays as `flac -d`
+// decodes it. A play list on the share naming a track in a folder the Windows
+// way, and a web list of untagged tracks, show the tracks' file names.
+// Then the failures a listener meets: a wrong password at each server, an
+// FTP server wanting a login the player has none for, a saved account (TLS
+// off) at a server that takes logins over TLS only, a file the server does
+// not have, a port nobody listens on and a host nobody answers at: the log
+// says which each is, and so does the failure notice (the object tree
+// dumped after each). No password reaches the log or the library.
+//
+// A second, short run scans a library folder given to --music as an FTP URL
+// with a login: the source is stored without it, its track found.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "peer_network.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace network_open_run {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kTrack = "music/Short Noise.flac";
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kSeconds = 2;
+// The peers' password as a URL may write it: its "-" percent-encoded.
+constexpr const char* kEncodedPassword = "Kestrov%2DPeer-7";
+constexpr const char* kWrongPassword = "not-the-password";
+// minidlna's device: a folder "Alpha" whose two tracks are titled "A/B" and
+// "50%25" (no escape of "50%").
+constexpr const char* kUdn = "uuid:4d696e69-444c-164e-9d41-00000000a1fa";
+
+// A finger's tap, then frames for the dialogs to settle. At 480 x 800 a
+// dialog's three-button bar has its buttons at x 107, 240 and 373, a
+// two-button bar at 140 and 340, all at y 773; the account form's address
+// row's edit button sits at 451, 325.
+std::string TapAt(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
+}
+constexpr int kBarY = 773;
+
+// The text of the notice's label in a dumped tree (the player page's, which
+// the headless start does not scroll to: its own flag is what is checked).
+std::string NoticeText(const std::string& dump) {
+    for (const SDumpedObject& o : ReadObjectTree(dump))
+        if (o.AnyName() == "Lbl[NOTICE]" && o.visible && o.has_text) return o.text;
+    return "(no notice in " + dump + ")";
+}
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// The URL as the log shows it: without "user:password@".
+std::string Shown(const std::string& url) {
+    const size_t at = url.find('@');
+    return at == std::string::npos ? url : url.substr(0, url.find("://") + 3) + url.substr(at + 1);
+}
+
+class NetworkOpenRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        const std::string track = net_->served() + "/" + kTrack;
+        const std::string wav = net_->state() + "/short.wav";
+        made_ = kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2", wav,
+                         "synth", std::to_string(kSeconds), "whitenoise", "vol", "0.5"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", track, wav});
+        // A list on the share naming a track in a folder the Windows way,
+        // and a web list of untagged tracks by their encoded URLs.
+        const std::string big = net_->served() + "/music/Big";
+        made_ = made_ && kt::Run({"mkdir", "-p", big}) &&
+                kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                         big + "/big.wav", "synth", "1", "pinknoise", "vol", "0.5"});
+        WriteText(net_->served() + "/music/share.m3u", "Big\\big.wav\r\nShort Noise.flac\r\n");
+        WriteText(net_->served() + "/music/web.m3u",
+                  "http://10.99.0.2:8080/music/Big/big.wav\n"
+                  "http://10.99.0.2:8080/music/Short%20Noise.flac\n");
+        const std::string s = net_->state();
+        const std::string alpha = s + "/dlna/Alpha";
+        made_ = made_ && kt::Run({"mkdir", "-p", alpha}) &&
+                kt::Run({"cp", track, alpha + "/Slash.flac"}) &&
+                kt::Run({"cp", track, alpha + "/Percent.flac"}) &&
+                kt::Run({"metaflac", "--set-tag=TITLE=A/B", alpha + "/Slash.flac"}) &&
+                kt::Run({"metaflac", "--set-tag=TITLE=50%25", alpha + "/Percent.flac"});
+        WriteText(s + "/minidlna.conf", "media_dir=A," + s +
+                                            "/dlna\nnetwork_interface=kx1\nport=8200\n"
+                                            "friendly_name=Open Run Server\nuuid=" +
+                                            std::string(kUdn + 5) + "\ndb_dir=" + s +
+                                            "/minidlna-db\nlog_dir=" + s + "/logs\n");
+        dlna_ = net_->StartListening(
+            "minidlna",
+            {"/usr/sbin/minidlnad", "-S", "-f", s + "/minidlna.conf", "-P", s + "/minidlna.pid"},
+            "10.99.0.2", 8200);
+        // Its scan runs after the listener is up; done when its log says so.
+        for (int i = 0; i < 300 && dlna_ > 0; ++i) {
+            if (ReadWholeFile(s + "/logs/minidlna.log").find("Scanning " + s + "/dlna finished") !=
+                std::string::npos)
+                break;
+            ::usleep(100000);
+        }
+        web_ = net_->StartWebServer();
+        ftp_ = net_->StartTlsFtpServer();
+        sshd_ = net_->StartSshServer();
+        smbd_ = net_->StartSmbServers();
+    }
+    // The peers go with the suite: another suite of the program may start
+    // its own at the same addresses.
+    static void TearDownTestSuite() {
+        if (net_ != nullptr) net_->StopAll();
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_TRUE(made_) << "sox, flac and metaflac made no tracks";
+        ASSERT_GT(web_, 0) << net_->ReadLog("lighttpd");
+        ASSERT_GT(ftp_, 0) << net_->ReadLog("vsftpd");
+        ASSERT_GT(sshd_, 0) << net_->ReadLog("sshd");
+        ASSERT_EQ(smbd_.size(), 3u) << net_->ReadLog("smbd-nt1");
+        ASSERT_GT(dlna_, 0) << net_->ReadLog("minidlna");
+    }
+
+    // Neither the peers' password nor the wrong one, in any form written.
+    static void ExpectNoPassword(const std::string& text, const std::string& what) {
+        for (const char* secret : {PeerNetwork::kPassword, kEncodedPassword, kWrongPassword})
+            EXPECT_EQ(text.find(secret), std::string::npos) << what << " holds " << secret;
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+    static bool made_;
+    static pid_t web_, ftp_, sshd_, dlna_;
+    static std::vector<pid_t> smbd_;
+};
+PeerNetwork* NetworkOpenRun::net_ = nullptr;
+std::string NetworkOpenRun::why_;
+bool NetworkOpenRun::made_ = false;
+pid_t NetworkOpenRun::web_ = -1;
+pid_t NetworkOpenRun::ftp_ = -1;
+pid_t NetworkOpenRun::sshd_ = -1;
+pid_t NetworkOpenRun::dlna_ = -1;
+std::vector<pid_t> NetworkOpenRun::smbd_;
+
+TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
+    ProgramSandbox box("network-open-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    const std::string user = PeerNetwork::kUser;
+    const std::string login = user + ":" + kEncodedPassword + "@";
+    const std::string wrong = user + ":" + kWrongPassword + "@";
+    const std::string sftpPath = net_->served() + "/music/";
+    const std::string ftpTrack = "10.99.0.2:2121/music/Short%20Noise.flac";
+    const std::string upnp = std::string("upnp://") + kUdn + "/Browse%20Folders/Alpha/";
+    // The tracks that play alone, in order: SMB2 (libsmbclient), NT1 (the
+    // own layer), SFTP, FTP over TLS, WebDAV, then the media server's.
+    struct SPlay {
+        std::string url, title;
+    };
+    const std::vector<SPlay> plays = {
+        {"smb://" + login + "10.99.0.3/music/Short Noise.flac", "Short Noise"},
+        {"smb://" + login + "10.99.0.2/music/Short Noise.flac", "Short Noise"},
+        {"sftp://" + login + "10.99.0.3:2222" + sftpPath + "Short Noise.flac", "Short Noise"},
+        {"ftp://" + login + ftpTrack, "Short Noise"},
+        {"http://" + login + "10.99.0.2:8080/dav/music/Short%20Noise.flac", "Short Noise"},
+        {upnp + "A%2FB.flac", "A/B"},
+        {upnp + "50%2525.flac", "50%25"},
+    };
+    struct SFailure {
+        std::string url, why;
+        std::string before = {};  // steps before the open
+    };
+    // The account form of the FTP chooser, "SSL/TLS" left off: the login
+    // goes over a plain connection.
+    const std::string plainAccount = "dialog FTP\nframes 20\n" + TapAt(240, kBarY) +
+                                     TapAt(451, 325) + "text \"" + user + ":" +
+                                     PeerNetwork::kPassword + "@10.99.0.2:2121\"\nkey Return\n" +
+                                     "frames 20\n" + TapAt(340, kBarY) + TapAt(373, kBarY);
+    const std::vector<SFailure> failures = {
+        {"smb://" + wrong + "10.99.0.4/music/Short Noise.flac", "login refused"},
+        {"smb://" + wrong + "10.99.0.2/music/Short Noise.flac", "login refused"},
+        {"sftp://" + wrong + "10.99.0.3:2222" + sftpPath + "Short Noise.flac", "login refused"},
+        {"ftp://" + wrong + ftpTrack, "login refused"},
+        {"http://" + wrong + "10.99.0.2:8080/dav/music/Short%20Noise.flac", "login refused"},
+        {"smb://" + login + "10.99.0.3/music/Missing.flac", "no such file"},
+        {"smb://" + login + "10.99.0.2/music/Missing.flac", "no such file"},
+        {"sftp://" + login + "10.99.0.3:2222" + sftpPath + "Missing.flac", "no such file"},
+        {"ftp://" + login + "10.99.0.2:2121/music/Missing.flac", "no such file"},
+        {"http://10.99.0.2:8080/music/Missing.flac", "no such file"},
+        {upnp + "Missing.flac", "no such file"},
+        {"sftp://" + login + "10.99.0.2:2223/srv/Missing.flac", "server not reachable"},
+        {"smb://" + login + "10.99.0.5/music/Short Noise.flac", "server not reachable"},
+        // The saved account takes the place of the opened URLs' login.
+        {"ftp://" + ftpTrack, "encryption required", plainAccount},
+    };
+    // vsftpd admits no anonymous login, and no login was given for it yet.
+    std::string steps = "frames 30\nopen \"ftp://" + ftpTrack +
+                        "\"\nawait \"cannot be opened: no login for this server\"\n";
+    const std::string ended = "\"\nawait \"now playing position " +
+                              std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    // The lists: a one-second track, then the two-second one.
+    for (const std::string& list : {"smb://" + login + "10.99.0.3/music/share.m3u",
+                                    std::string("http://10.99.0.2:8080/music/web.m3u")})
+        steps += "open \"" + list + "\"\nawait \"now playing position 1000 ms, 0 ms left" + ended;
+    for (const SPlay& play : plays) steps += "open \"" + play.url + ended;
+    for (size_t i = 0; i < failures.size(); ++i)
+        steps += failures[i].before + "open \"" + failures[i].url +
+                 "\"\nawait \"cannot be opened\"\nawait \"notice NOTIFY__FAILED\"\ndump " +
+                 box.root.File("failure-" + std::to_string(i) + ".txt") + "\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
+              "--run-ms", "90000", "--log", box.Log(), "--ca-file", net_->ca_file()}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // Each track played whole from its first frame, as flac -d decodes it:
+    // the two lists' second tracks, then the tracks opened alone.
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
+    ASSERT_EQ(runs.size(), plays.size() + 2) << log;
+    for (const SSourceRun& run : runs) {
+        EXPECT_EQ(run.ref, 0u);
+        EXPECT_EQ(run.frames, size_t{kRate} * kSeconds) << run.wav << "\n" << log;
+    }
+    for (const SPlay& play : plays) {
+        SCOPED_TRACE(play.url);
+        EXPECT_NE(log.find("track change: \"" + play.title + "\", 2000 ms"), std::string::npos)
+            << log;
+    }
+    // The lists' tracks by their file names: no share folder, no
+    // backslash, no encoded URL.
+    EXPECT_EQ(CountOf(log, "track change: \"big.wav\", 1000 ms"), 2u) << log;
+    EXPECT_EQ(CountOf(log, "track change: \"Short Noise.flac\", 2000 ms"), 2u) << log;
+    EXPECT_EQ(log.find("track change: \"music\\"), std::string::npos) << log;
+    EXPECT_EQ(log.find("track change: \"http://"), std::string::npos) << log;
+
+    // Each failure says why, in the log and in its notice.
+    for (size_t i = 0; i < failures.size(); ++i) {
+        SCOPED_TRACE(failures[i].url);
+        EXPECT_NE(log.find("open: \"" + Shown(failures[i].url) +
+                           "\" cannot be opened: " + failures[i].why),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(NoticeText(box.root.File("failure-" + std::to_string(i) + ".txt")),
+                  "FAILED: " + Upper(failures[i].why));
+    }
+
+    // The servers had the logins: sshd took the password, vsftpd the login
+    // after AUTH (never a USER before it), smbd and lighttpd served the
+    // files.
+    const std::string sshd = net_->ReadLog("sshd");
+    EXPECT_NE(sshd.find("Accepted password for kuser"), std::string::npos) << sshd;
+    EXPECT_NE(sshd.find("Failed password for kuser"), std::string::npos) << sshd;
+    const std::string ftp = net_->ReadLog(PeerNetwork::kTlsFtpLog);
+    EXPECT_NE(ftp.find("\"230 Login successful.\""), std::string::npos) << ftp;
+    EXPECT_NE(ftp.find("\"AUTH "), std::string::npos) << ftp;
+    EXPECT_LT(ftp.find("\"AUTH "), ftp.find("\"USER kuser\"")) << ftp;
+    EXPECT_NE(ftp.find("\"530 Non-anonymous sessions must use encryption.\""), std::string::npos)
+        << ftp;
+    const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
+    EXPECT_NE(access.find("GET /dav/music/Short%20Noise.flac HTTP/1.1\" 200"), std::string::npos)
+        << access;
+
+    // No password in the log nor the library.
+    ExpectNoPassword(log, "the log");
+    ExpectNoPassword(ReadWholeFile(box.LibraryFolder() + "/kestrovpx.db"), "the library");
+}
+
+// A library folder given to --music as a URL with a login: the login serves
+// the folder's scan (vsftpd: over TLS), the source and its folders are
+// stored without it, and neither the log nor the library holds the password.
+TEST_F(NetworkOpenRun, AMusicFolderUrlsLoginServesTheScanAndIsStoredNowhere) {
+    ProgramSandbox box("network-open-music");
+    ASSERT_TRUE(box.root.ok());
+    const std::string folder = std::string("ftp://") + PeerNetwork::kUser + ":" + kEncodedPassword +
+                               "@10.99.0.2:2121/music/Big";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, "frames 30\nawait \"library reload\"\n");
+    const bool ran =
+        kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
+                                      "--script", script, "--run-ms", "30000", "--log", box.Log(),
+                                      "--ca-file", net_->ca_file(), "--music", folder}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(database, "SELECT filename FROM plist_music_details"), "big.wav") << log;
+    EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_directory WHERE path LIKE '%@%'"), "0");
+    EXPECT_NE(
+        Sqlite(database, "SELECT path FROM plist_directory").find("ftp://10.99.0.2:2121/music/Big"),
+        std::string::npos);
+    ExpectNoPassword(log, "the log");
+    ExpectNoPassword(ReadWholeFile(database), "the library");
+}
+
+// The SMB account form's rows each say what they are for: the description
+// row no station's, each authentication method its own way of answering
+// the share's challenge, and only the password row the password's.
+TEST_F(NetworkOpenRun, TheSmbAccountFormsRowsSayWhatEachIsFor) {
+    ProgramSandbox box("network-open-form");
+    ASSERT_TRUE(box.root.ok());
+    const std::string form = box.root.File("form.txt");
+    const std::string script = box.root.File("steps.txt");
+    // The LAN view's New: the form of a new SMB host.
+    WriteText(script, "frames 30\ndialog LAN-VIEW\nframes 20\n" + TapAt(240, kBarY) + "dump " +
+                          form + "\n");
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
+                              script, "--run-ms", "20000", "--log", box.Log()}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    // Every label of the form, shown or scrolled below its list's end.
+    std::vector<std::string> texts;
+    int depth = -1;
+    for (const SDumpedObject& o : ReadObjectTree(form)) {
+        if (depth >= 0 && o.depth <= depth) break;
+        if (depth < 0 && o.kind == "group" && o.name == "NETENTRY-MNG") depth = o.depth;
+        if (depth >= 0 && o.kind == "label" && o.has_text) texts.push_back(o.text);
+    }
+    // A row's description: its lines up to the next row's name.
+    const std::vector<std::string> names = {"Address", "Describe", "Login", "Password",
+                                            "LM+NTLM", "NTLM",     "NTLM2"};
+    const auto after = [&](const std::string& name) {
+        auto at = std::find(texts.begin(), texts.end(), name);
+        if (at == texts.end()) return std::string("(no row ") + name + ")";
+        std::string lines;
+        for (++at; at != texts.end() && std::find(names.begin(), names.end(), *at) == names.end();
+             ++at)
+            lines += (lines.empty() ? "" : " ") + *at;
+        return lines;
+    };
+    // (The title bar's text follows the last row.)
+    const struct {
+        const char* row;
+        const char* description;
+    } rows[] = {
+        {"Describe", "A description of your own for this entry"},
+        {"Password", "The password of that user"},
+        {"LM+NTLM",
+         "How the password answers the share's challenge: the usual way, for most servers"},
+        {"NTLM", "How the password answers the share's challenge: NTLM alone"},
+        {"NTLM2",
+         "How the password answers the share's challenge: NTLMv2, for servers that ask for it"},
+    };
+    for (const auto& row : rows) {
+        const std::string description = row.description;
+        EXPECT_EQ(after(row.row).substr(0, description.size()), description) << row.row << "\n"
+                                                                             << log;
+    }
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "The password of that user"), 1) << log;
+}
+
+}  // namespace network_open_run
+}  // namespace ovix::mp::host::testing
