@@ -998,8 +998,10 @@ namespace {
 void FinishClient(CUPnP::Context& context) {
     // The renderers' sessions still waiting for an answer use the client:
     // they end first (the context is out of the front, so they ask nothing
-    // more).
+    // more). The own devices' end, when their stop left it pending, goes
+    // before the instance's.
     upnp::EndRendererSessions();
+    upnp::srv::RunPendingDeviceStop();
     if (context.client_registered_) {
         UpnpUnRegisterClient(context.client_);
         context.client_registered_ = false;
@@ -1013,7 +1015,15 @@ void upnp::SetStopPoster(StopPoster poster) {
     g_stop_poster.store(poster, std::memory_order_release);
 }
 
+bool upnp::PostPendingStop() {
+    const upnp::StopPoster poster = g_stop_poster.load(std::memory_order_acquire);
+    if (poster == nullptr) return false;
+    poster();
+    return true;
+}
+
 void upnp::RunPendingStop() {
+    upnp::srv::RunPendingDeviceStop();
     std::lock_guard<std::mutex> finishing(g_finish_mutex);
     std::shared_ptr<CUPnP::Context> context;
     {
@@ -1065,8 +1075,9 @@ void CUPnP::StopDetached() {
 
 std::shared_ptr<CUPnP::Context> CUPnP::DetachLocked() {
     if (context_ == nullptr) return nullptr;
-    // The own devices live on this libupnp instance.
-    upnp::srv::StopDevices(false);
+    // The own devices live on this libupnp instance: their end goes first
+    // in the client's.
+    upnp::srv::DetachDevices();
     std::shared_ptr<Context> context;
     {
         std::lock_guard<std::mutex> lock(context_mutex_);

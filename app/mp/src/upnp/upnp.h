@@ -242,8 +242,11 @@ using StopPoster = void (*)();
 void SetStopPoster(StopPoster poster);
 // Ends a client a detached stop handed off (unregisters it, UpnpFinish,
 // frees what the control point held), or waits for the end already under
-// way; nothing when none is pending. Any thread that may wait for peers.
+// way; nothing when none is pending. The own devices' pending end comes
+// first. Any thread that may wait for peers.
 void RunPendingStop();
+// Hands RunPendingStop to the stop poster's thread; false without a poster.
+bool PostPendingStop();
 }  // namespace upnp
 
 }  // namespace ovix::mp
