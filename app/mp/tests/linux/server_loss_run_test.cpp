@@ -265,7 +265,8 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     // killed server's track once what was read ahead of it had played). A
     // black hole's read waited with the loading notice shown, not a frozen
     // "playing", and gave up within its bound (10 s after its last byte)
-    // and a margin: before, 48 s of silence stood under "playing".
+    // and a margin, counted from the last wait's start: before, 48 s of
+    // silence stood under "playing".
     std::vector<double> noticedAt, waitedAt(losses.size(), -1);
     size_t lost = 0;
     {
@@ -276,9 +277,10 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
                 line.find("script line " + std::to_string(loseLines[lost]) + ": frames") !=
                     std::string::npos)
                 after = true;
-            if (after && waitedAt[lost] < 0 &&
-                line.find("playback: waiting for " + std::string(losses[lost].host)) !=
-                    std::string::npos)
+            // The last wait before the notice: a read that gave up hands
+            // over what it had, which may play before the track ends.
+            if (after && line.find("playback: waiting for " + std::string(losses[lost].host)) !=
+                             std::string::npos)
                 waitedAt[lost] = LineSeconds(line);
             if (line.find("notice NOTIFY__SERVER_LOST: CONNECTION LOST: ") != std::string::npos) {
                 ASSERT_LT(lost, losses.size()) << line;
