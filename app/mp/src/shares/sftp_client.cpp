@@ -659,7 +659,13 @@ uint32_t CFileSFTP::TransferLocked(char* data, uint32_t length, bool write) {
 
 uint32_t CFileSFTP::Read(void* buffer, uint32_t length) {
     std::lock_guard<std::mutex> lock(record_->mutex);
-    if (!attached_ || handle_ == nullptr) return 0;
+    if (!attached_) return 0;
+    if (handle_ == nullptr) {
+        // Its handle went with the session (another request on it failed
+        // and closed it) before the file's end: its server is lost too.
+        if (position_ < static_cast<int64_t>(stat_.size)) util::NoteLostServer(name_);
+        return 0;
+    }
     if (timedOut_ && bufferFilled_ <= bufferRead_) {
         util::NoteLostServer(name_);
         return 0;
