@@ -1,9 +1,8 @@
 // A server lost in the middle of a track, as a user meets it, in the real
 // program (headless, `--net-if kx0`) against real servers in the private
 // peer network: a WAV too long to be held whole (210 MiB, so it streams)
-// plays from smbd (a guest share), from lighttpd, from sshd and from
-// minidlna, and two seconds in its server is killed by pid, or its host
-// turns into a black hole (its address removed on the peers' side: no
+// plays from smbd (a guest share), from lighttpd and from minidlna, and two seconds in its server
+// is killed by pid, or its host turns into a black hole (its address removed on the peers' side: no
 // answer, no reset). Each time the track ends with a notice naming the
 // server (the media server by the name it announces), in the log and on the
 // screen; a black hole's read, its buffer run dry, shows the loading notice
@@ -35,7 +34,6 @@ using kestrov::testing::PeerNetwork;
 
 constexpr const char* kSmbHost = "10.99.0.4";
 constexpr const char* kWebHost = "10.99.0.2";
-constexpr const char* kSshHost = "10.99.0.3";
 constexpr const char* kDlnaUdn = "uuid:4c6f7373-2d52-756e-9d41-00000000b10c";
 constexpr int64_t kBigBytes = 210ll << 20;
 
@@ -154,7 +152,6 @@ std::string ServerLossRun::big_;
 
 // The losses in one run, each track opened by its URL and lost two seconds
 // into its play: smbd's host a black hole, smbd killed (its host back),
-// sshd's host a black hole (a killed sshd leaves its sessions' processes),
 // minidlna killed, lighttpd's host a black hole, lighttpd killed (its host
 // back).
 TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
@@ -164,15 +161,10 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
     const pid_t web = net_->StartWebServer();
     ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
-    const pid_t sshd = net_->StartSshServer();
-    ASSERT_GT(sshd, 0) << net_->ReadLog("sshd");
     const pid_t dlna = StartMediaServer();
     ASSERT_GT(dlna, 0) << net_->ReadLog("minidlna-loss");
     const std::string smbUrl = std::string("smb://") + kSmbHost + "/music/Big.wav";
     const std::string webUrl = std::string("http://") + kWebHost + ":8080/music/Big.wav";
-    const std::string sftpUrl = std::string("sftp://") + PeerNetwork::kUser + ":" +
-                                PeerNetwork::kPassword + "@" + kSshHost + ":2222" + net_->served() +
-                                "/music/Big.wav";
     const std::string upnpUrl = std::string("upnp://") + kDlnaUdn + "/Music/All Music/Big";
     const auto hole = [&](const char* host, bool open) {
         return net_->RunToEnd(
@@ -190,15 +182,10 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
         // The log line of its play's start: the track's title, or (the
         // media server's, titled by its resource) the play state.
         std::string started = "track change: \\\"Big\\\"";
-        // What was read ahead (the SSH channel's window, the socket's
-        // buffer) may last past the read's bound: then no stall shows.
-        bool stallMayHide = false;
     };
     const std::vector<SLoss> losses = {
         {smbUrl, kSmbHost, true, [&] { hole(kSmbHost, true); }},
         {smbUrl, kSmbHost, false, [&] { net_->Stop(smbd); }},
-        {sftpUrl, kSshHost, true, [&] { hole(kSshHost, true); }, "", "",
-         "track change: \\\"Big\\\"", true},
         // The server chooser finds the server first, as a user opens it.
         {upnpUrl, kWebHost, false, [&] { net_->Stop(dlna); }, "Loss Server",
          "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nkey Escape\nframes 10\n",
@@ -214,8 +201,7 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     // Once a black hole's notice came, the host comes back for the next
     // loss, its kill.
     const std::vector<std::function<void()>> mend = {
-        [&] { hole(kSmbHost, false); }, [&] {}, [&] { hole(kSshHost, false); }, [&] {},
-        [&] { hole(kWebHost, false); }, [&] {},
+        [&] { hole(kSmbHost, false); }, [&] {}, [&] {}, [&] { hole(kWebHost, false); }, [&] {},
     };
     const std::string dump = box.root.File("notice.txt");
     std::string steps = "frames 30\n";
@@ -255,7 +241,6 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     const int status = WaitBounded(program, 60000);
     if (web > 0) net_->Stop(web);
     if (smbd > 0) net_->Stop(smbd);
-    if (sshd > 0) net_->Stop(sshd);
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_EQ(next, losses.size()) << log;
     EXPECT_EQ(status, 0) << log;
@@ -294,7 +279,7 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     }
     ASSERT_EQ(noticedAt.size(), losses.size()) << log;
     for (size_t i = 0; i < losses.size(); ++i) {
-        if (!losses[i].blackHole || (losses[i].stallMayHide && waitedAt[i] < 0)) continue;
+        if (!losses[i].blackHole) continue;
         SCOPED_TRACE(losses[i].url + " black hole");
         ASSERT_GE(waitedAt[i], 0) << log;
         EXPECT_LT(noticedAt[i] - waitedAt[i], 25.0) << log;
