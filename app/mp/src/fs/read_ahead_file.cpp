@@ -229,13 +229,32 @@ uint32_t CReadAheadFile::Read(void* buffer, uint32_t length) {
     const int64_t from = position_;
     const uint32_t done = ReadHeld(static_cast<uint8_t*>(buffer), length);
     // A read that goes on from what was read before extends it; once the
-    // whole file was read the held bytes are not wanted again.
+    // whole file was read the held bytes are not wanted again, nor the kept
+    // first reads once the next reader has read past them.
     if (from <= readTo_) readTo_ = std::max(readTo_, position_);
-    if (size_ >= 0 && readTo_ >= size_ && HeldBytes() > 0) {
+    const bool pastKept = kept_ && !keeping_ && readTo_ > static_cast<int64_t>(head_.size());
+    if ((size_ >= 0 && readTo_ >= size_ && HeldBytes() > 0) || pastKept) {
         std::vector<uint8_t>().swap(head_);
         std::vector<uint8_t>().swap(tail_);
+        kept_ = false;
     }
     return done;
+}
+
+void CReadAheadFile::KeepWhatIsRead(uint32_t limit, std::function<bool()> stop) {
+    if (innerAt_ != 0 || !head_.empty()) return;
+    keeping_ = true;
+    kept_ = true;
+    keepLimit_ = limit;
+    keepStop_ = std::move(stop);
+}
+
+void CReadAheadFile::EndKeeping() {
+    keeping_ = false;
+    keepStop_ = nullptr;
+    head_.shrink_to_fit();
+    position_ = 0;
+    readTo_ = 0;
 }
 
 uint32_t CReadAheadFile::ReadHeld(uint8_t* out, uint32_t length) {
@@ -257,8 +276,14 @@ uint32_t CReadAheadFile::ReadHeld(uint8_t* out, uint32_t length) {
             uint32_t span = left;
             if (!tail_.empty() && position_ < tailStart_)
                 span = static_cast<uint32_t>(std::min<int64_t>(span, tailStart_ - position_));
+            if (keeping_ && keepStop_ && keepStop_()) break;
             n = ReadInner(out + done, position_, span);
             if (n == 0) break;
+            // Kept for the next reader while it goes on from what is kept.
+            if (keeping_ && position_ == headSize && head_.size() < keepLimit_) {
+                const size_t room = keepLimit_ - head_.size();
+                head_.insert(head_.end(), out + done, out + done + std::min<size_t>(n, room));
+            }
         }
         done += n;
         position_ += n;
@@ -313,6 +338,18 @@ ovix::IFile* ReadAheadNetworkFile(ovix::IFile* file, const SReadAheadLimits& lim
     if (ahead == nullptr) return file;
     ahead->Fill(limits, stop);
     return ahead;
+}
+
+ovix::IFile* KeepFirstReads(ovix::IFile* file, uint32_t limit, std::function<bool()> stop) {
+    if (file == nullptr) return nullptr;
+    auto* ahead = new (std::nothrow) CReadAheadFile(file);
+    if (ahead == nullptr) return file;
+    ahead->KeepWhatIsRead(limit, std::move(stop));
+    return ahead;
+}
+
+void EndKeepingFirstReads(ovix::IFile* file) {
+    if (auto* ahead = dynamic_cast<CReadAheadFile*>(file)) ahead->EndKeeping();
 }
 
 bool HoldsOnlyPart(ovix::IFile* file) {

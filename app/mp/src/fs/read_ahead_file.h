@@ -53,6 +53,12 @@ public:
     // Reads ahead as the limits say; `stop`, asked between chunks, ends the
     // read early (what was read stays held).
     void Fill(const SReadAheadLimits& limits, const std::function<bool()>& stop);
+    // Instead of a fill: what a reader reads from the file's start on is
+    // kept, up to `limit` bytes in all, until EndKeeping, which goes back
+    // to the start; the next reader reads it from memory. `stop`, asked
+    // before each read of the network file meanwhile, ends that read.
+    void KeepWhatIsRead(uint32_t limit, std::function<bool()> stop);
+    void EndKeeping();
     // Bytes held in memory (first and last together).
     int64_t HeldBytes() const {
         return static_cast<int64_t>(head_.size()) + static_cast<int64_t>(tail_.size());
@@ -92,6 +98,12 @@ private:
     int64_t innerAt_ = 0;   // the network file's, -1 when unknown
     int64_t readTo_ = 0;    // bytes [0, readTo_) have been read by the reader
     bool filledWhole_ = false;
+    // While set, reads from the network file that go on from the first
+    // part's end extend it, up to keepLimit_ bytes.
+    bool keeping_ = false;
+    bool kept_ = false;  // the first part is what a reader read: let go once read past
+    uint32_t keepLimit_ = 0;
+    std::function<bool()> keepStop_;
 };
 
 // Wraps the open network `file` (its reference taken over) in a file read
@@ -100,6 +112,14 @@ private:
 // before. Null for a null file.
 ovix::IFile* ReadAheadNetworkFile(ovix::IFile* file, const SReadAheadLimits& limits,
                                   const std::function<bool()>& stop);
+
+// Wraps the open network `file` (its reference taken over) in a read-ahead
+// file that keeps what is read from its start (KeepWhatIsRead): a first
+// reader's look on the thread that opened it leaves those bytes for the
+// next reader's, in memory. EndKeepingFirstReads ends the keeping and goes
+// back to the start. Null for a null file.
+ovix::IFile* KeepFirstReads(ovix::IFile* file, uint32_t limit, std::function<bool()> stop);
+void EndKeepingFirstReads(ovix::IFile* file);
 
 // Whether `file` is a read-ahead file whose fill did not read it whole: a
 // reader of all of it (the engine's load of a sound whole) reads the rest

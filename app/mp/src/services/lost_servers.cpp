@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,41 @@ namespace {
 
 constexpr size_t kHostsKept = 16;
 
-std::mutex g_mutex;  // guards g_lost
+std::mutex g_mutex;  // guards g_lost and g_servers
 // Each lost host with the time its loss was last noted, latest last.
 std::vector<std::pair<std::string, int64_t>> g_lost;
+// A media server's UDN (lower case) with the host its tracks are read from
+// and its name, latest last.
+struct SServer {
+    std::string udn;
+    std::string host;
+    std::string name;
+};
+std::vector<SServer> g_servers;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The UDN of a "upnp://UDN/..." URL, lower case; empty for another text.
+std::string UdnOf(const std::string& url) {
+    constexpr std::string_view kScheme = "upnp://";
+    if (url.size() <= kScheme.size() || Lower(url.substr(0, kScheme.size())) != kScheme) return {};
+    const size_t end = url.find_first_of("/\\", kScheme.size());
+    return Lower(url.substr(kScheme.size(),
+                            end == std::string::npos ? std::string::npos : end - kScheme.size()));
+}
+
+// The host reads of `url` go to: a media server's noted one. Under g_mutex.
+std::string ReadHostLocked(const std::string& url) {
+    const std::string udn = UdnOf(url);
+    if (udn.empty()) return UrlHost(url);
+    for (const SServer& server : g_servers)
+        if (server.udn == udn) return server.host;
+    return {};
+}
 
 }  // namespace
 
@@ -36,9 +69,7 @@ std::string UrlHost(const std::string& url) {
     } else if (const size_t colon = host.find(':'); colon != std::string::npos) {
         host.erase(colon);
     }
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return host;
+    return Lower(std::move(host));
 }
 
 void NoteLostServer(const std::string& url) {
@@ -54,12 +85,33 @@ void NoteLostServer(const std::string& url) {
 }
 
 bool ServerLostSince(const std::string& url, int64_t since_ms) {
-    const std::string host = UrlHost(url);
-    if (host.empty()) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
+    const std::string host = ReadHostLocked(url);
+    if (host.empty()) return false;
     for (const auto& [lost, at] : g_lost)
         if (lost == host && at >= since_ms) return true;
     return false;
+}
+
+void NoteServerOfUrl(const std::string& url, const std::string& read_url, const std::string& name) {
+    std::string udn = UdnOf(url);
+    std::string host = UrlHost(read_url);
+    if (udn.empty() || host.empty()) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_servers.erase(std::remove_if(g_servers.begin(), g_servers.end(),
+                                   [&](const SServer& server) { return server.udn == udn; }),
+                    g_servers.end());
+    if (g_servers.size() >= kHostsKept) g_servers.erase(g_servers.begin());
+    g_servers.push_back({std::move(udn), std::move(host), name});
+}
+
+std::string ServerName(const std::string& url) {
+    const std::string udn = UdnOf(url);
+    if (udn.empty()) return UrlHost(url);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const SServer& server : g_servers)
+        if (server.udn == udn) return server.name.empty() ? server.host : server.name;
+    return {};
 }
 
 }  // namespace ovix::mp::util

@@ -27,5 +27,11 @@ void NoteLostServer(const std::string& url);
 // Whether a read from the host of `url` found it gone at or after
 // `since_ms` (the monotonic clock's milliseconds).
 bool ServerLostSince(const std::string& url, int64_t since_ms);
+// A track of a media server ("upnp://UDN/...") is read from `read_url`;
+// `name` is what the user knows the server by (empty: its host).
+void NoteServerOfUrl(const std::string& url, const std::string& read_url, const std::string& name);
+// The server of `url` as the user is told of it: a media server's noted
+// name, else the host; empty for a text without a host.
+std::string ServerName(const std::string& url);
 
 }  // namespace ovix::mp::util

@@ -36,8 +36,9 @@ namespace {
 constexpr uint32_t kFirstReadAhead = 49152;
 constexpr uint32_t kReadAhead = 1048576;
 constexpr int kConnectTimeoutMs = 15000;
-// Every blocking library call gives up after this long.
-constexpr long kSessionTimeoutMs = 30000;
+// Every blocking library call gives up after this long: a read that gets
+// nothing for it has lost its server, as the other network files count it.
+constexpr long kSessionTimeoutMs = static_cast<long>(util::kNetworkReadBoundMs);
 // A listing name buffer grows by 1 KiB steps up to this size.
 constexpr size_t kMaxNameBuffer = 64 * 1024;
 
@@ -635,6 +636,13 @@ uint32_t CFileSFTP::TransferLocked(char* data, uint32_t length, bool write) {
             continue;
         }
         if (result == 0 || result == LIBSSH2_ERROR_EAGAIN || reconnected) break;
+        // A server that answered nothing for the bound is not asked again (a
+        // reconnection to a host that does not answer would wait the
+        // connect's bound on top, a read the session's once more).
+        if (result == LIBSSH2_ERROR_TIMEOUT) {
+            timedOut_ = true;
+            break;
+        }
         // One reconnection, then this chunk again from its first byte.
         reconnected = true;
         const int64_t at = position_;
@@ -649,7 +657,17 @@ uint32_t CFileSFTP::TransferLocked(char* data, uint32_t length, bool write) {
 
 uint32_t CFileSFTP::Read(void* buffer, uint32_t length) {
     std::lock_guard<std::mutex> lock(record_->mutex);
-    if (!attached_ || handle_ == nullptr) return 0;
+    if (!attached_) return 0;
+    if (handle_ == nullptr) {
+        // Its handle went with the session (another request on it failed
+        // and closed it) before the file's end: its server is lost too.
+        if (position_ < static_cast<int64_t>(stat_.size)) util::NoteLostServer(name_);
+        return 0;
+    }
+    if (timedOut_ && bufferFilled_ <= bufferRead_) {
+        util::NoteLostServer(name_);
+        return 0;
+    }
     const int64_t left = static_cast<int64_t>(stat_.size) - position_;
     uint32_t n = left <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(length, left));
     auto* out = static_cast<char*>(buffer);
@@ -717,6 +735,7 @@ uint32_t CFileSFTP::GetMemory(void**, int64_t*) { return 7; }
 bool CFileSFTP::Seek(int64_t offset, int32_t origin) {
     std::lock_guard<std::mutex> lock(record_->mutex);
     if (!attached_ || handle_ == nullptr) return false;
+    timedOut_ = false;
     const int64_t size = static_cast<int64_t>(stat_.size);
     int64_t target = 0;
     if (origin == kSeekBegin)

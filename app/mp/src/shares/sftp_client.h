@@ -120,6 +120,10 @@ private:
     uint32_t bufferFilled_ = 0;
     uint32_t aheadSize_ = 0;  // the next read-ahead's length (set at Open)
     int64_t position_ = 0;
+    // A transfer got nothing for the session's bound: the server is lost,
+    // and the reads that follow end at once instead of waiting again; a
+    // seek asks again.
+    bool timedOut_ = false;
     long openFlags_ = 0;
     long permissions_ = 0;
 };

@@ -52,7 +52,10 @@ std::string Upper(std::string text) {
 
 CChromecast::CChromecast(CMdns* mdns) : mdns_(mdns), monitor_(std::make_unique<Monitor>(this)) {}
 
-CChromecast::~CChromecast() { Stop(); }
+CChromecast::~CChromecast() {
+    Stop();
+    JoinEnds(true);
+}
 
 CMdns* CChromecast::Store() const { return mdns_ != nullptr ? mdns_ : upnp::GetMdns(); }
 
@@ -74,11 +77,13 @@ void CChromecast::Stop() {
     std::unique_ptr<cast::SDevice> session;
     {
         std::lock_guard<std::mutex> s(session_mutex_);
-        if (session_) session_->Stop(false);
         session = std::move(session_);
         session_key_ = 0;
+        connected_key_ = 0;
     }
-    session.reset();  // joins its thread outside the session mutex
+    // Its media stop waits for the receiver's answer (15 s when it answers
+    // none), and its end joins its reader: off the caller's thread.
+    if (session) EndSession(std::move(session), true, false);
     if (CMdns* store = monitor_->GetStore()) {
         store->RemoveMonitor(kServiceType, monitor_.get());
         monitor_->SetStore(nullptr);
@@ -234,10 +239,7 @@ void CChromecast::DropIdleDevices() {
     }
 }
 
-uint64_t CChromecast::GetSessionKey() {
-    std::lock_guard<std::mutex> hold(session_mutex_);
-    return session_ ? session_key_ : 0;
-}
+uint64_t CChromecast::GetSessionKey() { return connected_key_.load(std::memory_order_acquire); }
 
 bool CChromecast::GetDeviceId(uint64_t key, std::string* id) {
     oxa::threads::shared_lock_guard read(devices_.mutex());
@@ -289,7 +291,8 @@ bool CChromecast::Load(uint64_t key, const std::string& url, const std::string& 
     } busy{this};
     if (session_ && session_->IsClosed()) {
         // A closed channel answers nothing more: the next load opens a new one.
-        session_.reset();
+        connected_key_ = 0;
+        EndSession(std::move(session_), false, false);
         session_key_ = 0;
     }
     if (!session_) {
@@ -307,6 +310,7 @@ bool CChromecast::Load(uint64_t key, const std::string& url, const std::string& 
         if (!ready) return false;
         session_ = std::move(session);
         session_key_ = key;
+        connected_key_ = key;
     }
     // An open session is used whatever key the caller names.
     SetBusy(session_.get(), cancel);
@@ -333,11 +337,13 @@ bool CChromecast::Close(uint64_t key) {
     {
         std::lock_guard<std::mutex> hold(session_mutex_);
         if (Matching(key) == nullptr) return false;
-        session_->SendConnection("CLOSE");
         session = std::move(session_);
         session_key_ = 0;
+        connected_key_ = 0;
     }
-    return true;  // the session is destroyed here, outside the lock
+    // CLOSE and the reader's join on the end's thread.
+    EndSession(std::move(session), false, true);
+    return true;
 }
 
 bool CChromecast::SetVolume(uint64_t key, float level) {
@@ -350,6 +356,45 @@ float CChromecast::GetVolume(uint64_t key) {
     std::lock_guard<std::mutex> hold(session_mutex_);
     cast::SDevice* s = Matching(key);
     return s != nullptr ? s->GetVolume() : 0.0f;
+}
+
+bool CChromecast::GetKnownVolume(uint64_t key, float* level) {
+    std::lock_guard<std::mutex> hold(session_mutex_);
+    cast::SDevice* s = Matching(key);
+    if (s == nullptr) return false;
+    if (level != nullptr) *level = s->LastVolume();
+    return true;
+}
+
+void CChromecast::EndSession(std::unique_ptr<cast::SDevice> session, bool stop_media, bool close) {
+    JoinEnds(false);
+    auto over = std::make_shared<std::atomic<bool>>(false);
+    cast::SDevice* ending = session.release();
+    std::thread thread([ending, stop_media, close, over] {
+        std::unique_ptr<cast::SDevice> owned(ending);
+        if (stop_media) owned->Stop(false);
+        if (close) owned->SendConnection("CLOSE");
+        owned.reset();
+        over->store(true, std::memory_order_release);
+    });
+    std::lock_guard<std::mutex> hold(ends_mutex_);
+    ends_.push_back({std::move(thread), std::move(over)});
+}
+
+void CChromecast::JoinEnds(bool all) {
+    std::vector<SEnd> joined;
+    {
+        std::lock_guard<std::mutex> hold(ends_mutex_);
+        for (auto it = ends_.begin(); it != ends_.end();) {
+            if (all || it->over->load(std::memory_order_acquire)) {
+                joined.push_back(std::move(*it));
+                it = ends_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (SEnd& end : joined) end.thread.join();
 }
 
 }  // namespace ovix::mp

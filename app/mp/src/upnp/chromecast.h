@@ -11,7 +11,11 @@
 // calls come from the output driver's threads one at a time; each holds the
 // session mutex across its call on the session, so Stop on the main thread
 // never frees a session in use. CancelLoad, from any thread, takes only the
-// mutex of the session a Load works on, so it never waits for that Load.
+// mutex of the session a Load works on, so it never waits for that Load;
+// GetSessionKey takes no lock. A session's end (its media stop when the
+// front stops, its CLOSE, its reader's join) runs on a thread of its own:
+// Stop and Close never wait for the receiver; the destructor waits for
+// every end still under way.
 #pragma once
 
 #include <atomic>
@@ -19,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oxalib/lists.h"
@@ -101,6 +106,9 @@ public:
     bool Close(uint64_t key);
     bool SetVolume(uint64_t key, float level);
     float GetVolume(uint64_t key);
+    // The receiver's level as its statuses last said or SetVolume last set,
+    // without asking it; false without a matching session.
+    bool GetKnownVolume(uint64_t key, float* level);
 
     // The monitor's work (also called by tests with their own clock).
     void OnFound(SMdnsServiceInfo* info, int64_t now_ms);
@@ -114,15 +122,30 @@ private:
     // set, cancels it at once.
     void SetBusy(cast::SDevice* session, const std::atomic<bool>* cancel);
     void Expire(int64_t now_ms);
+    // Hands `session` to a thread of its own, which stops its media
+    // (awaited) when `stop_media`, says CLOSE when `close`, and destroys
+    // it. Ends that are over are joined here.
+    void EndSession(std::unique_ptr<cast::SDevice> session, bool stop_media, bool close);
+    // Joins the ends that are over, or with `all` every one.
+    void JoinEnds(bool all);
 
     CMdns* mdns_;
     std::mutex mutex_;          // guards starting and stopping: started_, the monitor's store
     bool started_ = false;      // discovery's context exists
     std::mutex session_mutex_;  // guards session_ and is held across every call on it
     std::unique_ptr<cast::SDevice> session_;
-    uint64_t session_key_ = 0;       // under session_mutex_
+    uint64_t session_key_ = 0;  // under session_mutex_
+    // The connected receiver's key (0 without a session), kept beside
+    // session_key_: a Load holds the session mutex while it waits.
+    std::atomic<uint64_t> connected_key_{0};
     std::mutex busy_mutex_;          // guards busy_
     cast::SDevice* busy_ = nullptr;  // the session a Load connects or waits on
+    struct SEnd {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> over;
+    };
+    std::mutex ends_mutex_;  // guards ends_
+    std::vector<SEnd> ends_;
     // Receivers by address key; the map holds one SDeviceInfo each.
     oxa::threads::thread_map_rw<long long, SDeviceInfo*> devices_;
     class Monitor;

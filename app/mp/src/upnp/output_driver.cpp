@@ -26,6 +26,7 @@
 #include "upnp/install.h"
 #include "upnp/output_driver_bridge.h"
 #include "upnp/renderer.h"
+#include "upnp/renderer_session.h"
 #include "upnp/stream_file.h"
 #include "upnp/upnp.h"
 #include "util/player_context.h"
@@ -167,9 +168,9 @@ private:
     sfx::IDriver* rendering_ = nullptr;
     std::mutex render_mutex_;
     uint64_t device_ = 0;
-    int32_t connection_ = -1;
-    int32_t transport_ = 0;
-    int32_t rendering_instance_ = -1;
+    // A renderer's calls that wait for its answers, in the output's order:
+    // the engine opens and starts a driver on the player's main thread.
+    std::shared_ptr<CRendererSession> renderer_;
     uint32_t block_ms_ = 0;
     std::string url_;
     SStreamInfo metadata_;
@@ -201,6 +202,7 @@ private:
 
 COutputDriverCore::~COutputDriverCore() {
     EndCastLoad();
+    if (renderer_ != nullptr) renderer_->Close(false);
     if (keep_alive_ != nullptr) keep_alive_->Close();
     if (pipe_ != nullptr) pipe_->Release();
 }
@@ -422,18 +424,11 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
 
     cp->SetStreamRecord(&record_,
                         AnnouncedStreamLength(settings.stream_size_type, stream.kind == 2));
+    // The renderer's connection is prepared and the volumes brought in
+    // step on the session's thread, before anything the output asks later.
     if (kind_ == 1) {
-        int32_t connection = -1;
-        int32_t transport = 0;
-        int32_t rendering = -1;
-        if (cp->PrepareForConnection(device_, protocol, "", -1, "Input", connection, transport,
-                                     rendering)) {
-            connection_ = connection > 0 ? connection : -1;
-            transport_ = transport < 0 ? 0 : transport;
-            rendering_instance_ = rendering > 0 ? rendering : -1;
-        }
-        cp->SetActiveRenderer(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)));
-        cp->SyncVolume();
+        renderer_ = CRendererSession::Open(device_, protocol);
+        if (renderer_ == nullptr) return result::kNoMemory;
     }
     if (params->options != nullptr) params->options->Release();
     open_.options = nullptr;
@@ -482,9 +477,8 @@ uint32_t COutputDriverCore::Start(uint32_t) {
         cast_loading_ = true;
         cast_load_ =
             std::thread(&COutputDriverCore::LoadOnReceiver, this, cast, record_.content_format);
-    } else {
-        cp->SetAVTransportURI(device_, static_cast<uint32_t>(transport_), url_, metadata_, true);
-        cp->Play(device_, static_cast<uint32_t>(transport_), 1, false);
+    } else if (renderer_ != nullptr) {
+        renderer_->Play(url_, metadata_);
     }
     if (keep_alive_ != nullptr) keep_alive_->Start(0);
     return result::kOk;
@@ -539,6 +533,9 @@ void COutputDriverCore::LoadOnReceiver(CChromecast* cast, std::string content_ty
     if (loaded) {
         cast->Play(device_, true);
         cast_loading_ = false;
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("UPNP", "cast receiver %llu: the stream loaded",
+                             static_cast<unsigned long long>(device_));
         // A level set while the load ran; one set from now on goes at once.
         const float level = cast_pending_volume_.exchange(NAN);
         if (!std::isnan(level)) cast->SetVolume(device_, level);
@@ -580,8 +577,8 @@ uint32_t COutputDriverCore::StopLocked() {
             cast->StopMedia(device_, true);
             cast->Close(device_);
         }
-    } else if (network_up_) {
-        cp->StopTransport(device_, static_cast<uint32_t>(transport_), false);
+    } else if (network_up_ && renderer_ != nullptr) {
+        renderer_->StopTransport();
     }
     // The unbind ends a running read at its next check; the encoder is
     // closed only once no read can reach it.
@@ -609,11 +606,11 @@ uint32_t COutputDriverCore::Close() {
         if (cp != nullptr && opened_) {
             if (network_up_ && kind_ == 2) {
                 if (CChromecast* cast = GetChromecast()) cast->Close(device_);
-            } else if (network_up_ && connection_ != -1) {
-                cp->ConnectionComplete(device_, connection_);
-                connection_ = -1;
-                transport_ = 0;
-                rendering_instance_ = 0;
+            } else if (renderer_ != nullptr) {
+                // Its connection ends on the session's thread, and a
+                // preparation still waiting for its answer is let go.
+                renderer_->Close(network_up_);
+                renderer_ = nullptr;
             }
             if (cp->ActiveRenderer() == device_) cp->SetActiveRenderer(0, 0);
             cp->SetStreamRecord(nullptr);
@@ -651,12 +648,18 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
             // The receiver's level is not known before its load is done.
             if (cast != nullptr && cast_loading_) return result::kNotPrepared;
             if (cast != nullptr && device_ != 0) {
-                volume = cast->GetVolume(device_);
+                // Its level as its statuses last said (they come by
+                // themselves at each change) or as last set: a GET_STATUS
+                // here would wait for the receiver's answer on the
+                // caller's thread.
+                if (!cast->GetKnownVolume(device_, &volume)) volume = 0.0f;
                 std::memcpy(buffer, &volume, std::min<uint32_t>(*length, 4));
-            } else if (kind_ == 1 && device_ != 0 &&
-                       cp->GetVolume(device_,
-                                     static_cast<uint32_t>(std::max(rendering_instance_, 0)),
-                                     volume)) {
+            } else if (kind_ == 1 && device_ != 0) {
+                // The renderer is not asked here (its answer would be
+                // waited for on the caller's thread): its level as last
+                // heard or set, none before its volume is in step.
+                if (renderer_ == nullptr || !renderer_->KnownVolume(volume))
+                    return result::kNotPrepared;
                 std::memcpy(buffer, &volume, std::min<uint32_t>(*length, 4));
             }
             *length = 4;
@@ -674,9 +677,8 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
                     const float level = cast_pending_volume_.exchange(NAN);
                     if (!std::isnan(level)) cast->SetVolume(device_, level);
                 }
-            } else if (kind_ == 1 && device_ != 0) {
-                cp->SetVolume(device_, static_cast<uint32_t>(std::max(rendering_instance_, 0)),
-                              volume);
+            } else if (kind_ == 1 && device_ != 0 && renderer_ != nullptr) {
+                renderer_->SetVolume(volume);
             }
             return result::kOk;
         }
@@ -723,10 +725,7 @@ uint32_t COutputDriverCore::Control(uint32_t code, void* buffer, uint32_t* lengt
             if (text("TNID__TITLE", value)) metadata_.title = value;
             metadata_.artist = text("TNID__ARTIST", value) ? value : std::string();
             metadata_.album = text("TNID__ALBUM", value) ? value : std::string();
-            if (kind_ == 1 && opened_) {
-                cp->SetAVTransportURI(device_, static_cast<uint32_t>(transport_), url_, metadata_,
-                                      false);
-            }
+            if (kind_ == 1 && opened_ && renderer_ != nullptr) renderer_->SendTags(url_, metadata_);
             return result::kOk;
         }
         default:

@@ -13,7 +13,9 @@
 // Threads: the engine calls the driver from its master-mix thread and the
 // player's main thread; every operation but Poll takes the driver's
 // recursive mutex. The stream file calls StartEncoder and RenderChunk on
-// the web server's thread while a renderer reads.
+// the web server's thread while a renderer reads. Nothing here waits for a
+// peer: a UPnP renderer's calls run on its session's thread
+// (renderer_session.h), a Cast receiver's load on a loader thread.
 #pragma once
 
 #include <cstdint>

@@ -25,6 +25,7 @@
 #include "services/app_log.h"
 #include "services/unavailable_log.h"
 #include "upnp/cast/cast_host.h"
+#include "upnp/renderer_session.h"
 #include "upnp/server_events.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/xml.h"
@@ -327,8 +328,8 @@ public:
         std::shared_lock<std::shared_mutex> lock(devices_mutex_);
         auto found = devices_.find(key);
         if (found == devices_.end()) return false;
-        const upnp::SDevice& device = *found->second;
-        const upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
+        upnp::SDevice& device = *found->second;
+        upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
         if (service == nullptr) return false;
         const Args args = {{"InstanceID", std::to_string(instance)}, {"Channel", "Master"}};
         IXML_Document* answer = nullptr;
@@ -343,6 +344,25 @@ public:
         }
         // An answer without the element reads as 1 on the wire.
         const long value = has_value ? std::strtol(text.c_str(), nullptr, 10) : 1;
+        out = static_cast<float>(std::clamp(value, 0L, 100L)) / 100.0f;
+        // Known from now on, unless a set of the player's is on its way.
+        if (upnp::SParam* param = VolumeOf(service)) {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            if (param->outstanding == 0) param->value = std::to_string(std::clamp(value, 0L, 100L));
+        }
+        return true;
+    }
+
+    bool GetKnownVolume(uint64_t key, float& out) {
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return false;
+        upnp::SDevice& device = *found->second;
+        const upnp::SParam* param = VolumeOf(device.FindService(upnp::kServiceRenderingControl));
+        if (param == nullptr) return false;
+        std::lock_guard<std::mutex> state(device.state_mutex);
+        if (param->value.empty()) return false;
+        const long value = std::strtol(param->value.c_str(), nullptr, 10);
         out = static_cast<float>(std::clamp(value, 0L, 100L)) / 100.0f;
         return true;
     }
@@ -976,6 +996,12 @@ namespace {
 // waits for the web server's connections and libupnp's own threads. The
 // caller holds g_finish_mutex.
 void FinishClient(CUPnP::Context& context) {
+    // The renderers' sessions still waiting for an answer use the client:
+    // they end first (the context is out of the front, so they ask nothing
+    // more). The own devices' end, when their stop left it pending, goes
+    // before the instance's.
+    upnp::EndRendererSessions();
+    upnp::srv::RunPendingDeviceStop();
     if (context.client_registered_) {
         UpnpUnRegisterClient(context.client_);
         context.client_registered_ = false;
@@ -989,7 +1015,15 @@ void upnp::SetStopPoster(StopPoster poster) {
     g_stop_poster.store(poster, std::memory_order_release);
 }
 
+bool upnp::PostPendingStop() {
+    const upnp::StopPoster poster = g_stop_poster.load(std::memory_order_acquire);
+    if (poster == nullptr) return false;
+    poster();
+    return true;
+}
+
 void upnp::RunPendingStop() {
+    upnp::srv::RunPendingDeviceStop();
     std::lock_guard<std::mutex> finishing(g_finish_mutex);
     std::shared_ptr<CUPnP::Context> context;
     {
@@ -1041,8 +1075,9 @@ void CUPnP::StopDetached() {
 
 std::shared_ptr<CUPnP::Context> CUPnP::DetachLocked() {
     if (context_ == nullptr) return nullptr;
-    // The own devices live on this libupnp instance.
-    upnp::srv::StopDevices(false);
+    // The own devices live on this libupnp instance: their end goes first
+    // in the client's.
+    upnp::srv::DetachDevices();
     std::shared_ptr<Context> context;
     {
         std::lock_guard<std::mutex> lock(context_mutex_);
@@ -1298,6 +1333,11 @@ bool CUPnP::ConnectionComplete(uint64_t key, int32_t connection) {
 bool CUPnP::GetVolume(uint64_t key, uint32_t instance, float& out) {
     std::shared_ptr<Context> context = GetContext();
     return context != nullptr && context->GetVolume(key, instance, out);
+}
+
+bool CUPnP::GetKnownVolume(uint64_t key, float& out) {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr && context->GetKnownVolume(key, out);
 }
 
 bool CUPnP::SetVolume(uint64_t key, uint32_t instance, float volume) {

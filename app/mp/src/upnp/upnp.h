@@ -99,6 +99,9 @@ public:
     // The renderer's volume 0..1 in `out` (waits for the answer); false, and
     // `out` unchanged, when it cannot be read.
     bool GetVolume(uint64_t key, uint32_t instance, float& out);
+    // The renderer's volume 0..1 as last heard (its GetVolume answer, its
+    // volume events) or sent, without asking it; false while none is known.
+    bool GetKnownVolume(uint64_t key, float& out);
     // Sends the volume (0..1), or queues it while one is unanswered; only
     // the latest queued volume is sent after the answer.
     bool SetVolume(uint64_t key, uint32_t instance, float volume);
@@ -239,8 +242,11 @@ using StopPoster = void (*)();
 void SetStopPoster(StopPoster poster);
 // Ends a client a detached stop handed off (unregisters it, UpnpFinish,
 // frees what the control point held), or waits for the end already under
-// way; nothing when none is pending. Any thread that may wait for peers.
+// way; nothing when none is pending. The own devices' pending end comes
+// first. Any thread that may wait for peers.
 void RunPendingStop();
+// Hands RunPendingStop to the stop poster's thread; false without a poster.
+bool PostPendingStop();
 }  // namespace upnp
 
 }  // namespace ovix::mp

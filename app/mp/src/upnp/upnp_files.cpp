@@ -3,9 +3,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kinds/file_kinds.h"
 #include "oxalib/reference_counted.h"
+#include "services/lost_servers.h"
 #include "upnp/install.h"
 #include "upnp/upls_file.h"
 #include "upnp/upnp.h"
@@ -180,6 +182,15 @@ ovix::IFile* UpnpOpenFile(const oxa::strings::fstring<char>& url, const char* mo
         failure = util::EOpenFailure::kNoSuchFile;
         return nullptr;
     }
+    // Its reads go to the resource's host: a loss there is this server's,
+    // told by the name the chooser lists it by.
+    std::string udn, titles, name;
+    std::vector<upnp::SPropertyRow> rows;
+    if (upnp::ParseUpnpUrl(path, udn, titles)) {
+        if (const uint64_t key = upnp->FindDeviceKey(udn.c_str()); key != 0)
+            upnp->GetDeviceProperties(key, name, rows);
+    }
+    util::NoteServerOfUrl(path, resource->url, name);
     // The listing only ever keeps http(s) addresses, so the web file is
     // never asked for another scheme.
     return open_web_file(resource->url.c_str(), mode, resource->size, why);

@@ -222,6 +222,57 @@ TEST(ReadAheadFile, ALooksCloseLeavesTheFileOpenAndHeldForItsOwner) {
     file->Release();
 }
 
+// A station's first look at its format, on the thread that opened it,
+// through a file that keeps what is read: the sound's own reader after it
+// reads those bytes from memory (the file it holds is not read again) and
+// goes on from the network file where the look stopped; past what is kept
+// the held bytes go. Beyond the bound nothing more is kept, and a stop ends
+// the look's reads of the network file.
+TEST(ReadAheadFile, WhatAFirstLookReadsIsKeptForTheNextReader) {
+    const std::vector<uint8_t> bytes = NoiseBytes(300000);
+    struct SKeepCase {
+        uint32_t limit;
+        bool stopped;
+        const char* what;
+    };
+    for (const SKeepCase& c :
+         {SKeepCase{1 << 20, false, "within the bound"}, SKeepCase{30000, false, "past the bound"},
+          SKeepCase{1 << 20, true, "stopped"}}) {
+        SCOPED_TRACE(c.what);
+        int reads = 0;
+        bool stop = false;
+        ovix::IFile* file = KeepFirstReads(new CUnsizedFile(new CCountingFile(bytes, &reads)),
+                                           c.limit, [&stop] { return stop; });
+        ASSERT_NE(file, nullptr);
+        // The look reads in pieces and goes back to the start once, as a
+        // format's probe does.
+        ovix::IFile* look = NewLookAt(file);
+        ASSERT_NE(look, nullptr);
+        std::vector<uint8_t> got(bytes.size());
+        ASSERT_EQ(look->Read(got.data(), 20000), 20000u);
+        ASSERT_TRUE(look->Seek(0, ovix::kSeekBegin));
+        ASSERT_EQ(look->Read(got.data(), 50000), 50000u);
+        stop = c.stopped;
+        EXPECT_EQ(look->Read(got.data() + 50000, 20000), c.stopped ? 0u : 20000u);
+        stop = false;
+        look->Close();
+        look->Release();
+        const uint32_t looked = c.stopped ? 50000 : 70000;
+        const uint32_t kept = std::min(looked, c.limit);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + looked, bytes.begin()));
+        EndKeepingFirstReads(file);
+        const int afterLook = reads;
+        // The sound's reader: the kept bytes from memory, from the start.
+        ASSERT_EQ(file->Read(got.data(), kept), kept);
+        EXPECT_EQ(reads, afterLook);
+        ASSERT_EQ(file->Read(got.data() + kept, 300000 - kept), 300000 - kept);
+        EXPECT_EQ(got, bytes);
+        EXPECT_GT(reads, afterLook);
+        EXPECT_EQ(static_cast<CReadAheadFile*>(file)->HeldBytes(), 0);
+        file->Release();
+    }
+}
+
 // Whether a file's sound must stream: exactly when its whole read (the
 // engine's load of a short sound whole) would reach the file it holds. A
 // file over the bound for holding it whole, one of unknown size or one whose

@@ -319,8 +319,10 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     for (int attempt = 1; attempt < 4; ++attempt) steps2 += choose + refused;
     // While the stalled receiver holds its connection (10 s) the window
     // goes on: the second of two frame steps starts (and logs its line)
-    // only once the first ran its 20 frames, long before the connection
-    // gives up. Then the two broken answers to the load.
+    // only once the first ran its 20 frames, and the chooser opened
+    // meanwhile lists its rows (the connected receiver's key is read
+    // without waiting for the load), long before the connection gives up.
+    // Then the two broken answers to the load.
     const auto lines = [](const std::string& text) {
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     };
@@ -328,7 +330,12 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     const std::string back = "\"\nawait \"network output: back to the local device\"\nframes 10\n";
     steps2 += choose + "frames 20\n";
     const int stalledFramesLine = lines(steps2) + 1;
-    steps2 += "frames 1\nawait \"" + kStallFailed + back;
+    steps2 += "frames 1\n";
+    const int stalledChooserLine = lines(steps2) + 1;
+    steps2 +=
+        "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nkey Escape\n"
+        "frames 10\nawait \"" +
+        kStallFailed + back;
     for (const char* refused :
          {"cast: frame of 4294967295 bytes refused", "cast: frame of 65537 bytes refused"})
         steps2 += choose + "await \"" + refused + back;
@@ -390,6 +397,11 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         log2.find("script line " + std::to_string(stalledFramesLine) + ": frames");
     ASSERT_NE(framesRan, std::string::npos) << log2;
     EXPECT_LT(framesRan, log2.find(kStallFailed)) << log2;
+    const size_t chooserOpened =
+        log2.find("script line " + std::to_string(stalledChooserLine) + ": dialog");
+    ASSERT_NE(chooserOpened, std::string::npos) << log2;
+    EXPECT_LT(log2.find("renderer chooser: 1 listed", chooserOpened), log2.find(kStallFailed))
+        << log2;
     for (size_t i = 5; i < 7; ++i)
         EXPECT_EQ(CountOf(connections[i], "\"type\": \"LOAD\""), 1u) << connections[i];
     size_t why = 0;

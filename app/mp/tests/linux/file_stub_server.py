@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 # One file served over HTTP for the network run tests, with the misbehaviour
 # a case asks for:
-#   file_stub_server.py FILE ADDRESS PORT [--log-requests]
+#   file_stub_server.py FILE ADDRESS PORT [--log-requests] [--station NAME]
 #                       [--hold-first LOG] [--hold-after BYTES LOG]
 # --log-requests   prints each request's method, path and Icy-MetaData header;
+# --station        answers as an internet radio station named NAME does: MP3
+#                  with "icy-" headers and no length, the FILE's bytes its
+#                  stream (whatever Range is asked);
 # --hold-first     holds the first answer (HEAD or GET) until the player's LOG
 #                  shows a script step it did not show then (10 s at most) and
 #                  prints whether one came ("... while held");
@@ -19,6 +22,7 @@ parser.add_argument('file')
 parser.add_argument('address')
 parser.add_argument('port', type=int)
 parser.add_argument('--log-requests', action='store_true')
+parser.add_argument('--station', metavar='NAME')
 parser.add_argument('--hold-first', metavar='LOG')
 parser.add_argument('--hold-after', nargs=2, metavar=('BYTES', 'LOG'))
 args = parser.parse_args()
@@ -51,8 +55,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             came = wait_for_step(args.hold_first)
             print('a step came while held' if came else 'no step while held', flush=True)
         self.send_response(200)
-        self.send_header('Content-Type', 'audio/flac')
-        self.send_header('Content-Length', str(len(data)))
+        if args.station:
+            self.send_header('Content-Type', 'audio/mpeg')
+            self.send_header('icy-name', args.station)
+            self.send_header('icy-br', '128')
+            self.send_header('Cache-Control', 'no-cache')
+            self.close_connection = True
+        else:
+            self.send_header('Content-Type', 'audio/flac')
+            self.send_header('Content-Length', str(len(data)))
         self.end_headers()
 
     def do_HEAD(self):

@@ -34,6 +34,7 @@
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
 #include "peer_network.h"
+#include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 

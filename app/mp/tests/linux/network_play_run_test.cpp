@@ -1415,6 +1415,42 @@ TEST_F(NetworkPlayRun, AShareFileWhoseTagsRunPastTheFirstMiBOpensWithTheLoopRunn
                                   "FROM:long.flac:1048576-8000000");
 }
 
+// A station caught between two frames of its MP3 stream (no tag, no
+// header: FFmpeg's probe of such a stream reads 128 KiB) that sends its
+// first 64 KiB and then holds the rest (as a station without a burst of its
+// own sends at its pace): the engine's first look at its format is made
+// off the main thread, the script's steps going on while the station waits
+// (it goes on once a step came after it paused, 10 s at most), and the
+// sound made on the main thread then reads what that look kept: the
+// station plays.
+TEST_F(NetworkPlayRun, AStationThatHoldsItsStreamAfterItsFirstBytesOpensWithTheLoopRunning) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the suite's first run drives the stream opens");
+    ProgramSandbox box("held-station-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string stream = box.root.File("between-frames.mp3");
+    ASSERT_TRUE(kt::Run({"/bin/sh", "-c",
+                         "ffmpeg -nostdin -loglevel error -f lavfi -i "
+                         "sine=frequency=440:sample_rate=44100 -t 20 -ac 2 -c:a libmp3lame -b:a "
+                         "128k -id3v2_version 0 -write_xing 0 -f mp3 - | tail -c +1001 > '" +
+                             stream + "'"}));
+    ASSERT_GT(std::filesystem::file_size(stream), 262144u);
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kStationPort = 8090;
+    const pid_t station = net_->StartListening(
+        "held-station",
+        {kPython, kFileStubServer, stream, address, std::to_string(kStationPort), "--station",
+         "Held Station", "--hold-after", "65536", box.Log()},
+        address, kStationPort);
+    ASSERT_GT(station, 0) << net_->ReadLog("held-station");
+    const std::string steps = "frames 30\nopen http://" + address + ":" +
+                              std::to_string(kStationPort) + "/live\n" + StepsWhileHeld() +
+                              "await \"track change: \\\"live\\\"\"\nframes 30\n";
+    const SHeldRun run = RunBesideHeldPeer(box, station, "held-station", steps, "40000", {});
+    EXPECT_NE(run.held.find("a step came while paused"), std::string::npos) << run.held << run.log;
+    EXPECT_EQ(run.held.find("no step while paused"), std::string::npos) << run.held << run.log;
+    EXPECT_EQ(run.log.find("holds no audio"), std::string::npos) << run.log;
+}
+
 // The songs stations name within their streams (ICY metadata), on the
 // private bus the desktop's players read (playerctl under
 // dbus-run-session): a station on a LAN address, whose information is

@@ -92,7 +92,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
         std::filesystem::path(KESTROVPX_PROGRAM).parent_path().string() + "/media";
     // Undo (the bar's middle button) in the network set-up takes its
     // switches to their defaults (both devices off), Done applies them.
-    const std::string steps =
+    std::string steps =
         "await \"own devices: http://10.99.0.1:49559/dmr/description.xml\"\n"
         "await \"own devices: unknown action Frobnicate\"\n"
         "await \"own renderer: SetNextAVTransportURI refused javascript:x\"\n"
@@ -106,7 +106,11 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
         "frames 30\n" +
         ScriptTap(373, 773) +  // the language: Done
         "dialog NETW-SETUP\nframes 30\n" + ScriptTap(240, 773) + "frames 10\n" +
-        ScriptTap(373, 773) + "await \"own devices: stopped\"\nframes 10\n";
+        ScriptTap(373, 773) + "await \"own devices: stopping on a thread of its own\"\n";
+    // The frame loop goes on while the devices' end (their goodbyes, then a
+    // second for libupnp) runs: this step's line comes before that end.
+    const int afterStop = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "frames 1\nawait \"own devices: stopped\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     // A session bus of the run's own, for MPRIS.
@@ -171,6 +175,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const size_t stepAt = log.find("script line " + std::to_string(afterStop) + ": frames");
+    ASSERT_NE(stepAt, std::string::npos) << log;
+    EXPECT_NE(log.find("own devices: stopped", stepAt), std::string::npos) << log;
+    EXPECT_EQ(log.find("own devices: stopped"), log.find("own devices: stopped", stepAt)) << log;
     // The player's own control point leaves its own devices alone: the only
     // unknown action is the peer's.
     EXPECT_EQ(log.find("unknown action GetProtocolInfo"), std::string::npos) << log;

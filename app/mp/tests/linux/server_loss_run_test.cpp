@@ -1,12 +1,12 @@
 // A server lost in the middle of a track, as a user meets it, in the real
 // program (headless, `--net-if kx0`) against real servers in the private
 // peer network: a WAV too long to be held whole (210 MiB, so it streams)
-// plays from smbd (a guest share) and from lighttpd, and two seconds in its
-// server is killed by pid, or its host turns into a black hole (its address
-// removed on the peers' side: no answer, no reset). Each time the track
-// ends with a notice naming the server, in the log and on the screen; a
-// black hole's read, its buffer run dry, shows the loading notice while it
-// waits and gives up within its bound.
+// plays from smbd (a guest share), from lighttpd and from minidlna, and two seconds in its server
+// is killed by pid, or its host turns into a black hole (its address removed on the peers' side: no
+// answer, no reset). Each time the track ends with a notice naming the
+// server (the media server by the name it announces), in the log and on the
+// screen; a black hole's read, its buffer run dry, shows the loading notice
+// while it waits and gives up within its bound.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -34,6 +34,7 @@ using kestrov::testing::PeerNetwork;
 
 constexpr const char* kSmbHost = "10.99.0.4";
 constexpr const char* kWebHost = "10.99.0.2";
+constexpr const char* kDlnaUdn = "uuid:4c6f7373-2d52-756e-9d41-00000000b10c";
 constexpr int64_t kBigBytes = 210ll << 20;
 
 // The log's monotonic seconds of a line ("[1234.567] ...").
@@ -79,6 +80,34 @@ protected:
     static void TearDownTestSuite() {
         if (net_ != nullptr) net_->StopAll();
     }
+
+    // minidlna at kWebHost:8201 serving Big.wav alone, named "Loss Server";
+    // the pid once its scan is done, or -1.
+    static pid_t StartMediaServer() {
+        const std::string s = net_->state();
+        const std::string media = s + "/loss-dlna";
+        std::filesystem::create_directories(media);
+        std::error_code failed;
+        std::filesystem::create_hard_link(big_, media + "/Big.wav", failed);
+        kt::WriteFile(s + "/minidlna-loss.conf",
+                      "media_dir=A," + media +
+                          "\nnetwork_interface=kx1\nport=8201\nfriendly_name=Loss Server\n"
+                          "uuid=" +
+                          std::string(kDlnaUdn + 5) + "\ndb_dir=" + s +
+                          "/minidlna-loss-db\nlog_dir=" + s + "/loss-logs\ninotify=no\n");
+        const pid_t pid =
+            net_->StartListening("minidlna-loss",
+                                 {"/usr/sbin/minidlnad", "-S", "-f", s + "/minidlna-loss.conf",
+                                  "-P", s + "/minidlna-loss.pid"},
+                                 kWebHost, 8201);
+        for (int i = 0; i < 300 && pid > 0; ++i) {
+            if (ReadWholeFile(s + "/loss-logs/minidlna.log")
+                    .find("Scanning " + media + " finished") != std::string::npos)
+                return pid;
+            ::usleep(100000);
+        }
+        return -1;
+    }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_EQ(std::filesystem::file_size(big_), static_cast<uintmax_t>(kBigBytes + 44));
@@ -121,9 +150,10 @@ PeerNetwork* ServerLossRun::net_ = nullptr;
 std::string ServerLossRun::why_;
 std::string ServerLossRun::big_;
 
-// The four losses in one run, each track opened by its URL and lost two
-// seconds into its play: smbd's host a black hole, smbd killed (its host
-// back), lighttpd's host a black hole, lighttpd killed (its host back).
+// The losses in one run, each track opened by its URL and lost two seconds
+// into its play: smbd's host a black hole, smbd killed (its host back),
+// minidlna killed, lighttpd's host a black hole, lighttpd killed (its host
+// back).
 TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     ProgramSandbox box("server-loss-run");
     ASSERT_TRUE(box.root.ok());
@@ -131,40 +161,57 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
     const pid_t web = net_->StartWebServer();
     ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
+    const pid_t dlna = StartMediaServer();
+    ASSERT_GT(dlna, 0) << net_->ReadLog("minidlna-loss");
     const std::string smbUrl = std::string("smb://") + kSmbHost + "/music/Big.wav";
     const std::string webUrl = std::string("http://") + kWebHost + ":8080/music/Big.wav";
+    const std::string upnpUrl = std::string("upnp://") + kDlnaUdn + "/Music/All Music/Big";
     const auto hole = [&](const char* host, bool open) {
         return net_->RunToEnd(
             {"ip", "addr", open ? "del" : "add", std::string(host) + "/29", "dev", "kx1"});
     };
+    // Each loss with the name its notice gives the server (its host unless
+    // named here).
     struct SLoss {
         std::string url;
         const char* host;
         bool blackHole;
         std::function<void()> lose;
+        std::string named = {};
+        std::string before = {};  // steps before the open
+        // The log line of its play's start: the track's title, or (the
+        // media server's, titled by its resource) the play state.
+        std::string started = "track change: \\\"Big\\\"";
     };
     const std::vector<SLoss> losses = {
         {smbUrl, kSmbHost, true, [&] { hole(kSmbHost, true); }},
         {smbUrl, kSmbHost, false, [&] { net_->Stop(smbd); }},
+        // The server chooser finds the server first, as a user opens it.
+        {upnpUrl, kWebHost, false, [&] { net_->Stop(dlna); }, "Loss Server",
+         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nkey Escape\nframes 10\n",
+         "now playing: state 1"},
+        // Last: the peers' first address goes, and the others in its subnet
+        // with it.
         {webUrl, kWebHost, true, [&] { hole(kWebHost, true); }},
         {webUrl, kWebHost, false, [&] { net_->Stop(web); }},
+    };
+    const auto named = [&](size_t i) {
+        return losses[i].named.empty() ? std::string(losses[i].host) : losses[i].named;
     };
     // Once a black hole's notice came, the host comes back for the next
     // loss, its kill.
     const std::vector<std::function<void()>> mend = {
-        [&] { hole(kSmbHost, false); },
-        [&] {},
-        [&] { hole(kWebHost, false); },
-        [&] {},
+        [&] { hole(kSmbHost, false); }, [&] {}, [&] {}, [&] { hole(kWebHost, false); }, [&] {},
     };
     const std::string dump = box.root.File("notice.txt");
     std::string steps = "frames 30\n";
     std::vector<int> loseLines;
     for (size_t i = 0; i < losses.size(); ++i) {
-        steps += "open \"" + losses[i].url + "\"\nawait \"track change: \\\"Big\\\"\"\n";
+        steps += losses[i].before + "open \"" + losses[i].url + "\"\nawait \"" + losses[i].started +
+                 "\"\n";
         loseLines.push_back(static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1);
-        steps += "frames 1 2000\nawait \"notice NOTIFY__SERVER_LOST: CONNECTION LOST: " +
-                 std::string(losses[i].host) + "\"\n";
+        steps += "frames 1 2000\nawait \"notice NOTIFY__SERVER_LOST: CONNECTION LOST: " + named(i) +
+                 "\"\n";
         if (i == 1) steps += "dump " + dump + " now\n";
     }
     const std::string script = box.root.File("steps.txt");
@@ -174,11 +221,11 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     const pid_t program = StartProgram(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--net-if",
                               "kx0", "--setting", "NetBufferSize=3000", "--script", script,
-                              "--run-ms", "150000", "--log", box.Log()}),
+                              "--run-ms", "240000", "--log", box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
     size_t next = 0, mended = 0;
-    for (int i = 0; i < 1500 && mended < losses.size(); ++i) {
+    for (int i = 0; i < 2400 && mended < losses.size(); ++i) {
         const std::string sofar = ReadWholeFile(box.Log());
         if (next < losses.size() && sofar.find("script line " + std::to_string(loseLines[next]) +
                                                ": frames") != std::string::npos) {
@@ -203,7 +250,8 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     // killed server's track once what was read ahead of it had played). A
     // black hole's read waited with the loading notice shown, not a frozen
     // "playing", and gave up within its bound (10 s after its last byte)
-    // and a margin: before, 48 s of silence stood under "playing".
+    // and a margin, counted from the last wait's start: before, 48 s of
+    // silence stood under "playing".
     std::vector<double> noticedAt, waitedAt(losses.size(), -1);
     size_t lost = 0;
     {
@@ -214,14 +262,15 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
                 line.find("script line " + std::to_string(loseLines[lost]) + ": frames") !=
                     std::string::npos)
                 after = true;
-            if (after && waitedAt[lost] < 0 &&
-                line.find("playback: waiting for " + std::string(losses[lost].host)) !=
-                    std::string::npos)
+            // The last wait before the notice: a read that gave up hands
+            // over what it had, which may play before the track ends.
+            if (after && line.find("playback: waiting for " + std::string(losses[lost].host)) !=
+                             std::string::npos)
                 waitedAt[lost] = LineSeconds(line);
             if (line.find("notice NOTIFY__SERVER_LOST: CONNECTION LOST: ") != std::string::npos) {
                 ASSERT_LT(lost, losses.size()) << line;
                 EXPECT_TRUE(after) << lost << ": " << line;
-                EXPECT_NE(line.find(losses[lost].host), std::string::npos) << lost << ": " << line;
+                EXPECT_NE(line.find(named(lost)), std::string::npos) << lost << ": " << line;
                 noticedAt.push_back(LineSeconds(line));
                 after = false;
                 ++lost;

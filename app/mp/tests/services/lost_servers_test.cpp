@@ -1,5 +1,6 @@
 // The lost servers' table: hosts told apart without login or port, a loss
-// counted from its time on, and only the latest hosts kept.
+// counted from its time on, only the latest hosts kept, and a media
+// server's tracks tied by its UDN to the host they are read from.
 #include "services/lost_servers.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,28 @@ TEST(LostServers, ALossCountsFromItsTimeForItsHostOnly) {
     for (int i = 0; i < 40; ++i) NoteLostServer("http://host" + std::to_string(i) + "/x");
     EXPECT_FALSE(ServerLostSince("smb://10.99.0.4/music/Big.wav", now));
     EXPECT_TRUE(ServerLostSince("http://host39:80/y", now));
+}
+
+// A media server's track ("upnp://UDN/...") is read from its resource's
+// host: a loss there is the server's, named as the server is known.
+TEST(LostServers, AMediaServersTrackIsLostWithTheHostItIsReadFrom) {
+    const std::string track = "upnp://uuid:4C6F-0001/Music/All Music/Big";
+    const std::string other = "upnp://uuid:4c6f-0002/Music/All Music/Big";
+    // Unknown until its open names where it is read from.
+    EXPECT_EQ(ServerName(track), "");
+    EXPECT_FALSE(ServerLostSince(track, 0));
+    NoteServerOfUrl(track, "http://10.99.0.7:8201/MediaItems/22.wav", "Loss Server");
+    NoteServerOfUrl(other, "http://10.99.0.6:8200/MediaItems/1.wav", "");
+    EXPECT_EQ(ServerName("UPNP://UUID:4c6f-0001\\Music"), "Loss Server");
+    EXPECT_EQ(ServerName(other), "10.99.0.6");
+    const auto now = static_cast<int64_t>(oxa::time::monotonic_ms());
+    EXPECT_FALSE(ServerLostSince(track, now));
+    NoteLostServer("http://10.99.0.7:8201/MediaItems/22.wav");
+    EXPECT_TRUE(ServerLostSince(track, now));
+    EXPECT_FALSE(ServerLostSince(other, now));
+    // Its server read from elsewhere now: the old host's loss is not its.
+    NoteServerOfUrl(track, "http://10.99.0.5:8201/MediaItems/22.wav", "Loss Server");
+    EXPECT_FALSE(ServerLostSince(track, now));
 }
 
 }  // namespace

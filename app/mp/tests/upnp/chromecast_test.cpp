@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -283,8 +285,29 @@ TEST_F(ChromecastDiscovery, AnnouncedReceiverIsListedAndPlays) {
         << host.Get(host.logs);
     EXPECT_EQ(front.GetSessionKey(), key);
     for (const SCastListEntry& e : front.GetDeviceList()) EXPECT_EQ(e.selected, e.key == key);
+    // Its level is known from its statuses without asking it again: no
+    // GET_STATUS goes out for it (a receiver that stalls would hold the
+    // asker for 15 s).
+    const auto statuses = [&] {
+        std::ifstream in(dir_ + "/log.jsonl");
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        size_t n = 0;
+        for (size_t at = text.find("\"GET_STATUS\""); at != std::string::npos;
+             at = text.find("\"GET_STATUS\"", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t asked = statuses();
+    float level = -1.0f;
+    EXPECT_TRUE(front.GetKnownVolume(key, &level));
+    EXPECT_GE(level, 0.0f);
+    EXPECT_LE(level, 1.0f);
+    EXPECT_FALSE(front.GetKnownVolume(key + 1, &level));
+    EXPECT_EQ(statuses(), asked);
     EXPECT_TRUE(front.Close(key));
     EXPECT_EQ(front.GetSessionKey(), 0u);
+    EXPECT_FALSE(front.GetKnownVolume(key, &level));
     front.Stop();
     store.Stop();
     ovix::mp::cast::SetCastHost(nullptr);

@@ -250,6 +250,18 @@ protected:
         }
         return got;
     }
+    // The same for the stream the renderer was given: the output gives it
+    // on a thread of its own.
+    static std::string AwaitMediaUri(const std::string& want) {
+        std::string got;
+        for (int i = 0; i < 100; ++i) {
+            got = CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"});
+            if (got == want) break;
+            if (got.empty() && !RendererAnswers()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return got;
+    }
     static std::string AwaitTransport(const std::string& want) {
         std::string got;
         for (int i = 0; i < 100; ++i) {
@@ -629,16 +641,23 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
         length = sizeof full;
         ASSERT_EQ(driver->Control(4, &full, &length), 0u);
         ASSERT_EQ(AwaitVolume("100"), "100");
+        // The renderer's calls run on a thread of their own: its level is
+        // known (as last heard or set, not asked for) once the volumes are
+        // in step.
         float volume = 0.0f;
-        length = sizeof volume;
-        ASSERT_EQ(driver->Control(3, &volume, &length), 0u);
+        uint32_t known = 1;
+        for (int i = 0; i < 100 && known != 0u; ++i) {
+            length = sizeof volume;
+            known = driver->Control(3, &volume, &length);
+            if (known != 0u) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(known, 0u);
         EXPECT_FLOAT_EQ(volume, 1.0f);
         // The capture from here on is this stream's alone (the reader appends).
         ASSERT_EQ(truncate(capture_.c_str(), 0), 0);
         ASSERT_EQ(driver->Start(0), 0u);
         // (A renderer that stops answering here says why in its own log.)
-        EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}), url)
-            << net_->ReadLog("gmediarender");
+        EXPECT_EQ(AwaitMediaUri(url), url) << net_->ReadLog("gmediarender");
         EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
         EXPECT_EQ(await_capture(), "same\n") << "readers " << cp_->OpenStreamCount();
 
@@ -736,8 +755,7 @@ TEST_F(RendererPeer, AFlacStreamDecodesAndEachReaderPostsTheWatchdog) {
     ASSERT_EQ(driver->Start(0), 0u);
     const std::string base = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
                              std::to_string(CUPnP::kPort) + "/cli/";
-    EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}),
-              base + "stream.flac");
+    EXPECT_EQ(AwaitMediaUri(base + "stream.flac"), base + "stream.flac");
     EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
     EXPECT_GT(g_watchdog_posts.load(), before);
 

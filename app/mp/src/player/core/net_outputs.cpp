@@ -605,14 +605,18 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     // UDNs stay, as they come from the library's stored UUID.
     const int mask = (args.renderer != 0 ? 1 : 0) | (args.server != 0 ? 2 : 0);
     // The devices live on the control point, whose last stop may still be
-    // ending off the main thread: their start waits for that end, later.
-    if (mask != 0 && NetOutputStopping()) {
+    // ending off the main thread, and their own last stop ends off it too:
+    // their start waits for those ends, later.
+    const auto later = [&] {
         STaskPayload<kTaskOwnUpnpDevices>* again = nullptr;
-        oxautil::EventObject* later =
+        oxautil::EventObject* next =
             MakeTaskOf<kTaskOwnUpnpDevices>(&CPlayer::OwnUpnpDevicesTask, &again);
         SetTaskArgs(again, args);
-        later->delay = kStopEndRecheckMs;
-        taskQueue->PostTaskReplace(later);
+        next->delay = kStopEndRecheckMs;
+        taskQueue->PostTaskReplace(next);
+    };
+    if (mask != 0 && (NetOutputStopping() || upnp::srv::DevicesStopping())) {
+        later();
         return;
     }
     if (oxalcp::CLog* log = util::GetLogger())
@@ -620,6 +624,10 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
                          args.server);
     upnp::srv::StopDevices(true);
     if (mask == 0) return;
+    if (upnp::srv::DevicesStopping()) {
+        later();
+        return;
+    }
     upnp::srv::SHostConfig config;
     if (CDb* db = GetPlayerDatabase()) {
         const std::array<uint8_t, 16>& raw = db->GetDeviceUdnRaw();

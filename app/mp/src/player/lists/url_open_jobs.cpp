@@ -67,6 +67,10 @@ constexpr int kStreamInfoAttempts = 3;
 // that a server trickling its first bytes still gets played.
 constexpr uint32_t kStreamReadAheadBytes = 65536;
 constexpr int64_t kStreamReadAheadMs = 10000;
+// The most a station's first look at its format may read here and keep for
+// the sound's own (FFmpeg's probe takes up to a MiB, its stream analysis a
+// few seconds of sound).
+constexpr uint32_t kStationLookBytes = 8u << 20;
 
 // What a station probe follows: station information at all ("NetMeta") and
 // the capitalisation switches for artists and titles.
@@ -522,6 +526,24 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             PostListPlay(*record->name, std::move(sheet), record->play != 0);
             return;
         }
+    }
+    // A station (a web answer of no length) sends its stream at its own
+    // pace, and the engine's first look at its format reads as far as the
+    // format needs (FFmpeg's probe of an MP3 stream caught between frames
+    // reads 128 KiB, eight seconds of a station without a burst): the sound
+    // is made on the main thread, so that look is made here first, through
+    // a file that keeps what it read, and the sound's own look reads it
+    // from memory.
+    if (file != nullptr && IsHttpOpen(url) && file->GetSize() < 0) {
+        const std::string name = *record->name;
+        const bool preload = record->preload != 0;
+        file = fs::KeepFirstReads(file, kStationLookBytes, [&name, preload] {
+            return util::IsShuttingDown() || (!preload && !StillPending(name));
+        });
+        if (CPlayer* player = GetPlayer())
+            player->LookAtSoundFormat(url.c_str(), file, stream ? kOpenUrlKey : kOpenFileKey,
+                                      mime.empty() ? nullptr : mime.c_str());
+        fs::EndKeepingFirstReads(file);
     }
     // A server that refused the open (no connection, no log-in, no such
     // file) refuses the same again a moment later: the player's switch to a

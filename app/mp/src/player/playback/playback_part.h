@@ -57,6 +57,25 @@ public:
     uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
                                bool attachOutput, const std::pair<int64_t, int64_t>* resumePosition,
                                const char* mimeType, uint32_t options);
+    // What CreateSoundObject asks the engine for a sound of `path` read
+    // from `file` (null: not opened yet) with that MIME type: one rule for
+    // the sound and for the look at its format made before it.
+    struct SSoundRequest {
+        uint32_t openFlags = 0;
+        uint32_t formatFlags = 0;
+        int32_t bufferMs = 0;
+        const char* formatKey = nullptr;  // static text, null: the engine sniffs
+    };
+    SSoundRequest SoundRequestFor(const char* path, ovix::IFile* file, const char* sourceKey,
+                                  const char* mime, uint32_t options) const;
+    // The engine's first look at the format of a sound CreateSoundObject
+    // will make of `file` (its flags, its format choice), made and let go
+    // at once: through a file that keeps what is read (fs::KeepFirstReads)
+    // the sound's own open then reads no further than this look did.
+    // Threads: the background open's (the task processor's, which stops
+    // before the engine goes); it reads the player's flags as they stand.
+    void LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
+                           const char* mimeType) const;
     // The content type a server gives for a URL whose name tells none (its
     // HEAD answer's, else with station information on what the stream probe
     // finds); empty when neither tells one.

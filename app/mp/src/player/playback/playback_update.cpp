@@ -195,7 +195,7 @@ void CPlayerPlayback::WatchNetworkStall() {
     ISound* sound = GetCurrentSoundSlot();
     std::string source;
     if (playing && sound != nullptr) GetSoundSourceName(currentSound, source);
-    if (source.empty() || util::UrlHost(source).empty()) {
+    if (source.empty() || util::ServerName(source).empty()) {
         EndNetworkStall();
         stall = {};
         return;
@@ -206,7 +206,8 @@ void CPlayerPlayback::WatchNetworkStall() {
     if (stall.sound != currentSound || info.positionMs != stall.positionMs) {
         if (stall.shown && stall.sound == currentSound) {
             if (oxalcp::CLog* log = util::GetLogger())
-                log->information("MP", "playback: %s sends again", util::UrlHost(source).c_str());
+                log->information("MP", "playback: %s sends again",
+                                 util::ServerName(source).c_str());
         }
         EndNetworkStall();
         stall.sound = currentSound;
@@ -218,8 +219,8 @@ void CPlayerPlayback::WatchNetworkStall() {
     stall.shown = true;
     ShowLoadingNotice();
     if (oxalcp::CLog* log = util::GetLogger())
-        log->information("MP", "playback: waiting for %s at %lld ms", util::UrlHost(source).c_str(),
-                         static_cast<long long>(info.positionMs));
+        log->information("MP", "playback: waiting for %s at %lld ms",
+                         util::ServerName(source).c_str(), static_cast<long long>(info.positionMs));
 }
 
 void CPlayerPlayback::EndNetworkStall() {
@@ -279,7 +280,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
         std::string source;
         GetSoundSourceName(currentSound, source);
         if (util::ServerLostSince(source, static_cast<int64_t>(trackStartedAtMs))) {
-            lostServer = util::UrlHost(source);
+            lostServer = util::ServerName(source);
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP",
                              "playback: the connection to %s was lost, %lld ms before the "

@@ -75,6 +75,52 @@ std::string CPlayerPlayback::ProbeUrlContentType(const char* url, bool stationIn
     return mime;
 }
 
+CPlayerPlayback::SSoundRequest CPlayerPlayback::SoundRequestFor(const char* path, ovix::IFile* file,
+                                                                const char* sourceKey,
+                                                                const char* mime,
+                                                                uint32_t options) const {
+    SSoundRequest request;
+    const bool urlKey = oxa::strings::equals_nocase(sourceKey, kUrlKey);
+    const SSourceClass cls = sound_rules::ClassifyPath(path);
+    const bool remote = urlKey || cls.stream || cls.smb || cls.upnp || cls.ftp;
+    const bool byMime = urlKey || cls.smb || cls.upnp || cls.ftp;
+    request.bufferMs = sound_rules::ReadAheadMs(remote, cls.sftp, settings.NetBufferSize);
+    request.formatKey =
+        (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
+    const uint64_t flags = sound_rules::CreationFlags(
+        soundCreateFlags, engine.DSDDoP, usbDsdCaps, soundOptions.PreciseDur,
+        engine.followSourceRate, settings.Upmix, engine.MonoMode);
+    request.openFlags = static_cast<uint32_t>(flags);
+    // A share or web file the background open could not hold whole streams,
+    // however short its audio (large pictures, a video beside a short
+    // track): the engine's load of a short sound whole would read the rest
+    // of the file from the server here, on the main thread. Local files keep
+    // the engine's choice.
+    if (file != nullptr && fs::HoldsOnlyPart(file)) request.openFlags |= sfx::kSoundOpenStream;
+    request.formatFlags = static_cast<uint32_t>(flags >> 32);
+    return request;
+}
+
+void CPlayerPlayback::LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
+                                        const char* mimeType) const {
+    System& client = System::Instance();
+    if (path == nullptr || file == nullptr || !client.IsBound()) return;
+    const char* mime = sound_rules::ChooseMimeType(mimeType, fs::MimeTypeFromPath(path, 0));
+    const SSoundRequest request = SoundRequestFor(path, file, sourceKey, mime, 0);
+    // As CreateSoundObject asks, the format its MIME type names first; the
+    // sound goes at once (it never played: nothing read on for it). It
+    // reads through a look, whose close leaves the file open for the sound.
+    auto look = [&](const char* formatKey) {
+        ovix::IFile* view = fs::NewLookAt(file);
+        return view != nullptr ? client.CreateSound2D(view, request.openFlags, request.formatFlags,
+                                                      kIFileKey, request.bufferMs, formatKey)
+                               : nullptr;
+    };
+    sfx::ISound* sound = look(request.formatKey);
+    if (sound == nullptr && request.formatKey != nullptr) sound = look(nullptr);
+    if (sound != nullptr) sound->Release();
+}
+
 uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
                                             const char* sourceKey, bool attachOutput,
                                             const std::pair<int64_t, int64_t>* resumePosition,
@@ -85,11 +131,6 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
         return 0;
     }
     const bool urlKey = oxa::strings::equals_nocase(sourceKey, kUrlKey);
-    const SSourceClass cls = sound_rules::ClassifyPath(path);
-    const bool remote = urlKey || cls.stream || cls.smb || cls.upnp || cls.ftp;
-    const bool byMime = urlKey || cls.smb || cls.upnp || cls.ftp;
-    const int32_t buffer = sound_rules::ReadAheadMs(remote, cls.sftp, settings.NetBufferSize);
-
     const char* pathMime = fs::MimeTypeFromPath(path, 0);
     const char* mime = sound_rules::ChooseMimeType(mimeType, pathMime);
     // A file the background open handed over comes with what that open
@@ -99,8 +140,6 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
         probed = ProbeUrlContentType(path, settings.NetMeta);
         mime = probed.empty() ? nullptr : probed.c_str();
     }
-    const char* formatKey =
-        (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
 
     // The file the engine reads: the caller's, or one the player's factory
     // opens, so that every source kind the player knows can be played.
@@ -117,17 +156,11 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
         if (file == nullptr) return 0;
     }
 
-    const uint64_t flags = sound_rules::CreationFlags(
-        soundCreateFlags, engine.DSDDoP, usbDsdCaps, soundOptions.PreciseDur,
-        engine.followSourceRate, settings.Upmix, engine.MonoMode);
-    auto openFlags = static_cast<uint32_t>(flags);
-    // A share or web file the background open could not hold whole streams,
-    // however short its audio (large pictures, a video beside a short
-    // track): the engine's load of a short sound whole would read the rest
-    // of the file from the server here, on the main thread. Local files keep
-    // the engine's choice.
-    if (file != nullptr && fs::HoldsOnlyPart(file)) openFlags |= sfx::kSoundOpenStream;
-    const auto formatFlags = static_cast<uint32_t>(flags >> 32);
+    const SSoundRequest request = SoundRequestFor(path, file, sourceKey, mime, options);
+    const uint32_t openFlags = request.openFlags;
+    const uint32_t formatFlags = request.formatFlags;
+    const int32_t buffer = request.bufferMs;
+    const char* formatKey = request.formatKey;
 
     // The client takes the file's reference in either outcome; a retry needs
     // a reference of its own.

@@ -637,6 +637,11 @@ float SDevice::GetVolume() {
     return level;
 }
 
+float SDevice::LastVolume() {
+    std::lock_guard<std::recursive_mutex> hold(state_mutex_);
+    return last_volume_;
+}
+
 bool SDevice::SendConnection(const char* type) {
     Json::Value m(Json::objectValue);
     m["type"] = type;

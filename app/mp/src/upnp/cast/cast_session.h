@@ -70,6 +70,9 @@ public:
     int32_t Stop(bool no_wait);
     bool SetVolume(float level);
     float GetVolume();
+    // The receiver's level as its statuses last said or SetVolume last set,
+    // without asking it (any thread).
+    float LastVolume();
     // "CONNECT" or "CLOSE" on the connection namespace.
     bool SendConnection(const char* type);
     // From any thread: ends every wait of the caller's (the TCP connect,

@@ -19,6 +19,7 @@
 #include "ovixnet/local_host.h"
 #include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
+#include "oxalib/thread.h"
 #include "services/app_log.h"
 #include "upnp/didl.h"
 #include "upnp/install.h"
@@ -66,6 +67,15 @@ SDeviceCookie g_cookie;
 // The global host; the web callbacks hold a copy while they read it.
 std::shared_ptr<CDeviceHost> g_host;
 std::mutex g_host_mutex;
+// A stopped host whose end is still to run, with its stop's wait; guarded
+// by g_host_mutex. g_end_mutex is held while an end runs.
+struct SEnding {
+    std::shared_ptr<CDeviceHost> host;
+    bool wait = false;
+};
+SEnding g_ending;
+std::mutex g_end_mutex;
+std::atomic<bool> g_devices_stopping{false};
 // The running devices' UDNs, read by the control point's discovery.
 std::vector<std::string> g_own_udns;
 std::mutex g_own_mutex;
@@ -437,7 +447,7 @@ bool CDeviceHost::Start(int mask) {
     return true;
 }
 
-void CDeviceHost::Stop() {
+void CDeviceHost::BeginStop() {
     const SPlayerHooks& hooks = GetPlayerHooks();
     stopping_.store(1);
     g_cookie.running.store(0);
@@ -451,6 +461,13 @@ void CDeviceHost::Stop() {
         std::lock_guard<std::mutex> lock(request_lock_);
         stopping_.store(1);
     }
+    {
+        std::lock_guard<std::mutex> lock(g_own_mutex);
+        g_own_udns.clear();
+    }
+}
+
+void CDeviceHost::EndStop() {
     if (directories_) {
         for (const char* dir : {"/dmr", "/dms", "/img"}) UpnpRemoveVirtualDir(dir);
         directories_ = false;
@@ -458,10 +475,6 @@ void CDeviceHost::Stop() {
     if (device_handle_ != 0) {
         UpnpUnRegisterRootDevice(device_handle_);
         device_handle_ = 0;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_own_mutex);
-        g_own_udns.clear();
     }
     while (g_cookie.in_flight.load() != 0) std::this_thread::yield();
     g_cookie.host.store(nullptr);
@@ -547,6 +560,9 @@ int CDeviceHost::OnDeviceEvent(int event_type, const void* event, void* cookie) 
 
 bool StartDevices(int mask, const SHostConfig& config) {
     if (Host() != nullptr) return false;
+    // The cookie and the web server's directories are the last host's until
+    // its end is over.
+    RunPendingDeviceStop();
     CUPnP* upnp = GetUPnP();
     if (upnp == nullptr || !upnp->Start()) {
         LogHost("own devices: the control point does not run");
@@ -560,18 +576,59 @@ bool StartDevices(int mask, const SHostConfig& config) {
     return host->Start(mask & 3);
 }
 
-void StopDevices(bool wait) {
+namespace {
+
+// Stops request handling on the calling thread and takes the host out; its
+// end is left pending. False when none ran.
+bool TakeHostOut(bool wait) {
     std::shared_ptr<CDeviceHost> host = Host();
-    if (host == nullptr) return;
-    host->Stop();
-    // What libupnp still sends for the devices goes out before they go.
-    if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (host == nullptr) return false;
+    host->BeginStop();
+    std::lock_guard<std::mutex> lock(g_host_mutex);
+    g_host.reset();
+    // A start waited for any earlier end: none is left to replace.
+    g_ending = {std::move(host), wait};
+    g_devices_stopping.store(true, std::memory_order_release);
+    return true;
+}
+
+}  // namespace
+
+void StopDevices(bool wait) {
+    if (!TakeHostOut(wait)) return;
+    // With `wait` (the player's switch) the goodbyes, sent with pauses
+    // between them, and the second's wait are not the main thread's.
+    const bool posted = wait && upnp::PostPendingStop();
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("UPNP", "own devices: stopping%s",
+                         posted ? " on a thread of its own" : "");
+    if (!posted) RunPendingDeviceStop();
+}
+
+void DetachDevices() {
+    if (TakeHostOut(false)) LogHost("own devices: stopping with the control point");
+}
+
+void RunPendingDeviceStop() {
+    std::lock_guard<std::mutex> ending(g_end_mutex);
+    SEnding pending;
     {
         std::lock_guard<std::mutex> lock(g_host_mutex);
-        g_host.reset();
+        std::swap(pending, g_ending);
     }
-    if (oxalcp::CLog* log = util::GetLogger()) log->information("UPNP", "own devices: stopped");
+    if (pending.host == nullptr) return;
+    const uint64_t began = oxa::time::monotonic_ms();
+    pending.host->EndStop();
+    // What libupnp still sends for the devices goes out before they go.
+    if (pending.wait) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    pending.host.reset();
+    g_devices_stopping.store(false, std::memory_order_release);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("UPNP", "own devices: stopped (their end took %llu ms)",
+                         static_cast<unsigned long long>(oxa::time::monotonic_ms() - began));
 }
+
+bool DevicesStopping() { return g_devices_stopping.load(std::memory_order_acquire); }
 
 bool IsRunning() { return Host() != nullptr; }
 

@@ -6,11 +6,13 @@
 // under "/img/", routes SOAP actions and GENA subscriptions to the services
 // one request at a time, and stops it all again.
 //
-// Threads: start, stop, the event pass and the content notice run on the
-// main thread; libupnp calls the device callback and the web callbacks on
-// its workers. A request holds the request lock while it is handled; the
-// stop sets the stopping flag first and runs the queued main-thread calls
-// itself, so a handler waiting for the main thread can finish.
+// Threads: start, the stop's first part, the event pass and the content
+// notice run on the main thread, the stop's end (the goodbyes) on the
+// player's stop thread or the control point's end; libupnp calls the device
+// callback and the web callbacks on its workers. A request holds the
+// request lock while it is handled; the stop sets the stopping flag first
+// and runs the queued main-thread calls itself, so a handler waiting for the
+// main thread can finish.
 #pragma once
 
 #include <array>
@@ -107,8 +109,15 @@ public:
     // Bits 0 (renderer) and 1 (server). Registers on the running libupnp
     // instance; false on any failure (the host stays for the next stop).
     bool Start(int mask);
-    // Stops request handling, removes the directories and unregisters.
-    void Stop();
+    // Stops request handling (main thread: the queued main-thread calls run
+    // here), then ends the rest: removes the directories and unregisters
+    // (the goodbyes libupnp sends with pauses between them), any thread.
+    void Stop() {
+        BeginStop();
+        EndStop();
+    }
+    void BeginStop();
+    void EndStop();
 
     // Icons, devices and documents without libupnp: the parts of Start a
     // test can hold against references.
@@ -157,9 +166,19 @@ private:
 // Starts the devices of the mask when none run: the control point must run
 // (it is started when it does not). The start's result.
 bool StartDevices(int mask, const SHostConfig& config);
-// Stops and destroys the host; with `wait` the stop first gives libupnp a
-// second to finish what it sends.
+// Stops request handling on the calling (main) thread and takes the host
+// out: the devices no longer answer and IsRunning is false at once. With
+// `wait` their end (the goodbyes, then a second for libupnp to finish what
+// it sends) runs on the player's stop thread; without, here.
 void StopDevices(bool wait);
+// The same, the end left to the control point's end, which follows (its
+// stop takes the devices down with it).
+void DetachDevices();
+// The end of a stopped host when one is pending, on the calling thread: the
+// stop thread, the control point's end, or a start, which waits for it.
+void RunPendingDeviceStop();
+// A stopped host's end is pending or runs.
+bool DevicesStopping();
 bool IsRunning();
 void SendAllEvents();
 void NotifyContentChanged();

@@ -1,0 +1,191 @@
+// A UPnP renderer that answers late, as a user meets it, in the real program
+// (headless, `--net-if kx0`) against a renderer in the private peer network
+// (held_renderer.py) while a local track plays: chosen in the renderer
+// chooser, the renderer holds its answers to PrepareForConnection, GetVolume,
+// the subscription to its events and SetAVTransportURI, each until a script
+// step came after it arrived (10 s at most). Every step comes while the
+// answer waits (the main loop runs on), the calls come in the output's
+// order, and the renderer is given the stream and plays it. Chosen again,
+// it holds its answer to PrepareForConnection until the user has gone back
+// to the local output with the top strip's output button: the choice is
+// left at once, and once the renderer answers it hears only the end of the
+// connection, no volume question, no subscription, no stream.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "peer_network.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace held_renderer_run {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kUdn = "uuid:4b657374-726f-7648-656c-6452656e6431";
+constexpr int kPort = 49495;
+constexpr int kFirstRowY = 260, kBarY = 773;
+// The middle of the top strip's "Output to" button, its only control.
+constexpr int kStripX = 182, kStripY = 33;
+
+const std::string kHeldRenderer =
+    std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_renderer.py";
+
+// The requests the renderer printed, in their order.
+std::vector<std::string> Requests(const std::string& printed) {
+    std::vector<std::string> out;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("request ", 0) == 0) out.push_back(line.substr(8));
+    return out;
+}
+
+class HeldRendererRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { net_ = PeerNetwork::Enter(&why_); }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+};
+
+PeerNetwork* HeldRendererRun::net_ = nullptr;
+std::string HeldRendererRun::why_;
+
+TEST_F(HeldRendererRun, TheLoopRunsWhileTheRendererWaitsAndLeavingEndsAPendingChoice) {
+    ProgramSandbox box("held-renderer-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string track = box.root.File("tone.flac");
+    ASSERT_TRUE(
+        kt::Run({"/bin/sh", "-c",
+                 "sox -n -r 44100 -c 2 -b 16 '" + track +
+                     "' synth 60 sine 440 vol 0.3 && metaflac --set-tag='TITLE=Held Tone' '" +
+                     track + "'"}));
+    const std::string address = PeerNetwork::kPeerAddresses[1];
+    const pid_t renderer = net_->StartListening("held-renderer",
+                                                {kPython,
+                                                 kHeldRenderer,
+                                                 address,
+                                                 std::to_string(kPort),
+                                                 kUdn,
+                                                 "Held Renderer",
+                                                 box.Log(),
+                                                 "--hold",
+                                                 "PrepareForConnection:1",
+                                                 "--hold",
+                                                 "GetVolume:1",
+                                                 "--hold",
+                                                 "SUBSCRIBE:1",
+                                                 "--hold",
+                                                 "SetAVTransportURI:1",
+                                                 "--hold-until",
+                                                 "PrepareForConnection",
+                                                 "2",
+                                                 "preparing the connection",
+                                                 "network output: back to the local device"},
+                                                address, kPort);
+    ASSERT_GT(renderer, 0) << net_->ReadLog("held-renderer");
+
+    const auto lines = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    const std::string choose =
+        "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\n"
+        "frames 20\n" +
+        ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\n";
+    // The track plays; the now-playing page, where the top strip hangs
+    // open, shows "Output to" alone on the strip.
+    std::string steps = "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
+                        "frames 10\nkey Escape\nframes 10\n" +   // no music source
+                        "open \"" + track + "\"\nawait \"track change: \\\"Held Tone\\\"\"\n" +
+                        ScriptDrag(60, 420, 150) + "dialog TOP-PANEL-SETUP\nframes 60\n" +
+                        ScriptTap(437, 417) + "frames 5\n" + ScriptTap(373, kBarY) +
+                        "frames 10\ndump " + box.root.File("strip.txt") + "\n";
+    // The first choice: the main loop's steps while the renderer holds its
+    // answers, one after the other.
+    steps += choose;
+    const int heldFrom = lines(steps) + 1;
+    for (int i = 0; i < 60; ++i) steps += "frames 5\n";
+    steps += "await \"" + std::string(kUdn) + ": given the stream\"\n";
+    // Back to the local output, then the second choice, left while the
+    // renderer holds its PrepareForConnection.
+    steps += ScriptTap(kStripX, kStripY) + "await \"network output: back to the local device\"\n" +
+             "frames 10\n" + choose + "await \"" + kUdn + ": preparing the connection\"\n" +
+             ScriptTap(kStripX, kStripY) + "await \"network output: back to the local device\"\n" +
+             "await \"" + kUdn + ": connection 5 ended\"\nframes 10\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
+                              script, "--run-ms", "120000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const int status = WaitBounded(program, 150000);
+    net_->Stop(renderer);
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string printed = net_->ReadLog("held-renderer");
+    EXPECT_EQ(status, 0) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log << printed;
+
+    // The strip's output button lay where it was tapped.
+    const std::vector<SDumpedObject> strip = ReadObjectTree(box.root.File("strip.txt"));
+    const int button = FindObject(strip, "But[TOP-ITEM-5]", true);
+    ASSERT_GE(button, 0) << ReadWholeFile(box.root.File("strip.txt"));
+    EXPECT_EQ(strip[static_cast<size_t>(button)].CentreX(), kStripX);
+    EXPECT_EQ(strip[static_cast<size_t>(button)].CentreY(), kStripY);
+
+    // Each held answer saw a script step come while it waited: the main
+    // loop ran on. (Before, the choice opened the output on the main thread
+    // and the window stood still for each answer.)
+    for (const char* held :
+         {"PrepareForConnection 1", "GetVolume 1", "SUBSCRIBE 1", "SetAVTransportURI 1"}) {
+        SCOPED_TRACE(held);
+        EXPECT_NE(printed.find(std::string(held) + ": a step came while held"), std::string::npos)
+            << printed << log;
+    }
+    EXPECT_EQ(printed.find("no step while held"), std::string::npos) << printed;
+    EXPECT_NE(log.find("script line " + std::to_string(heldFrom) + ": frames"), std::string::npos)
+        << log;
+
+    // The output's order: the connection, the volumes, the events, then the
+    // stream and Play, which the renderer read.
+    const std::vector<std::string> requests = Requests(printed);
+    const std::vector<std::string> order = {"PrepareForConnection", "GetVolume", "SUBSCRIBE",
+                                            "SetAVTransportURI", "Play"};
+    auto at = requests.begin();
+    for (const std::string& name : order) {
+        at = std::find(at, requests.end(), name);
+        ASSERT_NE(at, requests.end()) << name << " in order\n" << printed;
+    }
+    const size_t firstPrepare =
+        std::find(requests.begin(), requests.end(), "PrepareForConnection") - requests.begin();
+    for (size_t i = 0; i < firstPrepare; ++i) EXPECT_EQ(requests[i], "GetProtocolInfo") << printed;
+
+    // The second choice was left while its PrepareForConnection waited, and
+    // the renderer then heard only the connection's end.
+    EXPECT_NE(printed.find("PrepareForConnection 2: network output: back to the local device "
+                           "came while held"),
+              std::string::npos)
+        << printed << log;
+    const auto second = std::find(at, requests.end(), "PrepareForConnection");
+    ASSERT_NE(second, requests.end()) << printed;
+    const std::vector<std::string> after(second + 1, requests.end());
+    EXPECT_EQ(after, std::vector<std::string>{"ConnectionComplete"}) << printed;
+    // The first choice's end came when the strip's button left it.
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "ConnectionComplete"), 2) << printed;
+}
+
+}  // namespace held_renderer_run
+}  // namespace ovix::mp::host::testing
