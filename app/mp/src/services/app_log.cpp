@@ -1,5 +1,6 @@
 #include "services/app_log.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "oxalib/os.h"
@@ -41,6 +42,14 @@ void StopLogger() {
 }
 
 oxalcp::CLog* GetLogger() { return g_logger; }
+
+void LogWarning(const char* area, const char* format, ...) {
+    if (g_logger == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    g_logger->post(oxalcp::level_warning, area, format, true, &args, 0);
+    va_end(args);
+}
 
 void DiscardTrace(const char*) {}
 

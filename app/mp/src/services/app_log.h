@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "oxalib/debug.h"
+
 namespace oxalcp {
 class CLog;
 }
@@ -18,6 +20,9 @@ void CreateLogger();
 // Stops (does not delete) the logger.
 void StopLogger();
 oxalcp::CLog* GetLogger();
+// A warning of `area` ("UPNP", "MP") through the logger's own formatting,
+// checked by the compiler as printf's; nothing while there is no logger.
+void LogWarning(const char* area, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
 
 // Log sinks handed to the other modules.
 void DiscardTrace(const char* text);

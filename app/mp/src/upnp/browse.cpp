@@ -3,10 +3,8 @@
 #include <ixml.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 
-#include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "upnp/xml.h"
 #include "util/url_coding.h"
@@ -25,17 +23,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
         if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     }
     return true;
-}
-
-// Logged through the logger's own formatting, checked by the compiler as printf's.
-void LogBrowse(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
-void LogBrowse(const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
-    std::va_list args;
-    va_start(args, format);
-    log->post(oxalcp::level_warning, "UPNP", format, true, &args, 0);
-    va_end(args);
 }
 
 uint32_t ParseCount(const char* text) {
@@ -262,9 +249,11 @@ bool ReadPageDocument(const SBrowsePage& page, uint32_t index,
         document = nullptr;
     if (document == nullptr) {
         if (result == nullptr) {
-            LogBrowse("browse: the first page's Result is not XML (%zu bytes)", page.result.size());
+            util::LogWarning("UPNP", "browse: the first page's Result is not XML (%zu bytes)",
+                             page.result.size());
         } else {
-            LogBrowse("browse: page at %u is not XML; keeping %u objects", index, index);
+            util::LogWarning("UPNP", "browse: page at %u is not XML; keeping %u objects", index,
+                             index);
         }
         return false;
     }
@@ -275,7 +264,7 @@ bool ReadPageDocument(const SBrowsePage& page, uint32_t index,
     } else if (root != nullptr) {
         result->AddPage(document);
     } else {
-        LogBrowse("browse: page at %u is no DIDL-Lite; dropped", index);
+        util::LogWarning("UPNP", "browse: page at %u is no DIDL-Lite; dropped", index);
         ixmlDocument_free(document);
         return false;
     }
@@ -295,7 +284,8 @@ int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_
         if (pages != nullptr) ++*pages;
         if (code != 0) {
             if (result == nullptr) return code;
-            LogBrowse("browse: page at %u failed (%d); keeping %u objects", index, code, index);
+            util::LogWarning("UPNP", "browse: page at %u failed (%d); keeping %u objects", index,
+                             code, index);
             break;
         }
         // Most pages are read from their text at once; the document tree,
@@ -310,21 +300,21 @@ int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_
             break;
         }
         if (page.number_returned != objects) {
-            LogBrowse("browse: page at %u says %u objects and holds %u", index,
-                      page.number_returned, objects);
+            util::LogWarning("UPNP", "browse: page at %u says %u objects and holds %u", index,
+                             page.number_returned, objects);
         }
         if (objects == 0) {
             if (static_cast<uint64_t>(index) < page.total_matches) {
-                LogBrowse("browse: empty page at %u of %u claimed; ending", index,
-                          page.total_matches);
+                util::LogWarning("UPNP", "browse: empty page at %u of %u claimed; ending", index,
+                                 page.total_matches);
             }
             break;
         }
         const uint64_t next = static_cast<uint64_t>(index) + objects;
         if (next >= kMaxBrowseObjects) {
             if (next < page.total_matches) {
-                LogBrowse("browse: stopped at %u objects (%u claimed)", kMaxBrowseObjects,
-                          page.total_matches);
+                util::LogWarning("UPNP", "browse: stopped at %u objects (%u claimed)",
+                                 kMaxBrowseObjects, page.total_matches);
             }
             break;
         }
@@ -332,7 +322,7 @@ int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_
         if (index >= page.total_matches) break;
     }
     if (!result->Parse(true)) {
-        LogBrowse("browse: the result is no DIDL-Lite");
+        util::LogWarning("UPNP", "browse: the result is no DIDL-Lite");
         return kUpnpUnreadable;
     }
     out = std::move(result);

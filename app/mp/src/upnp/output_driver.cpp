@@ -4,7 +4,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -47,17 +46,6 @@ constexpr const char* kDriverKey = "DRV<upnp>";
 constexpr uint32_t kDriverOpenSize = sizeof(sfx::SDriverOpenParams);
 // The control point could not start or its address is gone.
 constexpr uint32_t kNetworkDown = 6;
-
-// Logged through the logger's own formatting, checked by the compiler as printf's.
-void LogDriver(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
-void LogDriver(const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
-    std::va_list args;
-    va_start(args, format);
-    log->post(oxalcp::level_warning, "UPNP", format, true, &args, 0);
-    va_end(args);
-}
 
 bool EqualsNoCase(const std::string& a, const char* b) {
     const size_t n = std::strlen(b);
@@ -462,8 +450,8 @@ uint32_t COutputDriverCore::Start(uint32_t) {
         // and play state follow its status from then on.
         CChromecast* cast = GetChromecast();
         if (cast == nullptr) {
-            LogDriver("cast receiver %llu: no Chromecast front; local output",
-                      static_cast<unsigned long long>(device_));
+            util::LogWarning("UPNP", "cast receiver %llu: no Chromecast front; local output",
+                             static_cast<unsigned long long>(device_));
             pipe_->Unbind();
             inner_->Close();
             inner_ = nullptr;
@@ -516,7 +504,7 @@ int32_t COutputDriverCore::StartEncoder() {
     if (code != result::kOk) {
         pipe_->Release();
         proxy->Destroy();
-        LogDriver("stream encoder %s could not start (%u)", params.deviceName, code);
+        util::LogWarning("UPNP", "stream encoder %s could not start (%u)", params.deviceName, code);
         return static_cast<int32_t>(code);
     }
     rendering_ = inner_;
@@ -544,8 +532,8 @@ void COutputDriverCore::LoadOnReceiver(CChromecast* cast, std::string content_ty
     cast_loading_ = false;
     std::lock_guard<std::mutex> hold(cast_outcome_mutex_);
     if (cast_load_cancelled_) return;  // the output was left meanwhile
-    LogDriver("cast receiver %llu did not load the stream; local output",
-              static_cast<unsigned long long>(device_));
+    util::LogWarning("UPNP", "cast receiver %llu did not load the stream; local output",
+                     static_cast<unsigned long long>(device_));
     // Nothing will ever read the stream: the user is told, and the player
     // leaves the network output now (its stop closes the stream), as it does
     // when an open channel fails, instead of playing into it until the

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -63,17 +62,6 @@ int64_t SteadyMs() {
 void PostStreamWatchdog() {
     if (upnp::StreamWatchdogPoster poster = g_watchdog_poster.load(std::memory_order_acquire))
         poster();
-}
-
-// Logged through the logger's own formatting, checked by the compiler as printf's.
-void LogUpnp(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
-void LogUpnp(const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
-    std::va_list args;
-    va_start(args, format);
-    log->post(oxalcp::level_warning, "UPNP", format, true, &args, 0);
-    va_end(args);
 }
 
 uint64_t KeyOf(const std::string& udn) { return util::Crc64Hash(udn.data(), udn.size()); }
@@ -142,7 +130,7 @@ public:
         if (UpnpDownloadXmlDoc(location, &desc->document) != UPNP_E_SUCCESS ||
             desc->document == nullptr) {
             desc->document = nullptr;
-            LogUpnp("description at %s could not be read", location);
+            util::LogWarning("UPNP", "description at %s could not be read", location);
             return nullptr;
         }
         std::lock_guard<std::mutex> lock(desc_mutex_);
@@ -210,7 +198,8 @@ public:
         const int code = SendAction(*found->second, service, action, &args, &answer);
         if (answer != nullptr) ixmlDocument_free(answer);
         if (code != UPNP_E_SUCCESS) {
-            LogUpnp("renderer %s: %s failed (%d)", found->second->udn.c_str(), action, code);
+            util::LogWarning("UPNP", "renderer %s: %s failed (%d)", found->second->udn.c_str(),
+                             action, code);
         }
         return code == UPNP_E_SUCCESS;
     }
@@ -257,7 +246,8 @@ public:
         if (code != UPNP_E_SUCCESS) {
             std::lock_guard<std::mutex> state(device.state_mutex);
             param->outstanding = 0;
-            LogUpnp("renderer %s: SetVolume not sent (%d)", device.udn.c_str(), code);
+            util::LogWarning("UPNP", "renderer %s: SetVolume not sent (%d)", device.udn.c_str(),
+                             code);
         }
         return code == UPNP_E_SUCCESS;
     }
@@ -272,7 +262,8 @@ public:
         if (actions != nullptr) ixmlNodeList_free(actions);
         if (!is_set) return;
         if (code != UPNP_E_SUCCESS) {
-            LogUpnp("renderer %s: SetVolume refused (%d)", device.udn.c_str(), code);
+            util::LogWarning("UPNP", "renderer %s: SetVolume refused (%d)", device.udn.c_str(),
+                             code);
         } else {
             IXML_Node* first = result != nullptr
                                    ? ixmlNode_getFirstChild(reinterpret_cast<IXML_Node*>(result))
@@ -339,7 +330,8 @@ public:
         const bool has_value = answered && AnswerText(answer, "CurrentVolume", text);
         if (answer != nullptr) ixmlDocument_free(answer);
         if (!answered) {
-            LogUpnp("renderer %s: GetVolume failed (%d)", device.udn.c_str(), code);
+            util::LogWarning("UPNP", "renderer %s: GetVolume failed (%d)", device.udn.c_str(),
+                             code);
             return false;
         }
         // An answer without the element reads as 1 on the wire.
@@ -376,7 +368,8 @@ public:
         if (code == UPNP_E_SUCCESS) {
             service.subscription_id = sid;
         } else {
-            LogUpnp("subscription to %s failed (%d)", service.eventSubURL.c_str(), code);
+            util::LogWarning("UPNP", "subscription to %s failed (%d)", service.eventSubURL.c_str(),
+                             code);
         }
     }
 
@@ -435,7 +428,7 @@ public:
                 upnp::ApplyLastChange(service.tracked, text.c_str(), cast::CastHost().NowMs());
         }
         if (applied == upnp::ELastChange::kNotXml) {
-            LogUpnp("renderer %s: LastChange is not XML", device.udn.c_str());
+            util::LogWarning("UPNP", "renderer %s: LastChange is not XML", device.udn.c_str());
             return;
         }
         if (applied == upnp::ELastChange::kVolume) ApplyRendererVolume(device, service);
@@ -569,8 +562,8 @@ public:
             if (service->kind == upnp::kServiceUnknown) continue;
             if (!upnp::StartsWithNoCase(service->controlURL.c_str(), "http://") ||
                 !upnp::StartsWithNoCase(service->eventSubURL.c_str(), "http://")) {
-                LogUpnp("renderer %s: service %s has no http address; not used", device.udn.c_str(),
-                        service->serviceId.c_str());
+                util::LogWarning("UPNP", "renderer %s: service %s has no http address; not used",
+                                 device.udn.c_str(), service->serviceId.c_str());
                 service->kind = upnp::kServiceUnknown;
             }
         }
@@ -578,12 +571,14 @@ public:
         std::string sink;
         const int code = GetProtocolInfo(device, source, sink);
         if (code != UPNP_E_SUCCESS) {
-            LogUpnp("renderer %s: GetProtocolInfo failed (%d)", device.udn.c_str(), code);
+            util::LogWarning("UPNP", "renderer %s: GetProtocolInfo failed (%d)", device.udn.c_str(),
+                             code);
             return false;
         }
         device.formats = upnp::NegotiateFormats(sink);
         if (!device.HasUsableFormat()) {
-            LogUpnp("renderer %s: no transport or no stream format it plays", device.udn.c_str());
+            util::LogWarning("UPNP", "renderer %s: no transport or no stream format it plays",
+                             device.udn.c_str());
             return false;
         }
         return true;
@@ -599,8 +594,8 @@ public:
         device->location = location != nullptr ? location : "";
         device->embedded = std::move(embedded);
         if (!upnp::FillDevice(*device, holder, description)) {
-            LogUpnp("device %s at %s has an unusable description", udn.c_str(),
-                    device->location.c_str());
+            util::LogWarning("UPNP", "device %s at %s has an unusable description", udn.c_str(),
+                             device->location.c_str());
             return false;
         }
         bool usable = false;
@@ -861,7 +856,7 @@ void CUPnP::RegisterStreamHandlers() {
         return 0;
     });
     if (UpnpAddVirtualDir("/cli", this, nullptr) != UPNP_E_SUCCESS) {
-        LogUpnp("control point: the stream path could not be served");
+        util::LogWarning("UPNP", "control point: the stream path could not be served");
     }
 }
 
@@ -963,7 +958,8 @@ bool CUPnP::StartLocked(const std::string& address) {
     // UpnpInit.
     int code = UpnpInit(address.c_str(), kPort);
     if (code != UPNP_E_SUCCESS) {
-        LogUpnp("control point: start on %s:%u failed (%d)", address.c_str(), kPort, code);
+        util::LogWarning("UPNP", "control point: start on %s:%u failed (%d)", address.c_str(),
+                         kPort, code);
         StopLocked();
         return false;
     }
@@ -975,7 +971,7 @@ bool CUPnP::StartLocked(const std::string& address) {
         },
         this, &context_->client_);
     if (code != UPNP_E_SUCCESS) {
-        LogUpnp("control point: client registration failed (%d)", code);
+        util::LogWarning("UPNP", "control point: client registration failed (%d)", code);
         StopLocked();
         return false;
     }
@@ -1410,7 +1406,7 @@ bool CUPnP::SyncVolume() {
     } else {
         // A volume that could not be read is not a volume of 0: both sides
         // keep theirs.
-        LogUpnp("renderer volume unknown; the player's volume is kept");
+        util::LogWarning("UPNP", "renderer volume unknown; the player's volume is kept");
     }
     context->SubscribeRenderer(key);
     return true;

@@ -9,13 +9,11 @@
 // time-text formats, the full save and the delayed command post.
 //
 // Threads: the main thread, under the global player lock.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "db/db.h"
-#include "oxalib/oxalcp/log.h"
 #include "player/core/player_posts.h"
 #include "player/lists/browse_categories.h"
 #include "player/lists/track_ratings.h"
@@ -44,17 +42,6 @@ constexpr float kSignalVolumeMax = 1.0f;
 // While the settings load, the list row is left as the load found it.
 constexpr uint32_t kAreaPlistBit = 1u << settings::kAreaPlist;
 
-// A refused value: logged as a warning, the option stays.
-void Warn(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
-void Warn(const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
-    std::va_list args;
-    va_start(args, format);
-    log->post(oxalcp::level_warning, "MP", format, true, &args, 0);
-    va_end(args);
-}
-
 // Stores `value` into `field`; true when it differed.
 template <class T>
 bool Store(T& field, T value) {
@@ -76,7 +63,8 @@ void Notify(bool notify, const char* key) {
 // Sets or clears the category's bit of a mask option; true when it changed.
 bool StoreCategoryBit(uint32_t& mask, int32_t category, bool on) {
     if (category < 0 || category >= 32) {
-        Warn("switches: category %d has no bit of its own; nothing changes", category);
+        util::LogWarning("MP", "switches: category %d has no bit of its own; nothing changes",
+                         category);
         return false;
     }
     const uint32_t bit = 1u << category;
@@ -93,7 +81,7 @@ bool StoreCategoryBit(int32_t& mask, int32_t category, bool on) {
 // Whether a sort mode is one the row keeps (0 to 13); another is refused.
 bool SortModeValid(int32_t mode, const char* key) {
     if (mode >= 0 && mode <= 13) return true;
-    Warn("switches: %s %d is not a sort mode; the option stays", key, mode);
+    util::LogWarning("MP", "switches: %s %d is not a sort mode; the option stays", key, mode);
     return false;
 }
 
@@ -170,7 +158,8 @@ void CPlayerHost::SetScrobbling(bool on, bool notify) {
 
 void CPlayerHost::SetClockMode(int32_t value) {
     if (value != 0 && value != 1) {
-        switches::Warn("switches: clock mode %d is neither 0 nor 1; the option stays", value);
+        util::LogWarning("MP", "switches: clock mode %d is neither 0 nor 1; the option stays",
+                         value);
         return;
     }
     if (Store(rowValues.ClockMode, value)) MarkChanged(Self(), settings::kAreaMisc);
@@ -211,8 +200,8 @@ void CPlayerHost::SetMediaButtonSignal(int32_t value) {
 
 void CPlayerHost::SetMediaButtonSignalVolume(float volume) {
     if (!(volume >= switches::kSignalVolumeMin && volume <= switches::kSignalVolumeMax)) {
-        switches::Warn("switches: signal volume %g is outside 0.01..1; the option stays",
-                       static_cast<double>(volume));
+        util::LogWarning("MP", "switches: signal volume %g is outside 0.01..1; the option stays",
+                         static_cast<double>(volume));
         return;
     }
     const float old = settings.MediaButtonSignalVolume;

@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -44,17 +43,6 @@ constexpr const char* kMakerUrl = "https://kestrov.example/";
 constexpr const char* kTransportId = "urn:upnp-org:serviceId:AVTransport";
 constexpr const char* kContentId = "urn:upnp-org:serviceId:ContentDirectory";
 constexpr const char* kRenderingId = "urn:upnp-org:serviceId:RenderingControl";
-
-// Logged through the logger's own formatting, checked by the compiler as printf's.
-void LogHost(const char* format, ...) OXA_PRINTF_FORMAT(1, 2);
-void LogHost(const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
-    std::va_list args;
-    va_start(args, format);
-    log->post(oxalcp::level_warning, "UPNP", format, true, &args, 0);
-    va_end(args);
-}
 
 // Handed to libupnp with the device callback.
 struct SDeviceCookie {
@@ -403,12 +391,12 @@ bool CDeviceHost::Start(int mask) {
     AddIcons();
     if (!CreateDevices(mask_)) return false;
     if (!BuildDocuments(SystemHostName())) {
-        LogHost("own devices: the documents could not be built");
+        util::LogWarning("UPNP", "own devices: the documents could not be built");
         return false;
     }
     for (const char* dir : {"/dmr", "/dms", "/img"}) {
         if (UpnpAddVirtualDir(dir, GetUPnP(), nullptr) != UPNP_E_SUCCESS) {
-            LogHost("own devices: %s could not be served", dir);
+            util::LogWarning("UPNP", "own devices: %s could not be served", dir);
             return false;
         }
     }
@@ -432,12 +420,12 @@ bool CDeviceHost::Start(int mask) {
         &g_cookie, &device_handle_);
     if (code != UPNP_E_SUCCESS) {
         device_handle_ = 0;
-        LogHost("own devices: registration failed (%d)", code);
+        util::LogWarning("UPNP", "own devices: registration failed (%d)", code);
         return false;
     }
     code = UpnpSendAdvertisement(device_handle_, kAdvertisementExpiry);
     if (code != UPNP_E_SUCCESS) {
-        LogHost("own devices: advertisement failed (%d)", code);
+        util::LogWarning("UPNP", "own devices: advertisement failed (%d)", code);
         return false;
     }
     for (const auto& d : devices_)
@@ -492,7 +480,7 @@ int CDeviceHost::DispatchAction(UpnpActionRequest* request) {
     }
     if (action < 0) {
         // Names from the network: logged with their length bounded.
-        LogHost("own devices: unknown action %.64s", name != nullptr ? name : "");
+        util::LogWarning("UPNP", "own devices: unknown action %.64s", name != nullptr ? name : "");
         UpnpActionRequest_set_ActionResult(request, nullptr);
         UpnpActionRequest_set_ErrCode(request, UPNP_SOAP_E_INVALID_ACTION);
         UpnpActionRequest_strcpy_ErrStr(request, "Invalid Action");
@@ -565,7 +553,7 @@ bool StartDevices(int mask, const SHostConfig& config) {
     RunPendingDeviceStop();
     CUPnP* upnp = GetUPnP();
     if (upnp == nullptr || !upnp->Start()) {
-        LogHost("own devices: the control point does not run");
+        util::LogWarning("UPNP", "own devices: the control point does not run");
         return false;
     }
     auto host = std::make_shared<CDeviceHost>(config);
@@ -606,7 +594,8 @@ void StopDevices(bool wait) {
 }
 
 void DetachDevices() {
-    if (TakeHostOut(false)) LogHost("own devices: stopping with the control point");
+    if (TakeHostOut(false))
+        util::LogWarning("UPNP", "own devices: stopping with the control point");
 }
 
 void RunPendingDeviceStop() {
@@ -763,7 +752,8 @@ bool GetDeviceFileInfo(const char* path, int64_t& length, std::string& type, int
         struct stat status {};
         FILE* file = OpenLibraryFile(*host, path, type, status);
         if (file == nullptr) {
-            LogHost("media server: no library file at %s", LoggablePath(path).c_str());
+            util::LogWarning("UPNP", "media server: no library file at %s",
+                             LoggablePath(path).c_str());
             return false;
         }
         std::fclose(file);
