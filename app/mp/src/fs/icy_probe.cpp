@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fs/web_files.h"
+#include "util/text.h"
 
 namespace ovix::mp::fs {
 
@@ -59,18 +60,7 @@ bool IsUtf8(const std::string& text) {
 
 // UTF-8 as it came, anything else read as Latin-1.
 std::string AsUtf8(const std::string& text) {
-    if (IsUtf8(text)) return text;
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return IsUtf8(text) ? text : util::Utf8OfLatin1(text);
 }
 
 // The first letter of every blank-separated word upper case, the rest lower

@@ -1382,17 +1382,9 @@ namespace {
 // A RAP string: 8-bit characters up to a zero byte or the data's end, each
 // byte above 0x7F taken as Latin-1, so what is kept is always UTF-8.
 std::string RapString(const uint8_t* at, size_t size) {
-    std::string out;
-    for (size_t i = 0; i < size && at[i] != 0; ++i) {
-        const uint8_t c = at[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    size_t n = 0;
+    while (n < size && at[n] != 0) ++n;
+    return util::Utf8OfLatin1({reinterpret_cast<const char*>(at), n});
 }
 
 // The string a RAP pointer names: its low 16 bits less the converter count

@@ -144,6 +144,21 @@ std::string Utf8OfUtf16LeLossy(const uint8_t* bytes, std::size_t units) {
     return Utf8OfUtf16Lossy(text);
 }
 
+std::string Utf8OfLatin1(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.push_back(ch);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 std::string ToUtf8(const WString& text) {
     std::string out;
     Utf16ToUtf8(out, text.data, text.length());

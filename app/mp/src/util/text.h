@@ -54,6 +54,9 @@ std::string ToUtf8(const WString& text);
 std::string Utf8OfUtf16Lossy(std::u16string_view units);
 // The same over `units` little-endian code units (`2 * units` bytes).
 std::string Utf8OfUtf16LeLossy(const uint8_t* bytes, std::size_t units);
+// Each byte read as a Latin-1 character (ICY titles, old SMB strings,
+// station texts that are not UTF-8), written as UTF-8.
+std::string Utf8OfLatin1(std::string_view bytes);
 
 // Lower-cases in place (ASCII directly, the rest through the foundation's
 // simple mapping); a sigma before a space or at the end becomes the final

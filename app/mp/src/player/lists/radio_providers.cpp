@@ -72,17 +72,7 @@ std::string LenientUtf8(const char* text) {
     if (text == nullptr) return {};
     const std::string in(text);
     if (in.empty() || !util::WideFromUtf8(in.c_str()).empty()) return in;
-    std::string out;
-    out.reserve(in.size() * 2);
-    for (unsigned char c : in) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return util::Utf8OfLatin1(in);
 }
 
 std::string ChildText(TiXmlElement* parent, const char* name) {
