@@ -92,10 +92,13 @@ TEST_F(ProfileApplyRun, AProfileChosenWhileATrackPlaysTakesTheNextTrack) {
               std::string::npos)
         << log;
     // The first track as it is, the second 12 dB lower until the equaliser
-    // goes on (each measured away from the change).
+    // goes on, each measured away from the change: the waiting profile
+    // applies when the player sees the second track, a frame after the
+    // engine went on into it (under the sanitizers some 0.4 s), so the
+    // second's level is read from a second into it.
     const std::string wav = box.root.File("choose.wav");
     const double first = Level(wav, 0.5, 2.0);
-    const double second = Level(wav, 4.3, 1.5);
+    const double second = Level(wav, 5.0, 1.2);
     EXPECT_NEAR(first, -9.03, 0.1);
     EXPECT_NEAR(second - first, -12.0, 0.1) << log;
     // The equaliser switched on under the profile is the profile's.
