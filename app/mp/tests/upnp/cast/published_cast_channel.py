@@ -11,10 +11,10 @@ import os
 
 
 def _load(name):
-    spec = importlib.util.find_spec('pychromecast')  # finds, does not import
-    if spec is None or not spec.submodule_search_locations:
+    found = importlib.util.find_spec('pychromecast')  # finds, does not import
+    if found is None or not found.submodule_search_locations:
         raise ImportError('python3-pychromecast is not installed (scripts/install-deps.sh)')
-    path = os.path.join(list(spec.submodule_search_locations)[0], name + '.py')
+    path = os.path.join(list(found.submodule_search_locations)[0], name + '.py')
     module_spec = importlib.util.spec_from_file_location('published_' + name, path)
     module = importlib.util.module_from_spec(module_spec)
     module_spec.loader.exec_module(module)
