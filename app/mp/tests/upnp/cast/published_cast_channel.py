@@ -6,18 +6,23 @@ alone, without the package's client code, so that what the tests speak to the
 sender comes from a description that is not the player's own: a mistake the
 player's description and its encoder share cannot pass unseen.
 """
-import importlib.util
 import os
+import sys
+import types
 
 
 def _load(name):
-    found = importlib.util.find_spec('pychromecast')  # finds, does not import
-    if found is None or not found.submodule_search_locations:
+    # The package's folder on the module path; its __init__ is never run.
+    folders = [os.path.join(p, 'pychromecast') for p in sys.path if p]
+    folder = next((f for f in folders if os.path.isfile(os.path.join(f, name + '.py'))), None)
+    if folder is None:
         raise ImportError('python3-pychromecast is not installed (scripts/install-deps.sh)')
-    path = os.path.join(list(found.submodule_search_locations)[0], name + '.py')
-    module_spec = importlib.util.spec_from_file_location('published_' + name, path)
-    module = importlib.util.module_from_spec(module_spec)
-    module_spec.loader.exec_module(module)
+    path = os.path.join(folder, name + '.py')
+    module = types.ModuleType('published_' + name)
+    module.__file__ = path
+    sys.modules[module.__name__] = module
+    with open(path, encoding='utf-8') as source:
+        exec(compile(source.read(), path, 'exec'), module.__dict__)
     return module
 
 
