@@ -34,18 +34,6 @@ namespace kt = kestrov::testing;
 constexpr int kAlbumsY = 347, kStreamingY = 667, kFirstLayerRowY = 99, kRowY = 260, kRowStep = 80,
               kEndX = 447, kSwitchX = 437, kBarY = 773, kDoneOfThreeX = 373, kDoneOfTwoX = 340;
 
-std::string TapAt(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
-std::string HoldAt(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 80 1300\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
 int RowY(int row) { return kRowY + row * kRowStep; }
 
 // The shown labels' texts in top-to-bottom order (ties by x).
@@ -121,25 +109,27 @@ TEST(GroupDialogsRun, TheAlbumsOrderAndANewStationGoWhereTheDialogsPutThem) {
     // Quotes, an ampersand and a semicolon: stored as they are typed.
     const std::string url = "http://radio.example/live?a=1&b='x';--";
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
-                    TapAt(settle, 240, kAlbumsY) + TapAt(settle, 240, kFirstLayerRowY) +
+                    SettledTap(settle, 240, kAlbumsY) + SettledTap(settle, 240, kFirstLayerRowY) +
                     "frames 20\ndump " + opened + "\n";
     // The album's management, its set-up, the chooser: Title, then Done twice.
-    s += HoldAt(240, kFirstLayerRowY) + "frames 30\ndump " + manage + "\nshot " + picture + "\n";
-    s += TapAt(settle, kEndX, RowY(4)) + "frames 30\ndump " + setup + "\n";
-    s += TapAt(settle, 240, RowY(4)) + "frames 30\ndump " + chooser + "\n";
-    s += TapAt(settle, kSwitchX, RowY(0)) + "frames 10\n" + TapAt(settle, kDoneOfThreeX, kBarY) +
-         "frames 30\n" + TapAt(settle, kDoneOfThreeX, kBarY) +
-         "frames 30\nkey Escape\nframes 30\ndump " + sorted + "\n";
+    s +=
+        ScriptHold(240, kFirstLayerRowY) + "frames 30\ndump " + manage + "\nshot " + picture + "\n";
+    s += SettledTap(settle, kEndX, RowY(4)) + "frames 30\ndump " + setup + "\n";
+    s += SettledTap(settle, 240, RowY(4)) + "frames 30\ndump " + chooser + "\n";
+    s += SettledTap(settle, kSwitchX, RowY(0)) + "frames 10\n" +
+         SettledTap(settle, kDoneOfThreeX, kBarY) + "frames 30\n" +
+         SettledTap(settle, kDoneOfThreeX, kBarY) + "frames 30\nkey Escape\nframes 30\ndump " +
+         sorted + "\n";
     // A new station: its address and name typed, then Done.
     s += "key Escape\nframes 20\nkey Escape\nframes 20\n"
          "dialog RadioManageDialog::Show 0\nframes 30\n" +
-         TapAt(settle, kEndX, RowY(0)) + "frames 30\n";
+         SettledTap(settle, kEndX, RowY(0)) + "frames 30\n";
     for (int i = 0; i < 8; ++i) s += "key BackSpace\n";
-    s += "text \"" + url + "\"\nkey Return\nframes 30\n" + TapAt(settle, kEndX, RowY(1)) +
+    s += "text \"" + url + "\"\nkey Return\nframes 30\n" + SettledTap(settle, kEndX, RowY(1)) +
          "frames 30\ntext \"  Night Radio \"\nkey Return\nframes 30\ndump " + radio + "\n" +
-         TapAt(settle, kDoneOfTwoX, kBarY) + "frames 30\n";
+         SettledTap(settle, kDoneOfTwoX, kBarY) + "frames 30\n";
     // Its row in the streaming category, held down.
-    s += TapAt(settle, 240, kStreamingY) + "frames 20\n" + HoldAt(240, kFirstLayerRowY) +
+    s += SettledTap(settle, 240, kStreamingY) + "frames 20\n" + ScriptHold(240, kFirstLayerRowY) +
          "frames 30\ndump " + again + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);

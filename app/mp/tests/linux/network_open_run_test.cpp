@@ -51,14 +51,9 @@ constexpr const char* kWrongPassword = "not-the-password";
 // "50%25" (no escape of "50%").
 constexpr const char* kUdn = "uuid:4d696e69-444c-164e-9d41-00000000a1fa";
 
-// A finger's tap, then frames for the dialogs to settle. At 480 x 800 a
-// dialog's three-button bar has its buttons at x 107, 240 and 373, a
-// two-button bar at 140 and 340, all at y 773; the account form's address
-// row's edit button sits at 451, 325.
-std::string TapAt(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
-}
+// At 480 x 800 a dialog's three-button bar has its buttons at x 107, 240
+// and 373, a two-button bar at 140 and 340, all at y 773; the account form's
+// address row's edit button sits at 451, 325.
 constexpr int kBarY = 773;
 
 // The text of the notice's label in a dumped tree (the player page's, which
@@ -201,10 +196,10 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
     };
     // The account form of the FTP chooser, "SSL/TLS" left off: the login
     // goes over a plain connection.
-    const std::string plainAccount = "dialog FTP\nframes 20\n" + TapAt(240, kBarY) +
-                                     TapAt(451, 325) + "text \"" + user + ":" +
+    const std::string plainAccount = "dialog FTP\nframes 20\n" + ScriptTap(240, kBarY) +
+                                     ScriptTap(451, 325) + "text \"" + user + ":" +
                                      PeerNetwork::kPassword + "@10.99.0.2:2121\"\nkey Return\n" +
-                                     "frames 20\n" + TapAt(340, kBarY) + TapAt(373, kBarY);
+                                     "frames 20\n" + ScriptTap(340, kBarY) + ScriptTap(373, kBarY);
     const std::vector<SFailure> failures = {
         {"smb://" + wrong + "10.99.0.4/music/Short Noise.flac", "login refused"},
         {"smb://" + wrong + "10.99.0.2/music/Short Noise.flac", "login refused"},
@@ -355,7 +350,7 @@ TEST_F(NetworkOpenRun, TheSmbAccountFormsRowsSayWhatEachIsFor) {
     const std::string form = box.root.File("form.txt");
     const std::string script = box.root.File("steps.txt");
     // The LAN view's New: the form of a new SMB host.
-    WriteText(script, "frames 30\ndialog LAN-VIEW\nframes 20\n" + TapAt(240, kBarY) + "dump " +
+    WriteText(script, "frames 30\ndialog LAN-VIEW\nframes 20\n" + ScriptTap(240, kBarY) + "dump " +
                           form + "\n");
     const bool ran = kt::Run(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",

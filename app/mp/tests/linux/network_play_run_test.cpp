@@ -56,11 +56,6 @@ constexpr int kStationTone = 440;
 constexpr const char* kStationName = "Peer Radio";
 constexpr const char* kStationSong = "Peer Artist - Peer Song";
 
-// A finger's tap, then frames for the dialogs to settle.
-std::string TapAt(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
-}
 // At 480 x 800 a dialog's three-button bar has its buttons at x 107, 240
 // and 373, a two-button bar at 140 and 340, all at y 773; the account
 // form's address row's edit button sits at 451, 325 and a switch at x 437.
@@ -79,11 +74,11 @@ constexpr int kSourceSftpRowY = 420;
 std::string SavedEntrySteps(const std::string& chooser, const std::string& typed, int switchY,
                             const std::string& dump = {}) {
     std::string steps = (chooser.empty() ? "" : "dialog " + chooser + "\nframes 20\n") +
-                        TapAt(240, kBarY) + TapAt(451, 325) + "text \"" + typed +
+                        ScriptTap(240, kBarY) + ScriptTap(451, 325) + "text \"" + typed +
                         "\"\nkey Return\nframes 20\n";
-    if (switchY != 0) steps += TapAt(437, switchY);
+    if (switchY != 0) steps += ScriptTap(437, switchY);
     if (!dump.empty()) steps += "dump " + dump + "\n";
-    return steps + TapAt(340, kBarY) + TapAt(373, kBarY);
+    return steps + ScriptTap(340, kBarY) + ScriptTap(373, kBarY);
 }
 
 // The stretches of frames [from, to) of `wave` that sound, as begin and end
@@ -423,7 +418,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
          "ftp://10.99.0.2:2121/music/Short%20Noise.flac"},
         // SFTP's chooser is the source chooser's row, reached by the FTP
         // chooser's Back; its saved entry logs in to sshd.
-        {"dialog FTP\nframes 20\n" + TapAt(107, kBarY) + TapAt(240, kSourceSftpRowY) +
+        {"dialog FTP\nframes 20\n" + ScriptTap(107, kBarY) + ScriptTap(240, kSourceSftpRowY) +
              SavedEntrySteps("", account + "10.99.0.3:2222", 0),
          "sftp://10.99.0.3:2222" + net_->served() + "/" + kTrack},
         // Last, so the library's check below follows its scan closely.
@@ -466,7 +461,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     // runs (the test waits for its line); the source's set-up (the first
     // source made, id 1) scans it again.
     const int addLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
-    steps += "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\n" + TapAt(447, 340) +
+    steps += "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\n" + ScriptTap(447, 340) +
              "await \"library reload (sources changed: 1)\"\n";
     // The sources were scanned meanwhile; the peer at .4 stops while the
     // next step runs (the test waits for its line), then the network goes
@@ -800,7 +795,7 @@ TEST_F(NetworkPlayRun, AServerThatStallsOrGoesAwayLeavesTheLoopRunningAndTheRows
     steps += "await \"track change: \\\"slow\\\"\"\n";
     // The rescan starts after this step's line (the test arms the server).
     const int armLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
-    steps += "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\n" + TapAt(447, 340) +
+    steps += "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\n" + ScriptTap(447, 340) +
              "await \"1 of 1 others unreachable\"\nawait \"library source 1 switched off\"\n";
     steps += "open http://" + address + ":" + std::to_string(kHeldPort) + "/whole.flac\n" +
              StepsWhileHeld() + "await \"track change: \\\"whole\"\n";
@@ -1663,8 +1658,8 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
     const std::string account =
         std::string(PeerNetwork::kUser) + ":" + PeerNetwork::kPassword + "@";
     const std::string steps =
-        "frames 30\ndialog FTP\nframes 20\n" + TapAt(107, kBarY) + TapAt(240, kSourceSftpRowY) +
-        SavedEntrySteps("", account + "10.99.0.3:2222", 0) +
+        "frames 30\ndialog FTP\nframes 20\n" + ScriptTap(107, kBarY) +
+        ScriptTap(240, kSourceSftpRowY) + SavedEntrySteps("", account + "10.99.0.3:2222", 0) +
         "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n"
         "cmd 0 0 2 0 0\nawait \"recorder: copied\"\nawait \"recorder: imported\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");

@@ -41,12 +41,6 @@ constexpr char kKey[] = "K3stR0vF4keKey16";
 // Pixels a shot may differ from its golden by (text antialiasing).
 constexpr long kGoldenBudget = 40;
 
-std::string TapAt(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
 // The shown rows of a layer: each row's title (its first label) and its
 // count (its first label made of digits), in top-to-bottom order.
 std::vector<std::pair<std::string, std::string>> ShownRows(const std::vector<SDumpedObject>& tree) {
@@ -113,9 +107,10 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
                       shot = box.root.File("radio.png"), genres = box.root.File("genres.png"),
                       playing = box.root.File("playing.txt");
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
-                    TapAt(settle, 240, kStreamingY) + "dump " + radio + "\nshot " + shot + "\n";
+                    SettledTap(settle, 240, kStreamingY) + "dump " + radio + "\nshot " + shot +
+                    "\n";
     // Icecast: its layer page by page.
-    s += TapAt(settle, 240, kFirstRowY) + "await \"the Icecast directory is loaded\"\n";
+    s += SettledTap(settle, 240, kFirstRowY) + "await \"the Icecast directory is loaded\"\n";
     std::vector<std::string> pages;
     for (int page = 0; page < 5; ++page) {
         pages.push_back(box.root.File("ice" + std::to_string(page) + ".txt"));
@@ -123,12 +118,12 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
         s += "dump " + pages.back() + "\n";
     }
     // Shoutcast: three failures, then the user's next tap loads it.
-    s += TapAt(settle, kPrevX, kPrevY) + TapAt(settle, 240, kSecondRowY) +
+    s += SettledTap(settle, kPrevX, kPrevY) + SettledTap(settle, 240, kSecondRowY) +
          "await \"the Shoutcast directory failed three times\"\ndump " + failed + "\n";
-    s += TapAt(settle, kPrevX, kPrevY) + TapAt(settle, 240, kSecondRowY) +
+    s += SettledTap(settle, kPrevX, kPrevY) + SettledTap(settle, 240, kSecondRowY) +
          "await \"the Shoutcast directory is loaded\"\ndump " + shout + "\nshot " + genres + "\n";
     // Its whole list, then the first station.
-    s += TapAt(settle, 240, kFirstRowY) + "frames 30\n" + TapAt(settle, 240, kFirstRowY) +
+    s += SettledTap(settle, 240, kFirstRowY) + "frames 30\n" + SettledTap(settle, 240, kFirstRowY) +
          "await \"plays its entry\"\nawait \"now playing position 0 ms, 3000 ms left\"\n"
          "frames 250 4000\ndump " +
          playing + "\n";

@@ -361,8 +361,6 @@ inline constexpr char kSourcePromptShown[] = "explanation SOURCE shown";
 // machine then takes as long as it needs, a fast one no longer.
 inline constexpr int kHandOverFrames = 3;
 
-// The script lines of a finger's tap at (x, y): down, 12 frames, up, then 20
-// frames for a dialog to settle.
 // Shell functions for a client script on the program's private bus: `pc`
 // runs playerctl on the player, `art` reads the art's address into $url
 // (appending it to $out/urls.txt), `same` tells whether the file it names
@@ -372,9 +370,26 @@ art() { url=$(pc metadata mpris:artUrl 2>/dev/null); echo "$url" >> $out/urls.tx
 same() { case "$url" in file://*) cmp -s "${url#file://}" "$ref" ;; *) return 1 ;; esac; }
 )SH";
 
+// The script lines of a finger's tap at (x, y): down, 12 frames, up, then 20
+// frames for a dialog to settle.
 inline std::string ScriptTap(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
     return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
+}
+
+// A tap once the screen is at rest: its dump into `settle` first (a dump
+// waits for the steady frame), then the tap and the hand-over frames.
+inline std::string SettledTap(const std::string& settle, int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n";
+}
+
+// A long press at (x, y), held 1.3 s at least, then the hand-over frames.
+inline std::string ScriptHold(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 80 1300\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n";
 }
 
 // The texts of the shown labels below the dumped window of that id, in order.

@@ -45,18 +45,6 @@ constexpr int kSongsY = 507, kSongRowY = 120, kEditX = 451, kEnqueueY = 259, kTr
 constexpr int kSeconds = 20;
 constexpr size_t kRate = 44100;
 
-std::string LongPressAt(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 80 1300\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
-std::string TapAt(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
 std::string Capture(const std::vector<std::string>& argv) {
     std::string out;
     EXPECT_TRUE(kt::RunCapture(argv, out)) << argv.front();
@@ -185,26 +173,25 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
                       wideTop = box.root.File("wide-top.txt"),
                       wideTopShot = box.root.File("wide-top.png");
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + top +
-                    "\nshot " + topShot + "\n" + TapAt(settle, 240, kSongsY) + "dump " + songs +
-                    "\n" + "await \"now playing: state 1\"\nframes 30 500\n" +
-                    LongPressAt(240, kSongRowY) + "frames 30\ndump " + dialog + "\nshot " +
-                    picture + "\nwheel 6\nframes 10\ndump " + scrolled + "\nshot " + scrolledShot +
-                    "\n";
-    s += TapAt(settle, kEditX, kTrackEditY) + "frames 30\nkey BackSpace\ntext \"-5\"\n" +
+                    "\nshot " + topShot + "\n" + SettledTap(settle, 240, kSongsY) + "dump " +
+                    songs + "\n" + "await \"now playing: state 1\"\nframes 30 500\n" +
+                    ScriptHold(240, kSongRowY) + "frames 30\ndump " + dialog + "\nshot " + picture +
+                    "\nwheel 6\nframes 10\ndump " + scrolled + "\nshot " + scrolledShot + "\n";
+    s += SettledTap(settle, kEditX, kTrackEditY) + "frames 30\nkey BackSpace\ntext \"-5\"\n" +
          "key Return\nawait \"is no number\"\nframes 10\ndump " + refused + "\n";
-    s += TapAt(settle, kEditX, kTitleEditY) +
+    s += SettledTap(settle, kEditX, kTitleEditY) +
          "frames 30\nkey BackSpace\nkey BackSpace\nkey BackSpace\ntext \"" + title +
          "\"\nkey Return\nframes 30\ndump " + edited + "\n";
-    s += TapAt(settle, kDoneX, kDoneY) +
+    s += SettledTap(settle, kDoneX, kDoneY) +
          "await \"is read again\"\nawait \"ui message DB_UPDATED\"\nframes 60 1500\ndump " + done +
          "\n";
     // Enqueue, then the next opening over the queue that now plays.
-    s += LongPressAt(240, kSongRowY) + "frames 30\ndump " + again + "\n" +
-         TapAt(settle, kEditX, kEnqueueY) + "frames 30\n" + LongPressAt(240, kSongRowY) +
+    s += ScriptHold(240, kSongRowY) + "frames 30\ndump " + again + "\n" +
+         SettledTap(settle, kEditX, kEnqueueY) + "frames 30\n" + ScriptHold(240, kSongRowY) +
          "frames 30\ndump " + queued + "\nkey Escape\nframes 10\n";
     // Landscape: the dialog with its tags' edit buttons in view made anew
     // at 800 x 480, then, closed, the browser back at its first level.
-    s += LongPressAt(240, kSongRowY) + "frames 30\nwheel 6\nframes 10\nsize 800x480\nframes 20\n" +
+    s += ScriptHold(240, kSongRowY) + "frames 30\nwheel 6\nframes 10\nsize 800x480\nframes 20\n" +
          "dump " + wideDialog + "\nshot " + wideDialogShot + "\nkey Escape\nframes 10\n" +
          "cmd 6 1 0 0 0\nframes 30\ndump " + wideTop + "\nshot " + wideTopShot + "\n";
     const std::string steps = box.root.File("steps.txt");
@@ -388,16 +375,16 @@ TEST(SongDialogRun, ALongTagStaysInReachAndAFailedSaveKeepsTheEditsAndSaysWhy) {
         return ran;
     };
     const std::string songs = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
-                              TapAt(file("settle.txt"), 240, kSongsY) + "frames 30\n";
+                              SettledTap(file("settle.txt"), 240, kSongsY) + "frames 30\n";
     // Where the buttons come into view.
     std::string s =
-        songs + "dump " + file("songs.txt") + "\n" + LongPressAt(240, kSongRowY) + "frames 30\n";
+        songs + "dump " + file("songs.txt") + "\n" + ScriptHold(240, kSongRowY) + "frames 30\n";
     std::vector<std::string> longDumps, lockedDumps;
     for (int i = 0; i <= 12; ++i) {
         longDumps.push_back(look.root.File("long-" + std::to_string(i) + ".txt"));
         s += "dump " + longDumps.back() + "\nwheel 2\nframes 10\n";
     }
-    s += "key Escape\nframes 10\n" + LongPressAt(240, kSongRowY + 80) + "frames 30\n";
+    s += "key Escape\nframes 10\n" + ScriptHold(240, kSongRowY + 80) + "frames 30\n";
     for (int i = 0; i <= 6; ++i) {
         lockedDumps.push_back(look.root.File("locked-" + std::to_string(i) + ".txt"));
         s += "dump " + lockedDumps.back() + "\nwheel 2\nframes 10\n";
@@ -427,17 +414,17 @@ TEST(SongDialogRun, ALongTagStaysInReachAndAFailedSaveKeepsTheEditsAndSaysWhy) {
 
     // The editor of the comment, its last character changed, Done; then the
     // read-only song's title typed, Done.
-    s = songs + LongPressAt(240, kSongRowY) + "frames 30\nwheel " +
+    s = songs + ScriptHold(240, kSongRowY) + "frames 30\nwheel " +
         std::to_string(std::max(commentEdit.notches, 1)) + "\nframes 10\n";
     if (commentEdit.notches == 0) s += "wheel -1\nframes 10\n";
-    s += TapAt(file("settle.txt"), commentEdit.x, commentEdit.y) +
+    s += SettledTap(file("settle.txt"), commentEdit.x, commentEdit.y) +
          "frames 30\nkey BackSpace\ntext \"Z\"\nkey Return\nframes 30\n" +
-         TapAt(file("settle.txt"), kDoneX, kDoneY) + "await \"is read again\"\nframes 30\n" +
-         LongPressAt(240, kSongRowY + 80) + "frames 30\n";
+         SettledTap(file("settle.txt"), kDoneX, kDoneY) + "await \"is read again\"\nframes 30\n" +
+         ScriptHold(240, kSongRowY + 80) + "frames 30\n";
     if (titleEdit.notches > 0) s += "wheel " + std::to_string(titleEdit.notches) + "\nframes 10\n";
-    s += TapAt(file("settle.txt"), titleEdit.x, titleEdit.y) + "frames 30\n";
+    s += SettledTap(file("settle.txt"), titleEdit.x, titleEdit.y) + "frames 30\n";
     for (int i = 0; i < 6; ++i) s += "key BackSpace\n";
-    s += "text \"Kept\"\nkey Return\nframes 30\n" + TapAt(file("settle.txt"), kDoneX, kDoneY) +
+    s += "text \"Kept\"\nkey Return\nframes 30\n" + SettledTap(file("settle.txt"), kDoneX, kDoneY) +
          "await \"tags: cannot open\"\nframes 30\ndump " + file("failed.txt") + "\nshot " +
          file("failed.png") + "\n";
     // Its title's row again, one row further down below the reason's.
