@@ -95,13 +95,17 @@ bool WriteObjectTree(const std::string& path, const SViewGeometry& geometry, int
     SDumpTarget target{file.get(), &geometry};
     count = APP_VisitObjectTree(&WriteLine, &target);
     const bool written = std::ferror(file.get()) == 0;
+    errno = 0;
     const bool closed = std::fclose(file.release()) == 0;
+    const int close_error = errno;
     if (count < 0) {
         error = "no object tree to write to " + path + ": the GUI is not built";
         return false;
     }
     if (!written || !closed) {
-        error = "cannot write the object tree to " + path;
+        // A full disk shows only here, when the buffered lines are flushed.
+        error = "cannot write the object tree to " + path +
+                (close_error != 0 ? std::string(": ") + std::strerror(close_error) : std::string());
         return false;
     }
     return true;
