@@ -82,10 +82,7 @@ struct SUpnpDeviceDesc {
 class CUPnP::Context {
 public:
     explicit Context(CUPnP* owner) : owner_(owner), stream_file_(new upnp::CUpnpFile()) {}
-    ~Context() {
-        DropAll();
-        stream_file_->Release();
-    }
+    ~Context() { DropAll(); }
 
     CUPnP* owner_;
     UpnpClient_Handle client_ = -1;
@@ -488,7 +485,7 @@ public:
     }
 
     // The one stream file and the running stream's record.
-    upnp::CUpnpFile* stream_file_;
+    const ovix::auto_deref_ptr<upnp::CUpnpFile> stream_file_;
     std::mutex stream_mutex_;  // guards streaming_, stream_record_ and stream_length_
     bool streaming_ = false;
     upnp::SProtocolInfo stream_record_;
@@ -814,7 +811,7 @@ void CUPnP::RegisterStreamHandlers() {
             // no handle, so no close would ever take it off again.
             context->stream_file_->AddRef();
             context->open_streams_.fetch_add(1);
-            return new SWebHandle{true, new SStreamReader{kStreamTag, context->stream_file_,
+            return new SWebHandle{true, new SStreamReader{kStreamTag, context->stream_file_.get(),
                                                           context->stream_file_->OpenReader()}};
         });
     UpnpVirtualDir_set_ReadCallback(
@@ -848,7 +845,7 @@ void CUPnP::RegisterStreamHandlers() {
         delete web;
         auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
         if (std::shared_ptr<Context> context = self != nullptr ? self->GetContext() : nullptr) {
-            if (context->stream_file_ == reader->file) context->open_streams_.fetch_sub(1);
+            if (context->stream_file_.get() == reader->file) context->open_streams_.fetch_sub(1);
         }
         PostStreamWatchdog();
         reader->file->Release();
@@ -864,7 +861,7 @@ upnp::CUpnpFile* CUPnP::AcquireStreamFile() {
     std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return nullptr;
     context->stream_file_->AddRef();
-    return context->stream_file_;
+    return context->stream_file_.get();
 }
 
 void CUPnP::SetStreamRecord(const upnp::SProtocolInfo* record, int64_t length) {
