@@ -763,8 +763,9 @@ bool BuildMainScreen(gfx::IDevice* device, gfx::IRenderer* renderer, gfx::IGUIMa
 gfx::IGUISlider* CreateMainSlider(gfx::IDevice* device, gfx::IGUIManager* gui,
                                   const char* const faces[3], uint32_t rgb, bool shortTrack) {
     if (device == nullptr || faces == nullptr) return nullptr;
-    auto* slider = NewItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
-    if (slider == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::IGUISlider> slider(
+        NewItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider));
+    if (!slider) return nullptr;
     float base[4], colour[4];
     MainBaseColour(base);
     UnpackColour(rgb, 1.0f, colour);
@@ -780,7 +781,6 @@ gfx::IGUISlider* CreateMainSlider(gfx::IDevice* device, gfx::IGUIManager* gui,
                  {static_cast<gfx::IRenderable*>(group), static_cast<gfx::IRenderable*>(button),
                   static_cast<gfx::IRenderable*>(face)})
                 if (r != nullptr) r->Release();
-            slider->Release();
             return nullptr;
         }
         group->Add(button, 0);
@@ -802,19 +802,16 @@ gfx::IGUISlider* CreateMainSlider(gfx::IDevice* device, gfx::IGUIManager* gui,
     SetImage(request, shortTrack ? "slider_background_short.png" : "slider_background.png",
              trackTint);
     gfx::ITexture* track = LoadRequestedImage(device, request, nullptr);
-    if (track == nullptr) {
-        slider->Release();
-        return nullptr;
-    }
+    if (track == nullptr) return nullptr;
     // The track stands centred under the thumb.
-    SetXY(track, (WidthInUnits(slider) - WidthInUnits(track)) / 2, 0);
+    SetXY(track, (WidthInUnits(slider.get()) - WidthInUnits(track)) / 2, 0);
     slider->SetCaption(track);
     const float margins[4] = {0, 0, 0, 0};
     slider->SetThumbMargins(margins);
     const int32_t low = -16777216, high = 16777216;
     slider->SetLowLimit(&low);
     slider->SetHighLimit(&high);
-    return slider;
+    return slider.detach();
 }
 
 bool CreateTitleBar() {
