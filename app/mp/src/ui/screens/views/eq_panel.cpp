@@ -467,24 +467,22 @@ bool BuildBandSliders(gfx::IDevice* device, gfx::IGUIManager* gui, gfx::IRendera
         // strip under the track: over the whole label layer it would take
         // every press meant for the thumb.
         gfx::IRenderableGroup* labels = slider->GetOverlayGroup();
-        auto* hook = NewItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
-        if (hook == nullptr || labels == nullptr) {
-            if (hook != nullptr) hook->Release();
-            return false;
-        }
+        ovix::auto_deref_ptr<gfx::IGUIEventHook> hook(
+            NewItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook));
+        if (!hook || labels == nullptr) return false;
         FormatName128(name, "IEHook[EQ-%d]", i + 1);
         hook->SetName(name);
         const float w = LayerWidth(labels);
         hook->SetBoxes(0, -kBandHookDepth, w, 0);
-        SetHitBox(hook, 0, -kBandHookDepth, w, 0);
+        SetHitBox(hook.get(), 0, -kBandHookDepth, w, 0);
         hook->SetEventCallback(&OnEqBandHook);
         auto* record = new SBandHookUD;
         record->slot = i;
         record->slider = slider;
         hook->refreshData = record;
         // In front of the sliders, where the slider stands.
-        SetXY(hook, slider->position.x, slider->position.y);
-        if (!AddTo(layer, hook, 1)) return false;
+        SetXY(hook.get(), slider->position.x, slider->position.y);
+        if (!AddTo(layer, hook.detach(), 1)) return false;  // the layer's, or released
 
         gfx::IGUITextLabel* value = NewLabel(gui, nullptr, labelColour);
         if (value == nullptr) return false;
