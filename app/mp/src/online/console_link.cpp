@@ -183,8 +183,7 @@ public:
     }
 
     void StartBackup(IFile* file) {
-        if (file != backup_) ReleaseBackup();
-        backup_ = file;
+        if (file != backup_.get()) backup_.reset(file);
         SendBackupChunk();
     }
     void SendMessage(uint16_t opcode, const Json::Value& value) {
@@ -206,10 +205,7 @@ private:
         }
         event_cv_.notify_all();
     }
-    void ReleaseBackup() {
-        if (backup_ != nullptr) backup_->Release();
-        backup_ = nullptr;
-    }
+    void ReleaseBackup() { backup_.reset(); }
 
     static void OnConnectReply(void* context, const net::Packet& packet);
     static void OnNotice(void*, const net::Packet&) {}
@@ -225,7 +221,7 @@ private:
     net::proc::IPacketHandlerInvoker* handlers_ = nullptr;
     bool awaiting_reply_ = false;
     int32_t reply_version_ = 0;
-    IFile* backup_ = nullptr;
+    ovix::auto_deref_ptr<IFile> backup_;
     bool error_ = false;
     bool closed_ = false;
     std::mutex event_mutex_;
@@ -287,7 +283,7 @@ void ProtocolLayer::OnDisconnect(int32_t, int32_t, const char*) {
 }
 
 bool ProtocolLayer::SendBackupChunk() {
-    if (backup_ == nullptr) return false;
+    if (!backup_) return false;
     const char* full = backup_->GetName();
     Json::Value message(Json::objectValue);
     message["file"] = LastNameComponent(full != nullptr ? full : "");
@@ -323,7 +319,7 @@ bool ProtocolLayer::SendBackupChunk() {
 }
 
 void ProtocolLayer::FinishBackup() {
-    if (backup_ == nullptr) return;
+    if (!backup_) return;
     const char* full = backup_->GetName();
     const std::string name = full != nullptr ? full : "";
     ReleaseBackup();
@@ -343,7 +339,7 @@ void ProtocolLayer::OnBackupMessage(void* context, const net::Packet& packet) {
     if (!ReadJsonMessage(packet, kOpBackup, message) || !message.isObject()) return;
     if (message["cancel"].isBool() && message["cancel"].asBool()) {
         self->FinishBackup();
-    } else if (self->backup_ != nullptr) {
+    } else if (self->backup_) {
         self->SendBackupChunk();
     } else {
         self->connection_->handler()->OnBackupRequested();
