@@ -412,19 +412,18 @@ bool Connection::OpenAttempt(const char* host, const char* address, const SLinkS
     if (!have || !target.is_valid()) return false;
     target.set_port(settings.port);
 
-    if (device_ == nullptr) {
+    if (!device_) {
         SIdRecord id{net::kClassDevice, 1, net::kModuleId};
         void* out = nullptr;
         if (net::CreateInstance(&id, &out) != 0 || out == nullptr) return false;
-        device_ = static_cast<net::IDevice*>(out);
+        device_.reset(static_cast<net::IDevice*>(out));
         net::SDeviceConfig config;
         config.type = "select";
         config.slots = 1;
         config.wait_ms = 10;
         config.flags = 1;
         if (device_->Start(&config, sizeof config) != 0) {
-            device_->Release();
-            device_ = nullptr;
+            device_.reset();
             return false;
         }
     }
@@ -512,7 +511,7 @@ bool Connection::Pump() {
 }
 
 void Connection::Close() {
-    if (device_ != nullptr) {
+    if (device_) {
         device_->DisconnectAll(0);
         WaitForEvent();
         // The closes run in the next passes; a layer's backup is finished
@@ -520,8 +519,7 @@ void Connection::Close() {
         for (int pass = 0; pass < 4 && layer_ != nullptr && !layer_->Closed(); ++pass)
             device_->Update();
         if (layer_ != nullptr) layer_->FinishBackup();
-        device_->Release();
-        device_ = nullptr;
+        device_.reset();
     }
     DropLayer();
 }
