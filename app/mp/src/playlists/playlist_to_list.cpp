@@ -146,24 +146,23 @@ bool TakeLibraryTexts(PLEntry& p, uint64_t id) {
 // not opened as sources (measuring them means decoding them).
 void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint32_t norm_flags) {
     const std::string full = p.FullPath();
-    ovix::sfx::IStreamFormat* source = nullptr;
-    ovix::sfx::ITagCollection* tags = nullptr;
+    ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source;
+    ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags;
     if (p.duration > 0 && util::EndsWithNoCase(full, "mp3")) {
-        tags = util::OpenTagReader(full, util::kOpenNoPictures);
+        tags.reset(util::OpenTagReader(full, util::kOpenNoPictures));
     } else {
-        source = util::OpenStreamSource(full, util::kOpenNoPictures);
-        if (source != nullptr) {
-            tags = source->GetTags();
-            if (tags != nullptr) tags->AddRef();
-            if (p.duration == 0) p.duration = util::GetStreamTimeMs(source);
+        source.reset(util::OpenStreamSource(full, util::kOpenNoPictures));
+        if (source) {
+            tags = ovix::auto_deref_ptr<ovix::sfx::ITagCollection>::shared(source->GetTags());
+            if (p.duration == 0) p.duration = util::GetStreamTimeMs(source.get());
         }
     }
-    if (tags != nullptr) {
+    if (tags) {
         util::STrackText record;
         util::STrackIds ids;
         uint16_t track = 0;
         util::FillTrackFromTags(&record, &track, &ids, FolderOfPath(full), FileNameOfPath(full),
-                                tags, &file, library_flags, norm_flags);
+                                tags.get(), &file, library_flags, norm_flags);
         if (!record.text[util::kTagTitle].empty()) p.titleText = record.text[util::kTagTitle];
         if (!record.text[util::kTagAlbum].empty()) {
             p.album = record.text[util::kTagAlbum];
@@ -175,9 +174,7 @@ void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint3
         }
         if (ids.genre != 0) p.genre = ids.genre;
         if (track != 0) p.trackNumber = track;
-        tags->Release();
     }
-    if (source != nullptr) source->Release();
 }
 
 }  // namespace
@@ -320,10 +317,9 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
             int64_t length = -1;
             if (IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
                 if (file.total > 0) length = file.total;
-            } else if (ovix::sfx::IStreamFormat* source =
-                           util::OpenStreamSource(full, util::kOpenNoPictures)) {
-                length = util::GetStreamTimeMs(source);
-                source->Release();
+            } else if (const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source{
+                           util::OpenStreamSource(full, util::kOpenNoPictures)}) {
+                length = util::GetStreamTimeMs(source.get());
             }
             if (length >= 0) {
                 PLEntry* last = entries.back();
