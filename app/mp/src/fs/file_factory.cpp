@@ -5,6 +5,7 @@
 
 #include "fs/file_dispatch.h"
 #include "fs/install.h"
+#include "fs/source_kind_ops.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -53,6 +54,9 @@ CFileFactory& CFileFactory::Instance() {
 }
 
 void InstallMediaSources() {
+    // The kinds the file layer adds are classified from here on, by the
+    // layers below too.
+    BindSourceKinds();
     static CMediaSources sources;
     util::SetMediaSources(&sources);
 }
