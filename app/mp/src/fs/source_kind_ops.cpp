@@ -12,9 +12,9 @@
 #include "fs/documents.h"
 #include "fs/mount_table.h"
 #include "fs/platform_places.h"
-#include "fs/remote_folders.h"
 #include "fs/resolved_files.h"
 #include "fs/url_file.h"
+#include "shares/remote_folders.h"
 #include "shares/share_files.h"
 #include "upnp/upnp_files.h"
 
