@@ -28,20 +28,20 @@ SSourceKindRow gRows[kOwnKinds + kMaxAddedKinds] = {
     {kSourceSmb,
      "smb",
      {"smb://"},
-     kKindNetwork | kKindScheme,
+     kKindNetwork | kKindScheme | kKindShare,
      EKindReach::kFolderAnswersOnNetwork,
      "LAN-VIEW"},
     {kSourceUpnp, "upnp", {"upnp://"}, kKindNetwork | kKindScheme, EKindReach::kServerListed},
     {kSourceFtp,
      "ftp",
      {"ftp://", "ftps://"},
-     kKindNetwork | kKindScheme,
+     kKindNetwork | kKindScheme | kKindShare,
      EKindReach::kFolderAnswers,
      "FTP"},
     {kSourceSftp,
      "sftp",
      {"sftp://"},
-     kKindNetwork | kKindScheme,
+     kKindNetwork | kKindScheme | kKindShare,
      EKindReach::kFolderAnswers,
      "SFTP (SSH)"},
     // Not "mms://", "hls://", "rtp://", "udp://" or "tcp://": streams the
@@ -49,7 +49,7 @@ SSourceKindRow gRows[kOwnKinds + kMaxAddedKinds] = {
     {kSourceHttp,
      "web",
      {"http://", "https://", "rtsp://", "rtmp://", "mmsh://", "mmst://", "applehttp://"},
-     kKindNetwork | kKindScheme,
+     kKindNetwork | kKindScheme | kKindShare,
      EKindReach::kFolderAnswers,
      "WebDAV"},
     {kSourceMail, "mail", {"pop3s://", "imaps://", "pop3://", "imap://"}, 0},
@@ -132,6 +132,7 @@ void BindSourceKindOps(int kind, const SSourceKindOps* ops) {
 bool IsNetworkKind(int kind) { return InGroup(kind, kKindNetwork); }
 bool IsLocalKind(int kind) { return InGroup(kind, kKindLocal); }
 bool IsSchemeKind(int kind) { return InGroup(kind, kKindScheme); }
+bool IsShareKind(int kind) { return InGroup(kind, kKindShare); }
 bool IsShareOrUpnpKind(int kind) { return kind == kSourceSmb || kind == kSourceUpnp; }
 bool IsDocumentsOrMountKind(int kind) { return kind == kSourceDocuments || kind == kSourceUsb; }
 

@@ -78,6 +78,9 @@ enum class EKindReach : uint8_t {
 inline constexpr uint32_t kKindNetwork = 1u << 0;  // a server's paths: reads wait for it
 inline constexpr uint32_t kKindLocal = 1u << 1;    // this device's paths and folder schemes
 inline constexpr uint32_t kKindScheme = 1u << 2;   // a source kind of its own scheme
+// A server's folder tree: every listing answers "." and ".." at least, and
+// its folders read as gone when the server does not answer.
+inline constexpr uint32_t kKindShare = 1u << 3;
 
 // One kind. `schemes` ends at the first null (at most kMaxKindSchemes).
 inline constexpr uint32_t kMaxKindSchemes = 8;
@@ -110,6 +113,7 @@ void BindSourceKindOps(int kind, const SSourceKindOps* ops);
 bool IsNetworkKind(int kind);           // 1 to 5, and added network kinds
 bool IsLocalKind(int kind);             // 0, 7, 8, 9, and added local kinds
 bool IsSchemeKind(int kind);            // 1 to 9, and every added kind
+bool IsShareKind(int kind);             // 1, 3, 4, 5, and added share kinds
 bool IsShareOrUpnpKind(int kind);       // 1, 2
 bool IsDocumentsOrMountKind(int kind);  // 7, 9
 // How a kind's reachability is judged (kNotJudged for no row).
