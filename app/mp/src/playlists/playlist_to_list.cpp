@@ -37,11 +37,6 @@ WString FromFileText(const std::string& text) {
     return out;
 }
 
-// Sources whose files are never opened for tags: SMB, UPnP, FTP, SFTP, web.
-bool IsNetworkKind(int kind) { return kind >= fs::kSourceSmb && kind <= fs::kSourceHttp; }
-// Sources whose paths stand alone (kinds 1 to 9).
-bool IsStandaloneKind(int kind) { return kind >= fs::kSourceSmb && kind <= fs::kSourceUsb; }
-
 bool OnMainThread() { return db::Host().IsMainThread(); }
 
 // The album and artist ids of `artist` and `album`, with the folder and the
@@ -249,7 +244,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
         GetPlaylistEntryPath(file, i, u->path, u->pathStandalone);
         if (u->pathStandalone == 0) {
             u->pathIsUrl = util::IsWebOrStreamUrl(u->path.c_str()) ? 1 : 0;
-            if (u->pathIsUrl != 0 || IsStandaloneKind(fs::ClassifyUrl(u->path.c_str()))) {
+            if (u->pathIsUrl != 0 || fs::IsSchemeKind(fs::ClassifyUrl(u->path.c_str()))) {
                 u->pathStandalone = 1;
             }
         }
@@ -318,7 +313,7 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
             // thread its server's answer would hold the loop): the length
             // the sheet's reader found for it stands.
             int64_t length = -1;
-            if (IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
+            if (fs::IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
                 if (file.total > 0) length = file.total;
             } else if (ovix::sfx::IStreamFormat* source =
                            util::OpenStreamSource(full, util::kOpenNoPictures)) {
@@ -350,13 +345,13 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
             const uint64_t path_id = util::Crc64Hash(full.data(), full.size());
             if (p->id == 0 && p->pathIsUrl == 0) {
                 const bool known = main_thread && TakeLibraryTexts(*p, path_id);
-                if (!known && !IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
+                const int kind = fs::ClassifyUrl(full.c_str());
+                if (!known && !fs::IsNetworkKind(kind)) {
                     TakeFileTags(*p, file, library_flags, norm_flags);
                 }
                 // An FTP entry is a URL as written, percent-encoded.
                 if (p->titleText.empty())
-                    p->titleText =
-                        FileNameTitle(p->path, fs::ClassifyUrl(full.c_str()) == fs::kSourceFtp);
+                    p->titleText = FileNameTitle(p->path, kind == fs::kSourceFtp);
             }
             if (p->id != 0) {
                 ++seen[p->id];
