@@ -16,7 +16,7 @@ constexpr uint32_t kMaxAddedKinds = 8;
 
 // The player's own kinds in the classifier's order: the first scheme that
 // matches decides, so the place schemes never reach the later rows. The local
-// row has no scheme: it is what every other text is.
+// row has no scheme (it is what every other text is) and stands last.
 SSourceKindRow gRows[kOwnKinds + kMaxAddedKinds] = {
     {kSourcePlaces, "places", {"uwpm://", "uwpd://", "uwps://"}, kKindLocal | kKindScheme},
     {kSourceDeviceLibrary, "device library", {"itunes://"}, kKindScheme},
@@ -72,6 +72,9 @@ bool RowHasScheme(const SSourceKindRow& row, const char* path) {
     return false;
 }
 
+// A letter in either case (the scheme tests fold A to Z).
+bool IsSchemeLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool InGroup(int kind, uint32_t group) {
     const SSourceKindRow* row = SourceKindRow(kind);
     return row != nullptr && (row->groups & group) != 0;
@@ -81,11 +84,16 @@ bool InGroup(int kind, uint32_t group) {
 
 int ClassifyUrl(const char* path) {
     if (path == nullptr || *path == '\0') return kSourceNone;
+    // Every scheme begins with a letter: an absolute path, or a relative one
+    // that starts with a dot, is of this device without a scheme test.
+    if (!IsSchemeLetter(*path)) return kSourceLocal;
+    // The local row, last of the player's own, has no scheme: the added
+    // kinds are tried after the rows before it.
+    for (uint32_t i = 0; i + 1 < kOwnKinds; ++i) {
+        if (RowHasScheme(gRows[i], path)) return gRows[i].kind;
+    }
     const uint32_t count = RowCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        // The local row, last of the player's own, is passed over until
-        // every added kind has been tried.
-        if (gRows[i].kind == kSourceLocal) continue;
+    for (uint32_t i = kOwnKinds; i < count; ++i) {
         if (RowHasScheme(gRows[i], path)) return gRows[i].kind;
     }
     return kSourceLocal;
@@ -111,6 +119,8 @@ int AddSourceKind(const SSourceKindRow& row) {
     if (added == kMaxAddedKinds) return kSourceNone;
     for (const char* scheme : row.schemes) {
         if (scheme == nullptr) break;
+        // The classifier tests schemes only on texts that begin with a letter.
+        if (*scheme < 'a' || *scheme > 'z') return kSourceNone;
         // A scheme an earlier row takes (or one that would take this one's
         // texts from it) could never reach the new kind.
         if (ClassifyUrl(scheme) != kSourceLocal) return kSourceNone;

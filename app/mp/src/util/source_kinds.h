@@ -102,9 +102,10 @@ bool HasKindScheme(int kind, const char* text);
 // The row of a kind, or null for kSourceNone and numbers no row has.
 const SSourceKindRow* SourceKindRow(int kind);
 
-// Adds a kind after the player's own; its schemes must be new. Answers its
-// number, or kSourceNone when the table is full, a scheme is missing or
-// taken, or the row has no operations.
+// Adds a kind after the player's own; its schemes must be new, in small
+// letters, and begin with a letter. Answers its number, or kSourceNone when
+// the table is full, a scheme is missing, taken or malformed, or the row has
+// no operations.
 int AddSourceKind(const SSourceKindRow& row);
 // Gives a kind of the player's own its operations (the file layer does, once).
 void BindSourceKindOps(int kind, const SSourceKindOps* ops);

@@ -110,9 +110,18 @@ TEST(AddedKind, IsClassifiedByItsSchemeInAnyCaseAndGrouped) {
 
 TEST(AddedKind, ATakenSchemeOrARowWithoutOperationsIsRefused) {
     SSourceKindRow taken;
-    taken.schemes[0] = "SMB://";
+    taken.schemes[0] = "smb://";
     taken.ops = &kToyOps;
     EXPECT_EQ(AddSourceKind(taken), kSourceNone);
+    // A scheme is compared with the text folded to small letters, and only on
+    // texts that begin with a letter: any other could never match.
+    for (const char* malformed : {"Toy2://", "2toy://", ".toy://"}) {
+        SSourceKindRow row;
+        row.schemes[0] = malformed;
+        row.ops = &kToyOps;
+        EXPECT_EQ(AddSourceKind(row), kSourceNone) << malformed;
+    }
+    EXPECT_EQ(ClassifyUrl("toy2://x"), kSourceLocal);
     SSourceKindRow again;
     again.schemes[0] = kToyScheme;
     again.ops = &kToyOps;
