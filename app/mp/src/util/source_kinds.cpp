@@ -18,9 +18,12 @@ constexpr uint32_t kMaxAddedKinds = 8;
 // matches decides, so the place schemes never reach the later rows. The local
 // row has no scheme (it is what every other text is) and stands last.
 SSourceKindRow gRows[kOwnKinds + kMaxAddedKinds] = {
-    {kSourcePlaces, "places", {"uwpm://", "uwpd://", "uwps://"}, kKindLocal | kKindScheme},
+    {kSourcePlaces,
+     "places",
+     {"uwpm://", "uwpd://", "uwps://"},
+     kKindLocal | kKindScheme | kKindRewritable},
     {kSourceDeviceLibrary, "device library", {"itunes://"}, kKindScheme},
-    {kSourceDocuments, "documents", {"idoc://"}, kKindLocal | kKindScheme},
+    {kSourceDocuments, "documents", {"idoc://"}, kKindLocal | kKindScheme | kKindRewritable},
     {kSourceUsb,
      "mounts",
      {"usd0://", "usd1://", "usd2://", "usd3://", "usd4://", "usd5://", "usd6://", "usd7://"},
@@ -28,7 +31,7 @@ SSourceKindRow gRows[kOwnKinds + kMaxAddedKinds] = {
     {kSourceSmb,
      "smb",
      {"smb://"},
-     kKindNetwork | kKindScheme | kKindShare,
+     kKindNetwork | kKindScheme | kKindShare | kKindRewritable,
      EKindReach::kFolderAnswersOnNetwork,
      "LAN-VIEW"},
     {kSourceUpnp, "upnp", {"upnp://"}, kKindNetwork | kKindScheme, EKindReach::kServerListed},
@@ -41,7 +44,7 @@ SSourceKindRow gRows[kOwnKinds + kMaxAddedKinds] = {
     {kSourceSftp,
      "sftp",
      {"sftp://"},
-     kKindNetwork | kKindScheme | kKindShare,
+     kKindNetwork | kKindScheme | kKindShare | kKindRewritable,
      EKindReach::kFolderAnswers,
      "SFTP (SSH)"},
     // Not "mms://", "hls://", "rtp://", "udp://" or "tcp://": streams the
@@ -53,7 +56,7 @@ SSourceKindRow gRows[kOwnKinds + kMaxAddedKinds] = {
      EKindReach::kFolderAnswers,
      "WebDAV"},
     {kSourceMail, "mail", {"pop3s://", "imaps://", "pop3://", "imap://"}, 0},
-    {kSourceLocal, "local", {}, kKindLocal},
+    {kSourceLocal, "local", {}, kKindLocal | kKindRewritable},
 };
 
 // Rows past kOwnKinds are added kinds; a reader sees a row once the count
@@ -143,6 +146,7 @@ bool IsNetworkKind(int kind) { return InGroup(kind, kKindNetwork); }
 bool IsLocalKind(int kind) { return InGroup(kind, kKindLocal); }
 bool IsSchemeKind(int kind) { return InGroup(kind, kKindScheme); }
 bool IsShareKind(int kind) { return InGroup(kind, kKindShare); }
+bool IsRewritableKind(int kind) { return InGroup(kind, kKindRewritable); }
 bool IsShareOrUpnpKind(int kind) { return kind == kSourceSmb || kind == kSourceUpnp; }
 bool IsDocumentsOrMountKind(int kind) { return kind == kSourceDocuments || kind == kSourceUsb; }
 

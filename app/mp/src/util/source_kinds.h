@@ -81,6 +81,9 @@ inline constexpr uint32_t kKindScheme = 1u << 2;   // a source kind of its own s
 // A server's folder tree: every listing answers "." and ".." at least, and
 // its folders read as gone when the server does not answer.
 inline constexpr uint32_t kKindShare = 1u << 3;
+// Its files are rewritten where they stand: tags saved in place, and on a
+// server a recording written aside and moved in.
+inline constexpr uint32_t kKindRewritable = 1u << 4;
 
 // One kind. `schemes` ends at the first null (at most kMaxKindSchemes).
 inline constexpr uint32_t kMaxKindSchemes = 8;
@@ -115,6 +118,7 @@ bool IsNetworkKind(int kind);           // 1 to 5, and added network kinds
 bool IsLocalKind(int kind);             // 0, 7, 8, 9, and added local kinds
 bool IsSchemeKind(int kind);            // 1 to 9, and every added kind
 bool IsShareKind(int kind);             // 1, 3, 4, 5, and added share kinds
+bool IsRewritableKind(int kind);        // 0, 1, 4, 7, 8, and added rewritable kinds
 bool IsShareOrUpnpKind(int kind);       // 1, 2
 bool IsDocumentsOrMountKind(int kind);  // 7, 9
 // How a kind's reachability is judged (kNotJudged for no row).
