@@ -34,7 +34,7 @@ ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const
     return ops.open != nullptr ? ops.open(path, length, mode, attached, why) : nullptr;
 }
 
-bool FileExists(const char* path, uint32_t length, int kind) {
+bool FileExists(const char* path, uint32_t length, ESourceKind kind) {
     if (path == nullptr) return false;
     const SSourceKindOps& ops = OpsOf(kind == kSourceNone ? ClassifyUrl(path) : kind);
     return ops.fileExists != nullptr && ops.fileExists(path, length);

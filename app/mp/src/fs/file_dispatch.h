@@ -23,6 +23,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
 #include "util/open_failure.h"
+#include "util/source_kinds.h"
 
 namespace ovix::mp::fs {
 
@@ -32,8 +33,9 @@ namespace ovix::mp::fs {
 // learnt it (kUnknown when nothing more is known).
 ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached,
                       util::EOpenFailure* why = nullptr);
-// `kind`: the path's source kind when the caller knows it, -1 to classify here.
-bool FileExists(const char* path, uint32_t length, int kind = -1);
+// `kind`: the path's source kind when the caller knows it, kSourceNone to
+// classify here.
+bool FileExists(const char* path, uint32_t length, ESourceKind kind = kSourceNone);
 bool DirectoryExists(const char* path, uint32_t length);
 // Empties `out`, then lists the folder ("." and ".." included for local
 // folders) with the exclude and include masks of oxa::fs::dir_list::read;

@@ -44,7 +44,7 @@ ovix::IFile* CFileFactory::Open(const void* path, const char* mode, uint32_t) {
     return fs::OpenFile(static_cast<const char*>(path), 0, mode, nullptr);
 }
 
-bool CFileFactory::FileExists(const char* path) { return fs::FileExists(path, 0, -1); }
+bool CFileFactory::FileExists(const char* path) { return fs::FileExists(path, 0); }
 
 bool CFileFactory::DirectoryExists(const char* path) { return fs::DirectoryExists(path, 0); }
 

@@ -85,7 +85,7 @@ bool InGroup(int kind, uint32_t group) {
 
 }  // namespace
 
-int ClassifyUrl(const char* path) {
+ESourceKind ClassifyUrl(const char* path) {
     if (path == nullptr || *path == '\0') return kSourceNone;
     // Every scheme begins with a letter: an absolute path, or a relative one
     // that starts with a dot, is of this device without a scheme test.
@@ -115,7 +115,7 @@ const SSourceKindRow* SourceKindRow(int kind) {
     return nullptr;
 }
 
-int AddSourceKind(const SSourceKindRow& row) {
+ESourceKind AddSourceKind(const SSourceKindRow& row) {
     if (row.ops == nullptr || row.schemes[0] == nullptr) return kSourceNone;
     std::lock_guard<std::mutex> lock(gAddMutex);
     const uint32_t added = gAddedKinds.load(std::memory_order_relaxed);
@@ -130,7 +130,7 @@ int AddSourceKind(const SSourceKindRow& row) {
     }
     SSourceKindRow& slot = gRows[kOwnKinds + added];
     slot = row;
-    slot.kind = static_cast<int>(kFirstAddedKind + added);
+    slot.kind = static_cast<ESourceKind>(kFirstAddedKind + added);
     slot.groups |= kKindScheme;
     gAddedKinds.store(added + 1, std::memory_order_release);
     return slot.kind;

@@ -88,7 +88,7 @@ inline constexpr uint32_t kKindRewritable = 1u << 4;
 // One kind. `schemes` ends at the first null (at most kMaxKindSchemes).
 inline constexpr uint32_t kMaxKindSchemes = 8;
 struct SSourceKindRow {
-    int kind = kSourceLocal;
+    ESourceKind kind = kSourceLocal;
     const char* name = "";  // for logs and tests: "smb", "ftp", ...
     const char* schemes[kMaxKindSchemes] = {};
     uint32_t groups = 0;
@@ -99,7 +99,7 @@ struct SSourceKindRow {
 };
 
 // The kind by the leading scheme, as the order above says.
-int ClassifyUrl(const char* path);
+ESourceKind ClassifyUrl(const char* path);
 // The text begins with one of the kind's schemes (false for a kind without).
 bool HasKindScheme(int kind, const char* text);
 // The row of a kind, or null for kSourceNone and numbers no row has.
@@ -109,7 +109,7 @@ const SSourceKindRow* SourceKindRow(int kind);
 // letters, and begin with a letter. Answers its number, or kSourceNone when
 // the table is full, a scheme is missing, taken or malformed, or the row has
 // no operations.
-int AddSourceKind(const SSourceKindRow& row);
+ESourceKind AddSourceKind(const SSourceKindRow& row);
 // Gives a kind of the player's own its operations (the file layer does, once).
 void BindSourceKindOps(int kind, const SSourceKindOps* ops);
 

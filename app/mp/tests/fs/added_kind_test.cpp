@@ -62,8 +62,8 @@ const SSourceKindOps kToyOps = {
     nullptr,  // the toy kind removes no folder
 };
 
-int ToyKind() {
-    static const int kind = [] {
+ESourceKind ToyKind() {
+    static const ESourceKind kind = [] {
         SSourceKindRow row;
         row.name = "toy";
         row.schemes[0] = kToyScheme;
