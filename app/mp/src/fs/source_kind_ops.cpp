@@ -303,11 +303,12 @@ constexpr SKindOps kOwnKindOps[] = {
     {kSourceUsb, &kMountOps},
 };
 
-// The kinds the file layer serves beyond the player's own, each defined with
-// its table in a file of its own; the list ends at null.
-constexpr const SSourceKindRow* kAddedKinds[] = {nullptr};
-
 }  // namespace
+
+// The kinds the file layer serves beyond the player's own, each defined with
+// its table in a file of its own (extern const SSourceKindRow k<Name>Kind) and
+// declared here; the list ends at null.
+constexpr const SSourceKindRow* kAddedKinds[] = {nullptr};
 
 void BindSourceKinds() {
     static std::once_flag once;
