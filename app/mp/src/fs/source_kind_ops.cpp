@@ -91,22 +91,30 @@ const SSourceKindOps kDeviceLibraryOps = {
     nullptr,
 };
 
-const SSourceKindOps kDocumentsOps = {
-    [](const char* path, uint32_t, const char* mode, const char*, util::EOpenFailure*) {
-        return OpenIDocFile(path, mode);
-    },
-    [](const char* path, uint32_t) { return IDocFileExists(path); },
-    [](const char* path, uint32_t) { return IDocDirectoryExists(path); },
-    [](oxa::fs::dir_list& out, const char* folder, uint32_t exclude, uint32_t include) {
-        return ListIDocDirectory(out, folder, exclude, include);
-    },
-    [](const char* path, uint32_t) { return DeleteIDocFile(path); },
-    [](const char* from, const char* to) { return RenameIDocFile(from, to); },
-    [](const char* path, uint32_t) { return MakeResolvedDirectory(kIDocResolver, path); },
-    [](const char* path, uint32_t, bool remove_folder) {
-        return RemoveIDocDirectory(path, remove_folder);
-    },
-};
+// The player's folders of a scheme of their own, the documents and the
+// mounts: every operation on the real path the scheme's resolver gives.
+template <const SResolver& kResolver>
+constexpr SSourceKindOps ResolvedKindOps() {
+    return {
+        [](const char* path, uint32_t, const char* mode, const char*, util::EOpenFailure*) {
+            return OpenResolvedLocalFile(kResolver, path, mode);
+        },
+        [](const char* path, uint32_t) { return ResolvedFileExists(kResolver, path); },
+        [](const char* path, uint32_t) { return ResolvedDirectoryExists(kResolver, path); },
+        [](oxa::fs::dir_list& out, const char* folder, uint32_t exclude, uint32_t include) {
+            return ListResolvedDirectory(kResolver, out, folder, exclude, include);
+        },
+        [](const char* path, uint32_t) { return DeleteResolvedFile(kResolver, path); },
+        [](const char* from, const char* to) { return RenameResolvedFile(kResolver, from, to); },
+        [](const char* path, uint32_t) { return MakeResolvedDirectory(kResolver, path); },
+        [](const char* path, uint32_t, bool remove_folder) {
+            return RemoveResolvedDirectory(kResolver, path, remove_folder);
+        },
+    };
+}
+
+constexpr SSourceKindOps kDocumentsOps = ResolvedKindOps<kIDocResolver>();
+constexpr SSourceKindOps kMountOps = ResolvedKindOps<kUsdResolver>();
 
 const SSourceKindOps kPlacesOps = {
     [](const char* path, uint32_t, const char* mode, const char*, util::EOpenFailure*) {
@@ -122,23 +130,6 @@ const SSourceKindOps kPlacesOps = {
     [](const char* path, uint32_t) { return UwpCreateDirectory(path); },
     [](const char* path, uint32_t, bool remove_folder) {
         return UwpRemoveDirectory(path, remove_folder);
-    },
-};
-
-const SSourceKindOps kMountOps = {
-    [](const char* path, uint32_t, const char* mode, const char*, util::EOpenFailure*) {
-        return OpenUsdFile(path, mode);
-    },
-    [](const char* path, uint32_t) { return UsdFileExists(path); },
-    [](const char* path, uint32_t) { return UsdDirectoryExists(path); },
-    [](oxa::fs::dir_list& out, const char* folder, uint32_t exclude, uint32_t include) {
-        return ListUsdDirectory(out, folder, exclude, include);
-    },
-    [](const char* path, uint32_t) { return DeleteUsdFile(path); },
-    [](const char* from, const char* to) { return RenameUsdFile(from, to); },
-    [](const char* path, uint32_t) { return MakeResolvedDirectory(kUsdResolver, path); },
-    [](const char* path, uint32_t, bool remove_folder) {
-        return RemoveUsdDirectory(path, remove_folder);
     },
 };
 
