@@ -226,20 +226,35 @@ const SSourceKindOps kUpnpOps = {
     nullptr,
 };
 
-const SSourceKindOps kFtpOps = {
-    &OpenUrlOrLocal,
-    [](const char* path, uint32_t) { return FtpFileExists(Url(path)); },
-    [](const char* path, uint32_t) { return FtpDirectoryExists(Url(path)); },
-    [](oxa::fs::dir_list& out, const char* folder, uint32_t exclude, uint32_t include) {
-        return FtpListDirectory(out, Url(folder), exclude, include);
-    },
-    [](const char* path, uint32_t) { return FtpDeleteFile(Url(path)); },
-    nullptr,
-    nullptr,
-    [](const char* path, uint32_t, bool remove_folder) {
-        return FtpDeleteTree(Url(path), remove_folder);
-    },
-};
+// The FTP and the web servers: files through the URL file, folders through
+// the server's own listing; neither renames a file or makes a folder.
+template <bool (*kFileExists)(const Text8&), bool (*kDirectoryExists)(const Text8&),
+          uint32_t (*kList)(oxa::fs::dir_list&, const Text8&, uint32_t, uint32_t),
+          bool (*kDelete)(const Text8&), bool (*kDeleteTree)(const Text8&, bool)>
+constexpr SSourceKindOps UrlServerOps() {
+    return {
+        &OpenUrlOrLocal,
+        [](const char* path, uint32_t) { return kFileExists(Url(path)); },
+        [](const char* path, uint32_t) { return kDirectoryExists(Url(path)); },
+        [](oxa::fs::dir_list& out, const char* folder, uint32_t exclude, uint32_t include) {
+            return kList(out, Url(folder), exclude, include);
+        },
+        [](const char* path, uint32_t) { return kDelete(Url(path)); },
+        nullptr,
+        nullptr,
+        [](const char* path, uint32_t, bool remove_folder) {
+            return kDeleteTree(Url(path), remove_folder);
+        },
+    };
+}
+
+constexpr SSourceKindOps kFtpOps =
+    UrlServerOps<&FtpFileExists, &FtpDirectoryExists, &FtpListDirectory, &FtpDeleteFile,
+                 &FtpDeleteTree>();
+// Web resources, WebDAV servers and streams: folders through WebDAV.
+constexpr SSourceKindOps kWebOps =
+    UrlServerOps<&WebDavFileExists, &WebDavDirectoryExists, &WebDavListDirectory, &WebDavDeleteFile,
+                 &WebDavDeleteTree>();
 
 const SSourceKindOps kSftpOps = {
     [](const char* path, uint32_t, const char* mode, const char*, util::EOpenFailure* why) {
@@ -255,23 +270,6 @@ const SSourceKindOps kSftpOps = {
     [](const char* path, uint32_t) { return SftpCreateDirectory(Url(path)); },
     [](const char* path, uint32_t, bool remove_folder) {
         return SftpRemoveDirectory(Url(path), remove_folder);
-    },
-};
-
-// Web resources, WebDAV servers and streams: files through the URL file,
-// folders through WebDAV.
-const SSourceKindOps kWebOps = {
-    &OpenUrlOrLocal,
-    [](const char* path, uint32_t) { return WebDavFileExists(Url(path)); },
-    [](const char* path, uint32_t) { return WebDavDirectoryExists(Url(path)); },
-    [](oxa::fs::dir_list& out, const char* folder, uint32_t exclude, uint32_t include) {
-        return WebDavListDirectory(out, Url(folder), exclude, include);
-    },
-    [](const char* path, uint32_t) { return WebDavDeleteFile(Url(path)); },
-    nullptr,
-    nullptr,
-    [](const char* path, uint32_t, bool remove_folder) {
-        return WebDavDeleteTree(Url(path), remove_folder);
     },
 };
 
