@@ -313,7 +313,7 @@ bool CPlayList::WriteM3U8(const std::string& path, uint8_t new_file) {
             if (!extended && !IsCueTrack(*e) &&
                 (e->pathIsUrl == 0 || e->entryFlag != 0 || e->duration >= 1)) {
                 const int kind = fs::ClassifyUrl(full.c_str());
-                extras = kind >= fs::kSourceSmb && kind <= fs::kSourceUsb;
+                extras = fs::IsSchemeKind(kind);
             }
             // A range the user set (a start into the file) is kept whatever
             // the style: dropping it would undo the edit at the next read. A

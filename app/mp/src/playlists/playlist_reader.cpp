@@ -160,9 +160,10 @@ bool IsDeviceStorage(const std::string& path) {
     if (path.empty()) return false;
     if (path[0] == '/' || path[0] == '\\' || util::StartsWithDriveLetter(path)) return true;
     if (util::HasScheme(path.c_str(), "file://")) return true;
+    // The schemes of this device's own places, and mail's: every kind but the
+    // plain path's and the servers'.
     const int kind = fs::ClassifyUrl(path.c_str());
-    return kind == fs::kSourceDeviceLibrary || kind == fs::kSourceDocuments ||
-           kind == fs::kSourcePlaces || kind == fs::kSourceUsb || kind == fs::kSourceMail;
+    return kind != fs::kSourceLocal && !fs::IsNetworkKind(kind);
 }
 
 // How many folders `folder` lies below the top of its network source: the

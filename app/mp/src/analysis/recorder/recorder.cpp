@@ -10,12 +10,12 @@
 
 #include "fs/documents.h"
 #include "fs/source_paths.h"
-#include "fs/web_files.h"
 #include "oxalib/text.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_keys.h"
 #include "sfxmini/sfx_mini.h"
+#include "shares/web_files.h"
 #include "util/ids.h"
 #include "util/speaker_setups.h"
 #include "util/uni_string.h"

@@ -164,16 +164,7 @@ void CTagEditor::ApplyFields(TagLib::Tag& tag) const {
 }
 
 bool CTagEditor::CanEdit(const std::string& path) {
-    switch (fs::ClassifyUrl(path.c_str())) {
-        case fs::kSourceLocal:
-        case fs::kSourceSmb:
-        case fs::kSourceSftp:
-        case fs::kSourceDocuments:
-        case fs::kSourcePlaces:
-            break;
-        default:
-            return false;
-    }
+    if (!fs::IsRewritableKind(fs::ClassifyUrl(path.c_str()))) return false;
     return FileClassOf(fs::MimeTypeFromPath(path.c_str(), 0)) != nullptr;
 }
 

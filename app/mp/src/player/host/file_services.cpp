@@ -106,7 +106,7 @@ void CPlayerHost::ShareFile(const char* path, const char* name) {
     CUniString<std::string> view(real);
     if (fs::ResolveVirtualPath(view, path) && !real.empty())
         platform::ShareFiles(real.c_str());
-    else if (fs::ClassifyUrl(path) == fs::kSourceLocal || fs::ClassifyUrl(path) == fs::kSourceNone)
+    else if (fs::ClassifyUrl(path) == fs::kSourceLocal)
         platform::ShareFiles(path);
     PostToast(0, "button_done_sel.png");
 }

@@ -23,7 +23,6 @@
 #include "db/db.h"
 #include "db/db_records.h"
 #include "fs/mount_table.h"
-#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "online/task_processor.h"
@@ -38,6 +37,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "services/global_services.h"
+#include "shares/web_files.h"
 #include "util/ids.h"
 #include "util/text.h"
 
