@@ -378,7 +378,7 @@ void CPlayerTasks::DbUpdatedTask(oxautil::EventObject* task) {
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskDbUpdated, SDbUpdatedArgs>(payload);
     // A new source's job reports with the all-songs flag.
-    if (args.openAllSongs != 0 && newMusicSourcesPending > 0) --newMusicSourcesPending;
+    if (args.openAllSongs != 0) Self().NewMusicSourceReported();
     if (Self().IsScanInProgress() || Self().IsBusy()) {
         if (args.quiet == 0) ++deferredDbUpdates;
         return;
