@@ -366,6 +366,8 @@ std::unique_ptr<SHosts> g_hosts;
 
 }  // namespace
 
+void ApplyHostMiscItems(CPlayer& player) { ApplyMiscSeeds(player); }
+
 void InstallPlayerHosts(CPlayer& player) {
     UninstallPlayerHosts();
     InstallPlayerSettingRows();

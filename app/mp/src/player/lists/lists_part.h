@@ -1,12 +1,12 @@
 // The player's operations defined in player/lists/ (the play-list map, list play, sources, ratings,
-// lyrics, art). The lists' tower class derives from the one below it (here CPlayerStart); its own
+// lyrics, art). The lists' tower class derives from the one below it (here CPlayerCore); its own
 // data is its part's (lists/lists_part_data.h), and it reaches the parts above it only through
 // its port (ports/lists_ports.h).
 #pragma once
 
 #include <memory>
 
-#include "player/start/start_part.h"
+#include "player/core/core_part.h"
 #include "util/open_failure.h"
 
 namespace ovix::mp::lists {
@@ -16,7 +16,7 @@ class IListsPorts;
 
 namespace ovix::mp {
 
-class CPlayerLists : public CPlayerStart {
+class CPlayerLists : public CPlayerCore {
 public:
     CPlayerLists();
     ~CPlayerLists();
@@ -100,6 +100,8 @@ public:
     // The body of the lyrics task: installs a found list, or starts the search
     // for the current track's lyrics.
     void LyricsTask(SLyricsList* lyricsList);
+    // The body of the radio directory task: a provider's download ended.
+    void RadioDirectoryTask(oxautil::EventObject* task);
     void PostSourceRefreshState(int32_t sourceId, float value, bool add);
     void PostSourceScanState(uint32_t sourceId, bool refresh, bool on);
     void RecountExternalPlaylists();
