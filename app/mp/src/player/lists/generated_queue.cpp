@@ -11,7 +11,7 @@
 
 #include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"

@@ -25,7 +25,7 @@
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
