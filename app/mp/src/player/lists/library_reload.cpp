@@ -50,13 +50,13 @@ constexpr int32_t kPlaylistFileKind = 2;
 // Raised for the whole reload or rebuild, lowered however it ends.
 class CReloadScope {
 public:
-    explicit CReloadScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~CReloadScope() { flag_ = false; }
+    explicit CReloadScope(lists::CListsPart& part) : part_(part) { part_.SetReloading(true); }
+    ~CReloadScope() { part_.SetReloading(false); }
     CReloadScope(const CReloadScope&) = delete;
     CReloadScope& operator=(const CReloadScope&) = delete;
 
 private:
-    bool& flag_;
+    lists::CListsPart& part_;
 };
 
 // The reload let the queue go with the other lists: its settings row is
@@ -98,19 +98,16 @@ void WarnUnreadPlaylist(uint64_t id) {
 }  // namespace
 
 bool CPlayerLists::HoldCurrentSoundInfo() {
-    if (reloadHeldSound != nullptr) {
-        reloadHeldSound->Release();
-        reloadHeldSound = nullptr;
-    }
+    if (ovix::sfx::ISound* held = Lists().TakeReloadSound()) held->Release();
     ovix::sfx::ISound* sound = Ports().GetCurrentSoundSlot();
     if (sound == nullptr) return false;
     sound->AddRef();
-    reloadHeldSound = sound;
+    Lists().SetReloadSound(sound);
     return true;
 }
 
 void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
-    const CReloadScope reloading(libraryReloading);
+    const CReloadScope reloading(Lists());
     // A stop or pause fading out is the user's: the sound still plays until
     // the fade ends, but the reopened list must not start it again.
     const bool wasPlaying = playing && !Ports().StopFadeRunning();
@@ -129,9 +126,9 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
 
     std::string resume;
     BuildResumeReference(&resume);
-    reloadBrowserPosition.clear();
-    Ports().BuildBrowserPositionString(static_cast<int32_t>(currentCategory),
-                                       reloadBrowserPosition);
+    std::string browserPosition;
+    Ports().BuildBrowserPositionString(static_cast<int32_t>(currentCategory), browserPosition);
+    Lists().SetReloadBrowserPosition(std::move(browserPosition));
 
     // The queue is read back from its stored rows below, and what the user
     // queued since the last save lives only in the open queue: it is stored
@@ -144,7 +141,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
 
     // The sound goes on while its list is released and opened again at its
     // track, playing or not: a paused one plays on from where it stopped.
-    reloadKeepsSound = held;
+    Lists().SetReloadKeepsSound(held);
     for (const uint32_t id : sourceIds) {
         if (CPlayList* list = FindPlayList(kListSource, id)) ReleasePlayList(list, nullptr);
     }
@@ -164,7 +161,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
         SelectPlayList(activeList, true, false);
     }
 
-    reloadIdle = !wasPlaying;
+    Lists().SetReloadIdle(!wasPlaying);
     // A URL or file the user opened is on its way: the list's track does not
     // take its place, or its arrival would be dropped as older than the list's.
     if (!resume.empty() && pendingOpen.load() == 0) {
@@ -179,11 +176,10 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
                          static_cast<float>(reference.progress) * 0.0001f, true);
         }
     }
-    reloadIdle = false;
-    reloadKeepsSound = false;
+    Lists().SetReloadIdle(false);
+    Lists().SetReloadKeepsSound(false);
 
-    ovix::sfx::ISound* heldSound = reloadHeldSound;
-    reloadHeldSound = nullptr;
+    ovix::sfx::ISound* heldSound = Lists().TakeReloadSound();
     if (activeList == nullptr && currentSound != 0 && !alone) {
         // Its list is gone from the library: the sound stops with it.
         Ports().StopSoundState(true);
@@ -209,9 +205,8 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     ClearUiImageCache();
     Ports().ClearItemArtCache();
     PostMediaServerUpdate();
-    if (pendingPlaylistAdd != 0) {
-        const SEventArg added{kEventArgId, static_cast<int64_t>(pendingPlaylistAdd)};
-        pendingPlaylistAdd = 0;
+    if (const uint64_t playlist = Lists().TakePendingPlaylistAdd()) {
+        const SEventArg added{kEventArgId, static_cast<int64_t>(playlist)};
         DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &added);
     }
     // A source switched off or gone takes its songs out of the views now:
@@ -234,7 +229,7 @@ void CPlayerLists::RebuildLibraryViews() {
     }
     const bool wasPending = browserRebuildPending;
     {
-        const CReloadScope reloading(libraryReloading);
+        const CReloadScope reloading(Lists());
         // Drops every layer with its group rows and builds the TOP list and
         // the root layers anew.
         Ports().RebuildBrowser();
@@ -243,7 +238,8 @@ void CPlayerLists::RebuildLibraryViews() {
         const SEventArg changed{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
         Ports().RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
-        if (!reloadBrowserPosition.empty()) Ports().ShowListByRef(reloadBrowserPosition.c_str());
+        if (!Lists().ReloadBrowserPosition().empty())
+            Ports().ShowListByRef(Lists().ReloadBrowserPosition().c_str());
         if (wasPending && Ports().GetCurrentSoundSlot() == nullptr) Ports().ClearTrackDisplay(0);
     }
     browserRebuildPending = false;

@@ -71,7 +71,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     if (list == nullptr) {
         // A library reload releases the list only to open it again at the
         // track that plays: the sound goes on meanwhile.
-        if (reloadKeepsSound) {
+        if (Lists().ReloadKeepsSound()) {
             activeList = nullptr;
             return;
         }
@@ -94,7 +94,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     // No sound is prepared in advance here: the transport keeps its own.
     if (!start) return;
     PLEntry* entry = list->GetCurrentEntry();
-    if (reloadKeepsSound && entry != nullptr && currentSound != 0 &&
+    if (Lists().ReloadKeepsSound() && entry != nullptr && currentSound != 0 &&
         static_cast<int64_t>(entry->id) == GetCurrentTrackId()) {
         // Reopened by a library reload at the playing track: the new list's
         // entry takes the old one's place beside the same sound.
@@ -140,7 +140,7 @@ void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, b
     ActivatePlayList(list, true, true);
     resumePosition = {0, 0};
     // A reload that began with nothing playing starts nothing.
-    if (play && !reloadIdle) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    if (play && !Lists().ReloadIdle()) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
 }
 
 void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {

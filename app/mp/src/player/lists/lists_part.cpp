@@ -59,6 +59,11 @@ void CPlayerLists::HoldOpenedShare(ovix::IFile* file, std::string url) {
 void CPlayerLists::ReleaseCurrentLyrics() { lists_->ReleaseLyrics(); }
 void CPlayerLists::ForgetRatingRecord() { lists_->ForgetRating(); }
 
+bool CPlayerLists::IsLibraryReloading() const { return lists_->IsReloading(); }
+bool CPlayerLists::IsReloadIdle() const { return lists_->ReloadIdle(); }
+void CPlayerLists::SetReloadIdle(bool on) { lists_->SetReloadIdle(on); }
+void CPlayerLists::SetPendingPlaylistAdd(uint64_t id) { lists_->SetPendingPlaylistAdd(id); }
+
 const std::string& CPlayerLists::UnresolvedListRef() const { return lists_->UnresolvedListRef(); }
 void CPlayerLists::SetUnresolvedListRef(std::string text) {
     lists_->SetUnresolvedListRef(std::move(text));

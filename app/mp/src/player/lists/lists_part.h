@@ -58,6 +58,13 @@ public:
     void HoldOpenedShare(ovix::IFile* file, std::string url);
     void ReleaseCurrentLyrics();
     void ForgetRatingRecord();
+    // The library reload after database changes: whether it runs, whether
+    // the lists it reopens start nothing (a paused track stays paused), and a
+    // playlist it is to announce again once its source holds it.
+    bool IsLibraryReloading() const;
+    bool IsReloadIdle() const;
+    void SetReloadIdle(bool on);
+    void SetPendingPlaylistAdd(uint64_t id);
     // The last list reference that did not resolve when it was opened.
     const std::string& UnresolvedListRef() const;
     void SetUnresolvedListRef(std::string text);

@@ -23,6 +23,9 @@
 namespace ovix {
 class IFile;
 }
+namespace ovix::sfx {
+class ISound;
+}
 namespace ovix::mp {
 class CPlayList;
 class SLyricsList;
@@ -164,6 +167,31 @@ public:
     const std::string& PreviousListName() const { return previousListName_; }
     void SetPreviousListName(std::string name) { previousListName_ = std::move(name); }
 
+    // ---- the library reload after database changes ----
+    // Set while it runs (the browser reads it).
+    bool IsReloading() const { return reloading_; }
+    void SetReloading(bool on) { reloading_ = on; }
+    // One reference to the sound that played when it began (null when none
+    // is held); taking it passes the reference.
+    void SetReloadSound(ovix::sfx::ISound* sound) { reloadSound_ = sound; }
+    ovix::sfx::ISound* TakeReloadSound() { return std::exchange(reloadSound_, nullptr); }
+    // While set, releasing the active list leaves its sound playing and
+    // reopening it at the same track goes on with that sound.
+    bool ReloadKeepsSound() const { return reloadKeepsSound_; }
+    void SetReloadKeepsSound(bool on) { reloadKeepsSound_ = on; }
+    // While set (the reload began with nothing playing) reopening starts
+    // nothing.
+    bool ReloadIdle() const { return reloadIdle_; }
+    void SetReloadIdle(bool on) { reloadIdle_ = on; }
+    // The browser position text the reload saved for the views' rebuild.
+    const std::string& ReloadBrowserPosition() const { return reloadBrowserPosition_; }
+    void SetReloadBrowserPosition(std::string text) { reloadBrowserPosition_ = std::move(text); }
+    // A playlist made while its library source was still being made: the
+    // library holds it only after that source's first scan, so it is
+    // announced again at the reload that follows (taken 0 when none waits).
+    void SetPendingPlaylistAdd(uint64_t id) { pendingPlaylistAdd_ = id; }
+    uint64_t TakePendingPlaylistAdd() { return std::exchange(pendingPlaylistAdd_, 0); }
+
 private:
     IListsPorts& ports_;
     OpenListMap openLists_;
@@ -195,6 +223,13 @@ private:
 
     SLyricsList* lyrics_ = nullptr;
     std::shared_ptr<SRating> rating_;
+
+    bool reloading_ = false;
+    ovix::sfx::ISound* reloadSound_ = nullptr;
+    bool reloadKeepsSound_ = false;
+    bool reloadIdle_ = false;
+    std::string reloadBrowserPosition_;
+    uint64_t pendingPlaylistAdd_ = 0;
 
     std::string pendingListRef_;
     std::string unresolvedListRef_;

@@ -1156,9 +1156,8 @@ public:
     SRowButton sourcesButton;
     SRowButton queueClearButton;
     SRowButton queueAiButton;
-    // Flags the browser reads: the library reload after a database update
-    // runs, the main list is in multi-selection.
-    bool libraryReloading = false;
+    // Set while the main list is in multi-selection (the browser reads it; the
+    // library reload's flag is the lists part's).
     bool multiSelect = false;
     // The multi-selection while `multiSelect` is on: the ticked items in the
     // order they were ticked, and the index from an item's key to its node.
@@ -1171,10 +1170,6 @@ public:
     std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex;
     // The playlists the add-to-playlist chooser checked last, in that order.
     std::vector<uint64_t> markedPlaylists;
-    // A playlist made while its library source was still being made: the
-    // library holds it only after that source's first scan, so it is
-    // announced again (DEVENT_TYPE__PLIST_ADD) at the reload that follows.
-    uint64_t pendingPlaylistAdd = 0;
     // The open list-sort widget (closed by a rebuild) and the open busy
     // widget (sent its back request before a radio directory opens); not
     // owned.
@@ -1314,16 +1309,6 @@ public:
     // before the interface builds the browser).
     std::atomic<uint32_t> browserBuilds{0};
     std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
-    // The library reload: one reference to the sound that played when it
-    // began (null when none is held); while `reloadKeepsSound` is set,
-    // releasing the active list leaves its sound playing and reopening it at
-    // the same track goes on with that sound; while `reloadIdle` is set (the
-    // reload began with nothing playing) reopening starts nothing. The
-    // browser position text the reload saved for the views' rebuild.
-    ovix::sfx::ISound* reloadHeldSound = nullptr;
-    bool reloadKeepsSound = false;
-    bool reloadIdle = false;
-    std::string reloadBrowserPosition;
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent, the power state (1 on
