@@ -1,13 +1,13 @@
 // The player's operations defined in player/dsp/ (switches, effect chain, volumes, equaliser
-// presets, profiles). Each part of the player derives from the one below it (here CPlayerLists) and
+// presets, profiles). Each part of the player derives from the one below it (here CPlayerStart) and
 // reaches the parts above it through Self().
 #pragma once
 
-#include "player/lists/lists_part.h"
+#include "player/start/start_part.h"
 
 namespace ovix::mp {
 
-class CPlayerDsp : public CPlayerLists {
+class CPlayerDsp : public CPlayerStart {
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
     // The current sound's gain again: the stored level gain in force (as

@@ -22,6 +22,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
@@ -32,8 +33,6 @@
 namespace ovix::mp {
 
 namespace {
-
-using PendingLock = oxa::threads::unique_lock<oxa::threads::mutex>;
 
 // A source that comes back is refreshed this long after it was enabled, so
 // that a burst of enables makes one batch.
@@ -82,8 +81,7 @@ void RefreshFolderBrowserRoots(IDialogWindow* dialog, const std::string& roots) 
 }  // namespace
 
 bool CPlayerLists::IsSourceCheckPending(uint32_t sourceId) {
-    PendingLock lock(sourceChecksPending.mutex());
-    return sourceChecksPending.set().count(sourceId) != 0;
+    return Lists().IsCheckPending(sourceId);
 }
 
 void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate) {
@@ -91,12 +89,7 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
     SSourceRecord record;
     if (db == nullptr || !GetSourceInfo(sourceId, record, false)) return;
 
-    bool wasPending = false;
-    {
-        PendingLock lock(sourceChecksPending.mutex());
-        wasPending = sourceChecksPending.set().erase(sourceId) != 0;
-        if (wasPending) sourceChecksPending.list().remove(sourceId);
-    }
+    const bool wasPending = Lists().TakePendingCheck(sourceId);
     // Already in the wanted state, and no check came back for it.
     if (record.Ignore == !enable && !wasPending) return;
 
@@ -111,9 +104,7 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
                 // reachable decides later, when the check brings it back here.
                 PostNetStateCheck(true, kind != fs::kSourceSmb, false);
                 SetSourceIgnore(sourceId, false, false);
-                PendingLock lock(sourceChecksPending.mutex());
-                if (sourceChecksPending.set().insert(sourceId).second)
-                    sourceChecksPending.list().push_back(sourceId);
+                Lists().AddPendingCheck(sourceId);
                 return;
             }
         }

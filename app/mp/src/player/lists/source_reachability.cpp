@@ -167,7 +167,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
     std::map<int, std::set<std::string>> failed;
     // Not the player's own giving up of the network while it rests idle,
     // which would switch every SMB source off while its server answers.
-    const bool networkUp = Self().IsNetworkUpForSources();
+    const bool networkUp = IsNetworkUpForSources();
     for (const uint32_t id : ids) {
         SSourceRecord record;
         if (!GetSourceInfo(id, record, false) || (record.Ignore && record.IgnoreUser)) continue;
@@ -183,7 +183,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
             // While the player rests with the network given up (the device's
             // own still there) its control point is stopped on purpose: its
             // servers are neither judged nor looked for until it wakes.
-            if (networkUp && !Self().services.networkAvailable) continue;
+            if (networkUp && !services.networkAvailable) continue;
             // A media server is there when the control point has accepted
             // it; without a control point none is.
             CUPnP* upnp = upnp::GetUPnP();

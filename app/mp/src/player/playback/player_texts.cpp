@@ -16,7 +16,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
-#include "player/lists/stream_record.h"
+#include "player/core/stream_record.h"
 #include "player/lists/url_open_jobs.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"

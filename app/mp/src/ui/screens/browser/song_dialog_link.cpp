@@ -146,10 +146,10 @@ public:
 
     void ResumeAt(const std::string& reference, bool play) override {
         // A track that was paused stays paused: the reopening starts nothing.
-        const bool idle = player_.reloadIdle;
-        if (!play) player_.reloadIdle = true;
+        const bool idle = player_.IsReloadIdle();
+        if (!play) player_.SetReloadIdle(true);
         player_.OpenPlayListByRef(reference.c_str(), true);
-        player_.reloadIdle = idle;
+        player_.SetReloadIdle(idle);
     }
 
     bool FileExists(const std::string& path) override { return fs::FileExists(path.c_str(), 0); }
