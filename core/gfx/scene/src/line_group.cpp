@@ -220,7 +220,7 @@ bool CLineGroup::BuildRuns(const SWindowMap& map) {
     struct SColumn {
         SColumnPixels pixels;
         float z;
-        SVertex3D from;  // the line's first end: its colour and texture place
+        SVertex3D from, to;  // the line as drawn
     };
     std::vector<SColumn> columns;
     const bool flat = (b->flags & VB_2D) != 0;
@@ -237,7 +237,7 @@ bool CLineGroup::BuildRuns(const SWindowMap& map) {
                                map.scale[1] * w0.y + map.offset[1],
                                map.scale[1] * w1.y + map.offset[1], &p)) {
             if (p.last >= p.first) {
-                columns.push_back({p, flat ? 0.0f : w0.z, w0});
+                columns.push_back({p, flat ? 0.0f : w0.z, w0, w1});
                 continue;
             }
         }
@@ -281,56 +281,80 @@ bool CLineGroup::BuildRuns(const SWindowMap& map) {
         }
         ++runRectangles_;
     };
-    std::vector<SColumn> again;
-    // Runs of neighbouring columns on one bottom row, one z, one first end's
-    // colour: each cut into rectangles under its outline (a stack of the
-    // heights still open, each closed where a lower column comes).
+    // A column alone, or lit again, is cheaper as the line it is.
+    auto line = [&](const SColumn& c) {
+        left_->Append(&c.from);
+        left_->Append(&c.to);
+        ++runLeftLines_;
+    };
+    // Runs of neighbouring columns standing on one row (or hanging from
+    // one, the group upside down), of one z and one colour: each cut into
+    // rectangles under its outline (a stack of the heights still open, each
+    // closed where a shorter column comes).
     struct SOpen {
         int32_t column, height;
     };
     std::vector<SOpen> open;
-    size_t i = 0;
-    while (i < columns.size()) {
+    std::vector<const SColumn*> run;
+    auto extend = [&](size_t i, bool hanging, std::vector<const SColumn*>& out,
+                      std::vector<const SColumn*>& again) {
+        const SColumn& base = columns[i];
+        out.assign(1, &base);
+        again.clear();
         size_t j = i + 1;
-        std::vector<const SColumn*> run = {&columns[i]};
-        while (j < columns.size()) {
+        for (; j < columns.size(); ++j) {
             const SColumn& c = columns[j];
-            const SColumn& last = *run.back();
-            if (c.pixels.column == last.pixels.column) {
-                again.push_back(c);
-                ++j;
+            if (c.pixels.column == out.back()->pixels.column) {
+                again.push_back(&c);
                 continue;
             }
-            if (c.pixels.column != last.pixels.column + 1 ||
-                c.pixels.first != columns[i].pixels.first || c.z != columns[i].z ||
-                std::memcmp(&c.from.r, &columns[i].from.r, 6 * sizeof(float)) != 0)
+            const bool sameEnd =
+                hanging ? c.pixels.last == base.pixels.last : c.pixels.first == base.pixels.first;
+            if (c.pixels.column != out.back()->pixels.column + 1 || !sameEnd || c.z != base.z ||
+                std::memcmp(&c.from.r, &base.from.r, 6 * sizeof(float)) != 0)
                 break;
-            run.push_back(&c);
-            ++j;
+            out.push_back(&c);
+        }
+        return j;
+    };
+    std::vector<const SColumn*> other, again, otherAgain;
+    size_t i = 0;
+    while (i < columns.size()) {
+        size_t j = extend(i, false, run, again);
+        bool hanging = false;
+        const size_t k = extend(i, true, other, otherAgain);
+        if (other.size() > run.size()) {
+            run.swap(other);
+            again.swap(otherAgain);
+            j = k;
+            hanging = true;
         }
         const SColumn& base = columns[i];
+        i = j;
+        for (const SColumn* c : again) line(*c);
+        if (run.size() == 1) {
+            line(base);
+            continue;
+        }
         open.clear();
         const size_t n = run.size();
-        for (size_t k = 0; k <= n; ++k) {
-            const int32_t at = k < n ? run[k]->pixels.column : run[n - 1]->pixels.column + 1;
-            const int32_t height = k < n ? run[k]->pixels.last - run[k]->pixels.first + 1 : 0;
+        for (size_t m = 0; m <= n; ++m) {
+            const int32_t at = m < n ? run[m]->pixels.column : run[n - 1]->pixels.column + 1;
+            const int32_t height = m < n ? run[m]->pixels.last - run[m]->pixels.first + 1 : 0;
             int32_t start = at;
             while (!open.empty() && open.back().height > height) {
                 const SOpen top = open.back();
                 open.pop_back();
                 const int32_t below = std::max(height, open.empty() ? 0 : open.back().height);
-                rectangle(top.column, at - 1, base.pixels.first, below, top.height, base);
+                if (hanging)
+                    rectangle(top.column, at - 1, base.pixels.last + 1, -top.height, -below, base);
+                else
+                    rectangle(top.column, at - 1, base.pixels.first, below, top.height, base);
                 start = top.column;
             }
             if (height > 0 && (open.empty() || open.back().height < height))
                 open.push_back({start, height});
         }
-        i = j;
-    }
-    for (const SColumn& c : again) {
-        // A column lit again: its pixels once more, as its line did.
-        rectangle(c.pixels.column, c.pixels.column, c.pixels.first, 0,
-                  c.pixels.last - c.pixels.first + 1, c);
     }
     runs_->Commit();
     left_->Commit();
