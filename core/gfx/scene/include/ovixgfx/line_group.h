@@ -40,6 +40,13 @@ public:
     virtual uint32_t GetDrawCount() = 0;
     // Empties the vertex buffer only; the kept lines stay readable.
     virtual void Clear() = 0;
+    // The lines are one-pixel columns (the fill under a curve): where the
+    // pixels each lights are sure (column_pixels.h), runs of them are sent
+    // as rectangles lighting the same pixels, each pixel as often, and the
+    // rest as the lines they are. A software rasteriser shades a rectangle
+    // a block of pixels at a time where it shades a one-pixel column block
+    // by mostly empty block. Off by default.
+    virtual void SetColumnRuns(uint8_t on) {}
 };
 
 class IVertexGroup : public IRenderable {
@@ -72,6 +79,7 @@ public:
     uint32_t Count() const;
     void SetDrawCount(uint32_t n);
     uint32_t DrawCount() const;
+    bool PixelInput() const { return pixelInput_; }
 
     CVertexBuffer* buffer = nullptr;
 
@@ -102,6 +110,12 @@ protected:
 class CLineGroup final : public CVertexSetObjectT<ILineGroup> {
 public:
     CLineGroup();
+    ~CLineGroup() override;
+    uint32_t Render(IRenderer* renderer, uint32_t flags) override;
+    void SetColumnRuns(uint8_t on) override { columnRuns_ = on != 0; }
+    // The rectangles and the lines the last drawing with column runs sent.
+    uint32_t RunRectangles() const { return runRectangles_; }
+    uint32_t RunLeftLines() const { return runLeftLines_; }
     uint32_t Init(const SVertexGroupDesc* desc) override { return set_.Init(desc, this); }
     void Commit() override;
     void AddLine(const SVertex3D* start, const SVertex3D* end) override;
@@ -113,6 +127,27 @@ public:
     void SetDrawCount(uint32_t n) override { set_.SetDrawCount(n); }
     uint32_t GetDrawCount() override { return set_.DrawCount(); }
     void Clear() override;
+
+private:
+    // Window x = scale[0] * x + offset[0], y likewise, of the buffer's
+    // positions; false when the transform is no such mapping.
+    struct SWindowMap {
+        double scale[2] = {0, 0}, offset[2] = {0, 0};
+        bool operator==(const SWindowMap&) const = default;
+    };
+    bool ReadWindowMap(IRenderer* renderer, SWindowMap* map);
+    bool BuildRuns(const SWindowMap& map);
+
+    bool columnRuns_ = false;
+    // Bumped by every change of the lines; the runs were built at `builtAt`
+    // for `builtMap` and `builtCount` lines drawn.
+    uint64_t version_ = 1, builtAt_ = 0;
+    uint32_t builtCount_ = 0;
+    SWindowMap builtMap_;
+    bool runsUsable_ = false;
+    CVertexBuffer* runs_ = nullptr;
+    CVertexBuffer* left_ = nullptr;
+    uint32_t runRectangles_ = 0, runLeftLines_ = 0;
 };
 
 class CVertexGroup final : public CVertexSetObjectT<IVertexGroup> {

@@ -501,6 +501,9 @@ SCurve DrawCurve(const SCurveParams& p) {
     const uint32_t n = p.count > 0 ? static_cast<uint32_t>(p.count) : 0;
     fill->ReserveLines(n);
     outline->ReserveLines(2 * n + 2);
+    // The fill is a column a pixel: sent as rectangles over its runs it
+    // lights the same pixels at a fraction of the software rasteriser's cost.
+    fill->SetColumnRuns(1);
 
     const float py = PixelScale(1);
     float previous_top = 0;
