@@ -48,11 +48,21 @@ protected:
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
-        // 16-bit stereo at 44.1 kHz, past the size a network file is held
-        // whole at: its samples a hole of the file (silence, no memory).
+        // CD audio from the share and the media server, 24-bit stereo at
+        // 192 kHz from the web server: a killed web server's last bytes,
+        // which the sockets still hold, play in a few seconds, where CD
+        // audio's played for a quarter of a minute.
         big_ = net_->served() + "/music/Big.wav";
+        fast_ = net_->served() + "/music/fast/Big.wav";
+        std::filesystem::create_directories(net_->served() + "/music/fast");
+        WriteSilentWav(big_, 44100, 16);
+        WriteSilentWav(fast_, 192000, 24);
+    }
+    // A stereo WAV of kBigBytes of samples, past the size a network file is
+    // held whole at: its samples a hole of the file (silence, no memory).
+    static void WriteSilentWav(const std::string& path, uint32_t rate, uint16_t bits) {
         {
-            std::ofstream out(big_, std::ios::binary);
+            std::ofstream out(path, std::ios::binary);
             const auto le32 = [&](uint32_t v) {
                 for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i)));
             };
@@ -60,6 +70,7 @@ protected:
                 out.put(static_cast<char>(v));
                 out.put(static_cast<char>(v >> 8));
             };
+            const uint16_t frame = static_cast<uint16_t>(2 * bits / 8);
             const uint32_t data = static_cast<uint32_t>(kBigBytes);
             out.write("RIFF", 4);
             le32(36 + data);
@@ -67,15 +78,15 @@ protected:
             le32(16);
             le16(1);
             le16(2);
-            le32(44100);
-            le32(44100 * 4);
-            le16(4);
-            le16(16);
+            le32(rate);
+            le32(rate * frame);
+            le16(frame);
+            le16(bits);
             out.write("data", 4);
             le32(data);
         }
-        std::filesystem::resize_file(big_, static_cast<uintmax_t>(kBigBytes + 44));
-        ::chmod(big_.c_str(), 0644);
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(kBigBytes + 44));
+        ::chmod(path.c_str(), 0644);
     }
     static void TearDownTestSuite() {
         if (net_ != nullptr) net_->StopAll();
@@ -110,7 +121,8 @@ protected:
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
-        ASSERT_EQ(std::filesystem::file_size(big_), static_cast<uintmax_t>(kBigBytes + 44));
+        for (const std::string& file : {big_, fast_})
+            ASSERT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kBigBytes + 44));
     }
 
     // smbd at kSmbHost serving served()/music as the guest share "music".
@@ -144,11 +156,13 @@ protected:
     static PeerNetwork* net_;
     static std::string why_;
     static std::string big_;
+    static std::string fast_;
 };
 
 PeerNetwork* ServerLossRun::net_ = nullptr;
 std::string ServerLossRun::why_;
 std::string ServerLossRun::big_;
+std::string ServerLossRun::fast_;
 
 // The losses in one run, each track opened by its URL and lost two seconds
 // into its play: smbd's host a black hole, smbd killed (its host back),
@@ -164,7 +178,7 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     const pid_t dlna = StartMediaServer();
     ASSERT_GT(dlna, 0) << net_->ReadLog("minidlna-loss");
     const std::string smbUrl = std::string("smb://") + kSmbHost + "/music/Big.wav";
-    const std::string webUrl = std::string("http://") + kWebHost + ":8080/music/Big.wav";
+    const std::string webUrl = std::string("http://") + kWebHost + ":8080/music/fast/Big.wav";
     const std::string upnpUrl = std::string("upnp://") + kDlnaUdn + "/Music/All Music/Big";
     const auto hole = [&](const char* host, bool open) {
         return net_->RunToEnd(
