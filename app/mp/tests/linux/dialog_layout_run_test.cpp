@@ -1,9 +1,10 @@
 // Every dialog a script opens by its window id or entry (docs/scripting.md),
-// at every screen size the README names, on the real program: one headless
-// start over the shared test library opens each in turn at each size (the
-// script's `size` between them) and dumps the object tree, and a second
-// start beside it over a copy of the same library, its database damaged,
-// dumps the notice of the damaged library at a tall and a wide size. The checks read the dumps:
+// at every screen size the README names, on the real program: a headless
+// start a size over the shared test library, side by side, opens each in
+// turn (each start but the first size's after a `size` from that one) and
+// dumps the object tree, and another start beside them over a copy of the
+// same library, its database damaged, dumps the notice of the damaged
+// library at a tall and a wide size. The checks read the dumps:
 // - no dialog cuts or covers what it shows (layout_faults.h): on screens
 //   whose two sides scale unlike (1920x1080, 1280x720, 1080x1920) the rows'
 //   panels and the lists' clipping areas were drawn at the display's one
@@ -120,13 +121,6 @@ bool Walked(const SScreenSize& size) {
     return !kt::UnderSanitizers() || std::string(size.name) == "1920x1080";
 }
 
-// The size the walk starts at.
-const char* FirstSize() {
-    for (const SScreenSize& size : kSizes)
-        if (Walked(size)) return size.name;
-    return kSizes[0].name;
-}
-
 std::string DumpName(const SScreenSize& size, size_t dialog) {
     return std::string(size.name) + "-" + std::to_string(dialog) + ".txt";
 }
@@ -138,16 +132,31 @@ protected:
         music_ = ScanLibraryFolder(*box_, PlayerLibraryFolder());
         if (music_.empty()) return;
         const std::string settle = "frames " + std::to_string(kHandOverFrames) + "\n";
-        // Each dialog at each size; the choosers of network devices last of
-        // all, as each leaves the control point's idle check queued minutes
-        // ahead, which may draw: no frame after one is steady until it ran.
-        std::string script = "frames 30\n";
-        const auto walk = [&](bool searching) {
-            bool first = !searching;
-            for (const SScreenSize& size : kSizes) {
-                if (!Walked(size)) continue;
-                if (!first) script += "size " + std::string(size.name) + "\n" + settle;
-                first = false;
+        // Each walked size in a start of its own over a copy of the scanned
+        // library, all side by side: the walk's time is the frames' pace,
+        // not the processor's. Each start but the first size's opens at the
+        // first size and takes its own with a `size`, so that the dialogs
+        // are laid out after a resize's rebuild too. In each, every dialog;
+        // the choosers of network devices last of all, as each leaves the
+        // control point's idle check queued minutes ahead, which may draw:
+        // no frame after one is steady until it ran.
+        std::vector<SSideRun> runs;
+        std::vector<std::string> logs;
+        bool copied = true;
+        std::string start;
+        for (const SScreenSize& size : kSizes) {
+            if (!Walked(size)) continue;
+            if (start.empty()) start = size.name;
+            ProgramSandbox* walker = box_.get();
+            if (size.name != start) {
+                walkers_.push_back(std::make_unique<ProgramSandbox>("kestrovpx-dialog-layout-" +
+                                                                    std::string(size.name)));
+                walker = walkers_.back().get();
+                copied = CopyScannedState(*box_, *walker) && copied;
+            }
+            std::string script = "frames 30\n";
+            if (size.name != start) script += "size " + std::string(size.name) + "\n" + settle;
+            const auto walk = [&](bool searching) {
                 for (size_t i = 0; i < std::size(kDialogs); ++i) {
                     if (Searching(kDialogs[i]) != searching) continue;
                     const std::string dump = "dump " + File(DumpName(size, i));
@@ -156,23 +165,33 @@ protected:
                     // A child the dialog opened first, then the dialog.
                     script += "key Escape\n" + settle + "key Escape\n" + settle;
                 }
+            };
+            walk(false);
+            if (std::string(size.name) == "1920x1080") {
+                // The source's set-up at the widest size, its list dragged up.
+                script += "dialog SourceSetupDialog::Show 1\n" + settle + "dump " +
+                          File("source-before.txt") + "\ndown 600 900\n";
+                for (int y = 880; y >= 300; y -= 40)
+                    script += "move 600 " + std::to_string(y) + "\n";
+                script += "up 600 300\nframes 30\ndump " + File("source-dragged.txt") +
+                          "\nkey Escape\n" + settle;
             }
-        };
-        walk(false);
-        // The source's set-up at the widest size, its list dragged up.
-        script += "size 1920x1080\n" + settle + "dialog SourceSetupDialog::Show 1\n" + settle +
-                  "dump " + File("source-before.txt") + "\ndown 600 900\n";
-        for (int y = 880; y >= 300; y -= 40) script += "move 600 " + std::to_string(y) + "\n";
-        script +=
-            "up 600 300\nframes 30\ndump " + File("source-dragged.txt") + "\nkey Escape\n" + settle;
-        walk(true);
-        WriteText(File("steps.txt"), script);
-        std::filesystem::remove(box_->Log());
-        // Beside it, the same library in a sandbox of its own with its
+            walk(true);
+            const std::string steps = walker->root.File("steps.txt");
+            WriteText(steps, script);
+            logs.push_back(walker->Log());
+            std::filesystem::remove(logs.back());
+            runs.push_back(
+                {HeadlessCommand(*walker,
+                                 {"--size", start, "--audio", "null", "--script", steps, "--run-ms",
+                                  std::to_string(kScriptRunBudgetMs), "--log", logs.back()}),
+                 walker->root.File("output.txt")});
+        }
+        // Beside them, the same library in a sandbox of its own with its
         // database damaged: it comes back from its safety copy, and the
         // notice says so, at a tall and a wide size.
         damaged_ = std::make_unique<ProgramSandbox>("kestrovpx-dialog-layout-damaged");
-        const bool copied = CopyScannedState(*box_, *damaged_);
+        const bool damagedCopy = CopyScannedState(*box_, *damaged_);
         WriteText(LibraryDatabase(*damaged_), std::string(9000, '\x5a'));
         for (const char* side : {"-wal", "-shm"})
             std::filesystem::remove(LibraryDatabase(*damaged_) + side);
@@ -180,30 +199,34 @@ protected:
                   "await \"explanation BAD_DB shown\"\n" + settle + "dump " +
                       File("damaged-480x800.txt") + "\nsize 1920x1080\n" + settle + "dump " +
                       File("damaged-1920x1080.txt") + "\n");
-        const std::vector<bool> ran = RunSideBySide(
-            {{HeadlessCommand(
-                  *box_, {"--size", FirstSize(), "--audio", "null", "--script", File("steps.txt"),
-                          "--run-ms", std::to_string(kScriptRunBudgetMs), "--log", box_->Log()}),
-              File("output.txt")},
-             {HeadlessCommand(*damaged_,
-                              {"--size", "480x800", "--audio", "null", "--script",
-                               damaged_->root.File("steps.txt"), "--run-ms",
-                               std::to_string(kScriptRunBudgetMs), "--log", File("damaged.log")}),
-              File("damaged-output.txt")}});
-        ran_ = ran.size() == 2 && ran[0];
-        damagedRan_ = copied && ran.size() == 2 && ran[1];
-        walkLog_ = ReadWholeFile(box_->Log());
+        runs.push_back({HeadlessCommand(*damaged_, {"--size", "480x800", "--audio", "null",
+                                                    "--script", damaged_->root.File("steps.txt"),
+                                                    "--run-ms", std::to_string(kScriptRunBudgetMs),
+                                                    "--log", File("damaged.log")}),
+                        File("damaged-output.txt")});
+        const std::vector<bool> ran = RunSideBySide(runs);
+        ran_ = copied && ran.size() == runs.size();
+        for (size_t i = 0; i + 1 < runs.size() && i < ran.size(); ++i) {
+            if (!ran[i]) {
+                ran_ = false;
+                walkOutput_ += ReadWholeFile(runs[i].output);
+            }
+        }
+        damagedRan_ = damagedCopy && ran.size() == runs.size() && ran.back();
+        for (const std::string& log : logs) walkLog_ += ReadWholeFile(log);
     }
     static void TearDownTestSuite() {
         damaged_.reset();
+        walkers_.clear();
         box_.reset();
         music_.clear();
         walkLog_.clear();
+        walkOutput_.clear();
         ran_ = damagedRan_ = false;
     }
     void SetUp() override {
         ASSERT_FALSE(music_.empty());
-        ASSERT_TRUE(ran_) << ReadWholeFile(File("output.txt")) << walkLog_;
+        ASSERT_TRUE(ran_) << walkOutput_ << walkLog_;
     }
 
     static std::string File(const std::string& name) { return box_->root.File(name); }
@@ -226,17 +249,21 @@ protected:
     }
 
     static std::unique_ptr<ProgramSandbox> box_;
+    static std::vector<std::unique_ptr<ProgramSandbox>> walkers_;
     static std::unique_ptr<ProgramSandbox> damaged_;
     static std::string music_;
     static std::string walkLog_;
+    static std::string walkOutput_;
     static bool ran_;
     static bool damagedRan_;
 };
 
 std::unique_ptr<ProgramSandbox> DialogLayoutRun::box_;
+std::vector<std::unique_ptr<ProgramSandbox>> DialogLayoutRun::walkers_;
 std::unique_ptr<ProgramSandbox> DialogLayoutRun::damaged_;
 std::string DialogLayoutRun::music_;
 std::string DialogLayoutRun::walkLog_;
+std::string DialogLayoutRun::walkOutput_;
 bool DialogLayoutRun::ran_ = false;
 bool DialogLayoutRun::damagedRan_ = false;
 

@@ -48,11 +48,21 @@ protected:
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
-        // 16-bit stereo at 44.1 kHz, past the size a network file is held
-        // whole at: its samples a hole of the file (silence, no memory).
+        // CD audio from the share and the media server, 24-bit stereo at
+        // 192 kHz from the web server: a killed web server's last bytes,
+        // which the sockets still hold, play in a few seconds, where CD
+        // audio's played for a quarter of a minute.
         big_ = net_->served() + "/music/Big.wav";
+        fast_ = net_->served() + "/music/fast/Big.wav";
+        std::filesystem::create_directories(net_->served() + "/music/fast");
+        WriteSilentWav(big_, 44100, 16);
+        WriteSilentWav(fast_, 192000, 24);
+    }
+    // A stereo WAV of kBigBytes of samples, past the size a network file is
+    // held whole at: its samples a hole of the file (silence, no memory).
+    static void WriteSilentWav(const std::string& path, uint32_t rate, uint16_t bits) {
         {
-            std::ofstream out(big_, std::ios::binary);
+            std::ofstream out(path, std::ios::binary);
             const auto le32 = [&](uint32_t v) {
                 for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i)));
             };
@@ -60,6 +70,7 @@ protected:
                 out.put(static_cast<char>(v));
                 out.put(static_cast<char>(v >> 8));
             };
+            const uint16_t frame = static_cast<uint16_t>(2 * bits / 8);
             const uint32_t data = static_cast<uint32_t>(kBigBytes);
             out.write("RIFF", 4);
             le32(36 + data);
@@ -67,15 +78,15 @@ protected:
             le32(16);
             le16(1);
             le16(2);
-            le32(44100);
-            le32(44100 * 4);
-            le16(4);
-            le16(16);
+            le32(rate);
+            le32(rate * frame);
+            le16(frame);
+            le16(bits);
             out.write("data", 4);
             le32(data);
         }
-        std::filesystem::resize_file(big_, static_cast<uintmax_t>(kBigBytes + 44));
-        ::chmod(big_.c_str(), 0644);
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(kBigBytes + 44));
+        ::chmod(path.c_str(), 0644);
     }
     static void TearDownTestSuite() {
         if (net_ != nullptr) net_->StopAll();
@@ -110,7 +121,8 @@ protected:
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
-        ASSERT_EQ(std::filesystem::file_size(big_), static_cast<uintmax_t>(kBigBytes + 44));
+        for (const std::string& file : {big_, fast_})
+            ASSERT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kBigBytes + 44));
     }
 
     // smbd at kSmbHost serving served()/music as the guest share "music".
@@ -144,14 +156,16 @@ protected:
     static PeerNetwork* net_;
     static std::string why_;
     static std::string big_;
+    static std::string fast_;
 };
 
 PeerNetwork* ServerLossRun::net_ = nullptr;
 std::string ServerLossRun::why_;
 std::string ServerLossRun::big_;
+std::string ServerLossRun::fast_;
 
-// The losses in one run, each track opened by its URL and lost two seconds
-// into its play: smbd's host a black hole, smbd killed (its host back),
+// The losses, each track opened by its URL and lost two seconds into its
+// play: smbd's host a black hole, smbd killed (its host back); beside them
 // minidlna killed, lighttpd's host a black hole, lighttpd killed (its host
 // back).
 TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
@@ -164,7 +178,7 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     const pid_t dlna = StartMediaServer();
     ASSERT_GT(dlna, 0) << net_->ReadLog("minidlna-loss");
     const std::string smbUrl = std::string("smb://") + kSmbHost + "/music/Big.wav";
-    const std::string webUrl = std::string("http://") + kWebHost + ":8080/music/Big.wav";
+    const std::string webUrl = std::string("http://") + kWebHost + ":8080/music/fast/Big.wav";
     const std::string upnpUrl = std::string("upnp://") + kDlnaUdn + "/Music/All Music/Big";
     const auto hole = [&](const char* host, bool open) {
         return net_->RunToEnd(
@@ -190,8 +204,6 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
         {upnpUrl, kWebHost, false, [&] { net_->Stop(dlna); }, "Loss Server",
          "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nkey Escape\nframes 10\n",
          "now playing: state 1"},
-        // Last: the peers' first address goes, and the others in its subnet
-        // with it.
         {webUrl, kWebHost, true, [&] { hole(kWebHost, true); }},
         {webUrl, kWebHost, false, [&] { net_->Stop(web); }},
     };
@@ -204,85 +216,128 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
         [&] { hole(kSmbHost, false); }, [&] {}, [&] {}, [&] { hole(kWebHost, false); }, [&] {},
     };
     const std::string dump = box.root.File("notice.txt");
-    std::string steps = "frames 30\n";
-    std::vector<int> loseLines;
-    for (size_t i = 0; i < losses.size(); ++i) {
-        steps += losses[i].before + "open \"" + losses[i].url + "\"\nawait \"" + losses[i].started +
-                 "\"\n";
-        loseLines.push_back(static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1);
-        steps += "frames 1 2000\nawait \"notice NOTIFY__SERVER_LOST: CONNECTION LOST: " + named(i) +
-                 "\"\n";
-        if (i == 1) steps += "dump " + dump + " now\n";
-    }
-    const std::string script = box.root.File("steps.txt");
-    WriteText(script, steps);
-    // A short read-ahead buffer: a killed server's track ends soon after,
-    // and a black hole's read waits with the buffer run dry.
-    const pid_t program = StartProgram(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--net-if",
-                              "kx0", "--setting", "NetBufferSize=3000", "--script", script,
-                              "--run-ms", "240000", "--log", box.Log()}),
-        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
-    ASSERT_GT(program, 0);
-    size_t next = 0, mended = 0;
-    for (int i = 0; i < 2400 && mended < losses.size(); ++i) {
-        const std::string sofar = ReadWholeFile(box.Log());
-        if (next < losses.size() && sofar.find("script line " + std::to_string(loseLines[next]) +
-                                               ": frames") != std::string::npos) {
-            losses[next++].lose();
-            continue;
+    // Two players side by side, each losing its servers in turn: the
+    // share's (its host a black hole, then smbd killed) and the web host's
+    // (minidlna killed, the host a black hole, lighttpd killed). The peers'
+    // side keeps the subnet's other addresses when its first one goes, so
+    // that the web host's black hole leaves the share's host in place.
+    ASSERT_TRUE(
+        net_->RunToEnd({"sh", "-c", "echo 1 > /proc/sys/net/ipv4/conf/kx1/promote_secondaries"}));
+    ProgramSandbox webBox("server-loss-run-web");
+    ASSERT_TRUE(webBox.root.ok());
+    struct SRun {
+        ProgramSandbox* box;
+        std::vector<size_t> losses;  // of `losses`, in their order
+        std::vector<int> loseLines = {};
+        pid_t program = -1;
+        size_t next = 0, mended = 0;
+        std::string log = {};
+    };
+    std::vector<SRun> runs = {{&box, {0, 1}}, {&webBox, {2, 3, 4}}};
+    for (SRun& run : runs) {
+        std::string steps = "frames 30\n";
+        for (const size_t i : run.losses) {
+            steps += losses[i].before + "open \"" + losses[i].url + "\"\nawait \"" +
+                     losses[i].started + "\"\n";
+            run.loseLines.push_back(static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) +
+                                    1);
+            steps +=
+                "frames 1 2000\nawait \"notice NOTIFY__SERVER_LOST: CONNECTION LOST: " + named(i) +
+                "\"\n";
+            if (i == 1) steps += "dump " + dump + " now\n";
         }
-        if (mended < next && CountOf(sofar, "notice NOTIFY__SERVER_LOST") > mended) {
-            mend[mended++]();
-            continue;
-        }
-        ::usleep(100000);
+        const std::string script = run.box->root.File("steps.txt");
+        WriteText(script, steps);
+        // A short read-ahead buffer: a killed server's track ends soon
+        // after, and a black hole's read waits with the buffer run dry.
+        run.program =
+            StartProgram(HeadlessCommand(*run.box, {"--size", "480x800", "--audio", "null",
+                                                    "--loop", "off", "--net-if", "kx0", "--setting",
+                                                    "NetBufferSize=3000", "--script", script,
+                                                    "--run-ms", "240000", "--log", run.box->Log()}),
+                         {"PATH=/usr/bin:/bin"}, run.box->cwd, run.box->root.File("out.txt"),
+                         run.box->root.File("err.txt"));
     }
-    const int status = WaitBounded(program, 60000);
-    if (web > 0) net_->Stop(web);
-    if (smbd > 0) net_->Stop(smbd);
-    const std::string log = ReadWholeFile(box.Log());
-    ASSERT_EQ(next, losses.size()) << log;
-    EXPECT_EQ(status, 0) << log;
-    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
-
-    // Each loss: the track ended with the notice naming its server (a
-    // killed server's track once what was read ahead of it had played). A
-    // black hole's read waited with the loading notice shown, not a frozen
-    // "playing", and gave up within its bound (10 s after its last byte)
-    // and a margin, counted from the last wait's start: before, 48 s of
-    // silence stood under "playing".
-    std::vector<double> noticedAt, waitedAt(losses.size(), -1);
-    size_t lost = 0;
-    {
-        std::istringstream lines(log);
-        bool after = false;  // the current loss happened
-        for (std::string line; std::getline(lines, line);) {
-            if (lost < loseLines.size() &&
-                line.find("script line " + std::to_string(loseLines[lost]) + ": frames") !=
-                    std::string::npos)
-                after = true;
-            // The last wait before the notice: a read that gave up hands
-            // over what it had, which may play before the track ends.
-            if (after && line.find("playback: waiting for " + std::string(losses[lost].host)) !=
-                             std::string::npos)
-                waitedAt[lost] = LineSeconds(line);
-            if (line.find("notice NOTIFY__SERVER_LOST: CONNECTION LOST: ") != std::string::npos) {
-                ASSERT_LT(lost, losses.size()) << line;
-                EXPECT_TRUE(after) << lost << ": " << line;
-                EXPECT_NE(line.find(named(lost)), std::string::npos) << lost << ": " << line;
-                noticedAt.push_back(LineSeconds(line));
-                after = false;
-                ++lost;
+    for (const SRun& run : runs) {
+        if (run.program > 0) continue;
+        for (const SRun& other : runs) TerminateBounded(other.program);
+        FAIL() << "a player did not start";
+    }
+    const auto done = [&] {
+        for (const SRun& run : runs)
+            if (run.mended < run.losses.size()) return false;
+        return true;
+    };
+    for (int i = 0; i < 2400 && !done(); ++i) {
+        bool acted = false;
+        for (SRun& run : runs) {
+            const std::string sofar = ReadWholeFile(run.box->Log());
+            if (run.next < run.losses.size() &&
+                sofar.find("script line " + std::to_string(run.loseLines[run.next]) + ": frames") !=
+                    std::string::npos) {
+                losses[run.losses[run.next++]].lose();
+                acted = true;
+            } else if (run.mended < run.next &&
+                       CountOf(sofar, "notice NOTIFY__SERVER_LOST") > run.mended) {
+                mend[run.losses[run.mended++]]();
+                acted = true;
             }
         }
+        if (!acted) ::usleep(100000);
     }
-    ASSERT_EQ(noticedAt.size(), losses.size()) << log;
-    for (size_t i = 0; i < losses.size(); ++i) {
-        if (!losses[i].blackHole) continue;
-        SCOPED_TRACE(losses[i].url + " black hole");
-        ASSERT_GE(waitedAt[i], 0) << log;
-        EXPECT_LT(noticedAt[i] - waitedAt[i], 25.0) << log;
+    std::vector<int> statuses;
+    for (const SRun& run : runs) statuses.push_back(WaitBounded(run.program, 60000));
+    if (web > 0) net_->Stop(web);
+    if (smbd > 0) net_->Stop(smbd);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        SRun& run = runs[r];
+        run.log = ReadWholeFile(run.box->Log());
+        const std::string& log = run.log;
+        ASSERT_EQ(run.next, run.losses.size()) << log;
+        EXPECT_EQ(statuses[r], 0) << log;
+        ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+        // Each loss: the track ended with the notice naming its server (a
+        // killed server's track once what was read ahead of it had played).
+        // A black hole's read waited with the loading notice shown, not a
+        // frozen "playing", and gave up within its bound (10 s after its
+        // last byte) and a margin, counted from the last wait's start:
+        // before, 48 s of silence stood under "playing".
+        std::vector<double> noticedAt, waitedAt(run.losses.size(), -1);
+        size_t lost = 0;
+        {
+            std::istringstream lines(log);
+            bool after = false;  // the current loss happened
+            for (std::string line; std::getline(lines, line);) {
+                if (lost < run.loseLines.size() &&
+                    line.find("script line " + std::to_string(run.loseLines[lost]) + ": frames") !=
+                        std::string::npos)
+                    after = true;
+                // The last wait before the notice: a read that gave up hands
+                // over what it had, which may play before the track ends.
+                if (after && lost < run.losses.size() &&
+                    line.find("playback: waiting for " +
+                              std::string(losses[run.losses[lost]].host)) != std::string::npos)
+                    waitedAt[lost] = LineSeconds(line);
+                if (line.find("notice NOTIFY__SERVER_LOST: CONNECTION LOST: ") !=
+                    std::string::npos) {
+                    ASSERT_LT(lost, run.losses.size()) << line;
+                    EXPECT_TRUE(after) << lost << ": " << line;
+                    EXPECT_NE(line.find(named(run.losses[lost])), std::string::npos)
+                        << lost << ": " << line;
+                    noticedAt.push_back(LineSeconds(line));
+                    after = false;
+                    ++lost;
+                }
+            }
+        }
+        ASSERT_EQ(noticedAt.size(), run.losses.size()) << log;
+        for (size_t i = 0; i < run.losses.size(); ++i) {
+            if (!losses[run.losses[i]].blackHole) continue;
+            SCOPED_TRACE(losses[run.losses[i]].url + " black hole");
+            ASSERT_GE(waitedAt[i], 0) << log;
+            EXPECT_LT(noticedAt[i] - waitedAt[i], 25.0) << log;
+        }
     }
     // On the screen: the notice's text in a label of the main screen.
     EXPECT_NE(ReadWholeFile(dump).find("text=\"CONNECTION LOST: 10.99.0.4\""), std::string::npos)
