@@ -69,7 +69,8 @@ void CPlayerDsp::ApplyAgcSlot() {
 }
 
 void CPlayerDsp::ApplyCrossoverSlot() {
-    if (dsp.crossoverEnabled && EffectRuns(sfx::kEffectCrossover)) Self().SetCrossoverEnabled(true);
+    if (dsp.crossoverEnabled && EffectRuns(sfx::kEffectCrossover))
+        DspPorts().SetCrossoverEnabled(true);
 }
 
 void CPlayerDsp::SelectCompressorPreset(int32_t slot) {

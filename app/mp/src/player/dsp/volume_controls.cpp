@@ -59,7 +59,7 @@ constexpr auto kShownDevice = static_cast<int32_t>(ui::ELevelSlider::kGlobal);
 // A level's change on the gain control: its scale follows only while its
 // own slider shows (the marks of another slider's scale mean nothing for
 // it); the value texts follow either way.
-void ShowLevelChange(CPlayer& player, int32_t slider, float newValue, float oldValue) {
+void ShowLevelChange(dsp::IDspPorts& player, int32_t slider, float newValue, float oldValue) {
     if (player.IsGainSliderShown(slider))
         player.UpdateGainScale(false, newValue, oldValue);
     else
@@ -67,7 +67,7 @@ void ShowLevelChange(CPlayer& player, int32_t slider, float newValue, float oldV
 }
 
 // The knobs of the main screen's three level sliders at the stored levels.
-void ShowLevelsOnSliders(const CPlayer& player) {
+void ShowLevelsOnSliders(const CPlayerState& player) {
     ui::MoveLevelKnob(ui::ELevelSlider::kVolume, player.masterVolumeMb);
     ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, player.soundGainMb);
     ui::MoveLevelKnob(ui::ELevelSlider::kGlobal,
@@ -86,8 +86,8 @@ void CPlayerDsp::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply)
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
         ui::NoteGainChange();
-        ShowLevelChange(Self(), kShownVolume, static_cast<float>(millibel) / 100.0f, oldDb);
-        Self().RefreshMuteDisplay();
+        ShowLevelChange(DspPorts(), kShownVolume, static_cast<float>(millibel) / 100.0f, oldDb);
+        DspPorts().RefreshMuteDisplay();
     }
 }
 
@@ -96,7 +96,7 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     soundGainMb = millibel;
     if (apply) {
         // A level set now ends a ramp that would move it on.
-        Self().EndSoundGainRamp();
+        DspPorts().EndSoundGainRamp();
         soundGain = dsp::MillibelToLinear(millibel);
         // Without a current sound the gain is only stored; a new sound takes it.
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
@@ -111,7 +111,7 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);
         ui::NoteGainChange();
-        ShowLevelChange(Self(), kShownPreamp, static_cast<float>(millibel) / 100.0f, oldDb);
+        ShowLevelChange(DspPorts(), kShownPreamp, static_cast<float>(millibel) / 100.0f, oldDb);
     }
 }
 
@@ -141,7 +141,7 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
                               static_cast<int32_t>(std::lround(v * 100.0f)));
         // An open gain panel stays while the volume keeps changing.
         ui::NoteGainChange();
-        ShowLevelChange(Self(), kShownDevice, v, old);
+        ShowLevelChange(DspPorts(), kShownDevice, v, old);
     }
 }
 
@@ -188,7 +188,7 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
             v = SnapVolume(Clamp01(v));
         }
         // A DSD-over-PCM stream must reach the converter untouched.
-        if (Self().IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
+        if (DspPorts().IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
     }
     client.SetDeviceVolume(dsp::kPlayerBackend,
                            VolumeDriverKind(client, engine.networkOutput != nullptr), mode == 1, v);
@@ -206,8 +206,8 @@ void CPlayerDsp::RefreshLevelsFromOutput() {
 
 void CPlayerDsp::RefreshVolumeControls() {
     if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
-    ShowLevelsOnSliders(Self());
-    Self().RefreshGainControl();
+    ShowLevelsOnSliders(*this);
+    DspPorts().RefreshGainControl();
 }
 
 float CPlayerDsp::VolumeLevelToShow() const {

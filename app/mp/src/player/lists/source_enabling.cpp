@@ -129,8 +129,8 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
     if (postDbUpdate) PostDbUpdated(static_cast<int32_t>(sourceId), false, false, false);
     // The analysis jobs held back for this source run now.
     if (enable) {
-        if (normalizer != nullptr) normalizer->ReleaseSourceJobs(sourceId);
-        if (bpmAnalyzer != nullptr) bpmAnalyzer->ReleaseSourceJobs(sourceId);
+        if (CNormalize* worker = Self().PeekNormalizer()) worker->ReleaseSourceJobs(sourceId);
+        if (CNormalize* worker = Self().PeekBpmAnalyzer()) worker->ReleaseSourceJobs(sourceId);
     }
     const SEventArg state{kEventArgId, static_cast<int64_t>(sourceId)};
     DispatchOnBus("DEVENT_TYPE__SRC_STATE", &state);

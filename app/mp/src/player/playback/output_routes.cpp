@@ -430,12 +430,12 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
             CloseCurrentSound(true, false, false);
             // A worker with jobs renders on the engine that closes now; it
             // goes (its jobs keep their rows) and starts again on demand.
-            if (normalizer != nullptr && normalizer->GetPendingCount() > 0) {
-                releasedWorkers.push_back(std::move(normalizer));
+            if (const CNormalize* w = PeekNormalizer(); w != nullptr && w->GetPendingCount() > 0) {
+                releasedWorkers.push_back(TakeAnalysisWorker(CNormalize::kModeGain));
                 flags |= kClosedAnalysisStopped;
             }
-            if (bpmAnalyzer != nullptr && bpmAnalyzer->GetPendingCount() > 0) {
-                releasedWorkers.push_back(std::move(bpmAnalyzer));
+            if (const CNormalize* w = PeekBpmAnalyzer(); w != nullptr && w->GetPendingCount() > 0) {
+                releasedWorkers.push_back(TakeAnalysisWorker(CNormalize::kModeTempo));
                 flags |= kClosedAnalysisStopped;
             }
         }
@@ -702,7 +702,7 @@ void CPlayerPlayback::ReapplyDspChain() {
     // output: the sound keeps them across the new output, and making them
     // again would stack a second copy.
     // The plug-ins' states go out and come back through the new chain.
-    if (vst3Enabled) {
+    if (EffectPluginsEnabled()) {
         SetVst3Enabled(false);
         SetVst3Enabled(true);
     }

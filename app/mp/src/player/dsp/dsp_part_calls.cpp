@@ -1,0 +1,27 @@
+// The player's DSP operations that hand the part's data to the rest of the
+// player, and the making of the part.
+#include "player/dsp/dsp_part_data.h"
+#include "player/player.h"
+
+namespace ovix::mp {
+
+void CPlayerDsp::AttachDspPart(std::unique_ptr<dsp::IDspPorts> ports) {
+    dspPorts_ = std::move(ports);
+    dspPart_ = dsp::MakeDspPart(*dspPorts_);
+}
+
+void CPlayerDsp::MarkDspChangedUnapplied() { DspPart().MarkChangedUnapplied(); }
+
+void CPlayerDsp::ClearPresetImportRequest() { DspPart().ClearImportRequest(); }
+
+int32_t CPlayerDsp::ProfileFrcPresetId() const { return DspPart().ProfileFrcPresetId(); }
+
+bool CPlayerDsp::EffectPluginsEnabled() const { return DspPart().PluginsEnabled(); }
+
+uint64_t CPlayerDsp::StoredGainTrackId() const { return DspPart().TrackGain().trackId; }
+
+void CPlayerDsp::SetStoredGainLevel(float normGain) { DspPart().SetTrackGainLevel(normGain); }
+
+float CPlayerDsp::ShownReplayGainDb() const { return DspPart().ShownReplayGainDb(); }
+
+}  // namespace ovix::mp
