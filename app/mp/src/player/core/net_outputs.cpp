@@ -33,7 +33,6 @@
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
 #include "player/lists/background_activity.h"
-#include "player/playback/output_routes.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"

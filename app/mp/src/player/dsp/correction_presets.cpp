@@ -53,6 +53,11 @@ SFrcPresetListState& CPlayerDsp::FrcPresets() const { return DspPart().FrcPreset
 
 EQPresetList& CPlayerDsp::GetFrcPresetList() const { return FrcPresets().list; }
 
+bool CPlayerDsp::SaveFcPresetFile() const {
+    if (GetFrcPresetList().size() == 0 || !HasEqPresetFolder()) return true;
+    return SaveFcPresets(GetFrcPresetList());
+}
+
 // ---- loading and indexing ---------------------------------------------------------
 
 void CPlayerDsp::ReloadFrcPresets(bool updateWindow) {

@@ -155,6 +155,12 @@ public:
     // Reloads the list keeping the current preset current when it is still
     // there.
     void ReloadEqPresetsKeepCurrent();
+    // The equaliser and the correction list written to "eq_presets.xml" and
+    // "fc_presets.xml" (the settings rows' save); a list that was never
+    // loaded (or could not be), or a player without the product-data
+    // folder, writes nothing over the file and answers true.
+    bool SaveEqPresetFile() const;
+    bool SaveFcPresetFile() const;
     // The first preset in list order bound to the device, one reference
     // added; null when none is bound to it.
     SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);

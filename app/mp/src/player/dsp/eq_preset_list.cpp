@@ -146,6 +146,12 @@ void CPlayerDsp::ReloadEqPresets(bool refresh) {
     }
 }
 
+bool CPlayerDsp::SaveEqPresetFile() const {
+    // There is nothing of an empty list to keep.
+    if (GetEqPresetList().size() == 0 || !HasEqPresetFolder()) return true;
+    return SaveEqPresets(GetEqPresetList());
+}
+
 void CPlayerDsp::ReloadEqPresetsKeepCurrent() {
     if (dsp.currentEqPreset != nullptr)
         dsp.eqPresetToSelect = static_cast<uint32_t>(dsp.currentEqPresetId);

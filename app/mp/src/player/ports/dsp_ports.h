@@ -4,7 +4,7 @@
 // takes a worker's result to the main thread; of the playback, the output
 // stage's switches a profile sets and what the current sound is; of the
 // screens, the displays a DSP change redraws. The player implements it
-// (host/dsp_ports.cpp) and hands it to the part when it makes it; the DSP
+// (host/player_dsp_ports.cpp) and hands it to the part when it makes it; the DSP
 // reaches nothing above it otherwise.
 //
 // Threads: the main thread under the global player lock, except
@@ -102,7 +102,7 @@ struct SDspPartFree {
 using DspPartPtr = std::unique_ptr<CDspPart, SDspPartFree>;
 DspPartPtr MakeDspPart(IDspPorts& ports);
 
-// The player's side of the ports (host/dsp_ports.cpp).
+// The player's side of the ports (host/player_dsp_ports.cpp).
 std::unique_ptr<IDspPorts> MakeDspPorts(CPlayer& player);
 
 }  // namespace ovix::mp::dsp
