@@ -286,7 +286,7 @@ void PostStreamWatchdogFromWeb() {
 // from libupnp's workers, and the player's volume event passed on.
 float PlayerVolume() {
     const CPlayer* player = GetPlayer();
-    return player != nullptr ? player->volumeLevel : 1.0f;
+    return player != nullptr ? player->VolumeLevel() : 1.0f;
 }
 
 bool PlayerMuted() {

@@ -321,7 +321,7 @@ CPlayer::CPlayer() {
 
     baseFrameInterval = 16;
     frameTimeWindowSec = 2;
-    volumeLevel = masterVolume = soundGain = 1.0f;
+    ResetOutputLevels();
 
     eventBus = std::make_unique<CEventBus>();
     CreateServiceObjects();

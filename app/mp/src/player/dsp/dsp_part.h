@@ -416,6 +416,19 @@ public:
     uint64_t StoredGainTrackId() const;
     void SetStoredGainLevel(float normGain);
     float ShownReplayGainDb() const;
+    // The levels of the output path (dsp/dsp_part_data.h): the device
+    // volume, the global volume and the preamp, linear and in millibel. The
+    // playback's ramps store the level they reach; the player's start puts
+    // the linear levels back at unity.
+    float VolumeLevel() const;
+    float MasterVolume() const;
+    int32_t MasterVolumeMb() const;
+    float SoundGain() const;
+    int32_t SoundGainMb() const;
+    void StoreVolumeLevel(float level);
+    void StoreMasterVolume(float gain, int32_t millibel);
+    void StoreSoundGain(float gain, int32_t millibel);
+    void ResetOutputLevels();
 
 protected:
     // Makes the part with the player's side of its ports; the player's

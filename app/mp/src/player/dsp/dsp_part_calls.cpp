@@ -24,4 +24,32 @@ void CPlayerDsp::SetStoredGainLevel(float normGain) { DspPart().SetTrackGainLeve
 
 float CPlayerDsp::ShownReplayGainDb() const { return DspPart().ShownReplayGainDb(); }
 
+float CPlayerDsp::VolumeLevel() const { return DspPart().VolumeLevel(); }
+
+float CPlayerDsp::MasterVolume() const { return DspPart().MasterVolume(); }
+
+int32_t CPlayerDsp::MasterVolumeMb() const { return DspPart().MasterVolumeMb(); }
+
+float CPlayerDsp::SoundGain() const { return DspPart().SoundGain(); }
+
+int32_t CPlayerDsp::SoundGainMb() const { return DspPart().SoundGainMb(); }
+
+void CPlayerDsp::StoreVolumeLevel(float level) { DspPart().SetVolumeLevel(level); }
+
+void CPlayerDsp::StoreMasterVolume(float gain, int32_t millibel) {
+    DspPart().SetMasterVolume(gain);
+    DspPart().SetMasterVolumeMb(millibel);
+}
+
+void CPlayerDsp::StoreSoundGain(float gain, int32_t millibel) {
+    DspPart().SetSoundGain(gain);
+    DspPart().SetSoundGainMb(millibel);
+}
+
+void CPlayerDsp::ResetOutputLevels() {
+    DspPart().SetVolumeLevel(1.0f);
+    DspPart().SetMasterVolume(1.0f);
+    DspPart().SetSoundGain(1.0f);
+}
+
 }  // namespace ovix::mp

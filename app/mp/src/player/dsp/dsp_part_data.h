@@ -1,6 +1,7 @@
-// The DSP part's own data: the equaliser and correction preset lists and the
-// equaliser panel's widgets, the gain and tempo analysis workers, the stored
-// track gain of the current track, the profile's values that no stage setter
+// The DSP part's own data: the three levels of the output path, the
+// equaliser and correction preset lists and the equaliser panel's widgets,
+// the gain and tempo analysis workers, the stored track gain of the current
+// track, the profile's values that no stage setter
 // keeps, and the request of a preset file import. It writes these alone; the
 // rest of the player reads them through the calls below and reaches it
 // through the player's DSP operations (dsp_part.h). What it needs of the
@@ -47,6 +48,25 @@ public:
     CDspPart& operator=(const CDspPart&) = delete;
 
     IDspPorts& Ports() const { return ports_; }
+
+    // ---- the levels of the output path ---------------------------------------
+    // The device volume (0..1 in steps of 0.01), the global software volume
+    // (the engine listener's gain) and the preamp (the current sound's
+    // gain), linear, the last two with their millibel copies: a level is
+    // stored before it is applied, so the copy may lead its linear value.
+    float VolumeLevel() const { return volumeLevel_; }
+    void SetVolumeLevel(float level) { volumeLevel_ = level; }
+    float MasterVolume() const { return masterVolume_; }
+    void SetMasterVolume(float gain) { masterVolume_ = gain; }
+    int32_t MasterVolumeMb() const { return masterVolumeMb_; }
+    void SetMasterVolumeMb(int32_t millibel) { masterVolumeMb_ = millibel; }
+    float SoundGain() const { return soundGain_; }
+    void SetSoundGain(float gain) { soundGain_ = gain; }
+    int32_t SoundGainMb() const { return soundGainMb_; }
+    void SetSoundGainMb(int32_t millibel) { soundGainMb_ = millibel; }
+    // The output's hardware volume range the device volume maps onto.
+    float HardwareVolumeMin() const { return hardwareVolumeMin_; }
+    float HardwareVolumeMax() const { return hardwareVolumeMax_; }
 
     // ---- the preset lists and the equaliser panel, each made on first use
     SEqPresetListState& EqPresets() const;
@@ -114,6 +134,13 @@ public:
 
 private:
     IDspPorts& ports_;
+    float volumeLevel_ = 1.0f;
+    float masterVolume_ = 1.0f;
+    float soundGain_ = 1.0f;
+    int32_t masterVolumeMb_ = 0;
+    int32_t soundGainMb_ = 0;
+    float hardwareVolumeMin_ = 0.0f;
+    float hardwareVolumeMax_ = 1.0f;
     mutable std::unique_ptr<SEqPresetListState> eqPresets_;
     std::unique_ptr<SEqPanelState> eqPanel_;
     // The workers' side of the player outlives them.

@@ -452,7 +452,7 @@ void CPlayerDsp::StorePreampInEqPreset() {
     if (!settings.EqEnabled || (PeakTrackGainInForce())) return;
     SEQPreset* preset = dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;
-    const float g = soundGain;
+    const float g = DspPart().SoundGain();
     preset->preamp = std::fabs(g) > FLT_MIN ? 20.0f * std::log10(g) : kSilentDb;
     SetDirtyFlag(settings::kAreaEqPresetFile);
 }

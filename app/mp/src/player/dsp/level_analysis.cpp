@@ -331,7 +331,7 @@ void CPlayerDsp::ApplyAgpCorrection(float excessDb) {
     // and a running preamp ramp is not cut short.
     if (dsp.trackGainInForce && !DspPart().TrackGain().isRms) return;
     if (soundGainRamp.duration != 0) return;
-    const float preampDb = static_cast<float>(soundGainMb) / 100.0f;
+    const float preampDb = static_cast<float>(DspPart().SoundGainMb()) / 100.0f;
     const float corrected = AgpCorrectedPreampDb(preampDb, excessDb);
     SetPreampGain(static_cast<int32_t>(std::lround(corrected * 100.0f)), true, true);
     if (excessDb > kAgpRestartExcessDb) RestartAgpAnalysis();

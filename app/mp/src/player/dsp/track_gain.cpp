@@ -181,8 +181,9 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
         // back when no stored gain applies any more.
         if (!dsp.trackGainInForce) {
             sfx::IListener* listener = sfx::mini::System::Instance().listener;
-            part.SaveLevelsBeforeGain(listener != nullptr ? listener->GetGain() : masterVolume,
-                                      soundGainMb);
+            part.SaveLevelsBeforeGain(
+                listener != nullptr ? listener->GetGain() : part.MasterVolume(),
+                part.SoundGainMb());
         }
         part.TakeTrackGain(static_cast<uint64_t>(track), record->gain, record->dcOffset,
                            record->isRms);
@@ -247,7 +248,7 @@ void CPlayerDsp::SetResampleQuality(uint32_t bits) {
 
 void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     const float target = std::pow(10.0f, db * 0.05f);
-    const float current = std::pow(10.0f, static_cast<float>(soundGainMb) / 2000.0f);
+    const float current = std::pow(10.0f, static_cast<float>(DspPart().SoundGainMb()) / 2000.0f);
     const float scale = std::fmax(std::fmax(std::fabs(current), std::fabs(target)), 1.0f);
     if (!ramp || std::fabs(target - current) <= 0.000001f * scale) {
         SetPreampGain(DbToMillibel(db), true, true);

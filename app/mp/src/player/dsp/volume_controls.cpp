@@ -10,6 +10,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -67,21 +68,23 @@ void ShowLevelChange(dsp::IDspPorts& player, int32_t slider, float newValue, flo
 }
 
 // The knobs of the main screen's three level sliders at the stored levels.
-void ShowLevelsOnSliders(const CPlayerState& player) {
-    ui::MoveLevelKnob(ui::ELevelSlider::kVolume, player.masterVolumeMb);
-    ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, player.soundGainMb);
+void ShowLevelsOnSliders(const dsp::CDspPart& levels) {
+    ui::MoveLevelKnob(ui::ELevelSlider::kVolume, levels.MasterVolumeMb());
+    ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, levels.SoundGainMb());
     ui::MoveLevelKnob(ui::ELevelSlider::kGlobal,
-                      static_cast<int32_t>(std::lround(player.volumeLevel * 100.0f)));
+                      static_cast<int32_t>(std::lround(levels.VolumeLevel() * 100.0f)));
 }
 
 }  // namespace
 
 void CPlayerDsp::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
-    const float oldDb = static_cast<float>(masterVolumeMb) / 100.0f;
-    masterVolumeMb = millibel;
+    dsp::CDspPart& levels = DspPart();
+    const float oldDb = static_cast<float>(levels.MasterVolumeMb()) / 100.0f;
+    levels.SetMasterVolumeMb(millibel);
     if (apply) {
-        masterVolume = dsp::MillibelToLinear(millibel);
-        if (sfx::IListener* listener = System::Instance().listener) listener->SetGain(masterVolume);
+        levels.SetMasterVolume(dsp::MillibelToLinear(millibel));
+        if (sfx::IListener* listener = System::Instance().listener)
+            listener->SetGain(levels.MasterVolume());
     }
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
@@ -92,12 +95,14 @@ void CPlayerDsp::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply)
 }
 
 void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
-    const float oldDb = static_cast<float>(soundGainMb) / 100.0f;
-    soundGainMb = millibel;
+    dsp::CDspPart& levels = DspPart();
+    const float oldDb = static_cast<float>(levels.SoundGainMb()) / 100.0f;
+    levels.SetSoundGainMb(millibel);
     if (apply) {
         // A level set now ends a ramp that would move it on.
         DspPorts().EndSoundGainRamp();
-        soundGain = dsp::MillibelToLinear(millibel);
+        levels.SetSoundGain(dsp::MillibelToLinear(millibel));
+        const float soundGain = levels.SoundGain();
         // Without a current sound the gain is only stored; a new sound takes it.
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
         // A linked next sound too: the engine goes on into it by itself and
@@ -118,8 +123,8 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
 void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware,
                                  bool setPlatform) {
     const float v = SnapVolume(Clamp01(static_cast<float>(std::max(percent, 0)) * 0.01f));
-    const float old = volumeLevel;
-    volumeLevel = v;
+    const float old = DspPart().VolumeLevel();
+    DspPart().SetVolumeLevel(v);
     if (setHardware || setPlatform) {
         if (setPlatform) platform::SetSystemVolume(v);
         // Without the platform's volume the row keeps it (`GlobalVolumeSW`).
@@ -164,8 +169,8 @@ bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
     if (engine.networkOutput != nullptr) {
         v = ScaleOutputVolume(0, v);
     } else {
-        const float o = hardwareVolumeMin;
-        const float s = hardwareVolumeMax;
+        const float o = DspPart().HardwareVolumeMin();
+        const float s = DspPart().HardwareVolumeMax();
         if (std::fabs(o) > 1e-6f) v = (v - o) / (1.0f - o);
         if (!dsp::IsUnity(s) && s != 0.0f) v /= s;
         v = SnapVolume(Clamp01(v));
@@ -180,8 +185,8 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
     if (engine.networkOutput != nullptr) {
         v = ScaleOutputVolume(1, v);
     } else {
-        const float o = hardwareVolumeMin;
-        const float s = hardwareVolumeMax;
+        const float o = DspPart().HardwareVolumeMin();
+        const float s = DspPart().HardwareVolumeMax();
         if (std::fabs(o) > 1e-6f || !dsp::IsUnity(s)) {
             if (!dsp::IsUnity(s)) v *= s;
             if (std::fabs(o) > 1e-6f) v = o + (1.0f - o) * v;
@@ -196,17 +201,18 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
 
 void CPlayerDsp::RefreshLevelsFromOutput() {
     float device = 1.0f;
-    volumeLevel = ReadHardwareVolume(device, 1) ? device : platform::GetSystemVolume();
+    dsp::CDspPart& levels = DspPart();
+    levels.SetVolumeLevel(ReadHardwareVolume(device, 1) ? device : platform::GetSystemVolume());
     if (sfx::IListener* listener = System::Instance().listener) {
-        masterVolume = listener->GetGain();
-        masterVolumeMb = dsp::LinearToMillibel(masterVolume);
+        levels.SetMasterVolume(listener->GetGain());
+        levels.SetMasterVolumeMb(dsp::LinearToMillibel(levels.MasterVolume()));
     }
     RefreshVolumeControls();
 }
 
 void CPlayerDsp::RefreshVolumeControls() {
     if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
-    ShowLevelsOnSliders(*this);
+    ShowLevelsOnSliders(DspPart());
     DspPorts().RefreshGainControl();
 }
 
@@ -215,12 +221,13 @@ float CPlayerDsp::VolumeLevelToShow() const {
     // the output holds (its own volume, or the output bus's gain); a level
     // that cannot be read leaves the stored one.
     if (platform::HasVolumeControl()) return SnapVolume(Clamp01(platform::GetSystemVolume()));
-    float device = volumeLevel;
-    return ReadHardwareVolume(device, 1) ? device : volumeLevel;
+    const float held = DspPart().VolumeLevel();
+    float device = held;
+    return ReadHardwareVolume(device, 1) ? device : held;
 }
 
 void CPlayerDsp::RefreshVolumeWidgets() {
-    volumeLevel = VolumeLevelToShow();
+    DspPart().SetVolumeLevel(VolumeLevelToShow());
     RefreshVolumeControls();
 }
 

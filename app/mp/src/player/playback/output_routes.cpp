@@ -660,10 +660,10 @@ void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
         // An output without a volume of its own starts its bus at full gain:
         // the device volume goes onto the new bus as it was on the old one.
         outputOwnVolume = client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind);
-        written = volumeLevel;
+        written = VolumeLevel();
     }
     SetHardwareVolume(1, written);
-    volumeLevel = written;
+    StoreVolumeLevel(written);
 }
 
 void CPlayerPlayback::ReapplyOutputStage() {
@@ -677,8 +677,8 @@ void CPlayerPlayback::ReapplyDspChain() {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
     CFlagScope applying(dsp.applyingProfile);
-    SetGlobalVolume(masterVolumeMb, false, true);
-    SetPreampGain(soundGainMb, false, true);
+    SetGlobalVolume(MasterVolumeMb(), false, true);
+    SetPreampGain(SoundGainMb(), false, true);
     SetAgcEnabled(dsp.agcEnabled);
     SetEqEnabled(settings.EqEnabled);
     SetFrcEnabled(dsp.frcEnabled);

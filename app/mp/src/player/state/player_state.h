@@ -620,20 +620,6 @@ public:
         uint32_t sound = 0;
         uint64_t notedAt = 0;
     } streamWatch;
-    // The output's hardware volume range (`USBMinVolume`, `USBMaxVolume`).
-    float hardwareVolumeMin = 0.0f;
-    float hardwareVolumeMax = 1.0f;
-
-    // Playback switches (linear levels, and their millibel copies): the
-    // device volume (0..1 in steps of 0.01), the global software volume (the
-    // engine listener's gain) and the preamp (the current sound's gain).
-    float volumeLevel = 1.0f;
-    float masterVolume = 1.0f;
-    float soundGain = 1.0f;
-    int32_t volumeLevelMb = 0;
-    int32_t masterVolumeMb = 0;
-    int32_t soundGainMb = 0;
-
     // Run-time counters (milliseconds of the monotonic clock).
     int64_t runTime = 0;
     std::atomic<int64_t> sharedRunTime{0};

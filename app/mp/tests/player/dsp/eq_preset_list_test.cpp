@@ -426,7 +426,7 @@ TEST_F(EqPresetList, ThePreampIsWrittenIntoTheCurrentPresetUnlessLocked) {
     for (const Case& c : cases) {
         Load({{1, "A", 0, "", c.lock}});
         player.settings.EqEnabled = true;
-        player.soundGain = c.gain;
+        player.DspPart().SetSoundGain(c.gain);
         player.StorePreampInEqPreset();
         player.settings.EqEnabled = false;
         EXPECT_FLOAT_EQ(player.dsp.currentEqPreset->object->preamp, c.expected) << c.name;

@@ -173,7 +173,7 @@ TEST(LevelAnalysis, ThePostedExcessCorrectsThePreampOnlyWhileTheAutomaticGainMay
             << "one task for the three posts";
         player.PeakOvershootTask(task);
         ReleaseTask(task);
-        EXPECT_EQ(player.soundGainMb, c.want);
+        EXPECT_EQ(player.SoundGainMb(), c.want);
     }
 }
 
