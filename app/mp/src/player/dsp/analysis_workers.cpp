@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "analysis/normalize.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
-#include "player/player.h"
 
 namespace ovix::mp {
 

@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "ovixgfx/gui.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"

@@ -1,7 +1,7 @@
 // The player's DSP operations that hand the part's data to the rest of the
 // player, and the making of the part.
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
-#include "player/player.h"
 
 namespace ovix::mp {
 

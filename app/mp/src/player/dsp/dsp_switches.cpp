@@ -8,8 +8,8 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/output_stage.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
@@ -18,7 +18,7 @@
 namespace ovix::mp {
 
 // The profiles' bit of the changed-areas mask is their settings area's.
-static_assert(CPlayer::kProfilesDirtyBit == settings::kAreaProfiles);
+static_assert(CPlayerState::kProfilesDirtyBit == settings::kAreaProfiles);
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/effect_keys.h"
 #include "settings/eq_presets.h"

@@ -17,8 +17,8 @@
 #include "db/db_records.h"
 #include "fs/sources_host.h"
 #include "ovixgfx/gui.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "settings/dsp_state.h"
@@ -457,7 +457,7 @@ void CPlayerDsp::StorePreampInEqPreset() {
     SetDirtyFlag(settings::kAreaEqPresetFile);
 }
 
-CPlayer::SLibraryItem CPlayerDsp::GetEqPresetBinding(const SEQPresetRef* reference) {
+CPlayerState::SLibraryItem CPlayerDsp::GetEqPresetBinding(const SEQPresetRef* reference) {
     const SEQPreset* preset = PresetOf(reference);
     CDb* db = GetPlayerDatabase();
     if (preset == nullptr || db == nullptr) return {};

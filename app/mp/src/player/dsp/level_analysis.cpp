@@ -13,8 +13,8 @@
 
 #include "player/core/player_posts.h"
 #include "player/core/service_tasks.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "services/agp_processor.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"

@@ -22,6 +22,12 @@ namespace ovix::mp::util {
 struct STrackText;
 }
 
+namespace ovix::mp {
+// PostEqUiRebuild's flags for the whole equaliser view: curve, panel values
+// and labels.
+inline constexpr uint32_t kEqRebuildAll = 7;
+}  // namespace ovix::mp
+
 namespace ovix::mp::dsp {
 
 // The settings the analysis workers take, as the settings rows hold them.
