@@ -10,7 +10,9 @@
 #include "analysis/normalize.h"
 #include "db/db_records.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/ports/dsp_engine.h"
 #include "settings/eq_presets.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
@@ -70,6 +72,29 @@ DspPartPtr MakeDspPart(IDspPorts& ports) { return DspPartPtr(new CDspPart(ports)
 CDspPart::CDspPart(IDspPorts& ports) : ports_(ports) {}
 
 CDspPart::~CDspPart() { ReleaseEqPresetRef(importTarget_); }
+
+void CDspPart::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
+    const float oldDb = static_cast<float>(masterVolumeMb_) / 100.0f;
+    masterVolumeMb_ = millibel;
+    if (apply) {
+        masterVolume_ = MillibelToLinear(millibel);
+        if (sfx::IListener* listener = sfx::mini::System::Instance().listener)
+            listener->SetGain(masterVolume_);
+    }
+    if (!ports_.HasGui()) return;
+    if (writeSlider) ports_.MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
+    ports_.NoteGainChange();
+    ShowLevelChange(static_cast<int32_t>(ui::ELevelSlider::kVolume),
+                    static_cast<float>(millibel) / 100.0f, oldDb);
+    ports_.RefreshMuteDisplay();
+}
+
+void CDspPart::ShowLevelChange(int32_t slider, float newValue, float oldValue) {
+    if (ports_.IsGainSliderShown(slider))
+        ports_.UpdateGainScale(false, newValue, oldValue);
+    else
+        ports_.RefreshVolumeDisplay();
+}
 
 SEqPresetListState& CDspPart::EqPresets() const {
     if (!eqPresets_) eqPresets_ = std::make_unique<SEqPresetListState>();

@@ -67,6 +67,16 @@ public:
     // The output's hardware volume range the device volume maps onto.
     float HardwareVolumeMin() const { return hardwareVolumeMin_; }
     float HardwareVolumeMax() const { return hardwareVolumeMax_; }
+    // The global volume in millibel: stored, its linear value and the engine
+    // listener's gain with it when `apply`; with a GUI the volume slider's
+    // knob (when `writeSlider`), the gain control and the mute display
+    // follow.
+    void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
+    // A level's change (dB, or the device volume 0..1) on the gain control:
+    // its scale follows only while the slider (ui::ELevelSlider) shows, the
+    // marks of another slider's scale meaning nothing for it; the value
+    // texts follow either way.
+    void ShowLevelChange(int32_t slider, float newValue, float oldValue);
 
     // ---- the preset lists and the equaliser panel, each made on first use
     SEqPresetListState& EqPresets() const;

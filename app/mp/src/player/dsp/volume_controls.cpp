@@ -53,19 +53,8 @@ uint32_t VolumeDriverKind(const System& client, bool network) {
 }
 
 // The gain control's sliders as IsGainSliderShown names them.
-constexpr auto kShownVolume = static_cast<int32_t>(ui::ELevelSlider::kVolume);
 constexpr auto kShownPreamp = static_cast<int32_t>(ui::ELevelSlider::kPreamp);
 constexpr auto kShownDevice = static_cast<int32_t>(ui::ELevelSlider::kGlobal);
-
-// A level's change on the gain control: its scale follows only while its
-// own slider shows (the marks of another slider's scale mean nothing for
-// it); the value texts follow either way.
-void ShowLevelChange(dsp::IDspPorts& player, int32_t slider, float newValue, float oldValue) {
-    if (player.IsGainSliderShown(slider))
-        player.UpdateGainScale(false, newValue, oldValue);
-    else
-        player.RefreshVolumeDisplay();
-}
 
 // The knobs of the main screen's three level sliders at the stored levels.
 void ShowLevelsOnSliders(const dsp::CDspPart& levels) {
@@ -78,20 +67,7 @@ void ShowLevelsOnSliders(const dsp::CDspPart& levels) {
 }  // namespace
 
 void CPlayerDsp::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
-    dsp::CDspPart& levels = DspPart();
-    const float oldDb = static_cast<float>(levels.MasterVolumeMb()) / 100.0f;
-    levels.SetMasterVolumeMb(millibel);
-    if (apply) {
-        levels.SetMasterVolume(dsp::MillibelToLinear(millibel));
-        if (sfx::IListener* listener = System::Instance().listener)
-            listener->SetGain(levels.MasterVolume());
-    }
-    if (guiRoot != nullptr) {
-        if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
-        ui::NoteGainChange();
-        ShowLevelChange(DspPorts(), kShownVolume, static_cast<float>(millibel) / 100.0f, oldDb);
-        DspPorts().RefreshMuteDisplay();
-    }
+    DspPart().SetGlobalVolume(millibel, writeSlider, apply);
 }
 
 void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
@@ -116,7 +92,7 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);
         ui::NoteGainChange();
-        ShowLevelChange(DspPorts(), kShownPreamp, static_cast<float>(millibel) / 100.0f, oldDb);
+        DspPart().ShowLevelChange(kShownPreamp, static_cast<float>(millibel) / 100.0f, oldDb);
     }
 }
 
@@ -146,7 +122,7 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
                               static_cast<int32_t>(std::lround(v * 100.0f)));
         // An open gain panel stays while the volume keeps changing.
         ui::NoteGainChange();
-        ShowLevelChange(DspPorts(), kShownDevice, v, old);
+        DspPart().ShowLevelChange(kShownDevice, v, old);
     }
 }
 

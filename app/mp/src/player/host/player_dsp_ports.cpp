@@ -56,6 +56,11 @@ public:
     bool SetEfxHW(bool on, bool quiet) override { return player_.SetEfxHW(on, quiet); }
     bool Set64BitEngine(bool on) override { return player_.Set64BitEngine(on); }
 
+    bool HasGui() const override { return player_.guiRoot != nullptr; }
+    void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) override {
+        ui::MoveLevelKnob(slider, value);
+    }
+    void NoteGainChange() override { ui::NoteGainChange(); }
     void UpdateEqWidgets() override { player_.UpdateEqWidgets(); }
     void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex) override {
         player_.PostEqUiRebuild(ignored, flags, bandIndex);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "player/ports/screen_calls.h"
+
 namespace ovix::mp {
 class CDb;
 class CPlayer;
@@ -82,6 +84,12 @@ public:
     virtual bool Set64BitEngine(bool on) = 0;
 
     // ---- the screens: what a DSP change redraws ----
+    // A GUI is built (the displays below are there to follow).
+    virtual bool HasGui() const = 0;
+    // The main screen's level slider's knob moved to the value; an open gain
+    // panel kept open while the level keeps changing.
+    virtual void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) = 0;
+    virtual void NoteGainChange() = 0;
     virtual void UpdateEqWidgets() = 0;
     virtual void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex) = 0;
     // The folder of the playing track (0 none).

@@ -1,7 +1,8 @@
 // The DSP part on its own, against a stand-in for its ports (no player is
-// built): the analysis workers it makes from the port's database, whose
-// results reach the port's task from the worker's thread, and the one
-// reference a preset file import's request holds on its target.
+// built): a global volume set, stored and shown through the ports' displays;
+// the analysis workers it makes from the port's database, whose results reach
+// the port's task from the worker's thread; and the one reference a preset
+// file import's request holds on its target.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,12 +28,17 @@ namespace {
 namespace kt = kestrov::testing;
 
 // The ports as a test stands them: a database, the analysis settings, the
-// network, and the analysis results recorded (from the worker's thread).
+// network, a GUI or none with the gain control's slider shown or not; the
+// display calls recorded in order, and the analysis results (from the
+// worker's thread).
 class CFakePorts final : public IDspPorts {
 public:
     CDb* db = nullptr;
     SAnalysisSettings analysis;
     bool network = true;
+    bool gui = false;
+    bool sliderShown = false;
+    std::vector<std::string> calls;
 
     CDb* Database() override { return db; }
     SAnalysisSettings AnalysisSettings() const override { return analysis; }
@@ -52,6 +58,19 @@ public:
         return results_;
     }
 
+    bool HasGui() const override { return gui; }
+    void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) override {
+        calls.push_back("knob " + std::to_string(static_cast<int32_t>(slider)) + " " +
+                        std::to_string(value));
+    }
+    void NoteGainChange() override { calls.emplace_back("gain change"); }
+    bool IsGainSliderShown(int32_t slider) const override { return sliderShown; }
+    void UpdateGainScale(bool force, float newValue, float oldValue) override {
+        calls.push_back("scale " + std::to_string(newValue) + " from " + std::to_string(oldValue));
+    }
+    void RefreshVolumeDisplay() override { calls.emplace_back("volume texts"); }
+    void RefreshMuteDisplay() override { calls.emplace_back("mute"); }
+
     // Nothing below is asked by the part's own calls.
     void PostPeakOvershoot(float) override {}
     bool IsDopSound(uint32_t) const override { return false; }
@@ -59,7 +78,6 @@ public:
     util::STrackText& TrackTextRecord() override { std::abort(); }
     void SeekToFraction(int32_t, bool, bool) override {}
     void EndSoundGainRamp() override {}
-    void RefreshMuteDisplay() override {}
     void SetFrcEnabled(bool) override {}
     void SetSoundFilter(bool) override {}
     void SetOutputStageOption(bool) override {}
@@ -82,9 +100,6 @@ public:
     void ClearSpectrumBars() override {}
     bool IsScreenPage0() const override { return false; }
     bool IsScreenPage1() const override { return false; }
-    bool IsGainSliderShown(int32_t) const override { return false; }
-    void UpdateGainScale(bool, float, float) override {}
-    void RefreshVolumeDisplay() override {}
     void RefreshGainControl() override {}
 
 private:
@@ -98,6 +113,52 @@ SEQPresetRef* Preset(uint32_t id) {
     auto* preset = new SEQPreset;
     preset->id = id;
     return MakeEqPresetRef(preset);
+}
+
+TEST(DspPart, AGlobalVolumeIsStoredAndShownThroughThePorts) {
+    // -6 dB is an amplitude ratio of 0.501187.
+    struct SCase {
+        const char* what;
+        bool gui, sliderShown, writeSlider, apply;
+        float linear;
+        std::vector<std::string> calls;
+    };
+    const std::vector<SCase> cases = {
+        {"without a GUI only the level changes", false, false, true, true, 0.501187f, {}},
+        {"the knob moves, the texts follow the hidden slider",
+         true,
+         false,
+         true,
+         true,
+         0.501187f,
+         {"knob 0 -600", "gain change", "volume texts", "mute"}},
+        {"the shown slider's scale follows",
+         true,
+         true,
+         true,
+         true,
+         0.501187f,
+         {"knob 0 -600", "gain change", "scale -6.000000 from -3.000000", "mute"}},
+        {"stored, not applied: the knob stays and the linear level too",
+         true,
+         false,
+         false,
+         false,
+         1.0f,
+         {"gain change", "volume texts", "mute"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakePorts ports;
+        CDspPart part(ports);
+        part.SetMasterVolumeMb(-300);
+        ports.gui = c.gui;
+        ports.sliderShown = c.sliderShown;
+        part.SetGlobalVolume(-600, c.writeSlider, c.apply);
+        EXPECT_EQ(part.MasterVolumeMb(), -600);
+        EXPECT_NEAR(part.MasterVolume(), c.linear, 1e-6);
+        EXPECT_EQ(ports.calls, c.calls);
+    }
 }
 
 TEST(DspPart, WithoutADatabaseNoWorkerIsMade) {
