@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "fs/web_files.h"
 #include "linux/core_bridge.h"
 #include "linux/core_steps.h"
 #include "linux/desktop_services.h"
@@ -30,6 +29,7 @@
 #include "linux/ui_queue.h"
 #include "linux/window_host.h"
 #include "player/ports/app_entry.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp::host {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fs/url_file.h"
-#include "fs/web_files.h"
+#include "shares/web_files.h"
 
 extern char** environ;
 

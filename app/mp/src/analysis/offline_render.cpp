@@ -36,15 +36,6 @@ int64_t NowMs() {
         .count();
 }
 
-// Releases a counted engine object when the render leaves.
-template <class T>
-struct SReleaser {
-    T* object = nullptr;
-    ~SReleaser() {
-        if (object != nullptr) object->Release();
-    }
-};
-
 // Hands the mix to the caller's listener up to the sound's length: the bus
 // renders whole blocks, and the zeros after the sound's last frame are no
 // part of the track (they would lower its mean and its loudness). Owned by
@@ -88,12 +79,12 @@ bool RenderOffline(const SRenderRequest& request, IRenderControl& control, ERend
             return fail("not a regular file");
     }
 
-    SReleaser<sfx::ISound> sound{
+    const ovix::auto_deref_ptr<sfx::ISound> sound(
         client.CreateOfflineSound(request.path.c_str(), kOfflineSoundFlags,
-                                  request.strict ? kStrictStreamOptions : kStreamOptions)};
-    if (sound.object == nullptr) return fail("sound open");
+                                  request.strict ? kStrictStreamOptions : kStreamOptions));
+    if (!sound) return fail("sound open");
     sfx::SAudioFormat format{};
-    if (sound.object->GetFormat(&format) != sfx::result::kOk || format.sampleRate == 0 ||
+    if (sound->GetFormat(&format) != sfx::result::kOk || format.sampleRate == 0 ||
         format.channels == 0)
         return fail("sound format");
     int64_t regionOffset = 0;
@@ -101,7 +92,7 @@ bool RenderOffline(const SRenderRequest& request, IRenderControl& control, ERend
     if (!request.region.IsWhole()) {
         const sfx::SSoundPlayRange range{sfx::kUnitMilliseconds, 1, request.region.start,
                                          request.region.length};
-        if (sound.object->SetPlayRange(&range) != sfx::result::kOk) return fail("play range");
+        if (sound->SetPlayRange(&range) != sfx::result::kOk) return fail("play range");
         regionOffset = request.region.start * format.sampleRate / 1000;
         regionLength = request.region.length * format.sampleRate / 1000;
     }
@@ -118,8 +109,8 @@ bool RenderOffline(const SRenderRequest& request, IRenderControl& control, ERend
     // length when known.
     const int64_t total = regionLength >= 0 ? regionLength : format.totalFrames;
     std::unique_ptr<CLengthLimit> limit;
-    SReleaser<sfx::IMasterMix> master{client.CreateMasterMix()};
-    if (master.object == nullptr) return fail("master mix");
+    const ovix::auto_deref_ptr<sfx::IMasterMix> master(client.CreateMasterMix());
+    if (!master) return fail("master mix");
     sfx::SMasterMixArgs args = sfx::mini::DefaultMasterArgs();
     args.system = client.system;
     args.format = busFormat;
@@ -129,43 +120,41 @@ bool RenderOffline(const SRenderRequest& request, IRenderControl& control, ERend
     args.deviceIndex = -1;
     args.renderMode = sfx::kRenderDriverPumped | sfx::kRenderCallerPumps;
     args.latency = kBlockMs;
-    if (master.object->Open(&args, sizeof args) != sfx::result::kOk) return fail("bus open");
+    if (master->Open(&args, sizeof args) != sfx::result::kOk) return fail("bus open");
     sfx::SAudioFormat mixFormat{};
-    if (master.object->GetFormat(&mixFormat) != sfx::result::kOk) return fail("bus format");
+    if (master->GetFormat(&mixFormat) != sfx::result::kOk) return fail("bus format");
     const uint32_t busBits = client.boundBits != 0 ? client.boundBits : 32;
     sfx::IOutputListener* listener =
         control.MakeListener(mixFormat.channels, mixFormat.sampleRate, busBits);
     if (listener == nullptr) return fail("listener");
     limit = std::make_unique<CLengthLimit>(listener, total);
-    master.object->SetOutputListener(limit.get());
-    if (master.object->Start(8) != sfx::result::kOk) return fail("bus start");
+    master->SetOutputListener(limit.get());
+    if (master->Start(8) != sfx::result::kOk) return fail("bus start");
     sfx::SMasterMixStatus status{};
-    master.object->GetStatus(&status, sizeof status);
+    master->GetStatus(&status, sizeof status);
 
-    SReleaser<sfx::ISubMix> subMix{client.CreateSubMix()};
-    if (subMix.object == nullptr || subMix.object->Open(client.system, &mixFormat) != 0)
-        return fail("sub-mix");
-    sfx::IVoice* bus = master.object;
-    if (subMix.object->SetOutputs(&bus, 1) != sfx::result::kOk) return fail("sub-mix link");
+    const ovix::auto_deref_ptr<sfx::ISubMix> subMix(client.CreateSubMix());
+    if (!subMix || subMix->Open(client.system, &mixFormat) != 0) return fail("sub-mix");
+    sfx::IVoice* bus = master.get();
+    if (subMix->SetOutputs(&bus, 1) != sfx::result::kOk) return fail("sub-mix link");
     struct SDisconnect {
         sfx::ISource* source;
         ~SDisconnect() { source->SetOutputs(nullptr, 0); }
-    } subMixLink{subMix.object};
+    } subMixLink{subMix.get()};
     if (request.equaliser != nullptr) {
         const sfx::SEffectDescriptor descriptor = sfx::mini::EffectRequest(sfx::kEffectEqualiser);
-        if (client.EffectCreate(subMix.object, &descriptor, request.equaliser, -1) == nullptr)
+        if (client.EffectCreate(subMix.get(), &descriptor, request.equaliser, -1) == nullptr)
             return fail("equaliser");
     }
-    sfx::IVoice* mix = subMix.object;
-    if (sound.object->SetOutputs(&mix, 1) != sfx::result::kOk) return fail("sound link");
-    SDisconnect soundLink{sound.object};
-    if (sound.object->Play(sfx::kPlayRewind) != sfx::result::kOk) return fail("play");
+    sfx::IVoice* mix = subMix.get();
+    if (sound->SetOutputs(&mix, 1) != sfx::result::kOk) return fail("sound link");
+    SDisconnect soundLink{sound.get()};
+    if (sound->Play(sfx::kPlayRewind) != sfx::result::kOk) return fail("play");
 
     // One block of slack either way on the end.
     const int64_t slack = status.framesPerBlock != 0 ? status.framesPerBlock : 1;
     auto position = [&](sfx::SSoundPlaybackInfo& info) {
-        if (sound.object->GetPlaybackInfo(&info, sizeof info, false) != sfx::result::kOk)
-            return false;
+        if (sound->GetPlaybackInfo(&info, sizeof info, false) != sfx::result::kOk) return false;
         if (regionLength >= 0) {
             info.positionFrames -= regionOffset;
             info.totalFrames = regionLength;
@@ -187,11 +176,11 @@ bool RenderOffline(const SRenderRequest& request, IRenderControl& control, ERend
     sfx::SSoundPlaybackInfo last{};
     bool known = false;
     for (;;) {
-        if ((sound.object->GetPlayState() & sfx::kPlayStatePlaying) == 0) {
+        if ((sound->GetPlayState() & sfx::kPlayStatePlaying) == 0) {
             ended = true;
             break;
         }
-        if (master.object->Process() != sfx::result::kOk) {
+        if (master->Process() != sfx::result::kOk) {
             failed = true;
             break;
         }
@@ -227,7 +216,7 @@ bool RenderOffline(const SRenderRequest& request, IRenderControl& control, ERend
         std::this_thread::sleep_for(std::chrono::milliseconds(kPublishPauseMs));
     }
 
-    sound.object->Stop(0);
+    sound->Stop(0);
     if (outcome != ERenderOutcome::kCompleted) return false;
     if (failed || !ended) return fail("render");
     // A sound that stopped short of its length gave up (a truncated or

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-
 #include "db/schema.h"
 
 namespace ovix::mp::db {
@@ -15,11 +13,6 @@ namespace {
 // The database never starts a worker thread: the check reads on the
 // caller's thread and lets go at once.
 constexpr std::uint32_t kNoWorker = 1;
-
-struct SDeviceRelease {
-    void operator()(sql::IDevice* device) const { device->Release(); }
-};
-using Device = std::unique_ptr<sql::IDevice, SDeviceRelease>;
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -35,7 +28,7 @@ bool CheckOpened(const std::string& path, std::string& why) {
         why = "the database layer gives no connection";
         return false;
     }
-    Device device(static_cast<sql::IDevice*>(made));
+    const ovix::auto_deref_ptr<sql::IDevice> device(static_cast<sql::IDevice*>(made));
     sql::SConnectParams params{};
     params.database = path.c_str();
     params.text1_or_flags = 0;  // read-only, never created

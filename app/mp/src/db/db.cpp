@@ -86,8 +86,6 @@ constexpr int kHeldAskEveryMs = 50;
 
 }  // namespace
 
-void CDb::DeviceRelease::operator()(sql::IDevice* device) const { device->Release(); }
-
 // ---- transaction scope -------------------------------------------------------------
 
 CDb::TransactionScope::TransactionScope(sql::IDevice* connection)
@@ -205,7 +203,7 @@ bool CDb::Open() {
         const SIdRecord id{sql::kClassDevice, 1, sql::kModuleId};
         void* made = nullptr;
         if (sql::CreateInstance(&id, &made) != sql::result::ok || made == nullptr) return false;
-        std::unique_ptr<sql::IDevice, DeviceRelease> device(static_cast<sql::IDevice*>(made));
+        ovix::auto_deref_ptr<sql::IDevice> device(static_cast<sql::IDevice*>(made));
         if (device->Open("sqlite", 0) != sql::result::ok) return false;
         const std::string path = DatabasePath(folder);
         libraryFolder_ = folder;

@@ -935,11 +935,7 @@ private:
     // Releases the connection when there is one.
     void ReleaseConnection();
 
-    // Released through the layer's reference count.
-    struct DeviceRelease {
-        void operator()(sql::IDevice* device) const;
-    };
-    std::unique_ptr<sql::IDevice, DeviceRelease> connection_;
+    ovix::auto_deref_ptr<sql::IDevice> connection_;
     std::unique_ptr<sql::QueryCipher> writeCipher_;
     std::unique_ptr<sql::QueryCipher> readCipher_;
     // Key (16 bytes) then vector (16 bytes); wiped when the object goes.

@@ -51,12 +51,6 @@ using STrack = CDb::CChangedFiles::SFile;
 
 enum class EVisit { kExists, kMissing, kUnreadable };
 
-// Shares and servers (SMB, FTP, SFTP, WebDAV), whose folders read as gone
-// when their server does not answer.
-bool IsShareKind(int kind) {
-    return kind >= fs::kSourceSmb && kind <= fs::kSourceHttp && kind != fs::kSourceUpnp;
-}
-
 // One check run: the folders it reads and what it found missing.
 class CFileCheck {
 public:
@@ -106,14 +100,14 @@ public:
     // did not answer, the check ends deleting nothing.
     bool ServerGone(const std::string& path) {
         if (serverGone_) return true;
-        if (!IsShareKind(fs::ClassifyUrl(path.c_str()))) return false;
+        if (!fs::IsShareKind(fs::ClassifyUrl(path.c_str()))) return false;
         serverGone_ = !TopLevelFoldersAnswer();
         if (serverGone_) Log("the server stopped answering, nothing deleted", path.c_str());
         return serverGone_;
     }
     bool TopLevelFoldersAnswer() const {
         for (const std::string& top : topPaths_) {
-            if (!IsShareKind(fs::ClassifyUrl(top.c_str()))) continue;
+            if (!fs::IsShareKind(fs::ClassifyUrl(top.c_str()))) continue;
             oxa::fs::dir_list probe;
             if (!fs::DirectoryExists(top.c_str(), 0) || fs::ListDirectory(probe, top, 0, 0) == 0)
                 return false;

@@ -7,7 +7,7 @@
 
 #include "fs/icy_probe.h"
 #include "fs/source_paths.h"
-#include "fs/web_files.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp::fs {
 

@@ -41,21 +41,4 @@ bool MakeIDocPath(IUniString<char>& out, const char* path, uint32_t length) {
     return MapFolderToPrefix("idoc://", kIDocPrefixLength, DocumentsFolder(), out, path, length);
 }
 
-uint32_t ListIDocDirectory(oxa::fs::dir_list& out, const char* path, uint32_t exclude,
-                           uint32_t include) {
-    return ListResolvedDirectory(kIDocResolver, out, path, exclude, include);
-}
-bool IDocDirectoryExists(const char* path) { return ResolvedDirectoryExists(kIDocResolver, path); }
-bool IDocFileExists(const char* path) { return ResolvedFileExists(kIDocResolver, path); }
-ovix::IFile* OpenIDocFile(const char* path, const char* mode) {
-    return OpenResolvedLocalFile(kIDocResolver, path, mode);
-}
-bool DeleteIDocFile(const char* path) { return DeleteResolvedFile(kIDocResolver, path); }
-bool RemoveIDocDirectory(const char* path, bool remove_root) {
-    return RemoveResolvedDirectory(kIDocResolver, path, remove_root);
-}
-bool RenameIDocFile(const char* from, const char* to) {
-    return RenameResolvedFile(kIDocResolver, from, to);
-}
-
 }  // namespace ovix::mp::fs

@@ -1,7 +1,7 @@
 // The documents scheme: "idoc://" names the application's Documents folder,
 // which the start-up entry sets once. Its paths translate to real paths with
 // the mounts' shared steps, and its file operations are the resolved-file
-// family with ResolveIDocPath as the resolver.
+// family with kIDocResolver (fs/source_kind_ops.cpp).
 //
 // Threads: the folder is set on the main thread before other threads use it;
 // the translations and operations run on any thread.
@@ -31,14 +31,5 @@ bool ResolveIDocPath(IUniString<char>& out, const char* path);
 bool MakeIDocPath(IUniString<char>& out, const char* path, uint32_t length);
 
 extern const SResolver kIDocResolver;
-
-uint32_t ListIDocDirectory(oxa::fs::dir_list& out, const char* path, uint32_t exclude,
-                           uint32_t include);
-bool IDocDirectoryExists(const char* path);
-bool IDocFileExists(const char* path);
-ovix::IFile* OpenIDocFile(const char* path, const char* mode);
-bool DeleteIDocFile(const char* path);
-bool RemoveIDocDirectory(const char* path, bool remove_root);
-bool RenameIDocFile(const char* from, const char* to);
 
 }  // namespace ovix::mp::fs

@@ -1,10 +1,11 @@
 // The player's file calls: every place that reads or writes a file hands its
-// path or URL here; the call classifies it (util/url_schemes.h) and passes it
-// to the code of that source kind: the foundation for local paths (and the
-// mail and empty kinds, which count as local paths), the mounts, documents,
-// places and device library of this area, and the shares, UPnP, FTP and
-// WebDAV layers. A kind that does not offer an operation answers null, false
-// or 0 and touches nothing.
+// path or URL here; the call classifies it (util/source_kinds.h) and passes it
+// to the table of operations of that source kind (fs/source_kind_ops.h): the
+// foundation for local paths (and the mail and empty kinds, which count as
+// local paths), the mounts, documents, places and device library of this
+// area, the shares, UPnP, FTP and WebDAV layers, and any kind added to the
+// table. A kind that does not offer an operation answers null, false or 0 and
+// touches nothing.
 //
 // Paths are UTF-8 C texts; a length argument is the text's length or 0, and
 // only the share source reads it. The calls answer plain results, never throw
@@ -22,6 +23,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
 #include "util/open_failure.h"
+#include "util/source_kinds.h"
 
 namespace ovix::mp::fs {
 
@@ -31,8 +33,9 @@ namespace ovix::mp::fs {
 // learnt it (kUnknown when nothing more is known).
 ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached,
                       util::EOpenFailure* why = nullptr);
-// `kind`: the path's source kind when the caller knows it, -1 to classify here.
-bool FileExists(const char* path, uint32_t length, int kind = -1);
+// `kind`: the path's source kind when the caller knows it, kSourceNone to
+// classify here.
+bool FileExists(const char* path, uint32_t length, ESourceKind kind = kSourceNone);
 bool DirectoryExists(const char* path, uint32_t length);
 // Empties `out`, then lists the folder ("." and ".." included for local
 // folders) with the exclude and include masks of oxa::fs::dir_list::read;

@@ -5,6 +5,7 @@
 
 #include "fs/file_dispatch.h"
 #include "fs/install.h"
+#include "fs/source_kind_ops.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -43,7 +44,7 @@ ovix::IFile* CFileFactory::Open(const void* path, const char* mode, uint32_t) {
     return fs::OpenFile(static_cast<const char*>(path), 0, mode, nullptr);
 }
 
-bool CFileFactory::FileExists(const char* path) { return fs::FileExists(path, 0, -1); }
+bool CFileFactory::FileExists(const char* path) { return fs::FileExists(path, 0); }
 
 bool CFileFactory::DirectoryExists(const char* path) { return fs::DirectoryExists(path, 0); }
 
@@ -53,6 +54,9 @@ CFileFactory& CFileFactory::Instance() {
 }
 
 void InstallMediaSources() {
+    // The kinds the file layer adds are classified from here on, by the
+    // layers below too.
+    BindSourceKinds();
     static CMediaSources sources;
     util::SetMediaSources(&sources);
 }

@@ -184,7 +184,7 @@ void MarkNoIndex(const std::string& folder) {
     std::string marker;
     JoinPath(marker, folder, kNoIndexMarker);
     const auto length = static_cast<uint32_t>(marker.size());
-    if (FileExists(marker.c_str(), length, -1)) return;
+    if (FileExists(marker.c_str(), length)) return;
     FileRef created(OpenFile(marker.c_str(), length, "wb", nullptr));
 }
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "fs/web_files.h"
+#include "shares/web_files.h"
 #include "util/text.h"
 
 namespace ovix::mp::fs {

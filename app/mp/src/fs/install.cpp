@@ -2,8 +2,8 @@
 
 #include "fs/fs_watch.h"
 #include "fs/mount_table.h"
-#include "fs/web_files.h"
 #include "services/global_services.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp::fs {
 

@@ -18,8 +18,9 @@ void InstallGlobalServiceFactories();
 // hooks; the player core calls it before util::StartNetServices.
 void InstallNetServiceHooks();
 // Installs the dispatchers as the utilities' opener (util::IMediaSources),
-// so that the layers below open every path the way the player does; the
-// player core calls it with the other installers.
+// so that the layers below open every path the way the player does, and
+// binds the source kinds' operations; the player core calls it with the
+// other installers.
 void InstallMediaSources();
 
 // The objects while they exist, else null.

@@ -70,21 +70,4 @@ bool RenameResolvedFile(const SResolver& resolver, const char* from, const char*
            oxa::fs::rename(real_from.c_str(), real_to.c_str()) == 0;
 }
 
-uint32_t ListUsdDirectory(oxa::fs::dir_list& out, const char* path, uint32_t exclude,
-                          uint32_t include) {
-    return ListResolvedDirectory(kUsdResolver, out, path, exclude, include);
-}
-bool UsdDirectoryExists(const char* path) { return ResolvedDirectoryExists(kUsdResolver, path); }
-bool UsdFileExists(const char* path) { return ResolvedFileExists(kUsdResolver, path); }
-ovix::IFile* OpenUsdFile(const char* path, const char* mode) {
-    return OpenResolvedLocalFile(kUsdResolver, path, mode);
-}
-bool DeleteUsdFile(const char* path) { return DeleteResolvedFile(kUsdResolver, path); }
-bool RemoveUsdDirectory(const char* path, bool remove_root) {
-    return RemoveResolvedDirectory(kUsdResolver, path, remove_root);
-}
-bool RenameUsdFile(const char* from, const char* to) {
-    return RenameResolvedFile(kUsdResolver, from, to);
-}
-
 }  // namespace ovix::mp::fs

@@ -52,14 +52,4 @@ bool RemoveResolvedDirectory(const SResolver& resolver, const char* path, bool r
 // Both paths resolved.
 bool RenameResolvedFile(const SResolver& resolver, const char* from, const char* to);
 
-// The usd instances.
-uint32_t ListUsdDirectory(oxa::fs::dir_list& out, const char* path, uint32_t exclude,
-                          uint32_t include);
-bool UsdDirectoryExists(const char* path);
-bool UsdFileExists(const char* path);
-ovix::IFile* OpenUsdFile(const char* path, const char* mode);
-bool DeleteUsdFile(const char* path);
-bool RemoveUsdDirectory(const char* path, bool remove_root);
-bool RenameUsdFile(const char* from, const char* to);
-
 }  // namespace ovix::mp::fs

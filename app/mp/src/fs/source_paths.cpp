@@ -140,7 +140,8 @@ void NormalizeForPlaylist(std::string& text) {
         // playlist's parent folder.
         if (text.size() >= 4 && util::StartsWithDriveLetter(text) && text[2] == '/')
             text.replace(0, 2, "..");
-    } else if (kind >= kSourceUpnp && kind <= kSourceHttp) {
+    } else if (IsNetworkKind(kind) && kind != kSourceSmb) {
+        // A share's path keeps its backslashes; the servers' URLs take '/'.
         SlashesForward(text);
     }
 }

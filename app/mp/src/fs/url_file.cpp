@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fs/icy_probe.h"
-#include "fs/web_files.h"
 #include "services/lost_servers.h"
+#include "shares/web_files.h"
 #include "util/net_url.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"

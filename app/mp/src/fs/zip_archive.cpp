@@ -323,9 +323,10 @@ struct SEntryPlan {
 // order: its name (none may lead outside the destination; the caller may
 // skip or refuse it), its format (no ZIP64) and its declared size (the sum
 // of what is written stays within the limit and the destination's free
-// space). False with the entry and the reason in `result`.
+// space). `kind` is the destination's source kind. False with the entry and
+// the reason in `result`.
 bool SurveyEntries(void* reader, const std::string& archive, const std::string& destination,
-                   const SZipExtractOptions& options, std::vector<SEntryPlan>& plans,
+                   int kind, const SZipExtractOptions& options, std::vector<SEntryPlan>& plans,
                    SZipExtractResult& result) {
     auto refuse = [&result](std::string_view entry, const char* why) {
         result.entry.assign(entry);
@@ -337,9 +338,8 @@ bool SurveyEntries(void* reader, const std::string& archive, const std::string& 
         return refuse("", "its list of entries cannot be read");
     if (global.number_entry >= kZip16Top || HasZip64EndRecord(archive))
         return refuse("", "it is a ZIP64 archive, a format backups never use");
-    const uint64_t room = ClassifyUrl(destination.c_str()) == kSourceLocal
-                              ? FreeSpaceFor(destination)
-                              : std::numeric_limits<uint64_t>::max();
+    const uint64_t room =
+        kind == kSourceLocal ? FreeSpaceFor(destination) : std::numeric_limits<uint64_t>::max();
     std::vector<char> name(kNameBuffer);
     std::vector<char> extra(kExtraBuffer);
     uint64_t declared = 0;
@@ -533,10 +533,11 @@ bool ExtractZipArchive(const std::string& archive, const std::string& destinatio
     ZipReader reader(unzOpen64(archive.c_str()));
     if (!reader) return refuse("", "the archive cannot be opened as a ZIP file");
     std::vector<SEntryPlan> plans;
-    if (!SurveyEntries(reader.get(), archive, destination, options, plans, result)) return false;
+    const int kind = ClassifyUrl(destination.c_str());
+    if (!SurveyEntries(reader.get(), archive, destination, kind, options, plans, result))
+        return false;
     if (!VerifyEntries(reader.get(), plans, result)) return false;
 
-    const int kind = ClassifyUrl(destination.c_str());
     const auto length = static_cast<uint32_t>(destination.size());
     if (!DirectoryExists(destination.c_str(), length) &&
         !CreateDirectory(destination.c_str(), length)) {

@@ -40,15 +40,15 @@ IPlaylistReader& PlaylistReader() {
 bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
                           CPlaylistFile* out) {
     if (out == nullptr) return false;
-    ITagCollection* owned = nullptr;
+    ovix::auto_deref_ptr<ITagCollection> owned;
     if (tags == nullptr) {
-        owned = ReadTagsOfFile(folder, name);
-        tags = owned;
+        owned.reset(ReadTagsOfFile(folder, name));
+        tags = owned.get();
         if (tags == nullptr) return false;
     }
     bool ok = false;
     const ovix::sfx::STagItem* item = tags->Find("TNID__CUESHEET");
-    ovix::IFile* memory = nullptr;
+    ovix::auto_deref_ptr<ovix::IFile> memory;
     if (item != nullptr && item->data != nullptr && item->size > 0) {
         // A UTF-16 sheet is read as its UTF-8 form; the text's terminator is no
         // part of the sheet.
@@ -67,23 +67,21 @@ bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const
             bytes = utf8.data();
             size = utf8.size();
         }
-        memory = ovix::OpenMemoryFile(bytes, size, "rb", true);
-        if (memory != nullptr) {
+        memory.reset(ovix::OpenMemoryFile(bytes, size, "rb", true));
+        if (memory) {
             std::string path;
             JoinPath(path, folder, name);
             path += ".cue";
             out->Reset();
             out->kind = kFileKindCueSheet;
             out->folder = folder;
-            ok = PlaylistReader().Open(*out, path, name, memory);
+            ok = PlaylistReader().Open(*out, path, name, memory.get());
             if (ok) {
                 out->fileName = name;
                 for (auto& entry : out->entries) entry->path.clear();
             }
         }
     }
-    if (memory != nullptr) memory->Release();
-    if (owned != nullptr) owned->Release();
     return ok;
 }
 

@@ -183,8 +183,7 @@ public:
     }
 
     void StartBackup(IFile* file) {
-        if (file != backup_) ReleaseBackup();
-        backup_ = file;
+        if (file != backup_.get()) backup_.reset(file);
         SendBackupChunk();
     }
     void SendMessage(uint16_t opcode, const Json::Value& value) {
@@ -206,10 +205,7 @@ private:
         }
         event_cv_.notify_all();
     }
-    void ReleaseBackup() {
-        if (backup_ != nullptr) backup_->Release();
-        backup_ = nullptr;
-    }
+    void ReleaseBackup() { backup_.reset(); }
 
     static void OnConnectReply(void* context, const net::Packet& packet);
     static void OnNotice(void*, const net::Packet&) {}
@@ -225,7 +221,7 @@ private:
     net::proc::IPacketHandlerInvoker* handlers_ = nullptr;
     bool awaiting_reply_ = false;
     int32_t reply_version_ = 0;
-    IFile* backup_ = nullptr;
+    ovix::auto_deref_ptr<IFile> backup_;
     bool error_ = false;
     bool closed_ = false;
     std::mutex event_mutex_;
@@ -287,7 +283,7 @@ void ProtocolLayer::OnDisconnect(int32_t, int32_t, const char*) {
 }
 
 bool ProtocolLayer::SendBackupChunk() {
-    if (backup_ == nullptr) return false;
+    if (!backup_) return false;
     const char* full = backup_->GetName();
     Json::Value message(Json::objectValue);
     message["file"] = LastNameComponent(full != nullptr ? full : "");
@@ -323,7 +319,7 @@ bool ProtocolLayer::SendBackupChunk() {
 }
 
 void ProtocolLayer::FinishBackup() {
-    if (backup_ == nullptr) return;
+    if (!backup_) return;
     const char* full = backup_->GetName();
     const std::string name = full != nullptr ? full : "";
     ReleaseBackup();
@@ -343,7 +339,7 @@ void ProtocolLayer::OnBackupMessage(void* context, const net::Packet& packet) {
     if (!ReadJsonMessage(packet, kOpBackup, message) || !message.isObject()) return;
     if (message["cancel"].isBool() && message["cancel"].asBool()) {
         self->FinishBackup();
-    } else if (self->backup_ != nullptr) {
+    } else if (self->backup_) {
         self->SendBackupChunk();
     } else {
         self->connection_->handler()->OnBackupRequested();
@@ -416,19 +412,18 @@ bool Connection::OpenAttempt(const char* host, const char* address, const SLinkS
     if (!have || !target.is_valid()) return false;
     target.set_port(settings.port);
 
-    if (device_ == nullptr) {
+    if (!device_) {
         SIdRecord id{net::kClassDevice, 1, net::kModuleId};
         void* out = nullptr;
         if (net::CreateInstance(&id, &out) != 0 || out == nullptr) return false;
-        device_ = static_cast<net::IDevice*>(out);
+        device_.reset(static_cast<net::IDevice*>(out));
         net::SDeviceConfig config;
         config.type = "select";
         config.slots = 1;
         config.wait_ms = 10;
         config.flags = 1;
         if (device_->Start(&config, sizeof config) != 0) {
-            device_->Release();
-            device_ = nullptr;
+            device_.reset();
             return false;
         }
     }
@@ -516,7 +511,7 @@ bool Connection::Pump() {
 }
 
 void Connection::Close() {
-    if (device_ != nullptr) {
+    if (device_) {
         device_->DisconnectAll(0);
         WaitForEvent();
         // The closes run in the next passes; a layer's backup is finished
@@ -524,8 +519,7 @@ void Connection::Close() {
         for (int pass = 0; pass < 4 && layer_ != nullptr && !layer_->Closed(); ++pass)
             device_->Update();
         if (layer_ != nullptr) layer_->FinishBackup();
-        device_->Release();
-        device_ = nullptr;
+        device_.reset();
     }
     DropLayer();
 }

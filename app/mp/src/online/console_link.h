@@ -17,12 +17,13 @@
 #include <string>
 
 #include "online/console_types.h"
+#include "ovixnet/device.h"
+#include "oxalib/interfaces.h"
 
 namespace ovix {
 class IFile;
 }
 namespace ovix::net {
-class IDevice;
 class Packet;
 }  // namespace ovix::net
 
@@ -106,7 +107,7 @@ private:
     void DropLayer();
 
     IRemoteConsoleHandler* handler_;
-    net::IDevice* device_ = nullptr;
+    ovix::auto_deref_ptr<net::IDevice> device_;
     ProtocolLayer* layer_ = nullptr;  // one reference held
     std::atomic<bool> up_{false};
 };

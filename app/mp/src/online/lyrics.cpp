@@ -172,18 +172,18 @@ bool ReadTimeTag(const Units& line, std::size_t& at, int64_t& ms) {
 
 bool CLyrics::Parse(ovix::IFile* file, const std::string& path) {
     using namespace lyrics_text;
-    ovix::IFile* opened = nullptr;
+    ovix::auto_deref_ptr<ovix::IFile> opened;
     if (file == nullptr) {
-        opened = util::MediaSources().OpenFile(path.c_str(), "rb");
-        if (opened == nullptr) return false;
-        file = opened;
+        opened.reset(util::MediaSources().OpenFile(path.c_str(), "rb"));
+        if (!opened) return false;
+        file = opened.get();
     }
     std::string bytes;
     char buffer[4096];
     uint32_t n = 0;
     while (bytes.size() < lyrics_text::kMaxBytes && (n = file->Read(buffer, sizeof buffer)) > 0)
         bytes.append(buffer, n);
-    if (opened != nullptr) opened->Release();
+    opened.reset();
     if (bytes.size() < lyrics_text::kMinBytes) return false;
 
     // Lines stored under several times share their text: a later line with

@@ -137,15 +137,16 @@ bool CommandLine(STextReader& reader, std::string& out) {
 // Fills an empty title (and artist, when the sheet has no performer) from
 // the file's tags. False when the tags cannot be read.
 bool TakeTags(CPlaylistFile& sheet, SEntry& e, const std::string& name) {
-    ovix::sfx::ITagCollection* tags = util::ReadTagsOfFile(sheet.folder, name);
-    if (tags == nullptr) return false;
+    const ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags(
+        util::ReadTagsOfFile(sheet.folder, name));
+    if (!tags) return false;
     oxa::strings::fstring<char> text;
-    if (e.title.empty() && util::GetTagText(tags, util::kTagTitle, text)) e.title = text.c_str();
+    if (e.title.empty() && util::GetTagText(tags.get(), util::kTagTitle, text))
+        e.title = text.c_str();
     if (sheet.performer.empty() && e.artist.empty() &&
-        util::GetTagText(tags, util::kTagArtist, text)) {
+        util::GetTagText(tags.get(), util::kTagArtist, text)) {
         e.artist = text.c_str();
     }
-    tags->Release();
     return true;
 }
 
@@ -339,23 +340,23 @@ void CPlaylistFile::ComputeCueDurations() {
         return;
     }
     total = 0;
-    ovix::sfx::IStreamFormat* source = nullptr;
+    ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source;
     std::string open_path;  // the entry path `source` plays
     SEntry* previous = nullptr;
     for (auto& e : entries) {
         SEntry& entry = *e;
         if (entry.duration == 0) {
-            if (source == nullptr || open_path != entry.path) {
-                if (source != nullptr) source->Release();
+            if (!source || open_path != entry.path) {
+                source.reset();
                 std::string path;
                 util::JoinPath(path, folder, entry.path);
-                source = util::OpenStreamSource(path, util::kOpenNoPictures);
+                source.reset(util::OpenStreamSource(path, util::kOpenNoPictures));
                 open_path = entry.path;
             }
-            if (source != nullptr) {
+            if (source) {
                 DropLongPregap(entry);
                 const int64_t start = StartOf(entry);
-                entry.duration = CueLengthUntil(start, util::GetStreamTimeMs(source), true);
+                entry.duration = CueLengthUntil(start, util::GetStreamTimeMs(source.get()), true);
                 if (previous != nullptr && previous->path == entry.path && start != 0) {
                     previous->duration = CueLengthUntil(StartOf(*previous), start, true);
                 }
@@ -363,7 +364,6 @@ void CPlaylistFile::ComputeCueDurations() {
         }
         previous = &entry;
     }
-    if (source != nullptr) source->Release();
 }
 
 bool CPlaylistFile::RefersToFile(const std::string& file_name) const {

@@ -51,8 +51,8 @@ bool FileNameExtension(const std::string& path, std::string& out) {
 // Texts guessed from folder and file name, through an empty tag collection
 // per entry. False when no collection can be made: nothing changes then.
 bool GuessTextsFromNames(PLGroupList& groups) {
-    util::ITagCollection* tags = util::NewTagCollection();
-    if (tags == nullptr) return false;
+    const ovix::auto_deref_ptr<util::ITagCollection> tags(util::NewTagCollection());
+    if (!tags) return false;
     uint32_t library_flags = 0;
     uint32_t norm_flags = 0;
     ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
@@ -63,7 +63,8 @@ bool GuessTextsFromNames(PLGroupList& groups) {
             util::STrackText record;
             util::STrackIds ids;
             util::FillTrackFromTags(&record, &entry->trackNumber, &ids, FolderOfPath(full),
-                                    FileNameOfPath(full), tags, nullptr, library_flags, norm_flags);
+                                    FileNameOfPath(full), tags.get(), nullptr, library_flags,
+                                    norm_flags);
             entry->titleText = record.text[util::kTagTitle];
             entry->artist = record.text[util::kTagArtist];
             entry->album = record.text[util::kTagAlbum];
@@ -71,7 +72,6 @@ bool GuessTextsFromNames(PLGroupList& groups) {
                 AssignPathText(entry->titleText, entry->path.data(), entry->path.size());
         }
     }
-    tags->Release();
     return true;
 }
 

@@ -77,13 +77,6 @@ bool IsPictureExtension(const std::string& ext) {
 
 bool IsLocalKind(int kind) { return !fs::IsNetworkKind(kind) && kind != fs::kSourceDeviceLibrary; }
 
-// Shares and servers (SMB, FTP, SFTP, WebDAV) answer every listing with "."
-// and ".." at least: an empty answer is a failed listing, not an empty
-// folder.
-bool IsShareKind(int kind) {
-    return kind >= fs::kSourceSmb && kind <= fs::kSourceHttp && kind != fs::kSourceUpnp;
-}
-
 void Report(const SFolderScanContext& c, const char* path) {
     ListsHost().ReportScanProgress(static_cast<std::int32_t>(c.sourceId), c.filesAdded,
                                    c.foldersDone, path);
@@ -397,7 +390,7 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     oxa::fs::dir_list listing;
     if (!TakeCheckedListing(c, pass, path, listing) &&
         fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll) == 0 &&
-        IsShareKind(pass.kind)) {
+        fs::IsShareKind(pass.kind)) {
         c.shared->listingFailed = true;
         return false;
     }

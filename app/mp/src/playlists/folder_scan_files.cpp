@@ -106,9 +106,9 @@ void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
 bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::string& full_path,
                    const std::string& folder_path, std::uint64_t folder_id,
                    const std::string& file_name, CPlaylistFile* sheet, bool by_file_name) {
-    util::IStreamFormat* format =
-        util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags);
-    if (format == nullptr) return false;
+    const ovix::auto_deref_ptr<util::IStreamFormat> format(
+        util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags));
+    if (!format) return false;
     std::int64_t file_time = 0;
     if (ovix::IFile* file = format->GetFile()) file_time = file->GetTime();
     if (file_time <= 0) file_time = static_cast<std::int64_t>(std::time(nullptr));
@@ -117,28 +117,26 @@ bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::strin
     const SFormatRecord record{info.stored.sampleKind, info.stored.channels,
                                info.stored.bitsPerSample, info.stored.sampleRate,
                                info.stored.channelMask};
-    const std::int64_t duration = util::GetStreamTimeMs(format);
+    const std::int64_t duration = util::GetStreamTimeMs(format.get());
     const char* name = format->GetName();
     const std::string format_name = name != nullptr ? name : "";
     ovix::sfx::ITagCollection* tags = by_file_name ? nullptr : format->GetTags();
     const bool added =
         AddAudioFile(ids, c, format_name.c_str(), tags, duration, record, full_path, folder_path,
                      folder_id, sheet, file_name, static_cast<std::uint64_t>(file_time));
-    format->Release();
     return added;
 }
 
 bool AddUpnpItem(SFolderScanContext& c, util::STrackIds& ids, const std::string& full_path,
                  const std::string& folder_path, std::uint64_t folder_id,
                  const std::string& file_name, bool by_file_name) {
-    ovix::sfx::ITagCollection* tags = util::NewTagCollection();
-    if (tags == nullptr) return false;
+    const ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags(util::NewTagCollection());
+    if (!tags) return false;
     std::int64_t duration = 0;
     std::uint32_t item_id = 0;
     std::uint64_t size = 0;
-    if (!fs::UpnpReadItemMetadata(full_path, tags, &duration, &item_id, &size) ||
+    if (!fs::UpnpReadItemMetadata(full_path, tags.get(), &duration, &item_id, &size) ||
         c.upnpItems.count(item_id) != 0) {
-        tags->Release();
         return false;
     }
     SFormatRecord record;
@@ -147,15 +145,15 @@ bool AddUpnpItem(SFolderScanContext& c, util::STrackIds& ids, const std::string&
     const bool complete = size != 0 && tags->Find(key::kTitle) != nullptr &&
                           tags->Find(key::kAlbum) != nullptr && tags->Find(key::kArtist) != nullptr;
     if ((c.upnpFileFallback || size == 0) && !complete) {
-        util::IStreamFormat* format =
-            util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags);
-        if (format != nullptr) {
+        const ovix::auto_deref_ptr<util::IStreamFormat> format(
+            util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags));
+        if (format) {
             ovix::sfx::SStreamFormatInfo info{};
             format->GetFormat(&info, ovix::sfx::kInfoStored);
             record = SFormatRecord{info.stored.sampleKind, info.stored.channels,
                                    info.stored.bitsPerSample, info.stored.sampleRate,
                                    info.stored.channelMask};
-            const std::int64_t file_duration = util::GetStreamTimeMs(format);
+            const std::int64_t file_duration = util::GetStreamTimeMs(format.get());
             if (file_duration > 0) duration = file_duration;
             if (const char* name = format->GetName()) format_name = name;
             // The file's own tags win over the listing's.
@@ -167,13 +165,11 @@ bool AddUpnpItem(SFolderScanContext& c, util::STrackIds& ids, const std::string&
                     tags->Add(item);
                 }
             }
-            format->Release();
         }
     }
-    const bool added =
-        AddAudioFile(ids, c, format_name.c_str(), tags, duration, record, full_path, folder_path,
-                     folder_id, nullptr, file_name, static_cast<std::uint64_t>(std::time(nullptr)));
-    tags->Release();
+    const bool added = AddAudioFile(ids, c, format_name.c_str(), tags.get(), duration, record,
+                                    full_path, folder_path, folder_id, nullptr, file_name,
+                                    static_cast<std::uint64_t>(std::time(nullptr)));
     if (added) c.upnpItems.insert(item_id);
     return added;
 }

@@ -92,15 +92,15 @@ std::uint64_t LyricsNameId(const std::string& name) {
 }
 
 bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, SLyrics& out) {
-    ovix::IFile* file = util::MediaSources().OpenFile(full_path.c_str(), "rb");
-    if (file == nullptr) return false;
+    ovix::auto_deref_ptr<ovix::IFile> file(util::MediaSources().OpenFile(full_path.c_str(), "rb"));
+    if (!file) return false;
     std::string bytes;
     char buffer[4096];
     std::uint32_t n = 0;
     while (bytes.size() < lyrics_text::kMaxBytes && (n = file->Read(buffer, sizeof buffer)) > 0) {
         bytes.append(buffer, n);
     }
-    file->Release();
+    file.reset();
     if (bytes.size() < lyrics_text::kMinBytes) return false;
 
     util::STrackText text;

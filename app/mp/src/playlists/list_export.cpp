@@ -111,7 +111,7 @@ std::string Format(const char* format, ...) {
 class CExportTarget {
 public:
     ~CExportTarget() {
-        if (file_ != nullptr) file_->Release();
+        file_.reset();
         if (!temp_.empty()) {
             fd_.Close();
             ::unlink(temp_.c_str());
@@ -127,8 +127,8 @@ public:
             CUniString<std::string> view(real);
             if (!fs::ResolveVirtualPath(view, path.c_str())) return false;
         } else {
-            file_ = fs::OpenFile(path.c_str(), 0, "wb", nullptr);
-            return file_ != nullptr;
+            file_.reset(fs::OpenFile(path.c_str(), 0, "wb", nullptr));
+            return static_cast<bool>(file_);
         }
         // Keep a link: the file it names is the one replaced.
         char* resolved = ::realpath(real.c_str(), nullptr);
@@ -154,7 +154,7 @@ public:
     }
 
     bool Write(const std::string& bytes) {
-        if (file_ != nullptr) {
+        if (file_) {
             return file_->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
         }
         return util::WriteAll(fd_.Get(), bytes);
@@ -162,10 +162,9 @@ public:
 
     // Closes the file; a local one then takes the old one's place.
     bool Finish() {
-        if (file_ != nullptr) {
+        if (file_) {
             const bool closed = file_->Close() == 0;
-            file_->Release();
-            file_ = nullptr;
+            file_.reset();
             return closed;
         }
         if (!fd_.Close()) return false;
@@ -175,7 +174,7 @@ public:
     }
 
 private:
-    ovix::IFile* file_ = nullptr;
+    ovix::auto_deref_ptr<ovix::IFile> file_;
     util::COwnedFd fd_;
     std::string target_;
     std::string temp_;  // while set, removed on the way out
@@ -314,7 +313,7 @@ bool CPlayList::WriteM3U8(const std::string& path, uint8_t new_file) {
             if (!extended && !IsCueTrack(*e) &&
                 (e->pathIsUrl == 0 || e->entryFlag != 0 || e->duration >= 1)) {
                 const int kind = fs::ClassifyUrl(full.c_str());
-                extras = kind >= fs::kSourceSmb && kind <= fs::kSourceUsb;
+                extras = fs::IsSchemeKind(kind);
             }
             // A range the user set (a start into the file) is kept whatever
             // the style: dropping it would undo the edit at the next read. A

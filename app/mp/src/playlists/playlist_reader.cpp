@@ -156,28 +156,14 @@ private:
     bool entered_ = false;
 };
 
-// One reference to the stream for the time of Open.
-class CStreamRef {
-public:
-    explicit CStreamRef(ovix::IFile* file) : file_(file) {}
-    ~CStreamRef() {
-        if (file_ != nullptr) file_->Release();
-    }
-    CStreamRef(const CStreamRef&) = delete;
-    CStreamRef& operator=(const CStreamRef&) = delete;
-    ovix::IFile* get() const { return file_; }
-
-private:
-    ovix::IFile* file_;
-};
-
 bool IsDeviceStorage(const std::string& path) {
     if (path.empty()) return false;
     if (path[0] == '/' || path[0] == '\\' || util::StartsWithDriveLetter(path)) return true;
     if (util::HasScheme(path.c_str(), "file://")) return true;
+    // The schemes of this device's own places, and mail's: every kind but the
+    // plain path's and the servers'.
     const int kind = fs::ClassifyUrl(path.c_str());
-    return kind == fs::kSourceDeviceLibrary || kind == fs::kSourceDocuments ||
-           kind == fs::kSourcePlaces || kind == fs::kSourceUsb || kind == fs::kSourceMail;
+    return kind != fs::kSourceLocal && !fs::IsNetworkKind(kind);
 }
 
 // How many folders `folder` lies below the top of its network source: the
@@ -409,7 +395,7 @@ bool CPlaylistFile::Open(const std::string& path, const std::string& display_nam
         file = util::MediaSources().OpenFile(path.c_str(), "rb");
         if (file == nullptr) return false;
     }
-    CStreamRef stream(file);
+    const ovix::auto_deref_ptr<ovix::IFile> stream(file);  // one reference for the time of Open
     // 4. - 7.
     name = display_name;
     fileName = display_name;

@@ -10,13 +10,13 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "fs/source_paths.h"
-#include "fs/web_files.h"
 #include "kinds/file_kinds.h"
 #include "playlists/cue_sheet.h"
 #include "playlists/list_export.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
+#include "shares/web_files.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_fill.h"
@@ -36,11 +36,6 @@ WString FromFileText(const std::string& text) {
     out.assign_codepage(text.data(), text.size());
     return out;
 }
-
-// Sources whose files are never opened for tags: SMB, UPnP, FTP, SFTP, web.
-bool IsNetworkKind(int kind) { return kind >= fs::kSourceSmb && kind <= fs::kSourceHttp; }
-// Sources whose paths stand alone (kinds 1 to 9).
-bool IsStandaloneKind(int kind) { return kind >= fs::kSourceSmb && kind <= fs::kSourceUsb; }
 
 bool OnMainThread() { return db::Host().IsMainThread(); }
 
@@ -146,24 +141,23 @@ bool TakeLibraryTexts(PLEntry& p, uint64_t id) {
 // not opened as sources (measuring them means decoding them).
 void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint32_t norm_flags) {
     const std::string full = p.FullPath();
-    ovix::sfx::IStreamFormat* source = nullptr;
-    ovix::sfx::ITagCollection* tags = nullptr;
+    ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source;
+    ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags;
     if (p.duration > 0 && util::EndsWithNoCase(full, "mp3")) {
-        tags = util::OpenTagReader(full, util::kOpenNoPictures);
+        tags.reset(util::OpenTagReader(full, util::kOpenNoPictures));
     } else {
-        source = util::OpenStreamSource(full, util::kOpenNoPictures);
-        if (source != nullptr) {
-            tags = source->GetTags();
-            if (tags != nullptr) tags->AddRef();
-            if (p.duration == 0) p.duration = util::GetStreamTimeMs(source);
+        source.reset(util::OpenStreamSource(full, util::kOpenNoPictures));
+        if (source) {
+            tags = ovix::auto_deref_ptr<ovix::sfx::ITagCollection>::shared(source->GetTags());
+            if (p.duration == 0) p.duration = util::GetStreamTimeMs(source.get());
         }
     }
-    if (tags != nullptr) {
+    if (tags) {
         util::STrackText record;
         util::STrackIds ids;
         uint16_t track = 0;
         util::FillTrackFromTags(&record, &track, &ids, FolderOfPath(full), FileNameOfPath(full),
-                                tags, &file, library_flags, norm_flags);
+                                tags.get(), &file, library_flags, norm_flags);
         if (!record.text[util::kTagTitle].empty()) p.titleText = record.text[util::kTagTitle];
         if (!record.text[util::kTagAlbum].empty()) {
             p.album = record.text[util::kTagAlbum];
@@ -175,9 +169,7 @@ void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint3
         }
         if (ids.genre != 0) p.genre = ids.genre;
         if (track != 0) p.trackNumber = track;
-        tags->Release();
     }
-    if (source != nullptr) source->Release();
 }
 
 }  // namespace
@@ -249,7 +241,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
         GetPlaylistEntryPath(file, i, u->path, u->pathStandalone);
         if (u->pathStandalone == 0) {
             u->pathIsUrl = util::IsWebOrStreamUrl(u->path.c_str()) ? 1 : 0;
-            if (u->pathIsUrl != 0 || IsStandaloneKind(fs::ClassifyUrl(u->path.c_str()))) {
+            if (u->pathIsUrl != 0 || fs::IsSchemeKind(fs::ClassifyUrl(u->path.c_str()))) {
                 u->pathStandalone = 1;
             }
         }
@@ -318,12 +310,11 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
             // thread its server's answer would hold the loop): the length
             // the sheet's reader found for it stands.
             int64_t length = -1;
-            if (IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
+            if (fs::IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
                 if (file.total > 0) length = file.total;
-            } else if (ovix::sfx::IStreamFormat* source =
-                           util::OpenStreamSource(full, util::kOpenNoPictures)) {
-                length = util::GetStreamTimeMs(source);
-                source->Release();
+            } else if (const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source{
+                           util::OpenStreamSource(full, util::kOpenNoPictures)}) {
+                length = util::GetStreamTimeMs(source.get());
             }
             if (length >= 0) {
                 PLEntry* last = entries.back();
@@ -350,13 +341,13 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
             const uint64_t path_id = util::Crc64Hash(full.data(), full.size());
             if (p->id == 0 && p->pathIsUrl == 0) {
                 const bool known = main_thread && TakeLibraryTexts(*p, path_id);
-                if (!known && !IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
+                const int kind = fs::ClassifyUrl(full.c_str());
+                if (!known && !fs::IsNetworkKind(kind)) {
                     TakeFileTags(*p, file, library_flags, norm_flags);
                 }
                 // An FTP entry is a URL as written, percent-encoded.
                 if (p->titleText.empty())
-                    p->titleText =
-                        FileNameTitle(p->path, fs::ClassifyUrl(full.c_str()) == fs::kSourceFtp);
+                    p->titleText = FileNameTitle(p->path, kind == fs::kSourceFtp);
             }
             if (p->id != 0) {
                 ++seen[p->id];

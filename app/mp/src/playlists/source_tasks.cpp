@@ -364,7 +364,7 @@ int32_t CheckSourceReachable(const std::string& path) {
     if (!fs::IsNetworkKind(kind)) return kReachableLocal;
     // A media server answers with the source's folder; its cached listings
     // are dropped on the way, so the scan reads what it serves now.
-    if (kind == fs::kSourceUpnp) {
+    if (fs::ReachOf(kind) == fs::EKindReach::kServerListed) {
         return fs::UpnpSourceAnswers(path) ? kReachableUpnp : kNotReachable;
     }
     // A share or server answers when its client lists the folder; the answer
@@ -396,8 +396,7 @@ bool LocalFoldersListable(const std::vector<std::string>& folders) {
 // A folder on a share or server (SMB, FTP, SFTP, WebDAV; not a media
 // server).
 bool IsShareFolder(const std::string& folder) {
-    const int kind = fs::ClassifyUrl(folder.c_str());
-    return fs::IsNetworkKind(kind) && kind != fs::kSourceUpnp;
+    return fs::IsShareKind(fs::ClassifyUrl(folder.c_str()));
 }
 
 // A rescan of a source on shares or servers alone, of the folders it has,

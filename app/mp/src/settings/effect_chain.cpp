@@ -94,9 +94,8 @@ uint32_t CollectModuleEntry(const sfx::SClassDescriptor* d, uint32_t size, void*
         const auto& entries = sfx::mini::Entries();
         if (entries.query_interface != nullptr &&
             entries.query_interface(&id, &object) == sfx::result::kOk && object != nullptr) {
-            auto* effect = static_cast<sfx::IEffect*>(object);
+            const ovix::auto_deref_ptr<sfx::IEffect> effect(static_cast<sfx::IEffect*>(object));
             effect->EnumerateEffects(&CollectEffect, &record.effects);
-            effect->Release();
         }
     }
     modules.push_back(std::move(record));

@@ -478,13 +478,13 @@ uint32_t System::GetDevicesByMatch(const SDeviceMatch& filter, SDeviceList& resu
     const uint32_t capacity = result.count;
     result.count = 0;
     if (!IsBound() || capacity == 0) return 0;
-    IDeviceInfoCollection* list = AcquireDeviceList("GetDevicesByMatch", 662);
-    if (list == nullptr) return 0;
+    const ovix::auto_deref_ptr<IDeviceInfoCollection> list(
+        AcquireDeviceList("GetDevicesByMatch", 662));
+    if (!list) return 0;
     Log(0, "get device list for device match");
     const uint32_t r = list->Load(filter.apiKey, masterArgs.tags);
     if (r != result::kOk) {
         Report(r, "GetDevicesByMatch", 672);
-        list->Release();
         return 0;
     }
     uint32_t n = 0;
@@ -497,7 +497,6 @@ uint32_t System::GetDevicesByMatch(const SDeviceMatch& filter, SDeviceList& resu
         if (d == out_default || d == in_default) continue;
         if (MatchDevice(filter, d)) result.devices[n++] = *d;
     }
-    list->Release();
     result.count = n;
     return n;
 }
@@ -532,13 +531,13 @@ SAudioDeviceInfo* FindFirstDeviceWithFlags(IDeviceInfoCollection* list) {
 
 bool System::GetDefaultOutputDevice(const char* api_key, uint32_t rate) {
     if (!IsBound()) return false;
-    IDeviceInfoCollection* list = AcquireDeviceList("_GetDefaultOutputDevice", 713);
-    if (list == nullptr) return false;
+    const ovix::auto_deref_ptr<IDeviceInfoCollection> list(
+        AcquireDeviceList("_GetDefaultOutputDevice", 713));
+    if (!list) return false;
     Log(0, "get device list for default output device");
     const uint32_t r = list->Load(api_key, masterArgs.tags);
     if (r != result::kOk) {
         Report(r, "_GetDefaultOutputDevice", 723);
-        list->Release();
         return false;
     }
     list->SelectAll();
@@ -566,7 +565,7 @@ bool System::GetDefaultOutputDevice(const char* api_key, uint32_t rate) {
             const uint32_t kind_mask = 1u << (requestedDriverKind % 32);
             if (list->Match(kDeviceCapOutput, kind_mask, &filter) > 0) {
                 if (requestedDeviceIndex == -1) {
-                    SAudioDeviceInfo* d = FindFirstDeviceWithFlags(list);
+                    SAudioDeviceInfo* d = FindFirstDeviceWithFlags(list.get());
                     device = *d;
                     Log(1,
                         "requested default device of driver: %s {drv = %d} - ch[%d] sr[%d] "
@@ -596,7 +595,7 @@ bool System::GetDefaultOutputDevice(const char* api_key, uint32_t rate) {
                 SAudioFormat any{};
                 any.sampleKind = kSampleKindUnknown;
                 if (list->Match(kDeviceCapOutput, 1u << 1, &any) > 0) {
-                    SAudioDeviceInfo* d = FindFirstDeviceWithFlags(list);
+                    SAudioDeviceInfo* d = FindFirstDeviceWithFlags(list.get());
                     device = *d;
                     Log(1, "alternative device: %s - ch[%d] sr[%d]", d->name,
                         static_cast<int>(d->format.channels),
@@ -607,7 +606,6 @@ bool System::GetDefaultOutputDevice(const char* api_key, uint32_t rate) {
         }
     }
     list->SelectAll();
-    list->Release();
     return found;
 }
 
@@ -732,16 +730,13 @@ ISound* System::CreateSound2D(const void* source, uint32_t open_flags, uint32_t 
                               const char* source_key, int32_t buffer_ms, const char* format_key) {
     if (!IsBound()) return nullptr;
     const bool is_file = oxa::strings::equals_nocase(source_key, "SRC<IFile>");
-    ovix::IFile* file = is_file ? static_cast<ovix::IFile*>(const_cast<void*>(source)) : nullptr;
-    auto drop_file = [&] {
-        if (file != nullptr) file->Release();
-    };
+    // The caller's reference to a stream file handed in goes when the call
+    // leaves: a sound that opens has taken its own.
+    const ovix::auto_deref_ptr<ovix::IFile> file(
+        is_file ? static_cast<ovix::IFile*>(const_cast<void*>(source)) : nullptr);
     void* object = nullptr;
-    if (CreateObject(kSoundId, &object) != result::kOk) {
-        drop_file();
-        return nullptr;
-    }
-    ISound* sound = static_cast<ISound*>(object);
+    if (CreateObject(kSoundId, &object) != result::kOk) return nullptr;
+    ovix::auto_deref_ptr<ISound> sound(static_cast<ISound*>(object));
     SSoundDesc desc{};
     desc.name = is_file ? file->GetName() : static_cast<const char*>(source);
     desc.sourceKey = source_key;
@@ -756,14 +751,9 @@ ISound* System::CreateSound2D(const void* source, uint32_t open_flags, uint32_t 
     const uint32_t r = sound->Open(&desc, sizeof desc);
     if (r != result::kOk) {
         Report(r, "CreateSound2D", 2045);
-        sound->Release();
-        drop_file();
         return nullptr;
     }
-    // The sound took its own reference on the stream file: the caller's
-    // reference handed in here is dropped now.
-    drop_file();
-    return sound;
+    return sound.detach();
 }
 
 ISound* System::CreateOfflineSound(const char* path, uint32_t open_flags,
@@ -771,7 +761,7 @@ ISound* System::CreateOfflineSound(const char* path, uint32_t open_flags,
     if (!IsBound() || path == nullptr) return nullptr;
     void* object = nullptr;
     if (CreateObject(kSoundId, &object) != result::kOk) return nullptr;
-    ISound* sound = static_cast<ISound*>(object);
+    ovix::auto_deref_ptr<ISound> sound(static_cast<ISound*>(object));
     SSoundDesc desc{};
     desc.name = path;
     desc.sourceKey = "SRC<file>";
@@ -780,11 +770,8 @@ ISound* System::CreateOfflineSound(const char* path, uint32_t open_flags,
     desc.system = system;
     desc.openFlags = open_flags;
     desc.formatOpenFlags = format_open_flags;
-    if (sound->Open(&desc, sizeof desc) != result::kOk) {
-        sound->Release();
-        return nullptr;
-    }
-    return sound;
+    if (sound->Open(&desc, sizeof desc) != result::kOk) return nullptr;
+    return sound.detach();
 }
 
 IMasterMix* System::CreateMasterMix() {

@@ -145,12 +145,13 @@ IEffect* System::EffectCreate(ISource* host, const SEffectDescriptor* descriptor
     if (Entries().query_interface(descriptor->IdRecord(), &object) != result::kOk ||
         object == nullptr)
         return nullptr;
-    IEffect* effect = static_cast<IEffect*>(object);
+    // Ours until the call leaves: the chain takes its own reference, and the
+    // answer is a pointer borrowed from the chain.
+    const ovix::auto_deref_ptr<IEffect> effect(static_cast<IEffect*>(object));
     uint32_t r = effect->Initialize(descriptor, params);
     if (r != result::kOk) {
         Log(2, "System::EffectCreate: failed initializing effect[%u]: error[%u]",
             descriptor->EffectType, r);
-        effect->Release();
         return nullptr;
     }
     SAudioFormat format{};
@@ -176,15 +177,14 @@ IEffect* System::EffectCreate(ISource* host, const SEffectDescriptor* descriptor
     const uint32_t slot = at < count ? at : count++;
     const uint32_t wanted = static_cast<uint32_t>(
         descriptor->OutputChannels[1] > 0 ? descriptor->OutputChannels[1] : 0);
-    fresh[slot] = {effect, 1, wanted > format.channels ? wanted : format.channels};
+    fresh[slot] = {effect.get(), 1, wanted > format.channels ? wanted : format.channels};
     r = WriteChain(host, fresh, count);
     if (r != result::kOk) {
         Report(r, "EffectCreate", 1471);
         Log(2, "System::EffectCreate: failed assigning effect[%u] to chain: error[%u]",
             descriptor->EffectType, r);
     }
-    effect->Release();  // the chain holds it now (or it goes with the failure)
-    return r == result::kOk ? effect : nullptr;
+    return r == result::kOk ? effect.get() : nullptr;
 }
 
 bool System::EffectRemove(ISource* host, int32_t index) {

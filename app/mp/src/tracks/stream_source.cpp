@@ -86,8 +86,8 @@ IStreamFormat* OpenFormatOf(const std::string& path, uint32_t flags, Open&& open
         if (kind == fs::kSourceUpnp) chosen = factory->FindFormat("FMT<multi>");
         if (chosen == nullptr) return nullptr;
     }
-    ovix::IFile* file = open();
-    if (file == nullptr) return nullptr;
+    ovix::auto_deref_ptr<ovix::IFile> file(open());
+    if (!file) return nullptr;
 
     ovix::sfx::SStreamFormatRequest request{};
     request.source = ovix::sfx::kSourceStreamFile;
@@ -100,10 +100,13 @@ IStreamFormat* OpenFormatOf(const std::string& path, uint32_t flags, Open&& open
         request.flags |= extra;
     }
     bool opened = false;
-    IStreamFormat* format = CreateAndOpen(chosen, file, request, opened);
-    if (opened) return format;  // the format took over the file's reference
+    ovix::auto_deref_ptr<IStreamFormat> format(CreateAndOpen(chosen, file.get(), request, opened));
+    if (opened) {
+        file.detach();  // the format took over the file's reference
+        return format.detach();
+    }
     bool retry = true;
-    if (format != nullptr) {
+    if (format) {
         // The generic reader is never tried twice, and a WavPack correction
         // file cannot play alone.
         const char* name = format->GetName();
@@ -112,23 +115,19 @@ IStreamFormat* OpenFormatOf(const std::string& path, uint32_t flags, Open&& open
              (oxa::strings::equals_nocase(name, "FMT<wv>") && EndsWithNoCase(path, ".wvc")))) {
             retry = false;
         }
-        format->Release();
     }
-    file->Release();
+    // The first try's file is closed before the second opens its own.
+    format.reset();
+    file.reset();
     if (!retry) return nullptr;
     ovix::sfx::IStreamFormatFactory* multi = factory->FindFormat("FMT<multi>");
     if (multi == nullptr) return nullptr;
-    file = open();
-    if (file == nullptr) return nullptr;
-    if (!file->IsOpen()) {
-        file->Release();
-        return nullptr;
-    }
-    format = CreateAndOpen(multi, file, request, opened);
-    if (opened) return format;
-    if (format != nullptr) format->Release();
-    file->Release();
-    return nullptr;
+    file.reset(open());
+    if (!file || !file->IsOpen()) return nullptr;
+    format.reset(CreateAndOpen(multi, file.get(), request, opened));
+    if (!opened) return nullptr;
+    file.detach();
+    return format.detach();
 }
 
 // A reference of its own to the open `file`, at its start.
@@ -154,28 +153,26 @@ ITagCollection* OpenTagReader(const std::string& path, uint32_t flags) {
                                   ovix::sfx::STagGainInfo*, ovix::sfx::STagGaplessInfo*, uint64_t*);
     auto read_tags = reinterpret_cast<ReadTags>(ovix::sfx::mini::Entries().util[4]);
     if (read_tags == nullptr) return nullptr;
-    ovix::IFile* file = MediaSources().OpenFile(path.c_str(), "rb");
-    if (file == nullptr) return nullptr;
-    ITagCollection* tags = NewTagCollection();
-    if (tags != nullptr &&
-        (read_tags(tags, file, 0, (flags & kOpenNoPictures) != 0, nullptr, nullptr, nullptr) != 0 ||
-         tags->GetCount() == 0)) {
-        tags->Release();
-        tags = nullptr;
+    const ovix::auto_deref_ptr<ovix::IFile> file(MediaSources().OpenFile(path.c_str(), "rb"));
+    if (!file) return nullptr;
+    ovix::auto_deref_ptr<ITagCollection> tags(NewTagCollection());
+    if (tags && (read_tags(tags.get(), file.get(), 0, (flags & kOpenNoPictures) != 0, nullptr,
+                           nullptr, nullptr) != 0 ||
+                 tags->GetCount() == 0)) {
+        tags.reset();
     }
-    file->Release();
-    return tags;
+    return tags.detach();
 }
 
 ITagCollection* ReadTagsOfFile(const std::string& folder, const std::string& name) {
     std::string path;
     JoinPath(path, folder, name);
     if (HasApeStyleTags(name)) return OpenTagReader(path, kOpenNoPictures);
-    IStreamFormat* format = OpenStreamSource(path, kOpenNoPictures | kOpenNoDecoderOptions);
-    if (format == nullptr) return nullptr;
+    const ovix::auto_deref_ptr<IStreamFormat> format(
+        OpenStreamSource(path, kOpenNoPictures | kOpenNoDecoderOptions));
+    if (!format) return nullptr;
     ITagCollection* tags = format->GetTags();
-    if (tags != nullptr) tags->AddRef();
-    format->Release();
+    if (tags != nullptr) tags->AddRef();  // the caller's, beside the format's
     return tags;
 }
 
@@ -187,26 +184,21 @@ ITagCollection* ReadTagsOfOpenFile(ovix::IFile* file, const std::string& path, i
             uint32_t (*)(ITagCollection*, ovix::IFile*, int64_t, bool, ovix::sfx::STagGainInfo*,
                          ovix::sfx::STagGaplessInfo*, uint64_t*);
         auto read_tags = reinterpret_cast<ReadTags>(ovix::sfx::mini::Entries().util[4]);
-        ovix::IFile* from = FromStart(file);
-        if (read_tags == nullptr || from == nullptr) {
-            if (from != nullptr) from->Release();
-            return nullptr;
+        const ovix::auto_deref_ptr<ovix::IFile> from(FromStart(file));
+        if (read_tags == nullptr || !from) return nullptr;
+        ovix::auto_deref_ptr<ITagCollection> tags(NewTagCollection());
+        if (tags && (read_tags(tags.get(), from.get(), 0, true, nullptr, nullptr, nullptr) != 0 ||
+                     tags->GetCount() == 0)) {
+            tags.reset();
         }
-        ITagCollection* tags = NewTagCollection();
-        if (tags != nullptr && (read_tags(tags, from, 0, true, nullptr, nullptr, nullptr) != 0 ||
-                                tags->GetCount() == 0)) {
-            tags->Release();
-            tags = nullptr;
-        }
-        from->Release();
-        return tags;
+        return tags.detach();
     }
-    IStreamFormat* format = OpenStreamSourceOf(file, path, kOpenNoPictures | kOpenNoDecoderOptions);
-    if (format == nullptr) return nullptr;
+    const ovix::auto_deref_ptr<IStreamFormat> format(
+        OpenStreamSourceOf(file, path, kOpenNoPictures | kOpenNoDecoderOptions));
+    if (!format) return nullptr;
     ITagCollection* tags = format->GetTags();
-    if (tags != nullptr) tags->AddRef();
-    if (lengthMs != nullptr) *lengthMs = GetStreamTimeMs(format);
-    format->Release();
+    if (tags != nullptr) tags->AddRef();  // the caller's, beside the format's
+    if (lengthMs != nullptr) *lengthMs = GetStreamTimeMs(format.get());
     return tags;
 }
 

@@ -33,22 +33,19 @@ ovix::gfx::IGUIEventHook* CreateHook() {
     ovix::gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
     if (gui == nullptr) return nullptr;
     const ovix::SIdRecord id = {ovix::gfx::CLSID_GUIEventHook, 1, ovix::gfx::kModuleId};
-    ovix::gfx::IRenderable* item = gui->CreateItem(&id);
-    if (item == nullptr) return nullptr;
-    if (auto* hook = dynamic_cast<ovix::gfx::IGUIEventHook*>(item)) return hook;
-    item->Release();
-    return nullptr;
+    ovix::auto_deref_ptr<ovix::gfx::IRenderable> item(gui->CreateItem(&id));
+    auto* hook = dynamic_cast<ovix::gfx::IGUIEventHook*>(item.get());
+    if (hook != nullptr) item.detach();
+    return hook;
 }
 
 // A line group in the grid colour (blended, line width 1).
 ovix::gfx::ILineGroup* CreateGridLines() {
-    auto* lines = CreateGfxObject<ovix::gfx::ILineGroup>(ovix::gfx::CLSID_LineGroup);
-    if (lines == nullptr) return nullptr;
+    ovix::auto_deref_ptr<ovix::gfx::ILineGroup> lines(
+        CreateGfxObject<ovix::gfx::ILineGroup>(ovix::gfx::CLSID_LineGroup));
+    if (!lines) return nullptr;
     const ovix::gfx::SVertexGroupDesc desc = {GL_LINES, ovix::gfx::VB_2D, 0, 0};
-    if (lines->Init(&desc) != 0) {
-        lines->Release();
-        return nullptr;
-    }
+    if (lines->Init(&desc) != 0) return nullptr;
     ovix::gfx::SMaterial m = {};
     for (int i = 0; i < 4; ++i) m.colour[i] = DspTheme().GridColour()[i];
     m.flags =
@@ -56,7 +53,7 @@ ovix::gfx::ILineGroup* CreateGridLines() {
     m.pointSize = 1;
     m.blendMode = 1;
     lines->SetMaterial(&m);
-    return lines;
+    return lines.detach();
 }
 
 void AddHorizontal(ovix::gfx::ILineGroup* lines, float x_end, float y) {
@@ -72,8 +69,9 @@ ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent
                                              const float size[2], const float position[2],
                                              ovix::gfx::EventCallback callback, bool marks) {
     if (size == nullptr || position == nullptr) return nullptr;
-    auto* layer = CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
-    if (layer == nullptr) return nullptr;
+    ovix::auto_deref_ptr<ovix::gfx::IRenderableGroup> layer(
+        CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup));
+    if (!layer) return nullptr;
     layer->SetName(kDspWindowLayerName);
     layer->SetBoxes(0, 0, size[0], size[1]);
     const ovix::gfx::vec3 at = {position[0], position[1], 0};
@@ -81,33 +79,22 @@ ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent
 
     const float origin[2] = {0, 0};
     ovix::gfx::IRectangle* panel = CreateRectItem(size, DspTheme().panelColour, origin);
-    if (panel == nullptr) {
-        layer->Release();
-        return nullptr;
-    }
+    if (panel == nullptr) return nullptr;
     layer->Add(panel, 1);
 
     if (callback != nullptr) {
         ovix::gfx::IGUIEventHook* hook = CreateHook();
-        if (hook == nullptr) {
-            layer->Release();
-            return nullptr;
-        }
+        if (hook == nullptr) return nullptr;
         hook->SetName(kDspWindowHookName);
         hook->SetBoxes(0, 0, size[0], size[1]);
         hook->SetEventCallback(callback);
         layer->Add(hook, 0);
     }
 
-    if (marks && AddPlotMarks(layer, size, false) == nullptr) {
-        layer->Release();
-        return nullptr;
-    }
-    if (parent != nullptr && parent->Add(layer, 0) != 0) {
-        layer->Release();
-        return nullptr;
-    }
-    return layer;
+    if (marks && AddPlotMarks(layer.get(), size, false) == nullptr) return nullptr;
+    // A parent that takes the window holds the reference; else the caller does.
+    if (parent != nullptr && parent->Add(layer.get(), 0) != 0) return nullptr;
+    return layer.detach();
 }
 
 void SetDspWindowBackdrop(ovix::gfx::IRenderableGroup* window, const float rgba[4]) {
@@ -127,18 +114,15 @@ ovix::gfx::ILineGroup* AddPlotMarks(ovix::gfx::IRenderableGroup* layer, const fl
                                     bool ticks) {
     if (layer == nullptr || size == nullptr) return nullptr;
     const float w = size[0], h = size[1];
-    ovix::gfx::ILineGroup* lines = CreateGridLines();
-    if (lines == nullptr) return nullptr;
-    for (float y : {0.0f, std::trunc(h / 2), std::trunc(h)}) AddHorizontal(lines, w, y);
+    ovix::auto_deref_ptr<ovix::gfx::ILineGroup> lines(CreateGridLines());
+    if (!lines) return nullptr;
+    for (float y : {0.0f, std::trunc(h / 2), std::trunc(h)}) AddHorizontal(lines.get(), w, y);
     lines->Commit();
 
     ovix::gfx::ILineGroup* tick_lines = nullptr;
     if (ticks) {
         tick_lines = CreateGridLines();
-        if (tick_lines == nullptr) {
-            lines->Release();
-            return nullptr;
-        }
+        if (tick_lines == nullptr) return nullptr;
         const float x_end = std::round(ovix::gfx::DisplayMetrics().scale * (w + 5));
         for (float y : {0.0f, std::round(h / 6), std::round(h / 3), std::round(h / 2),
                         std::round(2 * h / 3), std::round(5 * h / 6), h}) {
@@ -148,12 +132,12 @@ ovix::gfx::ILineGroup* AddPlotMarks(ovix::gfx::IRenderableGroup* layer, const fl
     }
 
     lines->SetVisible(1);
-    layer->Add(lines, 0);
+    layer->Add(lines.get(), 0);
     if (tick_lines != nullptr) {
         tick_lines->SetVisible(1);
         layer->Add(tick_lines, 0);
     }
-    return lines;
+    return lines.detach();  // the layer's now
 }
 
 }  // namespace ovix::mp::util

@@ -16,10 +16,10 @@ T* CreateGfxObject(uint32_t class_id) {
     const ovix::SIdRecord id = {class_id, 1, ovix::gfx::kModuleId};
     void* object = nullptr;
     if (ovix::gfx::CreateInstance(&id, &object) != 0 || object == nullptr) return nullptr;
-    auto* created = static_cast<ovix::gfx::IObject*>(object);
-    if (T* typed = dynamic_cast<T*>(created)) return typed;
-    created->Release();
-    return nullptr;
+    ovix::auto_deref_ptr<ovix::gfx::IObject> created(static_cast<ovix::gfx::IObject*>(object));
+    T* typed = dynamic_cast<T*>(created.get());
+    if (typed != nullptr) created.detach();
+    return typed;
 }
 
 }  // namespace ovix::mp::util

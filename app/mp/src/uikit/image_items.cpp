@@ -90,8 +90,8 @@ ovix::gfx::ITexture* LoadTexture(const ovix::SIdRecord& image_class, const SText
                                  const float maximum_size[2], const SFadeBlock* fade,
                                  uint8_t asynchronous, const float display_size[2],
                                  ovix::gfx::ITextureCallback* callback, uint32_t caller_flags) {
-    ovix::gfx::ITexture* texture = CreateTextureObject(image_class);
-    if (texture == nullptr) {
+    ovix::auto_deref_ptr<ovix::gfx::ITexture> texture(CreateTextureObject(image_class));
+    if (!texture) {
         DestroyCallback(callback);
         return nullptr;
     }
@@ -119,7 +119,6 @@ ovix::gfx::ITexture* LoadTexture(const ovix::SIdRecord& image_class, const SText
     if (texture->Load(&p, sizeof p) != 0) {
         // A failed load leaves the callback with the caller.
         DestroyCallback(callback);
-        texture->Release();
         return nullptr;
     }
     ovix::gfx::SMaterial material = {};
@@ -127,7 +126,7 @@ ovix::gfx::ITexture* LoadTexture(const ovix::SIdRecord& image_class, const SText
     material.flags = 0x90;
     material.blendMode = 1;
     texture->SetMaterial(&material);
-    return texture;
+    return texture.detach();
 }
 
 const char* FileName(ovix::IFile* file) { return file != nullptr ? file->GetName() : nullptr; }
@@ -211,8 +210,8 @@ ovix::gfx::ITexture* CreateImageTexture(const SImageSource* source, const float 
 
 ovix::gfx::ITexture* CreateImagePanel(ovix::gfx::IDevice* device, const char* name,
                                       const float size[2], uint32_t tiling_mode) {
-    ovix::gfx::ITexture* texture = CreateTextureObject(ImageClassPNG());
-    if (texture == nullptr) return nullptr;
+    ovix::auto_deref_ptr<ovix::gfx::ITexture> texture(CreateTextureObject(ImageClassPNG()));
+    if (!texture) return nullptr;
     ovix::gfx::STextureLoadParams p = {};
     p.tilingMode = tiling_mode;
     p.device = device;
@@ -223,11 +222,8 @@ ovix::gfx::ITexture* CreateImagePanel(ovix::gfx::IDevice* device, const char* na
     const ovix::gfx::SDisplayMetrics& metrics = ovix::gfx::DisplayMetrics();
     const int32_t larger = std::max(metrics.designWidth, metrics.designHeight);
     p.scaleDivisor = larger != 0 ? 256000000 / larger : 0;
-    if (texture->Load(&p, sizeof p) != 0) {
-        texture->Release();
-        return nullptr;
-    }
-    return texture;
+    if (texture->Load(&p, sizeof p) != 0) return nullptr;
+    return texture.detach();
 }
 
 ovix::gfx::ITexture* CreateImageItem(ovix::gfx::IDevice* device, const char* name,
@@ -257,25 +253,20 @@ ovix::gfx::IRectangle* CreateTriangleItem(const float size[2], const float colou
 
 ovix::gfx::IRenderableGroup* CreateDoubleBorder(const float size[2], const float outer[4],
                                                 const float inner[4], const float position[2]) {
-    auto* group = CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
-    if (group == nullptr) return nullptr;
+    ovix::auto_deref_ptr<ovix::gfx::IRenderableGroup> group(
+        CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup));
+    if (!group) return nullptr;
     const ovix::gfx::vec3 at = {position[0], position[1], 0};
     group->SetPosition(&at);
     ovix::gfx::IRectangle* first = CreateBorder(size[0], size[1], outer);
-    if (first == nullptr) {
-        group->Release();
-        return nullptr;
-    }
+    if (first == nullptr) return nullptr;
     group->Add(first, 0);
     ovix::gfx::IRectangle* second = CreateBorder(size[0] - 2, size[1] - 2, inner);
-    if (second == nullptr) {
-        group->Release();
-        return nullptr;
-    }
+    if (second == nullptr) return nullptr;
     const ovix::gfx::vec3 one = {1, 1, 0};
     second->SetPosition(&one);
     group->Add(second, 0);
-    return group;
+    return group.detach();
 }
 
 }  // namespace ovix::mp::util

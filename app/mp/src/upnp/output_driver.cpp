@@ -162,7 +162,7 @@ private:
     uint32_t block_ms_ = 0;
     std::string url_;
     SStreamInfo metadata_;
-    CUpnpFile* pipe_ = nullptr;
+    ovix::auto_deref_ptr<CUpnpFile> pipe_;
     sfx::SDriverOpenParams open_;
     sfx::SDriverInfo info_;
     const char* key_ = nullptr;
@@ -192,7 +192,6 @@ COutputDriverCore::~COutputDriverCore() {
     EndCastLoad();
     if (renderer_ != nullptr) renderer_->Close(false);
     if (keep_alive_ != nullptr) keep_alive_->Close();
-    if (pipe_ != nullptr) pipe_->Release();
 }
 
 void COutputDriverCore::ReadDopOption(sfx::ITagCollection* options) {
@@ -307,8 +306,8 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
         this);
     listed = info_.device.driverKey != nullptr;
     if (!listed) return result::kNotFound;
-    if (pipe_ == nullptr) pipe_ = cp->AcquireStreamFile();
-    if (pipe_ == nullptr) return result::kNoMemory;
+    if (!pipe_) pipe_.reset(cp->AcquireStreamFile());
+    if (!pipe_) return result::kNoMemory;
 
     open_ = *params;
     open_.latencyMs = std::min<uint32_t>(open_.latencyMs, 10000);
@@ -427,8 +426,7 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
 uint32_t COutputDriverCore::Start(uint32_t) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     CUPnP* cp = GetUPnP();
-    if (cp == nullptr || !cp->IsRunning() || pipe_ == nullptr || !opened_)
-        return result::kNotPrepared;
+    if (cp == nullptr || !cp->IsRunning() || !pipe_ || !opened_) return result::kNotPrepared;
     if (inner_ != nullptr) return result::kOk;
     sfx::IDriverFactory* file =
         factory_ != nullptr ? factory_->FindDriver("DRV<file>", sfx::kDriverOutput) : nullptr;
@@ -480,7 +478,7 @@ int32_t COutputDriverCore::StartEncoder() {
     // out. What this reads is set before the stream file was bound; the
     // render lock keeps a Stop from closing the inner driver meanwhile.
     std::lock_guard<std::mutex> render(render_mutex_);
-    if (inner_ == nullptr || pipe_ == nullptr) return static_cast<int32_t>(result::kNotPrepared);
+    if (inner_ == nullptr || !pipe_) return static_cast<int32_t>(result::kNotPrepared);
     auto* proxy = static_cast<sfx::IRWCallback*>(wrap_(open_.callback));
     if (proxy == nullptr) return static_cast<int32_t>(result::kNoMemory);
     sfx::SDriverOpenParams params = open_;
@@ -493,7 +491,7 @@ int32_t COutputDriverCore::StartEncoder() {
     params.deviceName = IsLpcmKey(key_) ? "FMT<wav>" : key_;
     params.flags = sfx::kDriverFlagPolled | sfx::kDriverFlagUnpaced;
     params.callback = proxy;
-    params.output = pipe_;
+    params.output = pipe_.get();
     params.options = nullptr;
     params.notify = nullptr;
     params.notifyContext = nullptr;
@@ -570,7 +568,7 @@ uint32_t COutputDriverCore::StopLocked() {
     }
     // The unbind ends a running read at its next check; the encoder is
     // closed only once no read can reach it.
-    if (pipe_ != nullptr) pipe_->Unbind();
+    if (pipe_) pipe_->Unbind();
     {
         std::lock_guard<std::mutex> render(render_mutex_);
         rendering_ = nullptr;

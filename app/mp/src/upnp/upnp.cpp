@@ -82,10 +82,7 @@ struct SUpnpDeviceDesc {
 class CUPnP::Context {
 public:
     explicit Context(CUPnP* owner) : owner_(owner), stream_file_(new upnp::CUpnpFile()) {}
-    ~Context() {
-        DropAll();
-        stream_file_->Release();
-    }
+    ~Context() { DropAll(); }
 
     CUPnP* owner_;
     UpnpClient_Handle client_ = -1;
@@ -488,7 +485,7 @@ public:
     }
 
     // The one stream file and the running stream's record.
-    upnp::CUpnpFile* stream_file_;
+    const ovix::auto_deref_ptr<upnp::CUpnpFile> stream_file_;
     std::mutex stream_mutex_;  // guards streaming_, stream_record_ and stream_length_
     bool streaming_ = false;
     upnp::SProtocolInfo stream_record_;
@@ -741,7 +738,7 @@ bool IsStreamPath(const char* name) {
 // stream.
 struct SStreamReader {
     uint32_t tag;  // kStreamTag: the web callbacks share one handle type with the own devices
-    upnp::CUpnpFile* file;
+    ovix::auto_deref_ptr<upnp::CUpnpFile> file;
     upnp::CUpnpFile::SReader place;
 };
 constexpr uint32_t kStreamTag = 0x434c4931;
@@ -812,9 +809,9 @@ void CUPnP::RegisterStreamHandlers() {
             if (context == nullptr || !context->stream_file_->IsBound()) return nullptr;
             // Only a reader that gets the file counts: one refused here gets
             // no handle, so no close would ever take it off again.
-            context->stream_file_->AddRef();
+            auto file = ovix::auto_deref_ptr<upnp::CUpnpFile>::shared(context->stream_file_.get());
             context->open_streams_.fetch_add(1);
-            return new SWebHandle{true, new SStreamReader{kStreamTag, context->stream_file_,
+            return new SWebHandle{true, new SStreamReader{kStreamTag, std::move(file),
                                                           context->stream_file_->OpenReader()}};
         });
     UpnpVirtualDir_set_ReadCallback(
@@ -848,11 +845,11 @@ void CUPnP::RegisterStreamHandlers() {
         delete web;
         auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
         if (std::shared_ptr<Context> context = self != nullptr ? self->GetContext() : nullptr) {
-            if (context->stream_file_ == reader->file) context->open_streams_.fetch_sub(1);
+            if (context->stream_file_.get() == reader->file.get())
+                context->open_streams_.fetch_sub(1);
         }
         PostStreamWatchdog();
-        reader->file->Release();
-        delete reader;
+        delete reader;  // and its reference to the file
         return 0;
     });
     if (UpnpAddVirtualDir("/cli", this, nullptr) != UPNP_E_SUCCESS) {
@@ -864,7 +861,7 @@ upnp::CUpnpFile* CUPnP::AcquireStreamFile() {
     std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return nullptr;
     context->stream_file_->AddRef();
-    return context->stream_file_;
+    return context->stream_file_.get();
 }
 
 void CUPnP::SetStreamRecord(const upnp::SProtocolInfo* record, int64_t length) {

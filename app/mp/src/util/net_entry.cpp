@@ -195,12 +195,11 @@ int SubnetPrefixLength(const std::string& address) {
 }
 
 bool FetchUrlText(std::string& out, const char* url) {
-    ovix::IFile* file = MediaSources().OpenFile(url, "rb");
-    if (file == nullptr) return false;
+    const ovix::auto_deref_ptr<ovix::IFile> file(MediaSources().OpenFile(url, "rb"));
+    if (!file) return false;
     out.clear();
     char c = 0;
     while (out.size() < 65535 && file->Read(&c, 1) == 1 && c != '\0') out.push_back(c);
-    file->Release();
     return !out.empty();
 }
 

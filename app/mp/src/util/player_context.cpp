@@ -55,12 +55,9 @@ ovix::IFile* IMediaSources::OpenFile(const char* path, const char* mode) {
     void* object = nullptr;
     const ovix::SIdRecord id{ovix::ovixcore::kClassFile, 1, ovix::ovixcore::kModuleId};
     if (ovix::ovixcore::CreateInstance(&id, &object) != 0 || object == nullptr) return nullptr;
-    auto* file = static_cast<ovix::IFile*>(object);
-    if (file->Open(path, mode, ovix::kFileSeekable | ovix::kFileRegularOnly) != 0) {
-        file->Release();
-        return nullptr;
-    }
-    return file;
+    ovix::auto_deref_ptr<ovix::IFile> file(static_cast<ovix::IFile*>(object));
+    if (file->Open(path, mode, ovix::kFileSeekable | ovix::kFileRegularOnly) != 0) return nullptr;
+    return file.detach();
 }
 
 IPlayerContext& Player() {

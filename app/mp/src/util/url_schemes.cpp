@@ -101,35 +101,18 @@ std::string GetUrlHost(const std::string& url) {
     return url.substr(host, end == std::string::npos ? std::string::npos : end - host);
 }
 
-bool IsWebOrStreamUrl(const char* text) {
-    return IsHttpUrl(text) ||
-           StartsWithAny(text, {"rtsp://", "rtmp://", "mmsh://", "mmst://", "applehttp://"});
-}
+bool IsWebOrStreamUrl(const char* text) { return fs::HasKindScheme(fs::kSourceHttp, text); }
 
-bool IsMailUrl(const char* text) {
-    return StartsWithAny(text, {"pop3s://", "imaps://", "pop3://", "imap://"});
-}
-bool IsUpnpUrl(const char* text) { return StartsWithAny(text, {"upnp://"}); }
-bool IsSmbUrl(const char* text) { return StartsWithAny(text, {"smb://"}); }
-bool IsSftpUrl(const char* text) { return StartsWithAny(text, {"sftp://"}); }
+bool IsMailUrl(const char* text) { return fs::HasKindScheme(fs::kSourceMail, text); }
+bool IsUpnpUrl(const char* text) { return fs::HasKindScheme(fs::kSourceUpnp, text); }
+bool IsSmbUrl(const char* text) { return fs::HasKindScheme(fs::kSourceSmb, text); }
+bool IsSftpUrl(const char* text) { return fs::HasKindScheme(fs::kSourceSftp, text); }
 bool IsHttpUrl(const char* text) { return StartsWithAny(text, {"http://", "https://"}); }
 
 int GetRemoteSourceKind(const std::string& path) {
-    const char* p = path.c_str();
-    int kind = fs::kSourceLocal;
-    if (IsSmbUrl(p)) {
-        kind = fs::kSourceSmb;
-    } else if (IsUpnpUrl(p)) {
-        kind = fs::kSourceUpnp;
-    } else if (fs::IsFtpUrl(p)) {
-        kind = fs::kSourceFtp;
-    } else if (IsSftpUrl(p)) {
-        kind = fs::kSourceSftp;
-    } else if (IsHttpUrl(p)) {
-        kind = fs::kSourceHttp;
-    } else {
-        return 0;
-    }
+    const int kind = fs::ClassifyUrl(path.c_str());
+    // Of the web kind only the web servers: a stream is no remote source.
+    if (!fs::IsNetworkKind(kind) || (kind == fs::kSourceHttp && !IsHttpUrl(path.c_str()))) return 0;
     return MediaSources().AcceptsRemotePath(kind, path) ? kind : -1;
 }
 
@@ -153,50 +136,25 @@ bool IsSchemeRoot(const char* text, const char* scheme) {
 
 }  // namespace
 
-int ClassifyUrl(const char* path) {
-    if (path == nullptr || *path == '\0') return kSourceNone;
-    // The first match decides: the place schemes never reach the later tests.
-    if (IsUwpUrl(path)) return kSourcePlaces;
-    if (IsITunesUrl(path)) return kSourceDeviceLibrary;
-    if (IsIDocUrl(path)) return kSourceDocuments;
-    if (IsUsdUrl(path)) return kSourceUsb;
-    if (util::IsSmbUrl(path)) return kSourceSmb;
-    if (util::IsUpnpUrl(path)) return kSourceUpnp;
-    if (IsFtpUrl(path)) return kSourceFtp;
-    if (util::IsSftpUrl(path)) return kSourceSftp;
-    if (util::IsWebOrStreamUrl(path)) return kSourceHttp;
-    if (util::IsMailUrl(path)) return kSourceMail;
-    return kSourceLocal;
-}
-
-bool IsNetworkKind(int kind) { return kind >= kSourceSmb && kind <= kSourceHttp; }
-bool IsLocalKind(int kind) {
-    return kind == kSourceLocal || kind == kSourceDocuments || kind == kSourcePlaces ||
-           kind == kSourceUsb;
-}
 bool IsLocalUrl(const char* path) {
     const int kind = ClassifyUrl(path);
     return IsLocalKind(kind < 0 ? kSourceLocal : kind);
 }
-bool IsSchemeKind(int kind) { return kind >= kSourceSmb && kind <= kSourceUsb; }
-bool IsShareOrUpnpKind(int kind) { return kind == kSourceSmb || kind == kSourceUpnp; }
-bool IsDocumentsOrMountKind(int kind) { return kind == kSourceDocuments || kind == kSourceUsb; }
-
 char GetPathSeparator(const char* path) { return util::IsSmbUrl(path) ? '\\' : '/'; }
 char GetPathSeparatorW(const unsigned short* path) {
     return HasSchemeW(path, "smb://") ? '\\' : '/';
 }
 
-bool IsFtpUrl(const char* text) { return HasScheme(text, "ftp://") || HasScheme(text, "ftps://"); }
+bool IsFtpUrl(const char* text) { return HasKindScheme(kSourceFtp, text); }
 
-bool IsITunesUrl(const char* text) { return HasScheme(text, "itunes://"); }
+bool IsITunesUrl(const char* text) { return HasKindScheme(kSourceDeviceLibrary, text); }
 bool IsITunesUrlW(const unsigned short* text) { return HasSchemeW(text, "itunes://"); }
 bool IsITunesRoot(const char* text) { return IsSchemeRoot(text, "itunes://"); }
-bool IsIDocUrl(const char* text) { return HasScheme(text, "idoc://"); }
+bool IsIDocUrl(const char* text) { return HasKindScheme(kSourceDocuments, text); }
 bool IsIDocUrlW(const unsigned short* text) { return HasSchemeW(text, "idoc://"); }
 bool IsIDocRoot(const char* text) { return IsSchemeRoot(text, "idoc://"); }
 
-bool IsUwpUrl(const char* text) { return IsUwpmUrl(text) || IsUwpdUrl(text) || IsUwpsUrl(text); }
+bool IsUwpUrl(const char* text) { return HasKindScheme(kSourcePlaces, text); }
 bool IsUwpUrlW(const unsigned short* text) {
     return IsUwpmUrlW(text) || IsUwpdUrlW(text) || IsUwpsUrlW(text);
 }

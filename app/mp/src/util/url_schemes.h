@@ -1,4 +1,5 @@
-// Scheme tests of paths and URLs, and the source kind they give.
+// Scheme tests of paths and URLs; the source kind they give is the table of
+// kinds' (util/source_kinds.h), which holds each kind's scheme texts.
 //
 // Every scheme test is a prefix test: the text must begin with the scheme
 // text, nothing after it is examined, and a null text never matches. In 8-bit
@@ -14,36 +15,10 @@
 #include <cstdint>
 #include <string>
 
+#include "util/source_kinds.h"
+
 namespace ovix::mp::fs {
 
-// Source kinds of a path or URL; every file operation dispatches on them.
-enum ESourceKind : int {
-    kSourceNone = -1,          // null or empty: handled as a local path
-    kSourceLocal = 0,          // a path of the device's file system
-    kSourceSmb = 1,            // "smb://"
-    kSourceUpnp = 2,           // "upnp://"
-    kSourceFtp = 3,            // "ftp://", "ftps://"
-    kSourceSftp = 4,           // "sftp://"
-    kSourceHttp = 5,           // web resources, WebDAV servers and streams
-    kSourceDeviceLibrary = 6,  // "itunes://"
-    kSourceDocuments = 7,      // "idoc://"
-    kSourcePlaces = 8,         // "uwps://", "uwpm://", "uwpd://"
-    kSourceUsb = 9,            // the user mounts "usd0://" to "usd7://"
-    kSourceMail = 10,          // mail schemes, handled as local paths
-};
-
-// The source kind by the leading scheme; the first match decides, in the
-// order places, device library, documents, mounts, SMB, UPnP, FTP, SFTP,
-// web and streams, mail. Anything else ("mms://", "hls://", "file://") is a
-// local path.
-int ClassifyUrl(const char* path);
-
-// Kind groups.
-bool IsNetworkKind(int kind);           // 1 to 5
-bool IsLocalKind(int kind);             // 0, 7, 8, 9: plain paths and local folders' schemes
-bool IsSchemeKind(int kind);            // 1 to 9
-bool IsShareOrUpnpKind(int kind);       // 1, 2
-bool IsDocumentsOrMountKind(int kind);  // 7, 9
 // A path on this device (its kind local): only its reads wait for no server.
 bool IsLocalUrl(const char* path);
 

@@ -37,8 +37,8 @@ bool ParseXmlDocument(TiXmlDocument& document, std::string text, TiXmlEncoding e
 
 bool LoadXmlDocument(TiXmlDocument& document, const std::string& path) {
     document.SetValue(path.c_str());
-    ovix::IFile* file = MediaSources().OpenFile(path.c_str(), "rb");
-    if (file == nullptr) {
+    ovix::auto_deref_ptr<ovix::IFile> file(MediaSources().OpenFile(path.c_str(), "rb"));
+    if (!file) {
         document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
                           TIXML_ENCODING_UNKNOWN);
         return false;
@@ -47,7 +47,7 @@ bool LoadXmlDocument(TiXmlDocument& document, const std::string& path) {
     char block[4096];
     for (std::uint32_t got = 0; (got = file->Read(block, sizeof block)) > 0;)
         bytes.append(block, got);
-    file->Release();
+    file.reset();
     document.Clear();
     if (bytes.empty()) {
         document.SetError(TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, nullptr, nullptr,

@@ -81,7 +81,7 @@ TEST_F(LocalFiles, ExistenceTestsTellFilesFromFolders) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(c.path.c_str(), 0), c.file) << c.path;
-        EXPECT_EQ(FileExists(c.path.c_str(), 0, 0), c.file) << c.path;
+        EXPECT_EQ(FileExists(c.path.c_str(), 0, kSourceLocal), c.file) << c.path;
         EXPECT_EQ(DirectoryExists(c.path.c_str(), 0), c.folder) << c.path;
     }
     EXPECT_FALSE(FileExists(nullptr, 0));

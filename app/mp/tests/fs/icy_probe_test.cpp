@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fs/content_type.h"
-#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "kinds/file_kinds.h"
 #include "peer_network.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp::fs {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "fs/fs_watch.h"
 #include "fs/mount_table.h"
-#include "fs/web_files.h"
 #include "service_events.h"
 #include "services/global_services.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp::fs {
 namespace {

@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "oxalib/module.h"
 #include "peer_network.h"
@@ -29,6 +28,7 @@
 #include "sfx/library.h"
 #include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
+#include "shares/web_files.h"
 #include "test_engine.h"
 #include "util/net_url.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "fs/remote_folders.h"
 #include "fs/url_file.h"
-#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "peer_network.h"
+#include "shares/remote_folders.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp::fs {
 namespace {

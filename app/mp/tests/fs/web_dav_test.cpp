@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "fs/remote_folders.h"
-#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "peer_network.h"
+#include "shares/remote_folders.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp::fs {
 namespace {

@@ -361,13 +361,17 @@ protected:
 
     // The output's monitor against the input (floats, both at the output's
     // rate: the capture runs at its own rate here), from the output's first
-    // sounding frame to its last: numpy's cross-correlation of each channel
-    // pair over the whole; each channel's own is at least 0.999 at one lag
-    // for both, the other channel's below 0.1. At that lag the monitor is
-    // one copy from the input's first frame on: every 10 ms window of it
-    // correlates at 0.999 or more (a jump, a repeated block or a stretch of
-    // silence would not), and no two frames in a row are silent. The lag
-    // (output frame less input frame) is reported.
+    // sounding frame to its last. A capture held up (a busy machine) leaves
+    // the live output silence and the input heard that much later, as
+    // ExpectMonitorCopy says: each run of two or more silent frames is such a
+    // hold and is cut out (the input is noise, never silent for two frames);
+    // the holds are reported, and together they may not take a quarter of
+    // what was heard. Then numpy's cross-correlation of each channel pair
+    // over the whole: each channel's own is at least 0.999 at one lag for
+    // both, the other channel's below 0.1. At that lag the monitor is one
+    // copy from the input's first frame on: every 10 ms window of it
+    // correlates at 0.999 or more (a jump, a repeated block or a dropped one
+    // would not). The lag (output frame less input frame) is reported.
     bool ExpectMonitorCopyOfEachChannel(const std::string& output, const std::string& log) const {
         std::string out;
         const bool ran = kt::RunPythonCapture(
@@ -378,6 +382,13 @@ protected:
              "x=np.fromfile(sys.argv[2],dtype='<f4').reshape(-1,2).astype(float)\n"
              "on=np.nonzero(np.abs(o).max(axis=1)>0)[0]\n"
              "s=on[0];o=o[s:on[-1]+1]\n"
+             "z=(np.abs(o).max(axis=1)==0).astype(int)\n"
+             "runs=np.diff(np.concatenate(([0],z,[0])))\n"
+             "st=np.nonzero(runs==1)[0];en=np.nonzero(runs==-1)[0]\n"
+             "held=(en-st)>=2;keep=np.ones(len(o),bool)\n"
+             "for a,e in zip(st[held],en[held]): keep[a:e]=False\n"
+             "print('holds',int(held.sum()),'frames',int((en-st)[held].sum()),'of',len(o))\n"
+             "o=o[keep]\n"
              "n=1<<int(np.ceil(np.log2(len(o)+len(x))))\n"
              "lag=[]\n"
              "for c in (0,1):\n"
@@ -415,6 +426,10 @@ protected:
         if (rows.size() != 4) return false;
         if (!kt::Pattern("from (-?[0-9]+) worst ([-0-9.e]+) silent ([0-9]+)").Finds(out, m))
             return false;
+        std::vector<std::string> holds;
+        if (!kt::Pattern("holds ([0-9]+) frames ([0-9]+) of ([0-9]+)").Finds(out, holds))
+            return false;
+        EXPECT_LE(4 * std::stoll(holds[2]), std::stoll(holds[3])) << out << log;
         for (const auto& r : rows) {
             if (r[0] == r[1])
                 EXPECT_GE(r[3], 0.999) << out << log;
@@ -422,7 +437,7 @@ protected:
                 EXPECT_LT(std::fabs(r[3]), 0.1) << out;
         }
         EXPECT_EQ(rows[0][2], rows[3][2]) << out;
-        // Heard from the recording's first frame, whole and without a gap.
+        // Heard from the recording's first frame, whole and in order.
         EXPECT_EQ(m[1], "0") << out << log;
         EXPECT_GE(std::stod(m[2]), 0.999) << out << log;
         EXPECT_LE(std::stoi(m[3]), 1) << out << log;

@@ -846,11 +846,7 @@ TEST_F(BrowserLibrary, FolderLayersAreFilledAgainWithTheirOwnFolders) {
 
 TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
     ASSERT_TRUE(player->NavigateBrowser(12));
-    {
-        std::unique_lock lock(player->sourceScans.mutex());
-        player->sourceScans.container().emplace(testing::kFixtureSourceId,
-                                                CPlayer::SrcScanProgress{0});
-    }
+    player->MarkSourceScan(testing::kFixtureSourceId, 0);
     ASSERT_EQ(1, player->RefreshCategory(12));
     auto* row = dynamic_cast<UIPListGroupEntry*>(CurrentView()->Entries().front());
     ASSERT_NE(nullptr, row);

@@ -72,10 +72,7 @@ TEST_F(LibraryRowsOnThePlayer, PressesReachThePlayer) {
     EXPECT_STREQ("Pnl[DB-GROUP]", source->panel->GetName());
 
     // A source whose full scan runs: the notice, nothing opened.
-    {
-        oxa::threads::unique_lock<oxa::threads::mutex> lock(player->sourceScans.mutex());
-        player->sourceScans.container().emplace(7, CPlayer::SrcScanProgress{0});
-    }
+    player->MarkSourceScan(7, 0);
     player->noticeShown = false;
     testing::TapAt(&pointer, source->panel, 10000, 200, 50, 40);
     EXPECT_TRUE(player->noticeShown);

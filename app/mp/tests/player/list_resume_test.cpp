@@ -64,12 +64,12 @@ TEST_F(ListResume, LeavingAListKeepsItsEntryPositionAndShuffleOrder) {
 
     // Gone from memory, back by its reference.
     player_.ReleasePlayList(list, nullptr);
-    ASSERT_TRUE(player_.openLists.empty());
+    ASSERT_TRUE(player_.OpenLists().empty());
     player_.OpenPlayListByRef(reference.c_str(), false);
     CPlayList* back = player_.FindPlayList(kListAlbum, albumId);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(player_.activeList, back);
-    EXPECT_TRUE(player_.unresolvedListRef.empty());
+    EXPECT_TRUE(player_.UnresolvedListRef().empty());
     ASSERT_NE(back->GetCurrentEntry(), nullptr);
     EXPECT_EQ(static_cast<int64_t>(back->GetCurrentEntry()->id), order.back());
     EXPECT_EQ(back->shuffle, 1);
@@ -92,14 +92,14 @@ TEST_F(ListResume, AnUnresolvableReferenceIsKeptUntilOneResolves) {
     // A year the library does not have.
     const std::string missing = "PGUID:808464432;PTYPE:12;EGUID:9;EPRGR:0";
     player_.OpenPlayListByRef(missing.c_str(), false);
-    EXPECT_EQ(player_.unresolvedListRef, missing);
+    EXPECT_EQ(player_.UnresolvedListRef(), missing);
     EXPECT_EQ(player_.activeList, nullptr);
 
     const uint64_t albumId = (*db_->GetAlbums())[0]->guid;
     const std::string found =
         "PGUID:" + std::to_string(static_cast<int64_t>(albumId)) + ";PTYPE:5;EGUID:9;EPRGR:0";
     player_.OpenPlayListByRef(found.c_str(), false);
-    EXPECT_TRUE(player_.unresolvedListRef.empty());
+    EXPECT_TRUE(player_.UnresolvedListRef().empty());
     EXPECT_NE(player_.FindPlayList(kListAlbum, albumId), nullptr);
 }
 
@@ -115,7 +115,7 @@ TEST_F(ListResume, TheStoredListPositionIsTheLastListOnceWhenNothingIsOpen) {
     ASSERT_NE(entry, nullptr);
     const int64_t second = static_cast<int64_t>(entry->id);
     player_.ReleasePlayList(probe, nullptr);
-    ASSERT_TRUE(player_.openLists.empty());
+    ASSERT_TRUE(player_.OpenLists().empty());
     player_.savedListPos = "PGUID:" + std::to_string(static_cast<int64_t>(albumId)) +
                            ";PTYPE:5;EGUID:" + std::to_string(second) + ";EPRGR:0";
 

@@ -312,7 +312,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     // The analysis was released with its listener.
     EXPECT_EQ(GetDspDataListener(), nullptr);
     // The open lists were released.
-    EXPECT_TRUE(player.openLists.empty());
+    EXPECT_TRUE(player.OpenLists().empty());
     ::rmdir(folder);
 }
 

@@ -170,10 +170,7 @@ TEST_F(RowTaps, AGroupRowTakesOnlyPressesLongerThan49MsAsTaps) {
     ASSERT_EQ(0u, page->Add(row->rowLayer, 0));
     row->parentGroup = page;
     Frame(kFrameMs);
-    {
-        oxa::threads::unique_lock<oxa::threads::mutex> lock(player->sourceScans.mutex());
-        player->sourceScans.container().emplace(7, CPlayer::SrcScanProgress{0});
-    }
+    player->MarkSourceScan(7, 0);
     int32_t x = 0, y = 0;
     Centre(row->panel, x, y);
     for (const STapCase& c : kCases) {

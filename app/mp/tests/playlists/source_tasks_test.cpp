@@ -24,8 +24,6 @@
 #include "db/db_host.h"
 #include "fs/file_factory.h"
 #include "fs/install.h"
-#include "fs/remote_folders.h"
-#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "kinds/file_kinds.h"
 #include "library_fixture.h"
@@ -38,6 +36,8 @@
 #include "settings/settings_host.h"
 #include "sfx/factory.h"
 #include "sfxmini/sfx_mini.h"
+#include "shares/remote_folders.h"
+#include "shares/web_files.h"
 #include "test_engine.h"
 #include "util/player_context.h"
 

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "fs/web_files.h"
 #include "ovixnet/module.h"
 #include "oxalib/memory.h"
 #include "oxalib/os.h"
@@ -27,6 +26,7 @@
 #include "shares/install.h"
 #include "shares/sftp.h"
 #include "shares/smb_context.h"
+#include "shares/web_files.h"
 #include "upnp/install.h"
 
 namespace ovix::mp {

@@ -27,15 +27,15 @@
 #include <thread>
 #include <vector>
 
-#include "fs/remote_folders.h"
 #include "fs/url_file.h"
-#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "oxalib/oxalcp/log.h"
 #include "peer_network.h"
 #include "services/app_log.h"
+#include "shares/remote_folders.h"
 #include "shares/sftp.h"
 #include "shares/sftp_client.h"
+#include "shares/web_files.h"
 #include "util/net_url.h"
 
 namespace ovix::mp {

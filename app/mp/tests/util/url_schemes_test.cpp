@@ -92,20 +92,20 @@ TEST(SourceKinds, WideTestsAgreeWithNarrowOnes) {
 TEST(SourceKinds, GroupsOfKinds) {
     const struct {
         int kind;
-        bool network, local, scheme, share_or_upnp, documents_or_mount;
+        bool network, local, scheme, share_or_upnp, documents_or_mount, share, rewritable;
     } cases[] = {
-        {kSourceNone, false, false, false, false, false},
-        {kSourceLocal, false, true, false, false, false},
-        {kSourceSmb, true, false, true, true, false},
-        {kSourceUpnp, true, false, true, true, false},
-        {kSourceFtp, true, false, true, false, false},
-        {kSourceSftp, true, false, true, false, false},
-        {kSourceHttp, true, false, true, false, false},
-        {kSourceDeviceLibrary, false, false, true, false, false},
-        {kSourceDocuments, false, true, true, false, true},
-        {kSourcePlaces, false, true, true, false, false},
-        {kSourceUsb, false, true, true, false, true},
-        {kSourceMail, false, false, false, false, false},
+        {kSourceNone, false, false, false, false, false, false, false},
+        {kSourceLocal, false, true, false, false, false, false, true},
+        {kSourceSmb, true, false, true, true, false, true, true},
+        {kSourceUpnp, true, false, true, true, false, false, false},
+        {kSourceFtp, true, false, true, false, false, true, false},
+        {kSourceSftp, true, false, true, false, false, true, true},
+        {kSourceHttp, true, false, true, false, false, true, false},
+        {kSourceDeviceLibrary, false, false, true, false, false, false, false},
+        {kSourceDocuments, false, true, true, false, true, false, true},
+        {kSourcePlaces, false, true, true, false, false, false, true},
+        {kSourceUsb, false, true, true, false, true, false, false},
+        {kSourceMail, false, false, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -114,6 +114,8 @@ TEST(SourceKinds, GroupsOfKinds) {
         EXPECT_EQ(IsSchemeKind(c.kind), c.scheme);
         EXPECT_EQ(IsShareOrUpnpKind(c.kind), c.share_or_upnp);
         EXPECT_EQ(IsDocumentsOrMountKind(c.kind), c.documents_or_mount);
+        EXPECT_EQ(IsShareKind(c.kind), c.share);
+        EXPECT_EQ(IsRewritableKind(c.kind), c.rewritable);
     }
 }
 

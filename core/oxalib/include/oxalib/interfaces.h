@@ -100,7 +100,7 @@ public:
 
 // Owning holder of one interface reference: releases it when the holder dies.
 // Modules derive named holders from it. Not copyable: a copy would release the
-// same reference twice.
+// same reference twice; a move hands the one reference on.
 template <class T>
 class auto_deref_ptr {
 public:
@@ -109,10 +109,22 @@ public:
     explicit auto_deref_ptr(T* p) : ptr_(p) {}
     auto_deref_ptr(const auto_deref_ptr&) = delete;
     auto_deref_ptr& operator=(const auto_deref_ptr&) = delete;
+    auto_deref_ptr(auto_deref_ptr&& other) noexcept : ptr_(other.detach()) {}
+    auto_deref_ptr& operator=(auto_deref_ptr&& other) noexcept {
+        if (this != &other) reset(other.detach());
+        return *this;
+    }
     virtual ~auto_deref_ptr() { reset(); }
+
+    // A holder of a reference of its own to p, which stays its lender's.
+    static auto_deref_ptr shared(T* p) {
+        if (p != nullptr) p->AddRef();
+        return auto_deref_ptr(p);
+    }
 
     T* get() const { return ptr_; }
     T* operator->() const { return ptr_; }
+    T& operator*() const { return *ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
 
     // Releases the held reference (if any) and takes over p's.
@@ -126,6 +138,12 @@ public:
         T* p = ptr_;
         ptr_ = nullptr;
         return p;
+    }
+    // Releases the held reference and answers where a creating call writes the
+    // new one it hands over.
+    T** put() {
+        reset();
+        return &ptr_;
     }
 
 protected:

@@ -101,6 +101,44 @@ TEST(ObjectModel, AutoDerefPtrReleases) {
     EXPECT_EQ(kept->Release(), 0u);
 }
 
+// A move hands the one reference on (the source is left empty, the old target
+// of the destination is released); shared takes a reference of its own; put
+// drops the held reference before a creating call writes its new one.
+TEST(ObjectModel, AutoDerefPtrMovesSharesAndReceives) {
+    g_destroyed = 0;
+    std::vector<ovix::auto_deref_ptr<IThing>> held;
+    for (int i = 0; i < 20; ++i) held.emplace_back(new CThing);  // reallocations move them
+    EXPECT_EQ(g_destroyed.load(), 0);
+    ovix::auto_deref_ptr<IThing> first(std::move(held.front()));
+    EXPECT_FALSE(held.front());
+    held.back() = std::move(first);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(g_destroyed.load(), 1);  // the last one, replaced
+    held.back() = std::move(held.back());
+    EXPECT_EQ(held.back()->Value(), 7);
+    held.clear();
+    EXPECT_EQ(g_destroyed.load(), 20);
+
+    g_destroyed = 0;
+    IThing* lent = new CThing;
+    {
+        auto own = ovix::auto_deref_ptr<IThing>::shared(lent);
+        EXPECT_EQ(own.get(), lent);
+    }
+    EXPECT_EQ(g_destroyed.load(), 0);
+    EXPECT_FALSE(ovix::auto_deref_ptr<IThing>::shared(nullptr));
+    ovix::auto_deref_ptr<IThing> made(lent);
+    auto create = [](IThing** out) {
+        *out = new CThing;
+        return true;
+    };
+    EXPECT_TRUE(create(made.put()));
+    EXPECT_EQ(g_destroyed.load(), 1);  // the lent one went before the new one came
+    EXPECT_NE(made.get(), nullptr);
+    made.reset();
+    EXPECT_EQ(g_destroyed.load(), 2);
+}
+
 // A tracked object whose deallocation checks that every tracking pointer was
 // already cleared when its memory is handed back.
 class Host : public oxa::pointers::reference_ptr_host_linker<Host> {

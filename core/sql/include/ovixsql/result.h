@@ -158,11 +158,6 @@ class ResultAutoPtrT : public ovix::auto_deref_ptr<T> {
 public:
     ResultAutoPtrT() = default;
     explicit ResultAutoPtrT(T* p) : ovix::auto_deref_ptr<T>(p) {}
-    ResultAutoPtrT(ResultAutoPtrT&& other) noexcept : ovix::auto_deref_ptr<T>(other.detach()) {}
-    ResultAutoPtrT& operator=(ResultAutoPtrT&& other) noexcept {
-        if (this != &other) this->reset(other.detach());
-        return *this;
-    }
 };
 
 }  // namespace ovix::sql

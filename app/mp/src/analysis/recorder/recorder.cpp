@@ -10,12 +10,12 @@
 
 #include "fs/documents.h"
 #include "fs/source_paths.h"
-#include "fs/web_files.h"
 #include "oxalib/text.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_keys.h"
 #include "sfxmini/sfx_mini.h"
+#include "shares/web_files.h"
 #include "util/ids.h"
 #include "util/speaker_setups.h"
 #include "util/uni_string.h"
@@ -418,8 +418,8 @@ bool CRecorder::OpenCapture() {
             return false;
         }
     }
-    sfx::ICapture* capture = CreateEngineObject<sfx::ICapture>(sfx::kIdCapture);
-    if (capture == nullptr) {
+    ovix::auto_deref_ptr<sfx::ICapture> capture(CreateEngineObject<sfx::ICapture>(sfx::kIdCapture));
+    if (!capture) {
         host_.Log("recorder: the engine made no capture");
         return false;
     }
@@ -428,7 +428,6 @@ bool CRecorder::OpenCapture() {
     if (!OpenOutputFile()) {
         const int error = errno;
         host_.Log("recorder: " + LoggedFolder(GetOutputPath()) + ": " + std::strerror(error));
-        capture->Release();
         return false;
     }
     WriteTags();
@@ -473,20 +472,20 @@ bool CRecorder::OpenCapture() {
     desc.pathOrFile = openedPath_.c_str();
     desc.formatKey = format.key;
     desc.target = &target;
-    desc.tags = tags_;
+    desc.tags = tags_.get();
     const uint32_t opened = capture->Open(&desc, sizeof desc);
     if (opened != sfx::result::kOk) {
         host_.Log("recorder: the capture of " + std::string(device_.name) + " did not open (" +
                   std::to_string(opened) + ")");
-        capture->Release();
+        capture.reset();
         DeleteOpenedFile();
         host_.ApplyRecorderProfile(false, 0);
         OnCaptureOpenFailed(opened);
         return false;
     }
-    captureHandle_ = sfx::mini::System::Instance().AddCaptureHandle(capture);
+    captureHandle_ = sfx::mini::System::Instance().AddCaptureHandle(capture.get());
     // The table holds its own reference now.
-    capture->Release();
+    capture.reset();
     if (captureHandle_ == 0xFFFFFFFFu) {
         captureHandle_ = 0;
         DeleteOpenedFile();
@@ -545,8 +544,8 @@ bool CRecorder::OpenOutputFile() {
 }
 
 void CRecorder::WriteTags() {
-    if (tags_ == nullptr) tags_ = CreateEngineObject<sfx::ITagCollection>(sfx::kIdTagCollection);
-    if (tags_ == nullptr) return;
+    if (!tags_) tags_.reset(CreateEngineObject<sfx::ITagCollection>(sfx::kIdTagCollection));
+    if (!tags_) return;
     tags_->Clear();
     title_ = RecordingTitle(namePrefix_, time_);
     AddText(*tags_, sfx::tag_key::kTitle, title_);
@@ -702,8 +701,7 @@ void CRecorder::ReleaseCapture() {
     }
     captureHandle_ = 0;
     writePaused_ = false;
-    if (tags_ != nullptr) tags_->Release();
-    tags_ = nullptr;
+    tags_.reset();
 }
 
 void CRecorder::Finalize(int64_t framesWritten) {

@@ -204,7 +204,7 @@ private:
     int32_t outChMux_ = -1;
     int64_t pendingUsbDevice_ = -1;
     SRecordingTime time_;
-    sfx::ITagCollection* tags_ = nullptr;  // one reference, made by the first WriteTags
+    ovix::auto_deref_ptr<sfx::ITagCollection> tags_;  // made by the first WriteTags
     uint32_t frequency_ = 0;
     std::string namePrefix_ = "Record";
     std::string tagAlbum_;

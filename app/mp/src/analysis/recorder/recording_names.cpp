@@ -100,19 +100,11 @@ bool CreateRecordingFile(const std::string& realFolder, const std::string& name,
 }
 
 ERecordingTarget RecordingTargetOf(const std::string& folder) {
-    switch (fs::ClassifyUrl(folder.c_str())) {
-        case fs::kSourceSmb:
-        case fs::kSourceSftp:
-            return ERecordingTarget::kStaged;
-        case fs::kSourceFtp:
-        case fs::kSourceHttp:
-        case fs::kSourceUpnp:
-            return ERecordingTarget::kReadOnly;
-        default:
-            // The device's own folders; one the capture cannot reach fails
-            // as a missing folder does.
-            return ERecordingTarget::kLocal;
-    }
+    const int kind = fs::ClassifyUrl(folder.c_str());
+    // The device's own folders; one the capture cannot reach fails as a
+    // missing folder does.
+    if (!fs::IsNetworkKind(kind)) return ERecordingTarget::kLocal;
+    return fs::IsRewritableKind(kind) ? ERecordingTarget::kStaged : ERecordingTarget::kReadOnly;
 }
 
 std::string RecordingDateText(const SRecordingTime& t) {

@@ -95,14 +95,6 @@ const SFileClass* FileClassOf(const char* mime) {
     return nullptr;
 }
 
-// Releases the file when the open goes no further.
-struct SFileRef {
-    ovix::IFile* file;
-    ~SFileRef() {
-        if (file != nullptr) file->Release();
-    }
-};
-
 TagLib::String Utf8(const std::string& text) { return TagLib::String(text, TagLib::String::UTF8); }
 
 }  // namespace
@@ -113,12 +105,12 @@ CTagEditor::~CTagEditor() = default;
 
 bool CTagEditor::Open(const std::string& path) {
     file_pair_.reset();
-    SFileRef opened{fs::OpenFile(path.c_str(), 0, "rb+", nullptr)};
-    if (opened.file == nullptr || !opened.file->CanWrite()) return false;
+    const ovix::auto_deref_ptr<ovix::IFile> opened(fs::OpenFile(path.c_str(), 0, "rb+", nullptr));
+    if (!opened || !opened->CanWrite()) return false;
     const char* mime = fs::MimeTypeFromPath(path.c_str(), 0);
     if (mime == nullptr) return false;
     file_pair_ = std::make_unique<SFilePair>();
-    file_pair_->stream = std::make_unique<Stream>(opened.file);
+    file_pair_->stream = std::make_unique<Stream>(opened.get());
     const SFileClass* file_class = FileClassOf(mime);
     if (file_class == nullptr) return false;
     std::unique_ptr<TagLib::File> file = file_class->make(file_pair_->stream.get());
@@ -172,16 +164,7 @@ void CTagEditor::ApplyFields(TagLib::Tag& tag) const {
 }
 
 bool CTagEditor::CanEdit(const std::string& path) {
-    switch (fs::ClassifyUrl(path.c_str())) {
-        case fs::kSourceLocal:
-        case fs::kSourceSmb:
-        case fs::kSourceSftp:
-        case fs::kSourceDocuments:
-        case fs::kSourcePlaces:
-            break;
-        default:
-            return false;
-    }
+    if (!fs::IsRewritableKind(fs::ClassifyUrl(path.c_str()))) return false;
     return FileClassOf(fs::MimeTypeFromPath(path.c_str(), 0)) != nullptr;
 }
 

@@ -12,22 +12,18 @@ constexpr unsigned long kMoveBlock = 1024;
 
 }  // namespace
 
-TagLibIFileWrapper::TagLibIFileWrapper(ovix::IFile* file) : file_(file) {
-    if (file_ != nullptr) file_->AddRef();
-}
+TagLibIFileWrapper::TagLibIFileWrapper(ovix::IFile* file)
+    : file_(ovix::auto_deref_ptr<ovix::IFile>::shared(file)) {}
 
-TagLibIFileWrapper::~TagLibIFileWrapper() {
-    if (file_ != nullptr) file_->Release();
-    file_ = nullptr;
-}
+TagLibIFileWrapper::~TagLibIFileWrapper() = default;
 
 FileName TagLibIFileWrapper::name() const {
-    const char* text = file_ != nullptr ? file_->GetName() : nullptr;
+    const char* text = file_ ? file_->GetName() : nullptr;
     return text != nullptr ? text : "NULL";
 }
 
 ByteVector TagLibIFileWrapper::readBlock(unsigned long length) {
-    if (length == 0 || file_ == nullptr) return ByteVector();
+    if (length == 0 || !file_) return ByteVector();
     // TagLib asks for large blocks to mean "the rest": a small file need
     // not get a buffer of that size.
     unsigned long size = length;
@@ -41,7 +37,7 @@ ByteVector TagLibIFileWrapper::readBlock(unsigned long length) {
 }
 
 void TagLibIFileWrapper::writeBlock(const ByteVector& data) {
-    if (file_ == nullptr) {
+    if (!file_) {
         fault_ = true;
         return;
     }
@@ -103,7 +99,7 @@ void TagLibIFileWrapper::removeBlock(unsigned long start, unsigned long length) 
 
 bool TagLibIFileWrapper::readOnly() const { return false; }
 
-bool TagLibIFileWrapper::isOpen() const { return file_ != nullptr; }
+bool TagLibIFileWrapper::isOpen() const { return static_cast<bool>(file_); }
 
 void TagLibIFileWrapper::seek(long offset, Position p) {
     int32_t origin = 0;
@@ -120,23 +116,19 @@ void TagLibIFileWrapper::seek(long offset, Position p) {
         default:
             return;
     }
-    if (file_ == nullptr || !file_->Seek(offset, origin)) fault_ = true;
+    if (!file_ || !file_->Seek(offset, origin)) fault_ = true;
 }
 
 void TagLibIFileWrapper::clear() {
-    if (file_ != nullptr) file_->ClearError();
+    if (file_) file_->ClearError();
 }
 
-long TagLibIFileWrapper::tell() const {
-    return file_ != nullptr ? static_cast<long>(file_->Tell()) : -1;
-}
+long TagLibIFileWrapper::tell() const { return file_ ? static_cast<long>(file_->Tell()) : -1; }
 
-long TagLibIFileWrapper::length() {
-    return file_ != nullptr ? static_cast<long>(file_->GetSize()) : 0;
-}
+long TagLibIFileWrapper::length() { return file_ ? static_cast<long>(file_->GetSize()) : 0; }
 
 void TagLibIFileWrapper::truncate(long length) {
-    if (file_ == nullptr || !file_->Truncate(length)) fault_ = true;
+    if (!file_ || !file_->Truncate(length)) fault_ = true;
 }
 
 void TagLibIFileWrapper::Settle() {

@@ -14,9 +14,7 @@
 
 #include <taglib/tiostream.h>
 
-namespace ovix {
-class IFile;
-}
+#include "oxalib/file.h"
 
 namespace TagLib {
 
@@ -54,7 +52,7 @@ private:
     ByteVector ReadAt(long position, unsigned long length);
     void WriteAt(long position, const ByteVector& data);
 
-    ovix::IFile* file_;  // one reference, null once released
+    ovix::auto_deref_ptr<ovix::IFile> file_;
     bool fault_ = false;
 };
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <utility>
 
-#include "fs/web_files.h"
 #include "online/genai.h"
 #include "online/install.h"
 #include "online/remote_console.h"
@@ -30,6 +29,7 @@
 #include "player/ports/screen_calls.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
+#include "shares/web_files.h"
 #include "util/json_text.h"
 
 namespace ovix::mp {

@@ -24,7 +24,6 @@
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
-#include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
@@ -156,13 +155,6 @@ void MoveBetweenRatingLists(CPlayer& player, uint64_t trackId, int32_t rating) {
 // whose ReplayGain was not found is settled nowhere, so it marks nothing;
 // the equaliser and gain refresh after this shows the gain in force.
 void ShowGainWarning(bool warn) { (void)warn; }
-// A directory's download ended: the table takes the result (its retries, the
-// pending browser position).
-void ShowRadioDirectory(ovix::IRefCounted* directory) {
-    CRadioDirectory* table = online::GetRadioDirectory();
-    if (table == nullptr || directory == nullptr) return;
-    radio::OnProviderRefreshed(*table, static_cast<radio::IRadioProvider*>(directory));
-}
 // The granted folder joins the platform places' roots, or a withdrawn one
 // leaves them; either way its folder URL ("uwps://" + path).
 std::string GrantFolder(const std::string& path, bool granted) {
@@ -378,7 +370,7 @@ void CPlayerTasks::DbUpdatedTask(oxautil::EventObject* task) {
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskDbUpdated, SDbUpdatedArgs>(payload);
     // A new source's job reports with the all-songs flag.
-    if (args.openAllSongs != 0 && newMusicSourcesPending > 0) --newMusicSourcesPending;
+    if (args.openAllSongs != 0) Self().NewMusicSourceReported();
     if (Self().IsScanInProgress() || Self().IsBusy()) {
         if (args.quiet == 0) ++deferredDbUpdates;
         return;
@@ -592,12 +584,6 @@ void CPlayerTasks::AnalysisResultTask(oxautil::EventObject* task) {
         Self().ApplyTrackGain(true);
     }
     if (args.trackId != 0 && !uiSuspended) PassToNormalizeWindow(Self(), args.trackId);
-}
-
-void CPlayerTasks::RadioDirectoryTask(oxautil::EventObject* task) {
-    const auto* payload = TaskPayload<STaskPayload<kTaskRadioDirectory>>(task);
-    if (payload == nullptr) return;
-    ShowRadioDirectory(payload->reference);
 }
 
 }  // namespace ovix::mp

@@ -58,7 +58,7 @@ void ReadLoopMode(const CPlayer& p, std::string& out) {
 }
 void ReadAlbumArt(const CPlayer&, std::string& out) { out += '0'; }
 void ReadExtStorage(const CPlayer& p, std::string& out) {
-    for (const std::string& folder : p.storageRoots) {
+    for (const std::string& folder : p.StorageRoots()) {
         out += folder;
         out += ';';
     }

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "db/cache/library_cache.h"
-#include "fs/web_files.h"
 #include "playlists/library_tree.h"
 #include "playlists/list_kinds.h"
 #include "playlists/list_loaders.h"
 #include "playlists/play_list.h"
+#include "shares/web_files.h"
 #include "upnp/srv/content_directory.h"
 #include "upnp/srv/content_tree.h"
 #include "util/library_tables.h"

@@ -1,12 +1,12 @@
 // The player's background services: the updater that runs the frames while
 // the surface is gone, and the stop of the background threads at shut-down.
-#include "fs/web_files.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "player/core/background_updater.h"
 #include "player/core/core_part.h"
 #include "player/core/task_queue.h"
 #include "player/state/frame_timers.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp {
 

@@ -947,8 +947,7 @@ void CPlayerCore::PlayRequestTask(oxautil::EventObject* task) {
         list = &opened->file;
         // The share file its cue sheet came from waits for the first track's
         // load, which the list's start posts from here.
-        heldOpenFile = std::exchange(opened->held, nullptr);
-        heldOpenUrl = std::move(opened->heldUrl);
+        Self().HoldOpenedShare(std::exchange(opened->held, nullptr), std::move(opened->heldUrl));
     }
     const std::string name = *payload->name;
     Self().ClearPendingLoad();

@@ -20,6 +20,7 @@
 #include "player/core/process_services.h"
 #include "player/core/task_queue.h"
 #include "player/player.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
 #include "player/state/engine_options.h"
@@ -200,6 +201,9 @@ CPlayer::CPlayer() {
     // The host holds the whole player, so it is made here rather than with
     // the data; it is the last field, so nothing is built between the two.
     backgroundHost_ = std::make_unique<CBackgroundHost>(*this);
+    // The lists' part asks the rest of the player through calls that hold
+    // the whole object, so it too is made here, before anything reads it.
+    InstallListsPart(lists::MakeListsPorts(*this));
     InitSettingsBlock(settings);
     RegisterPlayerInstance(this);
 
@@ -366,7 +370,7 @@ CPlayer::~CPlayer() {
         ovix::net::Address unused;
         StartFtpShare(0, nullptr, unused, false);
     }
-    if (currentLyrics != nullptr) std::exchange(currentLyrics, nullptr)->Release();
+    ReleaseCurrentLyrics();
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
     ClearPresetImportRequest();
@@ -380,8 +384,7 @@ CPlayer::~CPlayer() {
     trackList = nullptr;
     // The map owns the lists still open; nothing plays from them any more.
     activeList = nullptr;
-    for (auto& [key, list] : openLists) delete list;
-    openLists.clear();
+    DeleteOpenLists();
     // The dialogs this player opened and a release saved for the next build
     // are its own: a later player of the process starts without them.
     ui::ClearPlayerDialogs();

@@ -195,7 +195,6 @@ public:
     void SetRatingTask(oxautil::EventObject* task);
     void RatingChangedTask(oxautil::EventObject* task);
     void TrackGainStateTask(oxautil::EventObject* task);
-    void RadioDirectoryTask(oxautil::EventObject* task);
     void AnalysisResultTask(oxautil::EventObject* task);
 
     // Task bodies for playback, the engine and the background state.

@@ -1,16 +1,16 @@
 // The player's operations defined in player/dsp/ (switches, effect chain,
 // volumes, equaliser presets, profiles). It derives from the part below it
-// (CPlayerLists); its own data is the DSP part's (dsp/dsp_part_data.h), and
+// (CPlayerStart); its own data is the DSP part's (dsp/dsp_part_data.h), and
 // what it needs of the playback and the screens above it it asks through the
 // DSP ports (ports/dsp_ports.h).
 #pragma once
 
-#include "player/lists/lists_part.h"
 #include "player/ports/dsp_ports.h"
+#include "player/start/start_part.h"
 
 namespace ovix::mp {
 
-class CPlayerDsp : public CPlayerLists {
+class CPlayerDsp : public CPlayerStart {
 public:
     // The part that owns the DSP's data (dsp/dsp_part_data.h), made by
     // AttachDspPart when the player is constructed.

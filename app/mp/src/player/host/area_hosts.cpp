@@ -152,7 +152,7 @@ public:
     // The scan token: the database's source file check stops with the scan.
     std::uint32_t GetActiveScanSource() override {
         CPlayer* player = Live();
-        return player != nullptr ? player->scanToken.load() : 0;
+        return player != nullptr ? player->GetScanToken() : 0;
     }
     void DispatchEvent(const char* type_name, int64_t kind, int64_t value) override {
         if (CPlayer* player = Live()) {
@@ -365,6 +365,8 @@ struct SHosts {
 std::unique_ptr<SHosts> g_hosts;
 
 }  // namespace
+
+void ApplyHostMiscItems(CPlayer& player) { ApplyMiscSeeds(player); }
 
 void InstallPlayerHosts(CPlayer& player) {
     UninstallPlayerHosts();

@@ -81,7 +81,7 @@ void CPlayerHost::DeleteFileFromStorage(const char* path) {
     if (path == nullptr || *path == 0) return;
     if (fs::DeleteFile(path, 0)) return;
     const std::string text = path;
-    if (InGrantedFolder(grantedFolders, text))
+    if (InGrantedFolder(GrantedFolders(), text))
         platform::PostUiMessage("IO_EXT_DELETE_FILE", RealPathOf(text).c_str());
 }
 
@@ -94,7 +94,7 @@ void CPlayerHost::DeleteFolderFromStorage(const char* path, bool removeFolder) {
         return;
     }
     if (fs::RemoveDirectory(path, 0, removeFolder)) return;
-    if (InGrantedFolder(grantedFolders, text)) DeleteFolderViaPlatform(text, removeFolder);
+    if (InGrantedFolder(GrantedFolders(), text)) DeleteFolderViaPlatform(text, removeFolder);
 }
 
 void CPlayerHost::RequestFileDeletion(const char* path) { DeleteFileFromStorage(path); }
@@ -106,7 +106,7 @@ void CPlayerHost::ShareFile(const char* path, const char* name) {
     CUniString<std::string> view(real);
     if (fs::ResolveVirtualPath(view, path) && !real.empty())
         platform::ShareFiles(real.c_str());
-    else if (fs::ClassifyUrl(path) == fs::kSourceLocal || fs::ClassifyUrl(path) == fs::kSourceNone)
+    else if (fs::ClassifyUrl(path) == fs::kSourceLocal)
         platform::ShareFiles(path);
     PostToast(0, "button_done_sel.png");
 }

@@ -243,7 +243,7 @@ void CPlayerHost::SetRotateDockLandscape(bool on, bool notify) {
 void CPlayerHost::SetRatingEnabled(bool on) {
     if (!Store(rowValues.Rating, on)) return;
     // Off, the current track keeps no rating record.
-    if (!on) ratingRecord.reset();
+    if (!on) ForgetRatingRecord();
     MarkChanged(Self(), settings::kAreaMisc);
     MarkChanged(Self(), switches::kAreaRatingViews);
     PostRatingRefresh();
@@ -367,7 +367,7 @@ void CPlayerHost::SetQueueRandom(bool on) {
 void CPlayerHost::SetPlaylistUnique(bool on) {
     if (!Store(rowValues.PlaylistUnique, on)) return;
     MarkChanged(Self(), settings::kAreaMisc);
-    for (const auto& [key, list] : openLists)
+    for (const auto& [key, list] : OpenLists())
         if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;
 }
 

@@ -12,6 +12,7 @@
 #include "db/radio_stations.h"
 #include "player/lists/radio_providers.h"
 #include "player/player.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
@@ -165,7 +166,7 @@ bool CPlayerLists::CanContinueInCategory() {
             return true;
         case kListFolderTree: {
             BrowserPosition position;
-            return Self().ParseBrowserPosition(position, activeList->browserText.c_str()) &&
+            return Ports().ParseBrowserPosition(position, activeList->browserText.c_str()) &&
                    !position.path.empty();
         }
         default:
@@ -216,12 +217,12 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             }
         }
         // The track change makes the found entry current and plays it.
-        if (target != nullptr) return Self().PlayEntry(target);
+        if (target != nullptr) return Ports().PlayEntry(target);
         if (direction != kNext || (settings.PbMode && settings.PbModeType == kLoopList)) {
             PLPosition first;
             if (!list.FirstPosition(first)) return false;
             list.SetCurrentPos(first);
-            return Self().ChangeTrack(0, 0, nullptr);
+            return Ports().ChangeTrack(0, 0, nullptr);
         }
         return false;
     }
@@ -250,13 +251,13 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             position.path.push_back(element);
             std::string text;
             CPlayer::FormatBrowserPosition(position, text);
-            Self().ShowListByRef(text.c_str());
+            Ports().ShowListByRef(text.c_str());
         }
         return PlayRadioStation(nextId, nullptr);
     }
 
     BrowserPosition position;
-    if (!Self().ParseBrowserPosition(position, list.browserText.c_str()) || position.path.empty())
+    if (!Ports().ParseBrowserPosition(position, list.browserText.c_str()) || position.path.empty())
         return false;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return false;
@@ -341,12 +342,12 @@ bool CPlayerLists::OpenContinuedList(CPlayList* list, bool openResume) {
     if (list == nullptr) return false;
     const bool wasPlaying = playing;
     ActivatePlayList(list, true, true);
-    if (!uiSuspended) Self().ShowListByRef(list->browserText.c_str());
+    if (!uiSuspended) Ports().ShowListByRef(list->browserText.c_str());
     if (openResume && !list->resumeText.empty()) {
         const std::string reference = list->resumeText;
         OpenPlayListByRef(reference.c_str(), true);
     }
-    if (wasPlaying) Self().Play(0);
+    if (wasPlaying) Ports().Play(0);
     return true;
 }
 
@@ -355,9 +356,9 @@ uint64_t CPlayerLists::GetCurrentAlbumKey() {
     // Without an entry the album is told apart as the scan tells it: by the
     // sound's folder under "DbAFolder", by its album artist under
     // "DbAPerformer".
-    util::STrackText& texts = Self().TrackTextRecord();
+    util::STrackText& texts = Ports().TrackTextRecord();
     if ((libraryFlags & util::kLibFolder) != 0) {
-        sfx::ISound* sound = Self().GetCurrentSoundSlot();
+        sfx::ISound* sound = Ports().GetCurrentSoundSlot();
         const char* name = sound != nullptr ? sound->GetName() : nullptr;
         if (name != nullptr) {
             const std::string source = name;
@@ -376,7 +377,7 @@ uint64_t CPlayerLists::GetCurrentAlbumKey() {
 uint64_t CPlayerLists::GetCurrentArtistKey() {
     if (currentEntry != nullptr) return currentEntry->artistId;
     util::STrackIds ids;
-    util::ComputeTrackIds(&Self().TrackTextRecord(), &ids);
+    util::ComputeTrackIds(&Ports().TrackTextRecord(), &ids);
     return ids.artist;
 }
 

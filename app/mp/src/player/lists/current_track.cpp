@@ -9,7 +9,9 @@
 #include "db/db.h"
 #include "player/core/event_bus.h"
 #include "player/lists/list_progress_view.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
@@ -22,7 +24,7 @@ namespace ovix::mp {
 int64_t CPlayerLists::GetCurrentTrackId() const {
     if (currentEntry != nullptr) return static_cast<int64_t>(currentEntry->id);
     std::string name;
-    Self().GetSoundSourceName(currentSound, name);
+    Ports().GetSoundSourceName(currentSound, name);
     if (name.empty()) return 0;
     return static_cast<int64_t>(util::Crc64Hash(name.data(), name.size()));
 }
@@ -39,7 +41,7 @@ void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate)
     CDb* db = GetPlayerDatabase();
     if (list->type == kListQueue) {
         if (!uiSuspended && settings.OptQueue)
-            Self().RefreshCategoryCount(
+            Ports().RefreshCategoryCount(
                 static_cast<int32_t>(util::ListKindToBrowseCategory(kListQueue)), true);
         if (count == 0) {
             list->Clear();
@@ -62,7 +64,7 @@ void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate)
 void CPlayerLists::OpenPlayListByRef(const char* referenceText, bool force) {
     if (referenceText == nullptr || *referenceText == '\0') return;
     const std::string text = referenceText;
-    unresolvedListRef.clear();
+    Lists().SetUnresolvedListRef({});
     SResumeReference reference;
     if (!ParseResumeReference(reference, text)) return;
 
@@ -72,7 +74,7 @@ void CPlayerLists::OpenPlayListByRef(const char* referenceText, bool force) {
     if (list == nullptr) {
         list = OpenPlayList(reference.listKind, id, true, nullptr);
         if (list == nullptr) {
-            unresolvedListRef = text;
+            Lists().SetUnresolvedListRef(text);
             return;
         }
     } else if (!force && list == activeList) {
@@ -93,21 +95,20 @@ void CPlayerLists::OpenPlayListByRef(const char* referenceText, bool force) {
     const uint32_t category = util::ListKindToBrowseCategory(kind);
     if (category < static_cast<uint32_t>(kCategoryCount)) {
         BrowserPosition position;
-        if (Self().ParseBrowserPosition(position, list->browserText.c_str()) &&
+        if (Ports().ParseBrowserPosition(position, list->browserText.c_str()) &&
             !position.path.empty() && position.path.front().type == reference.listKind) {
             return;
         }
     }
     ResumeAt(list, static_cast<uint64_t>(reference.entryId),
              static_cast<float>(reference.progress) * 0.0001f, true);
-    if (kind == kListRadio && list->GetEntryCount() == 0) unresolvedListRef = text;
+    if (kind == kListRadio && list->GetEntryCount() == 0) Lists().SetUnresolvedListRef(text);
 }
 
 bool CPlayerLists::OpenPendingListRef(CPlayList* list) {
-    if (pendingListRef.empty()) return false;
-    const std::string reference = pendingListRef;
+    const std::string reference = Lists().TakePendingListRef();
+    if (reference.empty()) return false;
     OpenPlayListByRef(reference.c_str(), false);
-    pendingListRef.clear();
     return activeList != nullptr && activeList != list;
 }
 

@@ -11,7 +11,8 @@
 
 #include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/list_loaders.h"
@@ -109,7 +110,7 @@ bool CPlayerLists::ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMa
     if (!numbers.isArray()) return true;
     CPlayList* queue = FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return false;
-    Self().ClearPlayList(kListQueue, kQueueListId);
+    Ports().ClearPlayList(kListQueue, kQueueListId);
     std::vector<SSongIdRecord> records;
     for (const Json::Value& value : numbers) {
         uint64_t id = 0;
@@ -131,11 +132,11 @@ bool CPlayerLists::ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMa
 void CPlayerLists::ShowPlayList(int32_t listKind, int32_t id, bool flag) {
     (void)id;
     (void)flag;
-    if (Self().GetCurrentBrowserLayer() == nullptr) return;
+    if (!Ports().HasBrowserLayer()) return;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
     if (category < 0 || category >= kCategoryCount) return;
-    Self().NavigateBrowser(category);
+    Ports().NavigateBrowser(category);
 }
 
 }  // namespace ovix::mp

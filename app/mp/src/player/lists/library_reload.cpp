@@ -25,7 +25,8 @@
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "playlists/list_kinds.h"
@@ -49,13 +50,13 @@ constexpr int32_t kPlaylistFileKind = 2;
 // Raised for the whole reload or rebuild, lowered however it ends.
 class CReloadScope {
 public:
-    explicit CReloadScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~CReloadScope() { flag_ = false; }
+    explicit CReloadScope(lists::CListsPart& part) : part_(part) { part_.SetReloading(true); }
+    ~CReloadScope() { part_.SetReloading(false); }
     CReloadScope(const CReloadScope&) = delete;
     CReloadScope& operator=(const CReloadScope&) = delete;
 
 private:
-    bool& flag_;
+    lists::CListsPart& part_;
 };
 
 // The reload let the queue go with the other lists: its settings row is
@@ -79,7 +80,7 @@ void ReloadQueueSettings() {
 // its query, so the search runs again on the caches as they are now and the
 // list follows its results (a song a source took away leaves it, the one
 // that plays stays). False when no search stands behind the list.
-bool RefreshAssembledList(CPlayer& player, CPlayList& list) {
+bool RefreshAssembledList(CPlayerLists& player, CPlayList& list) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetSearchState().query.length() == 0) return false;
     const WString query = db->GetSearchState().query;
@@ -97,22 +98,19 @@ void WarnUnreadPlaylist(uint64_t id) {
 }  // namespace
 
 bool CPlayerLists::HoldCurrentSoundInfo() {
-    if (reloadHeldSound != nullptr) {
-        reloadHeldSound->Release();
-        reloadHeldSound = nullptr;
-    }
-    ovix::sfx::ISound* sound = Self().GetCurrentSoundSlot();
+    if (ovix::sfx::ISound* held = Lists().TakeReloadSound()) held->Release();
+    ovix::sfx::ISound* sound = Ports().GetCurrentSoundSlot();
     if (sound == nullptr) return false;
     sound->AddRef();
-    reloadHeldSound = sound;
+    Lists().SetReloadSound(sound);
     return true;
 }
 
 void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
-    const CReloadScope reloading(libraryReloading);
+    const CReloadScope reloading(Lists());
     // A stop or pause fading out is the user's: the sound still plays until
     // the fade ends, but the reopened list must not start it again.
-    const bool wasPlaying = playing && !Self().StopFadeRunning();
+    const bool wasPlaying = playing && !Ports().StopFadeRunning();
     // A failure notice (shown, nothing loading, no sound) stays until the
     // user plays something: a sound the reopen sets up at the list's place
     // is not what failed, and the reload is no dismissal.
@@ -128,21 +126,22 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
 
     std::string resume;
     BuildResumeReference(&resume);
-    reloadBrowserPosition.clear();
-    Self().BuildBrowserPositionString(static_cast<int32_t>(currentCategory), reloadBrowserPosition);
+    std::string browserPosition;
+    Ports().BuildBrowserPositionString(static_cast<int32_t>(currentCategory), browserPosition);
+    Lists().SetReloadBrowserPosition(std::move(browserPosition));
 
     // The queue is read back from its stored rows below, and what the user
     // queued since the last save lives only in the open queue: it is stored
     // first, as a save now would store it, or the reload dropped it and the
     // next save stored the loss.
     if (FindPlayList(kListQueue, kQueueListId) != nullptr) {
-        Self().SetDirtyFlag(settings::kAreaQueue);
-        Self().SaveSettings(true);
+        SetDirtyFlag(settings::kAreaQueue);
+        SaveSettings(true);
     }
 
     // The sound goes on while its list is released and opened again at its
     // track, playing or not: a paused one plays on from where it stopped.
-    reloadKeepsSound = held;
+    Lists().SetReloadKeepsSound(held);
     for (const uint32_t id : sourceIds) {
         if (CPlayList* list = FindPlayList(kListSource, id)) ReleasePlayList(list, nullptr);
     }
@@ -156,13 +155,13 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     ReloadQueueSettings();
 
     if (activeList != nullptr && activeList->type == kListAssembled &&
-        RefreshAssembledList(Self(), *activeList)) {
+        RefreshAssembledList(*this, *activeList)) {
         activeList->UpdateEntryTitles();
         activeList->RebuildIndex();
         SelectPlayList(activeList, true, false);
     }
 
-    reloadIdle = !wasPlaying;
+    Lists().SetReloadIdle(!wasPlaying);
     // A URL or file the user opened is on its way: the list's track does not
     // take its place, or its arrival would be dropped as older than the list's.
     if (!resume.empty() && pendingOpen.load() == 0) {
@@ -177,38 +176,37 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
                          static_cast<float>(reference.progress) * 0.0001f, true);
         }
     }
-    reloadIdle = false;
-    reloadKeepsSound = false;
+    Lists().SetReloadIdle(false);
+    Lists().SetReloadKeepsSound(false);
 
-    ovix::sfx::ISound* heldSound = reloadHeldSound;
-    reloadHeldSound = nullptr;
+    ovix::sfx::ISound* heldSound = Lists().TakeReloadSound();
     if (activeList == nullptr && currentSound != 0 && !alone) {
         // Its list is gone from the library: the sound stops with it.
-        Self().StopSoundState(true);
-        Self().CloseCurrentSound(true, true, true);
+        Ports().StopSoundState(true);
+        Ports().CloseCurrentSound(true, true, true);
     } else if (wasPlaying) {
         // The held sound played on through the reload, its play state with
         // it: only a sound the reload lost needs its track started again.
-        if (held && Self().GetCurrentSoundSlot() != heldSound && activeList != nullptr &&
+        if (held && Ports().GetCurrentSoundSlot() != heldSound && activeList != nullptr &&
             activeList->GetCurrentEntry() != nullptr && pendingOpen.load() == 0) {
             // The reload lost the sound that played: its track starts again.
-            if (Self().ChangeTrack(0, 0, nullptr)) Self().Play(0);
+            if (Ports().ChangeTrack(0, 0, nullptr)) Ports().Play(0);
         }
     }
     if (oxalcp::CLog* log = util::GetLogger()) {
-        const bool kept = heldSound != nullptr && Self().GetCurrentSoundSlot() == heldSound;
+        const bool kept = heldSound != nullptr && Ports().GetCurrentSoundSlot() == heldSound;
         log->information("MP", "library reload (sources changed: %u): the current sound %s",
                          static_cast<unsigned>(sourceIds.size()), kept ? "goes on" : "is not kept");
     }
     if (heldSound != nullptr) heldSound->Release();
-    if (failureShown && !noticeShown && pendingOpen.load() == 0) Self().ShowFailedNotice();
+    if (failureShown && !noticeShown && pendingOpen.load() == 0)
+        Ports().ShowFailedNotice(util::EOpenFailure::kUnknown);
 
     ClearUiImageCache();
-    Self().ClearItemArtCache();
+    Ports().ClearItemArtCache();
     PostMediaServerUpdate();
-    if (pendingPlaylistAdd != 0) {
-        const SEventArg added{kEventArgId, static_cast<int64_t>(pendingPlaylistAdd)};
-        pendingPlaylistAdd = 0;
+    if (const uint64_t playlist = Lists().TakePendingPlaylistAdd()) {
+        const SEventArg added{kEventArgId, static_cast<int64_t>(playlist)};
         DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &added);
     }
     // A source switched off or gone takes its songs out of the views now:
@@ -231,17 +229,18 @@ void CPlayerLists::RebuildLibraryViews() {
     }
     const bool wasPending = browserRebuildPending;
     {
-        const CReloadScope reloading(libraryReloading);
+        const CReloadScope reloading(Lists());
         // Drops every layer with its group rows and builds the TOP list and
         // the root layers anew.
-        Self().RebuildBrowser();
+        Ports().RebuildBrowser();
         // The song list stops where it is and starts again from its top.
         ui::RewindMainList();
         const SEventArg changed{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
-        Self().RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
-        if (!reloadBrowserPosition.empty()) Self().ShowListByRef(reloadBrowserPosition.c_str());
-        if (wasPending && Self().GetCurrentSoundSlot() == nullptr) Self().ClearTrackDisplay(0);
+        Ports().RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
+        if (!Lists().ReloadBrowserPosition().empty())
+            Ports().ShowListByRef(Lists().ReloadBrowserPosition().c_str());
+        if (wasPending && Ports().GetCurrentSoundSlot() == nullptr) Ports().ClearTrackDisplay(0);
     }
     browserRebuildPending = false;
 }

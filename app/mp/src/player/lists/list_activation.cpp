@@ -9,7 +9,9 @@
 #include "player/core/event_bus.h"
 #include "player/core/task_types.h"
 #include "player/lists/list_progress_view.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
@@ -39,7 +41,7 @@ void CPlayerLists::BuildResumeReference(std::string* text) {
     if (entry != nullptr) {
         int64_t progress = 0;
         if (entry == currentEntry) {
-            const SPlaybackInfo& now = Self().CurrentPlayPosition();
+            const SPlaybackInfo& now = Ports().CurrentPlayPosition();
             progress = PlayedTenThousandths(now.positionMs, now.remainingMs);
         }
         built = MakeResumeReference(static_cast<int64_t>(list.id), static_cast<int32_t>(list.type),
@@ -69,12 +71,12 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     if (list == nullptr) {
         // A library reload releases the list only to open it again at the
         // track that plays: the sound goes on meanwhile.
-        if (reloadKeepsSound) {
+        if (Lists().ReloadKeepsSound()) {
             activeList = nullptr;
             return;
         }
-        Self().StopSoundState(true);
-        Self().CloseCurrentSound(true, true, true);
+        Ports().StopSoundState(true);
+        Ports().CloseCurrentSound(true, true, true);
         activeList = nullptr;
         return;
     }
@@ -84,14 +86,15 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
         list->SetShuffle(settings.Shuffle, false);
     }
     if (list->type == kListQueue && list->dynamicQueue != 0) {
-        if (old != nullptr && old != list && playing) previousListName = util::ToUtf8(old->title);
+        if (old != nullptr && old != list && playing)
+            Lists().SetPreviousListName(util::ToUtf8(old->title));
     } else {
-        previousListName.clear();
+        Lists().SetPreviousListName({});
     }
     // No sound is prepared in advance here: the transport keeps its own.
     if (!start) return;
     PLEntry* entry = list->GetCurrentEntry();
-    if (reloadKeepsSound && entry != nullptr && currentSound != 0 &&
+    if (Lists().ReloadKeepsSound() && entry != nullptr && currentSound != 0 &&
         static_cast<int64_t>(entry->id) == GetCurrentTrackId()) {
         // Reopened by a library reload at the playing track: the new list's
         // entry takes the old one's place beside the same sound.
@@ -117,7 +120,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     // A list started at an entry that gives no sound (as the start resumes
     // it, or a playlist file opened) goes on past it when it is played; an
     // entry the user picked, which does not come this way, only fails.
-    const bool started = Self().ChangeTrack(0, 0, nullptr);
+    const bool started = Ports().ChangeTrack(0, 0, nullptr);
     entryUnplayable = !started && entry != nullptr && currentSound == 0 && pendingOpen.load() == 0;
     if (entryUnplayable) unplayableEntryId = entry->id;
 }
@@ -137,20 +140,20 @@ void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, b
     ActivatePlayList(list, true, true);
     resumePosition = {0, 0};
     // A reload that began with nothing playing starts nothing.
-    if (play && !reloadIdle) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    if (play && !Lists().ReloadIdle()) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
 }
 
 void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
     if (suspend) {
         if (settings.AGP) {
-            Self().SetAgpActive(false);
+            Ports().SetAgpActive(false);
             PostAnalysisUpdate(0);
         } else {
-            Self().ResetAnalysis(false);
+            Ports().ResetAnalysis(false);
         }
         uiSuspended = true;
         StartBackgroundKeepAlive();
-        Self().PostSaveBrowserPosition();
+        Ports().PostSaveBrowserPosition();
     } else {
         if (uiReleasing) return;
         ReleaseBackgroundKeepAlive();
@@ -158,11 +161,11 @@ void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
         PostRatingRefresh();
         if (previous != -1) {
             uiSuspended = false;
-            Self().RefreshMainScreen();
+            Ports().RefreshMainScreen();
             idlePollResult = 255;
         }
     }
-    Self().PostOutputUiState();
+    Ports().PostOutputUiState();
     // Touches and scrolls that came while the interface was away are stale.
     for (ETaskType type : {kTaskTouch, kTaskTouchMove, kTaskListStep, kTaskScroll})
         DropQueuedTasks(static_cast<int32_t>(type));
@@ -174,7 +177,7 @@ void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
 void CPlayerLists::SetUiActive(bool active) { uiSuspended = !active; }
 
 void CPlayerLists::SaveBrowserPosition(std::string& text) {
-    Self().BuildBrowserReference(text);
+    Ports().BuildBrowserReference(text);
     if (!text.empty()) SetDirtyFlag(kBrowserPositionBit);
 }
 

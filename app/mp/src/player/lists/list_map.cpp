@@ -12,8 +12,9 @@
 #include "fs/source_paths.h"
 #include "online/install.h"
 #include "player/core/event_bus.h"
+#include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
 #include "player/lists/radio_providers.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
@@ -37,28 +38,13 @@ bool IsUnloadedKind(uint32_t kind) {
 
 }  // namespace
 
-CPlayList* CPlayerLists::FindPlayListByKey(uint64_t key) {
-    const auto node = openLists.lower_bound(key);
-    if (node == openLists.end() || node->first != key) return nullptr;
-    return node->second;
-}
+CPlayList* CPlayerLists::FindPlayListByKey(uint64_t key) { return Lists().FindOpenList(key); }
 
 CPlayList* CPlayerLists::FindPlayList(int32_t kind, uint64_t id) {
     return FindPlayListByKey(CPlayList::MakeKey(static_cast<uint32_t>(kind), id));
 }
 
-bool CPlayerLists::RegisterPlayList(CPlayList* list) {
-    if (list == nullptr) return false;
-    const uint64_t key = list->key;
-    const auto node = openLists.lower_bound(key);
-    if (node != openLists.end() && node->first == key) {
-        if (node->second != nullptr) return node->second == list;
-        node->second = list;
-        return true;
-    }
-    openLists.emplace_hint(node, key, list);
-    return true;
-}
+bool CPlayerLists::RegisterPlayList(CPlayList* list) { return Lists().RegisterOpenList(list); }
 
 CPlayList* CPlayerLists::OpenPlayList(int32_t kind, uint64_t id, bool registerList,
                                       CPlayList* existing) {
@@ -217,29 +203,16 @@ void CPlayerLists::ReleasePlayList(CPlayList* list, const OpenListMap::iterator*
     if (list == nullptr) return;
     // Playback leaves the list first: its progress is saved and the sound stops.
     if (list == activeList) ActivatePlayList(nullptr, false, false);
-    if (position != nullptr && *position != openLists.end() && (*position)->second == list) {
-        openLists.erase(*position);
-    } else {
-        for (auto node = openLists.begin(); node != openLists.end(); ++node) {
-            if (node->second == list) {
-                openLists.erase(node);
-                break;
-            }
-        }
-    }
-    const SEventArg inactive{kEventArgId, static_cast<int64_t>(list->key)};
-    DispatchOnBus("DEVENT_TYPE__PLIST_INACTIVE", &inactive);
-    Self().DetachRowsOfList(list);
-    Self().DetachPlayListReferences(list);
-    delete list;
+    Lists().DropOpenList(list, position);
 }
 
 void CPlayerLists::ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys) {
-    for (auto node = openLists.begin(); node != openLists.end();) {
-        // The release erases the node: step on first.
-        const auto here = node++;
-        if (keepKeys != nullptr && keepKeys->count(here->first) != 0) continue;
-        ReleasePlayList(here->second, &here);
+    // By keys: each release takes its list out of the map.
+    uint64_t key = 0;
+    CPlayList* list = nullptr;
+    for (bool first = true; Lists().NextOpenList(key, list, first); first = false) {
+        if (keepKeys != nullptr && keepKeys->count(key) != 0) continue;
+        ReleasePlayList(list, nullptr);
     }
 }
 
@@ -258,7 +231,7 @@ void CPlayerLists::ReleaseOtherPlayLists(CPlayList* keep) { ReleasePlayListsExce
 
 void CPlayerLists::ReleasePlayListsOfKind(int32_t kind) {
     std::vector<CPlayList*> found;
-    for (const auto& [key, list] : openLists) {
+    for (const auto& [key, list] : Lists().OpenLists()) {
         if (list != nullptr && list->type == static_cast<uint32_t>(kind)) found.push_back(list);
     }
     for (CPlayList* list : found) ReleasePlayList(list, nullptr);

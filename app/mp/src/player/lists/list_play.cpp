@@ -14,7 +14,9 @@
 #include "oxalib/hash.h"
 #include "player/core/task_types.h"
 #include "player/lists/list_progress_view.h"
+#include "player/lists/lists_part_data.h"
 #include "player/player.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
@@ -97,13 +99,13 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
     }
 
     // Only a sound that can hand over to the entry keeps playing.
-    if (!(playing && Self().CanPrepareTransition(entry))) Self().StopSoundState(true);
+    if (!(playing && Ports().CanPrepareTransition(entry))) Ports().StopSoundState(true);
 
     bool crossfaded = false;
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
         resumePosition = lists::ResumePairFor(entry->start, entry->duration, progress);
-        const bool started = Self().StartEntryOrCrossfade(entry, crossfaded);
+        const bool started = Ports().StartEntryOrCrossfade(entry, crossfaded);
         resumePosition = {0, 0};
         if (!started && pendingOpen.load() == 0) return false;
     }
@@ -134,20 +136,17 @@ bool CPlayerLists::PlayRadioStation(uint64_t stationId, const char* url) {
 
 void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
     const std::string text = name != nullptr ? name : "";
-    if (currentSound == 0) Self().ClearTrackTimes(false, false);
+    if (currentSound == 0) Ports().ClearTrackTimes(false, false);
     pendingOpen.store(static_cast<int64_t>(
         oxa::hash::hash_bytes(text.data(), static_cast<uint32_t>(text.size()))));
-    Self().SetPendingUrl(text.c_str());
+    Ports().SetPendingUrl(text.c_str());
     if (play) playWhenLoaded = true;
-    if (playWhenLoaded && !uiSuspended) Self().RefreshListViews(0);
-    Self().ShowLoadingNotice();
+    if (playWhenLoaded && !uiSuspended) Ports().RefreshListViews(0);
+    Ports().ShowLoadingNotice();
     PostNowPlayingUpdate();
 }
 
-void CPlayerLists::ReleaseHeldOpen() {
-    if (heldOpenFile != nullptr) std::exchange(heldOpenFile, nullptr)->Release();
-    heldOpenUrl.clear();
-}
+void CPlayerLists::ReleaseHeldOpen() { Lists().ReleaseHeldShare(); }
 
 void CPlayerLists::ClearPendingLoad() {
     pendingOpen.store(0);
@@ -157,11 +156,11 @@ void CPlayerLists::ClearPendingLoad() {
 
 void CPlayerLists::UpdateLoadNotice(bool loading, util::EOpenFailure why) {
     if (loading) {
-        if (playWhenLoaded && !uiSuspended) Self().RefreshListViews(0);
-        Self().ShowLoadingNotice();
+        if (playWhenLoaded && !uiSuspended) Ports().RefreshListViews(0);
+        Ports().ShowLoadingNotice();
     } else {
-        Self().CloseCurrentSound(true, true, true);
-        Self().ShowFailedNotice(why);
+        Ports().CloseCurrentSound(true, true, true);
+        Ports().ShowFailedNotice(why);
     }
     PostNowPlayingUpdate();
 }
@@ -214,8 +213,8 @@ void CPlayerLists::OpenUrlAsync(const char* url, bool remember, const SStationRe
     std::string decoded;
     util::UrlDecode(decoded, given.data(), given.size(), false);
     if (currentSound != 0) {
-        Self().StopSoundState(true);
-        Self().CloseCurrentSound(true, true, true);
+        Ports().StopSoundState(true);
+        Ports().CloseCurrentSound(true, true, true);
     }
     DiscardPendingLoadFollowUps();
     BeginPendingLoad(decoded.c_str(), play);
@@ -236,12 +235,12 @@ CPlayList* CPlayerLists::FindQueuePlayList(uint64_t id, bool load) {
 }
 
 void CPlayerLists::ShowCategory(int32_t listKind, bool recount) {
-    if (Self().GetCurrentBrowserLayer() == nullptr) return;
+    if (!Ports().HasBrowserLayer()) return;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
     if (category < 0 || category >= kCategoryCount) return;
-    Self().RefreshCategory(category);
-    if (recount) Self().RefreshCategoryCount(category, true);
+    Ports().RefreshCategory(category);
+    if (recount) Ports().RefreshCategoryCount(category, true);
 }
 
 }  // namespace ovix::mp

@@ -1,15 +1,74 @@
 // The player's operations defined in player/lists/ (the play-list map, list play, sources, ratings,
-// lyrics, art). Each part of the player derives from the one below it (here CPlayerStart) and
-// reaches the parts above it through Self().
+// lyrics, art). The lists' tower class derives from the one below it (here CPlayerCore); its own
+// data is its part's (lists/lists_part_data.h), and it reaches the parts above it only through
+// its port (ports/lists_ports.h).
 #pragma once
 
-#include "player/start/start_part.h"
+#include <memory>
+
+#include "player/core/core_part.h"
 #include "util/open_failure.h"
+
+namespace ovix::mp::lists {
+class CListsPart;
+class IListsPorts;
+}  // namespace ovix::mp::lists
 
 namespace ovix::mp {
 
-class CPlayerLists : public CPlayerStart {
+class CPlayerLists : public CPlayerCore {
 public:
+    CPlayerLists();
+    ~CPlayerLists();
+    // Makes the part on the calls the player implements for it; the player's
+    // construction calls it first, once the whole object exists.
+    void InstallListsPart(std::unique_ptr<lists::IListsPorts> ports);
+
+    // What the other parts read or ask of the lists part's own data
+    // (lists/lists_part_data.h holds it).
+    const OpenListMap& OpenLists() const;
+    // The player's end: the lists still open are deleted.
+    void DeleteOpenLists();
+    // The current-scan marker (any thread): the source whose scan runs, 0
+    // when none; the exchange answers the marker it replaced.
+    uint32_t GetScanToken() const;
+    uint32_t ExchangeScanToken(uint32_t sourceId);
+    // A source's scan marked running with its state byte (1 refresh, 0 full
+    // scan), as its scan's report marks it; false when it was marked already.
+    bool MarkSourceScan(uint32_t sourceId, uint8_t state);
+    bool UnmarkSourceScan(uint32_t sourceId);
+    // The storage roots' ";"-joined text and the folders the user granted,
+    // and what the roots' rebuild derives from them.
+    void SetStorageRootsText(std::string text);
+    void SetGrantedFolders(std::vector<std::string> folders);
+    const std::vector<std::string>& StorageRoots() const;
+    const std::string& StorageRootsJoined() const;
+    const std::vector<std::string>& GrantedFolders() const;
+    const std::vector<std::string>& BrowseRoots() const;
+    const std::vector<std::string>& ExternalStoragePaths() const;
+    // The new music sources whose first scans have not reported back, and
+    // the empty-library check their end owes.
+    uint32_t NewMusicSourcesPending() const;
+    void NoteNewMusicSources(uint32_t count);
+    void NewMusicSourceReported();
+    bool FirstScanCheckDue() const;
+    void ClearFirstScanCheck();
+    // The share file a cue sheet's background open read, with its URL: the
+    // sheet's first track makes its sound of it (the reference passes).
+    void HoldOpenedShare(ovix::IFile* file, std::string url);
+    void ReleaseCurrentLyrics();
+    void ForgetRatingRecord();
+    // The library reload after database changes: whether it runs, whether
+    // the lists it reopens start nothing (a paused track stays paused), and a
+    // playlist it is to announce again once its source holds it.
+    bool IsLibraryReloading() const;
+    bool IsReloadIdle() const;
+    void SetReloadIdle(bool on);
+    void SetPendingPlaylistAdd(uint64_t id);
+    // The last list reference that did not resolve when it was opened.
+    const std::string& UnresolvedListRef() const;
+    void SetUnresolvedListRef(std::string text);
+
     // Playback: sounds, transport, track change, volumes and the play state.
     int32_t GetBackgroundWorkMask() const;
     int64_t GetCurrentTrackId() const;
@@ -48,6 +107,8 @@ public:
     // The body of the lyrics task: installs a found list, or starts the search
     // for the current track's lyrics.
     void LyricsTask(SLyricsList* lyricsList);
+    // The body of the radio directory task: a provider's download ended.
+    void RadioDirectoryTask(oxautil::EventObject* task);
     void PostSourceRefreshState(int32_t sourceId, float value, bool add);
     void PostSourceScanState(uint32_t sourceId, bool refresh, bool on);
     void RecountExternalPlaylists();
@@ -214,6 +275,11 @@ public:
     void SetArtPulseLevel(float levelDb) { artPulseLevelDb = levelDb; }
 
 protected:
+    lists::CListsPart& Lists() { return *lists_; }
+    lists::IListsPorts& Ports() { return *ports_; }
+    const lists::IListsPorts& Ports() const { return *ports_; }
+    const lists::CListsPart& Lists() const { return *lists_; }
+
     // The library, notice and auto-connect rows' values that have no other home: the library flags
     // ("Db..." keys; bits without a key are kept), the tag normalisation flags ("TagNrm..."), the
     // notice mask (a set bit: that notice not yet acknowledged) and the ids of the network outputs
@@ -221,6 +287,11 @@ protected:
     // The year and search-result fills of OpenPlayList.
     bool OpenYearList(CPlayList& list, uint64_t id);
     bool OpenSearchResultList(CPlayList& list);
+
+private:
+    // The calls outlive the part that holds them.
+    std::unique_ptr<lists::IListsPorts> ports_;
+    std::unique_ptr<lists::CListsPart> lists_;
 };
 
 }  // namespace ovix::mp

@@ -16,7 +16,9 @@
 #include "oxalib/memory_file.h"
 #include "player/core/event_bus.h"
 #include "player/core/task_body_helpers.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "playlists/folder_scan_internal.h"
@@ -202,29 +204,28 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
 
 void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
     if (lyricsList != nullptr) {
-        if (currentLyrics != nullptr) currentLyrics->Release();
-        currentLyrics = lyricsList;
-        if (rowValues.LyricsAuto) Self().OpenLyrics(currentLyrics);
+        Lists().InstallLyrics(lyricsList);
+        if (rowValues.LyricsAuto) Ports().OpenLyrics(lyricsList);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
         return;
     }
     if (!rowValues.Lyrics || uiSuspended || inBackground) {
-        if (currentLyrics != nullptr) std::exchange(currentLyrics, nullptr)->Release();
-    } else if (currentLyrics != nullptr && currentLyrics->trackId == GetCurrentTrackId()) {
+        Lists().ReleaseLyrics();
+    } else if (Lists().Lyrics() != nullptr && Lists().Lyrics()->trackId == GetCurrentTrackId()) {
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
         return;
     } else {
-        if (currentLyrics != nullptr) std::exchange(currentLyrics, nullptr)->Release();
+        Lists().ReleaseLyrics();
         auto name = std::make_unique<std::string>();
-        Self().GetSoundSourceName(currentSound, *name);
+        Ports().GetSoundSourceName(currentSound, *name);
         CTaskProcessor* processor = online::GetTaskProcessor();
         if (!name->empty() && processor != nullptr) {
             SLoadLyricsTask record;
             record.head.handler = &lyrics_loading::OnLoadLyrics;
             record.trackId = GetCurrentTrackId();
-            const util::STrackText& text = Self().TrackTextRecord();
+            const util::STrackText& text = Ports().TrackTextRecord();
             WString title = text.text[util::kTagTitle];
             util::MakeLowerWide(title);
             if (!title.empty())
@@ -237,8 +238,11 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
             if (CDb* db = GetPlayerDatabase())
                 record.folderId = db->FindFolderByPath(FolderOfPath(*name));
             record.sameFolder = rowValues.LyricsSameLoc ? 1 : 0;
-            if (ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(Self()))
-                record.tags = lyrics_loading::CopyLyricsTags(sound->GetTags());
+            ovix::sfx::ISound* sound =
+                currentSound != 0
+                    ? ovix::sfx::mini::System::Instance().SoundFromHandle(currentSound)
+                    : nullptr;
+            if (sound != nullptr) record.tags = lyrics_loading::CopyLyricsTags(sound->GetTags());
             record.sourceName = name.get();
             if (oxautil::EventObject* task = NewTask(kBgLoadLyrics, record)) {
                 name.release();

@@ -18,6 +18,7 @@
 #include "player/core/player_lock.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_types.h"
+#include "player/lists/lists_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
@@ -107,38 +108,14 @@ void CPlayerLists::SourceRefreshStateTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSourceRefreshState>>(task);
     if (payload == nullptr) return;
     const auto args = GetArgs<kTaskSourceRefreshState, SScanStateArgs>(payload);
-    {
-        ScanLock lock(sourceScans.mutex());
-        auto& scans = sourceScans.container();
-        if (args.begin != 0) {
-            // A source already marked keeps its first state.
-            if (!scans.emplace(args.sourceId, SrcScanProgress{args.state}).second) return;
-        } else if (scans.erase(args.sourceId) == 0) {
-            return;
-        }
-    }
-    if (!uiSuspended) {
-        RearmFrameTimer();
-        Self().PostListRefreshByIndex(kSourcesCategory, false);
-    }
-    const SEventArg argument{kEventArgId, static_cast<int64_t>(args.sourceId)};
-    DispatchOnBus("DEVENT_TYPE__SRC_REFRESH", &argument);
+    Lists().ReportScanState(args.sourceId, args.state, args.begin != 0);
 }
 
 bool CPlayerLists::GetSourceScanState(uint32_t sourceId, uint8_t* state) {
-    ScanLock lock(sourceScans.mutex());
-    const auto& scans = sourceScans.container();
-    const auto found = scans.find(sourceId);
-    if (found == scans.end()) return false;
-    if (state != nullptr) *state = found->second.state;
-    return true;
+    return Lists().ScanState(sourceId, state);
 }
 
-bool CPlayerLists::IsScanInProgress() const {
-    auto& scans = const_cast<CPlayer*>(&Self())->sourceScans;
-    ScanLock lock(scans.mutex());
-    return !scans.container().empty();
-}
+bool CPlayerLists::IsScanInProgress() const { return Lists().AnyScan(); }
 
 // A restore or an engine restart waits while anything may still write the
 // library or read the engine: a scan, a library-source task, a background
@@ -153,9 +130,13 @@ bool CPlayerLists::IsIdleForRestart() const {
     return true;
 }
 
-bool CPlayerLists::IsSourceJobRunning() { return scanToken.load() != 0 || IsScanInProgress(); }
+bool CPlayerLists::IsSourceJobRunning() {
+    return Lists().CurrentScanToken() != 0 || IsScanInProgress();
+}
 
-void CPlayerLists::StopSourceScan(uint32_t sourceId) { StopSourceScans(scanToken, sourceId); }
+void CPlayerLists::StopSourceScan(uint32_t sourceId) {
+    StopSourceScans(Lists().ScanToken(), sourceId);
+}
 
 // ---- Requests ----
 
@@ -196,7 +177,7 @@ int32_t CPlayerLists::RefreshExternalStorageSources(bool option, int32_t delayMs
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return 0;
     int32_t requests = 0;
-    for (const std::string& path : externalStoragePaths) {
+    for (const std::string& path : Lists().ExternalStoragePaths()) {
         const uint64_t folder = db->FindFolderByPath(path);
         const uint64_t top = folder != 0 ? db->GetTopLevelFolderOf(folder) : 0;
         const uint32_t source = top != 0 ? db->GetTopLevelFolderSource(top) : 0;
@@ -238,27 +219,6 @@ void CPlayerLists::SetNetSourceUpdateDelay(int32_t ms) {
 
 namespace {
 
-// The pieces of a ";"-joined path list, without empty ones and without a
-// closing "/" (a lone "/" stays).
-std::vector<std::string> SplitPathList(const std::string& text) {
-    std::vector<std::string> paths;
-    size_t begin = 0;
-    while (begin <= text.size()) {
-        size_t end = text.find(';', begin);
-        if (end == std::string::npos) end = text.size();
-        std::string path = text.substr(begin, end - begin);
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        if (!path.empty()) paths.push_back(std::move(path));
-        begin = end + 1;
-    }
-    return paths;
-}
-
-void SortUnique(std::vector<std::string>& paths) {
-    std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-}
-
 // Drops the empty entries and those the library holds as a sub-folder of
 // another folder: a library folder stays only as a root, its sub-folders are
 // reached through it.
@@ -275,17 +235,18 @@ void KeepLibraryRootsOnly(CDb* db, std::vector<std::string>& paths) {
 }  // namespace
 
 void CPlayerLists::SetExternalStoragePaths(const char* text) {
-    externalStoragePaths.clear();
+    std::vector<std::string> paths;
     if (text != nullptr && *text != 0) {
-        externalStoragePaths = SplitPathList(text);
-        std::sort(externalStoragePaths.begin(), externalStoragePaths.end());
+        paths = lists::SplitPathList(text);
+        std::sort(paths.begin(), paths.end());
         // A mount's prefix becomes its mounted folder.
-        for (std::string& path : externalStoragePaths) {
+        for (std::string& path : paths) {
             std::string real;
             CUniString<std::string> view(real);
             if (fs::ResolveUsdPath(view, path.c_str())) path = real;
         }
     }
+    Lists().SetExternalStoragePaths(std::move(paths));
     RebuildSourceRoots();
     PostCommand(kCommandLibraryRescan, kCommandPlatform, 1, kRescanSourcePaths, 1);
 }
@@ -310,22 +271,15 @@ void CPlayerLists::SetExternalStorageFolders(const char* text) {
 }
 
 void CPlayerLists::RebuildSourceRoots() {
-    storageRoots = SplitPathList(storageRootsText);
-    SortUnique(storageRoots);
-    storageRootsJoined.clear();
-    for (const std::string& root : storageRoots) {
-        if (!storageRootsJoined.empty()) storageRootsJoined += ';';
-        storageRootsJoined += root;
-    }
-    browseRoots = storageRoots;
-    browseRoots.insert(browseRoots.end(), grantedFolders.begin(), grantedFolders.end());
-    SortUnique(browseRoots);
+    Lists().RebuildRoots();
     FilterExternalStoragePaths();
 }
 
 void CPlayerLists::FilterExternalStoragePaths() {
     CDb* db = GetPlayerDatabase();
-    KeepLibraryRootsOnly(db, externalStoragePaths);
+    std::vector<std::string> paths = Lists().ExternalStoragePaths();
+    KeepLibraryRootsOnly(db, paths);
+    Lists().SetExternalStoragePaths(std::move(paths));
     KeepLibraryRootsOnly(db, fs::ExternalStorageFolders());
 }
 
@@ -342,7 +296,7 @@ void CPlayerLists::AddFolderSources(const std::vector<std::string>& folderUrls) 
 
 void CPlayerLists::AutoAddSources() {
     oxalcp::CLog* log = util::GetLogger();
-    if (IsSourceJobRunning() || Self().IsBusy()) {
+    if (IsSourceJobRunning() || IsBusy()) {
         if (log != nullptr)
             log->print(oxalcp::level_information, "MP",
                        "default sources: not now, the player is busy");
@@ -353,8 +307,7 @@ void CPlayerLists::AutoAddSources() {
     if (log != nullptr)
         log->print(oxalcp::level_information, "MP", "default sources: the Documents folder");
     // Once the scan is done, a library still without songs is told.
-    ++newMusicSourcesPending;
-    firstScanCheckDue = true;
+    Lists().NoteNewMusicSources(1);
     ScheduleNewSource(new SourceFolderList{kDocumentsRoot}, true, "Documents");
 }
 
@@ -387,8 +340,7 @@ void CPlayerLists::AddMusicFolders(const std::vector<std::string>& given) {
     }
     // A first start: once these scans are done, an empty library is told.
     if (!added.empty()) {
-        newMusicSourcesPending += static_cast<uint32_t>(added.size());
-        firstScanCheckDue = true;
+        Lists().NoteNewMusicSources(static_cast<uint32_t>(added.size()));
     }
     AddFolderSources(added);
 }

@@ -735,3 +735,17 @@ void OnLoadRadioList(CTaskProcessor&, oxautil::EventObject& task) {
 }
 
 }  // namespace ovix::mp::radio
+
+namespace ovix::mp {
+
+// A directory's download ended: the table takes the result (its retries, the
+// pending browser position).
+void CPlayerLists::RadioDirectoryTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskRadioDirectory>>(task);
+    if (payload == nullptr || payload->reference == nullptr) return;
+    CRadioDirectory* table = online::GetRadioDirectory();
+    if (table == nullptr) return;
+    radio::OnProviderRefreshed(*table, static_cast<radio::IRadioProvider*>(payload->reference));
+}
+
+}  // namespace ovix::mp

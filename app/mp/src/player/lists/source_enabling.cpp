@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/normalize.h"
 #include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "db/db_records.h"
@@ -22,6 +21,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
@@ -32,8 +32,6 @@
 namespace ovix::mp {
 
 namespace {
-
-using PendingLock = oxa::threads::unique_lock<oxa::threads::mutex>;
 
 // A source that comes back is refreshed this long after it was enabled, so
 // that a burst of enables makes one batch.
@@ -82,8 +80,7 @@ void RefreshFolderBrowserRoots(IDialogWindow* dialog, const std::string& roots) 
 }  // namespace
 
 bool CPlayerLists::IsSourceCheckPending(uint32_t sourceId) {
-    PendingLock lock(sourceChecksPending.mutex());
-    return sourceChecksPending.set().count(sourceId) != 0;
+    return Lists().IsCheckPending(sourceId);
 }
 
 void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate) {
@@ -91,12 +88,7 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
     SSourceRecord record;
     if (db == nullptr || !GetSourceInfo(sourceId, record, false)) return;
 
-    bool wasPending = false;
-    {
-        PendingLock lock(sourceChecksPending.mutex());
-        wasPending = sourceChecksPending.set().erase(sourceId) != 0;
-        if (wasPending) sourceChecksPending.list().remove(sourceId);
-    }
+    const bool wasPending = Lists().TakePendingCheck(sourceId);
     // Already in the wanted state, and no check came back for it.
     if (record.Ignore == !enable && !wasPending) return;
 
@@ -111,9 +103,7 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
                 // reachable decides later, when the check brings it back here.
                 PostNetStateCheck(true, kind != fs::kSourceSmb, false);
                 SetSourceIgnore(sourceId, false, false);
-                PendingLock lock(sourceChecksPending.mutex());
-                if (sourceChecksPending.set().insert(sourceId).second)
-                    sourceChecksPending.list().push_back(sourceId);
+                Lists().AddPendingCheck(sourceId);
                 return;
             }
         }
@@ -128,10 +118,7 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
     if (CDb* db = GetPlayerDatabase()) FollowRecorderTarget(*db, sourceId, enable);
     if (postDbUpdate) PostDbUpdated(static_cast<int32_t>(sourceId), false, false, false);
     // The analysis jobs held back for this source run now.
-    if (enable) {
-        if (CNormalize* worker = Self().PeekNormalizer()) worker->ReleaseSourceJobs(sourceId);
-        if (CNormalize* worker = Self().PeekBpmAnalyzer()) worker->ReleaseSourceJobs(sourceId);
-    }
+    if (enable) Ports().ReleaseAnalysisJobs(sourceId);
     const SEventArg state{kEventArgId, static_cast<int64_t>(sourceId)};
     DispatchOnBus("DEVENT_TYPE__SRC_STATE", &state);
 }

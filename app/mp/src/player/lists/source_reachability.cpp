@@ -167,7 +167,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
     std::map<int, std::set<std::string>> failed;
     // Not the player's own giving up of the network while it rests idle,
     // which would switch every SMB source off while its server answers.
-    const bool networkUp = Self().IsNetworkUpForSources();
+    const bool networkUp = IsNetworkUpForSources();
     for (const uint32_t id : ids) {
         SSourceRecord record;
         if (!GetSourceInfo(id, record, false) || (record.Ignore && record.IgnoreUser)) continue;
@@ -175,14 +175,15 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
         if (!db->GetTopLevelFolders(id, folders) || folders.empty()) continue;
         const std::string& path = folders.front();
         const int kind = fs::ClassifyUrl(path.c_str());
-        if (kind < fs::kSourceSmb || kind > fs::kSourceHttp) continue;
+        const fs::EKindReach reach = fs::ReachOf(kind);
+        if (reach == fs::EKindReach::kNotJudged) continue;
         const bool pending = IsSourceCheckPending(id);
         bool unreachable = true;
-        if (kind == fs::kSourceUpnp) {
+        if (reach == fs::EKindReach::kServerListed) {
             // While the player rests with the network given up (the device's
             // own still there) its control point is stopped on purpose: its
             // servers are neither judged nor looked for until it wakes.
-            if (networkUp && !Self().services.networkAvailable) continue;
+            if (networkUp && !services.networkAvailable) continue;
             // A media server is there when the control point has accepted
             // it; without a control point none is.
             CUPnP* upnp = upnp::GetUPnP();
@@ -192,7 +193,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
         } else {
             const std::string host = util::GetUrlHost(path);
             std::set<std::string>& memo = failed[kind];
-            if (kind == fs::kSourceSmb && !networkUp) {
+            if (reach == fs::EKindReach::kFolderAnswersOnNetwork && !networkUp) {
                 unreachable = true;
             } else if (memo.count(host) != 0) {
                 unreachable = true;
@@ -222,8 +223,10 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
 
 bool IsNetworkSourceUnreachable(const std::string& path, bool networkUp) {
     const int kind = fs::ClassifyUrl(path.c_str());
-    if (kind < fs::kSourceSmb || kind > fs::kSourceHttp || kind == fs::kSourceUpnp) return false;
-    if (kind == fs::kSourceSmb && !networkUp) return true;
+    const fs::EKindReach reach = fs::ReachOf(kind);
+    // A media server's presence is the control point's to tell.
+    if (reach == fs::EKindReach::kNotJudged || reach == fs::EKindReach::kServerListed) return false;
+    if (reach == fs::EKindReach::kFolderAnswersOnNetwork && !networkUp) return true;
     const std::string key = ServerKey(kind, util::GetUrlHost(path));
     SUnreachableServers& kept = UnreachableServers();
     std::lock_guard<std::mutex> lock(kept.mutex);

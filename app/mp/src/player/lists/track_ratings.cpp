@@ -11,7 +11,9 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
@@ -75,22 +77,9 @@ void CPlayerLists::SetTrackRating(uint64_t trackId, int32_t rating, bool store) 
     CDb* db = GetPlayerDatabase();
     std::string source;
     if (static_cast<int64_t>(trackId) == GetCurrentTrackId()) {
-        // A record of another track is left from before the track changed:
-        // it would block every rating of this one, so it goes.
-        if (ratingRecord != nullptr && ratingRecord->trackId != trackId) ratingRecord.reset();
-        if (ratingRecord != nullptr && ratingRecord->applied == rating) return;
-        if (rating != 0) {
-            if (ratingRecord == nullptr) {
-                ratingRecord = std::make_shared<SRating>();
-                ratingRecord->trackId = trackId;
-            }
-            ratingRecord->rating = rating;
-            ratingRecord->applied = rating;
-        } else {
-            ratingRecord.reset();
-        }
+        if (!Lists().NoteRating(trackId, rating)) return;
         if (db != nullptr) db->SetCachedRating(trackId, rating);
-        Self().GetSoundSourceName(currentSound, source);
+        Ports().GetSoundSourceName(currentSound, source);
     } else {
         if (db != nullptr) {
             db->SetCachedRating(trackId, rating);
@@ -106,8 +95,8 @@ void CPlayerLists::SetTrackRating(uint64_t trackId, int32_t rating, bool store) 
 int32_t CPlayerLists::GetCurrentRating() const {
     const int64_t current = GetCurrentTrackId();
     if (current == 0) return 0;
-    if (ratingRecord != nullptr)
-        return ratingRecord->trackId == static_cast<uint64_t>(current) ? ratingRecord->rating : 0;
+    int32_t recorded = 0;
+    if (Lists().RecordedRating(static_cast<uint64_t>(current), recorded)) return recorded;
     CDb* db = GetPlayerDatabase();
     return db != nullptr ? db->FindCachedRating(static_cast<uint64_t>(current)) : 0;
 }

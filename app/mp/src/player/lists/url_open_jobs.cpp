@@ -20,7 +20,6 @@
 #include "fs/icy_probe.h"
 #include "fs/read_ahead_file.h"
 #include "fs/url_file.h"
-#include "fs/web_files.h"
 #include "kinds/file_kinds.h"
 #include "kinds/playlist_file.h"
 #include "online/install.h"
@@ -31,13 +30,15 @@
 #include "oxalib/text.h"
 #include "player/core/opened_list.h"
 #include "player/core/process_services.h"
+#include "player/core/stream_record.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
-#include "player/lists/stream_record.h"
+#include "player/lists/lists_part_data.h"
 #include "player/player.h"
 #include "playlists/list_export.h"
 #include "playlists/playlist_reader.h"
 #include "services/app_log.h"
+#include "shares/web_files.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
@@ -617,11 +618,9 @@ void CPlayerLists::PostStreamOpen(const char* url, const char* sourceKey, bool s
         UpdateLoadNotice(false);
         return;
     }
-    if (heldOpenFile != nullptr && url != nullptr && heldOpenUrl == url) {
+    if (ovix::IFile* held = Lists().TakeHeldShare(url)) {
         // The cue sheet's file, fetched by the open that read the sheet: its
         // track's sound is made of that copy, as the job would hand it over.
-        ovix::IFile* held = std::exchange(heldOpenFile, nullptr);
-        heldOpenUrl.clear();
         held->Seek(0, ovix::kSeekBegin);
         const int64_t resume[2] = {resumeProgress, resumePosition};
         PostOpened(url, url, held, {}, false, play, standalone, resume);

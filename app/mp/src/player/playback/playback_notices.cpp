@@ -101,8 +101,8 @@ void CPlayerPlayback::ShowDamagedLibraryNotice() {
 }
 
 void CPlayerPlayback::NoticeIfFirstScanLeftNoSong() {
-    if (!firstScanCheckDue || newMusicSourcesPending > 0 || IsSourceJobRunning()) return;
-    firstScanCheckDue = false;
+    if (!FirstScanCheckDue() || NewMusicSourcesPending() > 0 || IsSourceJobRunning()) return;
+    ClearFirstScanCheck();
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     std::vector<uint32_t> sources;

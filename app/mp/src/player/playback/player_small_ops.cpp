@@ -332,7 +332,7 @@ int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {
     // Nor while a source made at this start is on its way: the music folders the
     // start was given become sources on a job of their own, and whether the GUI's
     // build came before that job's scan began must not decide the prompt.
-    if (IsScanInProgress() || newMusicSourcesPending != 0) return 0;
+    if (IsScanInProgress() || NewMusicSourcesPending() != 0) return 0;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetPlaylistCount() != 0) return 0;
     if (noticeOnly) {

@@ -15,7 +15,6 @@
 #include "fs/file_dispatch.h"
 #include "fs/read_ahead_file.h"
 #include "fs/source_paths.h"
-#include "fs/web_files.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/playback/sound_info.h"
@@ -26,6 +25,7 @@
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
 #include "sfxmini/sfx_mini.h"
+#include "shares/web_files.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "fs/web_files.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
 #include "oxalib/oxalcp/log.h"
@@ -21,6 +20,7 @@
 #include "services/driver_session.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp {
 

@@ -35,6 +35,10 @@ void UninstallPlayerHosts();
 void SetPlayerDatabase(CDb* db);
 CDb* GetPlayerDatabase();
 
+// The host's miscellaneous items (APP_AddMiscSetting) over the settings the
+// start-up pass loaded; the row is marked for saving when there are any.
+void ApplyHostMiscItems(CPlayer& player);
+
 // The library's rating of a track as the database's rating cache holds it;
 // 0 when it has none or no database is set.
 std::int32_t FindLibraryEntry(std::uint64_t trackId);

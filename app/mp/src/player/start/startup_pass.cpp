@@ -20,7 +20,6 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
-#include "player/rows/settings_rows.h"
 #include "player/state/app_state.h"
 #include "player/state/frame_timers.h"
 #include "playlists/list_kinds.h"
@@ -194,7 +193,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         // database), keeps the defaults: the pass goes on.
         Self().ResetDspDefaults();
         if (db != nullptr) db->LoadSettings();
-        ApplyMiscSeeds(Self());
+        ApplyHostMiscItems(Self());
         ApplyFeatureOptions(false);
         Self().SetSmb1Option(settings.NetSMB1);
         if (firstRunDefaultsWanted) ApplyFirstRunDefaults();

@@ -314,11 +314,6 @@ public:
     };
     using BrowserLayerPtr = std::unique_ptr<SBrowserLayer, SBrowserLayerFree>;
     struct SSoundObjInfo;
-    // A source being scanned: the state byte its scan reported (1 for a
-    // refresh, 0 for a full scan).
-    struct SrcScanProgress {
-        uint8_t state = 0;
-    };
     // A play list named by its kind and id.
     struct SListRef {
         int32_t kind = 0;
@@ -414,9 +409,6 @@ public:
     static constexpr uint32_t PendingBit(int flag) { return 1u << flag; }
 
     // Play lists, the queue, library categories, the browser and sources.
-    // The current track's rating record (none while it is unrated).
-    std::shared_ptr<SRating> ratingRecord;
-
     // The browser position, category switching and the ways to the list that plays.
     // The year key of an album's date text: its first four units' low bytes,
     // the first in the lowest byte; kNoYearCode for an empty date or a key of 0.
@@ -551,8 +543,6 @@ public:
 
     // Interface, platform and list switches.
     bool wakeRequestLyrics = false;
-    // The lyrics found for a track (one reference), or null.
-    SLyricsList* currentLyrics = nullptr;
     bool wakeRequestClock = false;
     uint8_t albumArtFlag = 0;
     char timeFormatShort[16] = "%02d:%02d";
@@ -1037,12 +1027,9 @@ public:
     std::vector<SSecondTickEntry> secondTickObjects;
     std::vector<std::pair<uint32_t, int32_t>> frameIntervalRequests;
 
-    // Play lists.
-    OpenListMap openLists;
+    // Play lists (the open lists by key are the lists part's).
     CPlayList* activeList = nullptr;
     // (The current entry and the held sound are the transport's.)
-    // The name of the list that was active when the dynamic queue took over.
-    std::string previousListName;
     // (The "SETTING__MISC" options new lists take are the row's values:
     // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
     // QueueAuto and QueueAutoClear rule the additions to the queue.)
@@ -1054,12 +1041,6 @@ public:
     // notice flag the track texts'.)
     std::string pendingName;
     std::string currentStreamName;
-    // The share file whose cue sheet the background open read, as that open
-    // holds it, and its URL: the sheet's first track makes its sound of it
-    // instead of fetching the file again. Held only while the sheet's queue
-    // starts (main thread).
-    ovix::IFile* heldOpenFile = nullptr;
-    std::string heldOpenUrl;
     // The next entry whose preload the server refused (no connection, no
     // log-in, no such file) and the sound it was to follow: the switch to it
     // from that sound does not ask the server the same again.
@@ -1071,12 +1052,9 @@ public:
     // (The state-restore and keep-state flags are the track change's.)
     // "SequentialRewind": sequential play starts the list again at the category's end.
     bool sequentialRewind = false;
-    // The file rows by track id, the rows of the current track, a resume
-    // reference waiting to be opened and the last one that did not resolve.
+    // The file rows by track id and the rows of the current track.
     std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
     std::vector<UIPListFileEntry*> currentRows;
-    std::string pendingListRef;
-    std::string unresolvedListRef;
     // The browser's category order, 0 to 12 unless the user reordered them:
     // the order of the TOP list and of the root layers; it holds each
     // category once.
@@ -1129,9 +1107,8 @@ public:
     SRowButton sourcesButton;
     SRowButton queueClearButton;
     SRowButton queueAiButton;
-    // Flags the browser reads: the library reload after a database update
-    // runs, the main list is in multi-selection.
-    bool libraryReloading = false;
+    // Set while the main list is in multi-selection (the browser reads it; the
+    // library reload's flag is the lists part's).
     bool multiSelect = false;
     // The multi-selection while `multiSelect` is on: the ticked items in the
     // order they were ticked, and the index from an item's key to its node.
@@ -1144,10 +1121,6 @@ public:
     std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex;
     // The playlists the add-to-playlist chooser checked last, in that order.
     std::vector<uint64_t> markedPlaylists;
-    // A playlist made while its library source was still being made: the
-    // library holds it only after that source's first scan, so it is
-    // announced again (DEVENT_TYPE__PLIST_ADD) at the reload that follows.
-    uint64_t pendingPlaylistAdd = 0;
     // The open list-sort widget (closed by a rebuild) and the open busy
     // widget (sent its back request before a radio directory opens); not
     // owned.
@@ -1160,25 +1133,8 @@ public:
     std::vector<SPanelButton> panelButtons;
 
     // Lock-carrying containers.
-    oxa::threads::thread_map<uint32_t, SrcScanProgress> sourceScans;
-    // The current-scan marker: the id of the source whose scan runs, 0 when
-    // none. The scanning thread sets it; clearing it asks the scan to stop.
-    std::atomic<uint32_t> scanToken{0};
-    // Storage paths (main thread): the storage roots as one ";"-joined text,
-    // the roots split from it (sorted, without duplicates) with their rejoined
-    // text, the folders the user granted, the browse roots (storage roots and
-    // granted folders), and the external storage paths ("ExtStorage") that
-    // are not library sub-folders.
-    std::string storageRootsText;
-    std::vector<std::string> storageRoots;
-    std::string storageRootsJoined;
-    std::vector<std::string> grantedFolders;
-    std::vector<std::string> browseRoots;
-    std::vector<std::string> externalStoragePaths;
-    // The sources whose enabling waits for a network reachability check,
-    // unique and in the order they were added; under its own mutex because
-    // the check reads it on the task processor's thread.
-    oxa::threads::thread_unique_queue<uint32_t> sourceChecksPending;
+    // (The source scans' marks, the storage roots and the sources waiting
+    // for their reachability check are the lists part's.)
     oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
     // Guards textTables.
     std::mutex textTablesMutex;
@@ -1275,11 +1231,6 @@ public:
     std::string remainingTimeText = "--:--";
     WString noticeText;
     bool noticeShown = false;
-    // The music folders a first start made new sources of, whose scans have
-    // not reported back; and whether their end still owes the empty-library
-    // check.
-    uint32_t newMusicSourcesPending = 0;
-    bool firstScanCheckDue = false;
     uint64_t shownTrackId = 0;
     uint64_t announcedTrackId = 0;
     bool defaultArtShown = false;
@@ -1309,16 +1260,6 @@ public:
     // before the interface builds the browser).
     std::atomic<uint32_t> browserBuilds{0};
     std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
-    // The library reload: one reference to the sound that played when it
-    // began (null when none is held); while `reloadKeepsSound` is set,
-    // releasing the active list leaves its sound playing and reopening it at
-    // the same track goes on with that sound; while `reloadIdle` is set (the
-    // reload began with nothing playing) reopening starts nothing. The
-    // browser position text the reload saved for the views' rebuild.
-    ovix::sfx::ISound* reloadHeldSound = nullptr;
-    bool reloadKeepsSound = false;
-    bool reloadIdle = false;
-    std::string reloadBrowserPosition;
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent, the power state (1 on

@@ -246,28 +246,21 @@ const SDialogEntryInfo* FindDialogEntry(const char* window_id) {
 
 IDialogWindow* OpenDialogEntry(const char* entry, const char* window_id, IGUIWindowData* data,
                                const void* params) {
+    // The caller's reference to the data, released on every way out but the
+    // dialog's taking it.
+    ovix::auto_deref_ptr<IGUIWindowData> held(data);
     const DialogConstructor make = FindDialogClass(window_id);
     if (make == nullptr) {
         // Every dialog registers its class when the interface is installed;
         // without it (no interface, a window of another build) the entry
         // opens nothing and says once that it is not available.
         util::LogUnavailableOnce("UI", entry != nullptr ? entry : "dialog entry");
-        if (data != nullptr) data->Release();
         return nullptr;
     }
-    IDialogWindow* dialog = nullptr;
-    try {
-        dialog = make(nullptr, data != nullptr ? nullptr : params);
-    } catch (...) {
-        if (data != nullptr) data->Release();
-        throw;
-    }
-    if (dialog == nullptr) {
-        if (data != nullptr) data->Release();
-        return nullptr;
-    }
+    IDialogWindow* dialog = make(nullptr, data != nullptr ? nullptr : params);
+    if (dialog == nullptr) return nullptr;
     // Hand-over: the new data's single reference goes to the dialog.
-    if (data != nullptr) dialog->SetWindowData(data, 0);
+    if (held) dialog->SetWindowData(held.detach(), 0);
     return ShowDialog(dialog);
 }
 

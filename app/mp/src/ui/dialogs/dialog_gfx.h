@@ -24,11 +24,10 @@ template <class T>
 T* NewItem(ovix::gfx::IGUIManager* gui, uint32_t class_id) {
     if (gui == nullptr) return nullptr;
     const ovix::SIdRecord id = {class_id, 1, ovix::gfx::kModuleId};
-    ovix::gfx::IRenderable* item = gui->CreateItem(&id);
-    if (item == nullptr) return nullptr;
-    if (T* typed = dynamic_cast<T*>(item)) return typed;
-    item->Release();
-    return nullptr;
+    ovix::auto_deref_ptr<ovix::gfx::IRenderable> item(gui->CreateItem(&id));
+    T* typed = dynamic_cast<T*>(item.get());
+    if (typed != nullptr) item.detach();
+    return typed;
 }
 
 // Hands the child's reference to the group; false (the child released) when

@@ -65,19 +65,6 @@ uint32_t FormKindOfAddress(const std::string& address) {
     return probe.kind;
 }
 
-const char* FormSchemeOfKind(uint32_t kind) {
-    switch (kind) {
-        case netform::kKindFtp:
-            return "ftp://";
-        case netform::kKindSftp:
-            return "sftp://";
-        case netform::kKindHttp:
-            return "http://";
-        default:
-            return nullptr;
-    }
-}
-
 const char* FormKindName(uint32_t kind) {
     switch (kind) {
         case netform::kKindFtp:
@@ -93,6 +80,21 @@ const char* FormKindName(uint32_t kind) {
 
 bool FormIsServerKind(uint32_t kind) {
     return kind == netform::kKindFtp || kind == netform::kKindSftp || kind == netform::kKindHttp;
+}
+
+// The source kind of an entry kind's servers: an SMB entry for any other.
+const fs::SSourceKindRow& SourceRowOfKind(uint32_t kind) {
+    const int source = kind == netform::kKindFtp    ? fs::kSourceFtp
+                       : kind == netform::kKindSftp ? fs::kSourceSftp
+                       : kind == netform::kKindHttp ? fs::kSourceHttp
+                                                    : fs::kSourceSmb;
+    return *fs::SourceKindRow(source);
+}
+
+// A server entry's address starts with its kind's first scheme; an SMB
+// entry's is a bare host.
+const char* FormSchemeOfKind(uint32_t kind) {
+    return FormIsServerKind(kind) ? SourceRowOfKind(kind).schemes[0] : nullptr;
 }
 
 // Where the host of a URL text begins and ends (after "scheme://" and any
@@ -325,16 +327,7 @@ void CNetEntryManageDialog::CWindowData::OnDone(IDialogWindow* dialog) {
 // ---- the dialog ------------------------------------------------------------------
 
 const char* CNetEntryManageDialog::ListWindowOf(uint32_t kind) {
-    switch (kind) {
-        case netform::kKindFtp:
-            return "FTP";
-        case netform::kKindSftp:
-            return "SFTP (SSH)";
-        case netform::kKindHttp:
-            return "WebDAV";
-        default:
-            return "LAN-VIEW";
-    }
+    return SourceRowOfKind(kind).setupWindow;
 }
 
 CNetEntryManageDialog::CNetEntryManageDialog(CWindowData* data) {

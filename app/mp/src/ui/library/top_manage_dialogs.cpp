@@ -458,7 +458,7 @@ void CStreamingTopManageDialog::Register(bool on) {
 
 std::string CStreamingTopManageDialog::StationFilePath(const std::string& data_folder) {
     if (data_folder.empty()) return kStationFile;
-    const char separator = fs::ClassifyUrl(data_folder.c_str()) == fs::kSourceSmb ? '\\' : '/';
+    const char separator = fs::GetPathSeparator(data_folder.c_str());
     if (data_folder.back() == separator) return data_folder + kStationFile;
     return data_folder + separator + kStationFile;
 }

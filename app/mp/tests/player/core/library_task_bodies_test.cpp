@@ -80,13 +80,14 @@ protected:
         Release(tasks);
     }
     void MarkScan(uint32_t source) {
-        oxa::threads::unique_lock<oxa::threads::mutex> lock(player.sourceScans.mutex());
-        player.sourceScans.container().emplace(source, CPlayer::SrcScanProgress{0});
+        player.MarkSourceScan(source, 0);
+        marked.push_back(source);
     }
     void EndScans() {
-        oxa::threads::unique_lock<oxa::threads::mutex> lock(player.sourceScans.mutex());
-        player.sourceScans.container().clear();
+        for (uint32_t source : marked) player.UnmarkSourceScan(source);
+        marked.clear();
     }
+    std::vector<uint32_t> marked;
     CPlayer player;
 };
 

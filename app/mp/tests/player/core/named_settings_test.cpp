@@ -216,7 +216,7 @@ TEST_F(NamedSettings, TextsFoldersSourcesAndColours) {
               "Gr\xc3\xbc\xc3\x9f"
               "e");
 
-    player_->storageRootsText = "/b/music;/a/music;/b/music";
+    player_->SetStorageRootsText("/b/music;/a/music;/b/music");
     player_->RebuildSourceRoots();
     EXPECT_EQ(Named("ExtStorage"), "/a/music;/b/music;");
 

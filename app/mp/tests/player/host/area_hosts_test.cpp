@@ -237,7 +237,7 @@ void ForgetMountsForTest() {
 
 TEST_F(HostedPlayer, AMountCommitRebuildsTheSourceRoots) {
     ForgetMountsForTest();
-    player.storageRootsText = "/x;/a;/x/";
+    player.SetStorageRootsText("/x;/a;/x/");
     fs::ExternalStorageFolders() = {"/media/card", ""};
     fs::CMountTable table;
     table.folders[2] = "/media/card";
@@ -247,8 +247,8 @@ TEST_F(HostedPlayer, AMountCommitRebuildsTheSourceRoots) {
     // follows sorts the roots and drops the empty entry.
     EXPECT_EQ(fs::LiveMountFolder(2), "/media/card");
     EXPECT_EQ(fs::ExternalStorageFolders(), std::vector<std::string>{"usd2://"});
-    EXPECT_EQ(player.storageRoots, (std::vector<std::string>{"/a", "/x"}));
-    EXPECT_EQ(player.storageRootsJoined, "/a;/x");
+    EXPECT_EQ(player.StorageRoots(), (std::vector<std::string>{"/a", "/x"}));
+    EXPECT_EQ(player.StorageRootsJoined(), "/a;/x");
     EXPECT_TRUE(std::filesystem::exists(dir.File("data") + "/mounts.xml"));
     ForgetMountsForTest();
 }
@@ -277,14 +277,15 @@ TEST_F(HostedPlayer, ExternalStorageTextIsSplitMountedAndItsRootsRebuilt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
-        player.storageRoots.clear();
-        player.storageRootsText = "/r2;/r1";
+        player.SetStorageRootsText("");
+        player.RebuildSourceRoots();
+        player.SetStorageRootsText("/r2;/r1");
         player.SetExternalStorageFolders(c.text);
         EXPECT_EQ(fs::ExternalStorageFolders(), c.list);
         for (uint32_t slot = 0; slot < fs::CMountTable::kSlotCount; ++slot)
             EXPECT_EQ(fs::LiveMountFolder(slot), slot < c.live.size() ? c.live[slot] : "")
                 << "slot " << slot;
-        EXPECT_EQ(player.storageRoots, (std::vector<std::string>{"/r1", "/r2"}));
+        EXPECT_EQ(player.StorageRoots(), (std::vector<std::string>{"/r1", "/r2"}));
     }
     ForgetMountsForTest();
 }

@@ -91,7 +91,7 @@ TEST_F(FileServices, ALinkGoesItselfAndWhatItNamesStays) {
 TEST_F(FileServices, AFileTheFileLayerCannotDeleteGoesToThePlatformInGrantedFolders) {
     const std::string granted = dir.File("granted");
     fs::create_directories(granted);
-    player.grantedFolders = {granted};
+    player.SetGrantedFolders({granted});
     struct SCase {
         std::string path;
         std::vector<std::string> messages;
@@ -124,7 +124,7 @@ TEST_F(FileServices, AGrantedFolderTheFileLayerCannotDeleteGoesEntryByEntry) {
     const std::string album = granted + "/album";
     Make("granted/album/song.flac");
     fs::create_directories(album + "/empty");
-    player.grantedFolders = {granted};
+    player.SetGrantedFolders({granted});
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const pid_t child = ::fork();

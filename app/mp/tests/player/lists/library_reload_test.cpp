@@ -95,7 +95,7 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
         std::vector<uint32_t> ids;
         CDb* db = GetPlayerDatabase();
         return db != nullptr && db->GetPlaylistIds(ids) && ids.size() == 3 &&
-               !p.IsScanInProgress() && p.activeList != nullptr && !p.libraryReloading &&
+               !p.IsScanInProgress() && p.activeList != nullptr && !p.IsLibraryReloading() &&
                NoneQueued(p, {kTaskDbUpdated, kTaskSourcesChanged, kTaskListsRefresh});
     };
     bool steady = false;
@@ -136,7 +136,7 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
     }
     // The reload comes 2 s after the first update, once.
     ASSERT_TRUE(h.WaitFor([&](CPlayer&) { return g_released.count(playingKey) != 0; }, 5000));
-    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.libraryReloading; }, 2000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsLibraryReloading(); }, 2000));
     Sleep(300);
     h.WithPlayer([&](CPlayer& p) {
         for (uint32_t id : opened) {
@@ -149,7 +149,7 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
         EXPECT_EQ(p.currentSound, sound);
         ASSERT_NE(p.activeList, nullptr);
         EXPECT_EQ(p.activeList->key, playingKey);
-        EXPECT_FALSE(p.libraryReloading);
+        EXPECT_FALSE(p.IsLibraryReloading());
     });
     // The track was not started again: its elapsed time moves on from where
     // it was before the updates.
@@ -192,8 +192,8 @@ TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
     h.Command(kCommandLoopButton);
     h.Command(kCommandLoopButton);
     ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::UnavailableMet();
-    ASSERT_TRUE(
-        h.WaitFor([](CPlayer& p) { return p.preloadedSound != 0 && !p.libraryReloading; }, 6000));
+    ASSERT_TRUE(h.WaitFor(
+        [](CPlayer& p) { return p.preloadedSound != 0 && !p.IsLibraryReloading(); }, 6000));
 
     uint32_t prepared = 0;
     uint64_t preparedId = 0;
@@ -229,7 +229,7 @@ std::unique_ptr<testing::CPlaybackHarness> PlayingTwoSongs(kt::TempDir& dir) {
     if (folder.empty()) return nullptr;
     auto h = std::make_unique<testing::CPlaybackHarness>(dir.File("out.wav"));
     const bool ready = h->Started() && h->PlayFolder(folder) &&
-                       h->WaitFor([](CPlayer& p) { return !p.libraryReloading; }, 6000);
+                       h->WaitFor([](CPlayer& p) { return !p.IsLibraryReloading(); }, 6000);
     EXPECT_TRUE(ready) << testing::CPlaybackHarness::UnavailableMet();
     return ready ? std::move(h) : nullptr;
 }
@@ -557,12 +557,12 @@ TEST(LibraryRebuild, ARebuildWhileTheInterfaceIsSuspendedWaitsForIt) {
     player.uiSuspended = true;
     player.RebuildLibraryViews();
     EXPECT_TRUE(player.browserRebuildPending);
-    EXPECT_FALSE(player.libraryReloading);
+    EXPECT_FALSE(player.IsLibraryReloading());
 
     player.uiSuspended = false;
     player.RebuildLibraryViews();
     EXPECT_FALSE(player.browserRebuildPending);
-    EXPECT_FALSE(player.libraryReloading);
+    EXPECT_FALSE(player.IsLibraryReloading());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ protected:
     }
     std::vector<uint64_t> OpenKeys() const {
         std::vector<uint64_t> keys;
-        for (const auto& [key, list] : player_.openLists) keys.push_back(key);
+        for (const auto& [key, list] : player_.OpenLists()) keys.push_back(key);
         return keys;
     }
 
@@ -63,7 +63,7 @@ TEST_F(ListMap, TheFirstListRegisteredUnderAKeyKeepsIt) {
 
     // The second open loses: it is released (announced once) and null comes back.
     EXPECT_EQ(player_.OpenPlayList(kListAlbum, albums[0], true, nullptr), nullptr);
-    EXPECT_EQ(player_.openLists.size(), 1u);
+    EXPECT_EQ(player_.OpenLists().size(), 1u);
     EXPECT_EQ(player_.FindPlayList(kListAlbum, albums[0]), first);
     EXPECT_EQ(Inactive(), std::vector<int64_t>{static_cast<int64_t>(first->key)});
 
@@ -75,9 +75,9 @@ TEST_F(ListMap, TheFirstListRegisteredUnderAKeyKeepsIt) {
     // Without the register flag the list is the caller's.
     CPlayList* loose = player_.OpenPlayList(kListAlbum, albums[0], false, nullptr);
     ASSERT_NE(loose, nullptr);
-    EXPECT_EQ(player_.openLists.size(), 1u);
+    EXPECT_EQ(player_.OpenLists().size(), 1u);
     player_.ReleasePlayList(loose, nullptr);
-    EXPECT_EQ(player_.openLists.size(), 1u);
+    EXPECT_EQ(player_.OpenLists().size(), 1u);
 }
 
 TEST_F(ListMap, AYearReusesItsOpenAlbumsAndReleasesTheOthers) {
@@ -124,7 +124,7 @@ TEST_F(ListMap, ReleasingTheActiveListLeavesPlaybackFirst) {
 
     player_.ReleasePlayList(list, nullptr);
     EXPECT_EQ(player_.activeList, nullptr);
-    EXPECT_TRUE(player_.openLists.empty());
+    EXPECT_TRUE(player_.OpenLists().empty());
     EXPECT_EQ(Inactive(), std::vector<int64_t>{static_cast<int64_t>(key)});
     // Its progress was kept on the way out.
     EXPECT_EQ(Ask("SELECT type, data FROM plist_progress WHERE lguid = " +
@@ -203,7 +203,7 @@ TEST_F(ListMap, BulkReleasesKeepWhatTheyAreAsked) {
     player_.ReleasePlayListsOfKind(kListAlbum);
     EXPECT_EQ(player_.FindPlayList(kListAlbum, albums[0]), nullptr);
     EXPECT_EQ(player_.FindPlayList(kListAlbum, albums[1]), nullptr);
-    EXPECT_EQ(player_.openLists.size(), 2u);
+    EXPECT_EQ(player_.OpenLists().size(), 2u);
 
     // The active radio list stays with the one kept.
     player_.ActivatePlayList(radio, false, false);
@@ -214,7 +214,7 @@ TEST_F(ListMap, BulkReleasesKeepWhatTheyAreAsked) {
     EXPECT_EQ(player_.activeList, radio);
 
     player_.ReleaseOpenListsExcept(nullptr);
-    EXPECT_TRUE(player_.openLists.empty());
+    EXPECT_TRUE(player_.OpenLists().empty());
     EXPECT_EQ(player_.activeList, nullptr);
 }
 

@@ -113,15 +113,15 @@ TEST_F(PlayerSources, StopsTakeOutTheSourcesWorkAndTheMarker) {
     EXPECT_EQ(Queued(kBgUpdateSource), (std::multiset<std::uint32_t>{7, 9}));
     EXPECT_EQ(Queued(kBgRescanSource), (std::multiset<std::uint32_t>{7, 9}));
 
-    player_.scanToken = 9;
+    player_.ExchangeScanToken(9);
     player_.CancelSourceScans(7);
-    EXPECT_EQ(player_.scanToken.load(), 9u);
+    EXPECT_EQ(player_.GetScanToken(), 9u);
     EXPECT_EQ(Queued(kBgUpdateSource), (std::multiset<std::uint32_t>{9}));
     EXPECT_EQ(Queued(kBgRescanSource), (std::multiset<std::uint32_t>{9}));
     EXPECT_EQ(Queued(kBgRefreshSources), (std::multiset<std::uint32_t>{0}));
 
     player_.SetSourceScan(9, false);
-    EXPECT_EQ(player_.scanToken.load(), 0u);
+    EXPECT_EQ(player_.GetScanToken(), 0u);
     EXPECT_TRUE(Queued(kBgUpdateSource).empty());
 
     // Refresh all: one batch of every source, 3000 ms later; without the
@@ -137,9 +137,9 @@ TEST_F(PlayerSources, StopsTakeOutTheSourcesWorkAndTheMarker) {
     EXPECT_EQ(batch->allSources, 1);
     EXPECT_EQ(batch->option, 1);
     EXPECT_EQ(batches.front()->delay, 3000u);
-    player_.scanToken = 4;
+    player_.ExchangeScanToken(4);
     player_.RefreshSources(false);
-    EXPECT_EQ(player_.scanToken.load(), 0u);
+    EXPECT_EQ(player_.GetScanToken(), 0u);
     EXPECT_TRUE(Queued(kBgRefreshSources).empty());
     EXPECT_TRUE(Queued(kBgRescanSource).empty());
     EXPECT_TRUE(Queued(kBgUpdateSource).empty());
@@ -169,7 +169,7 @@ TEST_F(PlayerSources, ProgressReportsMergeIntoOneTask) {
 
     // The scan token the scan reads is the player's marker.
     EXPECT_EQ(host.ExchangeScanToken(5), 0u);
-    EXPECT_EQ(player_.scanToken.load(), 5u);
+    EXPECT_EQ(player_.GetScanToken(), 5u);
     player_.StopSourceScan(5);
     EXPECT_EQ(host.GetScanToken(), 0u);
 }
@@ -202,19 +202,19 @@ TEST_F(PlayerSources, ExternalStorageKeepsLibraryRootsAndOtherPathsOnly) {
     ASSERT_TRUE(db.SetFolder(Crc64Xz(sub), Crc64Xz(root), sub));
     SetPlayerDatabase(&db);
 
-    player_.storageRootsText = "/media/card;/data;;/media/card/";
-    player_.grantedFolders = {"/home/me/Granted", "/data"};
+    player_.SetStorageRootsText("/media/card;/data;;/media/card/");
+    player_.SetGrantedFolders({"/home/me/Granted", "/data"});
     player_.SetExternalStoragePaths((sub + ";/srv/other/;" + root).c_str());
     SetPlayerDatabase(nullptr);
 
-    EXPECT_EQ(player_.externalStoragePaths, (std::vector<std::string>{root, "/srv/other"}));
-    EXPECT_EQ(player_.storageRoots, (std::vector<std::string>{"/data", "/media/card"}));
-    EXPECT_EQ(player_.storageRootsJoined, "/data;/media/card");
-    EXPECT_EQ(player_.browseRoots,
+    EXPECT_EQ(player_.ExternalStoragePaths(), (std::vector<std::string>{root, "/srv/other"}));
+    EXPECT_EQ(player_.StorageRoots(), (std::vector<std::string>{"/data", "/media/card"}));
+    EXPECT_EQ(player_.StorageRootsJoined(), "/data;/media/card");
+    EXPECT_EQ(player_.BrowseRoots(),
               (std::vector<std::string>{"/data", "/home/me/Granted", "/media/card"}));
 
     player_.SetExternalStoragePaths("");
-    EXPECT_TRUE(player_.externalStoragePaths.empty());
+    EXPECT_TRUE(player_.ExternalStoragePaths().empty());
 }
 
 }  // namespace

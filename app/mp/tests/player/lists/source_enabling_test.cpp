@@ -23,7 +23,6 @@
 #include "db/db.h"
 #include "db/db_records.h"
 #include "fs/mount_table.h"
-#include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "online/task_processor.h"
@@ -38,6 +37,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "services/global_services.h"
+#include "shares/web_files.h"
 #include "util/ids.h"
 #include "util/text.h"
 
@@ -589,19 +589,20 @@ TEST_F(SourceEnabling, ReloadingTheCachesRebuildsTheSourceRoots) {
     ASSERT_TRUE(database_->Db().SetFolder(topKey, topKey, top));
     ASSERT_TRUE(database_->Db().SetFolder(util::Crc64Hash(sub.data(), sub.size()), topKey, sub));
 
-    player_.storageRootsText = "/media/b;/media/a;/media/b/";
-    player_.grantedFolders = {"/granted"};
+    player_.SetStorageRootsText("/media/b;/media/a;/media/b/");
+    player_.SetGrantedFolders({"/granted"});
     fs::ExternalStorageFolders() = {sub, "", "/srv/other", top};
     database_->Db().ReloadLibraryCaches(true);
-    EXPECT_EQ(player_.storageRoots, (std::vector<std::string>{"/media/a", "/media/b"}));
-    EXPECT_EQ(player_.browseRoots, (std::vector<std::string>{"/granted", "/media/a", "/media/b"}));
+    EXPECT_EQ(player_.StorageRoots(), (std::vector<std::string>{"/media/a", "/media/b"}));
+    EXPECT_EQ(player_.BrowseRoots(),
+              (std::vector<std::string>{"/granted", "/media/a", "/media/b"}));
     // The library's sub-folder and the empty entry leave the list.
     EXPECT_EQ(fs::ExternalStorageFolders(), (std::vector<std::string>{"/srv/other", top}));
 
     // The player's own reload keeps the roots as they are.
-    player_.storageRootsText = "/media/c";
+    player_.SetStorageRootsText("/media/c");
     database_->Db().ReloadLibraryCaches(false);
-    EXPECT_EQ(player_.storageRoots, (std::vector<std::string>{"/media/a", "/media/b"}));
+    EXPECT_EQ(player_.StorageRoots(), (std::vector<std::string>{"/media/a", "/media/b"}));
     fs::ExternalStorageFolders().clear();
 }
 

@@ -17,7 +17,7 @@
 #include "kestrov/testing.h"
 #include "kestrov/text_pattern.h"
 #include "library_fixture.h"
-#include "player/lists/stream_record.h"
+#include "player/core/stream_record.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"

@@ -162,16 +162,16 @@ TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
 // The no-library notice is a notice like the others; the first scan's check
 // waits for every new source's scan and is made once.
 TEST_F(TrackTexts, TheNoLibraryNoticeWaitsForTheFirstScansAndIsToldOnce) {
-    player.firstScanCheckDue = true;
-    player.newMusicSourcesPending = 1;
+    player.NoteNewMusicSources(1);
     player.NoticeIfFirstScanLeftNoSong();
     EXPECT_FALSE(player.noticeShown) << "a scan is still out";
-    EXPECT_TRUE(player.firstScanCheckDue);
-    player.newMusicSourcesPending = 0;
+    EXPECT_TRUE(player.FirstScanCheckDue());
+    player.NewMusicSourceReported();
+    ASSERT_EQ(player.NewMusicSourcesPending(), 0u);
     // No library database: nothing to count, nothing told, and not again.
     player.NoticeIfFirstScanLeftNoSong();
     EXPECT_FALSE(player.noticeShown);
-    EXPECT_FALSE(player.firstScanCheckDue);
+    EXPECT_FALSE(player.FirstScanCheckDue());
     player.ShowNoLibraryNotice();
     EXPECT_TRUE(player.noticeShown);
     EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__NO_LIBRARY");

@@ -202,7 +202,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             // A started station shows on the display page with the
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
-            if (!stateRestoring && !libraryReloading && settings.SwipePlay)
+            if (!stateRestoring && !IsLibraryReloading() && settings.SwipePlay)
                 ui::SnapMainScreenPage(&Self());
             break;
         }
@@ -283,7 +283,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     }
     // An empty queue: the browser stays, and outside a restore the player
     // offers to fill it.
-    if (!stateRestoring && !libraryReloading) PostNamedCommand("QUEUE", nullptr, 0, 0);
+    if (!stateRestoring && !IsLibraryReloading()) PostNamedCommand("QUEUE", nullptr, 0, 0);
 }
 
 // ---- categories ---------------------------------------------------------------------------
@@ -317,7 +317,7 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
                 return true;
             }
             if (categoryIndex == kBrowseRadio) {
-                if (stateRestoring || libraryReloading) return false;
+                if (stateRestoring || IsLibraryReloading()) return false;
                 BrowserForward();
                 return false;
             }

@@ -157,28 +157,20 @@ private:
 // reader for the kinds it reads, else the stream's own tags. The stream
 // stays open while its tags are read: their pictures may live in it.
 struct STrackTags {
-    util::IStreamFormat* format = nullptr;
-    ovix::sfx::ITagCollection* tags = nullptr;
-    STrackTags() = default;
-    STrackTags(const STrackTags&) = delete;
-    STrackTags& operator=(const STrackTags&) = delete;
-    ~STrackTags() {
-        if (tags != nullptr) tags->Release();
-        if (format != nullptr) format->Release();
-    }
+    ovix::auto_deref_ptr<util::IStreamFormat> format;
+    ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags;  // goes before its stream
 };
 
 bool OpenTrackTags(const std::string& path, STrackTags& out) {
     if (util::IsAuName(path)) return false;
     if (util::HasApeStyleTags(path)) {
-        out.tags = util::OpenTagReader(path, 0);
-        return out.tags != nullptr;
+        out.tags.reset(util::OpenTagReader(path, 0));
+        return static_cast<bool>(out.tags);
     }
-    out.format = util::OpenStreamSource(path, util::kOpenNoDecoderOptions);
-    if (out.format == nullptr) return false;
-    out.tags = out.format->GetTags();
-    if (out.tags != nullptr) out.tags->AddRef();
-    return out.tags != nullptr;
+    out.format.reset(util::OpenStreamSource(path, util::kOpenNoDecoderOptions));
+    if (!out.format) return false;
+    out.tags = ovix::auto_deref_ptr<ovix::sfx::ITagCollection>::shared(out.format->GetTags());
+    return static_cast<bool>(out.tags);
 }
 
 // The front cover among the tags' pictures (the last one the probe takes),
@@ -279,11 +271,11 @@ bool PictureStage(CDb& db, SResolveState& state, SItemArt& result) {
     }
     STrackTags tags;
     if (!OpenTrackTags(file, tags)) return false;
-    if (TakeEmbeddedPicture(tags.tags, result)) return true;
+    if (TakeEmbeddedPicture(tags.tags.get(), result)) return true;
     // A folder row whose first track has no picture may still show its
     // album's: the album is read while the tags are open.
     if (state.kind == kKindFolder && state.targetKind == kKindFolder && state.folderAlbum == 0)
-        state.folderAlbum = AlbumIdOfTags(tags.tags, folder, state.libraryFlags);
+        state.folderAlbum = AlbumIdOfTags(tags.tags.get(), folder, state.libraryFlags);
     return false;
 }
 
@@ -328,18 +320,16 @@ uint64_t FirstAlbumOfGroup(CDb& db, int32_t kind, uint64_t id) {
 // sign, as one that fails to load does, instead of decoding a scan of 40
 // megapixels for an icon.
 const char* RowPictureRefusal(const SItemArt& art) {
-    ovix::IFile* file = nullptr;
+    ovix::auto_deref_ptr<ovix::IFile> file;
     if (!art.picture.empty()) {
-        file = ovix::OpenMemoryFile(art.picture.data(), art.picture.size(), "rb", false);
+        file.reset(ovix::OpenMemoryFile(art.picture.data(), art.picture.size(), "rb", false));
     } else if (!art.source.empty() && fs::IsLocalKind(fs::ClassifyUrl(art.source.c_str()))) {
-        file = fs::OpenFile(art.source.c_str(), static_cast<uint32_t>(art.source.size()), "rb",
-                            nullptr);
-        if (file == nullptr) return "unreadable";
+        file.reset(fs::OpenFile(art.source.c_str(), static_cast<uint32_t>(art.source.size()), "rb",
+                                nullptr));
+        if (!file) return "unreadable";
     }
-    if (file == nullptr) return nullptr;
-    const char* why = PictureRefusal(file);
-    file->Release();
-    return why;
+    if (!file) return nullptr;
+    return PictureRefusal(file.get());
 }
 
 // Logs a row's refused picture once for each item: the rows ask again as

@@ -162,9 +162,9 @@ public:
             std::atomic_ref(player_.settings.UPnPMetaFileFallback).load(std::memory_order_relaxed);
         return settings;
     }
-    std::uint32_t GetScanToken() override { return player_.scanToken.load(); }
+    std::uint32_t GetScanToken() override { return player_.GetScanToken(); }
     std::uint32_t ExchangeScanToken(std::uint32_t sourceId) override {
-        return player_.scanToken.exchange(sourceId);
+        return player_.ExchangeScanToken(sourceId);
     }
     void PostSourceScanState(std::uint32_t sourceId, bool refresh, bool on) override {
         player_.PostSourceScanState(sourceId, refresh, on);

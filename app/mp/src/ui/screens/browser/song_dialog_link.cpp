@@ -86,22 +86,22 @@ public:
         }
         if (!out.stream) {
             const size_t slash = out.fullPath.rfind('/');
-            util::ITagCollection* tags = util::ReadTagsOfFile(
+            const ovix::auto_deref_ptr<util::ITagCollection> tags(util::ReadTagsOfFile(
                 SongFolderOf(out.fullPath),
-                slash == std::string::npos ? out.fullPath : out.fullPath.substr(slash + 1));
-            if (tags != nullptr) {
-                out.year = TagTextOf(tags, util::kTagDate);
-                out.comment = TagTextOf(tags, util::kTagDescription);
-                if (out.genre.empty()) out.genre = TagTextOf(tags, util::kTagGenre);
-                tags->Release();
+                slash == std::string::npos ? out.fullPath : out.fullPath.substr(slash + 1)));
+            if (tags) {
+                out.year = TagTextOf(tags.get(), util::kTagDate);
+                out.comment = TagTextOf(tags.get(), util::kTagDescription);
+                if (out.genre.empty()) out.genre = TagTextOf(tags.get(), util::kTagGenre);
             }
         }
         return true;
     }
 
     bool ReadFormat(const std::string& path, SSongEntryInfo& out) override {
-        util::IStreamFormat* format = util::OpenStreamSource(path, util::kOpenNoPictures);
-        if (format == nullptr) return false;
+        const ovix::auto_deref_ptr<util::IStreamFormat> format(
+            util::OpenStreamSource(path, util::kOpenNoPictures));
+        if (!format) return false;
         ovix::sfx::SStreamFormatInfo info{};
         format->GetFormat(&info, ovix::sfx::kInfoStored | ovix::sfx::kInfoBitRate);
         std::string key = format->GetName() != nullptr ? format->GetName() : "";
@@ -113,9 +113,8 @@ public:
         out.bits = info.stored.bitsPerSample;
         out.rate = info.stored.sampleRate;
         out.bitRate = info.bitRate;
-        out.sourceMs = util::GetStreamTimeMs(format);
+        out.sourceMs = util::GetStreamTimeMs(format.get());
         out.hasFormat = true;
-        format->Release();
         return true;
     }
 
@@ -147,10 +146,10 @@ public:
 
     void ResumeAt(const std::string& reference, bool play) override {
         // A track that was paused stays paused: the reopening starts nothing.
-        const bool idle = player_.reloadIdle;
-        if (!play) player_.reloadIdle = true;
+        const bool idle = player_.IsReloadIdle();
+        if (!play) player_.SetReloadIdle(true);
         player_.OpenPlayListByRef(reference.c_str(), true);
-        player_.reloadIdle = idle;
+        player_.SetReloadIdle(idle);
     }
 
     bool FileExists(const std::string& path) override { return fs::FileExists(path.c_str(), 0); }

@@ -121,7 +121,7 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
         if (show) GroupManageDialog::Show({kListPlaylistFile, id}, 0);
     }
     markedPlaylists.assign(1, id);
-    pendingPlaylistAdd = source < 0 ? id : 0;
+    SetPendingPlaylistAdd(source < 0 ? id : 0);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};
     DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &argument);
     return id;

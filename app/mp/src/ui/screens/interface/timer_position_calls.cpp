@@ -44,9 +44,9 @@ void ReadTrackSpan(const PLEntry& entry, STrackPositionSource& source) {
         source.trackLength = span.lengthMs;
     }
     if (source.trackLength > 0 || entry.pathIsUrl != 0) return;
-    if (util::IStreamFormat* format = util::OpenStreamSource(entry.FullPath(), 0)) {
-        source.trackLength = util::GetStreamTimeMs(format);
-        format->Release();
+    if (const ovix::auto_deref_ptr<util::IStreamFormat> format{
+            util::OpenStreamSource(entry.FullPath(), 0)}) {
+        source.trackLength = util::GetStreamTimeMs(format.get());
     }
 }
 

@@ -392,16 +392,16 @@ bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
     if (artItem != nullptr && !artPending && artShown.Same(kDefaultArtSignature, name)) {
         RepositionAlbumArt(limit);
     } else {
-        gfx::ITexture* item = util::CreateImageItem(util::PlayerDevice(), name, limit);
-        if (item == nullptr) return false;
-        Colour(item, kArtColour);
+        const ovix::auto_deref_ptr<gfx::ITexture> item(
+            util::CreateImageItem(util::PlayerDevice(), name, limit));
+        if (!item) return false;
+        Colour(item.get(), kArtColour);
         item->SetName("Img[ALBUM-ART]");
         item->SetVisible(0);
         // The play controls' list button shows no icon of the default.
         if (artIcon != nullptr) artIcon->Release();
         artIcon = nullptr;
-        InstallAlbumArt(item, name, kDefaultArtSignature);
-        item->Release();
+        InstallAlbumArt(item.get(), name, kDefaultArtSignature);
     }
     if (!defaultArtShown) {
         defaultArtShown = true;
@@ -546,24 +546,23 @@ void CPlayerScreens::LoadAlbumArt() {
         list.files ? OpenArtFile(from) : ovix::OpenMemoryFile(lockBytes, lockSize, "rb", true);
     // Unpadded: the average colour is the picture's own, not diluted by the
     // padding a power-of-two size would add.
-    gfx::ITexture* item =
-        TextureFrom(file, type, limit, util::kTextureAverageColour | util::kTextureNoPadding);
+    const ovix::auto_deref_ptr<gfx::ITexture> item(
+        TextureFrom(file, type, limit, util::kTextureAverageColour | util::kTextureNoPadding));
     file = nullptr;
-    if (item == nullptr) {
+    if (!item) {
         // A picture whose header reads but whose pixels do not.
         if (iconFile != nullptr) iconFile->Release();
         RefuseAlbumArt(signature, source, "damaged");
         return;
     }
-    Colour(item, kArtColour);
+    Colour(item.get(), kArtColour);
     item->SetName("Img[ALBUM-ART]");
     item->SetVisible(0);
     const float iconLimit[2] = {kIconSize, kIconSize};
     gfx::ITexture* icon = TextureFrom(iconFile, type, iconLimit, 0);
     if (artIcon != nullptr) artIcon->Release();
     artIcon = icon;
-    InstallAlbumArt(item, source, signature);
-    item->Release();
+    InstallAlbumArt(item.get(), source, signature);
     defaultArtShown = false;
 
     if (list.files) {

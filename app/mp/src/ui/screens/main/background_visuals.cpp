@@ -166,20 +166,18 @@ void CPlayerScreens::SetBackgroundStars(int32_t intensity, bool doNotStore) {
     for (int i = 0; i < 2; ++i) {
         char image[64];
         std::snprintf(image, sizeof image, kStarImage, i + 1);
-        auto* layer = util::CreateGfxObject<gfx::IParticleGroup>(gfx::CLSID_ParticleGroup);
-        if (layer == nullptr) continue;
+        ovix::auto_deref_ptr<gfx::IParticleGroup> layer(
+            util::CreateGfxObject<gfx::IParticleGroup>(gfx::CLSID_ParticleGroup));
+        if (!layer) continue;
         const gfx::SParticleGroupDesc desc = {util::PlayerDevice(), image, area[0], area[1]};
-        if (layer->Init(&desc) != 0) {
-            layer->Release();
-            continue;
-        }
+        if (layer->Init(&desc) != 0) continue;
         layer->SetName(kStarLayerNames[i]);
         layer->SetCount(static_cast<uint32_t>(stars[i]));
         layer->SetVisible(1);
         // Just above the screen's background (drawn first), else first.
-        const uint32_t placed = background != nullptr ? renderer->Insert(layer, background, 1)
-                                                      : renderer->Add(layer, 1);
-        if (placed != gfx::result::ok) layer->Release();
+        const uint32_t placed = background != nullptr ? renderer->Insert(layer.get(), background, 1)
+                                                      : renderer->Add(layer.get(), 1);
+        if (placed == gfx::result::ok) layer.detach();  // the renderer's now
     }
 }
 

@@ -104,16 +104,6 @@ gfx::IGUITextLabel* NewPlainLabel(gfx::IGUIManager* gui, gfx::IRenderableGroup* 
     return AddTo(parent, label) ? label : nullptr;
 }
 
-// The three pages (display, artwork, library) until they hang on the moving
-// layer.
-struct SUnattachedPages {
-    std::array<gfx::IRenderableGroup*, 3> pages = {};
-    ~SUnattachedPages() {
-        for (gfx::IRenderableGroup* page : pages)
-            if (page != nullptr) page->Release();
-    }
-};
-
 struct SBuild {
     CPlayer* player = nullptr;
     gfx::IDevice* device = nullptr;
@@ -669,11 +659,12 @@ bool BuildSteps(SBuild& b) {
         s.background = rect;
     }
 
-    // 4. The pages wait unattached until step 14.
-    SUnattachedPages pages;
+    // 4. The pages (display, artwork, library) wait unattached until step 14
+    // hangs them on the moving layer.
+    std::array<ovix::auto_deref_ptr<gfx::IRenderableGroup>, 3> pages;
     gfx::IRenderableGroup* display = NewLayer("Lyr[DISP-MAIN]", kPageUnits, h);
     if (display == nullptr) return false;
-    pages.pages[0] = display;
+    pages[0].reset(display);
     SpanPageWidth(display, unit);
     display->SetEventCallback(&OnMainLayerEvent);
     SetXY(display, kDisplayPage * unit, 0);
@@ -693,7 +684,7 @@ bool BuildSteps(SBuild& b) {
     // 9 and 10. The library page and its header.
     gfx::IRenderableGroup* library = NewLayer("Lyr[PLIST]", kPageUnits, h);
     if (library == nullptr) return false;
-    pages.pages[2] = library;
+    pages[2].reset(library);
     SpanPageWidth(library, unit);
     library->SetEventCallback(&OnMainLayerEvent);
     SetXY(library, kLibraryPage * unit, 0);
@@ -703,7 +694,7 @@ bool BuildSteps(SBuild& b) {
     // 11 to 13. The artwork page.
     gfx::IRenderableGroup* artwork = NewLayer("Lyr[L-DISP-LINKER]", kPageUnits, 800);
     if (artwork == nullptr) return false;
-    pages.pages[1] = artwork;
+    pages[1].reset(artwork);
     SpanPageWidth(artwork, unit);
     SetXY(artwork, kArtworkPage * unit, 0);
     s.artworkPage = artwork;
@@ -711,10 +702,8 @@ bool BuildSteps(SBuild& b) {
 
     // 14. The pages onto the moving layer, in this order (the order they
     // wait in); each is the layer's from the moment it is handed over.
-    for (gfx::IRenderableGroup*& page : pages.pages) {
-        gfx::IRenderableGroup* handed = page;
-        page = nullptr;
-        if (!AddTo(move, handed)) {
+    for (ovix::auto_deref_ptr<gfx::IRenderableGroup>& page : pages) {
+        if (!AddTo(move, page.detach())) {
             s.displayPage = s.artworkPage = s.libraryPage = nullptr;
             return false;
         }
@@ -763,8 +752,9 @@ bool BuildMainScreen(gfx::IDevice* device, gfx::IRenderer* renderer, gfx::IGUIMa
 gfx::IGUISlider* CreateMainSlider(gfx::IDevice* device, gfx::IGUIManager* gui,
                                   const char* const faces[3], uint32_t rgb, bool shortTrack) {
     if (device == nullptr || faces == nullptr) return nullptr;
-    auto* slider = NewItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
-    if (slider == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::IGUISlider> slider(
+        NewItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider));
+    if (!slider) return nullptr;
     float base[4], colour[4];
     MainBaseColour(base);
     UnpackColour(rgb, 1.0f, colour);
@@ -780,7 +770,6 @@ gfx::IGUISlider* CreateMainSlider(gfx::IDevice* device, gfx::IGUIManager* gui,
                  {static_cast<gfx::IRenderable*>(group), static_cast<gfx::IRenderable*>(button),
                   static_cast<gfx::IRenderable*>(face)})
                 if (r != nullptr) r->Release();
-            slider->Release();
             return nullptr;
         }
         group->Add(button, 0);
@@ -802,19 +791,16 @@ gfx::IGUISlider* CreateMainSlider(gfx::IDevice* device, gfx::IGUIManager* gui,
     SetImage(request, shortTrack ? "slider_background_short.png" : "slider_background.png",
              trackTint);
     gfx::ITexture* track = LoadRequestedImage(device, request, nullptr);
-    if (track == nullptr) {
-        slider->Release();
-        return nullptr;
-    }
+    if (track == nullptr) return nullptr;
     // The track stands centred under the thumb.
-    SetXY(track, (WidthInUnits(slider) - WidthInUnits(track)) / 2, 0);
+    SetXY(track, (WidthInUnits(slider.get()) - WidthInUnits(track)) / 2, 0);
     slider->SetCaption(track);
     const float margins[4] = {0, 0, 0, 0};
     slider->SetThumbMargins(margins);
     const int32_t low = -16777216, high = 16777216;
     slider->SetLowLimit(&low);
     slider->SetHighLimit(&high);
-    return slider;
+    return slider.detach();
 }
 
 bool CreateTitleBar() {

@@ -250,8 +250,8 @@ CPlayList* FindLastPlayList(CPlayer& player) {
     // The last list's reference that did not resolve when it was opened
     // (its list was not there yet) gets one more try; it is cleared or
     // kept by the open itself.
-    if (!player.unresolvedListRef.empty()) {
-        const std::string reference = player.unresolvedListRef;
+    if (!player.UnresolvedListRef().empty()) {
+        const std::string reference = player.UnresolvedListRef();
         player.OpenPlayListByRef(reference.c_str(), false);
     }
     // Nothing opened yet in this run: the list position the last run stored

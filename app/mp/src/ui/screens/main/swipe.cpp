@@ -409,7 +409,6 @@ SwipeController::~SwipeController() {
     DropFrames(frameRequest);
     DropFrames(dragFrameRequest);
     if (g_controller == this) g_controller = nullptr;
-    if (layer != nullptr) layer->Release();
 }
 
 SwipeController* GetSwipeController() { return g_controller; }
@@ -439,8 +438,7 @@ bool CreateSwipeLayer(SwipeController* controller, gfx::IGUIManager* gui) {
     }
     // The GUI manager holds the item; the controller keeps a reference of
     // its own.
-    group->AddRef();
-    controller->layer = group;
+    controller->layer = ovix::auto_deref_ptr<gfx::IRenderableGroup>::shared(group);
     controller->gui = gui;
     g_controller = controller;
     return true;
@@ -457,7 +455,7 @@ void ReleaseSwipeGesture() {
     SwipeController* c = GetSwipeController();
     if (c == nullptr || (c->flags & SwipeController::kTracking) == 0) return;
     c->replaying = 1;
-    if (c->layer != nullptr) ReleaseCapture(c->pointer, c->layer->GetId());
+    if (c->layer) ReleaseCapture(c->pointer, c->layer->GetId());
     if (c->gui != nullptr) {
         if (c->press.event.flags != 0) {
             gfx::SGUIEvent e = c->press.Replayable();

@@ -62,8 +62,8 @@ public:
     // Gives back the frame request and the layer's reference.
     ~SwipeController();
 
-    // One reference, taken from the GUI manager's tree.
-    ovix::gfx::IRenderableGroup* layer = nullptr;
+    // A reference of its own beside the GUI manager's.
+    ovix::auto_deref_ptr<ovix::gfx::IRenderableGroup> layer;
     ovix::gfx::IGUIManager* gui = nullptr;
     uint32_t lastFrameTime = 0;
     int32_t frameDelta = 0;

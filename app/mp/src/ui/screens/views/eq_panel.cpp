@@ -467,24 +467,22 @@ bool BuildBandSliders(gfx::IDevice* device, gfx::IGUIManager* gui, gfx::IRendera
         // strip under the track: over the whole label layer it would take
         // every press meant for the thumb.
         gfx::IRenderableGroup* labels = slider->GetOverlayGroup();
-        auto* hook = NewItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
-        if (hook == nullptr || labels == nullptr) {
-            if (hook != nullptr) hook->Release();
-            return false;
-        }
+        ovix::auto_deref_ptr<gfx::IGUIEventHook> hook(
+            NewItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook));
+        if (!hook || labels == nullptr) return false;
         FormatName128(name, "IEHook[EQ-%d]", i + 1);
         hook->SetName(name);
         const float w = LayerWidth(labels);
         hook->SetBoxes(0, -kBandHookDepth, w, 0);
-        SetHitBox(hook, 0, -kBandHookDepth, w, 0);
+        SetHitBox(hook.get(), 0, -kBandHookDepth, w, 0);
         hook->SetEventCallback(&OnEqBandHook);
         auto* record = new SBandHookUD;
         record->slot = i;
         record->slider = slider;
         hook->refreshData = record;
         // In front of the sliders, where the slider stands.
-        SetXY(hook, slider->position.x, slider->position.y);
-        if (!AddTo(layer, hook, 1)) return false;
+        SetXY(hook.get(), slider->position.x, slider->position.y);
+        if (!AddTo(layer, hook.detach(), 1)) return false;  // the layer's, or released
 
         gfx::IGUITextLabel* value = NewLabel(gui, nullptr, labelColour);
         if (value == nullptr) return false;
@@ -501,13 +499,11 @@ bool BuildBandSliders(gfx::IDevice* device, gfx::IGUIManager* gui, gfx::IRendera
 // for the caption and a margin each side.
 gfx::ILineGroup* BuildPresetLine(const SEqPanelState& panel, float captionWidth, float margin,
                                  float excessX) {
-    auto* lines = util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup);
-    if (lines == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::ILineGroup> lines(
+        util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup));
+    if (!lines) return nullptr;
     const gfx::SVertexGroupDesc desc = {kGlLines, gfx::VB_2D, 0, 0};
-    if (lines->Init(&desc) != 0) {
-        lines->Release();
-        return nullptr;
-    }
+    if (lines->Init(&desc) != 0) return nullptr;
     lines->SetName("LineG[EQ-PRST]");
     float c[4];
     MainAccentColour(0.8f, c);
@@ -541,12 +537,13 @@ gfx::ILineGroup* BuildPresetLine(const SEqPanelState& panel, float captionWidth,
     line(std::min(lastTick, middle + gap), kPresetTick, lastTick, kPresetTick);
     lines->Commit();
     lines->SetBoxes(firstTick, 0, lastTick, kPresetTick);
-    return lines;
+    return lines.detach();
 }
 
 gfx::IGUISlider* BuildBandSwitch(gfx::IDevice* device, gfx::IGUIManager* gui) {
-    auto* slider = NewItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
-    if (slider == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::IGUISlider> slider(
+        NewItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider));
+    if (!slider) return nullptr;
     const char* const thumbs[3] = {"slider2_wide_button_off.png", "slider2_wide_button_sel.png",
                                    "slider2_wide_button_sel.png"};
     const float white[4] = {1, 1, 1, 1};
@@ -555,10 +552,7 @@ gfx::IGUISlider* BuildBandSwitch(gfx::IDevice* device, gfx::IGUIManager* gui) {
         request.file = thumbs[state];
         std::copy(white, white + 4, request.tint);
         gfx::ITexture* face = LoadRequestedImage(device, request, nullptr);
-        if (face == nullptr) {
-            slider->Release();
-            return nullptr;
-        }
+        if (face == nullptr) return nullptr;
         // The state change shows face i with state bit i; until the first,
         // the resting face alone.
         face->SetVisible(state == 0 ? 1 : 0);
@@ -570,15 +564,12 @@ gfx::IGUISlider* BuildBandSwitch(gfx::IDevice* device, gfx::IGUIManager* gui) {
     SImageRequest trackRequest;
     trackRequest.file = "slider2_background.png";
     gfx::ITexture* track = LoadRequestedImage(device, trackRequest, nullptr);
-    if (track == nullptr) {
-        slider->Release();
-        return nullptr;
-    }
-    SetXY(track, 0, (HeightInUnits(slider) - HeightInUnits(track)) / 2);
+    if (track == nullptr) return nullptr;
+    SetXY(track, 0, (HeightInUnits(slider.get()) - HeightInUnits(track)) / 2);
     slider->SetCaption(track);
     slider->SetName("Sld[BAND-SWITCH]");
     slider->SetRange(0, 10000);
-    return slider;
+    return slider.detach();
 }
 
 }  // namespace eq_panel_parts

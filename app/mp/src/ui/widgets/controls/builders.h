@@ -101,9 +101,9 @@ ovix::gfx::IRenderable* MakeGuiItem(ovix::gfx::IGUIManager* gui, uint32_t class_
 // MakeGuiItem's item as a T: null (the item let go) when it is not one.
 template <class T>
 T* NewGuiItem(ovix::gfx::IGUIManager* gui, uint32_t class_id) {
-    ovix::gfx::IRenderable* item = MakeGuiItem(gui, class_id);
-    auto* typed = dynamic_cast<T*>(item);
-    if (typed == nullptr && item != nullptr) item->Release();
+    ovix::auto_deref_ptr<ovix::gfx::IRenderable> item(MakeGuiItem(gui, class_id));
+    auto* typed = dynamic_cast<T*>(item.get());
+    if (typed != nullptr) item.detach();
     return typed;
 }
 // Grows (a negative amount shrinks) an item's touch area by `by` on every

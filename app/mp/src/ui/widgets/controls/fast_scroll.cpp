@@ -54,10 +54,7 @@ FastScrollWidget::FastScrollWidget() {
     frameIntervalMs = kBaseIntervalMs;
 }
 
-FastScrollWidget::~FastScrollWidget() {
-    LeaveUpdates();
-    if (layer_ != nullptr) layer_->Release();
-}
+FastScrollWidget::~FastScrollWidget() { LeaveUpdates(); }
 
 uint64_t FastScrollWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
@@ -86,7 +83,7 @@ bool FastScrollWidget::Create(gfx::IDevice* device, gfx::IRenderableGroup* paren
     AttachOwner(main, this);
     parent->Add(main, 0);
     main->SetVisible(0);
-    layer_ = main;  // the parent holds one reference, the widget the other
+    layer_.reset(main);  // the parent holds one reference, the widget the other
     const float page_height = static_cast<float>(l.height);
     const float f = wide ? static_cast<float>(l.height) : page_height - m / 2 - 80;
     main->SetBoxes(0, -5, 40, f + 5);
@@ -159,7 +156,7 @@ bool FastScrollWidget::CreateLetterDisplay(gfx::IDevice* device, bool wide) {
     layer_->Add(group, 0);
     letterDisplay_ = group;
     const float offset[2] = {static_cast<float>(sliderWidth_ - hiddenX_) / 2, wide ? -55.0f : 0};
-    group->AlignIn(gfx::ALIGN_HCENTER | gfx::ALIGN_VCENTER, layer_, offset);
+    group->AlignIn(gfx::ALIGN_HCENTER | gfx::ALIGN_VCENTER, layer_.get(), offset);
     float accent[4];
     GetThemeColour(EThemeColour::CommonS, accent, 0.2f);
     const float origin[2] = {0, 0};
@@ -204,7 +201,7 @@ void FastScrollWidget::SetVisible(bool enabled, bool animate) {
 }
 
 void FastScrollWidget::Hide() {
-    if (layer_ != nullptr) {
+    if (layer_) {
         layer_->SetX(static_cast<float>(hiddenX_));
         layer_->SetVisible(0);
     }
@@ -218,7 +215,7 @@ void FastScrollWidget::Hide() {
     WidgetHost().ShowLetterStrip(true);
 }
 
-bool FastScrollWidget::IsShown() { return layer_ != nullptr && layer_->IsVisible() != 0; }
+bool FastScrollWidget::IsShown() { return layer_ && layer_->IsVisible() != 0; }
 
 void FastScrollWidget::Show() {
     idleClock_ = FrameTime();
@@ -227,7 +224,7 @@ void FastScrollWidget::Show() {
         if (static_) Hide();
         return;
     }
-    if (layer_ == nullptr || layer_->IsVisible()) return;
+    if (!layer_ || layer_->IsVisible()) return;
     layer_->SetVisible(1);
     slidingIn_ = 1;
     SetKnobAlpha(0);
@@ -236,7 +233,7 @@ void FastScrollWidget::Show() {
 }
 
 void FastScrollWidget::Update(uint32_t d) {
-    if (layer_ == nullptr) return;
+    if (!layer_) return;
     const auto shown_x = static_cast<float>(hiddenX_ - sliderWidth_);
     const float step = static_cast<float>(d) * 0.01f;
     const float growth = 1 + static_cast<float>(d) / 60;
@@ -254,7 +251,7 @@ void FastScrollWidget::Update(uint32_t d) {
                 }
                 SetKnobAlpha((shown_x - nx + static_cast<float>(sliderWidth_)) /
                              static_cast<float>(sliderWidth_));
-                SetXY(layer_, nx, y);
+                SetXY(layer_.get(), nx, y);
                 speed_ *= growth;
             } else {
                 slidingIn_ = 0;
@@ -269,13 +266,13 @@ void FastScrollWidget::Update(uint32_t d) {
                 if (letterDisplay_ != nullptr) letterDisplay_->SetVisible(0);
                 nx = static_cast<float>(hiddenX_);
                 SetKnobAlpha(shown_x / nx);
-                SetXY(layer_, nx, y);
+                SetXY(layer_.get(), nx, y);
                 LeaveUpdates();
                 WidgetHost().ShowLetterStrip(true);
                 return;
             }
             SetKnobAlpha(shown_x / nx);
-            SetXY(layer_, nx, y);
+            SetXY(layer_.get(), nx, y);
             speed_ *= std::max(growth * 0.9f, 1.0f);
         } else if (!held_) {
             const uint64_t now = FrameTime();

@@ -77,7 +77,7 @@ public:
                               ovix::gfx::IRenderable* slider);
 
     // What the tests and the browser read.
-    ovix::gfx::IRenderableGroup* Layer() const { return layer_; }
+    ovix::gfx::IRenderableGroup* Layer() const { return layer_.get(); }
     ovix::gfx::IGUISlider* Slider() const { return slider_; }
     ovix::gfx::IRectangle* Track() const { return track_; }
     ovix::gfx::IRenderableGroup* LetterDisplay() const { return letterDisplay_; }
@@ -99,7 +99,7 @@ private:
     void OnValue(int32_t value);
     void LeaveUpdates();
 
-    ovix::gfx::IRenderableGroup* layer_ = nullptr;
+    ovix::auto_deref_ptr<ovix::gfx::IRenderableGroup> layer_;
     ovix::gfx::IGUISlider* slider_ = nullptr;
     ListRoller* roller_ = nullptr;
     ovix::gfx::IRectangle* track_ = nullptr;

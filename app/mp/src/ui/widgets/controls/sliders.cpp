@@ -88,13 +88,12 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
     if (gui == nullptr) return nullptr;
     gfx::IDevice* device = p.device != nullptr ? p.device : util::PlayerDevice();
     const float pw = BoxWidth(p.parent), ph = BoxHeight(p.parent);
-    auto* layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
-    if (layer == nullptr) return nullptr;
-    auto* slider = NewGuiItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
-    if (slider == nullptr) {
-        layer->Release();
-        return nullptr;
-    }
+    ovix::auto_deref_ptr<gfx::IRenderableGroup> layer(
+        util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup));
+    if (!layer) return nullptr;
+    const ovix::auto_deref_ptr<gfx::IGUISlider> slider(
+        NewGuiItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider));
+    if (!slider) return nullptr;
     if (p.tag != nullptr) {
         char name[128];
         FormatName128(name, "Sld[%s]", p.tag);
@@ -135,17 +134,17 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
     slider->SetValueCallback(p.valueCallback);
     slider->SetStateCallback(&OnSliderState);
     slider->SetStateBit(0, 0);
-    SetXY(slider, p.sliderPosition[0], p.sliderPosition[1]);
+    SetXY(slider.get(), p.sliderPosition[0], p.sliderPosition[1]);
     slider->SetValue(p.initialValue, 0);
     float progress[4];
     GetThemeColour(EThemeColour::SliderProgress, progress);
     slider->ShowProgressLine(progress);
-    AttachOwner(slider, p.owner);
+    AttachOwner(slider.get(), p.owner);
 
     slider->AddRef();
-    layer->Add(slider, 0);
+    layer->Add(slider.get(), 0);
     float lo[2], hi[2];
-    const float ssize[2] = {BoxWidth(slider), BoxHeight(slider)};
+    const float ssize[2] = {BoxWidth(slider.get()), BoxHeight(slider.get())};
     const float tsize[2] = {track != nullptr ? tw : 0, track != nullptr ? th : 0};
     for (int a = 0; a < 2; ++a) {
         const float end = p.sliderPosition[a] + ssize[a];
@@ -159,8 +158,6 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
         gfx::IRenderableGroup* group = slider->GetOverlayGroup();
         if (label_item == nullptr || group == nullptr) {
             if (label_item != nullptr) label_item->Release();
-            slider->Release();
-            layer->Release();
             return nullptr;
         }
         label_item->SetFont(GetGuiFont(gui, p.font));
@@ -171,7 +168,7 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
         SetTint(label_item, c);
         group->Add(label_item, 0);
         auto* ud = new SSliderLabelPositionUD();
-        ud->slider = slider;
+        ud->slider = slider.get();
         ud->parentSize[0] = pw, ud->parentSize[1] = ph;
         ud->layerPosition[0] = p.position[0], ud->layerPosition[1] = p.position[1];
         ud->track = track;
@@ -211,7 +208,7 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
             }
             layer->Add(vlayer, 0);
             auto* ud = new SSliderVLayerPositionUD();
-            ud->slider = slider;
+            ud->slider = slider.get();
             ud->parentSize[0] = pw, ud->parentSize[1] = ph;
             ud->layerPosition[0] = p.position[0], ud->layerPosition[1] = p.position[1];
             ud->keepLeftToRight = p.keepLeftToRight;
@@ -225,12 +222,11 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
     }
 
     layer->SetBoxes(lo[0], lo[1], hi[0], hi[1]);
-    SetXY(layer, p.position[0], p.position[1]);
-    AddToParent(p.parent, layer);
-    p.slider = slider;
+    SetXY(layer.get(), p.position[0], p.position[1]);
+    AddToParent(p.parent, layer.get());
+    p.slider = slider.get();
     p.labelItem = label_item;
-    slider->Release();
-    return layer;
+    return layer.detach();
 }
 
 gfx::IRenderableGroup* CreateValueBox(SValueBoxParams& p) {

@@ -134,7 +134,7 @@ void ShowCurveLevel(const SCurve& curve) {
 bool CPlotEffect::Apply(const void* block, uint32_t channels, int32_t rate) {
     const auto* params = static_cast<const sfx::SEffectParams*>(block);
     if (params == nullptr) return false;
-    if (effect_ != nullptr) {
+    if (effect_) {
         if (effect_->SetParameters(params) == 0) return true;
         Release();
         return false;
@@ -151,7 +151,7 @@ bool CPlotEffect::Apply(const void* block, uint32_t channels, int32_t rate) {
     std::copy(range, range + 3, descriptor.OutputChannels);
     void* object = nullptr;
     if (create(descriptor.IdRecord(), &object) != 0 || object == nullptr) return false;
-    effect_ = static_cast<sfx::IEffect*>(object);
+    effect_.reset(static_cast<sfx::IEffect*>(object));
     const sfx::SEffectFormat format{channels, static_cast<uint32_t>(std::max(rate, 1)), 32};
     // The engine takes a block only once it is prepared: set after Prepare,
     // it is clamped as the chain's effects clamp theirs.
@@ -164,16 +164,11 @@ bool CPlotEffect::Apply(const void* block, uint32_t channels, int32_t rate) {
 }
 
 bool CPlotEffect::Response(std::vector<float>& x, std::vector<float>& y, uint32_t index) {
-    if (effect_ == nullptr) return false;
+    if (!effect_) return false;
     y.resize(x.size());
     sfx::SEffectValues in{x.data(), static_cast<uint32_t>(x.size())};
     sfx::SEffectValues out{y.data(), static_cast<uint32_t>(y.size())};
     return effect_->GetResponse(index, &in, &out) == 0;
-}
-
-void CPlotEffect::Release() {
-    if (effect_ != nullptr) effect_->Release();
-    effect_ = nullptr;
 }
 
 std::vector<float> PlotInputLevels(size_t n) {

@@ -19,11 +19,9 @@
 #include <memory>
 #include <vector>
 
+#include "oxalib/interfaces.h"
+#include "sfx/effect.h"
 #include "ui/widgets/meters/plot_views.h"
-
-namespace ovix::sfx {
-class IEffect;
-}  // namespace ovix::sfx
 
 namespace ovix::gfx {
 class IGUITextLabel;
@@ -39,7 +37,6 @@ public:
     CPlotEffect() = default;
     CPlotEffect(const CPlotEffect&) = delete;
     CPlotEffect& operator=(const CPlotEffect&) = delete;
-    ~CPlotEffect() { Release(); }
 
     // Passes the block on, making the effect first when there is none;
     // false (and no effect kept) when it cannot be made, initialised or
@@ -49,11 +46,11 @@ public:
     // without an effect or when it refuses.
     // The response of output `index` (the dynamics effects have one).
     bool Response(std::vector<float>& x, std::vector<float>& y, uint32_t index = 0);
-    void Release();
-    bool Exists() const { return effect_ != nullptr; }
+    void Release() { effect_.reset(); }
+    bool Exists() const { return static_cast<bool>(effect_); }
 
 private:
-    ovix::sfx::IEffect* effect_ = nullptr;
+    ovix::auto_deref_ptr<ovix::sfx::IEffect> effect_;
 };
 
 // The levels of a dynamics plot's x axis: n steps from -60 dB up to 0 dB.

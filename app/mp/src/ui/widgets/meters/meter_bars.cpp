@@ -95,47 +95,41 @@ void FillBar(gfx::ILineGroup* lines, int32_t count, int32_t bottom_end, int32_t 
 
 gfx::ILineGroup* CreateLineGroup(const float position[2], uint16_t pixels, bool colours,
                                  float line_width) {
-    auto* lines = util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup);
-    if (lines == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::ILineGroup> lines(
+        util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup));
+    if (!lines) return nullptr;
     const gfx::SVertexGroupDesc desc = {GL_LINES, kLineBuffer | (colours ? gfx::VB_COLOURS : 0u), 1,
                                         pixels};
-    if (lines->Init(&desc) != 0) {
-        lines->Release();
-        return nullptr;
-    }
-    SetLineMaterial(lines, nullptr, kLineMaterial, line_width);
-    Place(lines, position);
-    return lines;
+    if (lines->Init(&desc) != 0) return nullptr;
+    SetLineMaterial(lines.get(), nullptr, kLineMaterial, line_width);
+    Place(lines.get(), position);
+    return lines.detach();
 }
 
 gfx::IVertexGroup* CreateVertexStrip(const float position[2], uint16_t pixels, bool colours,
                                      uint32_t count, float line_width) {
-    auto* strip = util::CreateGfxObject<gfx::IVertexGroup>(gfx::CLSID_VertexGroup);
-    if (strip == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::IVertexGroup> strip(
+        util::CreateGfxObject<gfx::IVertexGroup>(gfx::CLSID_VertexGroup));
+    if (!strip) return nullptr;
     const gfx::SVertexGroupDesc desc = {count, kStripBuffer | (colours ? gfx::VB_COLOURS : 0u), 1,
                                         pixels};
-    if (strip->Init(&desc) != 0) {
-        strip->Release();
-        return nullptr;
-    }
-    SetLineMaterial(strip, nullptr, kLineMaterial, line_width);
-    Place(strip, position);
-    return strip;
+    if (strip->Init(&desc) != 0) return nullptr;
+    SetLineMaterial(strip.get(), nullptr, kLineMaterial, line_width);
+    Place(strip.get(), position);
+    return strip.detach();
 }
 
 gfx::ICircle* CreateCircleMarker(const float size[2], const float position[2],
                                  const float colour[4], bool filled, uint32_t segments) {
-    auto* circle = util::CreateGfxObject<gfx::ICircle>(gfx::CLSID_Circle);
-    if (circle == nullptr) return nullptr;
-    if (circle->SetSegments(segments) != 0) {
-        circle->Release();
-        return nullptr;
-    }
+    ovix::auto_deref_ptr<gfx::ICircle> circle(
+        util::CreateGfxObject<gfx::ICircle>(gfx::CLSID_Circle));
+    if (!circle) return nullptr;
+    if (circle->SetSegments(segments) != 0) return nullptr;
     circle->SetFilled(filled);
-    SetLineMaterial(circle, colour, kSmoothLineMaterial, 1);
+    SetLineMaterial(circle.get(), colour, kSmoothLineMaterial, 1);
     circle->SetBoxes(0, 0, size != nullptr ? size[0] : 0, size != nullptr ? size[1] : 0);
-    Place(circle, position);
-    return circle;
+    Place(circle.get(), position);
+    return circle.detach();
 }
 
 gfx::ILineGroup* CreateGradientBar(const float position[2], float value, float length) {

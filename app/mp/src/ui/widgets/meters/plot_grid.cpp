@@ -68,14 +68,12 @@ void ColourMaterial(gfx::IRenderable* item, const float colour[4], uint32_t flag
 
 // A grid line group: set-up {1, 132, 0, 0}.
 gfx::ILineGroup* GridLines() {
-    auto* lines = util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup);
-    if (lines == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::ILineGroup> lines(
+        util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup));
+    if (!lines) return nullptr;
     const gfx::SVertexGroupDesc desc = {GL_LINES, kGridLineBuffer, 0, 0};
-    if (lines->Init(&desc) != 0) {
-        lines->Release();
-        return nullptr;
-    }
-    return lines;
+    if (lines->Init(&desc) != 0) return nullptr;
+    return lines.detach();
 }
 
 void AddLine(gfx::ILineGroup* lines, float x1, float y1, float x2, float y2) {

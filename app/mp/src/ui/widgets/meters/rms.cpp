@@ -71,22 +71,20 @@ constexpr float kLabelShift[] = {-10, -10, -10, -10, -10, -10, -10, -5, -2.5f, 0
 float Radians(float degrees) { return degrees * kPi / 180; }
 
 gfx::ILineGroup* NewLines(float width, const float colour[4]) {
-    auto* lines = util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup);
-    if (lines == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::ILineGroup> lines(
+        util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup));
+    if (!lines) return nullptr;
     // Marks and needle are placed in the face's box units, as its labels
     // are: the group scales them with the face at every screen size.
     const gfx::SVertexGroupDesc desc = {GL_LINES, gfx::VB_DYNAMIC, 0, 0};
-    if (lines->Init(&desc) != 0) {
-        lines->Release();
-        return nullptr;
-    }
+    if (lines->Init(&desc) != 0) return nullptr;
     gfx::SMaterial m = {};
     std::copy(colour, colour + 4, m.colour);
     m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_POINT_SIZE | gfx::MATERIAL_BLEND;
     m.pointSize = width;
     m.blendMode = 1;
     lines->SetMaterial(&m);
-    return lines;
+    return lines.detach();
 }
 
 // A radial mark from `inner` pixels outwards by `length` at `degrees`.
@@ -225,24 +223,20 @@ bool RmsWidget::BuildFace() {
 
     // The dB scale: one mark a dB, long ones at the labelled values, the
     // marks above 0 dB in the alert colour.
-    gfx::ILineGroup* marks = NewLines(3, text);
-    gfx::ILineGroup* hot = NewLines(3, alert);
-    if (marks == nullptr || hot == nullptr) {
-        if (marks != nullptr) marks->Release();
-        if (hot != nullptr) hot->Release();
-        return false;
-    }
+    ovix::auto_deref_ptr<gfx::ILineGroup> marks(NewLines(3, text));
+    ovix::auto_deref_ptr<gfx::ILineGroup> hot(NewLines(3, alert));
+    if (!marks || !hot) return false;
     for (int32_t k = -60; k <= 3; ++k) {
         const bool labelled =
             std::find(std::begin(kLabelledDb), std::end(kLabelledDb), k) != std::end(kLabelledDb);
         const float length = (labelled ? 0.075f : 0.015f) * kRadius;
-        AddMark(k > 0 ? hot : marks, centre, needle::TickDegrees(static_cast<float>(k)), kRadius,
-                length);
+        AddMark((k > 0 ? hot : marks).get(), centre, needle::TickDegrees(static_cast<float>(k)),
+                kRadius, length);
     }
-    for (gfx::ILineGroup* lines : {marks, hot}) {
-        lines->SetBoxes(0, 0, w, h);
-        lines->Commit();
-        face_->Add(lines, 0);
+    for (ovix::auto_deref_ptr<gfx::ILineGroup>* lines : {&marks, &hot}) {
+        (*lines)->SetBoxes(0, 0, w, h);
+        (*lines)->Commit();
+        face_->Add(lines->detach(), 0);  // the face's now
     }
     for (size_t j = 0; j < std::size(kLabelledDb); ++j) {
         const float theta = Radians(needle::TickDegrees(static_cast<float>(kLabelledDb[j])));
@@ -257,22 +251,19 @@ bool RmsWidget::BuildFace() {
     }
 
     // The percent scale inside it.
-    gfx::ILineGroup* percent = NewLines(2, accent);
-    gfx::ILineGroup* over = NewLines(2, alert);
-    if (percent == nullptr || over == nullptr) {
-        if (percent != nullptr) percent->Release();
-        if (over != nullptr) over->Release();
-        return false;
-    }
+    ovix::auto_deref_ptr<gfx::ILineGroup> percent(NewLines(2, accent));
+    ovix::auto_deref_ptr<gfx::ILineGroup> over(NewLines(2, alert));
+    if (!percent || !over) return false;
     for (int32_t p = 0; p <= 100; p += 10) {
         const float length = (p % 20 == 0 ? 0.065f : 0.015f) * kPercentRadius;
-        AddMark(percent, centre, 150 - 1.045f * static_cast<float>(p), kPercentRadius, length);
+        AddMark(percent.get(), centre, 150 - 1.045f * static_cast<float>(p), kPercentRadius,
+                length);
     }
-    AddMark(over, centre, 30, kPercentRadius, 0.065f * kPercentRadius);
-    for (gfx::ILineGroup* lines : {percent, over}) {
-        lines->SetBoxes(0, 0, w, h);
-        lines->Commit();
-        face_->Add(lines, 0);
+    AddMark(over.get(), centre, 30, kPercentRadius, 0.065f * kPercentRadius);
+    for (ovix::auto_deref_ptr<gfx::ILineGroup>* lines : {&percent, &over}) {
+        (*lines)->SetBoxes(0, 0, w, h);
+        (*lines)->Commit();
+        face_->Add(lines->detach(), 0);  // the face's now
     }
     for (int32_t p = 0; p <= 100; p += 20) {
         const float theta = Radians(150 - 1.045f * static_cast<float>(p));

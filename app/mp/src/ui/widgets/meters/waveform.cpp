@@ -98,8 +98,8 @@ void PeakColour(float out[4]) {
 
 template <class Group>
 Group* NewVertexObject(uint32_t class_id, uint32_t mode, bool colours) {
-    auto* group = util::CreateGfxObject<Group>(class_id);
-    if (group == nullptr) return nullptr;
+    ovix::auto_deref_ptr<Group> group(util::CreateGfxObject<Group>(class_id));
+    if (!group) return nullptr;
     // The strip rewrites its vertices every frame: the buffer keeps its own
     // copy past the upload, or the rewrites after the first would be lost.
     constexpr uint32_t kRewritten = gfx::VB_DYNAMIC | gfx::VB_KEEP_VERTICES;
@@ -108,11 +108,8 @@ Group* NewVertexObject(uint32_t class_id, uint32_t mode, bool colours) {
     // the box, so the strip spans its display at every screen size.
     const gfx::SVertexGroupDesc desc = {mode, colours ? (gfx::VB_COLOURS | kRewritten) : kRewritten,
                                         static_cast<uint16_t>(colours ? 1 : 0), 0};
-    if (group->Init(&desc) != 0) {
-        group->Release();
-        return nullptr;
-    }
-    return group;
+    if (group->Init(&desc) != 0) return nullptr;
+    return group.detach();
 }
 
 }  // namespace

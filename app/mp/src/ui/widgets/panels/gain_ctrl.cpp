@@ -146,36 +146,31 @@ bool GainCtrlWidget::Create(gfx::IDevice* device) {
 
     // The background, tinted with the interface colour; it takes the touches
     // on the panel, and its hook keeps them from the window root.
-    gfx::ITexture* back = util::CreateImagePanel(device_, "back_gainctrl.png", pixels, 3);
-    if (back == nullptr) return false;
+    ovix::auto_deref_ptr<gfx::ITexture> back(
+        util::CreateImagePanel(device_, "back_gainctrl.png", pixels, 3));
+    if (!back) return false;
     back->SetName("Img[BACK]");
     const SPlayCtrlFacts facts = host.GetPlayCtrlFacts();
     float tint[4];
     UnpackColour(facts.panelColour, facts.panelOpacity, tint);
-    SetTint(back, tint);
+    SetTint(back.get(), tint);
     back->MoveY(-10.0f / ys);
-    backdrop_ = back;
-    AttachOwner(back, this);
+    backdrop_ = back.get();
+    AttachOwner(back.get(), this);
     back->SetEventCallback(&OnPanelTouch);
 
     gfx::IGUIManager* gui = GuiManagerOf(device_);
-    auto* hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
-    if (hook == nullptr) {
-        back->Release();
-        return false;
-    }
+    ovix::auto_deref_ptr<gfx::IGUIEventHook> hook(
+        NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook));
+    if (!hook) return false;
     hook->SetName("IEHook[WINDOW]");
     hook->SetBoxes(back->boundingBox[0], back->boundingBox[1], back->boundingBox[2],
                    back->boundingBox[3]);
-    AttachOwner(hook, this);
+    AttachOwner(hook.get(), this);
     hook->SetEventCallback(&OnPanelTouch);
 
     const float rect[4] = {0, 0, pixels[0], pixels[1]};
-    if (!CreateClientLayer(rect)) {
-        hook->Release();
-        back->Release();
-        return false;
-    }
+    if (!CreateClientLayer(rect)) return false;
     flags_ |= 2;
 
     // A panel in the theme's panel colour under the image, when there is one.
@@ -187,15 +182,11 @@ bool GainCtrlWidget::Create(gfx::IDevice* device) {
     if (!black) {
         const float at[2] = {back->GetPosition()->x, back->GetPosition()->y};
         gfx::IRectangle* rectangle = util::CreateRectItem(pixels, panel, at);
-        if (rectangle == nullptr) {
-            hook->Release();
-            back->Release();
-            return false;
-        }
+        if (rectangle == nullptr) return false;
         clientLayer_->Add(rectangle, 0);
     }
-    clientLayer_->Add(back, 0);
-    clientLayer_->Add(hook, 0);
+    clientLayer_->Add(back.detach(), 0);
+    clientLayer_->Add(hook.detach(), 0);
     const gfx::vec3 start = {hiddenX_, panelY_, 0};
     clientLayer_->SetPosition(&start);
 
@@ -229,7 +220,7 @@ bool GainCtrlWidget::Create(gfx::IDevice* device) {
         }
     }
     host.SetVolumeLayerMode(false, true);
-    if (host.GetScreenPage() == 1 && !host.HasOpenDialogs()) back->SetVisible(0);
+    if (host.GetScreenPage() == 1 && !host.HasOpenDialogs()) backdrop_->SetVisible(0);
     if (touched_) {
         const gfx::SGUIWindowParams p = {0, 0, 0};
         window_->PostEvent(kIdleEvent, &p);

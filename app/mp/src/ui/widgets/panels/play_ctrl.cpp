@@ -94,7 +94,7 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
 
     // The background image with its event hook; the image may be missing.
     gfx::IGUIManager* gui = GuiManagerOf(device_);
-    gfx::IGUIEventHook* hook = nullptr;
+    ovix::auto_deref_ptr<gfx::IGUIEventHook> hook;
     const float pixels[2] = {ScaleX() * w, ScaleY() * h};
     if (gfx::ITexture* back = util::CreateImagePanel(device_, "back_playctrl.png", pixels, 2)) {
         back->SetName("Img[BACK]");
@@ -106,37 +106,28 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
         back->SetY(h - std::round(BoxHeight(back) / ScaleY()));
         AttachOwner(back, this);
         back->SetEventCallback(&OnBackgroundTouch);
-        hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
-        if (hook == nullptr) return false;
+        hook.reset(NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook));
+        if (!hook) return false;
         hook->SetName("IEHook[WINDOW]");
         hook->SetBoxes(0, 0, w * ScaleX(), h);
         // The hook takes the touches on no control for the background: they
         // restart the idle clock and go on to the window.
-        AttachOwner(hook, this);
+        AttachOwner(hook.get(), this);
         hook->SetEventCallback(&OnBackgroundTouch);
     }
     root->SetBoxes(0, 0, w, h);
 
     // The client layer over the root's box.
     const float rect[4] = {0, 0, w, h};
-    if (!CreateClientLayer(rect)) {
-        if (hook != nullptr) hook->Release();
-        return false;
-    }
+    if (!CreateClientLayer(rect)) return false;
     flags_ |= 2;
 
     // 4-16. The buttons, the slider, the time labels, the list and "more"
     // buttons; then the title block goes between them.
-    if (!CreateButtons() || !CreateSlider() || !CreateTimeLabels()) {
-        if (hook != nullptr) hook->Release();
-        return false;
-    }
+    if (!CreateButtons() || !CreateSlider() || !CreateTimeLabels()) return false;
     ShowListButton(facts.listKind);
-    if (!CreateMoreButton() || !CreateTitleBlock()) {
-        if (hook != nullptr) hook->Release();
-        return false;
-    }
-    if (hook != nullptr) clientLayer_->Add(hook, 0);
+    if (!CreateMoreButton() || !CreateTitleBlock()) return false;
+    if (hook) clientLayer_->Add(hook.detach(), 0);
     // Platform features.
     if (facts.feature25) {
         clientLayer_->SetY(clientLayer_->position.y + 10);

@@ -151,7 +151,7 @@ bool TopCtrlWidget::Create(gfx::IDevice* device) {
 
     // The background with the page backdrop behind it; the picture may be
     // missing, the strip works without it.
-    gfx::IGUIEventHook* hook = nullptr;
+    ovix::auto_deref_ptr<gfx::IGUIEventHook> hook;
     const float pixels[2] = {std::round(ScaleX() * (w + 2 * kInset)),
                              std::round(ScaleY() * (h + 2 * kInset))};
     float windowBg[4];
@@ -175,22 +175,19 @@ bool TopCtrlWidget::Create(gfx::IDevice* device) {
         AttachOwner(back, this);
         back->SetEventCallback(&OnBackgroundPress);
         gfx::IGUIManager* gui = GuiManagerOf(device_);
-        hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
-        if (hook != nullptr) {
+        hook.reset(NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook));
+        if (hook) {
             hook->SetName("IEHook[WINDOW]");
             hook->SetBoxes(0, 0, w, h);
-            AttachOwner(hook, this);
+            AttachOwner(hook.get(), this);
             hook->SetEventCallback(&OnBackgroundPress);
         }
         root->SetBoxes(0, 0, ScaleX() * w, ScaleY() * h);
     }
 
     const float rect[4] = {0, 0, w, h};
-    if (!CreateClientLayer(rect)) {
-        if (hook != nullptr) hook->Release();
-        return false;
-    }
-    if (hook != nullptr) clientLayer_->Add(hook, 0);
+    if (!CreateClientLayer(rect)) return false;
+    if (hook) clientLayer_->Add(hook.detach(), 0);
     if (BuildFixedButtons()) BuildItemRow();
     ShowPageButtons();
 

@@ -709,7 +709,7 @@ TEST_F(MainScreenCallbacks, PlayAndPausePostTheirCommands) {
     // instead of a play command; with it open, the next play is the command.
     gfx::IGUIButton* play = Switch(&ui::OnPlayPauseButton);
     ASSERT_EQ(nullptr, player->activeList);
-    player->unresolvedListRef = "not a list reference";
+    player->SetUnresolvedListRef("not a list reference");
     EXPECT_EQ(nullptr, ui::FindLastPlayList(*player));
     Tap(play, 9000, 60);
     EXPECT_EQ(0, play->GetValue());

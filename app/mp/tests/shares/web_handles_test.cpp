@@ -4,7 +4,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include "fs/web_files.h"
+#include "shares/web_files.h"
 
 namespace ovix::mp::fs {
 namespace {

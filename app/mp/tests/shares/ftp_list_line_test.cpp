@@ -1,7 +1,7 @@
 // The FTP LIST line parser over the layouts servers send, as a table: each
 // line with what it must yield (accepted or not, the name, whether it may be
 // entered, whether it is a link).
-#include "fs/ftp_list_line.h"
+#include "shares/ftp_list_line.h"
 
 #include <gtest/gtest.h>
 

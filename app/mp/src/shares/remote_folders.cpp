@@ -1,4 +1,4 @@
-#include "fs/remote_folders.h"
+#include "shares/remote_folders.h"
 
 #include <curl/curl.h>
 #include <strings.h>
@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/ftp_list_line.h"
-#include "fs/web_files.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "shares/ftp_list_line.h"
+#include "shares/web_files.h"
 #include "util/net_url.h"
 #include "util/url_coding.h"
 

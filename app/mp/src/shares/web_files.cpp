@@ -1,4 +1,4 @@
-#include "fs/web_files.h"
+#include "shares/web_files.h"
 
 #include <curl/curl.h>
 #include <poll.h>

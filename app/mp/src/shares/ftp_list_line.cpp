@@ -1,4 +1,4 @@
-#include "fs/ftp_list_line.h"
+#include "shares/ftp_list_line.h"
 
 #include <cstring>
 

@@ -1,0 +1,113 @@
+// The player's side of the lists part's port: each call is the player's own
+// operation of that name, or the few lines the lists' news sets off.
+#include "analysis/normalize.h"
+#include "player/core/event_bus.h"
+#include "player/player.h"
+#include "player/ports/lists_ports.h"
+
+namespace ovix::mp::lists {
+
+namespace {
+
+// The browser's category of the library sources.
+constexpr int32_t kSourcesListCategory = 12;
+
+class CListsPortCalls final : public IListsPorts {
+public:
+    explicit CListsPortCalls(CPlayer& player) : player_(player) {}
+
+    void AnnounceListInactive(uint64_t key) override {
+        const SEventArg inactive{kEventArgId, static_cast<int64_t>(key)};
+        player_.DispatchOnBus("DEVENT_TYPE__PLIST_INACTIVE", &inactive);
+    }
+    void ScanMarksChanged(uint32_t sourceId) override {
+        if (!player_.uiSuspended) {
+            player_.RearmFrameTimer();
+            player_.PostListRefreshByIndex(kSourcesListCategory, false);
+        }
+        const SEventArg argument{kEventArgId, static_cast<int64_t>(sourceId)};
+        player_.DispatchOnBus("DEVENT_TYPE__SRC_REFRESH", &argument);
+    }
+
+    void BuildBrowserPositionString(int32_t category, std::string& text) override {
+        player_.BuildBrowserPositionString(category, text);
+    }
+    void BuildBrowserReference(std::string& text) override { player_.BuildBrowserReference(text); }
+    bool ParseBrowserPosition(BrowserPosition& record, const char* text) override {
+        return CPlayer::ParseBrowserPosition(record, text);
+    }
+    void ShowListByRef(const char* text) override { player_.ShowListByRef(text); }
+    bool HasBrowserLayer() override { return player_.GetCurrentBrowserLayer() != nullptr; }
+    bool NavigateBrowser(int32_t category) override { return player_.NavigateBrowser(category); }
+    int32_t RefreshCategory(int32_t category) override { return player_.RefreshCategory(category); }
+    void RefreshCategoryCount(int32_t category, bool refresh) override {
+        player_.RefreshCategoryCount(category, refresh);
+    }
+    void RefreshListViews(int32_t kind) override { player_.RefreshListViews(kind); }
+    void RefreshMainScreen() override { player_.RefreshMainScreen(); }
+    void PostListRefreshByIndex(int32_t category, bool flag) override {
+        player_.PostListRefreshByIndex(category, flag);
+    }
+    void PostSaveBrowserPosition() override { player_.PostSaveBrowserPosition(); }
+    bool RebuildBrowser() override { return player_.RebuildBrowser(); }
+    void ClearItemArtCache() override { player_.ClearItemArtCache(); }
+    void ClearPlayList(int32_t kind, uint64_t id) override { player_.ClearPlayList(kind, id); }
+    void DetachRowsOfList(CPlayList* list) override { player_.DetachRowsOfList(list); }
+    void DetachPlayListReferences(CPlayList* list) override {
+        player_.DetachPlayListReferences(list);
+    }
+    void OpenLyrics(SLyricsList* lyrics) override { player_.OpenLyrics(lyrics); }
+
+    bool PlayEntry(PLEntry* entry) override { return player_.PlayEntry(entry); }
+    bool ChangeTrack(uint32_t flags, uint32_t preparedSound,
+                     const uint64_t* previousEntryId) override {
+        return player_.ChangeTrack(flags, preparedSound, previousEntryId);
+    }
+    bool Play(int32_t mode) override { return player_.Play(mode); }
+    bool CanPrepareTransition(PLEntry* entry) override {
+        return player_.CanPrepareTransition(entry);
+    }
+    bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) override {
+        return player_.StartEntryOrCrossfade(entry, crossfaded);
+    }
+    bool StopFadeRunning() const override { return player_.StopFadeRunning(); }
+    void StopSoundState(bool dropRetired) override { player_.StopSoundState(dropRetired); }
+    void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) override {
+        player_.CloseCurrentSound(cancelPreload, clearTimes, releaseLater);
+    }
+    ovix::sfx::ISound* GetCurrentSoundSlot() const override {
+        return player_.GetCurrentSoundSlot();
+    }
+    const SPlaybackInfo& CurrentPlayPosition() override { return player_.CurrentPlayPosition(); }
+    void SetPendingUrl(const char* url) override { player_.SetPendingUrl(url); }
+    void PostOutputUiState() override { player_.PostOutputUiState(); }
+
+    util::STrackText& TrackTextRecord() override { return player_.TrackTextRecord(); }
+    void GetSoundSourceName(uint32_t sound, std::string& text) const override {
+        player_.GetSoundSourceName(sound, text);
+    }
+    void ShowLoadingNotice() override { player_.ShowLoadingNotice(); }
+    void ShowFailedNotice(util::EOpenFailure why) override { player_.ShowFailedNotice(why); }
+    void ClearTrackDisplay(uint32_t flags) override { player_.ClearTrackDisplay(flags); }
+    void ClearTrackTimes(bool keepTexts, bool clearTimes) override {
+        player_.ClearTrackTimes(keepTexts, clearTimes);
+    }
+
+    void SetAgpActive(bool active) override { player_.SetAgpActive(active); }
+    void ResetAnalysis(bool release) override { player_.ResetAnalysis(release); }
+    void ReleaseAnalysisJobs(uint32_t sourceId) override {
+        if (CNormalize* worker = player_.PeekNormalizer()) worker->ReleaseSourceJobs(sourceId);
+        if (CNormalize* worker = player_.PeekBpmAnalyzer()) worker->ReleaseSourceJobs(sourceId);
+    }
+
+private:
+    CPlayer& player_;
+};
+
+}  // namespace
+
+std::unique_ptr<IListsPorts> MakeListsPorts(CPlayer& player) {
+    return std::make_unique<CListsPortCalls>(player);
+}
+
+}  // namespace ovix::mp::lists

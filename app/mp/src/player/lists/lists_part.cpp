@@ -1,0 +1,72 @@
+// The lists' tower class around its part: the part is made with it, and the
+// other parts' reads of the lists' data go through the calls below.
+#include "player/lists/lists_part.h"
+
+#include "player/lists/lists_part_data.h"
+#include "player/ports/lists_ports.h"
+
+namespace ovix::mp {
+
+CPlayerLists::CPlayerLists() = default;
+
+CPlayerLists::~CPlayerLists() = default;
+
+void CPlayerLists::InstallListsPart(std::unique_ptr<lists::IListsPorts> ports) {
+    lists_.reset();
+    ports_ = std::move(ports);
+    lists_ = std::make_unique<lists::CListsPart>(*ports_);
+}
+
+const CPlayerLists::OpenListMap& CPlayerLists::OpenLists() const { return lists_->OpenLists(); }
+void CPlayerLists::DeleteOpenLists() { lists_->DeleteOpenLists(); }
+
+uint32_t CPlayerLists::GetScanToken() const { return lists_->CurrentScanToken(); }
+uint32_t CPlayerLists::ExchangeScanToken(uint32_t sourceId) {
+    return lists_->ScanToken().exchange(sourceId);
+}
+bool CPlayerLists::MarkSourceScan(uint32_t sourceId, uint8_t state) {
+    return lists_->MarkScan(sourceId, state);
+}
+bool CPlayerLists::UnmarkSourceScan(uint32_t sourceId) { return lists_->UnmarkScan(sourceId); }
+
+void CPlayerLists::SetStorageRootsText(std::string text) {
+    lists_->SetStorageRootsText(std::move(text));
+}
+void CPlayerLists::SetGrantedFolders(std::vector<std::string> folders) {
+    lists_->SetGrantedFolders(std::move(folders));
+}
+const std::vector<std::string>& CPlayerLists::StorageRoots() const {
+    return lists_->StorageRoots();
+}
+const std::string& CPlayerLists::StorageRootsJoined() const { return lists_->StorageRootsJoined(); }
+const std::vector<std::string>& CPlayerLists::GrantedFolders() const {
+    return lists_->GrantedFolders();
+}
+const std::vector<std::string>& CPlayerLists::BrowseRoots() const { return lists_->BrowseRoots(); }
+const std::vector<std::string>& CPlayerLists::ExternalStoragePaths() const {
+    return lists_->ExternalStoragePaths();
+}
+
+uint32_t CPlayerLists::NewMusicSourcesPending() const { return lists_->NewMusicSourcesPending(); }
+void CPlayerLists::NoteNewMusicSources(uint32_t count) { lists_->NoteNewMusicSources(count); }
+void CPlayerLists::NewMusicSourceReported() { lists_->NewMusicSourceReported(); }
+bool CPlayerLists::FirstScanCheckDue() const { return lists_->FirstScanCheckDue(); }
+void CPlayerLists::ClearFirstScanCheck() { lists_->ClearFirstScanCheck(); }
+
+void CPlayerLists::HoldOpenedShare(ovix::IFile* file, std::string url) {
+    lists_->HoldOpenedShare(file, std::move(url));
+}
+void CPlayerLists::ReleaseCurrentLyrics() { lists_->ReleaseLyrics(); }
+void CPlayerLists::ForgetRatingRecord() { lists_->ForgetRating(); }
+
+bool CPlayerLists::IsLibraryReloading() const { return lists_->IsReloading(); }
+bool CPlayerLists::IsReloadIdle() const { return lists_->ReloadIdle(); }
+void CPlayerLists::SetReloadIdle(bool on) { lists_->SetReloadIdle(on); }
+void CPlayerLists::SetPendingPlaylistAdd(uint64_t id) { lists_->SetPendingPlaylistAdd(id); }
+
+const std::string& CPlayerLists::UnresolvedListRef() const { return lists_->UnresolvedListRef(); }
+void CPlayerLists::SetUnresolvedListRef(std::string text) {
+    lists_->SetUnresolvedListRef(std::move(text));
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,239 @@
+// The lists part's own data: the open play lists by key, the library
+// sources' scan marks, reachability checks and storage roots, the share file
+// a cue sheet's open holds, the current track's lyrics and rating record and
+// the list references waiting to be opened. Only the lists' operations and
+// the player's construction include this header; the other parts read what
+// they need through the lists' calls in lists/lists_part.h. What the part
+// asks of the rest of the player goes through its port (ports/lists_ports.h).
+//
+// Threads: the main thread, except where a call says otherwise (the scan
+// marks and the pending checks carry their own locks).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "oxalib/lists.h"
+
+namespace ovix {
+class IFile;
+}
+namespace ovix::sfx {
+class ISound;
+}
+namespace ovix::mp {
+class CPlayList;
+class SLyricsList;
+struct SRating;
+}  // namespace ovix::mp
+
+namespace ovix::mp::lists {
+
+class IListsPorts;
+
+// The pieces of a ";"-joined path list, without empty ones and without a
+// closing "/" (a lone "/" stays).
+std::vector<std::string> SplitPathList(const std::string& text);
+
+class CListsPart {
+public:
+    // The open lists by their key (CPlayList::MakeKey); the map does not own
+    // the lists until the player's end deletes what is left.
+    using OpenListMap = std::map<uint64_t, CPlayList*>;
+
+    explicit CListsPart(IListsPorts& ports);
+    ~CListsPart();
+    CListsPart(const CListsPart&) = delete;
+    CListsPart& operator=(const CListsPart&) = delete;
+
+    IListsPorts& Ports() { return ports_; }
+
+    // ---- open lists ----
+    CPlayList* FindOpenList(uint64_t key) const;
+    // Registers the list under its key; false when another list holds the
+    // key (a null slot of that key takes the list).
+    bool RegisterOpenList(CPlayList* list);
+    // Takes the list out of the map: at `position` when it names the list's
+    // node, else wherever it is. The list itself is not deleted.
+    void ForgetOpenList(CPlayList* list, const OpenListMap::iterator* position);
+    // The open list of the lowest key above `key` (of the lowest key at all
+    // with `first`) into `list`, its key into `key`; false when none is left.
+    // A walk by keys stays valid while what it visits releases lists.
+    bool NextOpenList(uint64_t& key, CPlayList*& list, bool first) const;
+    const OpenListMap& OpenLists() const { return openLists_; }
+    // A list that goes: out of the map (at `position` when it names the
+    // list's node), told inactive, let go by the rows and the screens'
+    // references that show it, and deleted.
+    void DropOpenList(CPlayList* list, const OpenListMap::iterator* position);
+    // The player's end: every list still open is deleted.
+    void DeleteOpenLists();
+
+    // ---- source scans (any thread) ----
+    // Marks the source's scan running with the state byte it reported (1 for
+    // a refresh, 0 for a full scan); false when it was marked already (the
+    // first state stays).
+    bool MarkScan(uint32_t sourceId, uint8_t state);
+    // False when the source was not marked.
+    bool UnmarkScan(uint32_t sourceId);
+    // A scan's report that it began or ended: the mark follows it, and only
+    // a change of the marks is passed on (ScanMarksChanged). False when
+    // nothing changed.
+    bool ReportScanState(uint32_t sourceId, uint8_t state, bool begin);
+    // Whether the source's scan runs, and its state byte into `state`.
+    bool ScanState(uint32_t sourceId, uint8_t* state) const;
+    bool AnyScan() const;
+    // The current-scan marker: the id of the source whose scan runs, 0 when
+    // none. The scanning thread sets it; clearing it asks the scan to stop.
+    std::atomic<uint32_t>& ScanToken() { return scanToken_; }
+    uint32_t CurrentScanToken() const { return scanToken_.load(); }
+
+    // ---- network sources waiting for a reachability check (any thread) ----
+    bool IsCheckPending(uint32_t sourceId) const;
+    // Adds the source once, in the order the checks were asked; false when
+    // it waits already.
+    bool AddPendingCheck(uint32_t sourceId);
+    // Takes the source out; false when it did not wait.
+    bool TakePendingCheck(uint32_t sourceId);
+
+    // ---- storage roots (main thread) ----
+    // The storage roots as one ";"-joined text and the folders the user
+    // granted; RebuildRoots derives the rest from them.
+    void SetStorageRootsText(std::string text) { storageRootsText_ = std::move(text); }
+    void SetGrantedFolders(std::vector<std::string> folders) {
+        grantedFolders_ = std::move(folders);
+    }
+    // The storage roots split from their text (sorted, without duplicates,
+    // empty pieces dropped), their rejoined text and the browse roots (the
+    // storage roots with the granted folders, sorted, without duplicates).
+    void RebuildRoots();
+    const std::vector<std::string>& StorageRoots() const { return storageRoots_; }
+    const std::string& StorageRootsJoined() const { return storageRootsJoined_; }
+    const std::vector<std::string>& GrantedFolders() const { return grantedFolders_; }
+    const std::vector<std::string>& BrowseRoots() const { return browseRoots_; }
+    // The external storage paths ("ExtStorage") that are not library
+    // sub-folders.
+    const std::vector<std::string>& ExternalStoragePaths() const { return externalStoragePaths_; }
+    void SetExternalStoragePaths(std::vector<std::string> paths) {
+        externalStoragePaths_ = std::move(paths);
+    }
+
+    // ---- the music folders a first start made new sources of ----
+    // `count` new sources whose scans have not reported back; their end owes
+    // the empty-library check.
+    void NoteNewMusicSources(uint32_t count);
+    // One of them reported (nothing when none waits).
+    void NewMusicSourceReported();
+    uint32_t NewMusicSourcesPending() const { return newMusicSourcesPending_; }
+    bool FirstScanCheckDue() const { return firstScanCheckDue_; }
+    void ClearFirstScanCheck() { firstScanCheckDue_ = false; }
+
+    // ---- the share file a cue sheet's background open holds ----
+    // Takes over the file's reference (a held one is let go first).
+    void HoldOpenedShare(ovix::IFile* file, std::string url);
+    // The held file when it is the one of `url` (its reference passes to the
+    // caller), else null.
+    ovix::IFile* TakeHeldShare(const char* url);
+    void ReleaseHeldShare();
+
+    // ---- the current track's lyrics (one reference) ----
+    SLyricsList* Lyrics() const { return lyrics_; }
+    // Installs a found list (its reference passes to the part), letting go
+    // of the one before.
+    void InstallLyrics(SLyricsList* lyrics);
+    void ReleaseLyrics();
+
+    // ---- the current track's rating record ----
+    // Notes `rating` for the current track `trackId`; a record of another
+    // track is dropped first, and 0 drops the record. False when the rating
+    // was applied already (nothing to do).
+    bool NoteRating(uint64_t trackId, int32_t rating);
+    // The recorded rating of `trackId` (0 for another track's record); false
+    // without a record (the library's cached rating answers then).
+    bool RecordedRating(uint64_t trackId, int32_t& rating) const;
+    void ForgetRating() { rating_.reset(); }
+
+    // ---- list references ----
+    // A resume reference waiting to be opened (taken empty when none waits)
+    // and the last one that did not resolve.
+    std::string TakePendingListRef() { return std::exchange(pendingListRef_, {}); }
+    const std::string& UnresolvedListRef() const { return unresolvedListRef_; }
+    void SetUnresolvedListRef(std::string text) { unresolvedListRef_ = std::move(text); }
+    // The name of the list that was active when the dynamic queue took over.
+    const std::string& PreviousListName() const { return previousListName_; }
+    void SetPreviousListName(std::string name) { previousListName_ = std::move(name); }
+
+    // ---- the library reload after database changes ----
+    // Set while it runs (the browser reads it).
+    bool IsReloading() const { return reloading_; }
+    void SetReloading(bool on) { reloading_ = on; }
+    // One reference to the sound that played when it began (null when none
+    // is held); taking it passes the reference.
+    void SetReloadSound(ovix::sfx::ISound* sound) { reloadSound_ = sound; }
+    ovix::sfx::ISound* TakeReloadSound() { return std::exchange(reloadSound_, nullptr); }
+    // While set, releasing the active list leaves its sound playing and
+    // reopening it at the same track goes on with that sound.
+    bool ReloadKeepsSound() const { return reloadKeepsSound_; }
+    void SetReloadKeepsSound(bool on) { reloadKeepsSound_ = on; }
+    // While set (the reload began with nothing playing) reopening starts
+    // nothing.
+    bool ReloadIdle() const { return reloadIdle_; }
+    void SetReloadIdle(bool on) { reloadIdle_ = on; }
+    // The browser position text the reload saved for the views' rebuild.
+    const std::string& ReloadBrowserPosition() const { return reloadBrowserPosition_; }
+    void SetReloadBrowserPosition(std::string text) { reloadBrowserPosition_ = std::move(text); }
+    // A playlist made while its library source was still being made: the
+    // library holds it only after that source's first scan, so it is
+    // announced again at the reload that follows (taken 0 when none waits).
+    void SetPendingPlaylistAdd(uint64_t id) { pendingPlaylistAdd_ = id; }
+    uint64_t TakePendingPlaylistAdd() { return std::exchange(pendingPlaylistAdd_, 0); }
+
+private:
+    IListsPorts& ports_;
+    OpenListMap openLists_;
+
+    // A source being scanned: the state byte its scan reported.
+    struct SScanMark {
+        uint8_t state = 0;
+    };
+    mutable oxa::threads::thread_map<uint32_t, SScanMark> scans_;
+    std::atomic<uint32_t> scanToken_{0};
+    // The sources whose enabling waits for a network reachability check,
+    // unique and in the order they were added; under its own mutex because
+    // the check reads it on the task processor's thread.
+    mutable oxa::threads::thread_unique_queue<uint32_t> pendingChecks_;
+
+    std::string storageRootsText_;
+    std::vector<std::string> storageRoots_;
+    std::string storageRootsJoined_;
+    std::vector<std::string> grantedFolders_;
+    std::vector<std::string> browseRoots_;
+    std::vector<std::string> externalStoragePaths_;
+
+    uint32_t newMusicSourcesPending_ = 0;
+    bool firstScanCheckDue_ = false;
+
+    // Held only while the sheet's queue starts (main thread).
+    ovix::IFile* heldShare_ = nullptr;
+    std::string heldShareUrl_;
+
+    SLyricsList* lyrics_ = nullptr;
+    std::shared_ptr<SRating> rating_;
+
+    bool reloading_ = false;
+    ovix::sfx::ISound* reloadSound_ = nullptr;
+    bool reloadKeepsSound_ = false;
+    bool reloadIdle_ = false;
+    std::string reloadBrowserPosition_;
+    uint64_t pendingPlaylistAdd_ = 0;
+
+    std::string pendingListRef_;
+    std::string unresolvedListRef_;
+    std::string previousListName_;
+};
+
+}  // namespace ovix::mp::lists

@@ -1,0 +1,94 @@
+// What the lists part asks of the rest of the player: the browser and the
+// list views it keeps in step, the playback it starts and stops, the track
+// texts it reads, the bus it tells of its lists and the few DSP switches the
+// list activation moves. The part and the lists' operations reach the parts
+// above them only through these calls; the player's host implements them.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/state/player_state.h"
+#include "util/open_failure.h"
+
+namespace ovix::sfx {
+class ISound;
+}
+namespace ovix::mp::util {
+struct STrackText;
+}
+
+namespace ovix::mp::lists {
+
+class IListsPorts {
+public:
+    using BrowserPosition = CPlayerState::BrowserPosition;
+    using SPlaybackInfo = CPlayerState::SPlaybackInfo;
+
+    virtual ~IListsPorts() = default;
+
+    // ---- the lists' own news ----
+    // An open list left the map (its key): the bus tells it inactive.
+    virtual void AnnounceListInactive(uint64_t key) = 0;
+    // A source's scan mark came or went: the sources' list and the bus follow.
+    virtual void ScanMarksChanged(uint32_t sourceId) = 0;
+
+    // ---- the browser and the list views ----
+    virtual void BuildBrowserPositionString(int32_t category, std::string& text) = 0;
+    virtual void BuildBrowserReference(std::string& text) = 0;
+    virtual bool ParseBrowserPosition(BrowserPosition& record, const char* text) = 0;
+    virtual void ShowListByRef(const char* text) = 0;
+    // Whether the browser shows a layer (it is built and has a category).
+    virtual bool HasBrowserLayer() = 0;
+    virtual bool NavigateBrowser(int32_t category) = 0;
+    virtual int32_t RefreshCategory(int32_t category) = 0;
+    virtual void RefreshCategoryCount(int32_t category, bool refresh) = 0;
+    virtual void RefreshListViews(int32_t kind) = 0;
+    virtual void RefreshMainScreen() = 0;
+    virtual void PostListRefreshByIndex(int32_t category, bool flag) = 0;
+    virtual void PostSaveBrowserPosition() = 0;
+    virtual bool RebuildBrowser() = 0;
+    virtual void ClearItemArtCache() = 0;
+    virtual void ClearPlayList(int32_t kind, uint64_t id) = 0;
+    // A list goes: the rows and the screens' references that show it let go.
+    virtual void DetachRowsOfList(CPlayList* list) = 0;
+    virtual void DetachPlayListReferences(CPlayList* list) = 0;
+    virtual void OpenLyrics(SLyricsList* lyrics) = 0;
+
+    // ---- playback ----
+    virtual bool PlayEntry(PLEntry* entry) = 0;
+    virtual bool ChangeTrack(uint32_t flags, uint32_t preparedSound,
+                             const uint64_t* previousEntryId) = 0;
+    virtual bool Play(int32_t mode) = 0;
+    virtual bool CanPrepareTransition(PLEntry* entry) = 0;
+    virtual bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) = 0;
+    virtual bool StopFadeRunning() const = 0;
+    virtual void StopSoundState(bool dropRetired) = 0;
+    virtual void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) = 0;
+    virtual ovix::sfx::ISound* GetCurrentSoundSlot() const = 0;
+    virtual const SPlaybackInfo& CurrentPlayPosition() = 0;
+    virtual void SetPendingUrl(const char* url) = 0;
+    virtual void PostOutputUiState() = 0;
+
+    // ---- the track texts and notices ----
+    virtual util::STrackText& TrackTextRecord() = 0;
+    virtual void GetSoundSourceName(uint32_t sound, std::string& text) const = 0;
+    virtual void ShowLoadingNotice() = 0;
+    virtual void ShowFailedNotice(util::EOpenFailure why) = 0;
+    virtual void ClearTrackDisplay(uint32_t flags) = 0;
+    virtual void ClearTrackTimes(bool keepTexts, bool clearTimes) = 0;
+
+    // ---- the DSP switches the list activation moves ----
+    virtual void SetAgpActive(bool active) = 0;
+    virtual void ResetAnalysis(bool release) = 0;
+    // A source came back: the analysis jobs held back for it run now.
+    virtual void ReleaseAnalysisJobs(uint32_t sourceId) = 0;
+};
+
+// The player's implementation of the calls (made by the player's construction).
+std::unique_ptr<IListsPorts> MakeListsPorts(CPlayer& player);
+
+}  // namespace ovix::mp::lists

@@ -1,0 +1,213 @@
+// The lists part on its own, against a stand-in for the rest of the player:
+// a list that goes leaves the map and is let go by the screens in order, a
+// walk by keys survives the releases it makes, a scan's marks pass on only
+// their changes, the rating record follows the current track, the storage
+// roots are rebuilt from their texts and a source waits for its check once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "player/lists/lists_part_data.h"
+#include "player/ports/lists_ports.h"
+#include "playlists/play_list.h"
+#include "tracks/track_text.h"
+
+namespace ovix::mp::lists {
+namespace {
+
+// Records what the part asks of the rest of the player; everything else
+// answers as a player without a screen.
+class CFakePorts final : public IListsPorts {
+public:
+    std::vector<std::string> calls;
+
+    void AnnounceListInactive(uint64_t key) override {
+        calls.push_back("inactive " + std::to_string(key));
+    }
+    void ScanMarksChanged(uint32_t sourceId) override {
+        calls.push_back("scan " + std::to_string(sourceId));
+    }
+    void DetachRowsOfList(CPlayList* list) override {
+        calls.push_back("rows " + std::to_string(list->key));
+    }
+    void DetachPlayListReferences(CPlayList* list) override {
+        calls.push_back("references " + std::to_string(list->key));
+    }
+
+    void BuildBrowserPositionString(int32_t, std::string&) override {}
+    void BuildBrowserReference(std::string&) override {}
+    bool ParseBrowserPosition(BrowserPosition&, const char*) override { return false; }
+    void ShowListByRef(const char*) override {}
+    bool HasBrowserLayer() override { return false; }
+    bool NavigateBrowser(int32_t) override { return false; }
+    int32_t RefreshCategory(int32_t) override { return 0; }
+    void RefreshCategoryCount(int32_t, bool) override {}
+    void RefreshListViews(int32_t) override {}
+    void RefreshMainScreen() override {}
+    void PostListRefreshByIndex(int32_t, bool) override {}
+    void PostSaveBrowserPosition() override {}
+    bool RebuildBrowser() override { return false; }
+    void ClearItemArtCache() override {}
+    void ClearPlayList(int32_t, uint64_t) override {}
+    void OpenLyrics(SLyricsList*) override {}
+    bool PlayEntry(PLEntry*) override { return false; }
+    bool ChangeTrack(uint32_t, uint32_t, const uint64_t*) override { return false; }
+    bool Play(int32_t) override { return false; }
+    bool CanPrepareTransition(PLEntry*) override { return false; }
+    bool StartEntryOrCrossfade(PLEntry*, bool&) override { return false; }
+    bool StopFadeRunning() const override { return false; }
+    void StopSoundState(bool) override {}
+    void CloseCurrentSound(bool, bool, bool) override {}
+    ovix::sfx::ISound* GetCurrentSoundSlot() const override { return nullptr; }
+    const SPlaybackInfo& CurrentPlayPosition() override { return info_; }
+    void SetPendingUrl(const char*) override {}
+    void PostOutputUiState() override {}
+    util::STrackText& TrackTextRecord() override { return texts_; }
+    void GetSoundSourceName(uint32_t, std::string& text) const override { text.clear(); }
+    void ShowLoadingNotice() override {}
+    void ShowFailedNotice(util::EOpenFailure) override {}
+    void ClearTrackDisplay(uint32_t) override {}
+    void ClearTrackTimes(bool, bool) override {}
+    void SetAgpActive(bool) override {}
+    void ResetAnalysis(bool) override {}
+    void ReleaseAnalysisJobs(uint32_t) override {}
+
+private:
+    SPlaybackInfo info_;
+    util::STrackText texts_;
+};
+
+class ListsPart : public ::testing::Test {
+protected:
+    // A list of the kind and id, registered with the part (which deletes it
+    // when it drops it, or at its end through DeleteOpenLists).
+    CPlayList* Open(uint32_t kind, uint64_t id) {
+        auto* list = new CPlayList();
+        list->type = kind;
+        list->id = id;
+        list->UpdateKey();
+        EXPECT_TRUE(part.RegisterOpenList(list));
+        return list;
+    }
+    void TearDown() override { part.DeleteOpenLists(); }
+
+    CFakePorts ports;
+    CListsPart part{ports};
+};
+
+TEST_F(ListsPart, ADroppedListLeavesTheMapAndIsLetGoInOrder) {
+    CPlayList* first = Open(5, 1);
+    CPlayList* second = Open(5, 2);
+    const uint64_t key = first->key;
+    const std::string k = std::to_string(key);
+
+    part.DropOpenList(first, nullptr);
+    EXPECT_EQ(part.FindOpenList(key), nullptr);
+    EXPECT_EQ(part.FindOpenList(second->key), second);
+    EXPECT_EQ(ports.calls,
+              (std::vector<std::string>{"inactive " + k, "rows " + k, "references " + k}));
+}
+
+TEST_F(ListsPart, AKeyIsHeldByTheFirstListRegisteredUnderIt) {
+    CPlayList* first = Open(5, 1);
+    CPlayList twin;
+    twin.type = 5;
+    twin.id = 1;
+    twin.UpdateKey();
+    EXPECT_FALSE(part.RegisterOpenList(&twin));
+    EXPECT_TRUE(part.RegisterOpenList(first)) << "the holder itself registers again";
+    EXPECT_FALSE(part.RegisterOpenList(nullptr));
+    EXPECT_EQ(part.FindOpenList(first->key), first);
+    EXPECT_EQ(part.OpenLists().size(), 1u);
+}
+
+TEST_F(ListsPart, AWalkByKeysSurvivesTheReleasesItMakes) {
+    Open(9, 3);
+    Open(3, 7);
+    CPlayList* kept = Open(5, 2);
+    std::vector<uint64_t> visited;
+    uint64_t key = 0;
+    CPlayList* list = nullptr;
+    for (bool first = true; part.NextOpenList(key, list, first); first = false) {
+        visited.push_back(key);
+        if (list != kept) part.DropOpenList(list, nullptr);
+    }
+    ASSERT_EQ(visited.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()));
+    ASSERT_EQ(part.OpenLists().size(), 1u);
+    EXPECT_EQ(part.OpenLists().begin()->second, kept);
+}
+
+TEST_F(ListsPart, AScanPassesOnOnlyTheChangesOfItsMark) {
+    EXPECT_TRUE(part.ReportScanState(7, 1, true));
+    EXPECT_FALSE(part.ReportScanState(7, 0, true)) << "a marked source keeps its first state";
+    uint8_t state = 9;
+    EXPECT_TRUE(part.ScanState(7, &state));
+    EXPECT_EQ(state, 1);
+    EXPECT_TRUE(part.AnyScan());
+    EXPECT_TRUE(part.ReportScanState(7, 0, false));
+    EXPECT_FALSE(part.ReportScanState(7, 0, false));
+    EXPECT_FALSE(part.ScanState(7, &state));
+    EXPECT_FALSE(part.AnyScan());
+    EXPECT_EQ(ports.calls, (std::vector<std::string>{"scan 7", "scan 7"}));
+}
+
+TEST_F(ListsPart, TheRatingRecordFollowsTheCurrentTrack) {
+    int32_t rating = -1;
+    EXPECT_FALSE(part.RecordedRating(5, rating)) << "no record: the library answers";
+    EXPECT_TRUE(part.NoteRating(5, 3));
+    EXPECT_FALSE(part.NoteRating(5, 3)) << "applied already";
+    ASSERT_TRUE(part.RecordedRating(5, rating));
+    EXPECT_EQ(rating, 3);
+    ASSERT_TRUE(part.RecordedRating(6, rating));
+    EXPECT_EQ(rating, 0) << "another track's record rates nothing";
+    // The next track's rating drops the record left from before the change.
+    EXPECT_TRUE(part.NoteRating(6, 3));
+    ASSERT_TRUE(part.RecordedRating(5, rating));
+    EXPECT_EQ(rating, 0);
+    ASSERT_TRUE(part.RecordedRating(6, rating));
+    EXPECT_EQ(rating, 3);
+    EXPECT_TRUE(part.NoteRating(6, 0));
+    EXPECT_FALSE(part.RecordedRating(6, rating));
+}
+
+TEST_F(ListsPart, TheStorageRootsAreRebuiltFromTheirTexts) {
+    part.SetStorageRootsText("/b;/a//;;/b/;/");
+    part.SetGrantedFolders({"/g", "/a"});
+    part.RebuildRoots();
+    EXPECT_EQ(part.StorageRoots(), (std::vector<std::string>{"/", "/a", "/b"}));
+    EXPECT_EQ(part.StorageRootsJoined(), "/;/a;/b");
+    EXPECT_EQ(part.BrowseRoots(), (std::vector<std::string>{"/", "/a", "/b", "/g"}));
+    part.SetStorageRootsText("");
+    part.RebuildRoots();
+    EXPECT_TRUE(part.StorageRoots().empty());
+    EXPECT_EQ(part.StorageRootsJoined(), "");
+    EXPECT_EQ(part.BrowseRoots(), (std::vector<std::string>{"/a", "/g"}));
+}
+
+TEST_F(ListsPart, ASourceWaitsForItsCheckOnce) {
+    EXPECT_TRUE(part.AddPendingCheck(3));
+    EXPECT_FALSE(part.AddPendingCheck(3));
+    EXPECT_TRUE(part.IsCheckPending(3));
+    EXPECT_FALSE(part.IsCheckPending(4));
+    EXPECT_TRUE(part.TakePendingCheck(3));
+    EXPECT_FALSE(part.TakePendingCheck(3));
+    EXPECT_FALSE(part.IsCheckPending(3));
+}
+
+TEST_F(ListsPart, TheNewMusicSourcesOweOneCheck) {
+    part.NoteNewMusicSources(2);
+    EXPECT_TRUE(part.FirstScanCheckDue());
+    part.NewMusicSourceReported();
+    part.NewMusicSourceReported();
+    part.NewMusicSourceReported();
+    EXPECT_EQ(part.NewMusicSourcesPending(), 0u) << "a report without a new source counts nothing";
+    EXPECT_TRUE(part.FirstScanCheckDue());
+    part.ClearFirstScanCheck();
+    EXPECT_FALSE(part.FirstScanCheckDue());
+}
+
+}  // namespace
+}  // namespace ovix::mp::lists
