@@ -125,22 +125,22 @@ TEST_F(DspNotes, TheEqualiserSwitchSetsThePreamp) {
     UsePreset(1);
     EXPECT_EQ(player.SetEqEnabled(true), 1);
     EXPECT_TRUE(player.settings.EqEnabled);  // marked active until an output makes it
-    EXPECT_EQ(player.soundGainMb, -238);     // the preset's -2.375 dB
+    EXPECT_EQ(player.SoundGainMb(), -238);   // the preset's -2.375 dB
     EXPECT_EQ(player.GetEqPreamp(), -2.375f);
     player.settings.AGPResetGainValue = -6.0f;
     player.SetEqEnabled(false);
-    EXPECT_EQ(player.soundGainMb, -600);
+    EXPECT_EQ(player.SoundGainMb(), -600);
     EXPECT_EQ(player.GetEqPreamp(), -6.0f);
     player.settings.AGPResetGainValue = -1000.0f;
     player.SetEqEnabled(false);
-    EXPECT_EQ(player.soundGainMb, -75800);
+    EXPECT_EQ(player.SoundGainMb(), -75800);
     // A stored track gain without keep-preamp leaves the preamp alone.
     player.dsp.trackGainInForce = true;
     player.SetEqEnabled(true);
-    EXPECT_EQ(player.soundGainMb, -75800);
+    EXPECT_EQ(player.SoundGainMb(), -75800);
     player.dsp.trackKeepPreamp = true;
     player.SetEqEnabled(true);
-    EXPECT_EQ(player.soundGainMb, -238);
+    EXPECT_EQ(player.SoundGainMb(), -238);
 }
 
 TEST_F(DspNotes, SelectingAPresetKeepsThePanelInRange) {
@@ -161,10 +161,10 @@ TEST_F(DspNotes, DeviceVolumeIsClampedAndRounded) {
     const std::pair<int32_t, float> cases[] = {{150, 1.0f}, {-5, 0.0f}, {33, 0.33f}, {100, 1.0f}};
     for (const auto& [percent, stored] : cases) {
         player.SetDeviceVolume(percent, false, false, false);
-        EXPECT_FLOAT_EQ(player.volumeLevel, stored) << percent;
+        EXPECT_FLOAT_EQ(player.VolumeLevel(), stored) << percent;
     }
     player.SetGlobalVolume(-600, true, true);
-    EXPECT_NEAR(player.masterVolume, 0.5011872f, 1e-7);
+    EXPECT_NEAR(player.MasterVolume(), 0.5011872f, 1e-7);
 }
 
 TEST_F(DspNotes, TheLoopButtonCyclesThroughTheTypes) {

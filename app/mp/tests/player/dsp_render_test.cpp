@@ -22,6 +22,7 @@
 #include "online/install.h"
 #include "ovixsql/sql.h"
 #include "player/core/player_lock.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/dsp/preset_import.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -307,11 +308,11 @@ TEST_F(DspRender, LevelsAreReadBackFromTheOutput) {
         // The file driver has no volume of its own: the device volume is the
         // output bus's gain, written and read back there.
         p.SetHardwareVolume(1, 0.3f);
-        p.volumeLevel = 0.2f;
+        p.DspPart().SetVolumeLevel(0.2f);
         p.RefreshLevelsFromOutput();
-        EXPECT_EQ(p.masterVolume, 0.5f);
-        EXPECT_EQ(p.masterVolumeMb, -602);
-        EXPECT_EQ(p.volumeLevel, 0.3f);
+        EXPECT_EQ(p.MasterVolume(), 0.5f);
+        EXPECT_EQ(p.MasterVolumeMb(), -602);
+        EXPECT_EQ(p.VolumeLevel(), 0.3f);
         p.SetHardwareVolume(1, 1.0f);
         p.SetGlobalVolume(0, true, true);
     });

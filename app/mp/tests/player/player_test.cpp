@@ -164,9 +164,9 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
         EXPECT_NEAR(c.read(player), c.expected, 1e-6) << c.row << " " << c.key;
     // "Network" follows the platform's feature flag 20; the volumes start at 1.0.
     EXPECT_EQ(player.settings.OptNetwork, util::GetPlatformFeature(20) != 0);
-    EXPECT_EQ(player.volumeLevel, 1.0f);
-    EXPECT_EQ(player.masterVolume, 1.0f);
-    EXPECT_EQ(player.soundGain, 1.0f);
+    EXPECT_EQ(player.VolumeLevel(), 1.0f);
+    EXPECT_EQ(player.MasterVolume(), 1.0f);
+    EXPECT_EQ(player.SoundGain(), 1.0f);
     EXPECT_EQ(player.idlePollResult, 255);
     EXPECT_EQ(player.baseFrameInterval, 16);
     EXPECT_EQ(player.frameTimeWindowSec, 2);

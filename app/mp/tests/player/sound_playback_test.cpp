@@ -28,6 +28,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/state/frame_timers.h"
@@ -971,18 +972,18 @@ TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     // The sound's level is the preamp; the device volume stays on the output.
     // The sound is not the current one: only the set-up gives it a level.
     ASSERT_NE(player_->currentSound, sound);
-    player_->volumeLevel = 0.8f;
+    player_->DspPart().SetVolumeLevel(0.8f);
     player_->SetPreampGain(-602, false, true);
     player_->ApplySoundSettings(nullptr, sound);
     EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
-    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), player_->soundGain);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), player_->SoundGain());
     EXPECT_NEAR(Sound(sound)->GetVolume(), 0.5f, 0.001f);
     // A second time (a preloaded sound becoming current) only the level follows.
     player_->settings.TempoValue = 2.0f;
     player_->SetPreampGain(-1204, false, true);
     player_->ApplySoundSettings(nullptr, sound);
     EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
-    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), player_->soundGain);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), player_->SoundGain());
     EXPECT_NEAR(Sound(sound)->GetVolume(), 0.25f, 0.001f);
 }
 

@@ -292,8 +292,8 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
         ScheduleNetOutputCheck(true, 0);
     }
     NetworkServicesFollow(*this, available);
-    if (normalizer != nullptr) normalizer->SetNetworkUsable(available);
-    if (bpmAnalyzer != nullptr) bpmAnalyzer->SetNetworkUsable(available);
+    if (CNormalize* worker = Self().PeekNormalizer()) worker->SetNetworkUsable(available);
+    if (CNormalize* worker = Self().PeekBpmAnalyzer()) worker->SetNetworkUsable(available);
     PostFtpShare(settings.OptNetwork && services.networkReachable && available,
                  services.ftpServerSource);
     const SEventArg state{kEventArgBool, available ? 1 : 0};

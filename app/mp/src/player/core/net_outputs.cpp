@@ -32,12 +32,11 @@
 #include "player/core/process_services.h"
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
-#include "player/lists/background_activity.h"
-#include "player/playback/output_routes.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/activity_flags.h"
 #include "player/state/route_bits.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
@@ -287,7 +286,7 @@ void PostStreamWatchdogFromWeb() {
 // from libupnp's workers, and the player's volume event passed on.
 float PlayerVolume() {
     const CPlayer* player = GetPlayer();
-    return player != nullptr ? player->volumeLevel : 1.0f;
+    return player != nullptr ? player->VolumeLevel() : 1.0f;
 }
 
 bool PlayerMuted() {

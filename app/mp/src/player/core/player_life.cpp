@@ -195,6 +195,9 @@ CPlayerState::CPlayerState() : taskQueue(std::make_unique<CTaskQueue>()) {}
 CPlayerState::~CPlayerState() = default;
 
 CPlayer::CPlayer() {
+    // The DSP part asks the whole player through its ports, so it is made
+    // here, first, before any setting reaches it.
+    AttachDspPart(dsp::MakeDspPorts(*this));
     // The host holds the whole player, so it is made here rather than with
     // the data; it is the last field, so nothing is built between the two.
     backgroundHost_ = std::make_unique<CBackgroundHost>(*this);
@@ -322,7 +325,7 @@ CPlayer::CPlayer() {
 
     baseFrameInterval = 16;
     frameTimeWindowSec = 2;
-    volumeLevel = masterVolume = soundGain = 1.0f;
+    ResetOutputLevels();
 
     eventBus = std::make_unique<CEventBus>();
     CreateServiceObjects();
@@ -370,8 +373,7 @@ CPlayer::~CPlayer() {
     ReleaseCurrentLyrics();
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
-    ReleaseEqPresetRef(presetImportTarget);
-    presetImportTarget = nullptr;
+    ClearPresetImportRequest();
     // The references the track change holds on its entries, before
     // the lists that hold them go.
     if (currentEntry != nullptr) currentEntry->release();
@@ -396,8 +398,7 @@ util::IPlayerContext& CPlayer::Context() { return *context_; }
 bool CPlayer::Shutdown() {
     // The analysis workers first: a render stops within a loop turn, its
     // job keeps its row, and it posts no result to a queue that goes below.
-    normalizer.reset();
-    bpmAnalyzer.reset();
+    StopAnalysisWorkers();
     // A picked preset file still waiting for its frame is imported before
     // the queue is dropped, so that the save below holds it.
     RunQueuedTasksNow(kTaskPresetFilePicked);

@@ -9,8 +9,9 @@
 #include <iterator>
 
 #include "ovixgfx/gui.h"
+#include "player/dsp/dsp_part.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
@@ -48,23 +49,21 @@ struct CHeldFrcPreset {
 
 }  // namespace
 
-SFrcPresetListState::~SFrcPresetListState() { ReleaseEqPresetRef(applied); }
-
-void CPlayerState::SEqStateDelete::operator()(SFrcPresetListState* state) const { delete state; }
-
-SFrcPresetListState& CPlayerDsp::FrcPresets() const {
-    if (!frcPresets) frcPresets.reset(new SFrcPresetListState);
-    return *frcPresets;
-}
+SFrcPresetListState& CPlayerDsp::FrcPresets() const { return DspPart().FrcPresets(); }
 
 EQPresetList& CPlayerDsp::GetFrcPresetList() const { return FrcPresets().list; }
+
+bool CPlayerDsp::SaveFcPresetFile() const {
+    if (GetFrcPresetList().size() == 0 || !HasEqPresetFolder()) return true;
+    return SaveFcPresets(GetFrcPresetList());
+}
 
 // ---- loading and indexing ---------------------------------------------------------
 
 void CPlayerDsp::ReloadFrcPresets(bool updateWindow) {
     SFrcPresetListState& st = FrcPresets();
     st.currentId = kNoFrcPreset;
-    profileFrcPresetId = kNoFrcPreset;
+    DspPart().SetProfileFrcPresetId(kNoFrcPreset);
     ReleaseEqPresetRef(st.applied);
     st.applied = nullptr;
     st.byDevice.clear();
@@ -134,9 +133,10 @@ int32_t CPlayerDsp::ApplyFrcPresetRef(SEQPresetRef* preset, bool markSaved, bool
         st.applied = AddEqPresetRef(preset);
         ReleaseEqPresetRef(old);
     }
-    if (markSaved) profileFrcPresetId = st.currentId;
+    if (markSaved) DspPart().SetProfileFrcPresetId(st.currentId);
     ApplyFrcPreset(st.applied);
-    if (markSaved) NoteDspChange([this](SDspState& s) { s.fc.preset = profileFrcPresetId; });
+    if (markSaved)
+        NoteDspChange([this](SDspState& s) { s.fc.preset = DspPart().ProfileFrcPresetId(); });
     if (updateWindow && !uiSuspended && guiRoot != nullptr) {
         if (gfx::IGUIWindow* window = guiRoot->FindWindow(kFrcPresetListWindow)) {
             const gfx::SGUIWindowParams params{static_cast<uint32_t>(st.currentId), 0, 0};
@@ -182,7 +182,7 @@ void CPlayerDsp::SelectFrcPresetForDevice(int64_t deviceKey) {
         CAudioProfiles* profiles = settings::GetAudioProfiles();
         const SDspState* active =
             profiles != nullptr ? profiles->Find(profiles->currentId) : nullptr;
-        id = active != nullptr ? active->fc.preset : profileFrcPresetId;
+        id = active != nullptr ? active->fc.preset : DspPart().ProfileFrcPresetId();
     }
     SelectFrcPresetById(id, false, true);
 }
@@ -194,7 +194,7 @@ void CPlayerDsp::UnbindFrcDevice(int64_t deviceKey) {
             if ((*node)->object != nullptr) (*node)->object->boundDevices.erase(deviceKey);
         st.byDevice.erase(it);
     }
-    SelectFrcPresetForDevice(Self().OpenDeviceId());
+    SelectFrcPresetForDevice(DspPorts().OpenDeviceId());
     SetDirtyFlag(settings::kAreaFcPresetFile);
 }
 

@@ -1,14 +1,21 @@
-// The player's operations defined in player/dsp/ (switches, effect chain, volumes, equaliser
-// presets, profiles). Each part of the player derives from the one below it (here CPlayerStart) and
-// reaches the parts above it through Self().
+// The player's operations defined in player/dsp/ (switches, effect chain,
+// volumes, equaliser presets, profiles). It derives from the part below it
+// (CPlayerStart); its own data is the DSP part's (dsp/dsp_part_data.h), and
+// what it needs of the playback and the screens above it it asks through the
+// DSP ports (ports/dsp_ports.h).
 #pragma once
 
+#include "player/ports/dsp_ports.h"
 #include "player/start/start_part.h"
 
 namespace ovix::mp {
 
 class CPlayerDsp : public CPlayerStart {
 public:
+    // The part that owns the DSP's data (dsp/dsp_part_data.h), made by
+    // AttachDspPart when the player is constructed.
+    dsp::CDspPart& DspPart() const { return *dspPart_; }
+
     // Playback: sounds, transport, track change, volumes and the play state.
     // The current sound's gain again: the stored level gain in force (as
     // trackGain holds it) or else ReplayGain's.
@@ -76,6 +83,9 @@ public:
     CNormalize* PeekNormalizer() const;
     CNormalize* GetBpmAnalyzer(int32_t mode);
     CNormalize* PeekBpmAnalyzer() const;
+    // The worker of the mode handed over, and both workers stopped.
+    std::unique_ptr<CNormalize> TakeAnalysisWorker(int32_t mode);
+    void StopAnalysisWorkers();
     // A worker's result (kind 1 gain, 0 tempo; analysed 1 stored, 0
     // removed) for the main thread: the task re-applies the playing track's
     // gain or refreshes the tempo lists and tells an open results screen.
@@ -145,6 +155,12 @@ public:
     // Reloads the list keeping the current preset current when it is still
     // there.
     void ReloadEqPresetsKeepCurrent();
+    // The equaliser and the correction list written to "eq_presets.xml" and
+    // "fc_presets.xml" (the settings rows' save); a list that was never
+    // loaded (or could not be), or a player without the product-data
+    // folder, writes nothing over the file and answers true.
+    bool SaveEqPresetFile() const;
+    bool SaveFcPresetFile() const;
     // The first preset in list order bound to the device, one reference
     // added; null when none is bound to it.
     SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);
@@ -197,12 +213,13 @@ public:
         if (dsp.activeProfile == nullptr) {
             // Before the first play applies a profile the change stays in
             // the player, which the profile then takes over.
-            dspChangedUnapplied = true;
+            MarkDspChangedUnapplied();
             return;
         }
         note(*dsp.activeProfile);
         SetDirtyFlag(kProfilesDirtyBit);
     }
+    void MarkDspChangedUnapplied();
 
     // ---- the frequency-response correction list --------------------------
     // Main thread. The lookups hand out one reference (released by the
@@ -387,6 +404,41 @@ public:
     // one reference held, or none to add new presets; the kind 0 none, 1 equaliser, 2 correction),
     // and the body of task 125, which imports the picked file and clears the request.
     void PresetFilePickedTask(oxautil::EventObject* task);
+    // The request dropped (the stop), its reference released.
+    void ClearPresetImportRequest();
+
+    // What the rest of the player reads of the part's data: the correction
+    // preset the profile keeps, the plug-in stage's switch, the track whose
+    // stored gain is in force (0 none) and the ReplayGain value shown; the
+    // ReplayGain dialog sets the stored gain's level (linear).
+    int32_t ProfileFrcPresetId() const;
+    bool EffectPluginsEnabled() const;
+    uint64_t StoredGainTrackId() const;
+    void SetStoredGainLevel(float normGain);
+    float ShownReplayGainDb() const;
+    // The levels of the output path (dsp/dsp_part_data.h): the device
+    // volume, the global volume and the preamp, linear and in millibel. The
+    // playback's ramps store the level they reach; the player's start puts
+    // the linear levels back at unity.
+    float VolumeLevel() const;
+    float MasterVolume() const;
+    int32_t MasterVolumeMb() const;
+    float SoundGain() const;
+    int32_t SoundGainMb() const;
+    void StoreVolumeLevel(float level);
+    void StoreMasterVolume(float gain, int32_t millibel);
+    void StoreSoundGain(float gain, int32_t millibel);
+    void ResetOutputLevels();
+
+protected:
+    // Makes the part with the player's side of its ports; the player's
+    // construction calls it first.
+    void AttachDspPart(std::unique_ptr<dsp::IDspPorts> ports);
+    dsp::IDspPorts& DspPorts() const { return *dspPorts_; }
+
+private:
+    std::unique_ptr<dsp::IDspPorts> dspPorts_;
+    dsp::DspPartPtr dspPart_;
 };
 
 }  // namespace ovix::mp

@@ -12,7 +12,8 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "services/app_log.h"
@@ -79,10 +80,10 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // preset is put in force (none when the list lacks it), the switch goes
     // back to the profile's. The profile's id stays the saved one, also
     // while its preset is missing, so a later list still finds it.
-    Self().SetFrcEnabled(false);
-    profileFrcPresetId = p.fc.preset;
+    DspPorts().SetFrcEnabled(false);
+    DspPart().SetProfileFrcPresetId(p.fc.preset);
     SelectFrcPresetById(p.fc.preset, false, !quiet);
-    Self().SetFrcEnabled(p.fc.active != 0);
+    DspPorts().SetFrcEnabled(p.fc.active != 0);
 
     // 5. and 6. Compressor and automatic gain control: off, the slot, then
     // the switch (the switch builds the block from the slot's preset).
@@ -94,23 +95,23 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetAgcEnabled(p.agc.active != 0);
 
     // 7. The per-sound filter: off, the profile's record, its switch.
-    Self().SetSoundFilter(false);
+    DspPorts().SetSoundFilter(false);
     dsp.soundFilter = {static_cast<uint32_t>(p.recFilter.id), p.recFilter.freq,
                        static_cast<uint32_t>(p.recFilter.ptype), p.recFilter.param,
                        p.recFilter.gain};
     dsp.soundFilterFrequency = p.recFilter.freq;
-    Self().SetSoundFilter(p.recFilter.active != 0);
+    DspPorts().SetSoundFilter(p.recFilter.active != 0);
 
     // 8. The silence detector: off, the profile's values, its switch.
-    Self().SetOutputStageOption(false);
-    Self().SetOutputStageParams(p.silence.silenceThreshold, p.silence.timeSilence,
-                                p.silence.timeSound);
-    Self().SetOutputStageOption(p.silence.active != 0);
+    DspPorts().SetOutputStageOption(false);
+    DspPorts().SetOutputStageParams(p.silence.silenceThreshold, p.silence.timeSilence,
+                                    p.silence.timeSound);
+    DspPorts().SetOutputStageOption(p.silence.active != 0);
 
     // 9. Dither: off, the profile's type, its switch.
-    Self().SetDitherEnabled(false);
+    DspPorts().SetDitherEnabled(false);
     settings.DitherType = p.dither.type;
-    Self().SetDitherEnabled(p.dither.active != 0);
+    DspPorts().SetDitherEnabled(p.dither.active != 0);
 
     // 10. Tempo.
     SetTempoEnabled(p.tempoActive != 0);
@@ -125,23 +126,23 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetSurroundEnabled(p.surround.active != 0);
 
     // 13. The stereo DSP type.
-    Self().SetStereoDspType(static_cast<int32_t>(p.stereoDsp));
+    DspPorts().SetStereoDspType(static_cast<int32_t>(p.stereoDsp));
 
     // 14. Crossover.
-    Self().SetCrossoverEnabled(false);
+    DspPorts().SetCrossoverEnabled(false);
     dsp.crossoverId = ClampProfileSlot(p.crossover.preset, dsp.crossoverPresets.size());
-    Self().SetCrossoverEnabled(p.crossover.active != 0);
+    DspPorts().SetCrossoverEnabled(p.crossover.active != 0);
 
     // 15. Pseudo-stereo: the per-sound effect off, then the profile's switch.
-    Self().SetTrackEffect(false);
-    Self().SetTrackEffect(p.pseudostereoActive != 0);
+    DspPorts().SetTrackEffect(false);
+    DspPorts().SetTrackEffect(p.pseudostereoActive != 0);
 
     // 16. Plug-ins: the running chain's states belong to the profile that
     // switched them on, so they go into that record (and its store) before
     // the chain goes off; the new profile's own states then apply.
     // The record is found again by its id (none, or gone: the states are not
     // kept); the profile being applied is never written.
-    if (vst3Enabled) {
+    if (DspPart().PluginsEnabled()) {
         CAudioProfiles* profiles = settings::GetAudioProfiles();
         SDspState* previous =
             hadPrevious && profiles != nullptr ? profiles->Find(previousId) : nullptr;
@@ -150,7 +151,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
             if (previous != nullptr) plugins->WriteEffectStates(previous->vst.state);
             plugins->Commit();
         }
-        vst3Enabled = false;
+        DspPart().SetPluginsEnabled(false);
         if (previous != nullptr) profiles->Save(previous->id, nullptr);
     }
     SetVst3Enabled(p.vst.active != 0);
@@ -162,16 +163,16 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // (as the switch sets it, unless a track's stored gain owns it).
     if (!settings.EqEnabled && (!dsp.trackGainInForce || dsp.trackKeepPreamp))
         SetPreampGain(dsp::DecibelToMillibel(p.preamp), true, true);
-    agpLastTrackId = 0;
+    DspPart().SetAgpLastTrackId(0);
     PostAnalysisUpdate(1);
 
     // 18. and 19. Follow the source rate; up-mix.
-    Self().SetFollowSourceRate(p.hw.followSrcFreq != 0, true);
+    DspPorts().SetFollowSourceRate(p.hw.followSrcFreq != 0, true);
     if ((p.hw.upmix != 0) != settings.Upmix) SetUpmix(p.hw.upmix != 0);
 
     // 20. Hardware volume.
-    profileHwVolume = p.hw.hwVolume != 0;
-    Self().SetHwGainSlider(profileHwVolume);
+    DspPart().SetProfileHwVolume(p.hw.hwVolume != 0);
+    DspPorts().SetHwGainSlider(DspPart().ProfileHwVolume());
 
     // 21. Oversampling.
     if (p.hw.oversample != engine.SfxOversample) SetOversample(p.hw.oversample);
@@ -179,11 +180,11 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
         SetOversampleMaxRate(static_cast<int32_t>(p.hw.oversampleFreqMax));
 
     // 22. and 23. DSD and PCM-to-DSD (each re-opens the output when needed).
-    Self().SetDsdOptions(p.dsd.active != 0, p.dsd.native != 0, p.dsd.volCtrl != 0);
-    Self().SetPcmToDsdOptions(p.pcmToDsd.active, p.pcmToDsd.type, p.pcmToDsd.thread);
+    DspPorts().SetDsdOptions(p.dsd.active != 0, p.dsd.native != 0, p.dsd.volCtrl != 0);
+    DspPorts().SetPcmToDsdOptions(p.pcmToDsd.active, p.pcmToDsd.type, p.pcmToDsd.thread);
 
     // 24. Device effects.
-    Self().SetEfxHW(p.hw.deviceEfx != 0, quiet);
+    DspPorts().SetEfxHW(p.hw.deviceEfx != 0, quiet);
 
     // 25. The profile list moves its selection to the profile, the DSP
     // settings show the new switches.
@@ -200,7 +201,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 26. The miscellaneous row carries the output options; the 64-bit
     // switch saves and restarts the engine after everything else.
     SetDirtyFlag(settings::kAreaMisc);
-    Self().Set64BitEngine(p.hw.processing64bit != 0);
+    DspPorts().Set64BitEngine(p.hw.processing64bit != 0);
 
     // 27.
     const SEventArg argument{kEventArgId, p.id};
@@ -209,10 +210,10 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
 void CPlayerDsp::SetVst3Enabled(bool on) {
     CVstMgr* plugins = settings::GetVstMgr();
-    if (plugins == nullptr || on == vst3Enabled) return;
+    if (plugins == nullptr || on == DspPart().PluginsEnabled()) return;
     SDspState* profile = dsp.activeProfile;
     if (on) {
-        vst3Enabled = true;
+        DspPart().SetPluginsEnabled(true);
         plugins->Reload(true);
         if (profile != nullptr) plugins->ReadEffectStates(profile->vst.state);
     } else {
@@ -220,7 +221,7 @@ void CPlayerDsp::SetVst3Enabled(bool on) {
         // also while a profile is applied.
         if (profile != nullptr) plugins->WriteEffectStates(profile->vst.state);
         plugins->Commit();
-        vst3Enabled = false;
+        DspPart().SetPluginsEnabled(false);
     }
     NoteDspChange([on](SDspState& s) { s.vst.active = on ? 1 : 0; });
 }
@@ -229,13 +230,13 @@ void CPlayerDsp::SetEffectPluginsEnabled(bool on) { SetVst3Enabled(on); }
 
 void CPlayerDsp::StoreVst3States() {
     CVstMgr* plugins = settings::GetVstMgr();
-    if (plugins == nullptr || !vst3Enabled || dsp.activeProfile == nullptr) return;
+    if (plugins == nullptr || !DspPart().PluginsEnabled() || dsp.activeProfile == nullptr) return;
     plugins->WriteEffectStates(dsp.activeProfile->vst.state);
     SetDirtyFlag(kProfilesDirtyBit);
 }
 
 void CPlayerDsp::StopPluginChain() {
-    if (!vst3Enabled) return;
+    if (!DspPart().PluginsEnabled()) return;
     StoreVst3States();
     if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
 }
@@ -244,7 +245,7 @@ void CPlayerDsp::CaptureDspState(SDspState& r) const {
     r.preamp = settings.AGPResetGainValue;
     r.stereoDsp = static_cast<uint32_t>(dsp.stereoDspType);
     r.eq = {static_cast<uint8_t>(settings.EqEnabled ? 1 : 0), dsp.currentEqPresetId};
-    r.fc = {static_cast<uint8_t>(dsp.frcEnabled ? 1 : 0), profileFrcPresetId};
+    r.fc = {static_cast<uint8_t>(dsp.frcEnabled ? 1 : 0), DspPart().ProfileFrcPresetId()};
     r.compressor = {static_cast<uint8_t>(dsp.compressorEnabled ? 1 : 0), dsp.compressorId};
     r.agc = {static_cast<uint8_t>(dsp.agcEnabled ? 1 : 0), dsp.agcId};
     r.dither = {static_cast<uint8_t>(dsp.ditherEnabled ? 1 : 0), settings.DitherType};
@@ -254,7 +255,7 @@ void CPlayerDsp::CaptureDspState(SDspState& r) const {
     r.surround = {static_cast<uint8_t>(dsp.surroundEnabled ? 1 : 0), dsp.surroundId};
     r.crossover = {static_cast<uint8_t>(dsp.crossoverEnabled ? 1 : 0), dsp.crossoverId};
     r.pseudostereoActive = profilePseudoStereo ? 1 : 0;
-    r.vst.active = vst3Enabled ? 1 : 0;
+    r.vst.active = DspPart().PluginsEnabled() ? 1 : 0;
     r.recFilter = {static_cast<uint8_t>(dsp.soundFilterEnabled ? 1 : 0),
                    static_cast<int32_t>(dsp.soundFilter.kind),
                    dsp.soundFilterFrequency,
@@ -265,7 +266,7 @@ void CPlayerDsp::CaptureDspState(SDspState& r) const {
                  profileSilence.silenceMs, profileSilence.soundMs};
     r.hw.followSrcFreq = engine.followSourceRate ? 1 : 0;
     r.hw.upmix = settings.Upmix ? 1 : 0;
-    r.hw.hwVolume = profileHwVolume ? 1 : 0;
+    r.hw.hwVolume = DspPart().ProfileHwVolume() ? 1 : 0;
     r.hw.processing64bit = engine.Sfx64Bit ? 1 : 0;
     r.hw.deviceEfx = engine.EfxHW ? 1 : 0;
     r.hw.oversample = engine.SfxOversample;
@@ -342,10 +343,10 @@ void CPlayerDsp::SelectPlaybackProfile() {
     // A record never stored (the first start), or one older than a change the
     // user made before this first play: the player's state is the newer one,
     // so the record takes it instead of undoing it, and is saved.
-    if (dsp.activeProfile == nullptr && (!record->stored || dspChangedUnapplied)) {
+    if (dsp.activeProfile == nullptr && (!record->stored || DspPart().ChangedUnapplied())) {
         CaptureDspState(*record);
         record->stored = true;
-        dspChangedUnapplied = false;
+        DspPart().TakeChangedUnapplied();
         dsp.activeProfile = record;
         dsp.activeProfileId = record->id;
         profiles->currentId = record->id;

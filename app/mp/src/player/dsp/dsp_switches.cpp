@@ -8,8 +8,8 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/output_stage.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
@@ -18,7 +18,7 @@
 namespace ovix::mp {
 
 // The profiles' bit of the changed-areas mask is their settings area's.
-static_assert(CPlayer::kProfilesDirtyBit == settings::kAreaProfiles);
+static_assert(CPlayerState::kProfilesDirtyBit == settings::kAreaProfiles);
 
 namespace {
 
@@ -141,7 +141,7 @@ int32_t CPlayerDsp::SetEqEnabled(bool on) {
         s.eq.active = settings.EqEnabled ? 1 : 0;
         s.eq.preset = dsp.currentEqPresetId;
     });
-    if (guiRoot != nullptr) Self().UpdateEqWidgets();
+    if (guiRoot != nullptr) DspPorts().UpdateEqWidgets();
     return result;
 }
 
@@ -185,7 +185,7 @@ void CPlayerDsp::SetTempoEnabled(bool on) {
         dsp.playbackRate = 1.0f;
         if (sound != nullptr) sound->SetPitch(1.0f);
     }
-    if (!Self().IsDopSound(currentSound)) {
+    if (!DspPorts().IsDopSound(currentSound)) {
         if (dsp.tempoEnabled) {
             dsp.playbackRate = settings.TempoValue;
             if (sound != nullptr) sound->SetPitch(settings.TempoValue);
@@ -197,7 +197,7 @@ void CPlayerDsp::SetTempoEnabled(bool on) {
                              std::bit_cast<int64_t>(static_cast<double>(dsp.playbackRate))};
         DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
     }
-    Self().SeekToFraction(-1, false, true);
+    DspPorts().SeekToFraction(-1, false, true);
     NoteDspChange([on](SDspState& s) { s.tempoActive = on ? 1 : 0; });
     const SEventArg enabled{kEventArgBool, dsp.tempoEnabled ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_ENABLE", &enabled);
@@ -276,7 +276,7 @@ void CPlayerDsp::ResetDspDefaults() {
     modes.fadeInMs = modes.fadeOutMs = 5250;
 
     dsp.stereoDspType = 0;
-    Self().SetStereoDspType(0);
+    DspPorts().SetStereoDspType(0);
 }
 
 }  // namespace ovix::mp

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/effect_keys.h"
 #include "settings/eq_presets.h"
@@ -205,7 +205,7 @@ void CPlayerDsp::RefreshPitchEffect() {
 
 namespace {
 
-void DispatchRate(CPlayer& player) {
+void DispatchRate(CPlayerDsp& player) {
     const SEventArg rate{kEventArgFloat,
                          std::bit_cast<int64_t>(static_cast<double>(player.dsp.playbackRate))};
     player.DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
@@ -220,7 +220,7 @@ void CPlayerDsp::RateNextTrackSound() {
     // one. A sound not yet started takes the rate with no sample cut or added
     // at the join. The pitch stage sits on the chain, not on a sound: it
     // follows already. DSD over PCM passes bit-exact: it is never pitched.
-    if (preloadedSound == 0 || Self().IsDopSound(preloadedSound)) return;
+    if (preloadedSound == 0 || DspPorts().IsDopSound(preloadedSound)) return;
     if (sfx::ISound* next = dsp::SoundOf(preloadedSound))
         next->SetPitch(dsp.tempoEnabled ? settings.TempoValue : 1.0f);
 }
@@ -228,7 +228,7 @@ void CPlayerDsp::RateNextTrackSound() {
 void CPlayerDsp::SetPitchValue(float pitchRatio) {
     settings.TempoValuePS = pitchRatio;
     RateNextTrackSound();
-    if (Self().IsDopSound(currentSound)) return;
+    if (DspPorts().IsDopSound(currentSound)) return;
     if (dsp.tempoEnabled) {
         dsp.playbackRate = settings.TempoValue;
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetPitch(dsp.playbackRate);
@@ -236,13 +236,13 @@ void CPlayerDsp::SetPitchValue(float pitchRatio) {
     } else {
         dsp.playbackRate = 1.0f;
     }
-    DispatchRate(Self());
+    DispatchRate(*this);
 }
 
 void CPlayerDsp::SetTempoValue(float tempoRatio) {
     settings.TempoValue = tempoRatio;
     RateNextTrackSound();
-    if (!Self().IsDopSound(currentSound)) {
+    if (!DspPorts().IsDopSound(currentSound)) {
         if (dsp.tempoEnabled) {
             dsp.playbackRate = tempoRatio;
             if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetPitch(tempoRatio);
@@ -250,10 +250,10 @@ void CPlayerDsp::SetTempoValue(float tempoRatio) {
         } else {
             dsp.playbackRate = 1.0f;
         }
-        DispatchRate(Self());
+        DispatchRate(*this);
     }
     // The position display follows the new speed.
-    Self().SeekToFraction(-1, false, true);
+    DspPorts().SeekToFraction(-1, false, true);
 }
 
 void CPlayerDsp::SetTempoKeepPitch(bool keepPitch) {

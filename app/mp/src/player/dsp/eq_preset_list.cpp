@@ -17,7 +17,8 @@
 #include "db/db_records.h"
 #include "fs/sources_host.h"
 #include "ovixgfx/gui.h"
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "settings/dsp_state.h"
@@ -82,26 +83,17 @@ const char* BoundNameKey(int32_t category) {
 
 }  // namespace
 
-SEqPresetListState::~SEqPresetListState() { ReleaseEqPresetRef(previous); }
-
-void CPlayerState::SEqStateDelete::operator()(SEqPresetListState* state) const { delete state; }
-void CPlayerState::SEqStateDelete::operator()(SEqPanelState* state) const { delete state; }
-
-SEqPresetListState& CPlayerDsp::EqPresets() const {
-    if (!eqPresets) eqPresets.reset(new SEqPresetListState);
-    return *eqPresets;
-}
+SEqPresetListState& CPlayerDsp::EqPresets() const { return DspPart().EqPresets(); }
 
 EQPresetList& CPlayerDsp::GetEqPresetList() const { return EqPresets().list; }
 
-SEqPanelState& CPlayerDsp::EqPanel() {
-    if (!eqPanel) eqPanel.reset(new SEqPanelState);
-    return *eqPanel;
-}
+SEqPanelState& CPlayerDsp::EqPanel() { return DspPart().EqPanel(); }
 
 // A stored track gain measured as a peak (not RMS) is in force: it was
 // measured with the preset current then, which therefore stays.
-bool CPlayerDsp::PeakTrackGainInForce() const { return dsp.trackGainInForce && !trackGain.isRms; }
+bool CPlayerDsp::PeakTrackGainInForce() const {
+    return dsp.trackGainInForce && !DspPart().TrackGain().isRms;
+}
 
 // ---- loading and indexing ---------------------------------------------------------
 
@@ -152,6 +144,12 @@ void CPlayerDsp::ReloadEqPresets(bool refresh) {
         CHeldPreset box(LockEqPreset(wanted));
         SetCurrentEqPreset(box.box, refresh);
     }
+}
+
+bool CPlayerDsp::SaveEqPresetFile() const {
+    // There is nothing of an empty list to keep.
+    if (GetEqPresetList().size() == 0 || !HasEqPresetFolder()) return true;
+    return SaveEqPresets(GetEqPresetList());
 }
 
 void CPlayerDsp::ReloadEqPresetsKeepCurrent() {
@@ -214,7 +212,7 @@ bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     SelectEqPreset(reference, true);
     NoteDspChange([this](SDspState& s) { s.eq.preset = dsp.currentEqPresetId; });
     if (guiRoot == nullptr) return true;
-    Self().PostEqUiRebuild(false, kEqRebuildAll, -1);
+    DspPorts().PostEqUiRebuild(false, kEqRebuildAll, -1);
     if (refresh) {
         // The preset list dialog follows the new current preset.
         if (gfx::IGUIWindow* window = guiRoot->FindWindow(kPresetListWindow)) {
@@ -369,7 +367,7 @@ void CPlayerDsp::ForgetEqBinding(int32_t category, uint64_t key) {
     uint64_t playing = 0;
     switch (category) {
         case kEqBindFolder:
-            playing = Self().GetCurrentFolderId();
+            playing = DspPorts().GetCurrentFolderId();
             break;
         case kEqBindAlbum:
             playing = currentEntry != nullptr ? currentEntry->albumId : 0;
@@ -388,7 +386,7 @@ void CPlayerDsp::ForgetEqBinding(int32_t category, uint64_t key) {
     if (key != 0 && key == playing) {
         SelectEqPresetForTrack(true);
         // The track's stored gain is worked out again.
-        trackGain.trackId = 0;
+        DspPart().ForgetTrackGainTrack();
         ApplyTrackGain(true);
     }
 }
@@ -454,12 +452,12 @@ void CPlayerDsp::StorePreampInEqPreset() {
     if (!settings.EqEnabled || (PeakTrackGainInForce())) return;
     SEQPreset* preset = dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;
-    const float g = soundGain;
+    const float g = DspPart().SoundGain();
     preset->preamp = std::fabs(g) > FLT_MIN ? 20.0f * std::log10(g) : kSilentDb;
     SetDirtyFlag(settings::kAreaEqPresetFile);
 }
 
-CPlayer::SLibraryItem CPlayerDsp::GetEqPresetBinding(const SEQPresetRef* reference) {
+CPlayerState::SLibraryItem CPlayerDsp::GetEqPresetBinding(const SEQPresetRef* reference) {
     const SEQPreset* preset = PresetOf(reference);
     CDb* db = GetPlayerDatabase();
     if (preset == nullptr || db == nullptr) return {};

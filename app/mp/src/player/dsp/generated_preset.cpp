@@ -10,7 +10,7 @@
 
 #include "online/genai.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
 #include "services/app_log.h"
 #include "settings/eq_presets.h"
 

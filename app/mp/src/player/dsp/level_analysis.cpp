@@ -13,7 +13,8 @@
 
 #include "player/core/player_posts.h"
 #include "player/core/service_tasks.h"
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "services/agp_processor.h"
@@ -52,7 +53,7 @@ constexpr int32_t kAgpMeterRangeDb = 30;
 // The worker's excess hook: the correction is posted as task 100 (merged
 // posts keep the larger excess). On the worker's thread.
 void OnAgpExcess(void* user, float excessDb) {
-    if (user != nullptr) static_cast<CPlayer*>(user)->PostPeakOvershoot(excessDb);
+    if (user != nullptr) static_cast<dsp::IDspPorts*>(user)->PostPeakOvershoot(excessDb);
 }
 
 }  // namespace
@@ -90,8 +91,8 @@ bool CPlayerDsp::HasOutputListener() const {
 
 void CPlayerDsp::AttachDSPDataListener() {
     ResetLevelDisplays();
-    Self().UpdateMeterEntries(0.0f);
-    Self().UpdateMeterWidgets();
+    DspPorts().UpdateMeterEntries(0.0f);
+    DspPorts().UpdateMeterWidgets();
     if (HasOutputListener()) {
         SetAgpActive(false);
         PostAnalysisUpdate(1);
@@ -127,7 +128,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     const uint32_t blockFrames = BlockFrames(status, format);
     if (!listener.Setup(static_cast<int32_t>(format.sampleRate),
                         static_cast<int32_t>(format.channels), bits,
-                        Self().IsDopSound(currentSound), blockFrames))
+                        DspPorts().IsDopSound(currentSound), blockFrames))
         return;
     master->SetOutputListener(&listener);
     analysis.listenerMaster = master;
@@ -138,7 +139,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     analysis.active = true;  // so that the switch below takes effect
     SetAgpActive(false);
     PostAnalysisUpdate(1);
-    Self().ClearSpectrumBars();
+    DspPorts().ClearSpectrumBars();
 }
 
 void CPlayerDsp::AttachAnalysis() {
@@ -184,13 +185,13 @@ void CPlayerDsp::DetachAnalysis(bool destroyFlag) {
             listener->Clear();
         }
     }
-    Self().ClearSpectrumBars();
+    DspPorts().ClearSpectrumBars();
 }
 
 void CPlayerDsp::ResetAnalysis(bool release) {
     if (!HasOutputListener() && !release && analysis.listenerMaster == nullptr) return;
     DetachAnalysis(release);
-    Self().UpdateMeterEntries(0.0f);
+    DspPorts().UpdateMeterEntries(0.0f);
     analysis.noLevelYet = -1;
     analysis.active = false;
 }
@@ -205,7 +206,7 @@ void CPlayerDsp::SetLevelWanted(bool flag) {
     if (flag && settings.AGP) {
         agp.SetAnalyser(&analyser);
         agp.SetSensitivity(std::atomic_ref<const float>(settings.AGPSens).load());
-        agp.SetExcessHook(&OnAgpExcess, &Self());
+        agp.SetExcessHook(&OnAgpExcess, &DspPorts());
         agp.Start();
         if (auto* worker = agp.GetWorker()) worker->resume();
     } else if (auto* worker = agp.GetWorker()) {
@@ -230,7 +231,7 @@ void CPlayerDsp::SetSpectrumWanted(bool flag) {
     if (listener == nullptr) return;
     listener->Analyser().SetSpectrumWanted(flag);
     listener->Analyser().UpdateRunState();
-    if (!flag) Self().ClearSpectrumBars();
+    if (!flag) DspPorts().ClearSpectrumBars();
 }
 
 SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
@@ -278,21 +279,21 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     in.agp = settings.AGP;
     in.agpResetGain = settings.AGPResetGain;
     in.storedGainInForce = dsp.trackGainInForce;
-    in.storedGainIsRms = trackGain.isRms;
+    in.storedGainIsRms = DspPart().TrackGain().isRms;
     in.liveLevelDialogs = analysis.liveLevelDialogs;
-    in.screenPage0 = Self().IsScreenPage0();
-    in.screenPage1 = Self().IsScreenPage1();
+    in.screenPage0 = DspPorts().IsScreenPage0();
+    in.screenPage1 = DspPorts().IsScreenPage1();
     in.artPulsation = rowValues.ArtPulsation;
     in.metersBlocked = analysis.metersBlocked;
     in.keepGain = keepGain != 0;
     in.trackId = static_cast<uint64_t>(GetCurrentTrackId());
-    in.lastAgpTrack = agpLastTrackId;
+    in.lastAgpTrack = DspPart().AgpLastTrackId();
     in.pauseWhenIdle = analysis.pauseWhenIdle;
     in.playing = playing;
     const SAnalysisChoice choice = ChooseAnalysis(in);
     if (choice.trackChanged) {
         if (choice.rampBack) SetAgpGain(true, GetEqPreamp());
-        agpLastTrackId = choice.newAgpTrack;
+        DspPart().SetAgpLastTrackId(choice.newAgpTrack);
     }
     SetAnalysisRunning(choice.run);
 }
@@ -328,9 +329,9 @@ void CPlayerDsp::ApplyAgpCorrection(float excessDb) {
     if (!settings.AGP) return;
     // A track level without a gain of its own keeps the preamp as it is,
     // and a running preamp ramp is not cut short.
-    if (dsp.trackGainInForce && !trackGain.isRms) return;
+    if (dsp.trackGainInForce && !DspPart().TrackGain().isRms) return;
     if (soundGainRamp.duration != 0) return;
-    const float preampDb = static_cast<float>(soundGainMb) / 100.0f;
+    const float preampDb = static_cast<float>(DspPart().SoundGainMb()) / 100.0f;
     const float corrected = AgpCorrectedPreampDb(preampDb, excessDb);
     SetPreampGain(static_cast<int32_t>(std::lround(corrected * 100.0f)), true, true);
     if (excessDb > kAgpRestartExcessDb) RestartAgpAnalysis();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"

@@ -13,6 +13,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
@@ -166,11 +167,9 @@ bool ReadPickedPresetFile(const std::string& path, EQPresetList& list) {
 }
 
 bool CPlayerDsp::BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq) {
-    ReleaseEqPresetRef(std::exchange(presetImportTarget, nullptr));
-    presetImportKind = kImportNone;
+    DspPart().ClearImportRequest();
     if (platform::OpenFileSelector(nullptr) == 0) return false;
-    presetImportTarget = AddEqPresetRef(targetPresetReference);
-    presetImportKind = kind1Eq;
+    DspPart().SetImportRequest(targetPresetReference, kind1Eq);
     return true;
 }
 
@@ -197,8 +196,7 @@ void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskPresetFilePicked>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
     // The request is one-shot: whatever the file gives, it ends here.
-    SEQPresetRef* const target = std::exchange(presetImportTarget, nullptr);
-    const int32_t kind = std::exchange(presetImportKind, kImportNone);
+    const auto [target, kind] = DspPart().TakeImportRequest();
     EQPresetList imported;
     if (ReadPickedPresetFile(*payload->text, imported)) {
         if (target != nullptr && target->object != nullptr) {
@@ -221,7 +219,7 @@ void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
                 }
             }
         }
-        if (!uiSuspended && kind == kImportEq) Self().PostEqUiRebuild(false, kEqRebuildAll, -1);
+        if (!uiSuspended && kind == kImportEq) DspPorts().PostEqUiRebuild(false, kEqRebuildAll, -1);
         RebuildPresetListWindow(guiRoot, kFcPresetListWindow);
         RebuildPresetListWindow(guiRoot, kEqPresetListWindow);
         if (kind == kImportEq) SetDirtyFlag(settings::kAreaEqPresetFile);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
@@ -69,7 +69,8 @@ void CPlayerDsp::ApplyAgcSlot() {
 }
 
 void CPlayerDsp::ApplyCrossoverSlot() {
-    if (dsp.crossoverEnabled && EffectRuns(sfx::kEffectCrossover)) Self().SetCrossoverEnabled(true);
+    if (dsp.crossoverEnabled && EffectRuns(sfx::kEffectCrossover))
+        DspPorts().SetCrossoverEnabled(true);
 }
 
 void CPlayerDsp::SelectCompressorPreset(int32_t slot) {

@@ -10,6 +10,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
@@ -58,13 +59,14 @@ bool IsAlbumList(const CPlayList* list) {
 }  // namespace
 
 float CPlayerDsp::TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
-    if (sound == 0 || Self().IsDopSound(sound)) return 0.0f;
+    if (sound == 0 || DspPorts().IsDopSound(sound)) return 0.0f;
     // Without an entry the current sound's track is named by its source.
     const uint64_t track = entry != nullptr        ? entry->id
                            : sound == currentSound ? static_cast<uint64_t>(GetCurrentTrackId())
                                                    : 0;
-    if (dsp.trackGainInForce && track != 0 && track == trackGain.trackId)
-        return Snap(LinearToDb(trackGain.normGain));
+    const dsp::STrackGain& stored = DspPart().TrackGain();
+    if (dsp.trackGainInForce && track != 0 && track == stored.trackId)
+        return Snap(LinearToDb(stored.normGain));
     if (track != 0) {
         if (CDb* db = GetPlayerDatabase()) {
             if (const auto record = db->FindDSPProto(track)) return Snap(LinearToDb(record->gain));
@@ -141,7 +143,7 @@ void CPlayerDsp::SetReplayGainAlbumList(bool albumList) {
 }
 
 void CPlayerDsp::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
-    if (sound == 0 || Self().IsDopSound(sound)) return;
+    if (sound == 0 || DspPorts().IsDopSound(sound)) return;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
     target->SetGainDecibels(TrackGainDbFor(sound, list, entry));
@@ -160,9 +162,12 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     if (master == nullptr) return;
     bool applied = false;
     int64_t track = 0;
-    if (check && !Self().IsDopSound(currentSound) && currentSound != 0) track = GetCurrentTrackId();
+    if (check && !DspPorts().IsDopSound(currentSound) && currentSound != 0)
+        track = GetCurrentTrackId();
     bool handled = false;
-    if (track != 0 && dsp.trackGainInForce && static_cast<uint64_t>(track) == trackGain.trackId) {
+    dsp::CDspPart& part = DspPart();
+    const dsp::STrackGain& stored = part.TrackGain();
+    if (track != 0 && dsp.trackGainInForce && static_cast<uint64_t>(track) == stored.trackId) {
         // The stored gain already applies.
         applied = true;
         handled = true;
@@ -176,32 +181,25 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
         // back when no stored gain applies any more.
         if (!dsp.trackGainInForce) {
             sfx::IListener* listener = sfx::mini::System::Instance().listener;
-            trackGain.savedVolume = listener != nullptr ? listener->GetGain() : masterVolume;
-            trackGain.savedPreampMb = soundGainMb;
+            part.SaveLevelsBeforeGain(
+                listener != nullptr ? listener->GetGain() : part.MasterVolume(),
+                part.SoundGainMb());
         }
-        trackGain.normGain = record->gain;
-        trackGain.dcOffset = record->dcOffset;
-        trackGain.isRms = record->isRms;
+        part.TakeTrackGain(static_cast<uint64_t>(track), record->gain, record->dcOffset,
+                           record->isRms);
         dsp.trackGainInForce = true;
-        trackGain.trackId = static_cast<uint64_t>(track);
-        const float db =
-            std::fabs(trackGain.normGain) < 0.001f ? 0.0f : LinearToDb(trackGain.normGain);
-        const float offset = std::fabs(trackGain.dcOffset) < 0.0001f ? 0.0f : trackGain.dcOffset;
+        const float db = std::fabs(stored.normGain) < 0.001f ? 0.0f : LinearToDb(stored.normGain);
+        const float offset = std::fabs(stored.dcOffset) < 0.0001f ? 0.0f : stored.dcOffset;
         master->SetDcOffset(offset);
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetGainDecibels(db);
-        if (!trackGain.isRms) SetPreampGain(0, true, true);
+        if (!stored.isRms) SetPreampGain(0, true, true);
         applied = true;
         handled = true;
     }
     if (!handled) {
-        if (trackGain.savedVolume >= 0.0f) SetPreampGain(trackGain.savedPreampMb, true, true);
-        trackGain.normGain = 1.0f;
-        trackGain.dcOffset = 0.0f;
-        trackGain.savedVolume = -1.0f;
-        trackGain.savedPreampMb = 0;
-        trackGain.isRms = false;
+        if (stored.savedVolume >= 0.0f) SetPreampGain(stored.savedPreampMb, true, true);
+        part.ClearTrackGain();
         dsp.trackGainInForce = false;
-        trackGain.trackId = 0;
         master->SetDcOffset(0.0f);
         ApplyReplayGain(currentSound, activeList, currentEntry);
         applied = false;
@@ -211,7 +209,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
         MakeTaskOf<kTaskTrackGainState>(&CPlayer::TrackGainStateTask, &payload);
     if (payload == nullptr) return;
     const uint8_t bytes[2] = {static_cast<uint8_t>(applied ? 1 : 0),
-                              static_cast<uint8_t>(trackGain.isRms ? 1 : 0)};
+                              static_cast<uint8_t>(stored.isRms ? 1 : 0)};
     std::memcpy(payload->args, bytes, sizeof bytes);
     PostTaskReplace(task);
 }
@@ -220,9 +218,9 @@ void CPlayerDsp::UpdateReplayGainState() {
     float g = GetTrackGainDb();
     const bool enabled = currentSound != 0 && dsp::SoundOf(currentSound) != nullptr &&
                          (std::fabs(g) > 0.000001f || dsp.trackGainInForce);
-    if (enabled && dsp.trackGainInForce) g = LinearToDb(trackGain.normGain);
+    if (enabled && dsp.trackGainInForce) g = LinearToDb(DspPart().TrackGain().normGain);
     if (!enabled) g = 0.0f;
-    shownReplayGainDb = g;
+    DspPart().SetShownReplayGainDb(g);
     const SEventArg on{kEventArgBool, enabled ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &on);
     const double value = g;
@@ -250,7 +248,7 @@ void CPlayerDsp::SetResampleQuality(uint32_t bits) {
 
 void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     const float target = std::pow(10.0f, db * 0.05f);
-    const float current = std::pow(10.0f, static_cast<float>(soundGainMb) / 2000.0f);
+    const float current = std::pow(10.0f, static_cast<float>(DspPart().SoundGainMb()) / 2000.0f);
     const float scale = std::fmax(std::fmax(std::fabs(current), std::fabs(target)), 1.0f);
     if (!ramp || std::fabs(target - current) <= 0.000001f * scale) {
         SetPreampGain(DbToMillibel(db), true, true);
@@ -258,15 +256,15 @@ void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     }
     int32_t duration = 1000;
     const int32_t fades = settings.CrossfadeIn + settings.CrossfadeOut;
-    if (modes.crossfadeMode && modes.fadesOn && !Self().IsDopSound(currentSound) && fades >= 2)
+    if (modes.crossfadeMode && modes.fadesOn && !DspPorts().IsDopSound(currentSound) && fades >= 2)
         duration = fades / 2;
     // The preamp ramp of the frames carries it, at a frame interval that
     // keeps the change smooth.
     const uint64_t request = soundGainRamp.frameRequest;
     soundGainRamp = {0, duration, current, target, request};
-    Self().MarkRampStart(soundGainRamp.startedAt);
+    MarkRampStart(soundGainRamp.startedAt);
     if (soundGainRamp.frameRequest == 0)
-        Self().RequestFrameInterval(soundGainRamp.frameRequest, kAgpRampFrameMs);
+        RequestFrameInterval(soundGainRamp.frameRequest, kAgpRampFrameMs);
 }
 
 void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
@@ -286,7 +284,7 @@ void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
         }
         if (album == 0 || genre == 0) {
             util::STrackIds ids;
-            util::ComputeTrackIds(&Self().TrackTextRecord(), &ids);
+            util::ComputeTrackIds(&DspPorts().TrackTextRecord(), &ids);
             if (album == 0) album = ids.album;
             if (genre == 0) genre = ids.genre;
         }

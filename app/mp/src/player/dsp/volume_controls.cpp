@@ -10,7 +10,8 @@
 #include "player/core/event_bus.h"
 #include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
@@ -52,52 +53,32 @@ uint32_t VolumeDriverKind(const System& client, bool network) {
 }
 
 // The gain control's sliders as IsGainSliderShown names them.
-constexpr auto kShownVolume = static_cast<int32_t>(ui::ELevelSlider::kVolume);
 constexpr auto kShownPreamp = static_cast<int32_t>(ui::ELevelSlider::kPreamp);
 constexpr auto kShownDevice = static_cast<int32_t>(ui::ELevelSlider::kGlobal);
 
-// A level's change on the gain control: its scale follows only while its
-// own slider shows (the marks of another slider's scale mean nothing for
-// it); the value texts follow either way.
-void ShowLevelChange(CPlayer& player, int32_t slider, float newValue, float oldValue) {
-    if (player.IsGainSliderShown(slider))
-        player.UpdateGainScale(false, newValue, oldValue);
-    else
-        player.RefreshVolumeDisplay();
-}
-
 // The knobs of the main screen's three level sliders at the stored levels.
-void ShowLevelsOnSliders(const CPlayer& player) {
-    ui::MoveLevelKnob(ui::ELevelSlider::kVolume, player.masterVolumeMb);
-    ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, player.soundGainMb);
+void ShowLevelsOnSliders(const dsp::CDspPart& levels) {
+    ui::MoveLevelKnob(ui::ELevelSlider::kVolume, levels.MasterVolumeMb());
+    ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, levels.SoundGainMb());
     ui::MoveLevelKnob(ui::ELevelSlider::kGlobal,
-                      static_cast<int32_t>(std::lround(player.volumeLevel * 100.0f)));
+                      static_cast<int32_t>(std::lround(levels.VolumeLevel() * 100.0f)));
 }
 
 }  // namespace
 
 void CPlayerDsp::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
-    const float oldDb = static_cast<float>(masterVolumeMb) / 100.0f;
-    masterVolumeMb = millibel;
-    if (apply) {
-        masterVolume = dsp::MillibelToLinear(millibel);
-        if (sfx::IListener* listener = System::Instance().listener) listener->SetGain(masterVolume);
-    }
-    if (guiRoot != nullptr) {
-        if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
-        ui::NoteGainChange();
-        ShowLevelChange(Self(), kShownVolume, static_cast<float>(millibel) / 100.0f, oldDb);
-        Self().RefreshMuteDisplay();
-    }
+    DspPart().SetGlobalVolume(millibel, writeSlider, apply);
 }
 
 void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
-    const float oldDb = static_cast<float>(soundGainMb) / 100.0f;
-    soundGainMb = millibel;
+    dsp::CDspPart& levels = DspPart();
+    const float oldDb = static_cast<float>(levels.SoundGainMb()) / 100.0f;
+    levels.SetSoundGainMb(millibel);
     if (apply) {
         // A level set now ends a ramp that would move it on.
-        Self().EndSoundGainRamp();
-        soundGain = dsp::MillibelToLinear(millibel);
+        DspPorts().EndSoundGainRamp();
+        levels.SetSoundGain(dsp::MillibelToLinear(millibel));
+        const float soundGain = levels.SoundGain();
         // Without a current sound the gain is only stored; a new sound takes it.
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
         // A linked next sound too: the engine goes on into it by itself and
@@ -111,15 +92,15 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);
         ui::NoteGainChange();
-        ShowLevelChange(Self(), kShownPreamp, static_cast<float>(millibel) / 100.0f, oldDb);
+        DspPart().ShowLevelChange(kShownPreamp, static_cast<float>(millibel) / 100.0f, oldDb);
     }
 }
 
 void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware,
                                  bool setPlatform) {
     const float v = SnapVolume(Clamp01(static_cast<float>(std::max(percent, 0)) * 0.01f));
-    const float old = volumeLevel;
-    volumeLevel = v;
+    const float old = DspPart().VolumeLevel();
+    DspPart().SetVolumeLevel(v);
     if (setHardware || setPlatform) {
         if (setPlatform) platform::SetSystemVolume(v);
         // Without the platform's volume the row keeps it (`GlobalVolumeSW`).
@@ -141,7 +122,7 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
                               static_cast<int32_t>(std::lround(v * 100.0f)));
         // An open gain panel stays while the volume keeps changing.
         ui::NoteGainChange();
-        ShowLevelChange(Self(), kShownDevice, v, old);
+        DspPart().ShowLevelChange(kShownDevice, v, old);
     }
 }
 
@@ -164,8 +145,8 @@ bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
     if (engine.networkOutput != nullptr) {
         v = ScaleOutputVolume(0, v);
     } else {
-        const float o = hardwareVolumeMin;
-        const float s = hardwareVolumeMax;
+        const float o = DspPart().HardwareVolumeMin();
+        const float s = DspPart().HardwareVolumeMax();
         if (std::fabs(o) > 1e-6f) v = (v - o) / (1.0f - o);
         if (!dsp::IsUnity(s) && s != 0.0f) v /= s;
         v = SnapVolume(Clamp01(v));
@@ -180,15 +161,15 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
     if (engine.networkOutput != nullptr) {
         v = ScaleOutputVolume(1, v);
     } else {
-        const float o = hardwareVolumeMin;
-        const float s = hardwareVolumeMax;
+        const float o = DspPart().HardwareVolumeMin();
+        const float s = DspPart().HardwareVolumeMax();
         if (std::fabs(o) > 1e-6f || !dsp::IsUnity(s)) {
             if (!dsp::IsUnity(s)) v *= s;
             if (std::fabs(o) > 1e-6f) v = o + (1.0f - o) * v;
             v = SnapVolume(Clamp01(v));
         }
         // A DSD-over-PCM stream must reach the converter untouched.
-        if (Self().IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
+        if (DspPorts().IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
     }
     client.SetDeviceVolume(dsp::kPlayerBackend,
                            VolumeDriverKind(client, engine.networkOutput != nullptr), mode == 1, v);
@@ -196,18 +177,19 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
 
 void CPlayerDsp::RefreshLevelsFromOutput() {
     float device = 1.0f;
-    volumeLevel = ReadHardwareVolume(device, 1) ? device : platform::GetSystemVolume();
+    dsp::CDspPart& levels = DspPart();
+    levels.SetVolumeLevel(ReadHardwareVolume(device, 1) ? device : platform::GetSystemVolume());
     if (sfx::IListener* listener = System::Instance().listener) {
-        masterVolume = listener->GetGain();
-        masterVolumeMb = dsp::LinearToMillibel(masterVolume);
+        levels.SetMasterVolume(listener->GetGain());
+        levels.SetMasterVolumeMb(dsp::LinearToMillibel(levels.MasterVolume()));
     }
     RefreshVolumeControls();
 }
 
 void CPlayerDsp::RefreshVolumeControls() {
     if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
-    ShowLevelsOnSliders(Self());
-    Self().RefreshGainControl();
+    ShowLevelsOnSliders(DspPart());
+    DspPorts().RefreshGainControl();
 }
 
 float CPlayerDsp::VolumeLevelToShow() const {
@@ -215,12 +197,13 @@ float CPlayerDsp::VolumeLevelToShow() const {
     // the output holds (its own volume, or the output bus's gain); a level
     // that cannot be read leaves the stored one.
     if (platform::HasVolumeControl()) return SnapVolume(Clamp01(platform::GetSystemVolume()));
-    float device = volumeLevel;
-    return ReadHardwareVolume(device, 1) ? device : volumeLevel;
+    const float held = DspPart().VolumeLevel();
+    float device = held;
+    return ReadHardwareVolume(device, 1) ? device : held;
 }
 
 void CPlayerDsp::RefreshVolumeWidgets() {
-    volumeLevel = VolumeLevelToShow();
+    DspPart().SetVolumeLevel(VolumeLevelToShow());
     RefreshVolumeControls();
 }
 

@@ -109,13 +109,13 @@ public:
     }
     void RemoveLoudnessJob(std::uint64_t track_id) override {
         CPlayer* player = Live();
-        if (player != nullptr && player->normalizer != nullptr)
-            player->normalizer->RemoveJob(track_id);
+        if (CNormalize* worker = player != nullptr ? player->PeekNormalizer() : nullptr)
+            worker->RemoveJob(track_id);
     }
     void RemoveTempoJob(std::uint64_t track_id) override {
         CPlayer* player = Live();
-        if (player != nullptr && player->bpmAnalyzer != nullptr)
-            player->bpmAnalyzer->RemoveJob(track_id);
+        if (CNormalize* worker = player != nullptr ? player->PeekBpmAnalyzer() : nullptr)
+            worker->RemoveJob(track_id);
     }
     // The caches reload on the main thread.
     void RefreshLibraryRoots() override { player_.RebuildSourceRoots(); }

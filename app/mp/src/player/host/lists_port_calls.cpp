@@ -1,5 +1,6 @@
 // The player's side of the lists part's port: each call is the player's own
 // operation of that name, or the few lines the lists' news sets off.
+#include "analysis/normalize.h"
 #include "player/core/event_bus.h"
 #include "player/player.h"
 #include "player/ports/lists_ports.h"
@@ -94,6 +95,10 @@ public:
 
     void SetAgpActive(bool active) override { player_.SetAgpActive(active); }
     void ResetAnalysis(bool release) override { player_.ResetAnalysis(release); }
+    void ReleaseAnalysisJobs(uint32_t sourceId) override {
+        if (CNormalize* worker = player_.PeekNormalizer()) worker->ReleaseSourceJobs(sourceId);
+        if (CNormalize* worker = player_.PeekBpmAnalyzer()) worker->ReleaseSourceJobs(sourceId);
+    }
 
 private:
     CPlayer& player_;

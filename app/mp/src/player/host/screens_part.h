@@ -9,10 +9,6 @@ namespace ovix::mp {
 
 class ITaskResultReceiver;
 
-// PostEqUiRebuild's flags for the whole equaliser view: curve, panel values
-// and labels.
-inline constexpr uint32_t kEqRebuildAll = 7;
-
 class CPlayerScreens : public CPlayerHost {
 public:
     // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs each time the surface

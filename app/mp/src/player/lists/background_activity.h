@@ -1,21 +1,15 @@
-// What the player does in the background (scans, analysis, serving, a
-// remote console, a track being opened) as a set of flags, and the text the
-// platform's now-playing display shows for it while there is no track.
+// The text the platform's now-playing display shows for what the player does
+// in the background (the flags of state/activity_flags.h) while there is no
+// track.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-namespace ovix::mp::activity {
+#include "player/state/activity_flags.h"
 
-// The activity flags.
-inline constexpr uint32_t kAnalysis = 1;       // loudness or tempo analysis queued or running
-inline constexpr uint32_t kSources = 2;        // a library scan or a source job
-inline constexpr uint32_t kBusy = 4;           // a track change runs
-inline constexpr uint32_t kFtp = 8;            // the built-in FTP server runs
-inline constexpr uint32_t kMediaDevices = 16;  // the own UPnP renderer or server is registered
-inline constexpr uint32_t kConsole = 32;       // the remote console is connected
+namespace ovix::mp::activity {
 
 struct SActivityText {
     uint32_t flags = 0;

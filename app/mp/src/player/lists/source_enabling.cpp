@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/normalize.h"
 #include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "db/db_records.h"
@@ -119,10 +118,7 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
     if (CDb* db = GetPlayerDatabase()) FollowRecorderTarget(*db, sourceId, enable);
     if (postDbUpdate) PostDbUpdated(static_cast<int32_t>(sourceId), false, false, false);
     // The analysis jobs held back for this source run now.
-    if (enable) {
-        if (normalizer != nullptr) normalizer->ReleaseSourceJobs(sourceId);
-        if (bpmAnalyzer != nullptr) bpmAnalyzer->ReleaseSourceJobs(sourceId);
-    }
+    if (enable) Ports().ReleaseAnalysisJobs(sourceId);
     const SEventArg state{kEventArgId, static_cast<int64_t>(sourceId)};
     DispatchOnBus("DEVENT_TYPE__SRC_STATE", &state);
 }

@@ -445,10 +445,9 @@ uint64_t CPlayerPlayback::StopEngineForRestart(int32_t) {
     CloseCurrentSound(true, false, false);
     // The analysis workers render on the engine that goes now: they stop
     // (their jobs keep their rows) and are made again once the engine is back.
-    const bool analysing = normalizer != nullptr;
-    const bool tempoAnalysing = bpmAnalyzer != nullptr;
-    normalizer.reset();
-    bpmAnalyzer.reset();
+    const bool analysing = PeekNormalizer() != nullptr;
+    const bool tempoAnalysing = PeekBpmAnalyzer() != nullptr;
+    StopAnalysisWorkers();
     uint32_t bits = 0;
     std::memcpy(&bits, &fraction, sizeof bits);
     return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u) |

@@ -149,12 +149,11 @@ void CPlayerPlayback::UpdateVolumeRamp(uint32_t deltaMs) {
     if (volumeRamp.duration == 0) return;
     float value = 0.0f;
     if (StepRamp(volumeRamp, deltaMs, value)) volumeRamp = {};
-    masterVolume = value;
+    StoreMasterVolume(value, Millibel(value));
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
-    masterVolumeMb = Millibel(value);
     if (!uiSuspended) {
-        ShowLevelWidget(false, masterVolumeMb, Decibel(value));
+        ShowLevelWidget(false, MasterVolumeMb(), Decibel(value));
         Self().RefreshVolumeDisplay();
     }
 }
@@ -163,14 +162,13 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
     if (soundGainRamp.duration == 0) return;
     float value = 0.0f;
     if (StepRamp(soundGainRamp, deltaMs, value)) EndSoundGainRamp();
-    soundGain = value;
+    StoreSoundGain(value, Millibel(value));
     if (ISound* sound = GetCurrentSoundSlot()) sound->SetVolume(value);
     // The linked next sound goes on at the ramp's level (see SetPreampGain).
     if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(preloadedSound))
         next->SetVolume(value);
-    soundGainMb = Millibel(value);
     if (!uiSuspended) {
-        ShowLevelWidget(true, soundGainMb, Decibel(value));
+        ShowLevelWidget(true, SoundGainMb(), Decibel(value));
         Self().RefreshVolumeDisplay();
     }
 }
@@ -191,12 +189,12 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
         return;
     }
     const float to = dsp::MillibelToLinear(millibel);
-    if (std::fabs(to - soundGain) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
+    if (std::fabs(to - SoundGain()) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
     const int32_t duration = modes.crossfadeMode
                                  ? std::max((settings.CrossfadeIn + settings.CrossfadeOut) / 2, 1)
                                  : 1000;
     const uint64_t request = soundGainRamp.frameRequest;
-    soundGainRamp = {0, duration, soundGain, to, request};
+    soundGainRamp = {0, duration, SoundGain(), to, request};
     MarkRampStart(soundGainRamp.startedAt);
 }
 

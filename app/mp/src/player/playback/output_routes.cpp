@@ -430,12 +430,12 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
             CloseCurrentSound(true, false, false);
             // A worker with jobs renders on the engine that closes now; it
             // goes (its jobs keep their rows) and starts again on demand.
-            if (normalizer != nullptr && normalizer->GetPendingCount() > 0) {
-                releasedWorkers.push_back(std::move(normalizer));
+            if (const CNormalize* w = PeekNormalizer(); w != nullptr && w->GetPendingCount() > 0) {
+                releasedWorkers.push_back(TakeAnalysisWorker(CNormalize::kModeGain));
                 flags |= kClosedAnalysisStopped;
             }
-            if (bpmAnalyzer != nullptr && bpmAnalyzer->GetPendingCount() > 0) {
-                releasedWorkers.push_back(std::move(bpmAnalyzer));
+            if (const CNormalize* w = PeekBpmAnalyzer(); w != nullptr && w->GetPendingCount() > 0) {
+                releasedWorkers.push_back(TakeAnalysisWorker(CNormalize::kModeTempo));
                 flags |= kClosedAnalysisStopped;
             }
         }
@@ -660,10 +660,10 @@ void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
         // An output without a volume of its own starts its bus at full gain:
         // the device volume goes onto the new bus as it was on the old one.
         outputOwnVolume = client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind);
-        written = volumeLevel;
+        written = VolumeLevel();
     }
     SetHardwareVolume(1, written);
-    volumeLevel = written;
+    StoreVolumeLevel(written);
 }
 
 void CPlayerPlayback::ReapplyOutputStage() {
@@ -677,8 +677,8 @@ void CPlayerPlayback::ReapplyDspChain() {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
     CFlagScope applying(dsp.applyingProfile);
-    SetGlobalVolume(masterVolumeMb, false, true);
-    SetPreampGain(soundGainMb, false, true);
+    SetGlobalVolume(MasterVolumeMb(), false, true);
+    SetPreampGain(SoundGainMb(), false, true);
     SetAgcEnabled(dsp.agcEnabled);
     SetEqEnabled(settings.EqEnabled);
     SetFrcEnabled(dsp.frcEnabled);
@@ -702,7 +702,7 @@ void CPlayerPlayback::ReapplyDspChain() {
     // output: the sound keeps them across the new output, and making them
     // again would stack a second copy.
     // The plug-ins' states go out and come back through the new chain.
-    if (vst3Enabled) {
+    if (EffectPluginsEnabled()) {
         SetVst3Enabled(false);
         SetVst3Enabled(true);
     }

@@ -14,18 +14,6 @@
 
 namespace ovix::mp::routes {
 
-// The kinds of change a route report carries.
-enum EChangeKind : int32_t {
-    kChangeReported = 0,         // the platform's route: the mask is replaced
-    kChangeNetworkSet = 1,       // the network output appeared: its bits are added
-    kChangeNetworkCleared = -1,  // the network output went: its bits are removed
-    kChangeOpenedAdd = -3,       // an output open found a route: added, never re-opens
-    kChangeOpenedRemove = -2,    // an output open lost a route: removed, never re-opens
-    kChangeAdd = 3,              // added without auto-play or auto-stop
-    kChangeReplace = 2,          // replaced from an empty mask, without auto-play or auto-stop
-    kChangeEngineStart = 4,      // replaced from an empty mask; only the output kind is set
-};
-
 // Bit 31 of a reported mask: auto-play even for a change without it.
 inline constexpr uint32_t kForceBit = 0x80000000u;
 

@@ -136,8 +136,8 @@ void CPlayerPlayback::SetAgpResetGainEnabled(bool on) {
 
 void CPlayerPlayback::UpdateAgpResetGainValue() {
     if (settings.EqEnabled) return;
-    settings.AGPResetGainValue = std::fabs(soundGain) > 1.1754944e-38f
-                                     ? static_cast<float>(20.0 * std::log10(std::fabs(soundGain)))
+    settings.AGPResetGainValue = std::fabs(SoundGain()) > 1.1754944e-38f
+                                     ? static_cast<float>(20.0 * std::log10(std::fabs(SoundGain())))
                                      : -758.0f;
     NoteDspChange([this](SDspState& s) { s.preamp = settings.AGPResetGainValue; });
 }
@@ -289,7 +289,7 @@ void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
 
 void CPlayerPlayback::ApplyPerSoundDsp(sfx::ISound* sound) {
     if (sound == nullptr) return;
-    sound->SetVolume(soundGain);
+    sound->SetVolume(SoundGain());
     ApplySoundFilterTo(sound);
 }
 

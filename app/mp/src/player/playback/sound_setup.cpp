@@ -276,7 +276,7 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     // A sound's own level is the preamp (the device volume sits on the
     // output): every sound plays with the preamp the player holds, not only
     // the one that played when it was set.
-    s->SetVolume(soundGain);
+    s->SetVolume(SoundGain());
     auto* info = dynamic_cast<SSoundObjInfo*>(s->GetUserData());
     if (info != nullptr) {
         if (info->settingsApplied != 0) return 0;

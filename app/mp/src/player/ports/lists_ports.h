@@ -84,6 +84,8 @@ public:
     // ---- the DSP switches the list activation moves ----
     virtual void SetAgpActive(bool active) = 0;
     virtual void ResetAnalysis(bool release) = 0;
+    // A source came back: the analysis jobs held back for it run now.
+    virtual void ReleaseAnalysisJobs(uint32_t sourceId) = 0;
 };
 
 // The player's implementation of the calls (made by the player's construction).

@@ -2,10 +2,8 @@
 // a bit writes the player's list to "eq_presets.xml" or "fc_presets.xml"
 // (beside the old file, then renamed over it). The files are read by the
 // lists' reloads, not by the load of the rows, so the areas have no parser.
-#include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/rows/settings_rows.h"
-#include "settings/preset_files.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {
@@ -14,19 +12,13 @@ namespace {
 
 bool SaveEqPresetFile(sql::IDevice*, sql::INamedTransaction*) {
     const CPlayer* player = GetPlayer();
-    if (player == nullptr) return false;
-    // A list that was never loaded (or could not be) is not written over
-    // the file: there is nothing of it to keep.
-    if (player->GetEqPresetList().size() == 0 || !HasEqPresetFolder()) return true;
-    return SaveEqPresets(player->GetEqPresetList());
+    return player != nullptr && player->SaveEqPresetFile();
 }
 
 // The correction list likewise, to "fc_presets.xml".
 bool SaveFcPresetFile(sql::IDevice*, sql::INamedTransaction*) {
     const CPlayer* player = GetPlayer();
-    if (player == nullptr) return false;
-    if (player->GetFrcPresetList().size() == 0 || !HasEqPresetFolder()) return true;
-    return SaveFcPresets(player->GetFrcPresetList());
+    return player != nullptr && player->SaveFcPresetFile();
 }
 
 }  // namespace

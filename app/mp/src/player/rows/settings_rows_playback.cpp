@@ -74,12 +74,12 @@ bool WriteGain(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const SCrossfeedPreset* crossfeed = SelectedCrossfeed(p);
     const int32_t preamp = s.AGP && s.AGPResetGain
                                ? static_cast<int32_t>(std::lround(s.AGPResetGainValue * 100.0))
-                               : dsp::LinearToMillibel(p.soundGain);
+                               : dsp::LinearToMillibel(p.SoundGain());
     SettingTextWriter floats;  // the float form, borrowed for the leading list
     floats.AddFloat("f", crossfeed != nullptr ? crossfeed->Frequency : 0.0f)
         .AddFloat("l", crossfeed != nullptr ? crossfeed->Level : 0.0f);
     const std::vector<std::string> f = rows::SplitText(floats.Text(), ';');
-    std::string lead = std::to_string(dsp::LinearToMillibel(p.masterVolume)) + " " +
+    std::string lead = std::to_string(dsp::LinearToMillibel(p.MasterVolume())) + " " +
                        (p.rowValues.gainSliderShown ? "1" : "0") + " " + std::to_string(preamp) +
                        " " + (p.dsp.crossfeedEnabled ? "1" : "0") + " " + f[0].substr(2) + " " +
                        f[1].substr(2) + " " + (p.modes.fadesOn ? "1" : "0") + " " +

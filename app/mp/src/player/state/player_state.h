@@ -449,30 +449,8 @@ public:
         uint32_t silenceMs = 100;
         uint32_t soundMs = 1000;
     };
-    int32_t profileFrcPresetId = -1;
     SProfileSilence profileSilence;
     bool profilePseudoStereo = false;
-    bool profileHwVolume = true;
-    bool vst3Enabled = false;
-    // The track for which the automatic gain last reset the preamp (0 none).
-    uint64_t agpLastTrackId = 0;
-    // A DSP setter changed a value while no profile was applied.
-    bool dspChangedUnapplied = false;
-
-    // Track gain: the stored gain of the current track's level analysis and
-    // what it replaced, the shown ReplayGain value, the preamp ramp.
-    struct STrackGain {
-        float normGain = 1.0f;  // linear
-        float dcOffset = 0.0f;
-        bool isRms = false;
-        uint64_t trackId = 0;
-        // The volume and preamp (mB) before the first stored gain; the
-        // volume is -1 while no stored gain is in force.
-        float savedVolume = -1.0f;
-        int32_t savedPreampMb = 0;
-    };
-    STrackGain trackGain;
-    float shownReplayGainDb = 0.0f;
 
     // Level analysis: what wants it and what the analyser was told.
     struct SAnalysisState {
@@ -603,24 +581,11 @@ public:
     // The DSP stages' live options, the playback modes, the output fade, the
     // wake alarm's restore record.
     SDspOptions dsp;
-    // The equaliser preset list and panel state, freed where they are defined.
+    // The equaliser plot's state, freed where it is defined.
     struct SEqStateDelete {
-        void operator()(SEqPresetListState* state) const;
-        void operator()(SEqPanelState* state) const;
         void operator()(SEqPlotState* state) const;
-        void operator()(SFrcPresetListState* state) const;
     };
-    mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
-    std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
-    // The gain and tempo analysis workers (each made on first use or at
-    // start when its queue has rows, gone at the stop) and the player's side
-    // of them, which outlives them.
-    std::unique_ptr<INormalizeHost> normalizeHost;
-    std::unique_ptr<CNormalize> normalizer;
-    std::unique_ptr<CNormalize> bpmAnalyzer;
     std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
-    // The correction preset list, made on first use.
-    mutable std::unique_ptr<SFrcPresetListState, SEqStateDelete> frcPresets;
     SPlaybackModes modes;
     SOutputFade outputFade;
     SWakeRestore wakeRestore;
@@ -645,20 +610,6 @@ public:
         uint32_t sound = 0;
         uint64_t notedAt = 0;
     } streamWatch;
-    // The output's hardware volume range (`USBMinVolume`, `USBMaxVolume`).
-    float hardwareVolumeMin = 0.0f;
-    float hardwareVolumeMax = 1.0f;
-
-    // Playback switches (linear levels, and their millibel copies): the
-    // device volume (0..1 in steps of 0.01), the global software volume (the
-    // engine listener's gain) and the preamp (the current sound's gain).
-    float volumeLevel = 1.0f;
-    float masterVolume = 1.0f;
-    float soundGain = 1.0f;
-    int32_t volumeLevelMb = 0;
-    int32_t masterVolumeMb = 0;
-    int32_t soundGainMb = 0;
-
     // Run-time counters (milliseconds of the monotonic clock).
     int64_t runTime = 0;
     std::atomic<int64_t> sharedRunTime{0};
@@ -1334,13 +1285,6 @@ public:
     bool dacModeWindowWanted = false;
     bool frameTimerArmedOnce = false;
     bool startupRefreshDone = false;
-
-    // Preset file import: the request a preset dialog made (the preset the
-    // picked file replaces, one reference held, or none to add new presets;
-    // the kind 0 none, 1 equaliser, 2 correction), and the body of task 125,
-    // which imports the picked file and clears the request.
-    SEQPresetRef* presetImportTarget = nullptr;
-    int32_t presetImportKind = 0;
 
     // The library, notice and auto-connect rows' values that have no other
     // home: the library flags ("Db..." keys; bits without a key are kept),

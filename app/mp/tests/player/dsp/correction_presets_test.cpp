@@ -14,6 +14,7 @@
 
 #include "kestrov/testing.h"
 #include "player/core/player_lock.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -82,7 +83,7 @@ TEST_F(CorrectionPresets, APresetReachesTheEngineWithItsPreampGainOnlyWhileSwitc
     player.SetFrcEnabled(true);
     player.SelectFrcPresetById(3, true, false);
     EXPECT_EQ(Current(), 3);
-    EXPECT_EQ(player.profileFrcPresetId, 3);
+    EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), 3);
     EXPECT_NEAR(player.dsp.frcGain, std::pow(10.0, -6.0 / 20.0), 1e-6);
 
     // Off: the preset stays recorded, the engine gets no bands and 1.0.
@@ -93,7 +94,7 @@ TEST_F(CorrectionPresets, APresetReachesTheEngineWithItsPreampGainOnlyWhileSwitc
     EXPECT_EQ(Current(), 5);
     EXPECT_EQ(player.dsp.frcGain, 1.0f);
     // Not marked saved: the saved choice stays.
-    EXPECT_EQ(player.profileFrcPresetId, 3);
+    EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), 3);
     player.SetFrcEnabled(true);
     EXPECT_NEAR(player.dsp.frcGain, std::pow(10.0, 4.0 / 20.0), 1e-5);
 
@@ -110,7 +111,7 @@ TEST_F(CorrectionPresets, TheDeviceTheKindTheProfileAndTheSavedChoiceInThatOrder
     player.dsp.frcBindings = {};
     player.dsp.frcBindings[1] = 9;  // headphones
     player.engine.routeMask = kRouteHeadphones;
-    player.profileFrcPresetId = 3;
+    player.DspPart().SetProfileFrcPresetId(3);
 
     struct Case {
         const char* name;
@@ -159,7 +160,7 @@ TEST_F(CorrectionPresets, DeletingThePresetInForceSwitchesCorrectionOffAndSavesN
     player.dirtyMask = 0;
     player.DeleteFrcPreset(3);
     EXPECT_EQ(Current(), -1);
-    EXPECT_EQ(player.profileFrcPresetId, -1);
+    EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), -1);
     EXPECT_EQ(player.dsp.frcGain, 1.0f);
     EXPECT_EQ(player.GetFrcPresetList().size(), 1u);
     EXPECT_NE(player.dirtyMask & (1u << settings::kAreaFcPresetFile), 0u);

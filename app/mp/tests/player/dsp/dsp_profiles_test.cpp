@@ -12,6 +12,7 @@
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "player/core/player_lock.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "scratch_folders.h"
@@ -99,7 +100,7 @@ TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     EXPECT_TRUE(player.settings.AGP);
     EXPECT_EQ(player.settings.DitherType, 3);
     EXPECT_EQ(player.settings.AGPResetGainValue, -4.0f);
-    EXPECT_EQ(player.profileFrcPresetId, 6);
+    EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), 6);
     EXPECT_TRUE(player.profileSilence.active);
     EXPECT_EQ(player.profileSilence.silenceMs, 200u);
     // The record is read, never written, and the apply marks no profile.
@@ -176,16 +177,16 @@ TEST_F(DspProfiles, PluginStatesGoIntoTheProfileCurrentBeforeFoundByItsId) {
     next->vst.state = spaced;
     next->compressor = {1, 1};
     player.ApplyDspState(before, true, true);
-    player.vst3Enabled = true;
+    player.DspPart().SetPluginsEnabled(true);
     const std::string nextData = CAudioProfiles::WriteData(*next);
     player.ApplyDspState(next, false, true);
     EXPECT_EQ(before->vst.state, written) << "the states of the profile they ran with";
     EXPECT_EQ(CAudioProfiles::WriteData(*next), nextData) << "the applied one is read only";
-    EXPECT_FALSE(player.vst3Enabled);
+    EXPECT_FALSE(player.DspPart().PluginsEnabled());
 
     // Applied again with force while the chain runs: the profile is its own
     // previous one and is not written either.
-    player.vst3Enabled = true;
+    player.DspPart().SetPluginsEnabled(true);
     player.ApplyDspState(next, true, true);
     EXPECT_EQ(CAudioProfiles::WriteData(*next), nextData);
 
@@ -194,7 +195,7 @@ TEST_F(DspProfiles, PluginStatesGoIntoTheProfileCurrentBeforeFoundByItsId) {
     outside.id = 4242;
     outside.vst.state = spaced;
     player.ApplyDspState(&outside, true, true);
-    player.vst3Enabled = true;
+    player.DspPart().SetPluginsEnabled(true);
     player.ApplyDspState(before, true, true);
     EXPECT_EQ(outside.vst.state, spaced);
     util::SetGlobalService(util::kServiceEffectChain, nullptr);
@@ -223,7 +224,7 @@ TEST_F(DspProfiles, TheFirstPlayKeepsAChangeMadeBeforeIt) {
         record->stored = c.stored;
         record->crossfeed = {0, 0};
         player.dsp.activeProfile = nullptr;
-        player.dspChangedUnapplied = false;
+        player.DspPart().TakeChangedUnapplied();
         player.dsp.crossfeedEnabled = true;
         if (c.changedBefore) player.SetCrossfeedEnabled(true);
         player.dirtyMask = 0;

@@ -21,6 +21,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/dsp_options.h"
@@ -218,7 +219,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
              p.settings.PresetBindUSB = 7;
              p.engine.routeMask = 32;
              p.dsp.trackGainInForce = true;
-             p.trackGain.isRms = false;
+             p.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
          },
          kDevice,
          1},
@@ -228,7 +229,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
              p.settings.PresetBindUSB = 7;
              p.engine.routeMask = 32;
              p.dsp.trackGainInForce = true;
-             p.trackGain.isRms = true;
+             p.DspPart().TakeTrackGain(0, 1.0f, 0.0f, true);
          },
          kDevice,
          7},
@@ -272,11 +273,11 @@ TEST_F(EqPresetList, ABoundPresetIsShownLockedWhileAPeakGainWasMeasuredWithIt) {
     SEQPresetRef* bound = player.LockEqPreset(3);
     SEQPresetRef* free = player.LockEqPreset(1);
     player.dsp.trackGainInForce = true;
-    player.trackGain.isRms = false;
+    player.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
     EXPECT_TRUE(player.IsEqPresetLocked(bound));
     EXPECT_FALSE(player.IsEqPresetLocked(free));
     // The album's list holds no track with a stored gain.
-    player.trackGain.isRms = true;
+    player.DspPart().TakeTrackGain(0, 1.0f, 0.0f, true);
     EXPECT_FALSE(player.IsEqPresetLocked(bound));
     const CPlayer::SLibraryItem item = player.GetEqPresetBinding(bound);
     EXPECT_EQ(item.category, 5);
@@ -425,7 +426,7 @@ TEST_F(EqPresetList, ThePreampIsWrittenIntoTheCurrentPresetUnlessLocked) {
     for (const Case& c : cases) {
         Load({{1, "A", 0, "", c.lock}});
         player.settings.EqEnabled = true;
-        player.soundGain = c.gain;
+        player.DspPart().SetSoundGain(c.gain);
         player.StorePreampInEqPreset();
         player.settings.EqEnabled = false;
         EXPECT_FLOAT_EQ(player.dsp.currentEqPreset->object->preamp, c.expected) << c.name;

@@ -13,6 +13,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 
 namespace ovix::mp {
@@ -158,7 +159,7 @@ TEST(LevelAnalysis, ThePostedExcessCorrectsThePreampOnlyWhileTheAutomaticGainMay
         CPlayer player;
         player.settings.AGP = c.agp;
         player.dsp.trackGainInForce = c.trackGainWithoutOwnGain;
-        player.trackGain.isRms = false;
+        player.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
         player.SetPreampGain(c.preampMb, false, true);
         // (After the level is set: setting one ends a running ramp.)
         if (c.rampRuns) player.soundGainRamp.duration = 1000;
@@ -172,7 +173,7 @@ TEST(LevelAnalysis, ThePostedExcessCorrectsThePreampOnlyWhileTheAutomaticGainMay
             << "one task for the three posts";
         player.PeakOvershootTask(task);
         ReleaseTask(task);
-        EXPECT_EQ(player.soundGainMb, c.want);
+        EXPECT_EQ(player.SoundGainMb(), c.want);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -263,16 +264,16 @@ TEST_F(PresetImport, ARequestNeedsTheFileSelector) {
     SEQPresetRef* target = MakePreset(4);
     SetPlatformCallback(kCallbackOpenFileSelector, nullptr);
     EXPECT_FALSE(player.BeginPresetFileImport(target, 1));
-    EXPECT_EQ(player.presetImportTarget, nullptr);
-    EXPECT_EQ(player.presetImportKind, 0);
+    EXPECT_EQ(player.DspPart().ImportTarget(), nullptr);
+    EXPECT_EQ(player.DspPart().ImportKind(), 0);
     SetUp();
     EXPECT_TRUE(player.BeginPresetFileImport(target, 1));
-    EXPECT_EQ(player.presetImportTarget, target);
+    EXPECT_EQ(player.DspPart().ImportTarget(), target);
     EXPECT_EQ(target->count, 2);
     // A second request lets go of the first target.
     player.ImportPreset(2);
-    EXPECT_EQ(player.presetImportTarget, nullptr);
-    EXPECT_EQ(player.presetImportKind, 2);
+    EXPECT_EQ(player.DspPart().ImportTarget(), nullptr);
+    EXPECT_EQ(player.DspPart().ImportKind(), 2);
     EXPECT_EQ(target->count, 1);
     ReleaseEqPresetRef(target);
 }
@@ -299,8 +300,8 @@ TEST_F(PresetImport, ExportThenImportIntoItselfIsByteIdentical) {
     const std::string before = Sha256(exported);
     ASSERT_TRUE(player.BeginPresetFileImport(target, 1));
     Pick(exported);
-    EXPECT_EQ(player.presetImportTarget, nullptr);
-    EXPECT_EQ(player.presetImportKind, 0);
+    EXPECT_EQ(player.DspPart().ImportTarget(), nullptr);
+    EXPECT_EQ(player.DspPart().ImportKind(), 0);
     EXPECT_EQ(target->count, 1);
     EXPECT_EQ(Sha256(exported), before);
     ASSERT_TRUE(Export(dir.File("again.xml"), target));

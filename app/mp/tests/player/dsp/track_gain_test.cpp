@@ -23,6 +23,7 @@
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "player/core/player_lock.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -227,9 +228,9 @@ TEST_F(TrackGain, WithoutASoundOrABindingNothingChanges) {
     player_.SelectEqPresetForTrack(true);
     EXPECT_EQ(player_.dsp.currentEqPresetId, 5);
     // No sound: no gain shown, nothing stored, no master mix to act on.
-    player_.shownReplayGainDb = 3.0f;
+    player_.DspPart().SetShownReplayGainDb(3.0f);
     player_.UpdateReplayGainState();
-    EXPECT_EQ(player_.shownReplayGainDb, 0.0f);
+    EXPECT_EQ(player_.DspPart().ShownReplayGainDb(), 0.0f);
     EXPECT_EQ(player_.GetTrackGainDb(), 0.0f);
     player_.ApplyTrackGain(true);
     EXPECT_FALSE(player_.dsp.trackGainInForce);

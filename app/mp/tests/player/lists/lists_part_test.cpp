@@ -72,6 +72,7 @@ public:
     void ClearTrackTimes(bool, bool) override {}
     void SetAgpActive(bool) override {}
     void ResetAnalysis(bool) override {}
+    void ReleaseAnalysisJobs(uint32_t) override {}
 
 private:
     SPlaybackInfo info_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/core/event_bus.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 
@@ -89,23 +90,23 @@ TEST(LevelRamps, VolumeAndGainRampsAreLinearInTheFrameDeltas) {
     player.volumeRamp = {0, 1000, 1.0f, 0.0f};
     player.UpdateVolumeRamp(100);
     player.UpdateVolumeRamp(150);
-    EXPECT_FLOAT_EQ(player.masterVolume, 0.75f);
-    EXPECT_EQ(player.masterVolumeMb, -250);  // 2000 x log10(0.75)
+    EXPECT_FLOAT_EQ(player.MasterVolume(), 0.75f);
+    EXPECT_EQ(player.MasterVolumeMb(), -250);  // 2000 x log10(0.75)
     player.UpdateVolumeRamp(800);
-    EXPECT_FLOAT_EQ(player.masterVolume, 0.0f);
-    EXPECT_EQ(player.masterVolumeMb, -75800);
+    EXPECT_FLOAT_EQ(player.MasterVolume(), 0.0f);
+    EXPECT_EQ(player.MasterVolumeMb(), -75800);
     EXPECT_EQ(player.volumeRamp.duration, 0);
     // Ended: further frames change nothing.
-    player.masterVolume = 0.3f;
+    player.DspPart().SetMasterVolume(0.3f);
     player.UpdateVolumeRamp(16);
-    EXPECT_FLOAT_EQ(player.masterVolume, 0.3f);
+    EXPECT_FLOAT_EQ(player.MasterVolume(), 0.3f);
 
     player.soundGainRamp = {0, 400, 0.5f, 1.0f};
     player.UpdateSoundGainRamp(100);
-    EXPECT_FLOAT_EQ(player.soundGain, 0.625f);
+    EXPECT_FLOAT_EQ(player.SoundGain(), 0.625f);
     player.UpdateSoundGainRamp(1000);
-    EXPECT_FLOAT_EQ(player.soundGain, 1.0f);
-    EXPECT_EQ(player.soundGainMb, 0);
+    EXPECT_FLOAT_EQ(player.SoundGain(), 1.0f);
+    EXPECT_EQ(player.SoundGainMb(), 0);
     player.Shutdown();
 }
 
@@ -128,12 +129,12 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
         player.SetPreampGain(0, false, true);
         player.SetAgpGain(true, -20.0f);  // to 0.1 of the level
         ASSERT_EQ(player.soundGainRamp.duration, c.duration);
-        EXPECT_FLOAT_EQ(player.soundGain, 1.0f);  // nothing moved yet
+        EXPECT_FLOAT_EQ(player.SoundGain(), 1.0f);  // nothing moved yet
         player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration / 2));
-        EXPECT_NEAR(player.soundGain, 0.55f, 1e-5f);
+        EXPECT_NEAR(player.SoundGain(), 0.55f, 1e-5f);
         player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration));
-        EXPECT_FLOAT_EQ(player.soundGain, 0.1f);
-        EXPECT_EQ(player.soundGainMb, -2000);
+        EXPECT_FLOAT_EQ(player.SoundGain(), 0.1f);
+        EXPECT_EQ(player.SoundGainMb(), -2000);
         EXPECT_EQ(player.soundGainRamp.duration, 0);
         player.Shutdown();
     }
@@ -141,14 +142,14 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
     CPlayer player;
     player.SetPreampGain(0, false, true);
     player.SetAgpGain(false, -6.0f);
-    EXPECT_EQ(player.soundGainMb, -600);
+    EXPECT_EQ(player.SoundGainMb(), -600);
     EXPECT_EQ(player.soundGainRamp.duration, 0);
     player.SetAgpGain(true, 0.0f);
     ASSERT_NE(player.soundGainRamp.duration, 0);
     player.SetPreampGain(-300, false, true);
     EXPECT_EQ(player.soundGainRamp.duration, 0);
     player.UpdateSoundGainRamp(2000);
-    EXPECT_EQ(player.soundGainMb, -300);
+    EXPECT_EQ(player.SoundGainMb(), -300);
     player.Shutdown();
 }
 

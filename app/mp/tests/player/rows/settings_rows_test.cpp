@@ -191,8 +191,8 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
               "1|DeviceBinding:speaker|0,lineout|1002,a2dp|0,digital|0,usb|0,upnp|-3;");
 
     CPlayer& q = Reload();
-    EXPECT_EQ(q.masterVolumeMb, -600);
-    EXPECT_EQ(q.soundGainMb, -250);
+    EXPECT_EQ(q.MasterVolumeMb(), -600);
+    EXPECT_EQ(q.SoundGainMb(), -250);
     EXPECT_FLOAT_EQ(q.dsp.crossfeedPresets[cf].Frequency, 700.0f);
     EXPECT_FLOAT_EQ(q.dsp.crossfeedPresets[cf].Level, -4.5f);
     EXPECT_TRUE(q.modes.fadesOn);
@@ -435,8 +435,8 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
     const SEdgeCase cases[] = {
         {"SETTING__GAIN", 3, "0 0 -600 0 0.000000 0.000000 1 1 3000 3000 1;AGP:0;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.masterVolumeMb, 0);
-             EXPECT_EQ(p.soundGainMb, -600);
+             EXPECT_EQ(p.MasterVolumeMb(), 0);
+             EXPECT_EQ(p.SoundGainMb(), -600);
              EXPECT_TRUE(p.modes.fadesOn);
              EXPECT_TRUE(p.modes.crossfadeMode);
              EXPECT_EQ(p.settings.CrossfadeIn, 3000);
@@ -448,8 +448,8 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
         // A restored row cannot raise the volume above full scale.
         {"SETTING__GAIN", 3, "900 0 -75800 0 0 0 0 0 10 20 0;AGPSens:5;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.masterVolumeMb, 0);
-             EXPECT_EQ(p.soundGainMb, -75800);
+             EXPECT_EQ(p.MasterVolumeMb(), 0);
+             EXPECT_EQ(p.SoundGainMb(), -75800);
              EXPECT_EQ(p.modes.fadeInMs, 10);
              EXPECT_EQ(p.settings.CrossfadeOut, 20);
              EXPECT_FLOAT_EQ(p.settings.AGPSens, 1.0f);
@@ -468,13 +468,13 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
         // Ten numbers: every gain option stays as it was.
         {"SETTING__GAIN", 3, "-100 0 -600 0 0 0 1 1 3000 3000;AGP:0;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.masterVolumeMb, 0);
-             EXPECT_EQ(p.soundGainMb, 0);
+             EXPECT_EQ(p.MasterVolumeMb(), 0);
+             EXPECT_EQ(p.SoundGainMb(), 0);
              EXPECT_TRUE(p.settings.AGP);
              EXPECT_EQ(p.settings.CrossfadeIn, 5250);
          }},
         {"SETTING__GAIN", 2, "-100 0 -600 0 0 0 1 1 3000 3000 1;",
-         [](CPlayer& p) { EXPECT_EQ(p.masterVolumeMb, 0); }},
+         [](CPlayer& p) { EXPECT_EQ(p.MasterVolumeMb(), 0); }},
         {"SETTING__WAKE", 2, "Type:9;GroupType:1;",
          [](CPlayer& p) {
              EXPECT_EQ(p.wakeRestore.Type, 1);
@@ -749,7 +749,7 @@ TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
 
     CPlayer& q = Reload();
     EXPECT_EQ(q.settings.TrackFmt, 1);                       // version 9: the defaults stay
-    EXPECT_EQ(q.masterVolumeMb, 0);                          // ten numbers: ignored whole
+    EXPECT_EQ(q.MasterVolumeMb(), 0);                        // ten numbers: ignored whole
     EXPECT_TRUE(q.settings.AGP);                             // ... keys included
     EXPECT_EQ(q.rowValues.dspButtons, DefaultDspButtons());  // cut JSON
     EXPECT_EQ(q.settings.PbModeType, -1);                    // no data: no keys, as the format says

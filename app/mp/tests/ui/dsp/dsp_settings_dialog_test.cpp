@@ -14,6 +14,7 @@
 
 #include "gfx_fixture.h"
 #include "player/core/process_services.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "sfx/effect_types.h"
@@ -153,7 +154,7 @@ TEST_F(DspSettingsDialog, UndoSwitchesAllOffButTheSourceFilterAndKeepsThePlugins
     player_->SetSubMixFilterEnabled(true);
     player_->SetFilterEnabled(true);
     player_->SetTrackEffect(true);
-    player_->vst3Enabled = true;
+    player_->DspPart().SetPluginsEnabled(true);
     const D::States opening = Player();
     D* d = Open();
     ASSERT_NE(nullptr, d);

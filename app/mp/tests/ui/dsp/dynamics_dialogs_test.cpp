@@ -222,7 +222,7 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
     EXPECT_EQ(kGainRowBit, player_->dirtyMask);
     EXPECT_FALSE(player_->settings.AGPResetGain);
-    EXPECT_EQ(-300, player_->soundGainMb);
+    EXPECT_EQ(-300, player_->SoundGainMb());
 
     // The same strength again marks nothing.
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
@@ -240,8 +240,8 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     Done(d);
     EXPECT_TRUE(player_->settings.AGPResetGain);
     EXPECT_NEAR(-6.0f, player_->settings.AGPResetGainValue, 1e-4);
-    EXPECT_EQ(-600, player_->soundGainMb);
-    EXPECT_NEAR(std::pow(10.0, -6.0 / 20), player_->soundGain, 1e-6);
+    EXPECT_EQ(-600, player_->SoundGainMb());
+    EXPECT_NEAR(std::pow(10.0, -6.0 / 20), player_->SoundGain(), 1e-6);
 
     // Undo then Done: strength 1, 0 dB, switch on, preamp 0 dB.
     player_->settings.AGPSens = 0.2f;
@@ -252,7 +252,7 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     Done(d);
     EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
     EXPECT_FLOAT_EQ(0.0f, player_->settings.AGPResetGainValue);
-    EXPECT_EQ(0, player_->soundGainMb);
+    EXPECT_EQ(0, player_->SoundGainMb());
 
     // Cancel after changes leaves every value.
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
@@ -264,7 +264,7 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
     EXPECT_TRUE(player_->settings.AGPResetGain);
     EXPECT_FLOAT_EQ(0.0f, player_->settings.AGPResetGainValue);
-    EXPECT_EQ(0, player_->soundGainMb);
+    EXPECT_EQ(0, player_->SoundGainMb());
 }
 
 TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
@@ -289,7 +289,7 @@ TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
     Done(d);
     EXPECT_TRUE(std::isfinite(player_->settings.AGPSens));
     EXPECT_TRUE(std::isfinite(player_->settings.AGPResetGainValue));
-    EXPECT_TRUE(std::isfinite(player_->soundGain));
+    EXPECT_TRUE(std::isfinite(player_->SoundGain()));
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     // Finite values stand as typed; the sliders show the nearest position.
@@ -299,8 +299,8 @@ TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
     Done(d);
     EXPECT_FLOAT_EQ(5.0f, player_->settings.AGPSens);
     EXPECT_FLOAT_EQ(-40.0f, player_->settings.AGPResetGainValue);
-    EXPECT_EQ(-4000, player_->soundGainMb);
-    EXPECT_TRUE(std::isfinite(player_->soundGain));
+    EXPECT_EQ(-4000, player_->SoundGainMb());
+    EXPECT_TRUE(std::isfinite(player_->SoundGain()));
 }
 
 TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {

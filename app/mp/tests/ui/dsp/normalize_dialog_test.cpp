@@ -28,6 +28,7 @@
 #include "gfx_fixture.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/label.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
@@ -292,7 +293,7 @@ TEST_F(NormalizeResults, OnlyABoundTrackIsQueuedAndUndoDropsEveryResult) {
     ASSERT_TRUE(sfx_mini_testing::OpenWavOutput(engine_, format, 44100, 22, dir_ + "/out.wav"));
     player_->currentEntry = playing;
     player_->dsp.trackGainInForce = true;
-    player_->trackGain.trackId = 22;
+    player_->DspPart().TakeTrackGain(22, 1.0f, 0.0f, false);
     d->DropAll();
     for (const auto& r : d->Rows()) {
         EXPECT_EQ(r.row->control->GetValue(), 0);
@@ -302,7 +303,7 @@ TEST_F(NormalizeResults, OnlyABoundTrackIsQueuedAndUndoDropsEveryResult) {
     EXPECT_FALSE(db_->FindDSPProto(22).has_value());
     EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_music_dsp WHERE guid IN (21, 22);"), "0");
     EXPECT_FALSE(player_->dsp.trackGainInForce);
-    EXPECT_EQ(player_->trackGain.trackId, 0u);
+    EXPECT_EQ(player_->DspPart().TrackGain().trackId, 0u);
     IDialogWindow::OnDoneButton(0, d->GetClientLayer());
     host_->Frame();
     EXPECT_EQ(nullptr, host_->gui->FindWindow(NResults::kWindowId));

@@ -24,6 +24,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/core/event_bus.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
@@ -149,8 +150,7 @@ protected:
         entry_->id = id;
         player_->currentEntry = entry_;
         player_->dsp.trackGainInForce = true;
-        player_->trackGain.trackId = id;
-        player_->trackGain.normGain = gain;
+        player_->DspPart().TakeTrackGain(id, gain, 0.0f, false);
         if (stored) {
             CDb::SDSPProto proto;
             proto.gain = gain;
@@ -372,7 +372,7 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
 
 TEST_F(ResamplingReplayGainDialogs, ATypedStoredGainAppliesAtOnceAndOnlyDoneStoresIt) {
     PlayTrackWithStoredGain(42, 0.5f, true);
-    player_->shownReplayGainDb = CReplayGainSetupDialog::GainToDb(0.5f);
+    player_->DspPart().SetShownReplayGainDb(CReplayGainSetupDialog::GainToDb(0.5f));
     struct Case {
         const char* what;
         std::u16string typed;
@@ -390,12 +390,13 @@ TEST_F(ResamplingReplayGainDialogs, ATypedStoredGainAppliesAtOnceAndOnlyDoneStor
         ASSERT_TRUE(Editable(d->TrackValueLabel())) << c.what;
         Type(d->TrackValueLabel(), c.typed);
         EXPECT_EQ("-3.00" + Unit(), RgShown(d->TrackValueLabel()));
-        EXPECT_NEAR(0.70794576f, player_->trackGain.normGain, 1e-6) << "at once: " << c.what;
+        EXPECT_NEAR(0.70794576f, player_->DspPart().TrackGain().normGain, 1e-6)
+            << "at once: " << c.what;
         if (c.done)
             Done(d);
         else
             Cancel(d);
-        EXPECT_NEAR(c.gainAfter, player_->trackGain.normGain, 1e-6) << c.what;
+        EXPECT_NEAR(c.gainAfter, player_->DspPart().TrackGain().normGain, 1e-6) << c.what;
         const auto record = db_->FindDSPProto(42);
         ASSERT_TRUE(record.has_value());
         EXPECT_NEAR(c.storedAfter, record->gain, 1e-6) << c.what;
@@ -407,14 +408,14 @@ TEST_F(ResamplingReplayGainDialogs, ATypedStoredGainAppliesAtOnceAndOnlyDoneStor
     CReplayGainSetupDialog* d = OpenRg();
     ASSERT_NE(nullptr, d);
     Type(d->TrackValueLabel(), u"-10");
-    EXPECT_NEAR(0.31622776f, player_->trackGain.normGain, 1e-6);
+    EXPECT_NEAR(0.31622776f, player_->DspPart().TrackGain().normGain, 1e-6);
     IDialogWindow::OnUndoButton(0, d->GetClientLayer());
-    EXPECT_NEAR(0.70794576f, player_->trackGain.normGain, 1e-6);
+    EXPECT_NEAR(0.70794576f, player_->DspPart().TrackGain().normGain, 1e-6);
     EXPECT_NEAR(-3.0f, d->Data()->fields.trackValue, 1e-4);
     // A non-finite text leaves the value.
     Type(d->TrackValueLabel(), u"inf");
     EXPECT_NEAR(-3.0f, d->Data()->fields.trackValue, 1e-4);
-    EXPECT_NEAR(0.70794576f, player_->trackGain.normGain, 1e-6);
+    EXPECT_NEAR(0.70794576f, player_->DspPart().TrackGain().normGain, 1e-6);
     Cancel(d);
 }
 
@@ -422,7 +423,7 @@ TEST_F(ResamplingReplayGainDialogs, AStoredGainWithoutItsRecordIsLeftAlone) {
     // A zero gain in force but no library record: Undo keeps the value,
     // Done writes nothing and the close puts nothing back.
     PlayTrackWithStoredGain(7, 0.0f, false);
-    player_->shownReplayGainDb = CReplayGainSetupDialog::GainToDb(0.0f);
+    player_->DspPart().SetShownReplayGainDb(CReplayGainSetupDialog::GainToDb(0.0f));
     CReplayGainSetupDialog* d = OpenRg();
     ASSERT_NE(nullptr, d);
     EXPECT_EQ("-758.00" + Unit(), RgShown(d->TrackValueLabel()));
@@ -432,7 +433,7 @@ TEST_F(ResamplingReplayGainDialogs, AStoredGainWithoutItsRecordIsLeftAlone) {
     EXPECT_NEAR(-6.0f, d->Data()->fields.trackValue, 1e-5) << "no record: unchanged";
     Done(d);
     EXPECT_FALSE(db_->FindDSPProto(7).has_value());
-    EXPECT_NEAR(0.5011872f, player_->trackGain.normGain, 1e-6);
+    EXPECT_NEAR(0.5011872f, player_->DspPart().TrackGain().normGain, 1e-6);
 }
 
 TEST_F(ResamplingReplayGainDialogs, AGainEventReplacesTheShownValue) {

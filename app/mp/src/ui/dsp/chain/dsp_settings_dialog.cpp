@@ -62,7 +62,7 @@ const SPlayerSwitch kPlayerSwitches[CDspSettingsDialog::kSwitchCount] = {
      [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, settings::kAreaGain},
     {[](const CPlayer& p) { return p.profilePseudoStereo; },
      [](CPlayer& p, bool on) { p.SetTrackEffect(on); }, kNoRow},
-    {[](const CPlayer& p) { return p.vst3Enabled; },
+    {[](const CPlayer& p) { return p.EffectPluginsEnabled(); },
      [](CPlayer& p, bool on) { p.SetEffectPluginsEnabled(on); }, kNoRow},
 };
 

@@ -37,7 +37,7 @@ CEffectPluginSetupDialog::CWindowData::~CWindowData() {
     // The dialog is gone for good: effects switched on for trying leave the
     // chain while the option is off.
     CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr || player->vst3Enabled) return;
+    if (player == nullptr || player->EffectPluginsEnabled()) return;
     if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
 }
 

@@ -92,7 +92,7 @@ bool CEqSetupDialog::CWindowData::IsCurrent() const {
     const SEQPreset* p = Preset();
     if (p == nullptr || player == nullptr) return false;
     const auto id = static_cast<int32_t>(p->id);
-    return correction ? id == player->profileFrcPresetId : id == player->dsp.currentEqPresetId;
+    return correction ? id == player->ProfileFrcPresetId() : id == player->dsp.currentEqPresetId;
 }
 
 void CEqSetupDialog::CWindowData::ApplyLive() {

@@ -48,7 +48,7 @@ SStoredGain FindStoredGain(CPlayer& player) {
     SStoredGain s;
     const int64_t track = player.GetCurrentTrackId();
     s.inForce = track != 0 && player.dsp.trackGainInForce &&
-                player.trackGain.trackId == static_cast<uint64_t>(track);
+                player.StoredGainTrackId() == static_cast<uint64_t>(track);
     if (!s.inForce) return s;
     s.track = static_cast<uint64_t>(track);
     if (CDb* db = GetPlayerDatabase()) {
@@ -107,7 +107,7 @@ CReplayGainSetupDialog::SFields CReplayGainSetupDialog::FromPlayer(const CPlayer
     f.albumList = p.settings.ReplayGainAlbumList ? 1 : 0;
     f.saved = 0;
     f.defaultValue = p.rowValues.ReplayGainDefV;
-    f.trackValue = p.shownReplayGainDb;
+    f.trackValue = p.ShownReplayGainDb();
     return f;
 }
 
@@ -117,7 +117,7 @@ CReplayGainSetupDialog::CWindowData::~CWindowData() {
     if (fields.saved == 0) {
         const SStoredGain stored = FindStoredGain(*player);
         if (stored.found && !SameDb(fields.trackValue, GainToDb(stored.record.gain)))
-            player->trackGain.normGain = stored.record.gain;
+            player->SetStoredGainLevel(stored.record.gain);
     }
     player->ApplyCurrentTrackGain();
     player->UpdateReplayGainState();
@@ -134,7 +134,7 @@ void CReplayGainSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     if (stored.found && stored.track == static_cast<uint64_t>(track) &&
         !SameDb(fields.trackValue, GainToDb(stored.record.gain))) {
         const float gain = DbToGain(fields.trackValue);
-        player->trackGain.normGain = gain;
+        player->SetStoredGainLevel(gain);
         CDb::SDSPProto proto = stored.record;
         proto.gain = gain;
         if (CDb* db = GetPlayerDatabase()) db->SetDSPProto(stored.track, proto);
@@ -152,7 +152,7 @@ void CReplayGainSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
         const SStoredGain stored = FindStoredGain(*player);
         if (stored.found) {
             fields.trackValue = GainToDb(stored.record.gain);
-            player->trackGain.normGain = stored.record.gain;
+            player->SetStoredGainLevel(stored.record.gain);
             player->ApplyCurrentTrackGain();
         } else if (!stored.inForce) {
             fields.trackValue = 0.0f;
@@ -269,7 +269,7 @@ void CReplayGainSetupDialog::OnEditDone(void* editor) {
     if (ud != nullptr && ud->variable() == &f.trackValue) {
         CPlayer* player = dspdialogs::SetupPlayer();
         if (player != nullptr && std::isfinite(f.trackValue)) {
-            player->trackGain.normGain = DbToGain(f.trackValue);
+            player->SetStoredGainLevel(DbToGain(f.trackValue));
             player->ApplyCurrentTrackGain();
         }
     }

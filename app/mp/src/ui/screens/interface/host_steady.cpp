@@ -65,7 +65,7 @@ bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
 // to the levels held: only a level that moved since changes the picture (the
 // other levels' changes move their sliders as they are made).
 bool VolumeRefreshDrawsNothing(const CPlayer& player) {
-    return player.VolumeLevelToShow() == player.volumeLevel;
+    return player.VolumeLevelToShow() == player.VolumeLevel();
 }
 
 // A named command (a first start's prompt, a desktop's request) waits while

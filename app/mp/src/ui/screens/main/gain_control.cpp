@@ -166,13 +166,13 @@ float CPlayerScreens::GainControlLevel() const {
     if (!ShownGainSlider(which)) return 0.0f;
     switch (which) {
         case EGainSlider::kDevice:
-            return volumeLevel;
+            return VolumeLevel();
         case EGainSlider::kPreamp:
-            return static_cast<float>(LevelDb(soundGain));
+            return static_cast<float>(LevelDb(SoundGain()));
         case EGainSlider::kVolume:
             break;
     }
-    return static_cast<float>(LevelDb(masterVolume));
+    return static_cast<float>(LevelDb(MasterVolume()));
 }
 
 bool CPlayerScreens::IsGainSliderShown(int32_t slider) const {
@@ -246,13 +246,13 @@ void CPlayerScreens::SetGainSliderShown(bool shown, bool doNotStore) {
 void CPlayerScreens::RefreshOutputControls() {
     if (guiRoot == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
-    if (screen.volume.slider != nullptr) screen.volume.slider->SetValue(masterVolumeMb, 0);
-    const float volumeDb = static_cast<float>(LevelDb(masterVolume));
+    if (screen.volume.slider != nullptr) screen.volume.slider->SetValue(MasterVolumeMb(), 0);
+    const float volumeDb = static_cast<float>(LevelDb(MasterVolume()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kVolume)))
         UpdateGainScale(false, volumeDb, volumeDb);
     RefreshMuteDisplay();
-    if (screen.preamp.slider != nullptr) screen.preamp.slider->SetValue(soundGainMb, 0);
-    const float preampDb = static_cast<float>(LevelDb(soundGain));
+    if (screen.preamp.slider != nullptr) screen.preamp.slider->SetValue(SoundGainMb(), 0);
+    const float preampDb = static_cast<float>(LevelDb(SoundGain()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kPreamp)))
         UpdateGainScale(false, preampDb, preampDb);
     if (gfx::IGUIButton* toggle = screen.preampButton)

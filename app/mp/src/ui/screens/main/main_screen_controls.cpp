@@ -87,14 +87,14 @@ std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
     char text[32];
     switch (target) {
         case EGainTarget::kVolume:
-            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.masterVolume));
+            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.MasterVolume()));
             break;
         case EGainTarget::kPreamp:
-            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.soundGain));
+            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.SoundGain()));
             break;
         case EGainTarget::kGlobal:
             std::snprintf(text, sizeof text, "%d",
-                          static_cast<int>(std::lround(player.volumeLevel * 100.0f)));
+                          static_cast<int>(std::lround(player.VolumeLevel() * 100.0f)));
             break;
     }
     return Widen(text);

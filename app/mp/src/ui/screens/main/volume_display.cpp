@@ -28,11 +28,11 @@ void ShowText(ovix::gfx::IGUITextLabel* label, const char* text) {
 void CPlayerScreens::RefreshVolumeDisplay() {
     ui::SMainScreen& screen = ui::MainScreen();
     char text[32];
-    std::snprintf(text, sizeof text, "%+02.02f", ShownDb(masterVolume));
+    std::snprintf(text, sizeof text, "%+02.02f", ShownDb(MasterVolume()));
     ShowText(screen.volume.valueLabel, text);
-    std::snprintf(text, sizeof text, "%+02.02f", ShownDb(soundGain));
+    std::snprintf(text, sizeof text, "%+02.02f", ShownDb(SoundGain()));
     ShowText(screen.preamp.valueLabel, text);
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(volumeLevel * 100.0f)));
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(VolumeLevel() * 100.0f)));
     ShowText(screen.global.valueLabel, text);
 }
 

@@ -21,6 +21,7 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
@@ -144,7 +145,7 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
              g_systemVolume.store(0.5f);
              SetPlatformCallback(kCallbackGetSystemVolume,
                                  reinterpret_cast<PlatformCallback>(&SystemVolume));
-             p.volumeLevel = 1.0f;
+             p.DspPart().SetVolumeLevel(1.0f);
              p.PostVolumeWidgetRefresh(0);
          }},
     };
@@ -160,7 +161,7 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
         Drop(kTaskVolumeWidget);
         Drop(kTaskNetOutputRestart);
         player->services.upnpSelectionDialogs = 0;
-        g_systemVolume.store(player->volumeLevel);
+        g_systemVolume.store(player->VolumeLevel());
     }
     // The same level as the sliders show: its refresh draws nothing.
     player->PostVolumeWidgetRefresh(0);

@@ -31,6 +31,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/lists/browse_categories.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -273,8 +274,8 @@ TEST_F(MainScreenCallbacks, TheVolumeSliderSetsTheGlobalVolume) {
         SCOPED_TRACE(c.millibel);
         player->dirtyMask = 0;
         ui::OnVolumeSlider(c.millibel, nullptr);
-        EXPECT_EQ(c.millibel, player->masterVolumeMb);
-        EXPECT_NEAR(c.linear, player->masterVolume, 1e-5);
+        EXPECT_EQ(c.millibel, player->MasterVolumeMb());
+        EXPECT_NEAR(c.linear, player->MasterVolume(), 1e-5);
         EXPECT_TRUE(DirtyBit(*player, 13));
     }
 }
@@ -305,8 +306,8 @@ TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
 
 TEST_F(MainScreenCallbacks, ThePreampSliderSetsThePlaybackGainAndADoubleTapResetsIt) {
     ui::OnPreampSlider(-1200, nullptr);
-    EXPECT_EQ(-1200, player->soundGainMb);
-    EXPECT_NEAR(0.251189f, player->soundGain, 1e-5);  // 10^(-12/20)
+    EXPECT_EQ(-1200, player->SoundGainMb());
+    EXPECT_NEAR(0.251189f, player->SoundGain(), 1e-5);  // 10^(-12/20)
     EXPECT_TRUE(DirtyBit(*player, 13));
 
     gfx::CGUISlider* slider = Slider(-3000, 3000);
@@ -315,15 +316,15 @@ TEST_F(MainScreenCallbacks, ThePreampSliderSetsThePlaybackGainAndADoubleTapReset
     player->dirtyMask = 0;
     // One tap does nothing; the second within 250 ms resets the gain.
     Tap(slider, 10000, 40);
-    EXPECT_EQ(-1200, player->soundGainMb);
+    EXPECT_EQ(-1200, player->SoundGainMb());
     Tap(slider, 10150, 40);
-    EXPECT_EQ(0, player->soundGainMb);
-    EXPECT_FLOAT_EQ(1.0f, player->soundGain);
+    EXPECT_EQ(0, player->SoundGainMb());
+    EXPECT_FLOAT_EQ(1.0f, player->SoundGain());
     EXPECT_TRUE(DirtyBit(*player, 13));
     // A single repeat count is no double tap.
     ui::OnPreampSlider(500, nullptr);
     ui::OnPreampSliderRepeat(1, slider);
-    EXPECT_EQ(500, player->soundGainMb);
+    EXPECT_EQ(500, player->SoundGainMb());
 }
 
 TEST_F(MainScreenCallbacks, TheGlobalSliderPostsOneMergedVolumeChange) {
@@ -419,7 +420,9 @@ TEST_F(MainScreenCallbacks, TheGainEntryStartsWithTheValueShown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.target));
-        player->masterVolume = player->soundGain = player->volumeLevel = c.level;
+        player->DspPart().SetMasterVolume(c.level);
+        player->DspPart().SetSoundGain(c.level);
+        player->DspPart().SetVolumeLevel(c.level);
         EXPECT_EQ(std::u16string(c.text), ui::GainEntryText(*player, c.target));
     }
 }
@@ -460,33 +463,34 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
     ui::MainScreen().preamp.slider = preamp;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
-        player->masterVolumeMb = player->soundGainMb = kUnchanged;
+        player->DspPart().SetMasterVolumeMb(kUnchanged);
+        player->DspPart().SetSoundGainMb(kUnchanged);
         player->dirtyMask = 0;
         const bool applied = ui::ApplyGainEntry(*player, c.target, c.text);
         EXPECT_EQ(c.want != kUnchanged, applied);
         auto tasks = Take(kTaskVolumeChange);
         switch (c.target) {
             case ui::EGainTarget::kVolume:
-                EXPECT_EQ(c.want, player->masterVolumeMb);
+                EXPECT_EQ(c.want, player->MasterVolumeMb());
                 if (applied) {
                     EXPECT_EQ(c.want, volume->GetValue());
                 }
-                EXPECT_EQ(kUnchanged, player->soundGainMb);
+                EXPECT_EQ(kUnchanged, player->SoundGainMb());
                 EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
                 break;
             case ui::EGainTarget::kPreamp:
-                EXPECT_EQ(c.want, player->soundGainMb);
+                EXPECT_EQ(c.want, player->SoundGainMb());
                 if (applied) {
                     EXPECT_EQ(c.want, preamp->GetValue());
                 }
-                EXPECT_EQ(kUnchanged, player->masterVolumeMb);
+                EXPECT_EQ(kUnchanged, player->MasterVolumeMb());
                 EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
                 break;
             case ui::EGainTarget::kGlobal: {
-                EXPECT_EQ(kUnchanged, player->masterVolumeMb);
-                EXPECT_EQ(kUnchanged, player->soundGainMb);
+                EXPECT_EQ(kUnchanged, player->MasterVolumeMb());
+                EXPECT_EQ(kUnchanged, player->SoundGainMb());
                 ASSERT_EQ(applied ? 1u : 0u, tasks.size());
                 if (applied) {
                     SCallbackVolumeChange args{};
@@ -503,10 +507,10 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
 TEST_F(MainScreenCallbacks, TheDialogsResultReachesThePreampWhenOnlyItsSliderShows) {
     ui::OnGainEntryResult(u"3.5",
                           reinterpret_cast<void*>(static_cast<intptr_t>(ui::EGainTarget::kPreamp)));
-    EXPECT_EQ(350, player->soundGainMb);
+    EXPECT_EQ(350, player->SoundGainMb());
     // A context that names no slider changes nothing.
     ui::OnGainEntryResult(u"-2", reinterpret_cast<void*>(static_cast<intptr_t>(7)));
-    EXPECT_EQ(350, player->soundGainMb);
+    EXPECT_EQ(350, player->SoundGainMb());
 }
 
 TEST_F(MainScreenCallbacks, TheGainHookCapturesAPressAndLeavesAReleaseWithoutADialog) {
@@ -537,11 +541,11 @@ TEST_F(MainScreenCallbacks, TheGainHookCapturesAPressAndLeavesAReleaseWithoutADi
     EXPECT_EQ(0u, ui::OnGainHookEvent(&outside, hook).code);
     // The release lets the pointer go; the text entry cannot open yet, so
     // the event stays unhandled and the gain as it was.
-    player->soundGainMb = -200;
+    player->DspPart().SetSoundGainMb(-200);
     gfx::SGUIEvent release = Event(gfx::GUIEVENT_RELEASE, 30);
     EXPECT_EQ(0u, ui::OnGainHookEvent(&release, hook).code);
     EXPECT_FALSE(pointer->IsCapturing(1, hook->GetId()));
-    EXPECT_EQ(-200, player->soundGainMb);
+    EXPECT_EQ(-200, player->SoundGainMb());
 }
 
 TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {

@@ -35,6 +35,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/task_types.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "scene_fixture.h"
 #include "settings/eq_presets.h"
@@ -252,8 +253,8 @@ TEST_F(MainScreenControls, DraggingTheVolumeThumbSetsTheVolumeAndItsText) {
     slider->OnEvent(&move);
     const int32_t value = slider->GetValue();
     ASSERT_LT(value, 0);
-    EXPECT_EQ(value, player->masterVolumeMb);
-    EXPECT_NEAR(std::pow(10.0, value / 2000.0), player->masterVolume, 1e-5);
+    EXPECT_EQ(value, player->MasterVolumeMb());
+    EXPECT_NEAR(std::pow(10.0, value / 2000.0), player->MasterVolume(), 1e-5);
     char want[32];
     std::snprintf(want, sizeof want, "%+.2f", value / 100.0);
     EXPECT_EQ(std::u16string(want, want + std::char_traits<char>::length(want)),
@@ -271,8 +272,8 @@ TEST_F(MainScreenControls, TheVolumeRefreshMovesTheKnobsUnlessThePlayerCloses) {
     ASSERT_NE(nullptr, screen.preamp.slider);
     const int32_t volume = screen.volume.slider->GetValue();
     const int32_t preamp = screen.preamp.slider->GetValue();
-    player->masterVolumeMb = -1200;
-    player->soundGainMb = -300;
+    player->DspPart().SetMasterVolumeMb(-1200);
+    player->DspPart().SetSoundGainMb(-300);
     player->closing = true;
     player->RefreshVolumeControls();
     EXPECT_EQ(volume, screen.volume.slider->GetValue());
@@ -329,7 +330,7 @@ TEST_F(MainScreenControls, APressAnywhereOnTheVolumeThumbReachesTheSliderNotTheG
     move.dy = -30;
     slider->OnEvent(&move);
     EXPECT_LT(slider->GetValue(), 0);
-    EXPECT_EQ(slider->GetValue(), player->masterVolumeMb);
+    EXPECT_EQ(slider->GetValue(), player->MasterVolumeMb());
     gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 1060, cx, cy - 30);
     slider->OnEvent(&up);
 }
@@ -356,9 +357,9 @@ TEST_F(MainScreenControls, ADoubleTapOnThePreampSliderResetsThePlaybackGain) {
     ASSERT_NE(nullptr, preamp);
     player->SetPreampGain(-900, true, true);
     Tap(preamp, 10000, 40);
-    EXPECT_EQ(-900, player->soundGainMb);
+    EXPECT_EQ(-900, player->SoundGainMb());
     Tap(preamp, 10120, 40);
-    EXPECT_EQ(0, player->soundGainMb);
+    EXPECT_EQ(0, player->SoundGainMb());
     EXPECT_EQ(0, preamp->GetValue());
 }
 
@@ -510,7 +511,7 @@ TEST_F(MainScreenControls, TheVolumeScaleLightsItsTopMarkDarkRedAtZeroDb) {
     for (int i = 0; i < 3; ++i)
         normal = normal << 8 | static_cast<uint32_t>(std::lround(accent[i] * 255.0f));
     player->SetGlobalVolume(-600, true, true);
-    EXPECT_NEAR(0.5011872, player->masterVolume, 1e-6);
+    EXPECT_NEAR(0.5011872, player->MasterVolume(), 1e-6);
     EXPECT_EQ(u"-6.00", testing::ShownLabelText(s.volume.valueLabel));
     EXPECT_EQ(normal, TintOf(s.gainMaxLabel));
     player->SetGlobalVolume(0, true, true);

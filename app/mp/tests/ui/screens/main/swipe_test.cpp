@@ -25,6 +25,7 @@
 #include "ovixgfx/slider.h"
 #include "oxalib/thread.h"
 #include "player/core/input_tasks.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
@@ -436,13 +437,13 @@ TEST_F(LandscapeSwipe, ARefreshOfTheLevelsLeavesAHeldSliderUnderTheFinger) {
     // The player's level where the slider starts: whatever the drag does,
     // the refresh has another value to write.
     const int32_t stored = slider->GetValue();
-    player->masterVolumeMb = stored;
+    player->DspPart().SetMasterVolumeMb(stored);
     Down(x, y);
     HoldRunsOut();
     for (int32_t i = 1; i <= 5; ++i) Move(x, y - 10 * i);
     const int32_t held = slider->GetValue();
     ASSERT_NE(stored, held) << "pressed at " << x << " " << y;
-    player->masterVolumeMb = stored;
+    player->DspPart().SetMasterVolumeMb(stored);
     player->RefreshVolumeControls();
     EXPECT_EQ(held, slider->GetValue()) << "the thumb left the finger";
     // The rest of the drag goes on from under the finger.
@@ -451,7 +452,7 @@ TEST_F(LandscapeSwipe, ARefreshOfTheLevelsLeavesAHeldSliderUnderTheFinger) {
     Up(x, y - 100);
     HoldRunsOut();
     EXPECT_LT(dragged, held);
-    player->masterVolumeMb = stored;
+    player->DspPart().SetMasterVolumeMb(stored);
     player->RefreshVolumeControls();
     EXPECT_EQ(stored, slider->GetValue()) << "released, the slider shows the player's level";
 }

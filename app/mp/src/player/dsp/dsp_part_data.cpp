@@ -1,0 +1,185 @@
+// The DSP part's data and the calls that keep it: the preset lists made on
+// first use, the analysis workers and the side of the player they call, the
+// stored track gain and a preset file import's request.
+#include "player/dsp/dsp_part_data.h"
+
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include "analysis/normalize.h"
+#include "db/db_records.h"
+#include "player/dsp/eq_preset_list.h"
+#include "player/ports/dsp_engine.h"
+#include "settings/eq_presets.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+SEqPresetListState::~SEqPresetListState() { ReleaseEqPresetRef(previous); }
+SFrcPresetListState::~SFrcPresetListState() { ReleaseEqPresetRef(applied); }
+
+}  // namespace ovix::mp
+
+namespace ovix::mp::dsp {
+
+namespace {
+
+// What the workers ask of the player: the equaliser presets (on the caller's
+// thread, the main one: the list is the main thread's) and the way of their
+// results to the main thread (any thread).
+class CWorkerHost final : public INormalizeHost {
+public:
+    explicit CWorkerHost(CDspPart& part) : part_(part) {}
+
+    std::optional<sfx::SEffectParams> FindEqPreset(int32_t id) override {
+        SEQPresetRef* box = part_.LockEqPreset(id);
+        if (box == nullptr) return std::nullopt;
+        std::optional<sfx::SEffectParams> params;
+        if (box->object != nullptr) params = box->object->params;
+        ReleaseEqPresetRef(box);
+        return params;
+    }
+    bool ListEqPresetIds(std::set<uint32_t>& ids) override {
+        for (const auto& [id, box] : part_.EqPresets().byId) ids.insert(id);
+        return true;
+    }
+    void OnResult(uint64_t trackId, uint8_t kind, uint8_t analysed, int32_t tempo) override {
+        part_.Ports().PostAnalysisTask(trackId, kind, analysed, tempo);
+    }
+
+private:
+    CDspPart& part_;
+};
+
+CNormalize::SOptions AnalysisOptions(const IDspPorts& ports) {
+    const SAnalysisSettings settings = ports.AnalysisSettings();
+    CNormalize::SOptions options;
+    options.r128 = settings.r128;
+    const float reference = settings.referenceLufs;
+    options.referenceLufs =
+        std::isfinite(reference) ? std::fmin(0.0f, std::fmax(-36.0f, reference)) : -14.0f;
+    options.strict = settings.strict;
+    return options;
+}
+
+}  // namespace
+
+void SDspPartFree::operator()(CDspPart* part) const { delete part; }
+
+DspPartPtr MakeDspPart(IDspPorts& ports) { return DspPartPtr(new CDspPart(ports)); }
+
+CDspPart::CDspPart(IDspPorts& ports) : ports_(ports) {}
+
+CDspPart::~CDspPart() { ReleaseEqPresetRef(importTarget_); }
+
+void CDspPart::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
+    const float oldDb = static_cast<float>(masterVolumeMb_) / 100.0f;
+    masterVolumeMb_ = millibel;
+    if (apply) {
+        masterVolume_ = MillibelToLinear(millibel);
+        if (sfx::IListener* listener = sfx::mini::System::Instance().listener)
+            listener->SetGain(masterVolume_);
+    }
+    if (!ports_.HasGui()) return;
+    if (writeSlider) ports_.MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
+    ports_.NoteGainChange();
+    ShowLevelChange(static_cast<int32_t>(ui::ELevelSlider::kVolume),
+                    static_cast<float>(millibel) / 100.0f, oldDb);
+    ports_.RefreshMuteDisplay();
+}
+
+void CDspPart::ShowLevelChange(int32_t slider, float newValue, float oldValue) {
+    if (ports_.IsGainSliderShown(slider))
+        ports_.UpdateGainScale(false, newValue, oldValue);
+    else
+        ports_.RefreshVolumeDisplay();
+}
+
+SEqPresetListState& CDspPart::EqPresets() const {
+    if (!eqPresets_) eqPresets_ = std::make_unique<SEqPresetListState>();
+    return *eqPresets_;
+}
+
+SFrcPresetListState& CDspPart::FrcPresets() const {
+    if (!frcPresets_) frcPresets_ = std::make_unique<SFrcPresetListState>();
+    return *frcPresets_;
+}
+
+SEqPanelState& CDspPart::EqPanel() {
+    if (!eqPanel_) eqPanel_ = std::make_unique<SEqPanelState>();
+    return *eqPanel_;
+}
+
+SEQPresetRef* CDspPart::LockEqPreset(int32_t presetId) const {
+    if (presetId == kNoEqPreset) return nullptr;
+    SEqPresetListState& st = EqPresets();
+    const auto it = st.byId.find(static_cast<uint32_t>(presetId));
+    return it != st.byId.end() ? AddEqPresetRef(*it->second) : nullptr;
+}
+
+CNormalize* CDspPart::Worker(int32_t mode) {
+    std::unique_ptr<CNormalize>* slot = mode == CNormalize::kModeGain    ? &normalizer_
+                                        : mode == CNormalize::kModeTempo ? &bpmAnalyzer_
+                                                                         : nullptr;
+    if (slot == nullptr) return nullptr;
+    if (*slot == nullptr) {
+        CDb* db = ports_.Database();
+        if (db == nullptr) return nullptr;
+        if (workerHost_ == nullptr) workerHost_ = std::make_unique<CWorkerHost>(*this);
+        auto worker = std::make_unique<CNormalize>(*db, *workerHost_);
+        worker->SetOptions(AnalysisOptions(ports_));
+        worker->SetNetworkUsable(ports_.IsNetworkUsable());
+        if (!worker->Start(mode)) return nullptr;
+        *slot = std::move(worker);
+    }
+    (*slot)->SetOptions(AnalysisOptions(ports_));
+    return slot->get();
+}
+
+CNormalize* CDspPart::PeekWorker(int32_t mode) const {
+    if (mode == CNormalize::kModeGain) return normalizer_.get();
+    if (mode == CNormalize::kModeTempo) return bpmAnalyzer_.get();
+    return nullptr;
+}
+
+std::unique_ptr<CNormalize> CDspPart::TakeWorker(int32_t mode) {
+    if (mode == CNormalize::kModeGain) return std::move(normalizer_);
+    if (mode == CNormalize::kModeTempo) return std::move(bpmAnalyzer_);
+    return nullptr;
+}
+
+void CDspPart::StopWorkers() {
+    normalizer_.reset();
+    bpmAnalyzer_.reset();
+}
+
+void CDspPart::SaveLevelsBeforeGain(float volume, int32_t preampMb) {
+    trackGain_.savedVolume = volume;
+    trackGain_.savedPreampMb = preampMb;
+}
+
+void CDspPart::TakeTrackGain(uint64_t trackId, float normGain, float dcOffset, bool isRms) {
+    trackGain_.normGain = normGain;
+    trackGain_.dcOffset = dcOffset;
+    trackGain_.isRms = isRms;
+    trackGain_.trackId = trackId;
+}
+
+void CDspPart::ClearTrackGain() { trackGain_ = STrackGain{}; }
+
+void CDspPart::SetImportRequest(SEQPresetRef* target, int32_t kind) {
+    ReleaseEqPresetRef(std::exchange(importTarget_, AddEqPresetRef(target)));
+    importKind_ = kind;
+}
+
+std::pair<SEQPresetRef*, int32_t> CDspPart::TakeImportRequest() {
+    return {std::exchange(importTarget_, nullptr), std::exchange(importKind_, 0)};
+}
+
+void CDspPart::ClearImportRequest() {
+    ReleaseEqPresetRef(std::exchange(importTarget_, nullptr));
+    importKind_ = 0;
+}
+
+}  // namespace ovix::mp::dsp

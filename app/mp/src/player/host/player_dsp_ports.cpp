@@ -1,0 +1,93 @@
+// The player's side of the DSP part's ports: each call answered by the
+// player it was made with.
+#include "player/player.h"
+#include "player/ports/dsp_ports.h"
+#include "player/ports/player_hosts.h"
+
+namespace ovix::mp::dsp {
+
+namespace {
+
+class CPlayerDspPorts final : public IDspPorts {
+public:
+    explicit CPlayerDspPorts(CPlayer& player) : player_(player) {}
+
+    CDb* Database() override { return GetPlayerDatabase(); }
+    SAnalysisSettings AnalysisSettings() const override {
+        return {player_.settings.NormGainR128, player_.settings.NormGainRef,
+                player_.settings.NormStrict};
+    }
+    bool IsNetworkUsable() const override { return player_.IsNetworkUsable(); }
+    void PostAnalysisTask(uint64_t trackId, uint8_t kind, uint8_t analysed,
+                          int32_t tempoBpm) override {
+        player_.PostAnalysisTask(trackId, kind, analysed, tempoBpm);
+    }
+    void PostPeakOvershoot(float excessDb) override { player_.PostPeakOvershoot(excessDb); }
+
+    bool IsDopSound(uint32_t sound) const override { return player_.IsDopSound(sound); }
+    int64_t OpenDeviceId() const override { return player_.OpenDeviceId(); }
+    util::STrackText& TrackTextRecord() override { return player_.TrackTextRecord(); }
+    void SeekToFraction(int32_t position, bool updateProgress, bool report) override {
+        player_.SeekToFraction(position, updateProgress, report);
+    }
+    void EndSoundGainRamp() override { player_.EndSoundGainRamp(); }
+    void RefreshMuteDisplay() override { player_.RefreshMuteDisplay(); }
+    void SetFrcEnabled(bool on) override { player_.SetFrcEnabled(on); }
+    void SetSoundFilter(bool on) override { player_.SetSoundFilter(on); }
+    void SetOutputStageOption(bool on) override { player_.SetOutputStageOption(on); }
+    void SetOutputStageParams(float thresholdDb, uint32_t silenceMs, uint32_t soundMs) override {
+        player_.SetOutputStageParams(thresholdDb, silenceMs, soundMs);
+    }
+    void SetDitherEnabled(bool on) override { player_.SetDitherEnabled(on); }
+    void SetStereoDspType(int32_t type) override { player_.SetStereoDspType(type); }
+    void SetCrossoverEnabled(bool on) override { player_.SetCrossoverEnabled(on); }
+    void SetTrackEffect(bool on) override { player_.SetTrackEffect(on); }
+    bool SetFollowSourceRate(bool on, bool apply) override {
+        return player_.SetFollowSourceRate(on, apply);
+    }
+    void SetHwGainSlider(bool on) override { player_.SetHwGainSlider(on); }
+    bool SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) override {
+        return player_.SetDsdOptions(dsdDoP, dopToDsd, dsdVolumeControl);
+    }
+    bool SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
+                            uint8_t pcmToDsdThread) override {
+        return player_.SetPcmToDsdOptions(pcmToDsd, pcmToDsdType, pcmToDsdThread);
+    }
+    bool SetEfxHW(bool on, bool quiet) override { return player_.SetEfxHW(on, quiet); }
+    bool Set64BitEngine(bool on) override { return player_.Set64BitEngine(on); }
+
+    bool HasGui() const override { return player_.guiRoot != nullptr; }
+    void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) override {
+        ui::MoveLevelKnob(slider, value);
+    }
+    void NoteGainChange() override { ui::NoteGainChange(); }
+    void UpdateEqWidgets() override { player_.UpdateEqWidgets(); }
+    void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex) override {
+        player_.PostEqUiRebuild(ignored, flags, bandIndex);
+    }
+    uint64_t GetCurrentFolderId() const override { return player_.GetCurrentFolderId(); }
+    void UpdateMeterEntries(float level) override { player_.UpdateMeterEntries(level); }
+    void UpdateMeterWidgets() override { player_.UpdateMeterWidgets(); }
+    void ClearSpectrumBars() override { player_.ClearSpectrumBars(); }
+    bool IsScreenPage0() const override { return player_.IsScreenPage0(); }
+    bool IsScreenPage1() const override { return player_.IsScreenPage1(); }
+    bool IsGainSliderShown(int32_t slider) const override {
+        return player_.IsGainSliderShown(slider);
+    }
+    void UpdateGainScale(bool force, float newValue, float oldValue) override {
+        player_.UpdateGainScale(force, newValue, oldValue);
+    }
+    void RefreshVolumeDisplay() override { player_.RefreshVolumeDisplay(); }
+    void RefreshGainControl() override { player_.RefreshGainControl(); }
+
+private:
+    CPlayer& player_;
+};
+
+}  // namespace
+
+std::unique_ptr<IDspPorts> MakeDspPorts(CPlayer& player) {
+    return std::make_unique<CPlayerDspPorts>(player);
+}
+
+}  // namespace ovix::mp::dsp

@@ -1,0 +1,122 @@
+// What the DSP part (dsp/dsp_part_data.h and the player's DSP operations in
+// dsp/) asks of the rest of the player: the library database and the
+// analysis settings its workers run with, the network state, the task that
+// takes a worker's result to the main thread; of the playback, the output
+// stage's switches a profile sets and what the current sound is; of the
+// screens, the displays a DSP change redraws. The player implements it
+// (host/player_dsp_ports.cpp) and hands it to the part when it makes it; the DSP
+// reaches nothing above it otherwise.
+//
+// Threads: the main thread under the global player lock, except
+// PostAnalysisTask and PostPeakOvershoot, which any thread may call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/ports/screen_calls.h"
+
+namespace ovix::mp {
+class CDb;
+class CPlayer;
+}  // namespace ovix::mp
+namespace ovix::mp::util {
+struct STrackText;
+}
+
+namespace ovix::mp {
+// PostEqUiRebuild's flags for the whole equaliser view: curve, panel values
+// and labels.
+inline constexpr uint32_t kEqRebuildAll = 7;
+}  // namespace ovix::mp
+
+namespace ovix::mp::dsp {
+
+// The settings the analysis workers take, as the settings rows hold them.
+struct SAnalysisSettings {
+    bool r128 = false;
+    float referenceLufs = 0.0f;
+    bool strict = false;
+};
+
+class IDspPorts {
+public:
+    virtual ~IDspPorts() = default;
+    // The library database (null while none is open).
+    virtual CDb* Database() = 0;
+    virtual SAnalysisSettings AnalysisSettings() const = 0;
+    virtual bool IsNetworkUsable() const = 0;
+    // A worker's result (kind 1 gain, 0 tempo; analysed 1 stored, 0 removed)
+    // for the main thread. Any thread.
+    virtual void PostAnalysisTask(uint64_t trackId, uint8_t kind, uint8_t analysed,
+                                  int32_t tempoBpm) = 0;
+    // The automatic gain's worker found the level over by this much (dB).
+    // Any thread.
+    virtual void PostPeakOvershoot(float excessDb) = 0;
+
+    // ---- the playback: the current sound and the output stage ----
+    // The sound of the handle plays DSD over PCM (no DSP reaches it).
+    virtual bool IsDopSound(uint32_t sound) const = 0;
+    // The open output device's id (0 none).
+    virtual int64_t OpenDeviceId() const = 0;
+    // The current track's texts (made on first use).
+    virtual util::STrackText& TrackTextRecord() = 0;
+    // The position display follows a change of speed (SeekToFraction).
+    virtual void SeekToFraction(int32_t position, bool updateProgress, bool report) = 0;
+    // A level set now ends the preamp ramp that would move it on.
+    virtual void EndSoundGainRamp() = 0;
+    virtual void RefreshMuteDisplay() = 0;
+    // The stages a profile switches that the output stage keeps.
+    virtual void SetFrcEnabled(bool on) = 0;
+    virtual void SetSoundFilter(bool on) = 0;
+    virtual void SetOutputStageOption(bool on) = 0;
+    virtual void SetOutputStageParams(float thresholdDb, uint32_t silenceMs, uint32_t soundMs) = 0;
+    virtual void SetDitherEnabled(bool on) = 0;
+    virtual void SetStereoDspType(int32_t type) = 0;
+    virtual void SetCrossoverEnabled(bool on) = 0;
+    virtual void SetTrackEffect(bool on) = 0;
+    virtual bool SetFollowSourceRate(bool on, bool apply) = 0;
+    virtual void SetHwGainSlider(bool on) = 0;
+    virtual bool SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) = 0;
+    virtual bool SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
+                                    uint8_t pcmToDsdThread) = 0;
+    virtual bool SetEfxHW(bool on, bool quiet) = 0;
+    virtual bool Set64BitEngine(bool on) = 0;
+
+    // ---- the screens: what a DSP change redraws ----
+    // A GUI is built (the displays below are there to follow).
+    virtual bool HasGui() const = 0;
+    // The main screen's level slider's knob moved to the value; an open gain
+    // panel kept open while the level keeps changing.
+    virtual void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) = 0;
+    virtual void NoteGainChange() = 0;
+    virtual void UpdateEqWidgets() = 0;
+    virtual void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex) = 0;
+    // The folder of the playing track (0 none).
+    virtual uint64_t GetCurrentFolderId() const = 0;
+    virtual void UpdateMeterEntries(float level) = 0;
+    virtual void UpdateMeterWidgets() = 0;
+    virtual void ClearSpectrumBars() = 0;
+    // The main screen shows its first or its second page.
+    virtual bool IsScreenPage0() const = 0;
+    virtual bool IsScreenPage1() const = 0;
+    // The gain control: whether the slider shows, its scale moved from the
+    // old value to the new, the value texts, the whole control.
+    virtual bool IsGainSliderShown(int32_t slider) const = 0;
+    virtual void UpdateGainScale(bool force, float newValue, float oldValue) = 0;
+    virtual void RefreshVolumeDisplay() = 0;
+    virtual void RefreshGainControl() = 0;
+};
+
+// The part as the player holds it: made and freed where its data is seen.
+class CDspPart;
+struct SDspPartFree {
+    void operator()(CDspPart* part) const;
+};
+using DspPartPtr = std::unique_ptr<CDspPart, SDspPartFree>;
+DspPartPtr MakeDspPart(IDspPorts& ports);
+
+// The player's side of the ports (host/player_dsp_ports.cpp).
+std::unique_ptr<IDspPorts> MakeDspPorts(CPlayer& player);
+
+}  // namespace ovix::mp::dsp

@@ -1,0 +1,274 @@
+// The DSP part on its own, against a stand-in for its ports (no player is
+// built): a global volume set, stored and shown through the ports' displays;
+// the analysis workers it makes from the port's database, whose results reach
+// the port's task from the worker's thread; and the one reference a preset
+// file import's request holds on its target.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "../../db/db_test_support.h"
+#include "analysis/normalize.h"
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "player/dsp/dsp_part_data.h"
+#include "settings/eq_presets.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp::dsp {
+namespace {
+
+namespace kt = kestrov::testing;
+
+// The ports as a test stands them: a database, the analysis settings, the
+// network, a GUI or none with the gain control's slider shown or not; the
+// display calls recorded in order, and the analysis results (from the
+// worker's thread).
+class CFakePorts final : public IDspPorts {
+public:
+    CDb* db = nullptr;
+    SAnalysisSettings analysis;
+    bool network = true;
+    bool gui = false;
+    bool sliderShown = false;
+    std::vector<std::string> calls;
+
+    CDb* Database() override { return db; }
+    SAnalysisSettings AnalysisSettings() const override { return analysis; }
+    bool IsNetworkUsable() const override { return network; }
+    void PostAnalysisTask(uint64_t trackId, uint8_t kind, uint8_t analysed,
+                          int32_t tempoBpm) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            results_.emplace_back(trackId, kind, analysed);
+        }
+        posted_.notify_all();
+    }
+    // The results posted so far, once `count` came or the time ran out.
+    std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> WaitForResults(size_t count) {
+        std::unique_lock<std::mutex> guard(lock_);
+        posted_.wait_for(guard, std::chrono::seconds(60), [&] { return results_.size() >= count; });
+        return results_;
+    }
+
+    bool HasGui() const override { return gui; }
+    void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) override {
+        calls.push_back("knob " + std::to_string(static_cast<int32_t>(slider)) + " " +
+                        std::to_string(value));
+    }
+    void NoteGainChange() override { calls.emplace_back("gain change"); }
+    bool IsGainSliderShown(int32_t slider) const override { return sliderShown; }
+    void UpdateGainScale(bool force, float newValue, float oldValue) override {
+        calls.push_back("scale " + std::to_string(newValue) + " from " + std::to_string(oldValue));
+    }
+    void RefreshVolumeDisplay() override { calls.emplace_back("volume texts"); }
+    void RefreshMuteDisplay() override { calls.emplace_back("mute"); }
+
+    // Nothing below is asked by the part's own calls.
+    void PostPeakOvershoot(float) override {}
+    bool IsDopSound(uint32_t) const override { return false; }
+    int64_t OpenDeviceId() const override { return 0; }
+    util::STrackText& TrackTextRecord() override { std::abort(); }
+    void SeekToFraction(int32_t, bool, bool) override {}
+    void EndSoundGainRamp() override {}
+    void SetFrcEnabled(bool) override {}
+    void SetSoundFilter(bool) override {}
+    void SetOutputStageOption(bool) override {}
+    void SetOutputStageParams(float, uint32_t, uint32_t) override {}
+    void SetDitherEnabled(bool) override {}
+    void SetStereoDspType(int32_t) override {}
+    void SetCrossoverEnabled(bool) override {}
+    void SetTrackEffect(bool) override {}
+    bool SetFollowSourceRate(bool, bool) override { return false; }
+    void SetHwGainSlider(bool) override {}
+    bool SetDsdOptions(bool, bool, bool) override { return false; }
+    bool SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) override { return false; }
+    bool SetEfxHW(bool, bool) override { return false; }
+    bool Set64BitEngine(bool) override { return false; }
+    void UpdateEqWidgets() override {}
+    void PostEqUiRebuild(bool, uint32_t, int32_t) override {}
+    uint64_t GetCurrentFolderId() const override { return 0; }
+    void UpdateMeterEntries(float) override {}
+    void UpdateMeterWidgets() override {}
+    void ClearSpectrumBars() override {}
+    bool IsScreenPage0() const override { return false; }
+    bool IsScreenPage1() const override { return false; }
+    void RefreshGainControl() override {}
+
+private:
+    std::mutex lock_;
+    std::condition_variable posted_;
+    std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> results_;
+};
+
+// A preset of the id, one reference.
+SEQPresetRef* Preset(uint32_t id) {
+    auto* preset = new SEQPreset;
+    preset->id = id;
+    return MakeEqPresetRef(preset);
+}
+
+TEST(DspPart, AGlobalVolumeIsStoredAndShownThroughThePorts) {
+    // -6 dB is an amplitude ratio of 0.501187.
+    struct SCase {
+        const char* what;
+        bool gui, sliderShown, writeSlider, apply;
+        float linear;
+        std::vector<std::string> calls;
+    };
+    const std::vector<SCase> cases = {
+        {"without a GUI only the level changes", false, false, true, true, 0.501187f, {}},
+        {"the knob moves, the texts follow the hidden slider",
+         true,
+         false,
+         true,
+         true,
+         0.501187f,
+         {"knob 0 -600", "gain change", "volume texts", "mute"}},
+        {"the shown slider's scale follows",
+         true,
+         true,
+         true,
+         true,
+         0.501187f,
+         {"knob 0 -600", "gain change", "scale -6.000000 from -3.000000", "mute"}},
+        {"stored, not applied: the knob stays and the linear level too",
+         true,
+         false,
+         false,
+         false,
+         1.0f,
+         {"gain change", "volume texts", "mute"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakePorts ports;
+        CDspPart part(ports);
+        part.SetMasterVolumeMb(-300);
+        ports.gui = c.gui;
+        ports.sliderShown = c.sliderShown;
+        part.SetGlobalVolume(-600, c.writeSlider, c.apply);
+        EXPECT_EQ(part.MasterVolumeMb(), -600);
+        EXPECT_NEAR(part.MasterVolume(), c.linear, 1e-6);
+        EXPECT_EQ(ports.calls, c.calls);
+    }
+}
+
+TEST(DspPart, WithoutADatabaseNoWorkerIsMade) {
+    CFakePorts ports;
+    CDspPart part(ports);
+    EXPECT_EQ(part.Worker(CNormalize::kModeGain), nullptr);
+    EXPECT_EQ(part.Worker(CNormalize::kModeTempo), nullptr);
+    EXPECT_EQ(part.PeekWorker(CNormalize::kModeGain), nullptr);
+    EXPECT_EQ(part.TakeWorker(CNormalize::kModeGain), nullptr);
+}
+
+TEST(DspPart, AnImportRequestHoldsOneReferenceOnItsTarget) {
+    CFakePorts ports;
+    SEQPresetRef* first = Preset(1);
+    SEQPresetRef* second = Preset(2);
+    {
+        CDspPart part(ports);
+        part.SetImportRequest(first, 1);
+        EXPECT_EQ(first->count, 2);
+        // A new request drops the one before.
+        part.SetImportRequest(second, 2);
+        EXPECT_EQ(first->count, 1);
+        EXPECT_EQ(second->count, 2);
+        // Taken, the request is the caller's and the part holds none.
+        const auto [target, kind] = part.TakeImportRequest();
+        EXPECT_EQ(target, second);
+        EXPECT_EQ(kind, 2);
+        EXPECT_EQ(part.ImportTarget(), nullptr);
+        EXPECT_EQ(part.ImportKind(), 0);
+        EXPECT_EQ(second->count, 2);
+        ReleaseEqPresetRef(target);
+        // A request still held when the part goes is released with it.
+        part.SetImportRequest(first, 1);
+        EXPECT_EQ(first->count, 2);
+    }
+    EXPECT_EQ(first->count, 1);
+    EXPECT_EQ(second->count, 1);
+    ReleaseEqPresetRef(first);
+    ReleaseEqPresetRef(second);
+}
+
+// The workers on a real library database and engine, rendering tracks sox
+// made: the port gives the database, the result comes back through it.
+class DspPartWorkers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        dbHost_.library = dir_.File("lib");
+        dbHost_.fallback = dir_.File("default");
+        dbHost_.strings.media = dir_.File("media");
+        for (const std::string& d : {dbHost_.library, dbHost_.fallback, dbHost_.strings.media})
+            std::filesystem::create_directory(d);
+        test_support::WriteFile(
+            dbHost_.strings.media + "/strings.xml",
+            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
+        test_support::WriteFile(dbHost_.strings.media + "/en.xml",
+                                "<resources><string name=\"LBL__OK\">OK</string></resources>");
+        db::SetHost(&dbHost_);
+        db_ = std::make_unique<CDb>();
+        ASSERT_TRUE(db_->Open());
+        ASSERT_EQ(engine_.InitializeBegin("dsp-part", "_32", nullptr, nullptr, nullptr), 0u);
+        engine_.system->SetBasePath(nullptr);
+        started_ = true;
+        ports_.db = db_.get();
+    }
+    void TearDown() override {
+        part_.reset();
+        if (started_) engine_.Shutdown();
+        db_.reset();
+        db::SetHost(nullptr);
+    }
+    // A quarter second of a sine at half scale, by sox.
+    std::string Track(const std::string& name) {
+        const std::string path = dir_.File(name + ".wav");
+        EXPECT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
+                             "0.25", "sine", "440", "vol", "0.5"}));
+        return path;
+    }
+
+    kt::TempDir dir_{"dsp-part"};
+    test_support::TestHost dbHost_;
+    std::unique_ptr<CDb> db_;
+    sfx::mini::System& engine_ = sfx::mini::System::Instance();
+    bool started_ = false;
+    CFakePorts ports_;
+    std::unique_ptr<CDspPart> part_ = std::make_unique<CDspPart>(ports_);
+};
+
+TEST_F(DspPartWorkers, AWorkerIsMadeOnceAndItsResultReachesThePort) {
+    CNormalize* worker = part_->Worker(CNormalize::kModeGain);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(part_->Worker(CNormalize::kModeGain), worker);
+    EXPECT_EQ(part_->PeekWorker(CNormalize::kModeGain), worker);
+    EXPECT_EQ(part_->PeekWorker(CNormalize::kModeTempo), nullptr);
+    // A mode the part has no worker for.
+    EXPECT_EQ(part_->Worker(7), nullptr);
+
+    worker->AddJob(41, Track("a"), analysis::SRegion{}, -1, true, true);
+    worker->Wake();
+    const auto results = ports_.WaitForResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], std::make_tuple(uint64_t{41}, uint8_t{1}, uint8_t{1}));
+    // The gain the worker stored is in the library.
+    EXPECT_TRUE(db_->FindDSPProto(41).has_value());
+
+    // Handed over, the worker is no longer the part's.
+    std::unique_ptr<CNormalize> taken = part_->TakeWorker(CNormalize::kModeGain);
+    EXPECT_EQ(taken.get(), worker);
+    EXPECT_EQ(part_->PeekWorker(CNormalize::kModeGain), nullptr);
+}
+
+}  // namespace
+}  // namespace ovix::mp::dsp
