@@ -91,15 +91,17 @@ public:
     // True when the answer was read in whole and as the tree reads it.
     bool Finish(SBrowsePage& page) {
         if (unsure_ || XML_Parse(parser_, nullptr, 0, 1) != XML_STATUS_OK || unsure_ ||
-            !response_done_ || !seen_[kArgResult] || envelope_end_ < envelope_begin_)
+            !response_done_ || !seen_[kArgResult])
             return false;
-        // Line ends written as CR inside the envelope: the tree keeps them as
-        // written, XML reading changes them. Around it (servers end the
-        // declaration and the document with CR LF) neither reading keeps
-        // them.
-        if (std::memchr(body_.data() + envelope_begin_, '\r', envelope_end_ - envelope_begin_) !=
-            nullptr)
-            return false;
+        // A line end written as CR in an argument's text: the tree keeps it
+        // as written, XML reading changes it. Between the elements (servers
+        // write CR LF there) both readings take it as white space.
+        for (int i = 0; i < kArgCount; ++i) {
+            if (seen_[i] && texts_end_[i] > texts_begin_[i] &&
+                std::memchr(body_.data() + texts_begin_[i], '\r',
+                            texts_end_[i] - texts_begin_[i]) != nullptr)
+                return false;
+        }
         page = SBrowsePage{};
         page.result = std::move(texts_[kArgResult]);
         page.number_returned =
@@ -163,7 +165,6 @@ private:
         declared.swap(s.declared_);
         switch (s.depth_) {
             case 1:
-                s.envelope_begin_ = s.ByteIndex();
                 return;
             case 2:
                 // The first element of the envelope must be its body: the
@@ -196,6 +197,8 @@ private:
                 // The tree's reading takes the first of a name.
                 if (s.seen_[s.argument_]) return s.Stop();
                 s.seen_[s.argument_] = true;
+                s.texts_begin_[s.argument_] =
+                    s.ByteIndex() + static_cast<std::size_t>(XML_GetCurrentByteCount(s.parser_));
                 s.run_blank_ = true;
                 return;
             }
@@ -209,11 +212,11 @@ private:
         CStream& s = Self(user);
         if (s.depth_ < 4 && !s.run_blank_) return s.Stop();
         if (s.depth_ == 4 && s.argument_ != kArgNone) {
+            s.texts_end_[s.argument_] = s.ByteIndex();
             if (s.run_blank_) s.texts_[s.argument_].clear();
             s.argument_ = kArgNone;
         }
         if (s.depth_ == 3) s.response_done_ = true;
-        if (s.depth_ == 1) s.envelope_end_ = s.ByteIndex();
         s.run_blank_ = true;
         --s.depth_;
     }
@@ -265,11 +268,12 @@ private:
     bool response_seen_ = false;
     bool response_done_ = false;
     bool run_blank_ = true;
-    std::size_t envelope_begin_ = 1;  // the envelope's start and end tags
-    std::size_t envelope_end_ = 0;
     int argument_ = kArgNone;
     bool seen_[kArgCount] = {};
     std::string texts_[kArgCount];
+    // Where each argument's text stands in the body.
+    std::size_t texts_begin_[kArgCount] = {};
+    std::size_t texts_end_[kArgCount] = {};
     std::vector<std::string> declared_;  // before the next start tag
 };
 
