@@ -9,10 +9,10 @@
 // tree does: a 200 answer of an XML type whose envelope holds the action's
 // response element with its arguments as plain text. Anything else (a SOAP
 // fault, a comment or a CDATA section in the envelope, a prefix declared
-// outside the response element, a line end written as CR, a zero byte, text
-// the parser does not take) is left unread: the caller sends that page again
-// through libupnp, so such a server gets the pages and codes it always got.
-// Browse changes nothing on the server, so asking twice is safe.
+// outside the response element, a CR in an argument's text, a zero byte,
+// text the parser does not take) is left unread: the caller sends that page
+// again through libupnp, so such a server gets the pages and codes it always
+// got. Browse changes nothing on the server, so asking twice is safe.
 //
 // An answer is outside input: its body is bounded (kMaxSoapAnswerBytes, the
 // limit the control point sets on libupnp's client), each request by time
