@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The control point listing minidlna's container of 1,200 entries (three
-# Browse pages of 512, parsed into the listing) beside curl fetching the same
-# three SOAP pages in one run, both across the private network's veth pair
+# Browse pages of 512, parsed into the listing), by its own requests and by
+# libupnp's action call alone, beside curl fetching the same three SOAP pages
+# in one run, both across the private network's veth pair
 # (root only: the benchmark makes the namespaces itself, as the network
 # sources' tests do):
 #
@@ -9,7 +10,7 @@
 #
 # BENCH is mp_upnp_bench from a configure with -DKESTROV_BENCH=ON (default
 # build/rel/app/mp/src/upnp/mp_upnp_bench). RUNS repetitions (default 5) of
-# 30 listings each; prints the medians of the real time a listing takes and
+# 30 listings each, the three interleaved at random; prints the medians of the real time a listing takes and
 # of its CPU (the control point's thread, curl's process), with the least
 # and the most, and the ratios of the medians.
 set -euo pipefail
@@ -24,8 +25,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "load at the start: $(uptime)"
-"$bench" --benchmark_filter='^BM_(ControlPointLists1200|CurlFetchesThe3Pages)' \
-  --benchmark_repetitions="$runs" --benchmark_out_format=json \
+"$bench" --benchmark_filter='^BM_(ControlPointLists1200|ControlPointLists1200ByLibupnp|CurlFetchesThe3Pages)/' \
+  --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
+  --benchmark_out_format=json \
   --benchmark_out="$work/bench.json" > /dev/null
 echo "load at the end: $(uptime)"
 python3 - "$work/bench.json" <<'PY'
@@ -43,11 +45,14 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
 def stats(values):
     v = sorted(values)
     return v[(len(v) - 1) // 2], v[0], v[-1]
-own, ref = "BM_ControlPointLists1200", "BM_CurlFetchesThe3Pages"
+own, old, ref = ("BM_ControlPointLists1200", "BM_ControlPointLists1200ByLibupnp",
+                 "BM_CurlFetchesThe3Pages")
 print(f"a listing of 1,200 entries, ms, median (least-most) of {len(real[own])}:")
-for label, name in (("control point", own), ("curl, the three pages", ref)):
+for label, name in (("control point", own), ("by libupnp alone", old),
+                    ("curl, the three pages", ref)):
     r, c = stats(real[name]), stats(cpu[name])
     print(f"  {label:22s} real {r[0]:.2f} ({r[1]:.2f}-{r[2]:.2f})  cpu {c[0]:.2f} ({c[1]:.2f}-{c[2]:.2f})")
-print(f"  control point / curl: real {stats(real[own])[0] / stats(real[ref])[0]:.2f}, "
-      f"cpu {stats(cpu[own])[0] / stats(cpu[ref])[0]:.2f}")
+for label, name in (("control point", own), ("by libupnp alone", old)):
+    print(f"  {label} / curl: real {stats(real[name])[0] / stats(real[ref])[0]:.2f}, "
+          f"cpu {stats(cpu[name])[0] / stats(cpu[ref])[0]:.2f}")
 PY

@@ -5,8 +5,9 @@
 // what the folder browser waits for: its pages fetched and parsed into
 // entries, the cache emptied before each one. Root only (the namespaces);
 // bench/browse_vs_curl.sh runs it. The ratio of the two real times is the
-// comparison; cpu_ms is the CPU of the listing thread (libupnp sends each
-// action on the caller's thread) and of curl.
+// comparison; cpu_ms is the CPU of the listing thread (each page is sent on
+// the caller's thread) and of curl. BM_ControlPointLists1200ByLibupnp is the
+// same listing with every page sent and read by libupnp alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -121,12 +122,15 @@ SScene& Scene() {
     return scene;
 }
 
-void BM_ControlPointLists1200(benchmark::State& state) {
+// The listing with each page by the control point's own request (`own`) or
+// by libupnp's action call alone, as every listing was made before.
+void ListThe1200(benchmark::State& state, bool own) {
     SScene& s = Scene();
     if (!s.why.empty() || s.network == nullptr) {
         state.SkipWithError(s.why.empty() ? "no network" : s.why.c_str());
         return;
     }
+    s.cp->SetOwnBrowseRequests(own);
     double cpu = 0;
     for (auto _ : state) {
         s.cp->FlushUrlServerCaches(std::string("upnp://") + kUdn + "/Many");
@@ -136,12 +140,21 @@ void BM_ControlPointLists1200(benchmark::State& state) {
         cpu += ThreadSeconds() - start;
         if (code != 0 || listing == nullptr || listing->Entries().size() != kEntries) {
             state.SkipWithError("the listing is not the 1,200 entries");
-            return;
+            break;
         }
     }
+    s.cp->SetOwnBrowseRequests(true);
     state.counters["cpu_ms"] = cpu * 1000.0 / static_cast<double>(state.iterations());
 }
+
+void BM_ControlPointLists1200(benchmark::State& state) { ListThe1200(state, true); }
 BENCHMARK(BM_ControlPointLists1200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+void BM_ControlPointLists1200ByLibupnp(benchmark::State& state) { ListThe1200(state, false); }
+BENCHMARK(BM_ControlPointLists1200ByLibupnp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30);
 
 // The three pages the control point asks for, as one curl run (one
 // connection, as curl keeps it).

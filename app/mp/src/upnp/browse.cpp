@@ -25,15 +25,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-uint32_t ParseCount(const char* text) {
-    if (text == nullptr || text[0] < '0' || text[0] > '9') return 0;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(value);
-}
-
 // The text of the document's first element of that name, or null.
 const char* FirstElementText(IXML_Document* document, const char* name) {
     IXML_NodeList* list = ixmlDocument_getElementsByTagName(document, name);
@@ -224,14 +215,23 @@ const SDidlResource* CD_Browse_Result::FindResource(std::string_view title,
     return nullptr;
 }
 
+uint32_t ParseBrowseCount(const char* text) {
+    if (text == nullptr || text[0] < '0' || text[0] > '9') return 0;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(value);
+}
+
 bool ReadBrowseResponse(IXML_Document* response, SBrowsePage& page) {
     page = SBrowsePage{};
     if (response == nullptr) return false;
     const char* result = FirstElementText(response, "Result");
     if (result == nullptr) return false;
     page.result = result;
-    page.number_returned = ParseCount(FirstElementText(response, "NumberReturned"));
-    page.total_matches = ParseCount(FirstElementText(response, "TotalMatches"));
+    page.number_returned = ParseBrowseCount(FirstElementText(response, "NumberReturned"));
+    page.total_matches = ParseBrowseCount(FirstElementText(response, "TotalMatches"));
     return true;
 }
 

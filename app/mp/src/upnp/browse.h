@@ -131,6 +131,10 @@ using BrowsePageFetcher = std::function<int(uint32_t start, uint32_t count, SBro
 // with what was gathered (logged). `pages`, when given, counts the requests.
 int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_t* pages = nullptr);
 
+// A count argument of a Browse answer: 0 when absent or not a number,
+// 0xFFFFFFFF past 32 bits.
+uint32_t ParseBrowseCount(const char* text);
+
 // Reads a Browse response document: the "Result" text and the two counts
 // (0 when absent or unreadable). False when there is no "Result" element.
 bool ReadBrowseResponse(_IXML_Document* response, SBrowsePage& page);

@@ -26,6 +26,7 @@
 #include "upnp/cast/cast_host.h"
 #include "upnp/renderer_session.h"
 #include "upnp/server_events.h"
+#include "upnp/soap_browse.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
@@ -1446,7 +1447,21 @@ int CUPnP::Browse(uint64_t key, const std::string& object_id, upnp::BrowseResult
     }
     const upnp::SService* cds = device.FindService(upnp::kServiceContentDirectory);
     if (cds == nullptr) return upnp::kUpnpMissing;
+    // The pages go by the control point's own POST on one connection; an
+    // answer it does not read, and a control address that is not plain
+    // http, go through libupnp.
+    std::unique_ptr<upnp::CSoapBrowser> own;
+    if (own_browse_requests_ && upnp::StartsWithNoCase(cds->controlURL.c_str(), "http://"))
+        own = std::make_unique<upnp::CSoapBrowser>(cds->controlURL, cds->serviceType);
     auto fetch = [&](uint32_t start, uint32_t count, upnp::SBrowsePage& page) {
+        if (own != nullptr) {
+            bool unread = false;
+            const int code = own->Fetch(object_id, start, count, page, unread);
+            if (!unread) {
+                if (code == 0) ++own_browse_pages_;
+                return code;
+            }
+        }
         const std::vector<std::pair<std::string, std::string>> args = {
             {"ObjectID", object_id},
             {"BrowseFlag", "BrowseDirectChildren"},

@@ -11,6 +11,7 @@
 // the actions block their caller for the server's answer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -145,6 +146,11 @@ public:
     // BrowseDirectChildren of an object of an accepted server, all pages,
     // through the server's result cache: 0 and the result, or a code.
     int Browse(uint64_t key, const std::string& object_id, upnp::BrowseResultRef& out);
+    // Tests hold the two readings of a Browse page against each other: with
+    // false every page is sent and read by libupnp alone. The pages read by
+    // the control point's own request are counted.
+    void SetOwnBrowseRequests(bool on) { own_browse_requests_ = on; }
+    uint64_t OwnBrowsePagesRead() const { return own_browse_pages_; }
     // The object id of a server's container named by a title path (levels
     // as listed, percent-escaped, joined by "/"), one Browse per level not
     // yet in the server's path cache. False when a level is not found.
@@ -188,6 +194,8 @@ private:
     // as they are found; the properties dialog's listener edits it.
     std::unordered_set<uint64_t> auto_connect_;
     std::mutex auto_connect_mutex_;  // guards auto_connect_
+    std::atomic<bool> own_browse_requests_{true};
+    std::atomic<uint64_t> own_browse_pages_{0};
 };
 
 namespace upnp {

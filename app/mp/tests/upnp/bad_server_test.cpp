@@ -1,8 +1,9 @@
 // The control point against a media server that lies: a Python SSDP and HTTP
 // server in the private network answers Browse with impossible counts,
 // endless pages, text that is no XML, a Result over the client's 20 MiB
-// limit, addresses of other schemes, odd and oversized titles, and two
-// object ids whose CRC-64 agree in their low 32 bits. Each case ends with a
+// limit, addresses of other schemes, odd and oversized titles, two object
+// ids whose CRC-64 agree in their low 32 bits, SOAP faults, an answer
+// without end and one that never comes. Each case ends with a
 // result or a code, in bounded time, and later browses still work.
 #include <gtest/gtest.h>
 
@@ -147,6 +148,62 @@ TEST_F(BadMediaServer, ResultOverTheClientLimitFails) {
     upnp::BrowseResultRef result;
     // Over the client's 20 MiB limit: libupnp's own failure code.
     EXPECT_LT(cp_->Browse(key_, "big", result), 0);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_EQ(cp_->Browse(key_, "over", result), 0);
+    EXPECT_EQ(result->Entries().size(), 30u);
+}
+
+// The control point's own request and libupnp's alone give the same codes
+// and the same rows; the answers the own reading leaves go to libupnp (one
+// request more).
+TEST_F(BadMediaServer, FaultsAndOddAnswersGiveLibupnpsCodesAndRows) {
+    struct SCase {
+        const char* object;
+        int code;
+        uint32_t own_requests;  // the own POST and libupnp's
+    };
+    const SCase cases[] = {
+        {"fault", 701, 2},      // the fault's own errorCode
+        {"plainfault", -1, 2},  // libupnp's code for an answer that is no SOAP
+        {"commented", 0, 2},   {"notxml", upnp::kUpnpMissing, 1}, {"over", 0, 3},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::string> rows[2];
+        int codes[2] = {0, 0};
+        for (const bool own : {true, false}) {
+            cp_->SetOwnBrowseRequests(own);
+            cp_->FlushUrlServerCaches(std::string("upnp://") + kLiarUdn + "/any");
+            const uint32_t before = Requests();
+            upnp::BrowseResultRef result;
+            const int code = cp_->Browse(key_, c.object, result);
+            if (c.code == -1) {
+                EXPECT_LT(code, 0) << c.object << " own " << own;
+                codes[own] = code;
+            } else {
+                EXPECT_EQ(code, c.code) << c.object << " own " << own;
+            }
+            if (own) {
+                EXPECT_EQ(Requests() - before, c.own_requests) << c.object;
+            }
+            if (result == nullptr) continue;
+            for (const upnp::SDidlObject& o : result->Entries())
+                rows[own].push_back(o.id + "|" + o.parentID + "|" + o.title + "|" + o.upnp_class);
+        }
+        cp_->SetOwnBrowseRequests(true);
+        EXPECT_EQ(codes[0], codes[1]) << c.object;
+        EXPECT_EQ(rows[0], rows[1]) << c.object;
+        if (c.code == 0) {
+            EXPECT_FALSE(rows[1].empty()) << c.object;
+        }
+    }
+}
+
+TEST_F(BadMediaServer, AnEndlessAnswerIsCutAtTheBoundAndLaterBrowsesWork) {
+    cp_->FlushUrlServerCaches(std::string("upnp://") + kLiarUdn + "/any");
+    upnp::BrowseResultRef result;
+    // Cut at the answer's bound, a failure (20 MiB of the 128 the server
+    // would send).
+    EXPECT_LT(cp_->Browse(key_, "endlessbody", result), 0);
     EXPECT_EQ(result, nullptr);
     ASSERT_EQ(cp_->Browse(key_, "over", result), 0);
     EXPECT_EQ(result->Entries().size(), 30u);

@@ -6,7 +6,7 @@ ContentDirectory's Browse and GENA subscriptions, and on the test's request
 usage: fake_media_server.py ADDRESS PORT UDN [FOLDER]
 
 Without FOLDER it lies (impossible counts, endless pages, text that is no
-XML, other schemes, odd titles). With FOLDER it serves that folder's FLAC
+XML, other schemes, odd titles, faults, an endless and a silent answer). With FOLDER it serves that folder's FLAC
 files as the items of one container "Music", read afresh at each Browse, and
 the files themselves under /files/ (with byte ranges), as a server whose
 content changes while the player knows it. A track's picture of the same
@@ -261,6 +261,8 @@ class H(BaseHTTPRequestHandler):
         def tag(t):
             s = body.find('<%s>' % t); e = body.find('</%s>' % t)
             return html.unescape(body[s + len(t) + 2:e]) if s >= 0 and e > s else ''
+        if action == 'Browse' and FOLDER is None and odd_answer(self, tag('ObjectID')):
+            return
         if action == 'Browse':
             result, returned, total = page(tag('ObjectID'), int(tag('StartingIndex') or 0))
             inner = ('<Result>%s</Result><NumberReturned>%d</NumberReturned><TotalMatches>%d</TotalMatches>'
@@ -274,6 +276,51 @@ class H(BaseHTTPRequestHandler):
         self.send('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">'
                   '<s:Body><u:%sResponse xmlns:u="urn:schemas-upnp-org:service:ContentDirectory:1">%s'
                   '</u:%sResponse></s:Body></s:Envelope>' % (action, inner, action))
+ENVELOPE = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">'
+            '<s:Body>%s</s:Body></s:Envelope>')
+def odd_answer(h, oid):
+    """Browse answers that are no plain page: a SOAP fault, a fault that is
+    no XML, a page with a comment in its envelope, an answer without end,
+    and one that never comes. True when `oid` named one of them."""
+    def answer(status, ctype, body):
+        b = body.encode()
+        h.send_response(status); h.send_header('Content-Type', ctype)
+        h.send_header('Content-Length', str(len(b))); h.end_headers(); h.wfile.write(b)
+    if oid == 'fault':
+        answer(500, 'text/xml; charset="utf-8"', ENVELOPE % (
+            '<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>'
+            '<UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>701</errorCode>'
+            '<errorDescription>No such object</errorDescription></UPnPError></detail></s:Fault>'))
+    elif oid == 'plainfault':
+        answer(500, 'text/plain', 'no such object')
+    elif oid == 'commented':
+        objs = [item('c%d' % k, oid, 'c%d' % k) for k in range(3)]
+        answer(200, 'text/xml; charset="utf-8"', ENVELOPE % (
+            '<u:BrowseResponse xmlns:u="urn:schemas-upnp-org:service:ContentDirectory:1">'
+            '<Result>%s</Result><!-- counted below --><NumberReturned>3</NumberReturned>'
+            '<TotalMatches>3</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse>'
+            % html.escape(didl(objs))))
+    elif oid == 'endlessbody':
+        h.send_response(200); h.send_header('Content-Type', 'text/xml; charset="utf-8"')
+        h.send_header('Transfer-Encoding', 'chunked'); h.end_headers()
+        head = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>'
+                '<u:BrowseResponse xmlns:u="urn:schemas-upnp-org:service:ContentDirectory:1">'
+                '<Result>').encode()
+        chunk = b'x' * 65536
+        try:
+            h.wfile.write(b'%x\r\n%s\r\n' % (len(head), head))
+            for _ in range(2048):  # 128 MiB at most, far past any client's bound
+                h.wfile.write(b'%x\r\n%s\r\n' % (len(chunk), chunk))
+        except OSError:
+            pass
+        h.close_connection = True
+    elif oid == 'slow':
+        # The request was read; the answer never comes (for 20 s).
+        time.sleep(20)
+        h.close_connection = True
+    else:
+        return False
+    return True
 CALLBACK = ['']
 def notify(seq, value):
     """A GENA property set with SystemUpdateID to the subscriber; its HTTP status."""

@@ -374,6 +374,62 @@ TEST_F(MediaServerPeer, BrowseLevelsEqualCurlsBrowse) {
     EXPECT_EQ(none, nullptr);
 }
 
+// Every field of every row, for holding two listings against each other.
+std::vector<std::string> Rows(const upnp::BrowseResultRef& result) {
+    std::vector<std::string> rows;
+    if (result == nullptr) return rows;
+    for (const upnp::SDidlObject& o : result->Entries()) {
+        std::string row = std::to_string(o.kind) + "|" + o.id + "|" + o.parentID + "|" +
+                          o.upnp_class + "|" + o.title;
+        for (const upnp::SDidlResource& r : o.resources)
+            row += "|" + r.url + " " + r.protocolInfo + " " + std::to_string(r.size) + " " +
+                   std::to_string(r.duration);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The pages read by the control point's own request and by libupnp alone
+// give the same listing, row for row, down to the 1,200 entries of three
+// pages; the own reading read every page of it.
+TEST_F(MediaServerPeer, OwnBrowseRequestsListWhatLibupnpLists) {
+    const uint64_t key = FindServer();
+    ASSERT_NE(key, 0u);
+    std::vector<std::string> ids = {"0"};
+    upnp::BrowseResultRef root;
+    ASSERT_EQ(cp_->Browse(key, "0", root), 0);
+    const std::string folders = ChildId(root, "Browse Folders");
+    ASSERT_FALSE(folders.empty());
+    upnp::BrowseResultRef level;
+    ASSERT_EQ(cp_->Browse(key, folders, level), 0);
+    ids.push_back(folders);
+    for (const char* title : {"Music", "Many"}) {
+        ids.push_back(ChildId(level, title));
+        ASSERT_FALSE(ids.back().empty()) << title;
+    }
+    for (const std::string& id : ids) {
+        std::vector<std::string> rows[2];
+        for (const bool own : {true, false}) {
+            cp_->SetOwnBrowseRequests(own);
+            cp_->FlushUrlServerCaches(std::string("upnp://") + kUdn + "/any");
+            const uint64_t before = cp_->OwnBrowsePagesRead();
+            upnp::BrowseResultRef result;
+            EXPECT_EQ(cp_->Browse(key, id, result), 0) << id;
+            rows[own] = Rows(result);
+            const uint64_t pages = cp_->OwnBrowsePagesRead() - before;
+            if (own) {
+                EXPECT_EQ(pages, (rows[own].size() + 511) / 512 + (rows[own].size() % 512 == 0))
+                    << id;
+            } else {
+                EXPECT_EQ(pages, 0u) << id;
+            }
+        }
+        cp_->SetOwnBrowseRequests(true);
+        EXPECT_FALSE(rows[1].empty()) << id;
+        EXPECT_EQ(rows[0], rows[1]) << id;
+    }
+}
+
 oxa::strings::fstring<char> Url(const std::string& text) {
     oxa::strings::fstring<char> url;
     url.assign(text.data(), text.size());

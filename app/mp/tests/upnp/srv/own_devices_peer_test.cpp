@@ -21,6 +21,7 @@
 #include "peer_network.h"
 #include "services/global_services.h"
 #include "upnp/install.h"
+#include "upnp/soap_browse.h"
 #include "upnp/srv/content_directory.h"
 #include "upnp/srv/content_tree.h"
 #include "upnp/srv/device_host.h"
@@ -316,6 +317,66 @@ TEST_F(OwnDevicesPeer, ABrowseWaitingOnTheMainThreadIsAnsweredWhenTheDevicesRest
     const std::string second = CurlBrowse(net_->state());
     EXPECT_NE(second.find("status 200"), std::string::npos) << second;
     EXPECT_NE(second.find("<TotalMatches>3</TotalMatches>"), std::string::npos) << second;
+}
+
+// The control point's own Browse request reads the own server's pages (CR
+// LF between their elements, as libupnp writes them) by its streaming
+// reader, not leaving them to libupnp, and the page is the Result and counts
+// Python's XML reading takes from curl's answer to the same request.
+TEST_F(OwnDevicesPeer, TheOwnBrowseRequestReadsTheOwnServersPagesAsCurlsAnswer) {
+    const SPlayerHooks saved = GetPlayerHooks();
+    SPlayerHooks hooks = saved;
+    hooks.post_call = &HoldOrRun;
+    hooks.run_pending_calls = &RunHeld;
+    SetPlayerHooks(hooks);
+    SContentHooks content;
+    content.fill = [](CContentTree& tree) {
+        for (int i = 1; i <= 3; ++i)
+            tree.AddEntry(("TYPE:3,GUID:" + std::to_string(i)).c_str(), "x & <y>", true, nullptr);
+    };
+    SetContentHooks(content);
+    struct SRestore {
+        SPlayerHooks hooks;
+        ~SRestore() {
+            StopDevices(false);
+            SetPlayerHooks(hooks);
+            SetContentHooks({});
+            std::lock_guard<std::mutex> lock(g_held_mutex);
+            g_hold = true;
+        }
+    } restore{saved};
+    {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        g_hold = false;
+    }
+    SHostConfig config;
+    config.uuid = kUuid;
+    config.resource_folder = media_;
+    ASSERT_TRUE(StartDevices(3, config));
+
+    const std::string answer = CurlBrowse(net_->state());
+    ASSERT_NE(answer.find("status 200"), std::string::npos) << answer;
+    const std::string file = net_->state() + "/browse-answer.xml";
+    kt::WriteFile(file, answer.substr(0, answer.rfind("\nstatus ")));
+    std::string expected;
+    ASSERT_TRUE(kt::RunPythonCapture({"-c",
+                                      "import sys, xml.etree.ElementTree as E\n"
+                                      "r = E.parse(sys.argv[1]).getroot()\n"
+                                      "for name in ('Result', 'NumberReturned', 'TotalMatches'):\n"
+                                      "    sys.stdout.write(next(r.iter(name)).text + '\\x01')\n",
+                                      file},
+                                     expected));
+
+    upnp::CSoapBrowser browser("http://10.99.0.1:49559/dms/ContentDirectory/control",
+                               "urn:schemas-upnp-org:service:ContentDirectory:1");
+    upnp::SBrowsePage page;
+    bool unread = true;
+    ASSERT_EQ(browser.Fetch("0;TOP:1,ITR:0,POS:0|", 0, 0, page, unread), 0);
+    EXPECT_FALSE(unread);
+    EXPECT_EQ(page.result + "\x01" + std::to_string(page.number_returned) + "\x01" +
+                  std::to_string(page.total_matches) + "\x01",
+              expected);
+    EXPECT_EQ(page.total_matches, 3u);
 }
 
 }  // namespace own_devices_peer
