@@ -23,7 +23,6 @@ using general::ClampOrReset;
 using general::RoundToInt32;
 using general::SBoundFlag;
 
-constexpr const char* kConnectionTitleKey = "DLG_STGS__CONTROLS_TITLE";
 constexpr const char* kAutoPlayTitleKey = "DLG_HDST__AUTOPLAY_TITLE";
 // Platform features the rows and Done read.
 constexpr uint32_t kFeatureScrobbling = 6;
@@ -128,31 +127,6 @@ int32_t CConnectionSetupDialog::VolumePos(float volume) {
     return general::SliderPos(volume, 10101.01, -101.01009);
 }
 
-void CConnectionSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = GetPlayer(); player != nullptr && !util::IsShuttingDown())
-        Apply(*player, fields);
-}
-
-void CConnectionSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    Reset(fields);
-    if (auto* self = dynamic_cast<CConnectionSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-// ---- the dialog -----------------------------------------------------------------
-
-IDialogWindow* CConnectionSetupDialog::Show() {
-    CPlayer* player = GetPlayer();
-    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
-    auto* data = new CWindowData();
-    data->fields = FromPlayer(*player);
-    return OpenDialogEntry("ConnectionAndControlsSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-bool CConnectionSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kConnectionTitleKey, nullptr, &CreateFromWindowData);
-}
-
 bool CConnectionSetupDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
@@ -236,22 +210,6 @@ void CConnectionSetupDialog::OnStartRow(int32_t, ovix::gfx::IRenderable* panel) 
 void CConnectionSetupDialog::OnSignalRow(int32_t, ovix::gfx::IRenderable* panel) {
     if (auto* self = Of<CConnectionSetupDialog>(panel))
         self->SwapWithSlider(self->signalRow_, self->volume_);
-}
-
-void CConnectionSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CConnectionSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->playOnStartDelay = DelayFromPos(value);
-    self->Refresh(false);
-}
-
-void CConnectionSetupDialog::OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CConnectionSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->signalVolume = VolumeFromPos(value);
-    self->Refresh(false);
 }
 
 void CConnectionSetupDialog::OnAutoPlayButton(int32_t, ovix::gfx::IRenderable* button) {

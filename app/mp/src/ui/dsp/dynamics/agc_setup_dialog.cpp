@@ -57,41 +57,20 @@ size_t AgcSlot(const CPlayer& p) {
 
 }  // namespace
 
-void CAgcSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
-    auto* self = dynamic_cast<CAgcSetupDialog*>(dialog);
-    if (self != nullptr && self->PendingFlags() != 0) self->ApplyPending();
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->UpdateAgcEffect();
-    player->SetDirtyFlag(settings::kAreaDspAgc);
-}
-
-void CAgcSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->ResetAgcPreset(static_cast<int32_t>(AgcSlot(*player)));
-    if (auto* self = dynamic_cast<CAgcSetupDialog*>(dialog)) self->Refresh(true, true);
-}
-
-void CAgcSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->dsp.agcPresets = saved;
-    player->SelectAgcPreset(savedIndex);
-    player->UpdateAgcEffect();
-    player->SetDirtyFlag(settings::kAreaDspAgc);
+const dspdialogs::SPresetKind<CAgcSetupDialog::Presets>& CAgcSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.agcPresets; },
+        [](const CPlayer& p) { return p.dsp.agcId; },
+        [](CPlayer& p, int32_t index) { p.SelectAgcPreset(index); },
+        [](CPlayer& p) { p.ResetAgcPreset(static_cast<int32_t>(AgcSlot(p))); },
+        [](CPlayer& p) { p.UpdateAgcEffect(); },
+        settings::kAreaDspAgc,
+        true};
+    return kind;
 }
 
 CAgcSetupDialog::CAgcSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = dspdialogs::SetupPlayer()) {
-            made->saved = player->dsp.agcPresets;
-            made->savedIndex = player->dsp.agcId;
-        }
-    }
-    TakeData(data, made);
+    TakeData(data, data == nullptr ? CWindowData::FromPlayer() : nullptr);
 }
 
 bool CAgcSetupDialog::CreateWindow() {

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "player/state/dsp_options.h"
-#include "ui/dialogs/window_data.h"
 #include "ui/dsp/dynamics/dynamics_setup_base.h"
+#include "ui/dsp/preset_setup.h"
 #include "ui/widgets/meters/dynamics_plots.h"
 
 namespace ovix::mp {
@@ -24,14 +24,9 @@ class CAgcSetupDialog final
 public:
     static constexpr const char* kWindowId = "AGC-SETUP";
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        std::array<SAgcPreset, 3> saved{};
-        int32_t savedIndex = 0;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
-    };
+    using Presets = std::array<SAgcPreset, 3>;
+    using CWindowData = dspdialogs::TPresetData<CAgcSetupDialog, Presets>;
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
 
     CAgcSetupDialog(IGUIWindowData* data, const void* params);
 

@@ -132,41 +132,21 @@ int32_t CCompressorSetupDialog::ReleaseFormat(float ms) {
     return ms >= 1000.0f ? kOneDecimal : ms >= 1.0f ? kTwoDecimals : kThreeDecimals;
 }
 
-void CCompressorSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
-    auto* self = dynamic_cast<CCompressorSetupDialog*>(dialog);
-    if (self != nullptr && self->PendingFlags() != 0) self->ApplyPending();
-    CPlayer* player = CompressorPlayer();
-    if (player == nullptr) return;
-    player->UpdateCompressorEffect();
-    player->SetDirtyFlag(settings::kAreaDspCompressor);
-}
-
-void CCompressorSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = CompressorPlayer();
-    if (player == nullptr) return;
-    player->ResetCompressorPreset(static_cast<int32_t>(SelectedSlot(*player)));
-    if (auto* self = dynamic_cast<CCompressorSetupDialog*>(dialog)) self->Refresh(true, true);
-}
-
-void CCompressorSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = CompressorPlayer();
-    if (player == nullptr) return;
-    player->dsp.compressorPresets = saved;
-    player->SelectCompressorPreset(savedIndex);
-    player->UpdateCompressorEffect();
-    player->SetDirtyFlag(settings::kAreaDspCompressor);
+const dspdialogs::SPresetKind<CCompressorSetupDialog::Presets>&
+CCompressorSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.compressorPresets; },
+        [](const CPlayer& p) { return p.dsp.compressorId; },
+        [](CPlayer& p, int32_t index) { p.SelectCompressorPreset(index); },
+        [](CPlayer& p) { p.ResetCompressorPreset(static_cast<int32_t>(SelectedSlot(p))); },
+        [](CPlayer& p) { p.UpdateCompressorEffect(); },
+        settings::kAreaDspCompressor,
+        true};
+    return kind;
 }
 
 CCompressorSetupDialog::CCompressorSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = CompressorPlayer()) {
-            made->saved = player->dsp.compressorPresets;
-            made->savedIndex = player->dsp.compressorId;
-        }
-    }
-    TakeData(data, made);
+    TakeData(data, data == nullptr ? CWindowData::FromPlayer() : nullptr);
 }
 
 bool CCompressorSetupDialog::CreateWindow() {

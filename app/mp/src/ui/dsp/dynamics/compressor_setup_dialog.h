@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "player/state/dsp_options.h"
-#include "ui/dialogs/window_data.h"
 #include "ui/dsp/dynamics/dynamics_setup_base.h"
+#include "ui/dsp/preset_setup.h"
 #include "ui/widgets/meters/dynamics_plots.h"
 
 namespace ovix::mp {
@@ -32,14 +32,9 @@ public:
     static int32_t ReleaseFormat(float ms);
     static int32_t AttackFormat(float ms);
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        std::array<SCompressorPreset, 3> saved{};
-        int32_t savedIndex = 0;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
-    };
+    using Presets = std::array<SCompressorPreset, 3>;
+    using CWindowData = dspdialogs::TPresetData<CCompressorSetupDialog, Presets>;
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
 
     CCompressorSetupDialog(IGUIWindowData* data, const void* params);
 

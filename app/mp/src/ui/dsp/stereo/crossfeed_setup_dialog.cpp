@@ -41,13 +41,19 @@ WString CrossfeedCaption(const char* key, uint32_t unit) {
 }  // namespace
 
 CCrossfeedSetupDialog::CCrossfeedSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    if (data != nullptr) return;
-    auto* own = new CWindowData();
-    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
-        own->presetsCopy = player->dsp.crossfeedPresets;
-        own->indexCopy = player->dsp.crossfeedId;
-    }
-    SetWindowData(own, 0);
+    if (data == nullptr) SetWindowData(CWindowData::FromPlayer<CWindowData>(), 0);
+}
+
+const dspdialogs::SPresetKind<CCrossfeedSetupDialog::Presets>& CCrossfeedSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.crossfeedPresets; },
+        [](const CPlayer& p) { return p.dsp.crossfeedId; },
+        [](CPlayer& p, int32_t index) { p.SetCrossfeedPreset(index); },
+        [](CPlayer& p) { p.ResetCrossfeedPreset(p.dsp.crossfeedId); },
+        [](CPlayer& p) { p.ApplyCrossfeed(); }, settings::kAreaDspCrossfeed, false,
+        // The stereo stage that is active runs again with its preset.
+        [](CPlayer& p) { p.SetStereoDspType(p.dsp.stereoDspType); }};
+    return kind;
 }
 
 float CCrossfeedSetupDialog::FrequencyFromPos(int32_t position) {
@@ -70,32 +76,6 @@ void CCrossfeedSetupDialog::Clamp(SCrossfeedPreset& p, int32_t output_rate) {
     const float top = std::max(static_cast<float>(output_rate / 2), kMinFrequency);
     p.Frequency = dspdialogs::ClampNanLow(p.Frequency, kMinFrequency, top);
     p.Level = dspdialogs::ClampNanLow(p.Level, kMinLevel, kMaxLevel);
-}
-
-void CCrossfeedSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = dspdialogs::SetupPlayer())
-        player->SetDirtyFlag(settings::kAreaDspCrossfeed);
-}
-
-void CCrossfeedSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->ResetCrossfeedPreset(player->dsp.crossfeedId);
-    if (auto* self = dynamic_cast<CCrossfeedSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-void CCrossfeedSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->dsp.crossfeedPresets = presetsCopy;
-    player->SetCrossfeedPreset(indexCopy);
-    player->ApplyCrossfeed();
-    player->SetDirtyFlag(settings::kAreaDspCrossfeed);
-}
-
-CCrossfeedSetupDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = dspdialogs::SetupPlayer())
-        player->SetStereoDspType(player->dsp.stereoDspType);
 }
 
 bool CCrossfeedSetupDialog::CreateWindow() {

@@ -16,8 +16,8 @@
 
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/window_data.h"
 #include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/preset_setup.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 
@@ -37,19 +37,12 @@ public:
     // `pending`: what moved since the last refresh.
     static constexpr uint32_t kFrequencyMoved = 1, kLevelMoved = 2;
 
-    class CWindowData final : public IGUIWindowData {
+    using Presets = std::array<SCrossfeedPreset, 3>;
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
+    class CWindowData final : public dspdialogs::TPresetData<CCrossfeedSetupDialog, Presets> {
     public:
-        std::array<SCrossfeedPreset, 3> presetsCopy{};
-        int32_t indexCopy = 0;
         const SCrossfeedPreset* shownPreset = nullptr;
         ui::SPlotOwner plotOwner;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
-
-    protected:
-        // The stereo stage that is active runs again with its preset.
-        ~CWindowData() override;
     };
 
     // Without window data the dialog makes its own from the player.
@@ -72,6 +65,7 @@ public:
     // Clamps the selected preset, writes the labels, feeds the plot and the
     // master mix; with `move_sliders` the sliders follow the values.
     void Refresh(bool move_sliders);
+    void OnPresetReset() { Refresh(true); }
 
     general::SSliderRow& FrequencyRow() { return frequency_; }
     general::SSliderRow& LevelRow() { return level_; }

@@ -84,13 +84,22 @@ private:
 
 CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
-    auto* own = new CWindowData();
-    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
-        own->savedPresets = player->dsp.crossoverPresets;
-        own->savedIndex = player->dsp.crossoverId;
+    auto* own = CWindowData::FromPlayer<CWindowData>();
+    if (const CPlayer* player = dspdialogs::SetupPlayer())
         own->frequencyLimit = CrossoverFrequencyLimit(*player);
-    }
     SetWindowData(own, 0);
+}
+
+const dspdialogs::SPresetKind<CCrossoverSetupDialog::Presets>& CCrossoverSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.crossoverPresets; },
+        [](const CPlayer& p) { return p.dsp.crossoverId; },
+        [](CPlayer& p, int32_t index) { p.SelectCrossoverPreset(index); },
+        [](CPlayer& p) { p.ResetCrossoverPreset(p.dsp.crossoverId); },
+        [](CPlayer& p) { p.UpdateCrossoverEffect(); },
+        settings::kAreaDspCrossover,
+        true};
+    return kind;
 }
 
 IDialogWindow* CCrossoverSetupDialog::Show() {
@@ -134,32 +143,6 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
     CPlayer* player = dspdialogs::SetupPlayer();
     if (data == nullptr || player == nullptr) return nullptr;
     return RecordOf(player->dsp.crossoverPresets[CrossoverSlot(*player)], data->speaker);
-}
-
-void CCrossoverSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    closing = true;
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->UpdateCrossoverEffect();
-    player->SetDirtyFlag(settings::kAreaDspCrossover);
-}
-
-void CCrossoverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->ResetCrossoverPreset(player->dsp.crossoverId);
-    if (auto* self = dynamic_cast<CCrossoverSetupDialog*>(dialog))
-        self->Refresh(true, kAllChanged, true);
-}
-
-void CCrossoverSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    closing = true;
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->dsp.crossoverPresets = savedPresets;
-    player->SelectCrossoverPreset(savedIndex);
-    player->UpdateCrossoverEffect();
-    player->SetDirtyFlag(settings::kAreaDspCrossover);
 }
 
 bool CCrossoverSetupDialog::CreateWindow() {

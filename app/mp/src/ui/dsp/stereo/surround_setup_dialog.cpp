@@ -47,13 +47,19 @@ int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
 }  // namespace
 
 CSurroundSetupDialog::CSurroundSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    if (data != nullptr) return;
-    auto* own = new CWindowData();
-    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
-        own->presetsCopy = player->dsp.surroundPresets;
-        own->indexCopy = player->dsp.surroundId;
-    }
-    SetWindowData(own, 0);
+    if (data == nullptr) SetWindowData(CWindowData::FromPlayer<CWindowData>(), 0);
+}
+
+const dspdialogs::SPresetKind<CSurroundSetupDialog::Presets>& CSurroundSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.surroundPresets; },
+        [](const CPlayer& p) { return p.dsp.surroundId; },
+        [](CPlayer& p, int32_t index) { p.SetSurroundPreset(index); },
+        [](CPlayer& p) { p.ResetSurroundPreset(p.dsp.surroundId); },
+        [](CPlayer& p) { p.ApplySurround(); }, settings::kAreaDspSurround, false,
+        // The stereo stage that is active runs again with its preset.
+        [](CPlayer& p) { p.SetStereoDspType(p.dsp.stereoDspType); }};
+    return kind;
 }
 
 int32_t CSurroundSetupDialog::LowFromPos(int32_t p) { return NearestInt(10 + 0.079 * p); }
@@ -89,32 +95,6 @@ SSurroundPreset* CSurroundSetupDialog::Selected() {
     if (player == nullptr) return nullptr;
     return &player->dsp
                 .surroundPresets[static_cast<size_t>(std::clamp(player->dsp.surroundId, 0, 7))];
-}
-
-void CSurroundSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = dspdialogs::SetupPlayer())
-        player->SetDirtyFlag(settings::kAreaDspSurround);
-}
-
-void CSurroundSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->ResetSurroundPreset(player->dsp.surroundId);
-    if (auto* self = dynamic_cast<CSurroundSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-void CSurroundSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->dsp.surroundPresets = presetsCopy;
-    player->SetSurroundPreset(indexCopy);
-    player->ApplySurround();
-    player->SetDirtyFlag(settings::kAreaDspSurround);
-}
-
-CSurroundSetupDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = dspdialogs::SetupPlayer())
-        player->SetStereoDspType(player->dsp.stereoDspType);
 }
 
 bool CSurroundSetupDialog::CreateWindow() {

@@ -14,8 +14,8 @@
 
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/window_data.h"
 #include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/preset_setup.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 
@@ -31,18 +31,12 @@ class CSurroundSetupDialog final
 public:
     static constexpr const char* kWindowId = "SURROUND-SETUP";
 
-    class CWindowData final : public IGUIWindowData {
+    using Presets = std::array<SSurroundPreset, 8>;
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
+    class CWindowData final : public dspdialogs::TPresetData<CSurroundSetupDialog, Presets> {
     public:
-        std::array<SSurroundPreset, 8> presetsCopy{};
-        int32_t indexCopy = 0;
         const SSurroundPreset* shownPreset = nullptr;
         ui::SPlotOwner plotOwner;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
-
-    protected:
-        ~CWindowData() override;
     };
 
     explicit CSurroundSetupDialog(IGUIWindowData* data);
@@ -67,6 +61,7 @@ public:
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
     void OnPlotLockChanged(bool locked) override;
     void Refresh(bool move_sliders);
+    void OnPresetReset() { Refresh(true); }
 
     general::SSliderRow& LowRow() { return low_; }
     general::SSliderRow& HighRow() { return high_; }
