@@ -144,28 +144,12 @@ void CGroupManageDialog::CWindowData::OnDone(IDialogWindow*) {
 
 // ---- the dialog ------------------------------------------------------------------
 
-CGroupManageDialog::CGroupManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 IDialogWindow* CGroupManageDialog::Construct(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const GroupManageDialog::SParams*>(params);
     return DialogOverNewData<CGroupManageDialog, CWindowData>(p->key.kind, p->key.id,
                                                               p->value != 0);
-}
-
-IDialogWindow* CGroupManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CGroupManageDialog, CWindowData>(data);
-}
-
-void CGroupManageDialog::Register(bool on) {
-    RegisterDialogClass(GroupManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
-CGroupManageDialog::CWindowData* CGroupManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 bool CGroupManageDialog::CreateWindow() {
@@ -403,17 +387,6 @@ void CGroupManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
 void CGroupManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
     if (CGroupManageDialog* dialog = GroupDialogOf(control)) dialog->SetClearQueue(state != 0);
     DialogHost().HapticFeedback();
-}
-
-void CGroupManageDialog::OnTextDone(const char16_t* text, void*) {
-    auto* dialog = dynamic_cast<CGroupManageDialog*>(FindOpenDialog(kWindowId));
-    if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->editingText_ = false;
-    dialog->TextEntered(dialog->editing_, utf8);
 }
 
 }  // namespace ovix::mp

@@ -337,27 +337,11 @@ const char* CNetEntryManageDialog::ListWindowOf(uint32_t kind) {
     }
 }
 
-CNetEntryManageDialog::CNetEntryManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 IDialogWindow* CNetEntryManageDialog::Construct(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CreateFromWindowData(data);
     const auto* p = static_cast<const NetEntryManageDialog::SParams*>(params);
     const auto* entry = p != nullptr ? static_cast<const SNetInfo*>(p->entry) : nullptr;
     return DialogOverNewData<CNetEntryManageDialog, CWindowData>(entry);
-}
-
-IDialogWindow* CNetEntryManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CNetEntryManageDialog, CWindowData>(data);
-}
-
-void CNetEntryManageDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-}
-
-CNetEntryManageDialog::CWindowData* CNetEntryManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 void CNetEntryManageDialog::ShowTitle() {
@@ -673,17 +657,6 @@ void CNetEntryManageDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* c
             dialog->Switched(row, state != 0);
             return;
         }
-}
-
-void CNetEntryManageDialog::OnTextDone(const char16_t* text, void*) {
-    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(FindOpenDialog(kWindowId));
-    if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->editingText_ = false;
-    dialog->TextEntered(dialog->editing_, utf8);
 }
 
 }  // namespace ovix::mp

@@ -110,27 +110,11 @@ void CRadioManageDialog::CWindowData::OnDone(IDialogWindow*) {
 
 // ---- the dialog ------------------------------------------------------------------
 
-CRadioManageDialog::CRadioManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 IDialogWindow* CRadioManageDialog::Construct(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const RadioManageDialog::SFields*>(params);
     return DialogOverNewData<CRadioManageDialog, CWindowData>(p->stationId);
-}
-
-IDialogWindow* CRadioManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CRadioManageDialog, CWindowData>(data);
-}
-
-void CRadioManageDialog::Register(bool on) {
-    RegisterDialogClass(RadioManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
-CRadioManageDialog::CWindowData* CRadioManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 void CRadioManageDialog::ShowTitle() {
@@ -300,17 +284,6 @@ void CRadioManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
             dialog->Press(row);
             return;
         }
-}
-
-void CRadioManageDialog::OnTextDone(const char16_t* text, void*) {
-    auto* dialog = dynamic_cast<CRadioManageDialog*>(FindOpenDialog(kWindowId));
-    if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->editingText_ = false;
-    dialog->TextEntered(dialog->editing_, utf8);
 }
 
 }  // namespace ovix::mp

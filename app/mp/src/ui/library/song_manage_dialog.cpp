@@ -275,10 +275,6 @@ void CSongManageDialog::OnSaveButton(int32_t value, ovix::gfx::IRenderable* butt
 
 // ---- the dialog ------------------------------------------------------------------
 
-CSongManageDialog::CSongManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 CSongManageDialog::~CSongManageDialog() {
     if (ratingMade_) rating_.Destroy();
 }
@@ -288,18 +284,6 @@ IDialogWindow* CSongManageDialog::Construct(IGUIWindowData* data, const void* pa
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const SongManageDialog::SParams*>(params);
     return DialogOverNewData<CSongManageDialog, CWindowData>(p->listKind, p->listId, p->trackId);
-}
-
-IDialogWindow* CSongManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CSongManageDialog, CWindowData>(data);
-}
-
-void CSongManageDialog::Register(bool on) {
-    RegisterDialogClass(SongManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
-CSongManageDialog::CWindowData* CSongManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 bool CSongManageDialog::CreateWindow() {

@@ -42,34 +42,21 @@ std::u16string Utf16Of(const std::string& utf8) {
 
 }  // namespace
 
-CSourceSetupDialog::CSourceSetupDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 IDialogWindow* CSourceSetupDialog::Construct(IGUIWindowData* data, const void*) {
     // An entry attaches its window data after making the dialog.
     if (data == nullptr) return new (std::nothrow) CSourceSetupDialog(nullptr);
     return CreateFromWindowData(data);
 }
 
-IDialogWindow* CSourceSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    // The dialog is not made without its source.
-    return DialogOverData<CSourceSetupDialog, CWindowData>(data);
-}
-
-void CSourceSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-}
-
 uint32_t CSourceSetupDialog::SourceId() {
-    auto* d = dynamic_cast<CWindowData*>(GetWindowData());
+    auto* d = Data();
     return d != nullptr ? static_cast<uint32_t>(d->fields.source) : 0;
 }
 
 CSourceSetupDialog::~CSourceSetupDialog() { DialogHost().UnsubscribeAll(this); }
 
 bool CSourceSetupDialog::CreateWindow() {
-    if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
+    if (Data() == nullptr) return false;
     SButtonDesc cancel;
     cancel.type = kButtonCancel;
     SButtonBar bar = {1, &cancel};

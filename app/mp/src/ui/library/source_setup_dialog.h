@@ -12,24 +12,23 @@
 #include <vector>
 
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/library/library_dialog.h"
 
 namespace ovix::mp {
 
-class CSourceSetupDialog final : public IListViewDialog {
+class CSourceSetupDialog final : public TLibraryDialog<CSourceSetupDialog> {
 public:
     static constexpr const char* kWindowId = "SRC-SETUP";
+    static constexpr const char* kClassKey = kWindowId;
     static constexpr const char* kTitleKey = "LBL__PLL_SOURCES";
     using CWindowData = SourceSetupDialog::CWindowData;
 
     // The rows, in the order they are built.
     enum class ERow : int32_t { kEdit, kScan, kRename, kIgnore, kDelete };
 
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static void Register(bool on);
 
-    explicit CSourceSetupDialog(CWindowData* data);
+    explicit CSourceSetupDialog(CWindowData* data) : TLibraryDialog(data) {}
     ~CSourceSetupDialog() override;
 
     // The window, then the source's name as its title.
