@@ -13,6 +13,7 @@
 
 #include "ui/dialogs/window_data.h"
 #include "ui/general/setup_dialog.h"
+#include "ui/widgets/meters/plot_views.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -33,14 +34,18 @@ struct SPresetKind {
 // The stage's settings row marked.
 void MarkArea(CPlayer& player, uint32_t area);
 
-// `Dialog` names `PresetKind()`, the row of its stage; `OnPresetReset()`,
-// which shows the reset preset; and optionally `FinishEdits()`, run before
+// `Dialog` names `PresetKind()`, the row of its stage; `ShowPreset()`,
+// which shows the selected preset anew; and optionally `FinishEdits()`, run before
 // Done hands the preset over.
 template <class Dialog, class Presets>
 class TPresetData : public IGUIWindowData {
 public:
     Presets saved{};
     int32_t savedIndex = 0;
+    // The preset whose fields the value boxes edit, and the response plot
+    // of a dialog that shows one.
+    const typename Presets::value_type* shownPreset = nullptr;
+    ui::SPlotOwner plotOwner;
     // Done or Cancel ran: the dialog closes, and a child closing with it
     // changes the presets no more.
     bool closing = false;
@@ -72,7 +77,7 @@ public:
         CPlayer* player = general::SetupPlayer();
         if (player == nullptr) return;
         Dialog::PresetKind().resetSelected(*player);
-        if (auto* self = dynamic_cast<Dialog*>(dialog)) self->OnPresetReset();
+        if (auto* self = dynamic_cast<Dialog*>(dialog)) self->ShowPreset();
     }
     void OnCancel(IDialogWindow*) override {
         closing = true;

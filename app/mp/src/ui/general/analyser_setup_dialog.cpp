@@ -4,8 +4,6 @@
 
 #include "ovixgfx/slider.h"
 #include "player/player.h"
-#include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
 #include "util/unit_labels.h"
 

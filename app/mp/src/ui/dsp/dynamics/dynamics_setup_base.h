@@ -68,7 +68,7 @@ public:
         if (pending_ != 0) ApplyPending();
     }
     // After Undo: the selected preset's factory values shown.
-    void OnPresetReset() { Refresh(true, true); }
+    void ShowPreset() { Refresh(true, true); }
 
     const std::vector<general::SSliderRow>& SliderRows() const { return sliders_; }
     ovix::gfx::IGUIButton* PresetButton(size_t index) const { return presetButtons_[index]; }

@@ -172,7 +172,7 @@ bool CCrossoverSetupDialog::Build() {
     delay_ = attenuation_ = range_ = {};
     filterSwitch_ = nullptr;
     filterRow_ = nullptr;
-    data->lastPreset = nullptr;
+    data->shownPreset = nullptr;
     data->speaker = std::clamp(data->speaker, 0, kSpeakerCount - 1);
 
     plot_.Reset(1, false);
@@ -248,8 +248,8 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
     // the engine would turn it into samples that are not numbers.
     for (float* value : {&r->Delay, &r->Gain, &r->RangeHF})
         if (!std::isfinite(*value)) *value = 0.0f;
-    if (full || data->lastPreset != &preset) {
-        data->lastPreset = &preset;
+    if (full || data->shownPreset != &preset) {
+        data->shownPreset = &preset;
         MakeLabelEditable(delay_.valueLabel, delayAsDistance_ ? &data->distanceM : &data->delayUs,
                           delayAsDistance_ ? kCrossoverMetreFormat : kCrossoverWholeFormat);
         MakeLabelEditable(attenuation_.valueLabel, &r->Gain, kCrossoverGainFormat);

@@ -51,12 +51,10 @@ public:
     static const dspdialogs::SPresetKind<Presets>& PresetKind();
     class CWindowData final : public dspdialogs::TPresetData<CCrossoverSetupDialog, Presets> {
     public:
-        const SCrossoverPreset* lastPreset = nullptr;
         int32_t speaker = 0;
         float frequencyLimit = 0;
         float delayUs = 0;    // the delay-as-time label's edit buffer
         float distanceM = 0;  // the delay-as-distance label's edit buffer
-        ui::SPlotOwner plotOwner;
     };
 
     explicit CCrossoverSetupDialog(IGUIWindowData* data);
@@ -82,7 +80,7 @@ public:
     // Re-reads the selected speaker's record: `full` re-binds the labels and
     // the filter row; `moved` names the sliders to move.
     void Refresh(bool full, uint32_t moved, bool recompute_plot);
-    void OnPresetReset() { Refresh(true, kAllChanged, true); }
+    void ShowPreset() { Refresh(true, kAllChanged, true); }
     // The filter child's events: an edit (also its Undo or revert) of the
     // selected speaker's filter, refreshed on the next tick; its Done.
     void OnFilterEdited(const SEQBand& band);
