@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/library/group_dialogs_host.h"
-#include "ui/library/library_dialog.h"
 
 namespace ovix::mp {
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/library/library_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 #include "util/net_entry.h"
 
 namespace ovix::mp {

@@ -18,9 +18,9 @@
 
 #include "db/db_records.h"
 #include "db/radio_stations.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/library/group_dialogs_host.h"
-#include "ui/library/library_dialog.h"
 
 namespace ovix::mp {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
-#include "ui/library/library_dialog.h"
 #include "ui/library/song_dialog_host.h"
 #include "ui/widgets/controls/rating_ctrl.h"
 

@@ -21,7 +21,7 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/library/sort_choosers.h"
 #include "ui/library/top_dialog_host.h"
-#include "ui/library/unignore_choosers.h"
+#include "ui/sources/unignore_choosers.h"
 #include "util/uni_string.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"

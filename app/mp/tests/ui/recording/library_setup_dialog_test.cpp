@@ -5,7 +5,7 @@
 // recorder only at Done, untrimmed, with the recorder's row marked; Undo
 // shows "Record" and two empty tags; Cancel keeps the recorder as it was;
 // the sources row opens the sources' set-up as the page's child.
-#include "ui/library/library_setup_dialog.h"
+#include "ui/recording/library_setup_dialog.h"
 
 #include <gtest/gtest.h>
 

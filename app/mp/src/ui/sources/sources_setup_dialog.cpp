@@ -1,4 +1,4 @@
-#include "ui/library/sources_setup_dialog.h"
+#include "ui/sources/sources_setup_dialog.h"
 
 #include <algorithm>
 #include <new>
@@ -12,7 +12,7 @@
 #include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
-#include "ui/library/source_setup_dialog.h"
+#include "ui/sources/source_setup_dialog.h"
 #include "uikit/theme_store.h"
 #include "util/text.h"
 

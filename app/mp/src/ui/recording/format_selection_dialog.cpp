@@ -1,4 +1,4 @@
-#include "ui/library/format_selection_dialog.h"
+#include "ui/recording/format_selection_dialog.h"
 
 #include <new>
 
@@ -7,7 +7,7 @@
 #include "settings/settings_host.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/library/format_setup_dialog.h"
+#include "ui/recording/format_setup_dialog.h"
 #include "util/unit_labels.h"
 
 namespace ovix::mp {

@@ -1,4 +1,4 @@
-#include "ui/library/recording_setup_list.h"
+#include "ui/recording/recording_setup_list.h"
 
 #include <memory>
 #include <new>
@@ -11,9 +11,10 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_chooser.h"
-#include "ui/library/format_selection_dialog.h"
+#include "ui/recording/format_selection_dialog.h"
 #include "ui/widgets/controls/radio_buttons.h"
 #include "ui/widgets/panels/play_ctrl.h"
+#include "util/player_context.h"
 #include "util/speaker_setups.h"
 #include "util/text.h"
 #include "util/unit_labels.h"

@@ -1,4 +1,4 @@
-#include "ui/library/format_setup_dialog.h"
+#include "ui/recording/format_setup_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/widgets/controls/sliders.h"
+#include "util/player_context.h"
 #include "util/text.h"
 #include "util/unit_labels.h"
 

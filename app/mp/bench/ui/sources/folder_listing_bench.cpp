@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
-#include "ui/library/dir_list_dialog.h"
+#include "ui/sources/dir_list_dialog.h"
 
 namespace ovix::mp {
 namespace {

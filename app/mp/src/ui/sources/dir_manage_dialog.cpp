@@ -1,4 +1,4 @@
-#include "ui/library/dir_manage_dialog.h"
+#include "ui/sources/dir_manage_dialog.h"
 
 #include <new>
 #include <string>

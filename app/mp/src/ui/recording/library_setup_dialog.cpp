@@ -1,4 +1,4 @@
-#include "ui/library/library_setup_dialog.h"
+#include "ui/recording/library_setup_dialog.h"
 
 #include <new>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/library/library_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 
 #include "util/text.h"
 

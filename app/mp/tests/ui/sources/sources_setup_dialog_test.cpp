@@ -6,7 +6,7 @@
 // progress bar at 500 ms and its end takes both away, a source event
 // rebuilds the list; the set-up offers Ignore or Unignore by the stored
 // flag, posts the enabling and closes, renames only to a non-empty text.
-#include "ui/library/sources_setup_dialog.h"
+#include "ui/sources/sources_setup_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
-#include "ui/library/source_manage_dialog.h"
-#include "ui/library/source_setup_dialog.h"
+#include "ui/sources/source_manage_dialog.h"
+#include "ui/sources/source_setup_dialog.h"
 #include "util/text.h"
 
 namespace ovix::mp {

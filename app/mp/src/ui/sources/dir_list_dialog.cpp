@@ -1,4 +1,4 @@
-#include "ui/library/dir_list_dialog.h"
+#include "ui/sources/dir_list_dialog.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +22,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
-#include "ui/library/dir_manage_dialog.h"
+#include "ui/sources/dir_manage_dialog.h"
 #include "uikit/screen_layout.h"
 #include "util/text.h"
 #include "util/uni_string.h"

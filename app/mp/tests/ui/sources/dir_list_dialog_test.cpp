@@ -5,7 +5,7 @@
 // keeping the browser open with the default listener and closing it with
 // one that agrees), the marks made from the selection, and the root list
 // replaced: a selection under "X2" survives the loss of the root "X".
-#include "ui/library/dir_list_dialog.h"
+#include "ui/sources/dir_list_dialog.h"
 
 #include <gtest/gtest.h>
 

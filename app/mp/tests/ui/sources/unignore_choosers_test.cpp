@@ -3,7 +3,7 @@
 // as the library stores them), the shown names follow the separators, Done
 // takes exactly the ticked rows out of the table and nothing when none is
 // ticked.
-#include "ui/library/unignore_choosers.h"
+#include "ui/sources/unignore_choosers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/library/unignore_choosers.h"
+#include "ui/sources/unignore_choosers.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/library/source_manage_dialog.h"
+#include "ui/sources/source_manage_dialog.h"
 
 #include <new>
 #include <string>

@@ -4,7 +4,7 @@
 // writes nothing, switching the only slot off unbinds the folder, a granted
 // folder shows its delete row and no slots, a Documents root only its folder,
 // and a "mounts.xml" that does not parse offers no slots and keeps its bytes.
-#include "ui/library/dir_manage_dialog.h"
+#include "ui/sources/dir_manage_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/library/library_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 
 namespace ovix::mp {
 
