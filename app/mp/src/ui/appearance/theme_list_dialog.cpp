@@ -1,4 +1,4 @@
-#include "ui/general/theme_list_dialog.h"
+#include "ui/appearance/theme_list_dialog.h"
 
 #include <tinyxml.h>
 
@@ -12,7 +12,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "services/app_log.h"
 #include "settings/settings_host.h"
-#include "ui/general/appearance_values.h"
+#include "ui/appearance/appearance_values.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
 

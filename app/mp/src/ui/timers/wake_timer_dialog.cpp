@@ -1,4 +1,4 @@
-#include "ui/general/wake_timer_dialog.h"
+#include "ui/timers/wake_timer_dialog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/radio_buttons.h"
 #include "ui/widgets/controls/sliders.h"
+#include "util/player_context.h"
 #include "util/text.h"
 #include "util/unit_labels.h"
 

@@ -1,11 +1,11 @@
-#include "ui/general/track_position_dialog.h"
+#include "ui/timers/track_position_dialog.h"
 
 #include <limits>
 #include <new>
 
 #include "ovixgfx/gui.h"
-#include "ui/general/time_controls.h"
-#include "ui/general/time_entry.h"
+#include "ui/timers/time_controls.h"
+#include "ui/timers/time_entry.h"
 #include "util/unit_labels.h"
 
 namespace ovix::mp {

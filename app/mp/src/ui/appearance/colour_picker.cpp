@@ -1,4 +1,4 @@
-#include "ui/general/colour_picker.h"
+#include "ui/appearance/colour_picker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +15,13 @@
 #include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/fstring.h"
+#include "player/core/process_services.h"
 #include "player/player.h"
+#include "ui/appearance/appearance_values.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"
-#include "ui/general/appearance_values.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
 #include "uikit/gfx_objects.h"

@@ -1,4 +1,4 @@
-#include "ui/general/time_controls.h"
+#include "ui/timers/time_controls.h"
 
 #include <algorithm>
 #include <cmath>

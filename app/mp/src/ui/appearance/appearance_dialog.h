@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/appearance/appearance_values.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
-#include "ui/general/appearance_values.h"
 
 namespace ovix::gfx {
 class IGUISlider;

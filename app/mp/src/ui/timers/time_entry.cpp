@@ -1,4 +1,4 @@
-#include "ui/general/time_entry.h"
+#include "ui/timers/time_entry.h"
 
 #include <cstdio>
 #include <limits>

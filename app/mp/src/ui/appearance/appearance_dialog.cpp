@@ -1,4 +1,4 @@
-#include "ui/general/appearance_dialog.h"
+#include "ui/appearance/appearance_dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "ui/appearance/colour_picker.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
-#include "ui/general/colour_picker.h"
 #include "ui/widgets/controls/sliders.h"
 #include "util/text.h"
 

@@ -1,4 +1,4 @@
-#include "ui/general/appearance_values.h"
+#include "ui/appearance/appearance_values.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "oxalib/oxalcp/log.h"
+#include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"

@@ -1,4 +1,4 @@
-#include "ui/general/theme_setup_dialog.h"
+#include "ui/appearance/theme_setup_dialog.h"
 
 #include <sys/stat.h>
 
@@ -15,10 +15,10 @@
 #include "oxalib/fs.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "ui/appearance/file_list_dialog.h"
+#include "ui/appearance/theme_list_dialog.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/general/file_list_dialog.h"
-#include "ui/general/theme_list_dialog.h"
 #include "uikit/theme_store.h"
 #include "util/file_replace.h"
 #include "util/player_context.h"

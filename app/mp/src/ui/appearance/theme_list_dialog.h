@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "ui/general/file_list_dialog.h"
+#include "ui/appearance/file_list_dialog.h"
 
 namespace ovix::mp::ui {
 

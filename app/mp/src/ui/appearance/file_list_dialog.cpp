@@ -1,4 +1,4 @@
-#include "ui/general/file_list_dialog.h"
+#include "ui/appearance/file_list_dialog.h"
 
 #include <new>
 #include <string>

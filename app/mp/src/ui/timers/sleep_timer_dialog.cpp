@@ -1,4 +1,4 @@
-#include "ui/general/sleep_timer_dialog.h"
+#include "ui/timers/sleep_timer_dialog.h"
 
 #include <cmath>
 #include <new>
@@ -6,8 +6,8 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/general/time_controls.h"
-#include "ui/general/time_entry.h"
+#include "ui/timers/time_controls.h"
+#include "ui/timers/time_entry.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
 #include "util/unit_labels.h"

@@ -20,9 +20,9 @@
 #include "ovixgfx/slider.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
-#include "ui/general/sleep_timer_dialog.h"
-#include "ui/general/time_entry.h"
-#include "ui/general/track_position_dialog.h"
+#include "ui/timers/sleep_timer_dialog.h"
+#include "ui/timers/time_entry.h"
+#include "ui/timers/track_position_dialog.h"
 #include "uikit/screen_grid.h"
 
 namespace ovix::mp {

@@ -6,7 +6,7 @@
 // a typed play time of 0 becomes 1; Undo's "now" drops the seconds (against
 // date); Done hands every value back once, the list reference and use-type
 // switch as they came; Cancel hands nothing.
-#include "ui/general/wake_timer_dialog.h"
+#include "ui/timers/wake_timer_dialog.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
