@@ -20,13 +20,7 @@ namespace ovix::mp {
 
 namespace {
 
-struct SManageRow {
-    const char* image;
-    const char* name;
-    const char* description;
-    CSourceManageDialog::ERow row;
-};
-
+using SManageRow = CSourceManageDialog::SRow;
 using ERow = CSourceManageDialog::ERow;
 // The library kind of a source, as its group set-up names it.
 constexpr int32_t kSourceKind = 10;
@@ -90,8 +84,7 @@ bool CSourceManageDialog::CreateWindow() {
     if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
     CreateTitleBar();
     SetTitleUnits(this, d->name);
-    DialogHost().Subscribe(this, "DEVENT_TYPE__FTP_SERVER", &OnFtpEvent);
-    DialogHost().Subscribe(this, "DEVENT_TYPE__FTP_CLIENTS", &OnFtpEvent);
+    SubscribeFtp();
     return true;
 }
 
@@ -113,30 +106,11 @@ bool CSourceManageDialog::Build() {
     ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr) return false;
     view->RemoveAllEntries();
-    buttons_.clear();
     SSourceRecord record;
     // A record that cannot be read counts as not ignored.
     ignored_ = GetSourceInfo(d->sourceId, record, false) && record.Ignore;
-    auto add = [&](const SManageRow& r) {
-        const std::string name = util::ToUtf8(LocalizedText(r.name));
-        const std::string desc = util::ToUtf8(LocalizedText(r.description));
-        ListEntry* row =
-            AddButtonEntry(r.image, name.c_str(), desc.c_str(), &OnRowButton,
-                           new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-        if (row == nullptr) return false;
-        buttons_.push_back({row->control, r.row});
-        return true;
-    };
-    for (const SManageRow& r : kManageRows)
-        if (!add(r)) return false;
-    if (!add(ignored_ ? kManageUnignore : kManageIgnore) || !add(kManageDelete)) return false;
-    ftpRow_ = nullptr;
-    if (DialogHost().CanServeSourceOverFtp(d->sourceId)) {
-        ftpRow_ = AddListEntry("FTP", util::kFtpServerEntryLines, nullptr, &OnFtpSwitch);
-        if (ftpRow_ == nullptr) return false;
-        ListView::ListEntry::ShiftSwitch(ftpRow_, true);
-        util::FillFtpServerEntry(ftpRow_, d->sourceId);
-    }
+    if (!AddSourceRows(kManageRows, ignored_ ? kManageUnignore : kManageIgnore, kManageDelete))
+        return false;
     const std::string folders = FoldersText(d->sourceId);
     if (!folders.empty()) {
         const std::string label = util::ToUtf8(LocalizedText("LBL__DESC_FOLDER")) + ":";
@@ -194,35 +168,6 @@ void CSourceManageDialog::NameEntered(std::u16string text) {
     d->name = text;
     SetTitleUnits(this, text);
     DialogHost().RenameSource(d->sourceId, text.c_str());
-}
-
-void CSourceManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
-    if (item != nullptr) item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
-    auto* dialog = dynamic_cast<CSourceManageDialog*>(IDialogWindow::FromObject(button));
-    if (dialog != nullptr)
-        for (const auto& [control, row] : dialog->buttons_)
-            if (control == item) {
-                dialog->Press(row);
-                break;
-            }
-    DialogHost().HapticFeedback();
-}
-
-void CSourceManageDialog::OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control) {
-    auto* dialog = dynamic_cast<CSourceManageDialog*>(IDialogWindow::FromObject(control));
-    CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
-    if (d == nullptr || d->sourceId == 0) return;
-    DialogHost().SetFtpServerSource(value != 0 ? d->sourceId : 0);
-    util::FillFtpServerEntry(dialog->ftpRow_, d->sourceId);
-    DialogHost().HapticFeedback();
-}
-
-void CSourceManageDialog::OnFtpEvent(void* listener, const void*) {
-    auto* dialog = static_cast<CSourceManageDialog*>(listener);
-    CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
-    if (d == nullptr || dialog->ftpRow_ == nullptr) return;
-    util::FillFtpServerEntry(dialog->ftpRow_, d->sourceId);
 }
 
 void CSourceManageDialog::OnNameEntered(const char16_t* text, void*) {

@@ -18,10 +18,13 @@
 
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/sources/source_rows.h"
 
 namespace ovix::mp {
 
-class CSourceManageDialog final : public IListViewDialog {
+enum class ESourceManageRow : int32_t { kEdit, kScan, kRename, kSetup, kIgnore, kDelete };
+
+class CSourceManageDialog final : public TSourceRowsDialog<CSourceManageDialog, ESourceManageRow> {
 public:
     static constexpr const char* kWindowId = "SRC-SETUP";
 
@@ -34,7 +37,7 @@ public:
         ~CWindowData() override = default;
     };
 
-    enum class ERow : int32_t { kEdit, kScan, kRename, kSetup, kIgnore, kDelete };
+    using ERow = ESourceManageRow;
 
     static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
     // From the entry's record (SourceManageDialog::SParams): fresh window
@@ -49,6 +52,11 @@ public:
     bool Build() override;
 
     CWindowData* Data();
+    // The source of the window data, or 0.
+    uint32_t SourceId() {
+        CWindowData* d = Data();
+        return d != nullptr ? d->sourceId : 0;
+    }
     void Press(ERow row);
     // The confirmed text, trimmed; an empty result changes nothing.
     void NameEntered(std::u16string text);
@@ -56,20 +64,12 @@ public:
     // by a line break when there are several); empty without a folder.
     static std::string FoldersText(uint32_t source_id);
 
-    const std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>>& Buttons() const { return buttons_; }
     bool Ignored() const { return ignored_; }
 
-    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnNameEntered(const char16_t* text, void* user);
-    static void OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control);
-    // The share's state or its client count changed: the FTP row again.
-    static void OnFtpEvent(void* listener, const void* argument);
-    ListView::ListEntry* FtpRow() const { return ftpRow_; }
 
 private:
     bool ignored_ = false;
-    ListView::ListEntry* ftpRow_ = nullptr;
-    std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>> buttons_;
 };
 
 }  // namespace ovix::mp

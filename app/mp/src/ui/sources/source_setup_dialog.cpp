@@ -15,25 +15,18 @@ namespace ovix::mp {
 
 namespace {
 
-// A row as it is built: its button image, its texts and what it is.
-struct SSourceSetupRow {
-    const char* image;
-    const char* name;
-    const char* description;
-    CSourceSetupDialog::ERow row;
+using SetupRow = CSourceSetupDialog::SRow;
+constexpr SetupRow kLeadingRows[] = {
+    {"button_edit", "LBL__EDIT", "DLG_GRPPLSMNG_LBL__EDIT_DESC", ESourceSetupRow::kEdit},
+    {"button_done", "LBL__SCAN", "DLG_GRPPLSMNG_LBL__SCAN_DESC", ESourceSetupRow::kScan},
+    {"button_edit", "LBL__RENAME", "LBL__RENAME_DESC", ESourceSetupRow::kRename},
 };
-
-constexpr SSourceSetupRow kLeadingRows[] = {
-    {"button_edit", "LBL__EDIT", "DLG_GRPPLSMNG_LBL__EDIT_DESC", CSourceSetupDialog::ERow::kEdit},
-    {"button_done", "LBL__SCAN", "DLG_GRPPLSMNG_LBL__SCAN_DESC", CSourceSetupDialog::ERow::kScan},
-    {"button_edit", "LBL__RENAME", "LBL__RENAME_DESC", CSourceSetupDialog::ERow::kRename},
-};
-constexpr SSourceSetupRow kUnignoreRow = {"button_done", "LBL__UNIGNORE", "LBL__UNIGNORE_DESC",
-                                          CSourceSetupDialog::ERow::kIgnore};
-constexpr SSourceSetupRow kIgnoreRow = {"button_done", "LBL__IGNORE", "LBL__IGNORE_DESC",
-                                        CSourceSetupDialog::ERow::kIgnore};
-constexpr SSourceSetupRow kDeleteRow = {"button_cancel", "LBL__DELETE", "LBL__DELETE_DESC",
-                                        CSourceSetupDialog::ERow::kDelete};
+constexpr SetupRow kUnignoreRow = {"button_done", "LBL__UNIGNORE", "LBL__UNIGNORE_DESC",
+                                   ESourceSetupRow::kIgnore};
+constexpr SetupRow kIgnoreRow = {"button_done", "LBL__IGNORE", "LBL__IGNORE_DESC",
+                                 ESourceSetupRow::kIgnore};
+constexpr SetupRow kDeleteRow = {"button_cancel", "LBL__DELETE", "LBL__DELETE_DESC",
+                                 ESourceSetupRow::kDelete};
 
 std::u16string Utf16Of(const std::string& utf8) {
     const WString wide = util::WideFromUtf8(utf8.c_str());
@@ -67,8 +60,7 @@ bool CSourceSetupDialog::CreateWindow() {
         SetTitleText(reinterpret_cast<const unsigned short*>(title.c_str()),
                      static_cast<int32_t>(title.size()));
     }
-    DialogHost().Subscribe(this, "DEVENT_TYPE__FTP_SERVER", &OnFtpEvent);
-    DialogHost().Subscribe(this, "DEVENT_TYPE__FTP_CLIENTS", &OnFtpEvent);
+    SubscribeFtp();
     return true;
 }
 
@@ -79,43 +71,7 @@ bool CSourceSetupDialog::Build() {
     SSourceRecord record;
     GetSourceInfo(SourceId(), record, false);
     ignored_ = record.Ignore;
-    buttons_.clear();
-    auto add = [&](const SSourceSetupRow& r) {
-        const std::string name = util::ToUtf8(LocalizedText(r.name));
-        const std::string desc = util::ToUtf8(LocalizedText(r.description));
-        ListEntry* row =
-            AddButtonEntry(r.image, name.c_str(), desc.c_str(), &OnRowButton,
-                           new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-        if (row == nullptr) return false;
-        buttons_.push_back({row->control, r.row});
-        return true;
-    };
-    for (const SSourceSetupRow& r : kLeadingRows)
-        if (!add(r)) return false;
-    if (!add(ignored_ ? kUnignoreRow : kIgnoreRow) || !add(kDeleteRow)) return false;
-    ftpRow_ = nullptr;
-    if (DialogHost().CanServeSourceOverFtp(SourceId())) {
-        ftpRow_ = AddListEntry("FTP", util::kFtpServerEntryLines, nullptr, &OnFtpSwitch);
-        if (ftpRow_ == nullptr) return false;
-        ListView::ListEntry::ShiftSwitch(ftpRow_, true);
-        util::FillFtpServerEntry(ftpRow_, SourceId());
-    }
-    return true;
-}
-
-void CSourceSetupDialog::OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control) {
-    auto* dialog = dynamic_cast<CSourceSetupDialog*>(IDialogWindow::FromObject(control));
-    const uint32_t id = dialog != nullptr ? dialog->SourceId() : 0;
-    if (id == 0) return;
-    DialogHost().SetFtpServerSource(value != 0 ? id : 0);
-    util::FillFtpServerEntry(dialog->ftpRow_, id);
-    DialogHost().HapticFeedback();
-}
-
-void CSourceSetupDialog::OnFtpEvent(void* listener, const void*) {
-    auto* dialog = static_cast<CSourceSetupDialog*>(listener);
-    if (dialog == nullptr || dialog->ftpRow_ == nullptr) return;
-    util::FillFtpServerEntry(dialog->ftpRow_, dialog->SourceId());
+    return AddSourceRows(kLeadingRows, ignored_ ? kUnignoreRow : kIgnoreRow, kDeleteRow);
 }
 
 void CSourceSetupDialog::Press(ERow row) {
@@ -161,19 +117,6 @@ void CSourceSetupDialog::NameEntered(const std::u16string& text) {
     SetTitleText(reinterpret_cast<const unsigned short*>(text.c_str()),
                  static_cast<int32_t>(text.size()));
     DialogHost().RenameSource(SourceId(), text.c_str());
-}
-
-void CSourceSetupDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
-    if (item != nullptr) item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
-    auto* dialog = dynamic_cast<CSourceSetupDialog*>(IDialogWindow::FromObject(button));
-    if (dialog != nullptr)
-        for (const auto& [control, row] : dialog->buttons_)
-            if (control == item) {
-                dialog->Press(row);
-                break;
-            }
-    DialogHost().HapticFeedback();
 }
 
 void CSourceSetupDialog::OnNameEntered(const char16_t* text, void*) {

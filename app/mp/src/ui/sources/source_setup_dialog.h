@@ -13,22 +13,26 @@
 
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/library_dialog.h"
+#include "ui/sources/source_rows.h"
 
 namespace ovix::mp {
 
-class CSourceSetupDialog final : public TLibraryDialog<CSourceSetupDialog> {
+// The rows, in the order they are built.
+enum class ESourceSetupRow : int32_t { kEdit, kScan, kRename, kIgnore, kDelete };
+
+class CSourceSetupDialog final : public TSourceRowsDialog<CSourceSetupDialog, ESourceSetupRow,
+                                                          TLibraryDialog<CSourceSetupDialog>> {
 public:
     static constexpr const char* kWindowId = "SRC-SETUP";
     static constexpr const char* kClassKey = kWindowId;
     static constexpr const char* kTitleKey = "LBL__PLL_SOURCES";
     using CWindowData = SourceSetupDialog::CWindowData;
 
-    // The rows, in the order they are built.
-    enum class ERow : int32_t { kEdit, kScan, kRename, kIgnore, kDelete };
+    using ERow = ESourceSetupRow;
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
 
-    explicit CSourceSetupDialog(CWindowData* data) : TLibraryDialog(data) {}
+    explicit CSourceSetupDialog(CWindowData* data) : TSourceRowsDialog(data) {}
     ~CSourceSetupDialog() override;
 
     // The window, then the source's name as its title.
@@ -42,24 +46,17 @@ public:
     // source; an empty one changes nothing.
     void NameEntered(const std::u16string& text);
 
-    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnNameEntered(const char16_t* text, void* user);
-    // The "FTP" switch row of a source the built-in FTP server can share: on
-    // while it is the shared one; its name counts the connected clients, its
-    // description shows the address, login and password.
-    static void OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control);
-    static void OnFtpEvent(void* listener, const void* argument);
-    ListView::ListEntry* FtpRow() const { return ftpRow_; }
+    // The "FTP" switch row of a source the built-in FTP server can share
+    // (`FtpRow()`): on while it is the shared one; its name counts the
+    // connected clients, its description shows the address, login and
+    // password.
 
     // The name key of the fourth row: Unignore for an ignored source.
     const char* IgnoreRowKey() const { return ignored_ ? "LBL__UNIGNORE" : "LBL__IGNORE"; }
-    // The rows' buttons (held by their rows) with what each does.
-    const std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>>& Buttons() const { return buttons_; }
 
 private:
     bool ignored_ = false;  // the Ignore flag when the rows were built
-    ListView::ListEntry* ftpRow_ = nullptr;
-    std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>> buttons_;
 };
 
 }  // namespace ovix::mp
