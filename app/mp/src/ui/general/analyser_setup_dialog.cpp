@@ -27,12 +27,6 @@ constexpr int32_t kSensitivityFormat = 1;
 constexpr int32_t kSpectrumDelayFormat = 7;
 constexpr int32_t kScaleFormat = 2;
 
-WString SpectrumCaption(const char* key, uint32_t kind) {
-    WString out;
-    util::FormatKeyAndLabel(key, kind, out);
-    return out;
-}
-
 }  // namespace
 
 CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayer& p) {
@@ -107,12 +101,12 @@ bool CSpectrumSetupDialog::Build() {
         AddSwitchRow("LBL__DSP_FLAT", "SPECTR__FLAT_DESC", SBoundFlag{&f->flat, nullptr},
                      nullptr) == nullptr)
         return false;
-    if (!AddSlider(nullptr, "SENS", SpectrumCaption("DLG_UI__EQSENS_TITLE", kParamRatio),
+    if (!AddSlider(nullptr, "SENS", general::KeyAndLabel("DLG_UI__EQSENS_TITLE", kParamRatio),
                    &OnSensitivitySlider, sensitivity_) ||
-        !AddSlider(nullptr, "DELAY", SpectrumCaption("LBL__DSP_DELAY", kParamMilliseconds),
+        !AddSlider(nullptr, "DELAY", general::KeyAndLabel("LBL__DSP_DELAY", kParamMilliseconds),
                    &OnDelaySlider, delay_) ||
-        !AddSlider(nullptr, "SCALE", SpectrumCaption("LBL__DSP_SCALE", kParamRatio), &OnScaleSlider,
-                   scale_))
+        !AddSlider(nullptr, "SCALE", general::KeyAndLabel("LBL__DSP_SCALE", kParamRatio),
+                   &OnScaleSlider, scale_))
         return false;
     for (general::SSliderRow* row : {&sensitivity_, &delay_, &scale_})
         row->slider->SetMultiPressCallback(&OnSliderMultiPress, 2);

@@ -43,12 +43,6 @@ bool ConnectionFeature(uint32_t n) { return util::GetPlatformFeature(n) != 0; }
 // speaker) never.
 constexpr uint32_t kOutputKinds[] = {1, 2, 3, 4, 5};
 
-WString ConnectionCaption(const char* key, uint32_t kind) {
-    WString out;
-    util::FormatKeyAndLabel(key, kind, out);
-    return out;
-}
-
 }  // namespace
 
 // ---- values ---------------------------------------------------------------------
@@ -152,7 +146,7 @@ bool CConnectionSetupDialog::Build() {
     startRow_ = AddSwitchRow("DLG_HDST__STARTPLAY_TITLE", "DLG_HDST__STARTPLAY_DESC",
                              SBoundFlag{nullptr, &f->playOnStart}, &OnStartRow);
     if (startRow_ == nullptr ||
-        !AddSlider(startRow_, "SPDELAY", ConnectionCaption("LBL__DSP_DELAY", kParamSeconds),
+        !AddSlider(startRow_, "SPDELAY", general::KeyAndLabel("LBL__DSP_DELAY", kParamSeconds),
                    &OnDelaySlider, delay_))
         return false;
     AttachLabelEditor(delay_.valueLabel, &f->playOnStartDelay, kStartDelayFormat);
@@ -162,7 +156,7 @@ bool CConnectionSetupDialog::Build() {
                               SBoundFlag{nullptr, &f->mediaButtonSignal}, &OnSignalRow);
     if (signalRow_ == nullptr ||
         !AddSlider(signalRow_, "SIGVOL",
-                   ConnectionCaption("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE", kParamGainPercent),
+                   general::KeyAndLabel("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE", kParamGainPercent),
                    &OnVolumeSlider, volume_))
         return false;
     MakeLabelEditable(volume_.valueLabel, &f->signalVolume, kSignalVolumeFormat);

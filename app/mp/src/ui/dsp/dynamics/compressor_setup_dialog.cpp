@@ -26,16 +26,8 @@ constexpr uint32_t kCompUnitDecibel = 1, kCompUnitPercent = 9, kParamMs = 4, kPa
 // The side-chain filter's record in the preset: its words from the kind on.
 constexpr size_t kFilterWord = 9;
 
-WString KeyAndUnit(const char* key, uint32_t unit) {
-    WString out;
-    util::FormatKeyAndUnit(key, unit, out);
-    return out;
-}
-WString KeyAndLabel(const char* key, uint32_t kind) {
-    WString out;
-    util::FormatKeyAndLabel(key, kind, out);
-    return out;
-}
+using general::KeyAndLabel;
+using general::KeyAndUnit;
 
 WString RatioCaption() {
     WString out;

@@ -26,12 +26,6 @@ size_t CrossfeedSlot(const CPlayer& player) {
     return static_cast<size_t>(std::clamp(player.dsp.crossfeedId, 0, 2));
 }
 
-WString CrossfeedCaption(const char* key, uint32_t unit) {
-    WString out;
-    util::FormatKeyAndUnit(key, unit, out);
-    return out;
-}
-
 }  // namespace
 
 const dspdialogs::SPresetKind<CCrossfeedSetupDialog::Presets>& CCrossfeedSetupDialog::PresetKind() {
@@ -76,9 +70,9 @@ void CCrossfeedSetupDialog::AddRows() {
     ui::SPlotColours red{{1, 0, 0, 1}, {1, 0, 0, alpha / 2}};
     plot_.SetCurveColours(0, red);
     // A slider row that cannot be made leaves its slider null.
-    AddSlider(nullptr, "FREQ", CrossfeedCaption("LBL__FILTER", dspdialogs::kUnitHz),
+    AddSlider(nullptr, "FREQ", general::KeyAndUnit("LBL__FILTER", dspdialogs::kUnitHz),
               &OnFrequencySlider, frequency_);
-    AddSlider(nullptr, "LEVEL", CrossfeedCaption("LBL__DSP_LEVEL", dspdialogs::kUnitDb),
+    AddSlider(nullptr, "LEVEL", general::KeyAndUnit("LBL__DSP_LEVEL", dspdialogs::kUnitDb),
               &OnLevelSlider, level_);
 }
 

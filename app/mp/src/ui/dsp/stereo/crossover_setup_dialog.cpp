@@ -41,15 +41,6 @@ size_t CrossoverSlot(const CPlayer& player) {
     return static_cast<size_t>(std::clamp(player.dsp.crossoverId, 0, 2));
 }
 
-WString CrossoverCaption(const char* key, uint32_t kind, bool label) {
-    WString out;
-    if (label)
-        util::FormatKeyAndLabel(key, kind, out);
-    else
-        util::FormatKeyAndUnit(key, kind, out);
-    return out;
-}
-
 // The frequency limit: half the output rate less 5 Hz, in whole numbers.
 float CrossoverFrequencyLimit(const CPlayer& player) {
     return static_cast<float>(std::max(player.GetOutputFrequency() / 2 - 5, 0));
@@ -200,15 +191,14 @@ bool CCrossoverSetupDialog::Build() {
     }
     if (built) {
         AddSlider(nullptr, "ATTENUATION",
-                  CrossoverCaption("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb, false),
+                  general::KeyAndUnit("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb),
                   &OnAttenuationSlider, attenuation_);
         delayAsDistance_ = player->dsp.crossoverDelayType == kCrossoverDelayAsDistance;
-        AddSlider(
-            nullptr, delayAsDistance_ ? "DELAY_M" : "DELAY",
-            CrossoverCaption(
-                "LBL__DSP_DELAY",
-                delayAsDistance_ ? dspdialogs::kParamMetres : dspdialogs::kParamMicroseconds, true),
-            &OnDelaySlider, delay_);
+        AddSlider(nullptr, delayAsDistance_ ? "DELAY_M" : "DELAY",
+                  general::KeyAndLabel("LBL__DSP_DELAY", delayAsDistance_
+                                                             ? dspdialogs::kParamMetres
+                                                             : dspdialogs::kParamMicroseconds),
+                  &OnDelaySlider, delay_);
         built = dspdialogs::AddNumberedButtonRow(*this, {"", "", ""},
                                                  static_cast<int32_t>(CrossoverSlot(*player)),
                                                  &OnPresetButton, presetButtons_);

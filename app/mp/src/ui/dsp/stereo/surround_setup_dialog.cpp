@@ -20,15 +20,6 @@ using dspdialogs::NearestInt;
 constexpr int32_t kSurroundEdgeFormat = 7;
 constexpr int32_t kSurroundValueFormat = 5;
 
-WString SurroundCaption(const char* key, uint32_t kind, bool label) {
-    WString out;
-    if (label)
-        util::FormatKeyAndLabel(key, kind, out);
-    else
-        util::FormatKeyAndUnit(key, kind, out);
-    return out;
-}
-
 // The edges are whole numbers the label editor writes as 32-bit signed ones.
 int32_t* SurroundEdgeAsSigned(uint32_t& field) { return reinterpret_cast<int32_t*>(&field); }
 
@@ -88,10 +79,10 @@ void CSurroundSetupDialog::AddRows() {
     AddSlider(nullptr, "FREQ_LO", lowCaption, &OnLowFrequencySlider, low_);
     AddSlider(nullptr, "FREQ_HI", highCaption, &OnHighFrequencySlider, high_);
     AddSlider(nullptr, "ATTENUATION",
-              SurroundCaption("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb, false),
+              general::KeyAndUnit("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb),
               &OnAttenuationSlider, attenuation_);
     AddSlider(nullptr, "DELAY",
-              SurroundCaption("LBL__DSP_DELAY", dspdialogs::kParamMicroseconds, true),
+              general::KeyAndLabel("LBL__DSP_DELAY", dspdialogs::kParamMicroseconds),
               &OnDelaySlider, delay_);
 }
 
