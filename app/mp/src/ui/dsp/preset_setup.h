@@ -29,6 +29,10 @@ struct SPresetKind {
     bool pushOnDone = false;
     // Run when the data goes (the dialog has closed), or null.
     void (*close)(CPlayer&) = nullptr;
+    // A stage that runs is switched off and on again around a change of
+    // preset; null for a stage without the switch.
+    bool (*enabled)(const CPlayer&) = nullptr;
+    void (*setEnabled)(CPlayer&, bool) = nullptr;
 };
 
 // The stage's settings row marked.

@@ -11,7 +11,6 @@ namespace {
 
 using dspdialogs::SDynamicsRow;
 
-constexpr const char* kAgcTitleKey = "DLG_STGS__AGC_TITLE";
 // Value format 5: "%01.02f".
 constexpr int32_t kAgcFormat = 5;
 constexpr uint32_t kAgcUnitDecibel = 1, kAgcParamSeconds = 6;
@@ -50,11 +49,6 @@ const SDynamicsRow kAgcRows[] = {
      [](float v) { return AgcPos(v, 55.555557, 5000); }, -90.0f, 90.0f, &AgcFormat},
 };
 
-size_t AgcSlot(const CPlayer& p) {
-    const int32_t id = p.dsp.agcId;
-    return id >= 0 && id < 3 ? static_cast<size_t>(id) : 0;
-}
-
 }  // namespace
 
 const dspdialogs::SPresetKind<CAgcSetupDialog::Presets>& CAgcSetupDialog::PresetKind() {
@@ -62,27 +56,14 @@ const dspdialogs::SPresetKind<CAgcSetupDialog::Presets>& CAgcSetupDialog::Preset
         [](CPlayer& p) -> Presets& { return p.dsp.agcPresets; },
         [](const CPlayer& p) { return p.dsp.agcId; },
         [](CPlayer& p, int32_t index) { p.SelectAgcPreset(index); },
-        [](CPlayer& p) { p.ResetAgcPreset(static_cast<int32_t>(AgcSlot(p))); },
+        [](CPlayer& p) { p.ResetAgcPreset(static_cast<int32_t>(Slot(p))); },
         [](CPlayer& p) { p.UpdateAgcEffect(); },
         settings::kAreaDspAgc,
-        true};
+        true,
+        nullptr,
+        [](const CPlayer& p) { return p.dsp.agcEnabled; },
+        [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }};
     return kind;
-}
-
-CAgcSetupDialog::CAgcSetupDialog(IGUIWindowData* data, const void*) {
-    TakeData(data, data == nullptr ? CWindowData::FromPlayer() : nullptr);
-}
-
-bool CAgcSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    DialogHost().Subscribe(static_cast<CDynamicsSetupDialog*>(this), "DEVENT_TYPE__PLAY_STATE",
-                           &OnPlayState);
-    return InitWindow(kWindowId, kAgcTitleKey, nullptr, &CreateFromWindowData);
-}
-
-SAgcPreset* CAgcSetupDialog::LivePreset() {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    return player != nullptr ? &player->dsp.agcPresets[AgcSlot(*player)] : nullptr;
 }
 
 const SDynamicsRow* CAgcSetupDialog::Rows(size_t& count) const {
@@ -93,27 +74,6 @@ const SDynamicsRow* CAgcSetupDialog::Rows(size_t& count) const {
 float* CAgcSetupDialog::LiveValues() {
     SAgcPreset* p = LivePreset();
     return p != nullptr ? &p->TargetGain : nullptr;
-}
-
-int32_t CAgcSetupDialog::SelectedPreset() const {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    return player != nullptr ? static_cast<int32_t>(AgcSlot(*player)) : 0;
-}
-
-void CAgcSetupDialog::SelectPreset(int32_t index) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    if (player->dsp.agcEnabled) {
-        player->SetAgcEnabled(false);
-        player->SelectAgcPreset(index);
-        player->SetAgcEnabled(true);
-    } else {
-        player->SelectAgcPreset(index);
-    }
-}
-
-void CAgcSetupDialog::PushPreset() {
-    if (CPlayer* player = dspdialogs::SetupPlayer()) player->UpdateAgcEffect();
 }
 
 void CAgcSetupDialog::FeedPlot() {

@@ -17,7 +17,6 @@ namespace {
 
 using dspdialogs::SDynamicsRow;
 
-constexpr const char* kCompressorTitleKey = "DLG_STGS__COMPRESSOR_TITLE";
 constexpr float kLimiterRatio = 60.0f;
 // Value formats 4 "%01.01f", 5 "%01.02f", 6 "%01.03f".
 constexpr int32_t kOneDecimal = 4, kTwoDecimals = 5, kThreeDecimals = 6;
@@ -79,15 +78,6 @@ const SDynamicsRow kCompressorRows[] = {
 
 CPlayer* CompressorPlayer() { return dspdialogs::SetupPlayer(); }
 
-size_t SelectedSlot(const CPlayer& p) {
-    const int32_t id = p.dsp.compressorId;
-    return id >= 0 && id < 3 ? static_cast<size_t>(id) : 0;
-}
-
-void PushCompressor() {
-    if (CPlayer* player = CompressorPlayer()) player->UpdateCompressorEffect();
-}
-
 SFilterRecord FilterOf(const SCompressorPreset& p) {
     SFilterRecord r;
     r.kind = p.filterKind;
@@ -130,27 +120,14 @@ CCompressorSetupDialog::PresetKind() {
         [](CPlayer& p) -> Presets& { return p.dsp.compressorPresets; },
         [](const CPlayer& p) { return p.dsp.compressorId; },
         [](CPlayer& p, int32_t index) { p.SelectCompressorPreset(index); },
-        [](CPlayer& p) { p.ResetCompressorPreset(static_cast<int32_t>(SelectedSlot(p))); },
+        [](CPlayer& p) { p.ResetCompressorPreset(static_cast<int32_t>(Slot(p))); },
         [](CPlayer& p) { p.UpdateCompressorEffect(); },
         settings::kAreaDspCompressor,
-        true};
+        true,
+        nullptr,
+        [](const CPlayer& p) { return p.dsp.compressorEnabled; },
+        [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); }};
     return kind;
-}
-
-CCompressorSetupDialog::CCompressorSetupDialog(IGUIWindowData* data, const void*) {
-    TakeData(data, data == nullptr ? CWindowData::FromPlayer() : nullptr);
-}
-
-bool CCompressorSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    DialogHost().Subscribe(static_cast<CDynamicsSetupDialog*>(this), "DEVENT_TYPE__PLAY_STATE",
-                           &OnPlayState);
-    return InitWindow(kWindowId, kCompressorTitleKey, nullptr, &CreateFromWindowData);
-}
-
-SCompressorPreset* CCompressorSetupDialog::LivePreset() {
-    CPlayer* player = CompressorPlayer();
-    return player != nullptr ? &player->dsp.compressorPresets[SelectedSlot(*player)] : nullptr;
 }
 
 const SDynamicsRow* CCompressorSetupDialog::Rows(size_t& count) const {
@@ -162,25 +139,6 @@ float* CCompressorSetupDialog::LiveValues() {
     SCompressorPreset* p = LivePreset();
     return p != nullptr ? &p->Ratio : nullptr;
 }
-
-int32_t CCompressorSetupDialog::SelectedPreset() const {
-    CPlayer* player = CompressorPlayer();
-    return player != nullptr ? static_cast<int32_t>(SelectedSlot(*player)) : 0;
-}
-
-void CCompressorSetupDialog::SelectPreset(int32_t index) {
-    CPlayer* player = CompressorPlayer();
-    if (player == nullptr) return;
-    if (player->dsp.compressorEnabled) {
-        player->SetCompressorEnabled(false);
-        player->SelectCompressorPreset(index);
-        player->SetCompressorEnabled(true);
-    } else {
-        player->SelectCompressorPreset(index);
-    }
-}
-
-void CCompressorSetupDialog::PushPreset() { PushCompressor(); }
 
 void CCompressorSetupDialog::FeedPlot() {
     if (SCompressorPreset* p = LivePreset()) plot_.SetPreset(p, sizeof *p);
