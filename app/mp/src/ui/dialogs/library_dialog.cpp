@@ -12,4 +12,9 @@ std::string TextEntryUtf8(const char16_t* text) {
     return utf8;
 }
 
+std::u16string TextEntryUtf16(const std::string& utf8) {
+    const WString wide = util::WideFromUtf8(utf8.c_str());
+    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
+}
+
 }  // namespace ovix::mp

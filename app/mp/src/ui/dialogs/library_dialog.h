@@ -20,6 +20,8 @@ namespace ovix::mp {
 
 // A finished text entry (UTF-16, null-terminated) in UTF-8.
 std::string TextEntryUtf8(const char16_t* text);
+// A text (UTF-8) in UTF-16, as a text entry or a title takes it.
+std::u16string TextEntryUtf16(const std::string& utf8);
 
 template <class Dialog, class Base = IListViewDialog>
 class TLibraryDialog : public Base {
@@ -33,6 +35,10 @@ public:
     }
     // The dialog's window data; null without data of its kind.
     auto* Data() { return dynamic_cast<typename Dialog::CWindowData*>(this->GetWindowData()); }
+    // The dialog of the kind a row's control belongs to, or null.
+    static Dialog* Of(ovix::gfx::IRenderable* item) {
+        return dynamic_cast<Dialog*>(IDialogWindow::FromObject(item));
+    }
 
     // The text entry's end (UTF-16, null-terminated): nothing unless the
     // open dialog of the kind has an entry open.

@@ -11,6 +11,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/song_dialog_host.h"
 #include "ui/library/song_edits.h"
@@ -72,15 +73,6 @@ int32_t BoundPreset(int32_t kind, uint64_t id) {
         !db->FindEqPresetBinding(static_cast<uint32_t>(kind), id, binding))
         return -1;
     return binding.presetId;
-}
-
-std::u16string GroupUnits(const std::string& utf8) {
-    const WString wide = util::WideFromUtf8(utf8.c_str());
-    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-}
-
-CGroupManageDialog* GroupDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CGroupManageDialog*>(IDialogWindow::FromObject(item));
 }
 
 }  // namespace
@@ -271,7 +263,7 @@ bool CGroupManageDialog::AddInfoRows() {
 }
 
 void CGroupManageDialog::OpenTextEntry(ERow row, const std::string& text) {
-    const std::u16string units = GroupUnits(text);
+    const std::u16string units = TextEntryUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
     IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), 0, &OnTextDone, nullptr);
@@ -356,7 +348,7 @@ void CGroupManageDialog::TextEntered(ERow row, const std::string& typed) {
         const WString title = util::WideFromUtf8(text.c_str());
         if (GetTitleLabel() == nullptr) CreateTitleBar();
         SetTitleText(title.c_str(), static_cast<int32_t>(title.length()));
-        GroupDialogsHost().RenamePlaylist(d->id, GroupUnits(text));
+        GroupDialogsHost().RenamePlaylist(d->id, TextEntryUtf16(text));
         return;
     }
     if (row != ERow::kEditFileName) return;
@@ -373,7 +365,7 @@ void CGroupManageDialog::TextEntered(ERow row, const std::string& typed) {
 
 void CGroupManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    CGroupManageDialog* dialog = GroupDialogOf(button);
+    CGroupManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
     auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
@@ -385,7 +377,7 @@ void CGroupManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
 }
 
 void CGroupManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    if (CGroupManageDialog* dialog = GroupDialogOf(control)) dialog->SetClearQueue(state != 0);
+    if (CGroupManageDialog* dialog = Of(control)) dialog->SetClearQueue(state != 0);
     DialogHost().HapticFeedback();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/song_edits.h"
 #include "ui/widgets/controls/edit_text_field.h"
@@ -32,11 +33,6 @@ void LogNetForm(int level, const std::string& text) {
 }
 
 std::string FormText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
-std::u16string FormUnits(const std::string& utf8) {
-    const WString wide = util::WideFromUtf8(utf8.c_str());
-    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-}
 
 char FormLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -488,7 +484,7 @@ void CNetEntryManageDialog::Press(ERow row) {
             return;
     }
     if (DialogHost().IsUISuspended()) return;
-    const std::u16string units = FormUnits(text);
+    const std::u16string units = TextEntryUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
     IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), mode, &OnTextDone, nullptr);

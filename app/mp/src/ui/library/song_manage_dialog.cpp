@@ -78,10 +78,6 @@ std::string FileTimeText(int64_t seconds) {
     return text;
 }
 
-CSongManageDialog* SongDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CSongManageDialog*>(IDialogWindow::FromObject(item));
-}
-
 // Whether the entry plays as a stream without a length.
 bool IsEndlessStream(const SSongEntryInfo& e) {
     return e.stream && !e.streamWithLength && e.durationMs < 1;
@@ -258,7 +254,7 @@ bool CSongManageDialog::CWindowData::Apply() {
 }
 
 void CSongManageDialog::OnSaveButton(int32_t value, ovix::gfx::IRenderable* button) {
-    CSongManageDialog* dialog = SongDialogOf(button);
+    CSongManageDialog* dialog = Of(button);
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     if (d != nullptr && !d->Apply()) {
         if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(0, 0);
@@ -590,7 +586,7 @@ void CSongManageDialog::OnTextEntered(const char16_t* text, void*) {
 
 void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    CSongManageDialog* dialog = SongDialogOf(button);
+    CSongManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
     for (const auto& [tag, control] : dialog->editButtons_) {
         if (control == button) {
@@ -680,7 +676,7 @@ void CSongManageDialog::Rate(ovix::gfx::IRenderable* star, bool on) {
 
 void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    CSongManageDialog* dialog = SongDialogOf(button);
+    CSongManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
     auto it = dialog->actions_.find(button);
     if (it == dialog->actions_.end()) return;
@@ -690,14 +686,14 @@ void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) 
 }
 
 void CSongManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CSongManageDialog* dialog = SongDialogOf(control);
+    CSongManageDialog* dialog = Of(control);
     if (dialog == nullptr || dialog->Data() == nullptr) return;
     dialog->Data()->clearQueue = state != 0 ? 1 : 0;
     DialogHost().HapticFeedback();
 }
 
 void CSongManageDialog::OnStar(int32_t value, ovix::gfx::IRenderable* star) {
-    CSongManageDialog* dialog = SongDialogOf(star);
+    CSongManageDialog* dialog = Of(star);
     if (dialog == nullptr) return;
     dialog->Rate(star, value != 0);
     DialogHost().HapticFeedback();
@@ -705,7 +701,7 @@ void CSongManageDialog::OnStar(int32_t value, ovix::gfx::IRenderable* star) {
 
 void CSongManageDialog::OnRatingButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    CSongManageDialog* dialog = SongDialogOf(button);
+    CSongManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
     dialog->Close(true);

@@ -9,6 +9,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "util/text.h"
 #include "util/user_data.h"
 
@@ -32,11 +33,6 @@ constexpr SLibrarySetupRow kLibrarySetupRows[] = {
 };
 // An empty tag shows this; an empty prefix shows as it is.
 constexpr const char* kNoTagText = "-/-";
-
-std::u16string LibrarySetupUtf16(const std::string& utf8) {
-    const WString wide = util::WideFromUtf8(utf8.c_str());
-    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-}
 
 std::string LibrarySetupUtf8(const std::u16string& text) {
     std::string utf8;
@@ -77,9 +73,9 @@ IDialogWindow* CRecorderLibrarySetupDialog::Show() {
     auto* data = new (std::nothrow) CWindowData();
     if (data == nullptr) return nullptr;
     if (const CRecorder* recorder = CRecorder::Instance()) {
-        data->fields.prefix = LibrarySetupUtf16(recorder->NamePrefix());
-        data->fields.album = LibrarySetupUtf16(recorder->TagAlbum());
-        data->fields.artist = LibrarySetupUtf16(recorder->TagArtist());
+        data->fields.prefix = TextEntryUtf16(recorder->NamePrefix());
+        data->fields.album = TextEntryUtf16(recorder->TagAlbum());
+        data->fields.artist = TextEntryUtf16(recorder->TagArtist());
     }
     return OpenDialogEntry("RecorderLibrarySetupDialog::Show", kWindowId, data, nullptr);
 }

@@ -8,6 +8,7 @@
 #include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "util/text.h"
 
@@ -27,11 +28,6 @@ constexpr SetupRow kIgnoreRow = {"button_done", "LBL__IGNORE", "LBL__IGNORE_DESC
                                  ESourceSetupRow::kIgnore};
 constexpr SetupRow kDeleteRow = {"button_cancel", "LBL__DELETE", "LBL__DELETE_DESC",
                                  ESourceSetupRow::kDelete};
-
-std::u16string Utf16Of(const std::string& utf8) {
-    const WString wide = util::WideFromUtf8(utf8.c_str());
-    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-}
 
 }  // namespace
 
@@ -56,7 +52,7 @@ bool CSourceSetupDialog::CreateWindow() {
     if (!InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData) || !IsOpen()) return false;
     SSourceRecord record;
     if (GetSourceInfo(SourceId(), record, true) && !record.name.empty()) {
-        const std::u16string title = Utf16Of(record.name);
+        const std::u16string title = TextEntryUtf16(record.name);
         SetTitleText(reinterpret_cast<const unsigned short*>(title.c_str()),
                      static_cast<int32_t>(title.size()));
     }
@@ -87,7 +83,7 @@ void CSourceSetupDialog::Press(ERow row) {
         case ERow::kRename: {
             SSourceRecord record;
             GetSourceInfo(id, record, true);
-            const std::u16string name = Utf16Of(record.name);
+            const std::u16string name = TextEntryUtf16(record.name);
             // The answer finds this dialog again by its window id: the text
             // entry may outlive it.
             IDialogWindow* entry =
