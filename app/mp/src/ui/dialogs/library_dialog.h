@@ -5,14 +5,19 @@
 //
 // `Dialog` names `kClassKey`, its `CWindowData` and `Construct`; a dialog
 // with text rows holds `editing_` (the row) and `editingText_` (an entry is
-// open), takes the text through `TextEntered` and befriends its skeleton.
+// open) and takes the text through `TextEntered`; one with button rows holds
+// them in `buttons_` and takes a press through `Press`; either befriends its
+// skeleton.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
 #include <string>
 
+#include "ovixgfx/gui_item.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
+#include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view_dialog.h"
 
@@ -38,6 +43,22 @@ public:
     // The dialog of the kind a row's control belongs to, or null.
     static Dialog* Of(ovix::gfx::IRenderable* item) {
         return dynamic_cast<Dialog*>(IDialogWindow::FromObject(item));
+    }
+
+    // A press on one of the dialog's row buttons (its `buttons_`, each
+    // control with its row): the button released, the haptic answer, then
+    // the row's `Press`.
+    static void OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
+        dialogs::ReleasePressed(button);
+        Dialog* dialog = Of(button);
+        if (dialog == nullptr) return;
+        DialogHost().HapticFeedback();
+        auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
+        for (const auto& [control, row] : dialog->buttons_)
+            if (control == item) {
+                dialog->Press(row);
+                return;
+            }
     }
 
     // The text entry's end (UTF-16, null-terminated): nothing unless the

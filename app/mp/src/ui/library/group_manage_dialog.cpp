@@ -363,19 +363,6 @@ void CGroupManageDialog::TextEntered(ERow row, const std::string& typed) {
     Rebuild();
 }
 
-void CGroupManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CGroupManageDialog* dialog = Of(button);
-    if (dialog == nullptr) return;
-    DialogHost().HapticFeedback();
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
-    for (const auto& [control, row] : dialog->buttons_)
-        if (control == item) {
-            dialog->Press(row);
-            return;
-        }
-}
-
 void CGroupManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
     if (CGroupManageDialog* dialog = Of(control)) dialog->SetClearQueue(state != 0);
     DialogHost().HapticFeedback();

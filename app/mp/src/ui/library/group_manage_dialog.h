@@ -83,7 +83,6 @@ public:
     // The information rows' (label, value) as the last Build made them.
     const std::vector<std::pair<std::string, std::string>>& InfoRows() const { return info_; }
 
-    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control);
 
 private:

@@ -265,17 +265,4 @@ void CRadioManageDialog::TextEntered(ERow row, const std::string& typed) {
     }
 }
 
-void CRadioManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CRadioManageDialog* dialog = Of(button);
-    if (dialog == nullptr) return;
-    DialogHost().HapticFeedback();
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
-    for (const auto& [control, row] : dialog->buttons_)
-        if (control == item) {
-            dialog->Press(row);
-            return;
-        }
-}
-
 }  // namespace ovix::mp

@@ -76,8 +76,6 @@ public:
     // The information rows' (label, value) as the last Build made them.
     const std::vector<std::pair<std::string, std::string>>& InfoRows() const { return info_; }
 
-    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
-
 private:
     friend class TLibraryDialog<CRadioManageDialog>;
 
