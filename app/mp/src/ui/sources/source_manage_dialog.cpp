@@ -132,19 +132,9 @@ void CSourceManageDialog::Press(ERow row) {
             DialogHost().RescanSource(id);
             Close(true);
             break;
-        case ERow::kRename: {
-            // The answer finds this dialog again by its window id: the text
-            // entry may outlive it.
-            IDialogWindow* entry =
-                DialogHost().OpenTextEntry(d->name.c_str(), 0, &OnNameEntered, nullptr);
-            if (entry != nullptr) {
-                SetLabelEditor(entry);
-                entry->SetCloseCallback(&OnLabelEditorClosed, this);
-                if (window_ != nullptr && window_->GetRoot() != nullptr)
-                    window_->GetRoot()->SetVisible(0);
-            }
+        case ERow::kRename:
+            sourcerows::OpenRenameEntry(*this, d->name, &OnNameEntered);
             break;
-        }
         case ERow::kSetup:
             // The source's own order and options, as this dialog's child.
             if (IDialogWindow* child = GroupSetupDialog::Show(kSourceKind, id))

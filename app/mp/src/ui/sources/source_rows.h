@@ -45,6 +45,11 @@ void ReleaseButton(ovix::gfx::IRenderable* button);
 void Haptic();
 // The server's events the FTP row follows.
 void SubscribeFtp(void* listener, void (*on_event)(void*, const void*));
+// The rename's text entry on `name`, `dialog` hidden behind it until it
+// closes; the answer goes to `on_name`, which finds the dialog again by its
+// window id (the entry may outlive it).
+void OpenRenameEntry(IDialogWindow& dialog, const std::u16string& name,
+                     void (*on_name)(const char16_t* text, void* user));
 
 }  // namespace ovix::mp::sourcerows
 

@@ -83,17 +83,7 @@ void CSourceSetupDialog::Press(ERow row) {
         case ERow::kRename: {
             SSourceRecord record;
             GetSourceInfo(id, record, true);
-            const std::u16string name = TextEntryUtf16(record.name);
-            // The answer finds this dialog again by its window id: the text
-            // entry may outlive it.
-            IDialogWindow* entry =
-                DialogHost().OpenTextEntry(name.c_str(), 0, &OnNameEntered, nullptr);
-            if (entry != nullptr) {
-                SetLabelEditor(entry);
-                entry->SetCloseCallback(&OnLabelEditorClosed, this);
-                if (window_ != nullptr && window_->GetRoot() != nullptr)
-                    window_->GetRoot()->SetVisible(0);
-            }
+            sourcerows::OpenRenameEntry(*this, TextEntryUtf16(record.name), &OnNameEntered);
             break;
         }
         case ERow::kIgnore:
