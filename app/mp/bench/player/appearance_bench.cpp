@@ -18,9 +18,9 @@
 #include "big_library_gui.h"
 #include "player/core/player_lock.h"
 #include "player/ports/app_entry.h"
+#include "ui/appearance/appearance_dialog.h"
+#include "ui/appearance/colour_picker.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/general/appearance_dialog.h"
-#include "ui/general/colour_picker.h"
 
 namespace ovix::mp {
 namespace {

@@ -6,16 +6,14 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/preset_setup.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/meters/plot_views.h"
 #include "uikit/gfx_objects.h"
 
 namespace ovix::mp::dspdialogs {
 
-CPlayer* SetupPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
+void MarkArea(CPlayer& player, uint32_t area) { player.SetDirtyFlag(area); }
 
 void AppendCaption(WString& out, const char* ascii) {
     for (const char* c = ascii; *c != 0; ++c) {

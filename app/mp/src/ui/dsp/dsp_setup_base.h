@@ -13,6 +13,7 @@
 #include <new>
 
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/general/setup_dialog.h"
 #include "ui/general/setup_rows.h"
 #include "util/text.h"
 
@@ -27,8 +28,7 @@ struct SPlotOwner;
 
 namespace dspdialogs {
 
-// The player while it runs (null while it shuts down or without one).
-CPlayer* SetupPlayer();
+using general::SetupPlayer;
 
 // Appends ASCII text or another caption to a caption.
 void AppendCaption(WString& out, const char* ascii);

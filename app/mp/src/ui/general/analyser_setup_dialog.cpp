@@ -3,10 +3,7 @@
 #include <cmath>
 
 #include "ovixgfx/slider.h"
-#include "player/core/process_services.h"
 #include "player/player.h"
-#include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
 #include "util/unit_labels.h"
 
@@ -19,7 +16,6 @@ using general::ClampOrReset;
 using general::RoundToInt32;
 using general::SBoundFlag;
 
-constexpr const char* kSpectrumTitleKey = "LBL__SPECTRUM_ANALYZER";
 // "SETTING__UI": the spectrum's options are kept there.
 constexpr uint32_t kSpectrumUiArea = 22;
 constexpr int32_t kDelayMax = 5000;
@@ -30,17 +26,6 @@ constexpr uint32_t kParamMilliseconds = 4;
 constexpr int32_t kSensitivityFormat = 1;
 constexpr int32_t kSpectrumDelayFormat = 7;
 constexpr int32_t kScaleFormat = 2;
-
-WString SpectrumCaption(const char* key, uint32_t kind) {
-    WString out;
-    util::FormatKeyAndLabel(key, kind, out);
-    return out;
-}
-
-CPlayer* SpectrumPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
 
 }  // namespace
 
@@ -103,28 +88,6 @@ int32_t CSpectrumSetupDialog::DelayPos(int32_t ms) {
     return general::SliderPos(std::log(static_cast<double>(ms)), 10000.0 / std::log(5000.0), 0);
 }
 
-void CSpectrumSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = SpectrumPlayer()) Apply(*player, fields);
-}
-
-void CSpectrumSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    Reset(fields);
-    if (auto* self = dynamic_cast<CSpectrumSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-IDialogWindow* CSpectrumSetupDialog::Show() {
-    CPlayer* player = SpectrumPlayer();
-    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
-    auto* data = new CWindowData();
-    data->fields = FromPlayer(*player);
-    return OpenDialogEntry("SpectrumSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-bool CSpectrumSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kSpectrumTitleKey, nullptr, &CreateFromWindowData);
-}
-
 bool CSpectrumSetupDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
@@ -138,12 +101,12 @@ bool CSpectrumSetupDialog::Build() {
         AddSwitchRow("LBL__DSP_FLAT", "SPECTR__FLAT_DESC", SBoundFlag{&f->flat, nullptr},
                      nullptr) == nullptr)
         return false;
-    if (!AddSlider(nullptr, "SENS", SpectrumCaption("DLG_UI__EQSENS_TITLE", kParamRatio),
+    if (!AddSlider(nullptr, "SENS", general::KeyAndLabel("DLG_UI__EQSENS_TITLE", kParamRatio),
                    &OnSensitivitySlider, sensitivity_) ||
-        !AddSlider(nullptr, "DELAY", SpectrumCaption("LBL__DSP_DELAY", kParamMilliseconds),
+        !AddSlider(nullptr, "DELAY", general::KeyAndLabel("LBL__DSP_DELAY", kParamMilliseconds),
                    &OnDelaySlider, delay_) ||
-        !AddSlider(nullptr, "SCALE", SpectrumCaption("LBL__DSP_SCALE", kParamRatio), &OnScaleSlider,
-                   scale_))
+        !AddSlider(nullptr, "SCALE", general::KeyAndLabel("LBL__DSP_SCALE", kParamRatio),
+                   &OnScaleSlider, scale_))
         return false;
     for (general::SSliderRow* row : {&sensitivity_, &delay_, &scale_})
         row->slider->SetMultiPressCallback(&OnSliderMultiPress, 2);
@@ -174,30 +137,6 @@ void CSpectrumSetupDialog::OnSwitched(const SSwitch& bound) {
     // The flattening comes with its own level scale.
     f->scale = f->flat ? kFlatScale : kPlainScale;
     Refresh(true);
-}
-
-void CSpectrumSetupDialog::OnSensitivitySlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSpectrumSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->sensitivity = SensitivityFromPos(value);
-    self->Refresh(false);
-}
-
-void CSpectrumSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSpectrumSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->delay = DelayFromPos(value);
-    self->Refresh(false);
-}
-
-void CSpectrumSetupDialog::OnScaleSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSpectrumSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->scale = ScaleFromPos(value);
-    self->Refresh(false);
 }
 
 void CSpectrumSetupDialog::OnSliderMultiPress(uint32_t count, ovix::gfx::IGUISlider* slider) {

@@ -10,18 +10,17 @@
 
 #include <cstdint>
 
-#include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/general/setup_rows.h"
+#include "ui/general/setup_dialog.h"
 
 namespace ovix::mp {
 
 class CPlayer;
 
-class CSpectrumSetupDialog final
-    : public TDialogOnData<CSpectrumSetupDialog, general::CSetupListDialog> {
+class CSpectrumSetupDialog final : public general::TFieldsSetupDialog<CSpectrumSetupDialog> {
 public:
     static constexpr const char* kWindowId = "SPECTRUM-SETUP";
+    static constexpr const char* kTitleKey = "LBL__SPECTRUM_ANALYZER";
+    static constexpr const char* kShowName = "SpectrumSetupDialog::Show";
     static constexpr float kDefaultSensitivity = 0.45f;
     static constexpr float kFlatScale = 0.615f;
     static constexpr float kPlainScale = 0.505f;
@@ -46,17 +45,8 @@ public:
     static int32_t SensitivityPos(float value);
     static int32_t DelayPos(int32_t ms);
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        SFields fields;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-    };
+    explicit CSpectrumSetupDialog(IGUIWindowData* data) : TFieldsSetupDialog(data) {}
 
-    explicit CSpectrumSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
-    static IDialogWindow* Show();
-
-    bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override { Refresh(true); }
     void OnSwitched(const SSwitch& bound) override;
@@ -67,9 +57,15 @@ public:
     general::SSliderRow& DelayRow() { return delay_; }
     general::SSliderRow& ScaleRow() { return scale_; }
 
-    static void OnSensitivitySlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnScaleSlider(int32_t value, ovix::gfx::IRenderable* slider);
+    static void OnSensitivitySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SFields::sensitivity, &SensitivityFromPos>(value, slider);
+    }
+    static void OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SFields::delay, &DelayFromPos>(value, slider);
+    }
+    static void OnScaleSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SFields::scale, &ScaleFromPos>(value, slider);
+    }
     // A double tap: the slider's field takes its default.
     static void OnSliderMultiPress(uint32_t count, ovix::gfx::IGUISlider* slider);
 

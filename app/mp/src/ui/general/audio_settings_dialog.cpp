@@ -23,13 +23,8 @@ using AudioRowKind = CPlaybackSettingsDialog::ERow;
 // The 64-bit engine's switch shows only where the platform has both builds.
 constexpr uint32_t kFeature64BitEngine = 8;
 
-struct SAudioRow {
-    AudioRowKind kind;
-    const char* name;
-    const char* description;  // null: the format row's own text
-    bool hasSwitch;
-};
-constexpr SAudioRow kAudioRows[] = {
+// A row without a description: the format row's own text.
+constexpr SMenuRow<AudioRowKind> kAudioRows[] = {
     {AudioRowKind::kFormat, "LBL__DESC_FORMAT", nullptr, false},
     {AudioRowKind::kDsp, "DLG_STGS__DSP_TITLE", "DLG_STGS__DSP_EFX_DESC", false},
     {AudioRowKind::kEqPresets, "DLG_STGS__EQ_PRST_TITLE", "DLG_STGS__EQ_PRST_DESC", false},
@@ -67,10 +62,7 @@ IDialogWindow* MakePlaybackSettingsDialog(IGUIWindowData* data, const void*) {
 
 }  // namespace
 
-CPlaybackSettingsDialog::CPlaybackSettingsDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-    cancel_.type = kButtonCancel;
-}
+CPlaybackSettingsDialog::CPlaybackSettingsDialog(IGUIWindowData* data) : TSettingsMenu(data) {}
 
 IDialogWindow* CPlaybackSettingsDialog::CreateFromWindowData(IGUIWindowData* data) {
     auto* self = new (std::nothrow) CPlaybackSettingsDialog(nullptr);
@@ -96,56 +88,18 @@ std::string CPlaybackSettingsDialog::FormatRowDescription() {
     return SetupText("LBL__CURRENT") + ": " + (name != nullptr ? name : "");
 }
 
-bool CPlaybackSettingsDialog::CreateWindow() {
-    if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
-    SButtonBar bar = {1, &cancel_};
-    return InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData);
-}
+bool CPlaybackSettingsDialog::CreateWindow() { return Data() != nullptr && InitMenuWindow(); }
 
 bool CPlaybackSettingsDialog::Build() {
     CPlayer* player = AudioMenuPlayer();
-    ListView* view = player != nullptr ? EnsureShownListView() : nullptr;
-    if (view == nullptr) return false;
-    const int32_t firstRow = view->GetTopIndex();
-    view->RemoveAllEntries();
-    rows_.Clear();
+    if (player == nullptr) return false;
     const bool with64Bit = util::GetPlatformFeature(kFeature64BitEngine) != 0;
-    for (const SAudioRow& row : kAudioRows) {
-        if (row.kind == AudioRowKind::k64BitEngine && !with64Bit) continue;
-        const std::string name = SetupText(row.name);
-        const std::string description =
-            row.description != nullptr ? SetupText(row.description) : FormatRowDescription();
-        const float none[2] = {0, 0};
-        // The 64-bit row opens nothing: only its switch acts.
-        const ovix::gfx::GUIValueCallback tap =
-            row.kind == AudioRowKind::k64BitEngine ? nullptr : &OnRowTap;
-        ListEntry* entry =
-            AddListEntry(name.c_str(), description.c_str(), tap,
-                         row.hasSwitch ? &OnRowSwitch : nullptr, nullptr, nullptr, none, 0);
-        if (entry == nullptr) return false;
-        if (row.hasSwitch && entry->control != nullptr)
-            entry->control->SetValue(AudioSwitchState(*player, row.kind) ? 1 : 0, 0);
-        rows_.Add(entry, row.kind);
-    }
-    view->SetTopIndex(firstRow, false);
-    return true;
-}
-
-void CPlaybackSettingsDialog::OnRowTap(int32_t, ovix::gfx::IRenderable* item) {
-    auto* self = CSetupListDialog::Of<CPlaybackSettingsDialog>(item);
-    AudioRowKind kind{};
-    if (self != nullptr && self->rows_.KindOf(item, kind)) self->TapRow(kind);
-}
-
-void CPlaybackSettingsDialog::OnRowSwitch(int32_t value, ovix::gfx::IRenderable* item) {
-    auto* self = CSetupListDialog::Of<CPlaybackSettingsDialog>(item);
-    AudioRowKind kind{};
-    if (self != nullptr && self->rows_.KindOf(item, kind)) self->SwitchRow(kind, value != 0);
-}
-
-void CPlaybackSettingsDialog::OpenChild(IDialogWindow* child) {
-    if (child == nullptr) return;
-    if (GetChildDialog() == nullptr) AttachChild(child);
+    // The 64-bit row opens nothing: only its switch acts.
+    return BuildRows(
+        kAudioRows,
+        [&](AudioRowKind kind) { return kind != AudioRowKind::k64BitEngine || with64Bit; },
+        &FormatRowDescription, AudioRowKind::k64BitEngine,
+        [&](AudioRowKind kind) { return AudioSwitchState(*player, kind); });
 }
 
 void CPlaybackSettingsDialog::TapRow(AudioRowKind kind) {

@@ -14,13 +14,24 @@
 #include <vector>
 
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
-#include "ui/general/kinded_rows.h"
+#include "ui/general/settings_menu.h"
 #include "util/user_data.h"
 
 namespace ovix::mp::general {
 
-class CPlaybackSettingsDialog final : public IListViewDialog {
+enum class EPlaybackSettingsRow : int32_t {
+    kFormat,
+    kDsp,
+    kEqPresets,
+    kSilenceDetection,
+    kAutoGain,
+    kPlaybackMode,
+    k64BitEngine,
+    kResampling,
+};
+
+class CPlaybackSettingsDialog final
+    : public TSettingsMenu<CPlaybackSettingsDialog, EPlaybackSettingsRow> {
 public:
     static constexpr const char* kWindowId = "OP-SETTINGS";
     static constexpr const char* kTitleKey = "DLG_STGS__RECORDING_TITLE";
@@ -28,16 +39,7 @@ public:
     // How long the 64-bit switch waits before the engine changes (ms).
     static constexpr uint32_t k64BitDelayMs = 2000;
 
-    enum class ERow : int32_t {
-        kFormat,
-        kDsp,
-        kEqPresets,
-        kSilenceDetection,
-        kAutoGain,
-        kPlaybackMode,
-        k64BitEngine,
-        kResampling,
-    };
+    using ERow = EPlaybackSettingsRow;
 
     // Around kept window data (one reference taken) or, without any, new.
     explicit CPlaybackSettingsDialog(IGUIWindowData* data);
@@ -47,25 +49,15 @@ public:
     bool CreateWindow() override;
     bool Build() override;
 
-    const std::vector<ERow>& Rows() const { return rows_.Kinds(); }
-    ListView::ListEntry* RowOf(ERow kind) const { return rows_.RowOf(kind); }
     // The format row's description: "Current: " and the recorder's format.
     static std::string FormatRowDescription();
 
-    static void OnRowTap(int32_t value, ovix::gfx::IRenderable* item);
-    static void OnRowSwitch(int32_t value, ovix::gfx::IRenderable* item);
     // The delayed 64-bit call: one integer record sets the engine, any
     // other record gives off.
     static void Apply64BitEngine(const UserDataList& args);
 
     void TapRow(ERow kind);
     void SwitchRow(ERow kind, bool on);
-
-private:
-    void OpenChild(IDialogWindow* child);
-
-    SButtonDesc cancel_;
-    TKindedRows<ERow> rows_;
 };
 
 }  // namespace ovix::mp::general

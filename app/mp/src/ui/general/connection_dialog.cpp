@@ -23,7 +23,6 @@ using general::ClampOrReset;
 using general::RoundToInt32;
 using general::SBoundFlag;
 
-constexpr const char* kConnectionTitleKey = "DLG_STGS__CONTROLS_TITLE";
 constexpr const char* kAutoPlayTitleKey = "DLG_HDST__AUTOPLAY_TITLE";
 // Platform features the rows and Done read.
 constexpr uint32_t kFeatureScrobbling = 6;
@@ -43,12 +42,6 @@ bool ConnectionFeature(uint32_t n) { return util::GetPlatformFeature(n) != 0; }
 // The output kinds the chooser offers, by their bit: bit 0 (the built-in
 // speaker) never.
 constexpr uint32_t kOutputKinds[] = {1, 2, 3, 4, 5};
-
-WString ConnectionCaption(const char* key, uint32_t kind) {
-    WString out;
-    util::FormatKeyAndLabel(key, kind, out);
-    return out;
-}
 
 }  // namespace
 
@@ -128,31 +121,6 @@ int32_t CConnectionSetupDialog::VolumePos(float volume) {
     return general::SliderPos(volume, 10101.01, -101.01009);
 }
 
-void CConnectionSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = GetPlayer(); player != nullptr && !util::IsShuttingDown())
-        Apply(*player, fields);
-}
-
-void CConnectionSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    Reset(fields);
-    if (auto* self = dynamic_cast<CConnectionSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-// ---- the dialog -----------------------------------------------------------------
-
-IDialogWindow* CConnectionSetupDialog::Show() {
-    CPlayer* player = GetPlayer();
-    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
-    auto* data = new CWindowData();
-    data->fields = FromPlayer(*player);
-    return OpenDialogEntry("ConnectionAndControlsSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-bool CConnectionSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kConnectionTitleKey, nullptr, &CreateFromWindowData);
-}
-
 bool CConnectionSetupDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
@@ -178,7 +146,7 @@ bool CConnectionSetupDialog::Build() {
     startRow_ = AddSwitchRow("DLG_HDST__STARTPLAY_TITLE", "DLG_HDST__STARTPLAY_DESC",
                              SBoundFlag{nullptr, &f->playOnStart}, &OnStartRow);
     if (startRow_ == nullptr ||
-        !AddSlider(startRow_, "SPDELAY", ConnectionCaption("LBL__DSP_DELAY", kParamSeconds),
+        !AddSlider(startRow_, "SPDELAY", general::KeyAndLabel("LBL__DSP_DELAY", kParamSeconds),
                    &OnDelaySlider, delay_))
         return false;
     AttachLabelEditor(delay_.valueLabel, &f->playOnStartDelay, kStartDelayFormat);
@@ -188,7 +156,7 @@ bool CConnectionSetupDialog::Build() {
                               SBoundFlag{nullptr, &f->mediaButtonSignal}, &OnSignalRow);
     if (signalRow_ == nullptr ||
         !AddSlider(signalRow_, "SIGVOL",
-                   ConnectionCaption("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE", kParamGainPercent),
+                   general::KeyAndLabel("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE", kParamGainPercent),
                    &OnVolumeSlider, volume_))
         return false;
     MakeLabelEditable(volume_.valueLabel, &f->signalVolume, kSignalVolumeFormat);
@@ -236,22 +204,6 @@ void CConnectionSetupDialog::OnStartRow(int32_t, ovix::gfx::IRenderable* panel) 
 void CConnectionSetupDialog::OnSignalRow(int32_t, ovix::gfx::IRenderable* panel) {
     if (auto* self = Of<CConnectionSetupDialog>(panel))
         self->SwapWithSlider(self->signalRow_, self->volume_);
-}
-
-void CConnectionSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CConnectionSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->playOnStartDelay = DelayFromPos(value);
-    self->Refresh(false);
-}
-
-void CConnectionSetupDialog::OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CConnectionSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->signalVolume = VolumeFromPos(value);
-    self->Refresh(false);
 }
 
 void CConnectionSetupDialog::OnAutoPlayButton(int32_t, ovix::gfx::IRenderable* button) {

@@ -14,19 +14,18 @@
 #include <string>
 #include <utility>
 
-#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/general/setup_rows.h"
+#include "ui/general/setup_dialog.h"
 
 namespace ovix::mp {
 
 class CPlayer;
 
-class CConnectionSetupDialog final
-    : public TDialogOnData<CConnectionSetupDialog, general::CSetupListDialog> {
+class CConnectionSetupDialog final : public general::TFieldsSetupDialog<CConnectionSetupDialog> {
 public:
     static constexpr const char* kWindowId = "CONNCTRL-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__CONTROLS_TITLE";
+    static constexpr const char* kShowName = "ConnectionAndControlsSetupDialog::Show";
 
     struct SFields {
         float signalVolume = 0.7f;     // 0.01 to 1
@@ -61,13 +60,6 @@ public:
     static int32_t DelayPos(int32_t seconds);
     static int32_t VolumePos(float volume);
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        SFields fields;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-    };
-
     // The output-kind chooser's listener: a pending copy of the player's
     // auto-play mask, written back when the chooser is done.
     class SDevTypeDialogResultListener final : public ui::IListSelectDialog::IEventListener {
@@ -85,11 +77,8 @@ public:
         uint32_t pending_;
     };
 
-    explicit CConnectionSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
-    // Opens the dialog on fresh data from the player's options.
-    static IDialogWindow* Show();
+    explicit CConnectionSetupDialog(IGUIWindowData* data) : TFieldsSetupDialog(data) {}
 
-    bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override;
     // Clamps, the value labels, the switches; with `move` the sliders too.
@@ -106,8 +95,12 @@ public:
     static void OnAutoPlayButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnStartRow(int32_t value, ovix::gfx::IRenderable* panel);
     static void OnSignalRow(int32_t value, ovix::gfx::IRenderable* panel);
-    static void OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider);
+    static void OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SFields::playOnStartDelay, &DelayFromPos>(value, slider);
+    }
+    static void OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SFields::signalVolume, &VolumeFromPos>(value, slider);
+    }
 
 private:
     general::SSliderRow delay_, volume_;

@@ -7,6 +7,7 @@
 
 #include "online/install.h"
 #include "online/remote_console.h"
+#include "ovixgfx/label.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"

@@ -15,16 +15,10 @@ namespace {
 using general::SBoundFlag;
 
 constexpr const char* kLyricsTitleKey = "DLG_STGS__LYRICS_TITLE";
-constexpr const char* kFocusTitleKey = "DLG_HW__AUDIOFOCUS_TITLE";
 constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 // The lyrics window's event that lays its lines out again (value 0).
 constexpr uint32_t kLyricsRelayoutEvent = 2;
 constexpr int32_t kFocusVolumeFormat = 5;  // "%01.02f"
-
-CPlayer* OptionsPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
 
 }  // namespace
 
@@ -93,7 +87,7 @@ void CLyricsSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
     auto* self = Of<CLyricsSetupDialog>(button);
     SFields* f = self != nullptr ? self->Fields() : nullptr;
     if (f == nullptr) return;
-    if (CPlayer* player = OptionsPlayer()) Apply(*player, *f);
+    if (CPlayer* player = general::SetupPlayer()) Apply(*player, *f);
     DialogHost().HapticFeedback();
     self->Close(true);
 }
@@ -130,28 +124,6 @@ bool CAudioFocusSetupDialog::Apply(CPlayer& p, const SFields& f) {
     return true;
 }
 
-void CAudioFocusSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = OptionsPlayer()) Apply(*player, fields);
-}
-
-void CAudioFocusSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    Reset(fields);
-    if (auto* self = dynamic_cast<CAudioFocusSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-IDialogWindow* CAudioFocusSetupDialog::Show() {
-    CPlayer* player = OptionsPlayer();
-    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
-    auto* data = new CWindowData();
-    data->fields = FromPlayer(*player);
-    return OpenDialogEntry("AudioFocusSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-bool CAudioFocusSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kFocusTitleKey, nullptr, &CreateFromWindowData);
-}
-
 bool CAudioFocusSetupDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
@@ -173,14 +145,6 @@ void CAudioFocusSetupDialog::Refresh(bool move) {
     ReadSwitches();
     ui::SetLabelValueF(volume_.valueLabel, kFocusVolumeFormat, f->volume);
     if (move) general::MoveSlider(volume_.slider, general::SliderPos(f->volume, 10000, 0));
-}
-
-void CAudioFocusSetupDialog::OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CAudioFocusSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->volume = VolumeFromPos(value);
-    self->Refresh(false);
 }
 
 }  // namespace ovix::mp

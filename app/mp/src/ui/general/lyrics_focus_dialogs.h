@@ -16,9 +16,7 @@
 #include <cstdint>
 
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/general/setup_rows.h"
+#include "ui/general/setup_dialog.h"
 
 namespace ovix::mp {
 
@@ -49,10 +47,11 @@ private:
     std::array<SButtonDesc, 3> bar_{};
 };
 
-class CAudioFocusSetupDialog final
-    : public TDialogOnData<CAudioFocusSetupDialog, general::CSetupListDialog> {
+class CAudioFocusSetupDialog final : public general::TFieldsSetupDialog<CAudioFocusSetupDialog> {
 public:
     static constexpr const char* kWindowId = "FOCUS-SETUP";
+    static constexpr const char* kTitleKey = "DLG_HW__AUDIOFOCUS_TITLE";
+    static constexpr const char* kShowName = "AudioFocusSetupDialog::Show";
     static constexpr float kDefaultVolume = 0.3f;
 
     struct SFields {
@@ -67,23 +66,16 @@ public:
     static void Reset(SFields& f) { f = SFields(); }
     static float VolumeFromPos(int32_t position) { return static_cast<float>(position) * 0.0001f; }
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        SFields fields;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-    };
+    explicit CAudioFocusSetupDialog(IGUIWindowData* data) : TFieldsSetupDialog(data) {}
 
-    explicit CAudioFocusSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
-    static IDialogWindow* Show();
-
-    bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override { Refresh(true); }
     void Refresh(bool move);
     general::SSliderRow& VolumeRow() { return volume_; }
 
-    static void OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider);
+    static void OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SFields::volume, &VolumeFromPos>(value, slider);
+    }
 
 private:
     general::SSliderRow volume_;

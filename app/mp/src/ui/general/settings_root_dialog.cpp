@@ -30,13 +30,8 @@ constexpr const char* kNetworkSetupId = "NETW-SETUP";
 
 // One row of the root: when it shows, its texts and whether it carries a
 // switch. The order is the order shown.
-struct SRootRow {
-    RootRowKind kind;
-    const char* name;
-    const char* description;  // null: the output row's own text
-    bool hasSwitch;
-};
-constexpr SRootRow kRootRows[] = {
+// A row without a description: the output row's own text.
+constexpr SMenuRow<RootRowKind> kRootRows[] = {
     {RootRowKind::kSleepTimer, "LBL__STOP_TIMER", "LBL__TIMER_CFG_DESC", true},
     {RootRowKind::kWakeTimer, "LBL__START_TIMER", "LBL__TIMER_CFG_DESC", true},
     {RootRowKind::kAudioAndRecording, "DLG_STGS__RECORDING_TITLE", "DLG_STGS__RECORDING_DESC",
@@ -106,10 +101,7 @@ IDialogWindow* MakeSettingsDialog(IGUIWindowData* data, const void*) {
 
 }  // namespace
 
-CSettingsDialog::CSettingsDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-    cancel_.type = kButtonCancel;
-}
+CSettingsDialog::CSettingsDialog(IGUIWindowData* data) : TSettingsMenu(data) {}
 
 CSettingsDialog::~CSettingsDialog() { DialogHost().UnsubscribeAll(this); }
 
@@ -134,42 +126,25 @@ std::string CSettingsDialog::OutputRowDescription() {
 }
 
 bool CSettingsDialog::CreateWindow() {
-    if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
+    if (Data() == nullptr) return false;
     DialogHost().Subscribe(this, kNetworkOutputEvent, &OnNetworkOutputChanged);
     DialogHost().Subscribe(this, kSleepTimerEvent, &OnSleepTimerChanged);
-    SButtonBar bar = {1, &cancel_};
-    return InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData);
+    return InitMenuWindow();
 }
 
 bool CSettingsDialog::Build() {
     CPlayer* player = RootPlayer();
-    ListView* view = player != nullptr ? EnsureShownListView() : nullptr;
-    if (view == nullptr) return false;
-    const int32_t firstRow = view->GetTopIndex();
-    view->RemoveAllEntries();
-    rows_.Clear();
-    networkSwitch_ = nullptr;
-    sleepSwitch_ = nullptr;
-    for (const SRootRow& row : kRootRows) {
-        if (!RootRowShown(*player, row.kind)) continue;
-        const std::string name = SetupText(row.name);
-        const std::string description =
-            row.description != nullptr ? SetupText(row.description) : OutputRowDescription();
-        const float none[2] = {0, 0};
-        // The service row has nothing to open: only its switch acts.
-        const ovix::gfx::GUIValueCallback tap =
-            row.kind == RootRowKind::kService ? nullptr : &OnRowTap;
-        ListEntry* entry =
-            AddListEntry(name.c_str(), description.c_str(), tap,
-                         row.hasSwitch ? &OnRowSwitch : nullptr, nullptr, nullptr, none, 0);
-        if (entry == nullptr) return false;
-        if (row.hasSwitch && entry->control != nullptr)
-            entry->control->SetValue(RootSwitchState(*player, row.kind) ? 1 : 0, 0);
-        if (row.kind == RootRowKind::kNetworkOutput) networkSwitch_ = entry->control;
-        if (row.kind == RootRowKind::kSleepTimer) sleepSwitch_ = entry->control;
-        rows_.Add(entry, row.kind);
-    }
-    view->SetTopIndex(firstRow, false);
+    // The service row has nothing to open: only its switch acts.
+    const bool built = player != nullptr &&
+                       BuildRows(
+                           kRootRows, [&](RootRowKind kind) { return RootRowShown(*player, kind); },
+                           &OutputRowDescription, RootRowKind::kService,
+                           [&](RootRowKind kind) { return RootSwitchState(*player, kind); });
+    ListView::ListEntry* network = RowOf(RootRowKind::kNetworkOutput);
+    ListView::ListEntry* sleep = RowOf(RootRowKind::kSleepTimer);
+    networkSwitch_ = network != nullptr ? network->control : nullptr;
+    sleepSwitch_ = sleep != nullptr ? sleep->control : nullptr;
+    if (!built) return false;
     OnNetworkOutputChanged(this, nullptr);
     OnSleepTimerChanged(this, nullptr);
     return true;
@@ -191,23 +166,6 @@ void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
     if (self->sleepSwitch_ != nullptr)
         self->sleepSwitch_->SetValue(player->HasActiveTimer() ? 1 : 0, 0);
     DialogHost().OnUserActivity();
-}
-
-void CSettingsDialog::OnRowTap(int32_t, ovix::gfx::IRenderable* item) {
-    auto* self = CSetupListDialog::Of<CSettingsDialog>(item);
-    RootRowKind kind{};
-    if (self != nullptr && self->rows_.KindOf(item, kind)) self->TapRow(kind);
-}
-
-void CSettingsDialog::OnRowSwitch(int32_t value, ovix::gfx::IRenderable* item) {
-    auto* self = CSetupListDialog::Of<CSettingsDialog>(item);
-    RootRowKind kind{};
-    if (self != nullptr && self->rows_.KindOf(item, kind)) self->SwitchRow(kind, value != 0);
-}
-
-void CSettingsDialog::OpenChild(IDialogWindow* child) {
-    if (child == nullptr) return;
-    if (GetChildDialog() == nullptr) AttachChild(child);
 }
 
 void CSettingsDialog::TapRow(RootRowKind kind) {

@@ -13,33 +13,34 @@
 #include <vector>
 
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
-#include "ui/general/kinded_rows.h"
+#include "ui/general/settings_menu.h"
 
 namespace ovix::mp::general {
 
-class CSettingsDialog final : public IListViewDialog {
+// What a row opens or switches, in the order the rows show.
+enum class ESettingsRow : int32_t {
+    kSleepTimer,
+    kWakeTimer,
+    kAudioAndRecording,
+    kProfiles,
+    kNetworkOutput,
+    kInterface,
+    kLanguage,
+    kControls,
+    kLibrary,
+    kService,
+    kNetwork,
+    kHardware,
+    kHelp,
+};
+
+class CSettingsDialog final : public TSettingsMenu<CSettingsDialog, ESettingsRow> {
 public:
     static constexpr const char* kWindowId = "SETTINGS";
     static constexpr const char* kTitleKey = "DLG_STGS__TITLE";
     using CWindowData = SettingsDialog::CWindowData;
 
-    // What a row opens or switches, in the order the rows show.
-    enum class ERow : int32_t {
-        kSleepTimer,
-        kWakeTimer,
-        kAudioAndRecording,
-        kProfiles,
-        kNetworkOutput,
-        kInterface,
-        kLanguage,
-        kControls,
-        kLibrary,
-        kService,
-        kNetwork,
-        kHardware,
-        kHelp,
-    };
+    using ERow = ESettingsRow;
 
     // Around kept window data (one reference taken); the entry attaches its
     // own after making the dialog without.
@@ -52,16 +53,10 @@ public:
     bool CreateWindow() override;
     bool Build() override;
 
-    // The rows shown, in order.
-    const std::vector<ERow>& Rows() const { return rows_.Kinds(); }
-    // The row of `kind`, or null when it is not shown.
-    ListView::ListEntry* RowOf(ERow kind) const { return rows_.RowOf(kind); }
     // The output row's description: the localised text without its last
     // character, then the kinds of renderer.
     static std::string OutputRowDescription();
 
-    static void OnRowTap(int32_t value, ovix::gfx::IRenderable* item);
-    static void OnRowSwitch(int32_t value, ovix::gfx::IRenderable* item);
     // The two remembered switches follow the player.
     static void OnNetworkOutputChanged(void* listener, const void* argument);
     static void OnSleepTimerChanged(void* listener, const void* argument);
@@ -71,13 +66,6 @@ public:
     void SwitchRow(ERow kind, bool on);
 
 private:
-    // Opens `child` as this dialog's child when it has none yet; with one
-    // already, the new dialog stays open on its own.
-    void OpenChild(IDialogWindow* child);
-    // The kind of the row whose panel or switch `item` is; false for none.
-
-    SButtonDesc cancel_;
-    TKindedRows<ERow> rows_;
     ovix::gfx::IGUIItem* networkSwitch_ = nullptr;  // held by its row
     ovix::gfx::IGUIItem* sleepSwitch_ = nullptr;    // held by its row
 };

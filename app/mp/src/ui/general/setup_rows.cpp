@@ -8,6 +8,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/controls/sliders.h"
 #include "util/text.h"
+#include "util/unit_labels.h"
 
 namespace ovix::mp::general {
 
@@ -41,6 +42,18 @@ void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t position) {
 }
 
 std::string SetupText(const char* key) { return util::Texts().GetLocalizedText(key); }
+
+WString KeyAndLabel(const char* key, uint32_t kind) {
+    WString out;
+    util::FormatKeyAndLabel(key, kind, out);
+    return out;
+}
+
+WString KeyAndUnit(const char* key, uint32_t unit) {
+    WString out;
+    util::FormatKeyAndUnit(key, unit, out);
+    return out;
+}
 
 ListView* CSetupListDialog::StartRows() {
     switches_.clear();

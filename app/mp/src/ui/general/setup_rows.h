@@ -14,6 +14,7 @@
 
 #include "ovixgfx/gui.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "util/text.h"
 
 namespace ovix::gfx {
 class IGUISlider;
@@ -98,5 +99,10 @@ void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t position);
 
 // A localised text, or `key` itself when the table has none.
 std::string SetupText(const char* key);
+
+// A row's caption: the localised `key` with the label of parameter kind
+// `kind` ("(ms)"), or with the unit `unit` ("Hz").
+WString KeyAndLabel(const char* key, uint32_t kind);
+WString KeyAndUnit(const char* key, uint32_t unit);
 
 }  // namespace ovix::mp::general

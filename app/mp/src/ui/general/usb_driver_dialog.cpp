@@ -18,7 +18,6 @@ namespace {
 using general::ClampOrReset;
 using general::SBoundFlag;
 
-constexpr const char* kUsbTitleKey = "DLG_HW__DIRECT_USB_TITLE";
 constexpr const char* kVolumeCtrlKey = "DLG_HW__VOLUME_CTRL_TITLE";
 constexpr const char* kLinearKey = "LBL__LINEAR_SCALE";
 // The limits' caption kinds: the ratio ">=" and "<=".
@@ -30,11 +29,6 @@ WString UsbCaption(uint32_t kind) {
     WString out;
     util::FormatKeyAndLabel("DLG_OUTPUT__VLIMIT_TITLE", kind, out);
     return out;
-}
-
-CPlayer* UsbPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
 }
 
 }  // namespace
@@ -97,28 +91,6 @@ CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayer& p, const S
     return out;
 }
 
-void CUsbDriverSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = UsbPlayer()) Apply(*player, fields);
-}
-
-void CUsbDriverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    Reset(fields);
-    if (auto* self = dynamic_cast<CUsbDriverSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-IDialogWindow* CUsbDriverSetupDialog::Show() {
-    CPlayer* player = UsbPlayer();
-    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
-    auto* data = new CWindowData();
-    data->fields = FromPlayer(*player);
-    return OpenDialogEntry("USBDriverSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-bool CUsbDriverSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kUsbTitleKey, nullptr, &CreateFromWindowData);
-}
-
 bool CUsbDriverSetupDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
@@ -169,22 +141,6 @@ void CUsbDriverSetupDialog::Refresh(bool move) {
     if (!move) return;
     general::MoveSlider(min_.slider, general::SliderPos(f->minVolume, 10101.01, 0));
     general::MoveSlider(max_.slider, general::SliderPos(f->maxVolume, 10000, 0));
-}
-
-void CUsbDriverSetupDialog::OnMinSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CUsbDriverSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->minVolume = MinFromPos(value);
-    self->Refresh(false);
-}
-
-void CUsbDriverSetupDialog::OnMaxSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CUsbDriverSetupDialog>(slider);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    f->maxVolume = MaxFromPos(value);
-    self->Refresh(false);
 }
 
 void CUsbDriverSetupDialog::OnVolumeCtrlRow(int32_t, ovix::gfx::IRenderable* panel) {

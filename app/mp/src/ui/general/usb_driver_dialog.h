@@ -13,19 +13,18 @@
 #include <string>
 #include <utility>
 
-#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/general/setup_rows.h"
+#include "ui/general/setup_dialog.h"
 
 namespace ovix::mp {
 
 class CPlayer;
 
-class CUsbDriverSetupDialog final
-    : public TDialogOnData<CUsbDriverSetupDialog, general::CSetupListDialog> {
+class CUsbDriverSetupDialog final : public general::TFieldsSetupDialog<CUsbDriverSetupDialog> {
 public:
     static constexpr const char* kWindowId = "USB_DRV-SETUP";
+    static constexpr const char* kTitleKey = "DLG_HW__DIRECT_USB_TITLE";
+    static constexpr const char* kShowName = "USBDriverSetupDialog::Show";
 
     struct SFields {
         float minVolume = 0.0f;
@@ -54,13 +53,6 @@ public:
     static float MinFromPos(int32_t position) { return static_cast<float>(position) * 0.000099f; }
     static float MaxFromPos(int32_t position) { return static_cast<float>(position) * 0.0001f; }
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        SFields fields;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-    };
-
     // The volume-scale chooser's listener: it finds the dialog again by its
     // window name and edits only its linear-scale flag, on Done.
     class SVolumeTypeResultListener final : public ui::IListSelectDialog::IEventListener {
@@ -81,10 +73,8 @@ public:
         bool linear_ = false;
     };
 
-    explicit CUsbDriverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
-    static IDialogWindow* Show();
+    explicit CUsbDriverSetupDialog(IGUIWindowData* data) : TFieldsSetupDialog(data) {}
 
-    bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override { Refresh(true); }
     // The switches and value labels; with `move` the sliders too.
@@ -94,8 +84,12 @@ public:
     general::SSliderRow& MaxRow() { return max_; }
 
     static void OnVolumeCtrlRow(int32_t value, ovix::gfx::IRenderable* panel);
-    static void OnMinSlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnMaxSlider(int32_t value, ovix::gfx::IRenderable* slider);
+    static void OnMinSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SFields::minVolume, &MinFromPos>(value, slider);
+    }
+    static void OnMaxSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SFields::maxVolume, &MaxFromPos>(value, slider);
+    }
 
 private:
     general::SSliderRow min_, max_;

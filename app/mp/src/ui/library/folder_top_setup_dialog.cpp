@@ -18,15 +18,6 @@ namespace {
 // The order row's action.
 constexpr int32_t kFolderTrackListOrder = 101;
 
-template <class Dialog>
-IDialogWindow* FolderSetupOver(IGUIWindowData* data) {
-    auto* d = dynamic_cast<typename Dialog::CWindowData*>(data);
-    if (d == nullptr || TopDialogHost() == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) Dialog();
-    if (dialog != nullptr) dialog->SetWindowData(d, 1);
-    return dialog;
-}
-
 }  // namespace
 
 // ---- the folders' set-up -----------------------------------------------------------
@@ -61,24 +52,6 @@ void CFolderTopSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     albumArt = 1;
     tileView = 0;
     if (auto* d = dynamic_cast<CFolderTopSetupDialog*>(dialog)) d->Switches().Redraw();
-}
-
-IDialogWindow* CFolderTopSetupDialog::Construct(IGUIWindowData* data, const void*) {
-    if (data != nullptr) return CreateFromWindowData(data);
-    if (TopDialogHost() == nullptr) return nullptr;
-    auto* d = new (std::nothrow) CWindowData();
-    if (d == nullptr) return nullptr;
-    IDialogWindow* dialog = CreateFromWindowData(d);
-    d->Release();
-    return dialog;
-}
-
-IDialogWindow* CFolderTopSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return FolderSetupOver<CFolderTopSetupDialog>(data);
-}
-
-void CFolderTopSetupDialog::Register(bool on) {
-    RegisterDialogClass(FolderTopSetupDialog::kClassKey, on ? &Construct : nullptr);
 }
 
 bool CFolderTopSetupDialog::CreateWindow() {

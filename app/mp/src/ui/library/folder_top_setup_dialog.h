@@ -15,7 +15,7 @@
 
 namespace ovix::mp {
 
-class CFolderTopSetupDialog final : public CTopDialogBase {
+class CFolderTopSetupDialog final : public TTopDialog<CFolderTopSetupDialog, FolderTopSetupDialog> {
 public:
     static constexpr const char* kWindowId = "FOLDER-TOP-SETUP";
     // The folders category's library kind and its bit in the masks.
@@ -34,9 +34,6 @@ public:
     protected:
         ~CWindowData() override;
     };
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;

@@ -11,6 +11,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/song_dialog_host.h"
 #include "ui/library/song_edits.h"
@@ -74,15 +75,6 @@ int32_t BoundPreset(int32_t kind, uint64_t id) {
     return binding.presetId;
 }
 
-std::u16string GroupUnits(const std::string& utf8) {
-    const WString wide = util::WideFromUtf8(utf8.c_str());
-    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-}
-
-CGroupManageDialog* GroupDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CGroupManageDialog*>(IDialogWindow::FromObject(item));
-}
-
 }  // namespace
 
 // ---- window data -----------------------------------------------------------------
@@ -144,28 +136,12 @@ void CGroupManageDialog::CWindowData::OnDone(IDialogWindow*) {
 
 // ---- the dialog ------------------------------------------------------------------
 
-CGroupManageDialog::CGroupManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 IDialogWindow* CGroupManageDialog::Construct(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const GroupManageDialog::SParams*>(params);
     return DialogOverNewData<CGroupManageDialog, CWindowData>(p->key.kind, p->key.id,
                                                               p->value != 0);
-}
-
-IDialogWindow* CGroupManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CGroupManageDialog, CWindowData>(data);
-}
-
-void CGroupManageDialog::Register(bool on) {
-    RegisterDialogClass(GroupManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
-CGroupManageDialog::CWindowData* CGroupManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 bool CGroupManageDialog::CreateWindow() {
@@ -287,7 +263,7 @@ bool CGroupManageDialog::AddInfoRows() {
 }
 
 void CGroupManageDialog::OpenTextEntry(ERow row, const std::string& text) {
-    const std::u16string units = GroupUnits(text);
+    const std::u16string units = TextEntryUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
     IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), 0, &OnTextDone, nullptr);
@@ -372,7 +348,7 @@ void CGroupManageDialog::TextEntered(ERow row, const std::string& typed) {
         const WString title = util::WideFromUtf8(text.c_str());
         if (GetTitleLabel() == nullptr) CreateTitleBar();
         SetTitleText(title.c_str(), static_cast<int32_t>(title.length()));
-        GroupDialogsHost().RenamePlaylist(d->id, GroupUnits(text));
+        GroupDialogsHost().RenamePlaylist(d->id, TextEntryUtf16(text));
         return;
     }
     if (row != ERow::kEditFileName) return;
@@ -387,33 +363,9 @@ void CGroupManageDialog::TextEntered(ERow row, const std::string& typed) {
     Rebuild();
 }
 
-void CGroupManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CGroupManageDialog* dialog = GroupDialogOf(button);
-    if (dialog == nullptr) return;
-    DialogHost().HapticFeedback();
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
-    for (const auto& [control, row] : dialog->buttons_)
-        if (control == item) {
-            dialog->Press(row);
-            return;
-        }
-}
-
 void CGroupManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    if (CGroupManageDialog* dialog = GroupDialogOf(control)) dialog->SetClearQueue(state != 0);
+    if (CGroupManageDialog* dialog = Of(control)) dialog->SetClearQueue(state != 0);
     DialogHost().HapticFeedback();
-}
-
-void CGroupManageDialog::OnTextDone(const char16_t* text, void*) {
-    auto* dialog = dynamic_cast<CGroupManageDialog*>(FindOpenDialog(kWindowId));
-    if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->editingText_ = false;
-    dialog->TextEntered(dialog->editing_, utf8);
 }
 
 }  // namespace ovix::mp

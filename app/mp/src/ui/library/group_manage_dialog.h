@@ -19,15 +19,16 @@
 #include <utility>
 #include <vector>
 
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
 #include "ui/library/group_dialogs_host.h"
 
 namespace ovix::mp {
 
-class CGroupManageDialog final : public IListViewDialog {
+class CGroupManageDialog final : public TLibraryDialog<CGroupManageDialog> {
 public:
     static constexpr const char* kWindowId = "GROUP-MNG";
+    static constexpr const char* kClassKey = GroupManageDialog::kClassKey;
 
     class CWindowData final : public IGUIWindowData {
     public:
@@ -67,14 +68,11 @@ public:
     };
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
-    explicit CGroupManageDialog(CWindowData* data);
+    explicit CGroupManageDialog(CWindowData* data) : TLibraryDialog(data) {}
 
     bool CreateWindow() override;
     bool Build() override;
-    CWindowData* Data();
 
     void Press(ERow row);
     // The clear switch of the enqueue row.
@@ -85,11 +83,11 @@ public:
     // The information rows' (label, value) as the last Build made them.
     const std::vector<std::pair<std::string, std::string>>& InfoRows() const { return info_; }
 
-    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control);
-    static void OnTextDone(const char16_t* text, void* user);
 
 private:
+    friend class TLibraryDialog<CGroupManageDialog>;
+
     bool AddRow(const char* image, const char* label, const char* desc, ERow row);
     void AddInfo(const char* key, const std::string& value, int32_t style);
     bool AddInfoRows();

@@ -29,15 +29,6 @@ constexpr int32_t kSortAlbumsDefault = 0, kSortAlbumsArtistYear = 2, kSortAlbums
 // The track-list row's action.
 constexpr int32_t kGroupTrackListOrder = 101;
 
-template <class Dialog>
-IDialogWindow* GroupSetupOver(IGUIWindowData* data) {
-    auto* d = dynamic_cast<typename Dialog::CWindowData*>(data);
-    if (d == nullptr || TopDialogHost() == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) Dialog();
-    if (dialog != nullptr) dialog->SetWindowData(d, 1);
-    return dialog;
-}
-
 std::u16string SetupTitleUnits(const std::string& utf8) {
     const WString wide = util::WideFromUtf8(utf8.c_str());
     std::u16string out;
@@ -96,19 +87,7 @@ IDialogWindow* CGroupTopSetupDialog::Construct(IGUIWindowData* data, const void*
     if (p == nullptr || CGroupTopManageDialog::TitleKeyOf(p->category) == nullptr ||
         TopDialogHost() == nullptr)
         return nullptr;
-    auto* d = new (std::nothrow) CWindowData(p->category);
-    if (d == nullptr) return nullptr;
-    IDialogWindow* dialog = CreateFromWindowData(d);
-    d->Release();
-    return dialog;
-}
-
-IDialogWindow* CGroupTopSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return GroupSetupOver<CGroupTopSetupDialog>(data);
-}
-
-void CGroupTopSetupDialog::Register(bool on) {
-    RegisterDialogClass(GroupTopSetupDialog::kClassKey, on ? &Construct : nullptr);
+    return Over(new (std::nothrow) CWindowData(p->category));
 }
 
 bool CGroupTopSetupDialog::CreateWindow() {

@@ -21,7 +21,7 @@
 
 namespace ovix::mp {
 
-class CGroupTopSetupDialog final : public CTopDialogBase {
+class CGroupTopSetupDialog final : public TTopDialog<CGroupTopSetupDialog, GroupTopSetupDialog> {
 public:
     static constexpr const char* kWindowId = "GROUP-TOP-SETUP";
     class CWindowData final : public IGUIWindowData {
@@ -61,8 +61,6 @@ public:
     };
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     // Which rows a category shows.
     static bool HasAlbumOrderRow(int32_t category);
@@ -75,7 +73,6 @@ public:
     bool CreateWindow() override;
     bool Build() override;
     void Press(int32_t action) override;
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 
     // The album order row's action.
     static constexpr int32_t kAlbumOrder = 100;

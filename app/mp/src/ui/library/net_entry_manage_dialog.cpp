@@ -11,6 +11,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/song_edits.h"
 #include "ui/widgets/controls/edit_text_field.h"
@@ -32,11 +33,6 @@ void LogNetForm(int level, const std::string& text) {
 }
 
 std::string FormText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
-std::u16string FormUnits(const std::string& utf8) {
-    const WString wide = util::WideFromUtf8(utf8.c_str());
-    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-}
 
 char FormLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -330,27 +326,11 @@ const char* CNetEntryManageDialog::ListWindowOf(uint32_t kind) {
     return SourceRowOfKind(kind).setupWindow;
 }
 
-CNetEntryManageDialog::CNetEntryManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 IDialogWindow* CNetEntryManageDialog::Construct(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CreateFromWindowData(data);
     const auto* p = static_cast<const NetEntryManageDialog::SParams*>(params);
     const auto* entry = p != nullptr ? static_cast<const SNetInfo*>(p->entry) : nullptr;
     return DialogOverNewData<CNetEntryManageDialog, CWindowData>(entry);
-}
-
-IDialogWindow* CNetEntryManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CNetEntryManageDialog, CWindowData>(data);
-}
-
-void CNetEntryManageDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-}
-
-CNetEntryManageDialog::CWindowData* CNetEntryManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 void CNetEntryManageDialog::ShowTitle() {
@@ -497,7 +477,7 @@ void CNetEntryManageDialog::Press(ERow row) {
             return;
     }
     if (DialogHost().IsUISuspended()) return;
-    const std::u16string units = FormUnits(text);
+    const std::u16string units = TextEntryUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
     IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), mode, &OnTextDone, nullptr);
@@ -666,17 +646,6 @@ void CNetEntryManageDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* c
             dialog->Switched(row, state != 0);
             return;
         }
-}
-
-void CNetEntryManageDialog::OnTextDone(const char16_t* text, void*) {
-    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(FindOpenDialog(kWindowId));
-    if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->editingText_ = false;
-    dialog->TextEntered(dialog->editing_, utf8);
 }
 
 }  // namespace ovix::mp

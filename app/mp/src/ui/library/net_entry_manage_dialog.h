@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 #include "util/net_entry.h"
 
 namespace ovix::mp {
@@ -65,9 +65,10 @@ public:
 
 }  // namespace ui
 
-class CNetEntryManageDialog final : public IListViewDialog {
+class CNetEntryManageDialog final : public TLibraryDialog<CNetEntryManageDialog> {
 public:
     static constexpr const char* kWindowId = "NETENTRY-MNG";
+    static constexpr const char* kClassKey = kWindowId;
     // The window ids of the lists that show the entries of a kind.
     static const char* ListWindowOf(uint32_t kind);
 
@@ -99,14 +100,11 @@ public:
     };
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
-    explicit CNetEntryManageDialog(CWindowData* data);
+    explicit CNetEntryManageDialog(CWindowData* data) : TLibraryDialog(data) {}
 
     bool CreateWindow() override;
     bool Build() override;
-    CWindowData* Data();
 
     void Press(ERow row);
     void Switched(ERow row, bool on);
@@ -120,9 +118,10 @@ public:
     static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnRowSwitch(int32_t state, ovix::gfx::IRenderable* control);
     static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnTextDone(const char16_t* text, void* user);
 
 private:
+    friend class TLibraryDialog<CNetEntryManageDialog>;
+
     bool AddEditRow(const char* label, const std::string& description, bool plain, ERow row);
     bool AddSwitchRow(const char* name, const std::string& description, bool on, ERow row);
     void ShowTitle();

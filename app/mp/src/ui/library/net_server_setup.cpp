@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/library/dir_list_dialog.h"
 #include "ui/library/net_entry_manage_dialog.h"
+#include "ui/sources/dir_list_dialog.h"
 #include "util/net_url.h"
 
 namespace ovix::mp::ui {

@@ -8,6 +8,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/group_setup_dialog.h"
 #include "ui/library/song_edits.h"
@@ -31,15 +32,6 @@ std::string RadioText(const char* key) { return util::ToUtf8(LocalizedText(key))
 
 uint64_t AddressId(const std::string& address) {
     return util::Crc64Hash(address.data(), address.size());
-}
-
-std::u16string ToUnits(const std::string& utf8) {
-    const WString wide = util::WideFromUtf8(utf8.c_str());
-    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-}
-
-CRadioManageDialog* RadioDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CRadioManageDialog*>(IDialogWindow::FromObject(item));
 }
 
 }  // namespace
@@ -110,27 +102,11 @@ void CRadioManageDialog::CWindowData::OnDone(IDialogWindow*) {
 
 // ---- the dialog ------------------------------------------------------------------
 
-CRadioManageDialog::CRadioManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 IDialogWindow* CRadioManageDialog::Construct(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const RadioManageDialog::SFields*>(params);
     return DialogOverNewData<CRadioManageDialog, CWindowData>(p->stationId);
-}
-
-IDialogWindow* CRadioManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CRadioManageDialog, CWindowData>(data);
-}
-
-void CRadioManageDialog::Register(bool on) {
-    RegisterDialogClass(RadioManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
-CRadioManageDialog::CWindowData* CRadioManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 void CRadioManageDialog::ShowTitle() {
@@ -227,7 +203,7 @@ void CRadioManageDialog::Press(ERow row) {
                                       : row == ERow::kRename ? d->name
                                                              : d->description;
             const std::u16string units =
-                ToUnits(row == ERow::kRename && text == kNoName ? std::string() : text);
+                TextEntryUtf16(row == ERow::kRename && text == kNoName ? std::string() : text);
             // The answer finds this dialog again by its window id: the entry
             // may outlive it.
             IDialogWindow* entry = DialogHost().OpenTextEntry(
@@ -287,30 +263,6 @@ void CRadioManageDialog::TextEntered(ERow row, const std::string& typed) {
         default:
             break;
     }
-}
-
-void CRadioManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CRadioManageDialog* dialog = RadioDialogOf(button);
-    if (dialog == nullptr) return;
-    DialogHost().HapticFeedback();
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
-    for (const auto& [control, row] : dialog->buttons_)
-        if (control == item) {
-            dialog->Press(row);
-            return;
-        }
-}
-
-void CRadioManageDialog::OnTextDone(const char16_t* text, void*) {
-    auto* dialog = dynamic_cast<CRadioManageDialog*>(FindOpenDialog(kWindowId));
-    if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->editingText_ = false;
-    dialog->TextEntered(dialog->editing_, utf8);
 }
 
 }  // namespace ovix::mp

@@ -18,15 +18,16 @@
 
 #include "db/db_records.h"
 #include "db/radio_stations.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
 #include "ui/library/group_dialogs_host.h"
 
 namespace ovix::mp {
 
-class CRadioManageDialog final : public IListViewDialog {
+class CRadioManageDialog final : public TLibraryDialog<CRadioManageDialog> {
 public:
     static constexpr const char* kWindowId = "URL-MNG";
+    static constexpr const char* kClassKey = RadioManageDialog::kClassKey;
     // The placeholders of a station not listed yet.
     static constexpr const char* kNewAddress = "http://?";
     static constexpr const char* kNoName = "?";
@@ -61,14 +62,11 @@ public:
     };
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
-    explicit CRadioManageDialog(CWindowData* data);
+    explicit CRadioManageDialog(CWindowData* data) : TLibraryDialog(data) {}
 
     bool CreateWindow() override;
     bool Build() override;
-    CWindowData* Data();
 
     void Press(ERow row);
     // A confirmed text entry of the address, name or description row.
@@ -78,10 +76,9 @@ public:
     // The information rows' (label, value) as the last Build made them.
     const std::vector<std::pair<std::string, std::string>>& InfoRows() const { return info_; }
 
-    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnTextDone(const char16_t* text, void* user);
-
 private:
+    friend class TLibraryDialog<CRadioManageDialog>;
+
     bool BuildStationRows();
     bool BuildDirectoryRows();
     bool AddRow(const char* image, const char* label, const char* desc, ERow row);

@@ -78,10 +78,6 @@ std::string FileTimeText(int64_t seconds) {
     return text;
 }
 
-CSongManageDialog* SongDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CSongManageDialog*>(IDialogWindow::FromObject(item));
-}
-
 // Whether the entry plays as a stream without a length.
 bool IsEndlessStream(const SSongEntryInfo& e) {
     return e.stream && !e.streamWithLength && e.durationMs < 1;
@@ -258,7 +254,7 @@ bool CSongManageDialog::CWindowData::Apply() {
 }
 
 void CSongManageDialog::OnSaveButton(int32_t value, ovix::gfx::IRenderable* button) {
-    CSongManageDialog* dialog = SongDialogOf(button);
+    CSongManageDialog* dialog = Of(button);
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     if (d != nullptr && !d->Apply()) {
         if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(0, 0);
@@ -275,10 +271,6 @@ void CSongManageDialog::OnSaveButton(int32_t value, ovix::gfx::IRenderable* butt
 
 // ---- the dialog ------------------------------------------------------------------
 
-CSongManageDialog::CSongManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 CSongManageDialog::~CSongManageDialog() {
     if (ratingMade_) rating_.Destroy();
 }
@@ -288,18 +280,6 @@ IDialogWindow* CSongManageDialog::Construct(IGUIWindowData* data, const void* pa
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const SongManageDialog::SParams*>(params);
     return DialogOverNewData<CSongManageDialog, CWindowData>(p->listKind, p->listId, p->trackId);
-}
-
-IDialogWindow* CSongManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CSongManageDialog, CWindowData>(data);
-}
-
-void CSongManageDialog::Register(bool on) {
-    RegisterDialogClass(SongManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
-CSongManageDialog::CWindowData* CSongManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 bool CSongManageDialog::CreateWindow() {
@@ -606,7 +586,7 @@ void CSongManageDialog::OnTextEntered(const char16_t* text, void*) {
 
 void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    CSongManageDialog* dialog = SongDialogOf(button);
+    CSongManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
     for (const auto& [tag, control] : dialog->editButtons_) {
         if (control == button) {
@@ -696,7 +676,7 @@ void CSongManageDialog::Rate(ovix::gfx::IRenderable* star, bool on) {
 
 void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    CSongManageDialog* dialog = SongDialogOf(button);
+    CSongManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
     auto it = dialog->actions_.find(button);
     if (it == dialog->actions_.end()) return;
@@ -706,14 +686,14 @@ void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) 
 }
 
 void CSongManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CSongManageDialog* dialog = SongDialogOf(control);
+    CSongManageDialog* dialog = Of(control);
     if (dialog == nullptr || dialog->Data() == nullptr) return;
     dialog->Data()->clearQueue = state != 0 ? 1 : 0;
     DialogHost().HapticFeedback();
 }
 
 void CSongManageDialog::OnStar(int32_t value, ovix::gfx::IRenderable* star) {
-    CSongManageDialog* dialog = SongDialogOf(star);
+    CSongManageDialog* dialog = Of(star);
     if (dialog == nullptr) return;
     dialog->Rate(star, value != 0);
     DialogHost().HapticFeedback();
@@ -721,7 +701,7 @@ void CSongManageDialog::OnStar(int32_t value, ovix::gfx::IRenderable* star) {
 
 void CSongManageDialog::OnRatingButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    CSongManageDialog* dialog = SongDialogOf(button);
+    CSongManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
     dialog->Close(true);

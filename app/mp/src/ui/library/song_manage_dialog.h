@@ -19,15 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/library_dialog.h"
+#include "ui/dialogs/library_dialog_entries.h"
 #include "ui/library/song_dialog_host.h"
 #include "ui/widgets/controls/rating_ctrl.h"
 
 namespace ovix::mp {
 
-class CSongManageDialog final : public IListViewDialog {
+class CSongManageDialog final : public TLibraryDialog<CSongManageDialog> {
 public:
     static constexpr const char* kWindowId = "SONG-MNG";
+    static constexpr const char* kClassKey = SongManageDialog::kClassKey;
 
     // The edited fields, by the tag table's ids.
     // The action rows, in their order.
@@ -84,15 +86,12 @@ public:
     };
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
-    explicit CSongManageDialog(CWindowData* data);
+    explicit CSongManageDialog(CWindowData* data) : TLibraryDialog(data) {}
     ~CSongManageDialog() override;
 
     bool CreateWindow() override;
     bool Build() override;
-    CWindowData* Data();
 
     // A confirmed text of an edit field: the rules of the field's kind, then
     // the field changed (and the dialog rebuilt) when the text differs. A

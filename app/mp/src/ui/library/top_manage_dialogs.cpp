@@ -21,7 +21,7 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/library/sort_choosers.h"
 #include "ui/library/top_dialog_host.h"
-#include "ui/library/unignore_choosers.h"
+#include "ui/sources/unignore_choosers.h"
 #include "util/uni_string.h"
 #include "util/url_coding.h"
 #include "util/url_schemes.h"
@@ -68,28 +68,6 @@ public:
     // Undo leaves nothing ticked.
     void GetDefaultChoice(ui::IListSelectDialog*, int64_t& id) override { id = -1; }
 };
-
-template <class Dialog>
-IDialogWindow* MakeOver(IGUIWindowData* data) {
-    auto* d = dynamic_cast<typename Dialog::CWindowData*>(data);
-    if (d == nullptr || TopDialogHost() == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) Dialog();
-    if (dialog != nullptr) dialog->SetWindowData(d, 1);
-    return dialog;
-}
-
-// A dialog over fresh window data (the entry's record carries nothing the
-// data needs beyond what `fill` puts in).
-template <class Dialog, class Fill>
-IDialogWindow* MakeFresh(Fill fill) {
-    if (TopDialogHost() == nullptr) return nullptr;
-    auto* data = new (std::nothrow) typename Dialog::CWindowData();
-    if (data == nullptr) return nullptr;
-    fill(*data);
-    IDialogWindow* dialog = MakeOver<Dialog>(data);
-    data->Release();
-    return dialog;
-}
 
 }  // namespace
 
@@ -157,15 +135,7 @@ IDialogWindow* CGroupTopManageDialog::Construct(IGUIWindowData* data, const void
     if (data != nullptr) return CreateFromWindowData(data);
     const auto* p = static_cast<const GroupTopManageDialog::SParams*>(params);
     if (p == nullptr || TitleKeyOf(p->category) == nullptr) return nullptr;
-    return MakeFresh<CGroupTopManageDialog>([&](CWindowData& d) { d.category = p->category; });
-}
-
-IDialogWindow* CGroupTopManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return MakeOver<CGroupTopManageDialog>(data);
-}
-
-void CGroupTopManageDialog::Register(bool on) {
-    RegisterDialogClass(GroupTopManageDialog::kClassKey, on ? &Construct : nullptr);
+    return MakeFresh([&](CWindowData& d) { d.category = p->category; });
 }
 
 const char* CGroupTopManageDialog::TitleKeyOf(int32_t category) {
@@ -264,19 +234,6 @@ void CPListTopManageDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (auto* d = dynamic_cast<CPListTopManageDialog*>(dialog)) d->switches_.Redraw();
 }
 
-IDialogWindow* CPListTopManageDialog::Construct(IGUIWindowData* data, const void*) {
-    if (data != nullptr) return CreateFromWindowData(data);
-    return MakeFresh<CPListTopManageDialog>([](CWindowData&) {});
-}
-
-IDialogWindow* CPListTopManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return MakeOver<CPListTopManageDialog>(data);
-}
-
-void CPListTopManageDialog::Register(bool on) {
-    RegisterDialogClass(PListTopManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
 bool CPListTopManageDialog::CreateWindow() {
     if (Data() == nullptr) return false;
     return InitTopWindow(kWindowId, "LBL__PLL_PLAYLISTS", true, &CreateFromWindowData);
@@ -334,19 +291,6 @@ void CPListTopManageDialog::Press(int32_t action) {
 
 // ---- folders -----------------------------------------------------------------------
 
-IDialogWindow* CFolderTopManageDialog::Construct(IGUIWindowData* data, const void*) {
-    if (data != nullptr) return CreateFromWindowData(data);
-    return MakeFresh<CFolderTopManageDialog>([](CWindowData&) {});
-}
-
-IDialogWindow* CFolderTopManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return MakeOver<CFolderTopManageDialog>(data);
-}
-
-void CFolderTopManageDialog::Register(bool on) {
-    RegisterDialogClass(FolderTopManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
 bool CFolderTopManageDialog::CreateWindow() {
     return InitTopWindow(kWindowId, "LBL__PLL_FOLDERS", false, &CreateFromWindowData);
 }
@@ -365,19 +309,6 @@ void CFolderTopManageDialog::Press(int32_t action) {
 }
 
 // ---- sources -----------------------------------------------------------------------
-
-IDialogWindow* CSourceTopManageDialog::Construct(IGUIWindowData* data, const void*) {
-    if (data != nullptr) return CreateFromWindowData(data);
-    return MakeFresh<CSourceTopManageDialog>([](CWindowData&) {});
-}
-
-IDialogWindow* CSourceTopManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return MakeOver<CSourceTopManageDialog>(data);
-}
-
-void CSourceTopManageDialog::Register(bool on) {
-    RegisterDialogClass(SourceTopManageDialog::kClassKey, on ? &Construct : nullptr);
-}
 
 bool CSourceTopManageDialog::CreateWindow() {
     return InitTopWindow(kWindowId, "LBL__PLL_SOURCES", false, &CreateFromWindowData);
@@ -443,19 +374,6 @@ void CStreamingTopManageDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (auto* d = dynamic_cast<CStreamingTopManageDialog*>(dialog)) d->switches_.Redraw();
 }
 
-IDialogWindow* CStreamingTopManageDialog::Construct(IGUIWindowData* data, const void*) {
-    if (data != nullptr) return CreateFromWindowData(data);
-    return MakeFresh<CStreamingTopManageDialog>([](CWindowData&) {});
-}
-
-IDialogWindow* CStreamingTopManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return MakeOver<CStreamingTopManageDialog>(data);
-}
-
-void CStreamingTopManageDialog::Register(bool on) {
-    RegisterDialogClass(StreamingTopManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
 std::string CStreamingTopManageDialog::StationFilePath(const std::string& data_folder) {
     if (data_folder.empty()) return kStationFile;
     const char separator = fs::GetPathSeparator(data_folder.c_str());
@@ -479,19 +397,6 @@ bool CStreamingTopManageDialog::Build() {
 }
 
 // ---- all songs ---------------------------------------------------------------------
-
-IDialogWindow* CSongTopManageDialog::Construct(IGUIWindowData* data, const void*) {
-    if (data != nullptr) return CreateFromWindowData(data);
-    return MakeFresh<CSongTopManageDialog>([](CWindowData& d) { d.clearFirst = 0; });
-}
-
-IDialogWindow* CSongTopManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return MakeOver<CSongTopManageDialog>(data);
-}
-
-void CSongTopManageDialog::Register(bool on) {
-    RegisterDialogClass(SongTopManageDialog::kClassKey, on ? &Construct : nullptr);
-}
 
 bool CSongTopManageDialog::CreateWindow() {
     if (Data() == nullptr) return false;

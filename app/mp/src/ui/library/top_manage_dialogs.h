@@ -19,51 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "ui/dialogs/list_view_dialog.h"
-#include "ui/library/bound_switches.h"
+#include "ui/library/top_dialog.h"
 
 namespace ovix::mp {
 
-// What the family shares: the window's set-up with its bar, the action rows
-// by id and their button callback, the bound switches.
-class CTopDialogBase : public IListViewDialog, public CBoundSwitches::IHolder {
-public:
-    // The action rows' ids.
-    enum EAction : int32_t {
-        kUnbindEq,
-        kSetup,
-        kUnignore,
-        kScan,
-        kDeleteAll,
-        kEnqueue,
-    };
-    CBoundSwitches& Switches() override { return switches_; }
-    // The action rows the last Build made, by their buttons.
-    const std::vector<std::pair<ovix::gfx::IRenderable*, int32_t>>& Actions() const {
-        return actions_;
-    }
-    // What a press of the row's button does.
-    virtual void Press(int32_t action) = 0;
-    static void OnActionButton(int32_t value, ovix::gfx::IRenderable* button);
-
-protected:
-    // The window with Cancel alone, or Cancel, Undo and Done.
-    bool InitTopWindow(const char* window_id, const char* title_key, bool full_bar,
-                       DialogFactory factory);
-    // Empties the list view and the row records; false without a view.
-    bool StartRows();
-    bool AddAction(int32_t action, const char* image, const char* name_key, const char* desc_key);
-    // A plain information row "<label>:" with its value (a link kind of
-    // AddLinkEntry).
-    void AddInfo(const char* label_key, const std::string& value, int32_t link_kind);
-    // Opens a child and attaches it; false when none opened.
-    bool Attach(IDialogWindow* child);
-
-    CBoundSwitches switches_;
-    std::vector<std::pair<ovix::gfx::IRenderable*, int32_t>> actions_;  // held by the rows
-};
-
-class CGroupTopManageDialog final : public CTopDialogBase {
+class CGroupTopManageDialog final : public TTopDialog<CGroupTopManageDialog, GroupTopManageDialog> {
 public:
     static constexpr const char* kWindowId = "GROUP-TOP-MNG";
     class CWindowData final : public IGUIWindowData {
@@ -74,8 +34,6 @@ public:
         ~CWindowData() override = default;
     };
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
     // The title key of a group category; null for any other kind.
     static const char* TitleKeyOf(int32_t category);
     // Genres and albums have EQ bindings to take off.
@@ -90,7 +48,7 @@ public:
     CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 };
 
-class CPListTopManageDialog final : public CTopDialogBase {
+class CPListTopManageDialog final : public TTopDialog<CPListTopManageDialog, PListTopManageDialog> {
 public:
     static constexpr const char* kWindowId = "PLIST-TOP-MNG";
     // The playlists category's id among the masks' bits.
@@ -108,9 +66,6 @@ public:
     protected:
         ~CWindowData() override = default;
     };
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
     // The folder row's value and link kind for the playlists folder setting:
     // the folder that holds it, in display form.
     static std::string FolderShown(const std::string& setting, int32_t& link_kind);
@@ -121,32 +76,28 @@ public:
     CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 };
 
-class CFolderTopManageDialog final : public CTopDialogBase {
+class CFolderTopManageDialog final
+    : public TTopDialog<CFolderTopManageDialog, FolderTopManageDialog> {
 public:
     static constexpr const char* kWindowId = "FOLDER-TOP-MNG";
     class CWindowData final : public IGUIWindowData {
     protected:
         ~CWindowData() override = default;
     };
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
     void Press(int32_t action) override;
 };
 
-class CSourceTopManageDialog final : public CTopDialogBase {
+class CSourceTopManageDialog final
+    : public TTopDialog<CSourceTopManageDialog, SourceTopManageDialog> {
 public:
     static constexpr const char* kWindowId = "SOURCE-TOP-MNG";
     class CWindowData final : public IGUIWindowData {
     protected:
         ~CWindowData() override = default;
     };
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
     // Drops the queued scans, then queues one of every source that is not
     // ignored and refreshes by itself.
     static void ScanAll();
@@ -158,7 +109,8 @@ public:
     void Press(int32_t action) override;
 };
 
-class CStreamingTopManageDialog final : public CTopDialogBase {
+class CStreamingTopManageDialog final
+    : public TTopDialog<CStreamingTopManageDialog, StreamingTopManageDialog> {
 public:
     static constexpr const char* kWindowId = "STREAM-TOP-MNG";
     // The radio category's library kind.
@@ -173,9 +125,6 @@ public:
     protected:
         ~CWindowData() override = default;
     };
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
     // The station list file in the data folder: its separator (a backslash
     // on smb:// paths) added unless the folder ends with it; the file alone
     // without a folder.
@@ -187,7 +136,7 @@ public:
     CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 };
 
-class CSongTopManageDialog final : public CTopDialogBase {
+class CSongTopManageDialog final : public TTopDialog<CSongTopManageDialog, SongTopManageDialog> {
 public:
     static constexpr const char* kWindowId = "SONG-TOP-MNG";
     class CWindowData final : public IGUIWindowData {
@@ -197,14 +146,10 @@ public:
     protected:
         ~CWindowData() override = default;
     };
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
     void Press(int32_t action) override;
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
     // The clear-first check on the enqueue row (held by the row).
     ovix::gfx::IGUIItem* ClearCheck() const { return clearCheck_; }
     static void OnClearCheck(int32_t state, ovix::gfx::IRenderable* control);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/general/appearance_values.h"
-#include "ui/general/colour_picker.h"
+#include "ui/appearance/appearance_values.h"
+#include "ui/appearance/colour_picker.h"
 #include "ui/general/interface_dialog.h"
 #include "uikit/theme_store.h"
 

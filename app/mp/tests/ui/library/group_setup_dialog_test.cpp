@@ -26,7 +26,7 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/library/group_dialogs_host.h"
-#include "ui/library/source_manage_dialog.h"
+#include "ui/sources/source_manage_dialog.h"
 #include "util/text.h"
 
 namespace ovix::mp {

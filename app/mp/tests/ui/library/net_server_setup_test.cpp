@@ -14,7 +14,7 @@
 #include "gfx_fixture.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
-#include "ui/library/dir_list_dialog.h"
+#include "ui/sources/dir_list_dialog.h"
 #include "util/net_url.h"
 
 namespace ovix::mp {

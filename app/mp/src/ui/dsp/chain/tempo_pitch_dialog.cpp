@@ -38,12 +38,6 @@ constexpr float kArrowSteps[4] = {100, 1, -1, -100};
 constexpr const char* kArrowTags[2][4] = {{"TEMPO+100", "TEMPO+1", "TEMPO-1", "TEMPO-100"},
                                           {"PITCH+100", "PITCH+1", "PITCH-1", "PITCH-100"}};
 
-WString PitchCaption(const char* key) {
-    WString out;
-    util::FormatKeyAndUnit(key, kPitchUnitPercent, out);
-    return out;
-}
-
 // A ratio within 1e-6 of 1 (relative) is neutral.
 bool IsNeutral(float x) { return std::fabs(x - 1.0f) <= 1e-6f * std::max(std::fabs(x), 1.0f); }
 
@@ -216,10 +210,12 @@ bool CTempoPitchDialog::Build() {
     if (d == nullptr || StartRows() == nullptr) return false;
     SFields& f = d->fields;
     tempo_ = pitch_ = {};
-    if (!AddSlider(nullptr, "TEMPO", PitchCaption("DLG_PITCH__TEMPO_TITLE"), &OnTempoSlider,
+    if (!AddSlider(nullptr, "TEMPO",
+                   general::KeyAndUnit("DLG_PITCH__TEMPO_TITLE", kPitchUnitPercent), &OnTempoSlider,
                    tempo_) ||
         !BuildCentsRow(&f.tempoCents, tempoCents_) ||
-        !AddSlider(nullptr, "PITCH", PitchCaption("DLG_PITCH__PITCH_TITLE"), &OnPitchSlider,
+        !AddSlider(nullptr, "PITCH",
+                   general::KeyAndUnit("DLG_PITCH__PITCH_TITLE", kPitchUnitPercent), &OnPitchSlider,
                    pitch_) ||
         !BuildCentsRow(&f.pitchCents, pitchCents_))
         return false;

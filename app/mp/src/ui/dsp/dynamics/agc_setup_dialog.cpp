@@ -11,7 +11,6 @@ namespace {
 
 using dspdialogs::SDynamicsRow;
 
-constexpr const char* kAgcTitleKey = "DLG_STGS__AGC_TITLE";
 // Value format 5: "%01.02f".
 constexpr int32_t kAgcFormat = 5;
 constexpr uint32_t kAgcUnitDecibel = 1, kAgcParamSeconds = 6;
@@ -50,60 +49,21 @@ const SDynamicsRow kAgcRows[] = {
      [](float v) { return AgcPos(v, 55.555557, 5000); }, -90.0f, 90.0f, &AgcFormat},
 };
 
-size_t AgcSlot(const CPlayer& p) {
-    const int32_t id = p.dsp.agcId;
-    return id >= 0 && id < 3 ? static_cast<size_t>(id) : 0;
-}
-
 }  // namespace
 
-void CAgcSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
-    auto* self = dynamic_cast<CAgcSetupDialog*>(dialog);
-    if (self != nullptr && self->PendingFlags() != 0) self->ApplyPending();
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->UpdateAgcEffect();
-    player->SetDirtyFlag(settings::kAreaDspAgc);
-}
-
-void CAgcSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->ResetAgcPreset(static_cast<int32_t>(AgcSlot(*player)));
-    if (auto* self = dynamic_cast<CAgcSetupDialog*>(dialog)) self->Refresh(true, true);
-}
-
-void CAgcSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->dsp.agcPresets = saved;
-    player->SelectAgcPreset(savedIndex);
-    player->UpdateAgcEffect();
-    player->SetDirtyFlag(settings::kAreaDspAgc);
-}
-
-CAgcSetupDialog::CAgcSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = dspdialogs::SetupPlayer()) {
-            made->saved = player->dsp.agcPresets;
-            made->savedIndex = player->dsp.agcId;
-        }
-    }
-    TakeData(data, made);
-}
-
-bool CAgcSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    DialogHost().Subscribe(static_cast<CDynamicsSetupDialog*>(this), "DEVENT_TYPE__PLAY_STATE",
-                           &OnPlayState);
-    return InitWindow(kWindowId, kAgcTitleKey, nullptr, &CreateFromWindowData);
-}
-
-SAgcPreset* CAgcSetupDialog::LivePreset() {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    return player != nullptr ? &player->dsp.agcPresets[AgcSlot(*player)] : nullptr;
+const dspdialogs::SPresetKind<CAgcSetupDialog::Presets>& CAgcSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.agcPresets; },
+        [](const CPlayer& p) { return p.dsp.agcId; },
+        [](CPlayer& p, int32_t index) { p.SelectAgcPreset(index); },
+        [](CPlayer& p) { p.ResetAgcPreset(static_cast<int32_t>(Slot(p))); },
+        [](CPlayer& p) { p.UpdateAgcEffect(); },
+        settings::kAreaDspAgc,
+        true,
+        nullptr,
+        [](const CPlayer& p) { return p.dsp.agcEnabled; },
+        [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }};
+    return kind;
 }
 
 const SDynamicsRow* CAgcSetupDialog::Rows(size_t& count) const {
@@ -114,27 +74,6 @@ const SDynamicsRow* CAgcSetupDialog::Rows(size_t& count) const {
 float* CAgcSetupDialog::LiveValues() {
     SAgcPreset* p = LivePreset();
     return p != nullptr ? &p->TargetGain : nullptr;
-}
-
-int32_t CAgcSetupDialog::SelectedPreset() const {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    return player != nullptr ? static_cast<int32_t>(AgcSlot(*player)) : 0;
-}
-
-void CAgcSetupDialog::SelectPreset(int32_t index) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    if (player->dsp.agcEnabled) {
-        player->SetAgcEnabled(false);
-        player->SelectAgcPreset(index);
-        player->SetAgcEnabled(true);
-    } else {
-        player->SelectAgcPreset(index);
-    }
-}
-
-void CAgcSetupDialog::PushPreset() {
-    if (CPlayer* player = dspdialogs::SetupPlayer()) player->UpdateAgcEffect();
 }
 
 void CAgcSetupDialog::FeedPlot() {

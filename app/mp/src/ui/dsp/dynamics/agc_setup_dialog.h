@@ -13,39 +13,27 @@
 #include <cstdint>
 
 #include "player/state/dsp_options.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/dsp/dynamics/dynamics_setup_base.h"
+#include "ui/dsp/dynamics/dynamics_preset_dialog.h"
 #include "ui/widgets/meters/dynamics_plots.h"
 
 namespace ovix::mp {
 
 class CAgcSetupDialog final
-    : public dspdialogs::TDspSetupDialog<CAgcSetupDialog, dspdialogs::CDynamicsSetupDialog> {
+    : public dspdialogs::TDynamicsPresetDialog<CAgcSetupDialog, SAgcPreset> {
 public:
     static constexpr const char* kWindowId = "AGC-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__AGC_TITLE";
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        std::array<SAgcPreset, 3> saved{};
-        int32_t savedIndex = 0;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
-    };
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
 
-    CAgcSetupDialog(IGUIWindowData* data, const void* params);
+    CAgcSetupDialog(IGUIWindowData* data, const void*) : TDynamicsPresetDialog(data) {}
 
-    bool CreateWindow() override;
     ui::IPlot& Plot() override { return plot_; }
     ui::CPlotAgc& AgcPlot() { return plot_; }
-    SAgcPreset* LivePreset();
 
 protected:
     const dspdialogs::SDynamicsRow* Rows(size_t& count) const override;
     float* LiveValues() override;
-    int32_t SelectedPreset() const override;
-    void SelectPreset(int32_t index) override;
-    void PushPreset() override;
     void FeedPlot() override;
     void PlotRange(int32_t range[2]) const override;
 

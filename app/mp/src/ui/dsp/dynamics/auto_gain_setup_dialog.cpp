@@ -18,12 +18,6 @@ constexpr const char* kAgpTitleKey = "DLG_STGS__AGP_TITLE";
 // caption's unit is "%").
 constexpr int32_t kAgpValueFormat = 1;
 
-WString AgpCaption(const char* key, uint32_t unit) {
-    WString out;
-    util::FormatKeyAndUnit(key, unit, out);
-    return out;
-}
-
 }  // namespace
 
 CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayer& p) {
@@ -97,9 +91,11 @@ bool CAgpSetupDialog::Build() {
     if (d == nullptr || StartRows() == nullptr) return false;
     SFields& f = d->fields;
     strength_ = resetGain_ = {};
-    if (!AddSlider(nullptr, "STRENGTH", AgpCaption("LBL__DSP_SENSITIVITY", util::kUnitPercent),
+    if (!AddSlider(nullptr, "STRENGTH",
+                   general::KeyAndUnit("LBL__DSP_SENSITIVITY", util::kUnitPercent),
                    &OnStrengthSlider, strength_) ||
-        !AddSlider(nullptr, "RSTGAINV", AgpCaption("DLG_AGP__RST_GAIN_V_TITLE", util::kUnitDecibel),
+        !AddSlider(nullptr, "RSTGAINV",
+                   general::KeyAndUnit("DLG_AGP__RST_GAIN_V_TITLE", util::kUnitDecibel),
                    &OnResetGainSlider, resetGain_))
         return false;
     MakeLabelEditable(strength_.valueLabel, &f.strength, kAgpValueFormat);

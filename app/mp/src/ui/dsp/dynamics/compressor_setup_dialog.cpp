@@ -17,7 +17,6 @@ namespace {
 
 using dspdialogs::SDynamicsRow;
 
-constexpr const char* kCompressorTitleKey = "DLG_STGS__COMPRESSOR_TITLE";
 constexpr float kLimiterRatio = 60.0f;
 // Value formats 4 "%01.01f", 5 "%01.02f", 6 "%01.03f".
 constexpr int32_t kOneDecimal = 4, kTwoDecimals = 5, kThreeDecimals = 6;
@@ -26,16 +25,8 @@ constexpr uint32_t kCompUnitDecibel = 1, kCompUnitPercent = 9, kParamMs = 4, kPa
 // The side-chain filter's record in the preset: its words from the kind on.
 constexpr size_t kFilterWord = 9;
 
-WString KeyAndUnit(const char* key, uint32_t unit) {
-    WString out;
-    util::FormatKeyAndUnit(key, unit, out);
-    return out;
-}
-WString KeyAndLabel(const char* key, uint32_t kind) {
-    WString out;
-    util::FormatKeyAndLabel(key, kind, out);
-    return out;
-}
+using general::KeyAndLabel;
+using general::KeyAndUnit;
 
 WString RatioCaption() {
     WString out;
@@ -87,15 +78,6 @@ const SDynamicsRow kCompressorRows[] = {
 
 CPlayer* CompressorPlayer() { return dspdialogs::SetupPlayer(); }
 
-size_t SelectedSlot(const CPlayer& p) {
-    const int32_t id = p.dsp.compressorId;
-    return id >= 0 && id < 3 ? static_cast<size_t>(id) : 0;
-}
-
-void PushCompressor() {
-    if (CPlayer* player = CompressorPlayer()) player->UpdateCompressorEffect();
-}
-
 SFilterRecord FilterOf(const SCompressorPreset& p) {
     SFilterRecord r;
     r.kind = p.filterKind;
@@ -132,53 +114,20 @@ int32_t CCompressorSetupDialog::ReleaseFormat(float ms) {
     return ms >= 1000.0f ? kOneDecimal : ms >= 1.0f ? kTwoDecimals : kThreeDecimals;
 }
 
-void CCompressorSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
-    auto* self = dynamic_cast<CCompressorSetupDialog*>(dialog);
-    if (self != nullptr && self->PendingFlags() != 0) self->ApplyPending();
-    CPlayer* player = CompressorPlayer();
-    if (player == nullptr) return;
-    player->UpdateCompressorEffect();
-    player->SetDirtyFlag(settings::kAreaDspCompressor);
-}
-
-void CCompressorSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = CompressorPlayer();
-    if (player == nullptr) return;
-    player->ResetCompressorPreset(static_cast<int32_t>(SelectedSlot(*player)));
-    if (auto* self = dynamic_cast<CCompressorSetupDialog*>(dialog)) self->Refresh(true, true);
-}
-
-void CCompressorSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = CompressorPlayer();
-    if (player == nullptr) return;
-    player->dsp.compressorPresets = saved;
-    player->SelectCompressorPreset(savedIndex);
-    player->UpdateCompressorEffect();
-    player->SetDirtyFlag(settings::kAreaDspCompressor);
-}
-
-CCompressorSetupDialog::CCompressorSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = CompressorPlayer()) {
-            made->saved = player->dsp.compressorPresets;
-            made->savedIndex = player->dsp.compressorId;
-        }
-    }
-    TakeData(data, made);
-}
-
-bool CCompressorSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    DialogHost().Subscribe(static_cast<CDynamicsSetupDialog*>(this), "DEVENT_TYPE__PLAY_STATE",
-                           &OnPlayState);
-    return InitWindow(kWindowId, kCompressorTitleKey, nullptr, &CreateFromWindowData);
-}
-
-SCompressorPreset* CCompressorSetupDialog::LivePreset() {
-    CPlayer* player = CompressorPlayer();
-    return player != nullptr ? &player->dsp.compressorPresets[SelectedSlot(*player)] : nullptr;
+const dspdialogs::SPresetKind<CCompressorSetupDialog::Presets>&
+CCompressorSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.compressorPresets; },
+        [](const CPlayer& p) { return p.dsp.compressorId; },
+        [](CPlayer& p, int32_t index) { p.SelectCompressorPreset(index); },
+        [](CPlayer& p) { p.ResetCompressorPreset(static_cast<int32_t>(Slot(p))); },
+        [](CPlayer& p) { p.UpdateCompressorEffect(); },
+        settings::kAreaDspCompressor,
+        true,
+        nullptr,
+        [](const CPlayer& p) { return p.dsp.compressorEnabled; },
+        [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); }};
+    return kind;
 }
 
 const SDynamicsRow* CCompressorSetupDialog::Rows(size_t& count) const {
@@ -190,25 +139,6 @@ float* CCompressorSetupDialog::LiveValues() {
     SCompressorPreset* p = LivePreset();
     return p != nullptr ? &p->Ratio : nullptr;
 }
-
-int32_t CCompressorSetupDialog::SelectedPreset() const {
-    CPlayer* player = CompressorPlayer();
-    return player != nullptr ? static_cast<int32_t>(SelectedSlot(*player)) : 0;
-}
-
-void CCompressorSetupDialog::SelectPreset(int32_t index) {
-    CPlayer* player = CompressorPlayer();
-    if (player == nullptr) return;
-    if (player->dsp.compressorEnabled) {
-        player->SetCompressorEnabled(false);
-        player->SelectCompressorPreset(index);
-        player->SetCompressorEnabled(true);
-    } else {
-        player->SelectCompressorPreset(index);
-    }
-}
-
-void CCompressorSetupDialog::PushPreset() { PushCompressor(); }
 
 void CCompressorSetupDialog::FeedPlot() {
     if (SCompressorPreset* p = LivePreset()) plot_.SetPreset(p, sizeof *p);

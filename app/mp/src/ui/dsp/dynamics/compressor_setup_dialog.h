@@ -13,16 +13,16 @@
 #include <cstdint>
 
 #include "player/state/dsp_options.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/dsp/dynamics/dynamics_setup_base.h"
+#include "ui/dsp/dynamics/dynamics_preset_dialog.h"
 #include "ui/widgets/meters/dynamics_plots.h"
 
 namespace ovix::mp {
 
 class CCompressorSetupDialog final
-    : public dspdialogs::TDspSetupDialog<CCompressorSetupDialog, dspdialogs::CDynamicsSetupDialog> {
+    : public dspdialogs::TDynamicsPresetDialog<CCompressorSetupDialog, SCompressorPreset> {
 public:
     static constexpr const char* kWindowId = "COMPRESSOR-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__COMPRESSOR_TITLE";
     static constexpr uint32_t kPendingFilter = 256;
 
     // The rows' maps from slider positions (0 to 10000) and back.
@@ -32,25 +32,15 @@ public:
     static int32_t ReleaseFormat(float ms);
     static int32_t AttackFormat(float ms);
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        std::array<SCompressorPreset, 3> saved{};
-        int32_t savedIndex = 0;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
-    };
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
 
-    CCompressorSetupDialog(IGUIWindowData* data, const void* params);
+    CCompressorSetupDialog(IGUIWindowData* data, const void*) : TDynamicsPresetDialog(data) {}
 
-    bool CreateWindow() override;
     ui::IPlot& Plot() override { return plot_; }
     ui::CPlotCompressor& CompressorPlot() { return plot_; }
     ovix::gfx::IGUIItem* LimiterSwitch() const { return limiter_; }
     ovix::gfx::IGUIItem* FilterSwitch() const { return filterSwitch_; }
     ListView::ListEntry* FilterRow() const { return filterRow_; }
-    // The selected live preset, or null without a player.
-    SCompressorPreset* LivePreset();
 
     static void OnLimiterSwitch(int32_t value, ovix::gfx::IRenderable* control);
     static void OnFilterSwitch(int32_t value, ovix::gfx::IRenderable* control);
@@ -59,9 +49,6 @@ public:
 protected:
     const dspdialogs::SDynamicsRow* Rows(size_t& count) const override;
     float* LiveValues() override;
-    int32_t SelectedPreset() const override;
-    void SelectPreset(int32_t index) override;
-    void PushPreset() override;
     void FeedPlot() override;
     bool BuildExtraRows() override;
     void RefreshExtra(bool full) override;

@@ -63,6 +63,12 @@ public:
     void Refresh(bool full, bool moveSliders);
     // The pending values of a slider move, shown and pushed.
     void ApplyPending();
+    // Before Done hands the preset over: what a slider moved last.
+    void FinishEdits() {
+        if (pending_ != 0) ApplyPending();
+    }
+    // After Undo: the selected preset's factory values shown.
+    void ShowPreset() { Refresh(true, true); }
 
     const std::vector<general::SSliderRow>& SliderRows() const { return sliders_; }
     ovix::gfx::IGUIButton* PresetButton(size_t index) const { return presetButtons_[index]; }

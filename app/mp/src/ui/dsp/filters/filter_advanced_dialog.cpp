@@ -7,10 +7,10 @@
 
 #include "ovixgfx/gui.h"
 #include "player/player.h"
+#include "ui/appearance/colour_picker.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/filters/filter_setup_dialog.h"
 #include "ui/dsp/filters/filter_setup_values.h"
-#include "ui/general/colour_picker.h"
 #include "util/output_names.h"
 #include "util/text.h"
 

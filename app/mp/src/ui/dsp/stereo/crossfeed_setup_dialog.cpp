@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ovixgfx/button.h"
-#include "player/core/process_services.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
-#include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/dsp_setup_base.h"
 #include "ui/dsp/stereo/stereo_setup_parts.h"
 #include "uikit/theme_store.h"
@@ -20,34 +16,28 @@ namespace {
 
 using dspdialogs::NearestInt;
 
-constexpr const char* kCrossfeedTitleKey = "DLG_STGS__CROSSFEED_TITLE";
 // Value formats: "%d" and "%01.02f".
 constexpr int32_t kCrossfeedFrequencyFormat = 7;
 constexpr int32_t kCrossfeedLevelFormat = 5;
 // The plot's curves: the direct path and the crossed one.
 constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
-constexpr int32_t kCrossfeedRange[2] = {-18, 0};
 
 size_t CrossfeedSlot(const CPlayer& player) {
     return static_cast<size_t>(std::clamp(player.dsp.crossfeedId, 0, 2));
 }
 
-WString CrossfeedCaption(const char* key, uint32_t unit) {
-    WString out;
-    util::FormatKeyAndUnit(key, unit, out);
-    return out;
-}
-
 }  // namespace
 
-CCrossfeedSetupDialog::CCrossfeedSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    if (data != nullptr) return;
-    auto* own = new CWindowData();
-    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
-        own->presetsCopy = player->dsp.crossfeedPresets;
-        own->indexCopy = player->dsp.crossfeedId;
-    }
-    SetWindowData(own, 0);
+const dspdialogs::SPresetKind<CCrossfeedSetupDialog::Presets>& CCrossfeedSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.crossfeedPresets; },
+        [](const CPlayer& p) { return p.dsp.crossfeedId; },
+        [](CPlayer& p, int32_t index) { p.SetCrossfeedPreset(index); },
+        [](CPlayer& p) { p.ResetCrossfeedPreset(p.dsp.crossfeedId); },
+        [](CPlayer& p) { p.ApplyCrossfeed(); }, settings::kAreaDspCrossfeed, false,
+        // The stereo stage that is active runs again with its preset.
+        [](CPlayer& p) { p.SetStereoDspType(p.dsp.stereoDspType); }};
+    return kind;
 }
 
 float CCrossfeedSetupDialog::FrequencyFromPos(int32_t position) {
@@ -72,72 +62,18 @@ void CCrossfeedSetupDialog::Clamp(SCrossfeedPreset& p, int32_t output_rate) {
     p.Level = dspdialogs::ClampNanLow(p.Level, kMinLevel, kMaxLevel);
 }
 
-void CCrossfeedSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = dspdialogs::SetupPlayer())
-        player->SetDirtyFlag(settings::kAreaDspCrossfeed);
-}
-
-void CCrossfeedSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->ResetCrossfeedPreset(player->dsp.crossfeedId);
-    if (auto* self = dynamic_cast<CCrossfeedSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-void CCrossfeedSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->dsp.crossfeedPresets = presetsCopy;
-    player->SetCrossfeedPreset(indexCopy);
-    player->ApplyCrossfeed();
-    player->SetDirtyFlag(settings::kAreaDspCrossfeed);
-}
-
-CCrossfeedSetupDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = dspdialogs::SetupPlayer())
-        player->SetStereoDspType(player->dsp.stereoDspType);
-}
-
-bool CCrossfeedSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    return InitWindow(kWindowId, kCrossfeedTitleKey, nullptr, &CreateFromWindowData);
-}
-
-bool CCrossfeedSetupDialog::Build() {
-    CWindowData* data = Data();
-    CPlayer* player = dspdialogs::SetupPlayer();
-    ListView* view = EnsureListView();
-    if (data == nullptr || player == nullptr || view == nullptr) return false;
-    const int32_t top = view->GetTopIndex();
-    if (place_.StartList(*this) == nullptr) return false;
-    switches_.clear();
-    presetButtons_.clear();
-    frequency_ = level_ = {};
-    data->shownPreset = nullptr;
-
+void CCrossfeedSetupDialog::AddRows() {
     // The plot: the direct path in the theme's style, the crossed one red.
-    plot_.Reset(1, false);
-    plot_.SetEventListener(this);
-    data->plotOwner = {&plot_, this};
-    bool built = place_.AddPlot(*this, plot_, data->plotOwner, kCrossfeedRange);
-    if (built) {
-        const CUITheme* theme = GetThemeStore();
-        static const CUITheme defaults;
-        const float alpha =
-            (theme != nullptr ? theme : &defaults)->colourTable[kThemeDspSurface][3];
-        ui::SPlotColours red{{1, 0, 0, 1}, {1, 0, 0, alpha / 2}};
-        plot_.SetCurveColours(0, red);
-        // A slider row that cannot be made leaves its slider null.
-        AddSlider(nullptr, "FREQ", CrossfeedCaption("LBL__FILTER", dspdialogs::kUnitHz),
-                  &OnFrequencySlider, frequency_);
-        AddSlider(nullptr, "LEVEL", CrossfeedCaption("LBL__DSP_LEVEL", dspdialogs::kUnitDb),
-                  &OnLevelSlider, level_);
-        built = dspdialogs::AddNumberedButtonRow(*this, {"", "", ""}, CrossfeedSlot(*player),
-                                                 &OnPresetButton, presetButtons_);
-    }
-    if (built) Refresh(true);
-    view->SetTopIndex(top, true);
-    return built;
+    const CUITheme* theme = GetThemeStore();
+    static const CUITheme defaults;
+    const float alpha = (theme != nullptr ? theme : &defaults)->colourTable[kThemeDspSurface][3];
+    ui::SPlotColours red{{1, 0, 0, 1}, {1, 0, 0, alpha / 2}};
+    plot_.SetCurveColours(0, red);
+    // A slider row that cannot be made leaves its slider null.
+    AddSlider(nullptr, "FREQ", general::KeyAndUnit("LBL__FILTER", dspdialogs::kUnitHz),
+              &OnFrequencySlider, frequency_);
+    AddSlider(nullptr, "LEVEL", general::KeyAndUnit("LBL__DSP_LEVEL", dspdialogs::kUnitDb),
+              &OnLevelSlider, level_);
 }
 
 void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
@@ -174,46 +110,7 @@ uint32_t CCrossfeedSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* 
         }
         plot_.Update();
     }
-    return TDialogOnData::OnWindowEvent(event);
-}
-
-void CCrossfeedSetupDialog::OnPlotLockChanged(bool) {
-    Rebuild();
-    DialogHost().OnUserActivity();
-}
-
-void CCrossfeedSetupDialog::OnFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CCrossfeedSetupDialog>(slider);
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (self == nullptr || player == nullptr) return;
-    player->dsp.crossfeedPresets[CrossfeedSlot(*player)].Frequency = FrequencyFromPos(value);
-    self->pending_ |= kFrequencyMoved;
-}
-
-void CCrossfeedSetupDialog::OnLevelSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CCrossfeedSetupDialog>(slider);
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (self == nullptr || player == nullptr) return;
-    player->dsp.crossfeedPresets[CrossfeedSlot(*player)].Level = LevelFromPos(value);
-    self->pending_ |= kLevelMoved;
-}
-
-void CCrossfeedSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
-    const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
-    auto* self = ud != nullptr ? dynamic_cast<CCrossfeedSetupDialog*>(ud->dialog) : nullptr;
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (self == nullptr || player == nullptr) return;
-    // A selected preset cannot be deselected.
-    if (value == 0) {
-        if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
-        return;
-    }
-    const auto index = static_cast<int32_t>(ud->index);
-    if (index == player->dsp.crossfeedId) return;
-    dspdialogs::LightOnly(self->presetButtons_, index);
-    player->SetCrossfeedPreset(index);
-    self->Refresh(true);
-    DialogHost().HapticFeedback();
+    return TPresetPlotDialog::OnWindowEvent(event);
 }
 
 }  // namespace ovix::mp

@@ -12,48 +12,29 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "player/state/dsp_options.h"
-#include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/stereo/preset_plot_dialog.h"
 #include "ui/general/setup_rows.h"
-#include "ui/widgets/meters/plot_views.h"
-
-namespace ovix::gfx {
-class IGUIButton;
-}  // namespace ovix::gfx
 
 namespace ovix::mp {
 
 class CCrossfeedSetupDialog final
-    : public TDialogOnData<CCrossfeedSetupDialog, general::CSetupListDialog>,
-      public ui::IPlotEventListener {
+    : public dspdialogs::TPresetPlotDialog<CCrossfeedSetupDialog, std::array<SCrossfeedPreset, 3>> {
 public:
     static constexpr const char* kWindowId = "CROSSFEED-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__CROSSFEED_TITLE";
+    static constexpr int32_t kPlotRange[2] = {-18, 0};
     static constexpr float kMinFrequency = 250.0f;
     static constexpr float kMinLevel = 0.01f, kMaxLevel = 17.0f;
     // `pending`: what moved since the last refresh.
     static constexpr uint32_t kFrequencyMoved = 1, kLevelMoved = 2;
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        std::array<SCrossfeedPreset, 3> presetsCopy{};
-        int32_t indexCopy = 0;
-        const SCrossfeedPreset* shownPreset = nullptr;
-        ui::SPlotOwner plotOwner;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
-
-    protected:
-        // The stereo stage that is active runs again with its preset.
-        ~CWindowData() override;
-    };
+    using Presets = std::array<SCrossfeedPreset, 3>;
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
 
     // Without window data the dialog makes its own from the player.
-    explicit CCrossfeedSetupDialog(IGUIWindowData* data);
+    explicit CCrossfeedSetupDialog(IGUIWindowData* data) : TPresetPlotDialog(data) {}
 
     // Slider positions 0 to 10000 to values and back.
     static float FrequencyFromPos(int32_t position);
@@ -64,33 +45,32 @@ public:
     // NaN becomes the lower bound.
     static void Clamp(SCrossfeedPreset& preset, int32_t output_rate);
 
-    bool CreateWindow() override;
-    bool Build() override;
     void OnEditDone(void* editor) override { Refresh(true); }
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
-    void OnPlotLockChanged(bool locked) override;
     // Clamps the selected preset, writes the labels, feeds the plot and the
     // master mix; with `move_sliders` the sliders follow the values.
     void Refresh(bool move_sliders);
+    void ShowPreset() { Refresh(true); }
+    // The rows between the plot and the preset buttons.
+    void ClearRows() { frequency_ = level_ = {}; }
+    void AddRows();
+    // However fast a slider moves, the rest follows once a frame.
+    void SliderMoved(uint32_t moved) { pending_ |= moved; }
 
     general::SSliderRow& FrequencyRow() { return frequency_; }
     general::SSliderRow& LevelRow() { return level_; }
-    const std::vector<ovix::gfx::IGUIButton*>& PresetButtons() const { return presetButtons_; }
-    ui::CPlotFilter& Plot() { return plot_; }
     uint32_t Pending() const { return pending_; }
 
-    static void OnFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnLevelSlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnPresetButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SCrossfeedPreset::Frequency, &FrequencyFromPos, kFrequencyMoved>(value,
+                                                                                        slider);
+    }
+    static void OnLevelSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SCrossfeedPreset::Level, &LevelFromPos, kLevelMoved>(value, slider);
+    }
 
 private:
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
-
     general::SSliderRow frequency_, level_;
-    std::vector<ovix::gfx::IGUIButton*> presetButtons_;
-    ui::CPlotFilter plot_;
-    // Dropped before the plot: the pinned plot's frame holds its box.
-    dspdialogs::CPlotPlace place_;
     uint32_t pending_ = 0;
 };
 

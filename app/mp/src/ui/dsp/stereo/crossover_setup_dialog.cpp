@@ -41,15 +41,6 @@ size_t CrossoverSlot(const CPlayer& player) {
     return static_cast<size_t>(std::clamp(player.dsp.crossoverId, 0, 2));
 }
 
-WString CrossoverCaption(const char* key, uint32_t kind, bool label) {
-    WString out;
-    if (label)
-        util::FormatKeyAndLabel(key, kind, out);
-    else
-        util::FormatKeyAndUnit(key, kind, out);
-    return out;
-}
-
 // The frequency limit: half the output rate less 5 Hz, in whole numbers.
 float CrossoverFrequencyLimit(const CPlayer& player) {
     return static_cast<float>(std::max(player.GetOutputFrequency() / 2 - 5, 0));
@@ -84,13 +75,22 @@ private:
 
 CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
-    auto* own = new CWindowData();
-    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
-        own->savedPresets = player->dsp.crossoverPresets;
-        own->savedIndex = player->dsp.crossoverId;
+    auto* own = CWindowData::FromPlayer<CWindowData>();
+    if (const CPlayer* player = dspdialogs::SetupPlayer())
         own->frequencyLimit = CrossoverFrequencyLimit(*player);
-    }
     SetWindowData(own, 0);
+}
+
+const dspdialogs::SPresetKind<CCrossoverSetupDialog::Presets>& CCrossoverSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.crossoverPresets; },
+        [](const CPlayer& p) { return p.dsp.crossoverId; },
+        [](CPlayer& p, int32_t index) { p.SelectCrossoverPreset(index); },
+        [](CPlayer& p) { p.ResetCrossoverPreset(p.dsp.crossoverId); },
+        [](CPlayer& p) { p.UpdateCrossoverEffect(); },
+        settings::kAreaDspCrossover,
+        true};
+    return kind;
 }
 
 IDialogWindow* CCrossoverSetupDialog::Show() {
@@ -136,32 +136,6 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
     return RecordOf(player->dsp.crossoverPresets[CrossoverSlot(*player)], data->speaker);
 }
 
-void CCrossoverSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    closing = true;
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->UpdateCrossoverEffect();
-    player->SetDirtyFlag(settings::kAreaDspCrossover);
-}
-
-void CCrossoverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->ResetCrossoverPreset(player->dsp.crossoverId);
-    if (auto* self = dynamic_cast<CCrossoverSetupDialog*>(dialog))
-        self->Refresh(true, kAllChanged, true);
-}
-
-void CCrossoverSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    closing = true;
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->dsp.crossoverPresets = savedPresets;
-    player->SelectCrossoverPreset(savedIndex);
-    player->UpdateCrossoverEffect();
-    player->SetDirtyFlag(settings::kAreaDspCrossover);
-}
-
 bool CCrossoverSetupDialog::CreateWindow() {
     if (Data() == nullptr) return false;
     bar_ = {};
@@ -189,7 +163,7 @@ bool CCrossoverSetupDialog::Build() {
     delay_ = attenuation_ = range_ = {};
     filterSwitch_ = nullptr;
     filterRow_ = nullptr;
-    data->lastPreset = nullptr;
+    data->shownPreset = nullptr;
     data->speaker = std::clamp(data->speaker, 0, kSpeakerCount - 1);
 
     plot_.Reset(1, false);
@@ -217,15 +191,14 @@ bool CCrossoverSetupDialog::Build() {
     }
     if (built) {
         AddSlider(nullptr, "ATTENUATION",
-                  CrossoverCaption("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb, false),
+                  general::KeyAndUnit("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb),
                   &OnAttenuationSlider, attenuation_);
         delayAsDistance_ = player->dsp.crossoverDelayType == kCrossoverDelayAsDistance;
-        AddSlider(
-            nullptr, delayAsDistance_ ? "DELAY_M" : "DELAY",
-            CrossoverCaption(
-                "LBL__DSP_DELAY",
-                delayAsDistance_ ? dspdialogs::kParamMetres : dspdialogs::kParamMicroseconds, true),
-            &OnDelaySlider, delay_);
+        AddSlider(nullptr, delayAsDistance_ ? "DELAY_M" : "DELAY",
+                  general::KeyAndLabel("LBL__DSP_DELAY", delayAsDistance_
+                                                             ? dspdialogs::kParamMetres
+                                                             : dspdialogs::kParamMicroseconds),
+                  &OnDelaySlider, delay_);
         built = dspdialogs::AddNumberedButtonRow(*this, {"", "", ""},
                                                  static_cast<int32_t>(CrossoverSlot(*player)),
                                                  &OnPresetButton, presetButtons_);
@@ -265,8 +238,8 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
     // the engine would turn it into samples that are not numbers.
     for (float* value : {&r->Delay, &r->Gain, &r->RangeHF})
         if (!std::isfinite(*value)) *value = 0.0f;
-    if (full || data->lastPreset != &preset) {
-        data->lastPreset = &preset;
+    if (full || data->shownPreset != &preset) {
+        data->shownPreset = &preset;
         MakeLabelEditable(delay_.valueLabel, delayAsDistance_ ? &data->distanceM : &data->delayUs,
                           delayAsDistance_ ? kCrossoverMetreFormat : kCrossoverWholeFormat);
         MakeLabelEditable(attenuation_.valueLabel, &r->Gain, kCrossoverGainFormat);

@@ -18,8 +18,8 @@
 
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/window_data.h"
 #include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/preset_setup.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 
@@ -47,22 +47,14 @@ public:
     static constexpr float kMsPerMetre = 2.9112082f;
     static constexpr float kMetresPerMs = 0.3435f;
 
-    class CWindowData final : public IGUIWindowData {
+    using Presets = std::array<SCrossoverPreset, 3>;
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
+    class CWindowData final : public dspdialogs::TPresetData<CCrossoverSetupDialog, Presets> {
     public:
-        std::array<SCrossoverPreset, 3> savedPresets{};
-        int32_t savedIndex = 0;
-        const SCrossoverPreset* lastPreset = nullptr;
         int32_t speaker = 0;
         float frequencyLimit = 0;
         float delayUs = 0;    // the delay-as-time label's edit buffer
         float distanceM = 0;  // the delay-as-distance label's edit buffer
-        ui::SPlotOwner plotOwner;
-        // Done or Cancel ran: the dialog closes, and a filter child closing
-        // with it (its revert) changes the presets no more.
-        bool closing = false;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
     };
 
     explicit CCrossoverSetupDialog(IGUIWindowData* data);
@@ -88,6 +80,7 @@ public:
     // Re-reads the selected speaker's record: `full` re-binds the labels and
     // the filter row; `moved` names the sliders to move.
     void Refresh(bool full, uint32_t moved, bool recompute_plot);
+    void ShowPreset() { Refresh(true, kAllChanged, true); }
     // The filter child's events: an edit (also its Undo or revert) of the
     // selected speaker's filter, refreshed on the next tick; its Done.
     void OnFilterEdited(const SEQBand& band);

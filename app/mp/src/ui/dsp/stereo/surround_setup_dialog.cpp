@@ -4,12 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "ovixgfx/button.h"
-#include "player/core/process_services.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
-#include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/dsp_setup_base.h"
 #include "ui/dsp/stereo/stereo_setup_parts.h"
 #include "util/unit_labels.h"
@@ -20,20 +16,9 @@ namespace {
 
 using dspdialogs::NearestInt;
 
-constexpr const char* kSurroundTitleKey = "DLG_STGS__SURROUND_TITLE";
 // Value formats: "%d" and "%01.02f".
 constexpr int32_t kSurroundEdgeFormat = 7;
 constexpr int32_t kSurroundValueFormat = 5;
-constexpr int32_t kSurroundRange[2] = {-4, 0};
-
-WString SurroundCaption(const char* key, uint32_t kind, bool label) {
-    WString out;
-    if (label)
-        util::FormatKeyAndLabel(key, kind, out);
-    else
-        util::FormatKeyAndUnit(key, kind, out);
-    return out;
-}
 
 // The edges are whole numbers the label editor writes as 32-bit signed ones.
 int32_t* SurroundEdgeAsSigned(uint32_t& field) { return reinterpret_cast<int32_t*>(&field); }
@@ -46,14 +31,16 @@ int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
 
 }  // namespace
 
-CSurroundSetupDialog::CSurroundSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    if (data != nullptr) return;
-    auto* own = new CWindowData();
-    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
-        own->presetsCopy = player->dsp.surroundPresets;
-        own->indexCopy = player->dsp.surroundId;
-    }
-    SetWindowData(own, 0);
+const dspdialogs::SPresetKind<CSurroundSetupDialog::Presets>& CSurroundSetupDialog::PresetKind() {
+    static const dspdialogs::SPresetKind<Presets> kind{
+        [](CPlayer& p) -> Presets& { return p.dsp.surroundPresets; },
+        [](const CPlayer& p) { return p.dsp.surroundId; },
+        [](CPlayer& p, int32_t index) { p.SetSurroundPreset(index); },
+        [](CPlayer& p) { p.ResetSurroundPreset(p.dsp.surroundId); },
+        [](CPlayer& p) { p.ApplySurround(); }, settings::kAreaDspSurround, false,
+        // The stereo stage that is active runs again with its preset.
+        [](CPlayer& p) { p.SetStereoDspType(p.dsp.stereoDspType); }};
+    return kind;
 }
 
 int32_t CSurroundSetupDialog::LowFromPos(int32_t p) { return NearestInt(10 + 0.079 * p); }
@@ -84,80 +71,19 @@ void CSurroundSetupDialog::Clamp(SSurroundPreset& p) {
     p.highFrequency = static_cast<uint32_t>(ClampSurroundEdge(p.highFrequency, 4000.0f, 16000.0f));
 }
 
-SSurroundPreset* CSurroundSetupDialog::Selected() {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return nullptr;
-    return &player->dsp
-                .surroundPresets[static_cast<size_t>(std::clamp(player->dsp.surroundId, 0, 7))];
-}
-
-void CSurroundSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = dspdialogs::SetupPlayer())
-        player->SetDirtyFlag(settings::kAreaDspSurround);
-}
-
-void CSurroundSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->ResetSurroundPreset(player->dsp.surroundId);
-    if (auto* self = dynamic_cast<CSurroundSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-void CSurroundSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->dsp.surroundPresets = presetsCopy;
-    player->SetSurroundPreset(indexCopy);
-    player->ApplySurround();
-    player->SetDirtyFlag(settings::kAreaDspSurround);
-}
-
-CSurroundSetupDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = dspdialogs::SetupPlayer())
-        player->SetStereoDspType(player->dsp.stereoDspType);
-}
-
-bool CSurroundSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    return InitWindow(kWindowId, kSurroundTitleKey, nullptr, &CreateFromWindowData);
-}
-
-bool CSurroundSetupDialog::Build() {
-    CWindowData* data = Data();
-    CPlayer* player = dspdialogs::SetupPlayer();
-    ListView* view = EnsureListView();
-    if (data == nullptr || player == nullptr || view == nullptr) return false;
-    const int32_t top = view->GetTopIndex();
-    if (place_.StartList(*this) == nullptr) return false;
-    switches_.clear();
-    presetButtons_.clear();
-    low_ = high_ = attenuation_ = delay_ = {};
-    data->shownPreset = nullptr;
-
-    plot_.Reset(1, false);
-    plot_.SetEventListener(this);
-    data->plotOwner = {&plot_, this};
-    bool built = place_.AddPlot(*this, plot_, data->plotOwner, kSurroundRange);
-    if (built) {
-        WString lowCaption, highCaption;
-        util::FormatFilterFreqLabel(dspdialogs::kLowPassKind, lowCaption);
-        util::FormatFilterFreqLabel(dspdialogs::kHighPassKind, highCaption);
-        // A slider row that cannot be made leaves its slider null.
-        AddSlider(nullptr, "FREQ_LO", lowCaption, &OnLowFrequencySlider, low_);
-        AddSlider(nullptr, "FREQ_HI", highCaption, &OnHighFrequencySlider, high_);
-        AddSlider(nullptr, "ATTENUATION",
-                  SurroundCaption("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb, false),
-                  &OnAttenuationSlider, attenuation_);
-        AddSlider(nullptr, "DELAY",
-                  SurroundCaption("LBL__DSP_DELAY", dspdialogs::kParamMicroseconds, true),
-                  &OnDelaySlider, delay_);
-        built = dspdialogs::AddNumberedButtonRow(*this, std::vector<std::string>(8),
-                                                 std::clamp(player->dsp.surroundId, 0, 7),
-                                                 &OnPresetButton, presetButtons_);
-    }
-    if (built) Refresh(true);
-    view->SetTopIndex(top, true);
-    return built;
+void CSurroundSetupDialog::AddRows() {
+    WString lowCaption, highCaption;
+    util::FormatFilterFreqLabel(dspdialogs::kLowPassKind, lowCaption);
+    util::FormatFilterFreqLabel(dspdialogs::kHighPassKind, highCaption);
+    // A slider row that cannot be made leaves its slider null.
+    AddSlider(nullptr, "FREQ_LO", lowCaption, &OnLowFrequencySlider, low_);
+    AddSlider(nullptr, "FREQ_HI", highCaption, &OnHighFrequencySlider, high_);
+    AddSlider(nullptr, "ATTENUATION",
+              general::KeyAndUnit("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb),
+              &OnAttenuationSlider, attenuation_);
+    AddSlider(nullptr, "DELAY",
+              general::KeyAndLabel("LBL__DSP_DELAY", dspdialogs::kParamMicroseconds),
+              &OnDelaySlider, delay_);
 }
 
 void CSurroundSetupDialog::Refresh(bool move_sliders) {
@@ -195,61 +121,7 @@ void CSurroundSetupDialog::Refresh(bool move_sliders) {
 
 uint32_t CSurroundSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     if (event != nullptr && event->type == 1) plot_.Update();
-    return TDialogOnData::OnWindowEvent(event);
-}
-
-void CSurroundSetupDialog::OnPlotLockChanged(bool) {
-    Rebuild();
-    DialogHost().OnUserActivity();
-}
-
-void CSurroundSetupDialog::OnLowFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSurroundSetupDialog>(slider);
-    SSurroundPreset* p = Selected();
-    if (self == nullptr || p == nullptr) return;
-    p->lowFrequency = static_cast<uint32_t>(LowFromPos(value));
-    self->Refresh(false);
-}
-
-void CSurroundSetupDialog::OnHighFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSurroundSetupDialog>(slider);
-    SSurroundPreset* p = Selected();
-    if (self == nullptr || p == nullptr) return;
-    p->highFrequency = static_cast<uint32_t>(HighFromPos(value));
-    self->Refresh(false);
-}
-
-void CSurroundSetupDialog::OnAttenuationSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSurroundSetupDialog>(slider);
-    SSurroundPreset* p = Selected();
-    if (self == nullptr || p == nullptr) return;
-    p->attenuation = AttenuationFromPos(value);
-    self->Refresh(false);
-}
-
-void CSurroundSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSurroundSetupDialog>(slider);
-    SSurroundPreset* p = Selected();
-    if (self == nullptr || p == nullptr) return;
-    p->delay = DelayFromPos(value);
-    self->Refresh(false);
-}
-
-void CSurroundSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
-    const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
-    auto* self = ud != nullptr ? dynamic_cast<CSurroundSetupDialog*>(ud->dialog) : nullptr;
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (self == nullptr || player == nullptr) return;
-    if (value == 0) {
-        if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
-        return;
-    }
-    const auto index = static_cast<int32_t>(ud->index);
-    if (index == player->dsp.surroundId) return;
-    dspdialogs::LightOnly(self->presetButtons_, index);
-    player->SetSurroundPreset(index);
-    self->Refresh(true);
-    DialogHost().HapticFeedback();
+    return TPresetPlotDialog::OnWindowEvent(event);
 }
 
 }  // namespace ovix::mp

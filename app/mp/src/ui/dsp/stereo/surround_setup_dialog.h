@@ -10,42 +10,24 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "player/state/dsp_options.h"
-#include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/stereo/preset_plot_dialog.h"
 #include "ui/general/setup_rows.h"
-#include "ui/widgets/meters/plot_views.h"
-
-namespace ovix::gfx {
-class IGUIButton;
-}  // namespace ovix::gfx
 
 namespace ovix::mp {
 
 class CSurroundSetupDialog final
-    : public TDialogOnData<CSurroundSetupDialog, general::CSetupListDialog>,
-      public ui::IPlotEventListener {
+    : public dspdialogs::TPresetPlotDialog<CSurroundSetupDialog, std::array<SSurroundPreset, 8>> {
 public:
     static constexpr const char* kWindowId = "SURROUND-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__SURROUND_TITLE";
+    static constexpr int32_t kPlotRange[2] = {-4, 0};
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        std::array<SSurroundPreset, 8> presetsCopy{};
-        int32_t indexCopy = 0;
-        const SSurroundPreset* shownPreset = nullptr;
-        ui::SPlotOwner plotOwner;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        void OnCancel(IDialogWindow* dialog) override;
+    using Presets = std::array<SSurroundPreset, 8>;
+    static const dspdialogs::SPresetKind<Presets>& PresetKind();
 
-    protected:
-        ~CWindowData() override;
-    };
-
-    explicit CSurroundSetupDialog(IGUIWindowData* data);
+    explicit CSurroundSetupDialog(IGUIWindowData* data) : TPresetPlotDialog(data) {}
 
     // Slider positions 0 to 10000 to values and back.
     static int32_t LowFromPos(int32_t position);
@@ -61,36 +43,35 @@ public:
     // signed numbers.
     static void Clamp(SSurroundPreset& preset);
 
-    bool CreateWindow() override;
-    bool Build() override;
     void OnEditDone(void* editor) override { Refresh(true); }
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
-    void OnPlotLockChanged(bool locked) override;
     void Refresh(bool move_sliders);
+    void ShowPreset() { Refresh(true); }
+    // The rows between the plot and the preset buttons.
+    void ClearRows() { low_ = high_ = attenuation_ = delay_ = {}; }
+    void AddRows();
+    void SliderMoved(uint32_t) { Refresh(false); }
 
     general::SSliderRow& LowRow() { return low_; }
     general::SSliderRow& HighRow() { return high_; }
     general::SSliderRow& AttenuationRow() { return attenuation_; }
     general::SSliderRow& DelayRow() { return delay_; }
-    const std::vector<ovix::gfx::IGUIButton*>& PresetButtons() const { return presetButtons_; }
-    ui::CPlotFilter& Plot() { return plot_; }
 
-    static void OnLowFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnHighFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnAttenuationSlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider);
-    static void OnPresetButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnLowFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SSurroundPreset::lowFrequency, &LowFromPos>(value, slider);
+    }
+    static void OnHighFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SSurroundPreset::highFrequency, &HighFromPos>(value, slider);
+    }
+    static void OnAttenuationSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SSurroundPreset::attenuation, &AttenuationFromPos>(value, slider);
+    }
+    static void OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        SetFromSlider<&SSurroundPreset::delay, &DelayFromPos>(value, slider);
+    }
 
 private:
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
-    // The selected preset of the player, or null.
-    static SSurroundPreset* Selected();
-
     general::SSliderRow low_, high_, attenuation_, delay_;
-    std::vector<ovix::gfx::IGUIButton*> presetButtons_;
-    ui::CPlotFilter plot_;
-    // Dropped before the plot: the pinned plot's frame holds its box.
-    dspdialogs::CPlotPlace place_;
 };
 
 }  // namespace ovix::mp

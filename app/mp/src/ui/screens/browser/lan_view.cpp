@@ -25,7 +25,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/library/dir_list_dialog.h"
+#include "ui/sources/dir_list_dialog.h"
 #include "uikit/screen_layout.h"
 #include "util/text.h"
 

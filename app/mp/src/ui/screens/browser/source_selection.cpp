@@ -17,9 +17,9 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/library_tree.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/library/dir_list_dialog.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/net_server_choosers.h"
+#include "ui/sources/dir_list_dialog.h"
 #include "util/text.h"
 #include "util/url_schemes.h"
 

@@ -24,7 +24,7 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"
-#include "ui/library/dir_list_dialog.h"
+#include "ui/sources/dir_list_dialog.h"
 #include "upnp/browse.h"
 #include "upnp/description.h"
 #include "upnp/didl.h"

@@ -20,7 +20,7 @@
 #include "player/player.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
-#include "ui/library/dir_list_dialog.h"
+#include "ui/sources/dir_list_dialog.h"
 #include "uikit/screen_grid.h"
 
 namespace ovix::mp {

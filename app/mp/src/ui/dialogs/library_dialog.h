@@ -1,0 +1,80 @@
+// The skeleton of a library dialog over window data of its own, written
+// once: made over kept data (one more reference) or over new data, entered
+// under its class key, its data, and the end of a text entry, which the
+// open dialog of its kind takes for the row it edits.
+//
+// `Dialog` names `kClassKey`, its `CWindowData` and `Construct`; a dialog
+// with text rows holds `editing_` (the row) and `editingText_` (an entry is
+// open) and takes the text through `TextEntered`; one with button rows holds
+// them in `buttons_` and takes a press through `Press`; either befriends its
+// skeleton.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <string>
+
+#include "ovixgfx/gui_item.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_view_dialog.h"
+
+namespace ovix::mp {
+
+// A finished text entry (UTF-16, null-terminated) in UTF-8.
+std::string TextEntryUtf8(const char16_t* text);
+// A text (UTF-8) in UTF-16, as a text entry or a title takes it.
+std::u16string TextEntryUtf16(const std::string& utf8);
+
+template <class Dialog, class Base = IListViewDialog>
+class TLibraryDialog : public Base {
+public:
+    // Null when the data is of another class.
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data) {
+        return DialogOverData<Dialog, typename Dialog::CWindowData>(data);
+    }
+    static void Register(bool on) {
+        RegisterDialogClass(Dialog::kClassKey, on ? &Dialog::Construct : nullptr);
+    }
+    // The dialog's window data; null without data of its kind.
+    auto* Data() { return dynamic_cast<typename Dialog::CWindowData*>(this->GetWindowData()); }
+    // The dialog of the kind a row's control belongs to, or null.
+    static Dialog* Of(ovix::gfx::IRenderable* item) {
+        return dynamic_cast<Dialog*>(IDialogWindow::FromObject(item));
+    }
+
+    // A press on one of the dialog's row buttons (its `buttons_`, each
+    // control with its row): the button released, the haptic answer, then
+    // the row's `Press`.
+    static void OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
+        dialogs::ReleasePressed(button);
+        Dialog* dialog = Of(button);
+        if (dialog == nullptr) return;
+        DialogHost().HapticFeedback();
+        auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
+        for (const auto& [control, row] : dialog->buttons_)
+            if (control == item) {
+                dialog->Press(row);
+                return;
+            }
+    }
+
+    // The text entry's end (UTF-16, null-terminated): nothing unless the
+    // open dialog of the kind has an entry open.
+    static void OnTextDone(const char16_t* text, void*) {
+        auto* dialog = dynamic_cast<Dialog*>(FindOpenDialog(Dialog::kWindowId));
+        if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
+        dialog->editingText_ = false;
+        dialog->TextEntered(dialog->editing_, TextEntryUtf8(text));
+    }
+
+protected:
+    // Kept data gains a reference.
+    explicit TLibraryDialog(IGUIWindowData* data) {
+        if (data != nullptr) this->SetWindowData(data, 1);
+    }
+};
+
+}  // namespace ovix::mp

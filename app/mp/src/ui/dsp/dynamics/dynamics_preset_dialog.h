@@ -1,0 +1,75 @@
+// The skeleton of a dynamics stage's set-up dialog on the player's three
+// presets, written once: its window data (the presets of the opening for
+// Cancel), the window that follows the play state, the selected live preset,
+// the switch to another preset (off and on again while the stage runs) and
+// the push of the live preset to the stage. A dialog on it is its stage's
+// row of player calls (`PresetKind()`), its title (`kTitleKey`), its rows
+// and its plot.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/dynamics/dynamics_setup_base.h"
+#include "ui/dsp/preset_setup.h"
+
+namespace ovix::mp::dspdialogs {
+
+template <class Dialog, class Preset>
+class TDynamicsPresetDialog : public TDspSetupDialog<Dialog, CDynamicsSetupDialog> {
+public:
+    using Presets = std::array<Preset, CDynamicsSetupDialog::kPresetCount>;
+    using CWindowData = TPresetData<Dialog, Presets>;
+
+    bool CreateWindow() override {
+        if (this->Data() == nullptr) return false;
+        DialogHost().Subscribe(static_cast<CDynamicsSetupDialog*>(this), "DEVENT_TYPE__PLAY_STATE",
+                               &CDynamicsSetupDialog::OnPlayState);
+        return this->InitWindow(Dialog::kWindowId, Dialog::kTitleKey, nullptr,
+                                &Dialog::CreateFromWindowData);
+    }
+    // The selected live preset, or null without a player.
+    Preset* LivePreset() {
+        CPlayer* player = SetupPlayer();
+        return player != nullptr ? &Dialog::PresetKind().of(*player)[Slot(*player)] : nullptr;
+    }
+    // The selected slot; a selection out of range counts as the first.
+    static size_t Slot(const CPlayer& player) {
+        const int32_t id = Dialog::PresetKind().index(player);
+        return id >= 0 && id < static_cast<int32_t>(CDynamicsSetupDialog::kPresetCount)
+                   ? static_cast<size_t>(id)
+                   : 0;
+    }
+
+protected:
+    // Without window data the dialog makes its own from the player.
+    explicit TDynamicsPresetDialog(IGUIWindowData* data) {
+        this->TakeData(data, data == nullptr ? CWindowData::FromPlayer() : nullptr);
+    }
+
+    int32_t SelectedPreset() const override {
+        CPlayer* player = SetupPlayer();
+        return player != nullptr ? static_cast<int32_t>(Slot(*player)) : 0;
+    }
+    void SelectPreset(int32_t index) override {
+        CPlayer* player = SetupPlayer();
+        if (player == nullptr) return;
+        const auto& kind = Dialog::PresetKind();
+        if (kind.enabled(*player)) {
+            kind.setEnabled(*player, false);
+            kind.select(*player, index);
+            kind.setEnabled(*player, true);
+        } else {
+            kind.select(*player, index);
+        }
+    }
+    void PushPreset() override {
+        if (CPlayer* player = SetupPlayer()) Dialog::PresetKind().push(*player);
+    }
+};
+
+}  // namespace ovix::mp::dspdialogs

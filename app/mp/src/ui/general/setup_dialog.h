@@ -1,0 +1,82 @@
+// The skeleton of a set-up dialog on a record of its own, written once so
+// that such a dialog is its rows and its own actions: Show copies the record
+// from the player into new window data, the rows edit the copy, Done hands
+// it to the player, Undo gives it its defaults and refreshes, Cancel drops
+// it. The dialog names `kWindowId`, `kTitleKey`, `kShowName` (the entry's
+// name in the dialog log), its `SFields` with `FromPlayer`, `Apply` and
+// `Reset`, and `Refresh(bool full)` (false: after a slider move).
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+
+#include "ovixgfx/gui.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/dialog_on_data.h"
+#include "ui/dialogs/window_data.h"
+#include "ui/general/setup_rows.h"
+
+namespace ovix::mp {
+
+class CPlayer;
+
+namespace general {
+
+// The player while it runs (null while it shuts down or without one).
+CPlayer* SetupPlayer();
+
+// The window data of a dialog on a record of its own.
+template <class Dialog>
+class TFieldsData final : public IGUIWindowData {
+public:
+    typename Dialog::SFields fields;
+
+    void OnDone(IDialogWindow*) override {
+        if (CPlayer* player = SetupPlayer()) Dialog::Apply(*player, fields);
+    }
+    void OnUndo(IDialogWindow* dialog) override {
+        Dialog::Reset(fields);
+        if (auto* self = dynamic_cast<Dialog*>(dialog)) self->Refresh(true);
+    }
+};
+
+template <class Dialog, class Base = CSetupListDialog>
+class TFieldsSetupDialog : public TDialogOnData<Dialog, Base> {
+public:
+    using CWindowData = TFieldsData<Dialog>;
+
+    // Opens the dialog on a copy of the player's values; null when it could
+    // not open.
+    static IDialogWindow* Show() {
+        CPlayer* player = SetupPlayer();
+        if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
+        auto* data = new CWindowData();
+        data->fields = Dialog::FromPlayer(*player);
+        return OpenDialogEntry(Dialog::kShowName, Dialog::kWindowId, data, nullptr);
+    }
+
+    bool CreateWindow() override {
+        if (this->Fields() == nullptr) return false;
+        return this->InitWindow(Dialog::kWindowId, Dialog::kTitleKey, nullptr,
+                                &TDialogOnData<Dialog, Base>::CreateFromWindowData);
+    }
+
+protected:
+    explicit TFieldsSetupDialog(IGUIWindowData* data) : TDialogOnData<Dialog, Base>(data) {}
+
+    // A slider of the record: its field takes the value of the position,
+    // then the plain refresh.
+    template <auto Field, auto FromPos>
+    static void SetFromSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+        auto* self = CSetupListDialog::Of<Dialog>(slider);
+        auto* f = self != nullptr ? self->Fields() : nullptr;
+        if (f == nullptr) return;
+        f->*Field = FromPos(value);
+        self->Refresh(false);
+    }
+};
+
+}  // namespace general
+}  // namespace ovix::mp

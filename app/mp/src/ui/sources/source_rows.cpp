@@ -1,0 +1,64 @@
+#include "ui/sources/source_rows.h"
+
+#include "ovixgfx/gui_item.h"
+#include "ui/dialogs/dialog_helpers.h"
+#include "ui/dialogs/dialog_host.h"
+#include "util/text.h"
+#include "util/user_data.h"
+
+namespace ovix::mp::sourcerows {
+
+ListView::ListEntry* AddButtonRow(IListViewDialog& dialog, const char* image, const char* name_key,
+                                  const char* description_key,
+                                  ovix::gfx::GUIValueCallback on_press) {
+    const std::string name = util::ToUtf8(LocalizedText(name_key));
+    const std::string desc = util::ToUtf8(LocalizedText(description_key));
+    return dialog.AddButtonEntry(image, name.c_str(), desc.c_str(), on_press,
+                                 new UserDataPtr(static_cast<IDialogWindow*>(&dialog)), nullptr,
+                                 nullptr);
+}
+
+bool AddFtpRow(IListViewDialog& dialog, uint32_t source_id, ovix::gfx::GUIValueCallback on_switch,
+               ListView::ListEntry*& row) {
+    row = nullptr;
+    if (!DialogHost().CanServeSourceOverFtp(source_id)) return true;
+    row = dialog.AddListEntry("FTP", util::kFtpServerEntryLines, nullptr, on_switch);
+    if (row == nullptr) return false;
+    ListView::ListEntry::ShiftSwitch(row, true);
+    util::FillFtpServerEntry(row, source_id);
+    return true;
+}
+
+void SwitchFtp(uint32_t source_id, bool on, ListView::ListEntry* row) {
+    DialogHost().SetFtpServerSource(on ? source_id : 0);
+    util::FillFtpServerEntry(row, source_id);
+    DialogHost().HapticFeedback();
+}
+
+void RefreshFtp(uint32_t source_id, ListView::ListEntry* row) {
+    util::FillFtpServerEntry(row, source_id);
+}
+
+void ReleaseButton(ovix::gfx::IRenderable* button) {
+    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
+        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+}
+
+void Haptic() { DialogHost().HapticFeedback(); }
+
+void SubscribeFtp(void* listener, void (*on_event)(void*, const void*)) {
+    DialogHost().Subscribe(listener, "DEVENT_TYPE__FTP_SERVER", on_event);
+    DialogHost().Subscribe(listener, "DEVENT_TYPE__FTP_CLIENTS", on_event);
+}
+
+void OpenRenameEntry(IDialogWindow& dialog, const std::u16string& name,
+                     void (*on_name)(const char16_t* text, void* user)) {
+    IDialogWindow* entry = DialogHost().OpenTextEntry(name.c_str(), 0, on_name, nullptr);
+    if (entry == nullptr) return;
+    dialog.SetLabelEditor(entry);
+    entry->SetCloseCallback(&OnLabelEditorClosed, &dialog);
+    if (ovix::gfx::IGUIWindow* window = dialog.GetWindow())
+        if (window->GetRoot() != nullptr) window->GetRoot()->SetVisible(0);
+}
+
+}  // namespace ovix::mp::sourcerows

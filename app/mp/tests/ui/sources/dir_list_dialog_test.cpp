@@ -1,0 +1,289 @@
+// The folder browser on a real GUI manager over a real folder tree: its
+// helpers' edge cases (what lies under a root, the natural order against a
+// key written here, the new source's name, the root rows' texts), the
+// levels (only folders, in natural order, an empty level's notice, back
+// keeping the browser open with the default listener and closing it with
+// one that agrees), the marks made from the selection, and the root list
+// replaced: a selection under "X2" survives the loss of the root "X".
+#include "ui/sources/dir_list_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fs/documents.h"
+#include "gfx_fixture.h"
+#include "kestrov/testing.h"
+#include "ovixgfx/gui.h"
+#include "ovixgfx/label.h"
+#include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/dialogs/test_screen.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// The order the browser is meant to list: blanks dropped, each digit run
+// padded to 20 digits, ASCII letters folded.
+std::string NaturalKey(const std::string& name) {
+    std::string key;
+    for (size_t i = 0; i < name.size();) {
+        if (name[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(name[i])) != 0) {
+            size_t end = i;
+            while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])) != 0)
+                ++end;
+            key += std::string(20 - (end - i), '0') + name.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+        ++i;
+    }
+    return key;
+}
+
+std::string L(const char* key) { return util::ToUtf8(LocalizedText(key)); }
+
+// A listener that lets a back at the top close the browser, and counts.
+class ClosingListener final : public IDirListEventListener {
+public:
+    explicit ClosingListener(int* closed) : closed_(closed) {}
+    void Destroy() override { delete this; }
+    bool MayCloseAtTop(CDirListDialog*) override { return true; }
+    void ClosedAtTop(CDirListDialog*) override { ++*closed_; }
+    void OnFinished(CDirListDialog*) override {}
+
+private:
+    int* closed_;
+};
+
+TEST(DirListHelpers, APathIsUnderARootOnlyAtASeparator) {
+    const struct {
+        const char* path;
+        const char* root;
+        bool under;
+    } cases[] = {
+        {"/media/X", "/media/X", true},
+        {"/media/X/a", "/media/X", true},
+        {"/media/X2", "/media/X", false},
+        {"/media/X2/a", "/media/X", false},
+        {"/MEDIA/x/a", "/media/X", true},
+        {"/media/X/", "/media/X/", true},
+        {"/media/Xa", "/media/X/", false},
+        {"smb://h\\s\\a", "smb://h\\s", true},
+        {"usd2://Music", "usd2://", true},
+        {"usd20://Music", "usd2://", false},
+        {"/media", "/media/X", false},
+        {"anything", "", false},
+        {"uwps:///tmp/a b/c", "uwps:///tmp/a b", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dirlist::IsUnderRoot(c.path, c.root), c.under) << c.path << " in " << c.root;
+}
+
+TEST(DirListHelpers, NaturalOrderFollowsTheKeyAndTheRootListSplits) {
+    std::vector<std::string> names = {"Disk 10", "disk 2", "Disk 1",    "a10b",    "a9b",
+                                      "x 1",     "x1 0",   "track 100", "track 20"};
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return NaturalKey(a) < NaturalKey(b); });
+    dirlist::SortNatural(names);
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ((std::vector<std::string>{"Disk 1", "disk 2", "Disk 10"}),
+              std::vector<std::string>(expected.begin() + 2, expected.begin() + 5));
+    EXPECT_EQ(dirlist::SplitRoots("/;idoc://;;usd0://;"),
+              (std::vector<std::string>{"/", "idoc://", "usd0://"}));
+    EXPECT_TRUE(dirlist::SplitRoots(";;").empty());
+}
+
+TEST(DirListHelpers, OneFolderNamesTheSourceAfterItsLastPart) {
+    const struct {
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"idoc://music collection", "Music Collection"},
+        {"/data/Jazz", "Jazz"},
+        {"/data/jazz/", "Jazz"},
+        {"/data/mIxEd cAsE", "Mixed Case"},
+        {"/data/Keep thIS", "Keep thIS"},
+        {"/data/\xC3\xA6r\xC3\xB8 bands", "\xC3\x86r\xC3\xB8 Bands"},
+        {"/data/[live] _set", "[live] _set"},
+        {"/data/2024 best of", "2024 Best Of"},
+        {"uwps:///tmp/grant/old songs", "Old Songs"},
+        {"/", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dirlist::NewSourceName(c.folder), c.name) << c.folder;
+}
+
+TEST(DirListHelpers, RootRowsAreNamedByTheirPlace) {
+    const std::string storage = L("LBL__INT_STORAGE");
+    auto t = dirlist::RootRowTexts("/", false, 0, false);
+    EXPECT_EQ(t.name, L("LBL__DEVICE"));
+    EXPECT_EQ(t.subtitle, "/");
+    EXPECT_FALSE(t.selectable);
+    t = dirlist::RootRowTexts("idoc://", false, 0, false);
+    EXPECT_EQ(t.name, storage + " (Documents)");
+    EXPECT_EQ(t.subtitle, "/Documents");
+    t = dirlist::RootRowTexts("idoc://Music", false, 0, false);
+    EXPECT_EQ(t.subtitle, "/Documents/Music");
+    t = dirlist::RootRowTexts("usd0://", true, 1, false);
+    EXPECT_EQ(t.name, L("LBL__EXT_STORAGE") + " (SD/USB)");
+    EXPECT_EQ(t.subtitle.substr(0, 7), "USD0 | ");
+    t = dirlist::RootRowTexts("usd1://", true, 2, false);
+    EXPECT_EQ(t.name, L("LBL__EXT_STORAGE") + " (SD/USB) 2");
+    t = dirlist::RootRowTexts("uwps:///srv/granted", false, 0, false);
+    EXPECT_EQ(t.name, storage + " (" + L("LBL__DESC_FOLDER") + ")");
+    EXPECT_EQ(t.subtitle, "/srv/granted");
+    EXPECT_EQ(dirlist::RootRowTexts("itunes://", false, 0, false).name, "iTunes");
+    // A share's name gets no table name: the row shows it decoded.
+    t = dirlist::RootRowTexts("Music", false, 0, true);
+    EXPECT_TRUE(t.name.empty());
+    EXPECT_EQ(dirlist::DecodedName("caf%C3%A9 %41"), "caf\xC3\xA9 A");
+}
+
+class DirListDialogTest : public ovix::gfx::testing::GfxModuleTest {
+protected:
+    void SetUp() override {
+        GfxModuleTest::SetUp();
+        ASSERT_TRUE(tree_.ok());
+        root_ = stdfs::canonical(tree_.path()).string();
+        saved_ = util::ScreenGrid();
+        SetTestScreen(480, 800);
+        host_ = new ListDialogHost();
+        CDirListDialog::Register(true);
+    }
+    void TearDown() override {
+        CDirListDialog::Register(false);
+        host_->Frame();
+        delete host_;
+        util::ScreenGrid() = saved_;
+        GfxModuleTest::TearDown();
+    }
+    void Folder(const std::string& relative) { stdfs::create_directories(root_ + "/" + relative); }
+    void Frames() {
+        for (int i = 0; i < 3; ++i) host_->Frame();
+    }
+    std::vector<std::string> RowTexts(CDirListDialog* d) {
+        std::vector<std::string> texts;
+        for (ListView::ListEntryBase* base : d->GetListView()->Entries()) {
+            auto* row = dynamic_cast<ListView::ListEntry*>(base);
+            texts.push_back(row != nullptr ? util::ToUtf8(row->text) : "");
+        }
+        return texts;
+    }
+    bool Marked(CDirListDialog* d, size_t row) {
+        return row < d->RowMarks().size() && d->RowMarks()[row];
+    }
+
+    kt::TempDir tree_{"dir-list"};
+    std::string root_;
+    util::SScreenGrid saved_{};
+    ListDialogHost* host_ = nullptr;
+};
+
+TEST_F(DirListDialogTest, LevelsListOnlyFoldersInNaturalOrderAndBackKeepsTheDefaultBrowser) {
+    for (const char* f : {"Disk 10", "disk 2", "Disk 1", "caf%C3%A9", "empty", "Disk 1/inner"})
+        Folder(f);
+    ASSERT_TRUE(kt::WriteFile(root_ + "/a file.flac", "x"));
+    CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
+    ASSERT_NE(nullptr, d);
+    d->ShowRoots(root_ + ";");
+    Frames();
+    ASSERT_EQ(d->RowPaths(), (std::vector<std::string>{root_}));
+    EXPECT_EQ(d->ButtonMode(), 1);
+    ASSERT_TRUE(d->OpenFolder(root_));
+    Frames();
+    EXPECT_EQ(RowTexts(d),
+              (std::vector<std::string>{"caf\xC3\xA9", "Disk 1", "disk 2", "Disk 10", "empty"}));
+    EXPECT_EQ(d->RowPaths().front(), root_ + "/caf%C3%A9");
+    EXPECT_EQ(d->ButtonMode(), 2);
+    EXPECT_FALSE(d->EmptyLabel()->IsVisible());
+    ASSERT_TRUE(d->OpenFolder(root_ + "/empty"));
+    Frames();
+    EXPECT_TRUE(d->RowPaths().empty());
+    EXPECT_TRUE(d->EmptyLabel()->IsVisible());
+    // A folder that cannot be listed opens nothing.
+    EXPECT_FALSE(d->OpenFolder(root_ + "/missing"));
+    EXPECT_EQ(d->Data()->levels.size(), 3u);
+    // Back twice is the root level; once more rebuilds it, the browser open.
+    EXPECT_TRUE(d->GoBack());
+    EXPECT_TRUE(d->GoBack());
+    EXPECT_TRUE(d->GoBack());
+    Frames();
+    ASSERT_EQ(CDirListDialog::FindOpen(), d);
+    EXPECT_EQ(d->RowPaths(), (std::vector<std::string>{root_}));
+    EXPECT_EQ(d->ButtonMode(), 1);
+    d->Destroy();
+    host_->Frame();
+}
+
+TEST_F(DirListDialogTest, AListenerThatAgreesClosesTheBrowserAtTheTop) {
+    int closed = 0;
+    CDirListDialog* d = CDirListDialog::Show(new ClosingListener(&closed), 0);
+    ASSERT_NE(nullptr, d);
+    d->ShowRoots(root_ + ";");
+    Frames();
+    EXPECT_TRUE(d->GoBack());
+    EXPECT_EQ(closed, 1);
+    Frames();
+    EXPECT_EQ(CDirListDialog::FindOpen(), nullptr);
+}
+
+TEST_F(DirListDialogTest, SelectionsMarkTheirRootsAndSurviveTheLossOfALookalikeRoot) {
+    Folder("X/a");
+    Folder("X2/b");
+    Folder("music");
+    const std::string x = root_ + "/X", x2 = root_ + "/X2", music = root_ + "/music";
+    CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
+    ASSERT_NE(nullptr, d);
+    d->AddSelectedPath(x + "/a");
+    d->AddSelectedPath(x2 + "/b");
+    d->AddSelectedPath("");
+    d->ShowRoots(x + ";" + x2 + ";" + music + ";");
+    Frames();
+    ASSERT_EQ(d->RowPaths(), (std::vector<std::string>{x, x2, music}));
+    EXPECT_TRUE(Marked(d, 0));
+    EXPECT_TRUE(Marked(d, 1));
+    EXPECT_FALSE(Marked(d, 2));
+    // Inside X2 when X goes: the browser stays inside, X2's choice stays.
+    ASSERT_TRUE(d->OpenFolder(x2));
+    Frames();
+    d->UpdateRoots(x2 + ";" + music + ";");
+    Frames();
+    EXPECT_EQ(d->Data()->levels.size(), 2u);
+    EXPECT_EQ(d->Data()->selected.size(), 1u);
+    EXPECT_EQ(d->Data()->selected.count(x2 + "/b"), 1u);
+    // The same list again changes nothing; losing X2 returns to the roots.
+    d->UpdateRoots(x2 + ";" + music + ";");
+    EXPECT_EQ(d->Data()->levels.size(), 2u);
+    d->UpdateRoots(music + ";");
+    Frames();
+    EXPECT_EQ(d->Data()->levels.size(), 1u);
+    EXPECT_TRUE(d->Data()->selected.empty());
+    EXPECT_EQ(d->RowPaths(), (std::vector<std::string>{music}));
+    EXPECT_FALSE(Marked(d, 0));
+    // Extra roots follow the list, in natural order.
+    for (const char* name : {"Disk 10", "disk 2", "Disk 1"}) d->SetExtraRoot(name, true);
+    Frames();
+    EXPECT_EQ(d->RowPaths(), (std::vector<std::string>{music, "Disk 1", "disk 2", "Disk 10"}));
+    d->SetExtraRoot("disk 2", false);
+    Frames();
+    EXPECT_EQ(d->RowPaths(), (std::vector<std::string>{music, "Disk 1", "Disk 10"}));
+    d->Destroy();
+    host_->Frame();
+}
+
+}  // namespace
+}  // namespace ovix::mp
