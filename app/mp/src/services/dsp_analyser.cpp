@@ -44,6 +44,9 @@ CDSPAsync::~CDSPAsync() {
 void CDSPAsync::SetStepDelay(int32_t ms) {
     stepDelayMs_.store(std::max(ms, 0), std::memory_order_release);
     stepArmed_.store(false, std::memory_order_release);
+    // A wake its consumer never waited for (a pause or a stop it saw in its
+    // flags first) goes with the time: the next start waits afresh.
+    stepWoken_.store(false, std::memory_order_release);
     if (stepTimer_ >= 0) {
         const itimerspec none{};
         ::timerfd_settime(stepTimer_, 0, &none, nullptr);

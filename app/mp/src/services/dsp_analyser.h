@@ -107,7 +107,8 @@ public:
     // pace): each result and each WakeResultWaiters arm it to `ms` later,
     // unless it is armed already, so the consumer sleeps once a result
     // rather than waking for the result and again for the delay. 0 (the
-    // default) arms nothing; a new delay drops a time already armed.
+    // default) arms nothing; a new delay drops a time already armed and a
+    // wake not yet waited for.
     void SetStepDelay(int32_t ms);
     // Waits until the armed time has come, at most `idleMs`: true when it
     // came, false at the cap or after WakeStepWaiter.
