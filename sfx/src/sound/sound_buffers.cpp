@@ -1,6 +1,10 @@
 // The block sources of a sound: stream buffers filled by the task thread (or
 // at once in synchronous mode), a memory PCM copy streamed like a file, or
 // the whole stream held in memory as one-second chunks.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -323,6 +327,30 @@ void CSoundSW::FinishFill(SAudioBuffer* buffer) {
 // ---------------------------------------------------------------------------------------------
 // Whole stream in memory
 
+namespace {
+
+// The pages of a chunk the decode is about to fill, made in one call rather
+// than in one fault each as the samples reach them: a whole load of a minute
+// of stereo float is over five thousand pages, and the faults were a fifth of
+// its time. Only whole pages inside the `bytes` that will be written; where
+// the system has no such call the faults come as before.
+void PrefaultChunk(uint8_t* data, uint64_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    static const uintptr_t page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<uintptr_t>(size) : uintptr_t{4096};
+    }();
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 // Reads the stream to its end through a buffer of whole decoder blocks and
 // cuts what it delivers into chunks of exactly the container's capacity; the
 // last chunk holds the rest. Reading into the room a chunk has left would
@@ -373,6 +401,16 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
                 }
                 chunk->id = container->id;
                 chunk->filled = 0;
+                // As much of the chunk as the announced length still fills
+                // (nothing without one: a last chunk may be nearly empty).
+                if (format_.totalFrames > 0) {
+                    const uint64_t announced =
+                        static_cast<uint64_t>(format_.totalFrames) * frame_bytes;
+                    if (announced > container->filled)
+                        PrefaultChunk(
+                            chunk->data,
+                            std::min<uint64_t>(container->capacity, announced - container->filled));
+                }
             }
             const uint32_t room = container->capacity - chunk->filled;
             const uint32_t take = left < room ? left : room;

@@ -26,6 +26,7 @@ CAGPProcessor::CAGPProcessor() : CThread(kAgpWaitMs, "mp:agp") {}
 CAGPProcessor::~CAGPProcessor() { Stop(); }
 
 void CAGPProcessor::OnStart() {
+    timed_ = nullptr;
     if (thread_worker* worker = GetWorker(); worker != nullptr && worker->owner() != nullptr)
         worker->owner()->set_priority(kAgpPriority, 0);
 }
@@ -89,20 +90,33 @@ bool CAGPProcessor::RunOnce() {
 void CAGPProcessor::WaitForWork() {
     CDSPAsync* analyser = analyser_.load();
     if (analyser == nullptr) return;
-    // The wake-up byte may still hold the result the step just took: cleared
-    // first, the wait is for a newer one, and a result that came meanwhile
-    // is seen in the counter. A pause or a stop asked before the clear is
-    // seen in the flags; one asked after it wakes the wait.
-    analyser->WaitForResult(0);
-    if (analyser->GetLevelCounter() != lastCounter_) return;
+    // The analyser arms its step timer at each result from here on; one
+    // taken for the first time has nothing armed yet.
+    const bool timed = analyser == timed_;
+    if (!timed) {
+        analyser->SetStepDelay(kAgpWaitMs);
+        timed_ = analyser;
+    }
+    // A result that came during the step armed the timer; without it yet
+    // the interval after this wait paces the step, as before the timer.
+    if (!timed && analyser->GetLevelCounter() != lastCounter_) return;
     if (thread_worker* worker = GetWorker();
         worker == nullptr || worker->is_paused() || worker->is_stop_requested())
         return;
-    analyser->WaitForResult(kAgpIdleWaitMs);
+    // One sleep a result: the timer ends it the interval after the result,
+    // so the step follows at once.
+    if (!analyser->WaitForStepTime(kAgpIdleWaitMs)) return;
+    if (thread_worker* worker = GetWorker(); worker != nullptr && !worker->is_paused())
+        SkipNextInterval();
+}
+
+void CAGPProcessor::OnStop() {
+    if (timed_ != nullptr) timed_->SetStepDelay(0);
+    timed_ = nullptr;
 }
 
 void CAGPProcessor::WakeForWork() {
-    if (CDSPAsync* analyser = analyser_.load()) analyser->WakeResultWaiters();
+    if (CDSPAsync* analyser = analyser_.load()) analyser->WakeStepWaiter();
 }
 
 }  // namespace ovix::mp

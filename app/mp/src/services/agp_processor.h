@@ -29,9 +29,11 @@ public:
 
     bool RunOnce() override;
     void OnStart() override;
+    void OnStop() override;
     // After each step the thread waits for a result newer than the one it
-    // took (results come with the rendered sound), so a result wakes it
-    // once and the interval paces only its step after that wake.
+    // took (results come with the rendered sound) and steps the interval
+    // after it: the analyser's step timer ends the wait then, so a result
+    // costs the thread one wake-up.
     void WaitForWork() override;
     void WakeForWork() override;
 
@@ -68,7 +70,8 @@ public:
 
 private:
     std::atomic<CDSPAsync*> analyser_{nullptr};
-    int32_t lastCounter_ = 0;  // the analyser's counter at the level taken last
+    int32_t lastCounter_ = 0;     // the analyser's counter at the level taken last
+    CDSPAsync* timed_ = nullptr;  // the analyser whose step timer the thread set; its own
     std::atomic<float> level_{kSilentDb};
     std::atomic<float> smoothed_{kSilentDb};
     std::atomic<float> meanSquare_{0.0f};

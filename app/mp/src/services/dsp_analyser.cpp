@@ -1,10 +1,16 @@
 #include "services/dsp_analyser.h"
 
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "oxalib/memory.h"
 #include "services/global_services.h"
@@ -25,11 +31,74 @@ using Guard = std::lock_guard<oxa::threads::spin_lock>;
 
 }  // namespace
 
-CDSPAsync::CDSPAsync() : CThread(0, "mp:dsp_analyzer") {}
+CDSPAsync::CDSPAsync() : CThread(0, "mp:dsp_analyzer") {
+    stepTimer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+}
 
 CDSPAsync::~CDSPAsync() {
     Stop();
     FreeRings();
+    if (stepTimer_ >= 0) ::close(stepTimer_);
+}
+
+void CDSPAsync::SetStepDelay(int32_t ms) {
+    stepDelayMs_.store(std::max(ms, 0), std::memory_order_release);
+    stepArmed_.store(false, std::memory_order_release);
+    // A wake its consumer never waited for (a pause or a stop it saw in its
+    // flags first) goes with the time: the next start waits afresh.
+    stepWoken_.store(false, std::memory_order_release);
+    if (stepTimer_ >= 0) {
+        const itimerspec none{};
+        ::timerfd_settime(stepTimer_, 0, &none, nullptr);
+    }
+}
+
+void CDSPAsync::ArmStepTimer() {
+    const int32_t ms = stepDelayMs_.load(std::memory_order_acquire);
+    if (ms <= 0 || stepTimer_ < 0) return;
+    // A time already armed stays: the consumer steps after the first
+    // result it has not yet woken for, as it would have had it woken for it.
+    if (stepArmed_.exchange(true, std::memory_order_acq_rel)) return;
+    itimerspec at{};
+    at.it_value.tv_sec = ms / 1000;
+    at.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    ::timerfd_settime(stepTimer_, 0, &at, nullptr);
+}
+
+void CDSPAsync::WakeStepWaiter() {
+    stepWoken_.store(true, std::memory_order_release);
+    if (stepTimer_ < 0) {
+        WakeResultWaiters();
+        return;
+    }
+    itimerspec now{};
+    now.it_value.tv_nsec = 1;
+    ::timerfd_settime(stepTimer_, 0, &now, nullptr);
+}
+
+bool CDSPAsync::WaitForStepTime(int32_t idleMs) {
+    if (stepTimer_ < 0) {
+        // Without a timer: the result's wake, then the delay.
+        const bool came = WaitForResult(idleMs);
+        if (stepWoken_.exchange(false, std::memory_order_acq_rel) || !came) return false;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(stepDelayMs_.load(std::memory_order_acquire)));
+        return true;
+    }
+    pollfd timer{stepTimer_, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&timer, 1, std::max(idleMs, 0));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+        stepWoken_.store(false, std::memory_order_release);
+        return false;
+    }
+    // Cleared before the expiry is taken: a result from here on arms a new time.
+    stepArmed_.store(false, std::memory_order_release);
+    uint64_t expiries = 0;
+    [[maybe_unused]] const ssize_t got = ::read(stepTimer_, &expiries, sizeof expiries);
+    return !stepWoken_.exchange(false, std::memory_order_acq_rel);
 }
 
 // One step takes whatever was announced meanwhile.
@@ -250,6 +319,7 @@ void CDSPAsync::WakeResultWaiters() {
         wakeByte_ = true;
     }
     wakeCondition_.notify_all();
+    ArmStepTimer();
 }
 
 void CDSPAsync::PushSamplesFloat(const float* const* channels, uint32_t frames) {
@@ -431,6 +501,7 @@ bool CDSPAsync::RunOnce() {
     // Outside the mutex: the waiter it wakes takes the mutex at once instead
     // of sleeping on it again.
     if (wake) wakeCondition_.notify_all();
+    ArmStepTimer();
     return true;
 }
 

@@ -102,6 +102,20 @@ public:
     // Ends the waits of WaitForResult now, as a result would (a waiter's stop).
     void WakeResultWaiters();
 
+    // The step timer, for the one consumer that takes each result a fixed
+    // time after it came (the automatic gain, whose requests keep that
+    // pace): each result and each WakeResultWaiters arm it to `ms` later,
+    // unless it is armed already, so the consumer sleeps once a result
+    // rather than waking for the result and again for the delay. 0 (the
+    // default) arms nothing; a new delay drops a time already armed and a
+    // wake not yet waited for.
+    void SetStepDelay(int32_t ms);
+    // Waits until the armed time has come, at most `idleMs`: true when it
+    // came, false at the cap or after WakeStepWaiter.
+    bool WaitForStepTime(int32_t idleMs);
+    // Ends WaitForStepTime now (a pause or a stop of its consumer).
+    void WakeStepWaiter();
+
     // The player's values the intake and the filler read: mono speaker
     // set-up (channel 0 only), the correction preset's linear gain (1
     // without one), the output period and the analysis delay in ms. The
@@ -156,6 +170,14 @@ private:
     // and by a new request that finds a window or the closed block, both
     // decided under the state lock.
     util::thread::CWorkSignal work_;
+
+    // The step timer (a timerfd; -1 when the system gave none, and then
+    // WaitForStepTime waits for a result as WaitForResult does).
+    void ArmStepTimer();
+    int stepTimer_ = -1;
+    std::atomic<int32_t> stepDelayMs_{0};
+    std::atomic<bool> stepArmed_{false};
+    std::atomic<bool> stepWoken_{false};
 
     std::atomic<float> lastMeanSquare_{0.0f};
     // Guards published_; a leaf.

@@ -72,14 +72,17 @@ void CWorkSignal::Drain() {
 std::uint32_t CThread::thread_worker::run() {
     const int32_t interval = owner_->GetInterval();
     const std::uint32_t wait = interval > 0 ? static_cast<std::uint32_t>(interval) : 0;
-    while (sleep_unless_stopped(wait)) {
+    std::uint32_t next = wait;
+    while (sleep_unless_stopped(next)) {
         busy_.exchange(1, std::memory_order_acq_rel);
         if (!is_paused() && !owner_->RunOnce()) {
             busy_.exchange(0, std::memory_order_acq_rel);
             break;
         }
         busy_.exchange(0, std::memory_order_acq_rel);
+        owner_->skipInterval_ = false;
         owner_->WaitForWork();
+        next = owner_->skipInterval_ ? 0 : wait;
     }
     return 0;
 }

@@ -54,6 +54,11 @@ public:
     bool IsStarted() const { return thread_ != nullptr; }
 
 protected:
+    // From WaitForWork: its wait already took the interval (it waited for a
+    // time the interval after its work came), so the next pass follows at
+    // once. Applies to the next pass only.
+    void SkipNextInterval() { skipInterval_ = true; }
+
     // Free for the subclass's own state; the base never reads it.
     uint8_t flags_ = 0;
 
@@ -62,6 +67,7 @@ private:
     oxa::threads::thread* thread_ = nullptr;
     char name_[32] = {};
     int32_t interval_ = 0;
+    bool skipInterval_ = false;  // the worker thread's own
 };
 
 // What a worker that is told when it has work waits on between passes: a

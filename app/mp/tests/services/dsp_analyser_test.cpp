@@ -563,11 +563,11 @@ long Sleeps(const std::string& name) {
 }
 
 // A render in bursts, as a file output makes it: 220 ms of sound at once
-// every 220 ms. Each window the gain takes wakes its thread twice (the
-// result, then its step's interval), and the analyser once (the window with
-// a request waiting, or the request that finds it); nothing wakes either in
-// between.
-TEST(DspAnalyserThread, ABurstyRenderWakesTheGainTwiceAndTheAnalyserOnceAWindow) {
+// every 220 ms. Each window the gain takes wakes its thread once (at its
+// step, the interval after the result), and the analyser once (the window
+// with a request waiting, or the request that finds it); nothing wakes
+// either in between.
+TEST(DspAnalyserThread, ABurstyRenderWakesTheGainAndTheAnalyserOnceAWindow) {
     CDSPAsync a;
     a.SetFormat(44100, 2);
     a.SetLevelWanted(true);
@@ -601,7 +601,7 @@ TEST(DspAnalyserThread, ABurstyRenderWakesTheGainTwiceAndTheAnalyserOnceAWindow)
     ASSERT_GE(gainBefore, 0);
     ASSERT_GE(analyserBefore, 0);
     EXPECT_GE(windows, 5) << "a window a burst at least";
-    EXPECT_LE(gain, 2 * windows + 4) << windows << " windows";
+    EXPECT_LE(gain, windows + 4) << windows << " windows";
     EXPECT_LE(analyser, windows + 4) << windows << " windows";
     // The last window's level, and the smoothing's step for it (at
     // sensitivity 1 the smoothed level is the level).

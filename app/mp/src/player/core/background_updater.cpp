@@ -42,7 +42,10 @@ SFrameWake& FrameWake() {
 // Waits up to `interval_ms` for a wake or the stop; a wake is used up. A
 // wake ends the wait only after the short interval: within it only the
 // stop does. Awaited tasks are run as they come (`run_awaited`, without the
-// wake's lock), and the wait goes on to the same end.
+// wake's lock), and the wait goes on to the same end. A wait that no wake
+// comes into sleeps once, to its end: the short interval's end is waited
+// for only by a wake that came within it, so a resting frame costs the
+// thread one wake-up, not two.
 void WaitForWake(uint32_t interval_ms, const std::function<void()>& run_awaited) {
     using Clock = std::chrono::steady_clock;
     SFrameWake& wake = FrameWake();
@@ -52,11 +55,11 @@ void WaitForWake(uint32_t interval_ms, const std::function<void()>& run_awaited)
     const Clock::time_point end = start + std::chrono::milliseconds(interval_ms);
     std::unique_lock<std::mutex> lock(wake.mutex);
     for (;;) {
-        const bool in_least = Clock::now() < least;
-        const bool signalled =
-            wake.signal.wait_until(lock, in_least ? least : end, [&wake, in_least] {
-                return wake.stopping || wake.awaited || (!in_least && wake.woken);
-            });
+        // Within the short interval a wake only moves the wait's end there.
+        const bool held = wake.woken && Clock::now() < least;
+        const bool signalled = wake.signal.wait_until(lock, held ? least : end, [&wake, held] {
+            return wake.stopping || wake.awaited || (!held && wake.woken);
+        });
         if (wake.stopping) break;
         if (wake.awaited) {
             wake.awaited = false;
@@ -65,9 +68,10 @@ void WaitForWake(uint32_t interval_ms, const std::function<void()>& run_awaited)
             lock.lock();
             continue;
         }
-        // The short interval is over: the rest of the wait ends at a wake.
-        if (in_least && interval_ms > kBackgroundFrameMs) continue;
-        if (signalled || Clock::now() >= end) break;
+        if (held) break;
+        if (!signalled) break;
+        // Woken: at once when the short interval is over, else at its end.
+        if (Clock::now() >= least) break;
     }
     wake.woken = false;
 }

@@ -5,6 +5,7 @@
 // and display, the background updater's pace and wakes, and the first step
 // of a ramp begun between two frames far apart.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -679,6 +680,48 @@ TEST(PlayerFrame, AWakeEndsTheBackgroundRestAndSoDoesTheStop) {
     EXPECT_TRUE(FramesReach(host, 2));
     updater.Stop();
     EXPECT_FALSE(updater.IsStarted());
+}
+
+// A resting frame costs the updater one sleep, to the end of its interval,
+// not one to the short interval and another to the end; a wake that comes
+// within the short interval still brings the next frame no sooner than the
+// short interval after the last.
+TEST(PlayerFrame, ARestingBackgroundFrameSleepsOnceAndAWakeWaitsForTheShortInterval) {
+    struct Host : IBackgroundFrameHost {
+        std::atomic<int> frames{0};
+        std::atomic<long> sleeps[8] = {};
+        std::atomic<std::chrono::steady_clock::duration> at[8] = {};
+        void RunFrame() override {
+            const int k = frames.load();
+            if (k < 8) {
+                // The updater's own thread: its voluntary switches so far.
+                rusage usage{};
+                ::getrusage(RUSAGE_THREAD, &usage);
+                sleeps[k] = usage.ru_nvcsw;
+                at[k] = std::chrono::steady_clock::now().time_since_epoch();
+            }
+            ++frames;
+        }
+        uint32_t GetFrameIntervalBackground() override { return frames.load() < 5 ? 60 : 600000; }
+    } host;
+    CPlayerPassiveUpdater updater(host);
+    ASSERT_TRUE(updater.Start());
+    // A bound on a hang, not a timing.
+    const auto until = [&host](int count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (host.frames.load() < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return host.frames.load() >= count;
+    };
+    ASSERT_TRUE(until(5));
+    // Frames 1 to 4 each followed a wait of 60 ms that nothing woke.
+    EXPECT_LE(host.sleeps[4] - host.sleeps[1], 3 + 1) << "one sleep a resting frame";
+    // Frame 5 rests for ten minutes: a wake right away ends it, after the
+    // short interval.
+    WakeBackgroundFrames();
+    ASSERT_TRUE(until(6));
+    EXPECT_GE(host.at[5].load() - host.at[4].load(), std::chrono::milliseconds(kBackgroundFrameMs));
+    updater.Stop();
 }
 
 // A request that blocks on its main-thread call (an own media server's
