@@ -264,32 +264,49 @@ std::string CurlBrowse(const std::string& folder) {
     return out;
 }
 
-TEST_F(OwnDevicesPeer, ABrowseWaitingOnTheMainThreadIsAnsweredWhenTheDevicesRestart) {
-    const SPlayerHooks saved = GetPlayerHooks();
-    SPlayerHooks hooks = saved;
-    hooks.post_call = &HoldOrRun;
-    hooks.run_pending_calls = &RunHeld;
-    SetPlayerHooks(hooks);
-    SContentHooks content;
-    content.fill = [](CContentTree& tree) {
-        for (int i = 1; i <= 3; ++i)
-            tree.AddEntry(("TYPE:3,GUID:" + std::to_string(i)).c_str(), "x", true, nullptr);
-    };
-    SetContentHooks(content);
-    struct SRestore {
-        SPlayerHooks hooks;
-        ~SRestore() {
-            StopDevices(false);
-            SetPlayerHooks(hooks);
-            SetContentHooks({});
-            std::lock_guard<std::mutex> lock(g_held_mutex);
-            g_hold = true;
-        }
-    } restore{saved};
-    {
-        std::lock_guard<std::mutex> lock(g_held_mutex);
-        g_hold = true;
+// For one case: the player's main-thread calls held back (while Hold(true))
+// or run by the test's hooks, and the content tree three entries titled
+// `title`; at its end the devices stop and the hooks are put back.
+class CHeldDevicesCase {
+    // The content hook is a plain function: it reads the case's title here.
+    static inline const char* g_entry_title = "";
+
+public:
+    CHeldDevicesCase(const char* title, bool hold) : saved_(GetPlayerHooks()) {
+        SPlayerHooks hooks = saved_;
+        hooks.post_call = &HoldOrRun;
+        hooks.run_pending_calls = &RunHeld;
+        SetPlayerHooks(hooks);
+        g_entry_title = title;
+        SContentHooks content;
+        content.fill = [](CContentTree& tree) {
+            for (int i = 1; i <= 3; ++i)
+                tree.AddEntry(("TYPE:3,GUID:" + std::to_string(i)).c_str(), g_entry_title, true,
+                              nullptr);
+        };
+        SetContentHooks(content);
+        Hold(hold);
     }
+    ~CHeldDevicesCase() {
+        StopDevices(false);
+        SetPlayerHooks(saved_);
+        SetContentHooks({});
+        Hold(true);
+    }
+    CHeldDevicesCase(const CHeldDevicesCase&) = delete;
+    CHeldDevicesCase& operator=(const CHeldDevicesCase&) = delete;
+
+    static void Hold(bool hold) {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        g_hold = hold;
+    }
+
+private:
+    SPlayerHooks saved_;
+};
+
+TEST_F(OwnDevicesPeer, ABrowseWaitingOnTheMainThreadIsAnsweredWhenTheDevicesRestart) {
+    const CHeldDevicesCase held("x", true);
     SHostConfig config;
     config.uuid = kUuid;
     config.resource_folder = media_;
@@ -309,10 +326,7 @@ TEST_F(OwnDevicesPeer, ABrowseWaitingOnTheMainThreadIsAnsweredWhenTheDevicesRest
     EXPECT_NE(first.find("status 200"), std::string::npos) << first;
     EXPECT_NE(first.find("<TotalMatches>3</TotalMatches>"), std::string::npos) << first;
 
-    {
-        std::lock_guard<std::mutex> lock(g_held_mutex);
-        g_hold = false;
-    }
+    CHeldDevicesCase::Hold(false);
     ASSERT_TRUE(StartDevices(3, config));
     const std::string second = CurlBrowse(net_->state());
     EXPECT_NE(second.find("status 200"), std::string::npos) << second;
@@ -324,31 +338,7 @@ TEST_F(OwnDevicesPeer, ABrowseWaitingOnTheMainThreadIsAnsweredWhenTheDevicesRest
 // reader, not leaving them to libupnp, and the page is the Result and counts
 // Python's XML reading takes from curl's answer to the same request.
 TEST_F(OwnDevicesPeer, TheOwnBrowseRequestReadsTheOwnServersPagesAsCurlsAnswer) {
-    const SPlayerHooks saved = GetPlayerHooks();
-    SPlayerHooks hooks = saved;
-    hooks.post_call = &HoldOrRun;
-    hooks.run_pending_calls = &RunHeld;
-    SetPlayerHooks(hooks);
-    SContentHooks content;
-    content.fill = [](CContentTree& tree) {
-        for (int i = 1; i <= 3; ++i)
-            tree.AddEntry(("TYPE:3,GUID:" + std::to_string(i)).c_str(), "x & <y>", true, nullptr);
-    };
-    SetContentHooks(content);
-    struct SRestore {
-        SPlayerHooks hooks;
-        ~SRestore() {
-            StopDevices(false);
-            SetPlayerHooks(hooks);
-            SetContentHooks({});
-            std::lock_guard<std::mutex> lock(g_held_mutex);
-            g_hold = true;
-        }
-    } restore{saved};
-    {
-        std::lock_guard<std::mutex> lock(g_held_mutex);
-        g_hold = false;
-    }
+    const CHeldDevicesCase held("x & <y>", false);
     SHostConfig config;
     config.uuid = kUuid;
     config.resource_folder = media_;
