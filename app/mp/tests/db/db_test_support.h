@@ -141,6 +141,19 @@ public:
         std::string media;
         SFolders GetFolders() override { return {media, {}, "en_US"}; }
     } strings;
+
+    // The library, fallback and string folders made under `root`, with the
+    // English strings.
+    void MakeFolders(const std::string& root) {
+        library = root + "/lib";
+        fallback = root + "/default";
+        strings.media = root + "/media";
+        for (const std::string& d : {library, fallback, strings.media}) fs::create_directories(d);
+        WriteFile(strings.media + "/strings.xml",
+                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
+        WriteFile(strings.media + "/en.xml",
+                  "<resources><string name=\"LBL__OK\">OK</string></resources>");
+    }
 };
 
 class DbFolderTest : public ::testing::Test {
@@ -149,16 +162,7 @@ protected:
         char pattern[] = "/tmp/kestrov-db-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        host_.library = dir_ + "/lib";
-        host_.fallback = dir_ + "/default";
-        fs::create_directory(host_.library);
-        fs::create_directory(host_.fallback);
-        host_.strings.media = dir_ + "/media";
-        fs::create_directory(host_.strings.media);
-        WriteFile(host_.strings.media + "/strings.xml",
-                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        WriteFile(host_.strings.media + "/en.xml",
-                  "<resources><string name=\"LBL__OK\">OK</string></resources>");
+        host_.MakeFolders(dir_);
         db::SetHost(&host_);
     }
     void TearDown() override {

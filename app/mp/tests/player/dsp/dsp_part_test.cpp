@@ -206,16 +206,7 @@ class DspPartWorkers : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        dbHost_.library = dir_.File("lib");
-        dbHost_.fallback = dir_.File("default");
-        dbHost_.strings.media = dir_.File("media");
-        for (const std::string& d : {dbHost_.library, dbHost_.fallback, dbHost_.strings.media})
-            std::filesystem::create_directory(d);
-        test_support::WriteFile(
-            dbHost_.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        test_support::WriteFile(dbHost_.strings.media + "/en.xml",
-                                "<resources><string name=\"LBL__OK\">OK</string></resources>");
+        dbHost_.MakeFolders(dir_.path());
         db::SetHost(&dbHost_);
         db_ = std::make_unique<CDb>();
         ASSERT_TRUE(db_->Open());

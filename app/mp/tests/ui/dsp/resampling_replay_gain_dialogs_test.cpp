@@ -66,16 +66,7 @@ protected:
         GfxModuleTest::SetUp();
         scratch_ = std::make_unique<kestrov::testing::TempDir>("rg-dialogs");
         dir_ = scratch_->path();
-        dbHost_.library = dir_ + "/lib";
-        dbHost_.fallback = dir_ + "/default";
-        dbHost_.strings.media = dir_ + "/media";
-        for (const std::string& d : {dbHost_.library, dbHost_.fallback, dbHost_.strings.media})
-            std::filesystem::create_directory(d);
-        test_support::WriteFile(
-            dbHost_.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        test_support::WriteFile(dbHost_.strings.media + "/en.xml",
-                                "<resources><string name=\"LBL__OK\">OK</string></resources>");
+        dbHost_.MakeFolders(dir_);
         db::SetHost(&dbHost_);
         db_ = std::make_unique<CDb>();
         ASSERT_TRUE(db_->Open());

@@ -30,17 +30,7 @@ protected:
         std::string name = pattern;
         ASSERT_NE(::mkdtemp(name.data()), nullptr);
         dir = name;
-        dbHost.library = dir + "/lib";
-        dbHost.fallback = dir + "/default";
-        dbHost.strings.media = dir + "/media";
-        std::filesystem::create_directories(dbHost.library);
-        std::filesystem::create_directories(dbHost.fallback);
-        std::filesystem::create_directories(dbHost.strings.media);
-        test_support::WriteFile(
-            dbHost.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        test_support::WriteFile(dbHost.strings.media + "/en.xml",
-                                "<resources><string name=\"LBL__OK\">OK</string></resources>");
+        dbHost.MakeFolders(dir);
         db::SetHost(&dbHost);
         const std::string fixture = SmallFixtureLibrary();
         ASSERT_FALSE(fixture.empty());
