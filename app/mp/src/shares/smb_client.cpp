@@ -357,6 +357,27 @@ util::EOpenFailure FailureOfOpenError(int error, SLayer& layer) {
     }
 }
 
+// Whether a failed open may be the connection's fault, not the server's
+// answer about the file nor a wait through the whole bound. A connection
+// that outlived its server's absence can answer anything (a stale one gave
+// EINVAL for a file that is there).
+bool MayBeTheConnection(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENODEV:
+        case EACCES:
+        case EPERM:
+        case EEXIST:
+        case EISDIR:
+        case ETIMEDOUT:
+        case EAGAIN:
+            return false;
+        default:
+            return true;
+    }
+}
+
 class CFileSMB final : public ovix::CStreamFileBase {
 public:
     ~CFileSMB() override { CFileSMB::Close(); }
@@ -368,6 +389,9 @@ public:
 
 private:
     bool OpenLocked(const char* mode);
+    // After an open failed on a broken connection: drops the library's
+    // connection and opens once more.
+    bool RetryOpenLocked(const char* mode);
     // After a failed request: drops the library's connection, opens the
     // file again at the same position; false when that fails too.
     bool ReopenLocked();
@@ -401,7 +425,11 @@ uint32_t CFileSMB::Open(const void* source, const char* mode, uint32_t) {
     const std::shared_ptr<SLayer> held = layer_;
     SContextUse use(*held);
     failure_ = util::EOpenFailure::kUnknown;
-    if (!OpenLocked(mode)) {
+    // A connection the server dropped while it was away (its host a black
+    // hole and back) is dropped here too and the open made once more on a
+    // fresh one; the server's own answers, and a wait that took the whole
+    // bound (a second would wait as long), are not asked again.
+    if (!OpenLocked(mode) && (!MayBeTheConnection(error_) || !RetryOpenLocked(mode))) {
         failure_ = FailureOfOpenError(error_, *held);
         layer_.reset();
         return 8;
@@ -422,6 +450,11 @@ bool CFileSMB::OpenLocked(const char* mode) {
         return false;
     }
     return true;
+}
+
+bool CFileSMB::RetryOpenLocked(const char* mode) {
+    smbc_getFunctionPurgeCachedServers(layer_->ctx)(layer_->ctx);
+    return OpenLocked(mode);
 }
 
 bool CFileSMB::ReopenLocked() {

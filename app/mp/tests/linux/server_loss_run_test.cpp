@@ -344,5 +344,61 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
         << ReadWholeFile(dump);
 }
 
+// A share's host a black hole while a hi-res track streams from it, the
+// same URL opened again while it still is, and the host back during that
+// open's wait: the open goes on to play. Before, the connection that had
+// outlived the server's absence was asked again and its failure ended the
+// open, with no notice, under "untitled".
+TEST_F(ServerLossRun, AShareOpenedAgainAsItsHostComesBackPlays) {
+    ProgramSandbox box("server-loss-reopen");
+    ASSERT_TRUE(box.root.ok());
+    const pid_t smbd = StartGuestSmbd();
+    ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
+    ASSERT_TRUE(
+        net_->RunToEnd({"sh", "-c", "echo 1 > /proc/sys/net/ipv4/conf/kx1/promote_secondaries"}));
+    const auto hole = [&](bool open) {
+        return net_->RunToEnd(
+            {"ip", "addr", open ? "del" : "add", std::string(kSmbHost) + "/29", "dev", "kx1"});
+    };
+    const std::string url = std::string("smb://") + kSmbHost + "/music/fast/Big.wav";
+    const std::string steps = "frames 30\nopen \"" + url +
+                              "\"\nawait \"track change: \\\"Big\\\"\"\n"
+                              "frames 1 2000\n"
+                              "await \"notice NOTIFY__SERVER_LOST: CONNECTION LOST: " +
+                              kSmbHost + "\"\nopen \"" + url +
+                              "\"\nawait \"track change: \\\"Big\\\"\"\nframes 1 1000\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--net-if",
+                              "kx0", "--setting", "NetBufferSize=1000", "--script", script,
+                              "--run-ms", "60000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    // The loss once the play runs; the host back once the second open has
+    // begun (its request then waits on the host for the whole bound).
+    bool lost = false, mended = false;
+    for (int i = 0; i < 1500 && !mended; ++i) {
+        const std::string sofar = ReadWholeFile(box.Log());
+        if (!lost && sofar.find("script line 4: frames") != std::string::npos) {
+            ASSERT_TRUE(hole(true));
+            lost = true;
+        } else if (lost && sofar.find("script line 6: open") != std::string::npos) {
+            ASSERT_TRUE(hole(false));
+            mended = true;
+        } else {
+            ::usleep(100000);
+        }
+    }
+    const int status = WaitBounded(program, 120000);
+    net_->Stop(smbd);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(mended) << log;
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "track change: \"Big\""), 2u) << log;
+    EXPECT_EQ(log.find("cannot be opened"), std::string::npos) << log;
+}
+
 }  // namespace server_loss_run
 }  // namespace ovix::mp::host::testing
