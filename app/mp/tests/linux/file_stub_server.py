@@ -3,6 +3,7 @@
 # a case asks for:
 #   file_stub_server.py FILE ADDRESS PORT [--log-requests] [--station NAME]
 #                       [--hold-first LOG] [--hold-after BYTES LOG]
+#                       [--until TEXT]
 # --log-requests   prints each request's method, path and Icy-MetaData header;
 # --station        answers as an internet radio station named NAME does: MP3
 #                  with "icy-" headers and no length, the FILE's bytes its
@@ -11,7 +12,11 @@
 #                  shows a script step it did not show then (10 s at most) and
 #                  prints whether one came ("... while held");
 # --hold-after     sends each GET's headers and first BYTES, then holds the
-#                  same way ("... while paused") before the rest.
+#                  same way ("... while paused") before the rest;
+# --until          makes each hold wait for one more line of the LOG holding
+#                  TEXT (60 s at most) instead of a script step, a GET's hold
+#                  sending one more byte a second meanwhile (the player takes
+#                  a server silent for its read bound for lost).
 import argparse
 import http.server
 import threading
@@ -25,24 +30,30 @@ parser.add_argument('--log-requests', action='store_true')
 parser.add_argument('--station', metavar='NAME')
 parser.add_argument('--hold-first', metavar='LOG')
 parser.add_argument('--hold-after', nargs=2, metavar=('BYTES', 'LOG'))
+parser.add_argument('--until', metavar='TEXT')
 args = parser.parse_args()
 data = open(args.file, 'rb').read()
 first = threading.Lock()
 
 
+marker = args.until.encode() if args.until else b'script line '
+
+
 def steps(log):
     try:
         with open(log, 'rb') as f:
-            return f.read().count(b'script line ')
+            return f.read().count(marker)
     except OSError:
         return 0
 
 
-def wait_for_step(log):
+def wait_for_step(log, trickle=None):
     before = steps(log)
-    for _ in range(200):
+    for i in range(1200 if args.until else 200):
         if steps(log) > before:
             return True
+        if trickle is not None and i % 20 == 19:
+            trickle()
         time.sleep(0.05)
     return False
 
@@ -76,7 +87,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 at = int(args.hold_after[0])
                 self.wfile.write(data[:at])
                 self.wfile.flush()
-                came = wait_for_step(args.hold_after[1])
+
+                def trickle():
+                    nonlocal at
+                    self.wfile.write(data[at:at + 1])
+                    self.wfile.flush()
+                    at += 1
+
+                came = wait_for_step(args.hold_after[1], trickle if args.until else None)
                 print('a step came while paused' if came else 'no step while paused', flush=True)
                 self.wfile.write(data[at:])
             else:

@@ -1597,6 +1597,67 @@ echo "exit $?" > "$out/status"
         << log;
 }
 
+// A play list opened by its URL plays as the queue, whose entries are on
+// web servers, not in the library: the library's reload that the first
+// start's scan brings comes while the first entry is being opened, its
+// server holding the file back (a byte a second) until the reload is in the
+// log. The entry then plays, whole and in order as `flac -d` decodes it, and
+// the list goes on into its second entry.
+TEST_F(NetworkPlayRun, ALibraryReloadWhileAQueuedWebEntryOpensLeavesTheListPlaying) {
+    ProgramSandbox box("reload-keeps-url-run");
+    ASSERT_TRUE(box.root.ok());
+    // The library: a folder of one song, scanned in at the start.
+    const std::string music = box.root.File("music");
+    std::filesystem::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
+                         music + "/Library Song.flac", "synth", "1", "brownnoise", "vol", "0.3"}));
+    // The first entry: pink noise, held after its first bytes.
+    const std::string held = LocalNoiseTrack(box, "2");
+    ASSERT_FALSE(held.empty());
+    const std::vector<float> first = DecodedFromFirstSound(box, held, 2);
+    const std::vector<float> second = DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kHeldPort = 8091;
+    const std::string reload = "library reload (sources changed: 1)";
+    const pid_t server =
+        net_->StartListening("held-entry",
+                             {kPython, kFileStubServer, held, address, std::to_string(kHeldPort),
+                              "--hold-after", "4096", box.Log(), "--until", reload},
+                             address, kHeldPort);
+    ASSERT_GT(server, 0) << net_->ReadLog("held-entry");
+    WriteText(net_->served() + "/music/kept.pls",
+              "[playlist]\nFile1=http://" + address + ":" + std::to_string(kHeldPort) +
+                  "/kept.flac\nFile2=http://10.99.0.2:8080/music/Short%20Noise.flac\n"
+                  "NumberOfEntries=2\nVersion=2\n");
+    // The list once the scan has ended: the reload follows two seconds on.
+    const std::string steps =
+        "await \"ui message DB_UPDATED\"\nopen http://10.99.0.2:8080/music/kept.pls\nawait \"" +
+        reload +
+        "\"\nawait \"track change: \\\"kept\"\n"
+        "await \"now playing position 2000 ms, 0 ms left\"\n"
+        "await \"now playing position 2000 ms, 0 ms left\"\n";
+    const std::string wav = box.root.File("out.wav");
+    const std::string log = RunScriptIntoWav(box, music, wav, steps);
+    net_->Stop(server);
+    const std::string hold = net_->ReadLog("held-entry");
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << hold << log;
+    EXPECT_NE(hold.find("a step came while paused"), std::string::npos) << hold << log;
+    EXPECT_EQ(hold.find("no step while paused"), std::string::npos) << hold << log;
+
+    // The first entry whole, then the second one whole right after it.
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> kept = SourceRuns(played, first, kRate / 2);
+    ASSERT_EQ(kept.size(), 1u) << log;
+    EXPECT_EQ(kept[0].ref, 0u);
+    EXPECT_EQ(kept[0].frames, first.size() / 2) << log;
+    const std::vector<SSourceRun> after = SourceRuns(played, second, kRate / 2);
+    ASSERT_EQ(after.size(), 1u) << log;
+    EXPECT_EQ(after[0].ref, 0u);
+    EXPECT_EQ(after[0].frames, second.size() / 2) << log;
+    EXPECT_GE(after[0].wav, kept[0].wav + kept[0].frames) << log;
+}
+
 // A recording whose target is a library source on an SFTP server: the
 // capture writes it to the local staging folder, and when it ends the file
 // is copied to the server with the login saved in the account form and

@@ -89,6 +89,18 @@ bool RefreshAssembledList(CPlayerLists& player, CPlayList& list) {
     return player.FillSearchResultList(list);
 }
 
+// The queue's stored rows name library songs only: a queue holding an entry
+// no library song stands behind (a play list or cue sheet opened by its URL
+// or path) would come back from them without it, and its sound would stop.
+bool HoldsEntriesOutsideLibrary(CPlayList& list) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return false;
+    for (PLGroup* group : list.groups)
+        for (PLEntry* entry : group->entries)
+            if (entry != nullptr && db->FindTrackDetails(entry->id) == nullptr) return true;
+    return false;
+}
+
 void WarnUnreadPlaylist(uint64_t id) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->warning("MP", "playlist %llu could not be read; its stored track count stays",
@@ -145,7 +157,13 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     for (const uint32_t id : sourceIds) {
         if (CPlayList* list = FindPlayList(kListSource, id)) ReleasePlayList(list, nullptr);
     }
-    ReleasePlayListsExcept(nullptr);
+    // Such a queue stays open as it is, its entry and sound with it, as a
+    // station's list does; the stored rows' parse leaves an open queue alone.
+    CPlayList* const keptQueue = activeList != nullptr && activeList->type == kListQueue &&
+                                         HoldsEntriesOutsideLibrary(*activeList)
+                                     ? activeList
+                                     : nullptr;
+    ReleasePlayListsExcept(keptQueue);
     // The caches come back with what the sources' switches hide now: a
     // source switched off takes its songs out of every list.
     if (CDb* db = GetPlayerDatabase()) db->ReloadLibraryCaches(false);
@@ -164,7 +182,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     Lists().SetReloadIdle(!wasPlaying);
     // A URL or file the user opened is on its way: the list's track does not
     // take its place, or its arrival would be dropped as older than the list's.
-    if (!resume.empty() && pendingOpen.load() == 0) {
+    if (!resume.empty() && pendingOpen.load() == 0 && keptQueue == nullptr) {
         OpenPlayListByRef(resume.c_str(), false);
         // A list the browser opened is only registered by the reopen (its
         // layers show it later); the playback goes on in it all the same.
