@@ -24,6 +24,7 @@
 // A web file whose server holds all but its first bytes back is read whole
 // off the main thread before it plays.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,7 +324,9 @@ protected:
         }
         ASSERT_GT(icecast_, 0) << net_->ReadLog("icecast-198.51.100.2");
         ASSERT_NE(StationStatus().find(kStationSong), std::string::npos)
-            << StationStatus() << net_->ReadLog("station-live");
+            << StationStatus() << net_->ReadLog("station-live")
+            << net_->ReadLog("icecast-198.51.100.2") << net_->ReadLog("icecast-error")
+            << (::kill(icecast_, 0) == 0 ? "icecast runs" : "icecast is gone");
     }
 
     static PeerNetwork* net_;
