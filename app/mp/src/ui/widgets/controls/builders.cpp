@@ -110,10 +110,7 @@ void SetLayoutCallback(gfx::IPositional* object, gfx::RefreshHook hook, IDestroy
 }
 
 void AddToParent(gfx::IRenderableGroup* parent, gfx::IRenderable* item) {
-    if (parent == nullptr) return;
-    item->AddRef();
-    parent->Add(item, 0);
-    item->Release();
+    if (parent != nullptr) parent->Add(item, 0);
 }
 
 void SetXY(gfx::IPositional* item, float x, float y) {

@@ -68,8 +68,9 @@ void SetTint(ovix::gfx::IRenderable* item, const float colour[4]);
 void AttachOwner(ovix::gfx::IObject* item, void* owner);
 // The owner of an item (its kind-1 user data), or null.
 void* OwnerOf(ovix::gfx::IObject* item);
-// Adds a made item to `parent` (null: nothing), which takes a reference of
-// its own; the caller's reference stays the caller's.
+// Adds a made item to `parent` (null: nothing), which takes over the made
+// item's reference (a group's Add does): with a parent, the caller keeps a
+// pointer it does not own, as every builder's caller here uses it.
 void AddToParent(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IRenderable* item);
 // Moves an item to (x, y, 0).
 void SetXY(ovix::gfx::IPositional* item, float x, float y);
