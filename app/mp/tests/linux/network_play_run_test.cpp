@@ -238,7 +238,22 @@ protected:
         return run;
     }
 
+    // Icecast has been seen, on a busy machine, to refuse its port right
+    // after its start was answered there, while it went on running: the
+    // feed was refused and the mount never came. The station is started
+    // once more then (bounded); the set-up check says what the last start
+    // left.
     static void StartStations() {
+        for (int start = 0; start < 2; ++start) {
+            if (start > 0) {
+                net_->Stop(feed_);
+                net_->Stop(icecast_);
+            }
+            StartStation();
+            if (icecast_ <= 0 || StationStatus().find(kStationSong) != std::string::npos) return;
+        }
+    }
+    static void StartStation() {
         const std::string address = PeerNetwork::kPublicPeerAddress;
         icecast_ = net_->StartIcecastServer(address);
         if (icecast_ <= 0) return;
