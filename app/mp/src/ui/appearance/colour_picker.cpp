@@ -230,11 +230,8 @@ bool ColorPickerDialog::CreateWindow() {
 }
 
 void ColorPickerDialog::DropGroups() {
-    gfx::IRenderableGroup* client = GetClientLayer();
     for (ovix::auto_deref_ptr<gfx::IRenderableGroup>* group : {&grid_, &more_}) {
-        if (!*group) continue;
-        // The removal hands the client's reference back.
-        if (client != nullptr && client->Remove(group->get()) == 0) (*group)->Release();
+        RemoveFromParent(group->get());
         group->reset();
     }
     preview_ = frame_ = nullptr;
