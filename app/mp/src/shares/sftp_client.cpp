@@ -461,12 +461,9 @@ uint32_t Client::Dir(oxa::fs::dir_list& out, const std::string& path, uint32_t e
 }
 
 CFileSFTP* Client::OpenFile(const std::string& path, const char* mode) {
-    auto* file = new CFileSFTP(record_);
-    if (file->Open(path.c_str(), mode, 1) != 0) {
-        file->Release();
-        return nullptr;
-    }
-    return file;
+    ovix::auto_deref_ptr<CFileSFTP> file(new CFileSFTP(record_));
+    if (file->Open(path.c_str(), mode, 1) != 0) return nullptr;
+    return file.detach();
 }
 
 bool Client::DeleteFile(const std::string& path) {

@@ -1001,13 +1001,9 @@ ovix::IFile* OpenSmb1File(const std::string& unc, const char* mode, bool& handle
         handled = !fallback;
         return nullptr;
     }
-    auto* file = new (std::nothrow) CFileSMB1;
-    if (file == nullptr) return nullptr;
-    if (!file->OpenOn(std::move(layer), unc, path, mode, why)) {
-        file->Release();
-        return nullptr;
-    }
-    return file;
+    ovix::auto_deref_ptr<CFileSMB1> file(new (std::nothrow) CFileSMB1);
+    if (!file || !file->OpenOn(std::move(layer), unc, path, mode, why)) return nullptr;
+    return file.detach();
 }
 
 // ---- the scan ------------------------------------------------------------------------------
@@ -1229,14 +1225,13 @@ ovix::IFile* OpenFile(const std::string& unc, const char* mode, util::EOpenFailu
             return file;
         }
     }
-    auto* file = new (std::nothrow) CFileSMB;
-    if (file == nullptr) return nullptr;
+    ovix::auto_deref_ptr<CFileSMB> file(new (std::nothrow) CFileSMB);
+    if (!file) return nullptr;
     if (file->Open(unc.c_str(), mode, ovix::kFileSeekable) != 0) {
         if (why != nullptr) *why = file->Failure();
-        file->Release();
         return nullptr;
     }
-    return file;
+    return file.detach();
 }
 
 uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& unc, uint32_t exclude,
