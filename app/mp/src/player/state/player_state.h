@@ -1192,9 +1192,6 @@ public:
     // setting, the default until one is stored.
     std::string storeUrl = kDefaultStoreUrl;
 
-    // Set when the library database was created anew; the start-up pass
-    // marks the miscellaneous row for saving and, in its interface form,
-    // saves once and clears it.
     // Find in list, letter index and fast scroll (list_find.cpp): the last
     // query and its hits (list_find.h), made on first use.
     struct SListFind;
@@ -1203,11 +1200,6 @@ public:
         void operator()(SListFind* find) const;
     };
     std::unique_ptr<SListFind, SListFindFree> listFind;
-    bool newDatabase = false;
-    // The saved list reference and position texts, handed over by the
-    // settings load.
-    std::string savedListRef;
-    std::string savedListPos;
 
     // Commands: the frame-clock time the proximity sensor was last covered
     // (0 none), the proximity option, the USB-output wish, the mark set
@@ -1271,20 +1263,8 @@ public:
     int32_t powerState = 0;
     uint32_t pendingPositionFlags = 0;
 
-    // The start-up pass: after the engine start and after a restore with (false, false), on the
-    // first frame with (true, false); answers true.
-    // Set until a stored SETTING__MISC row of this format (one naming `OS`)
-    // was read, or the database was created with its settings table.
-    bool firstRunDefaultsWanted = true;
-    // The orientation mask last handed to the platform (-1 none yet).
-    int32_t rotationMask = -1;
-    // A notice check is due at the interface pass; the DAC-mode window was
-    // asked for; the interface pass armed the frame-interval timer once; the
-    // refresh after the interface pass ran once.
+    // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;
-    bool dacModeWindowWanted = false;
-    bool frameTimerArmedOnce = false;
-    bool startupRefreshDone = false;
 
     // The library, notice and auto-connect rows' values that have no other
     // home: the library flags ("Db..." keys; bits without a key are kept),

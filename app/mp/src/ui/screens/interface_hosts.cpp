@@ -1221,8 +1221,7 @@ public:
             ui::IWidgetHost::SetWaitWidget(widget);
     }
     void EndDacMode() override {
-        if (Live(player_) == nullptr || !player_->dacModeWindowWanted) return;
-        player_->dacModeWindowWanted = false;
+        if (Live(player_) == nullptr || !player_->TakeDacModeWindowWish()) return;
         ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
         ovix::gfx::IGUIWindow* window =
             gui != nullptr ? gui->FindWindow(ui::DacModeWidget::kWindowId) : nullptr;
