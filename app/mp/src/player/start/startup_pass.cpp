@@ -80,10 +80,9 @@ bool SharesNeedNetwork() { return smb::HasHostNameEntry(); }
 // Whether the network outputs are wanted at once: a UPnP chooser is open,
 // or (`hasTarget`) a renderer marked for automatic connection waits to be
 // found, which also asks for a renderer search.
-bool NetworkOutputKnown(bool* hasTarget) {
+bool NetworkOutputKnown(const CPlayerState& player, bool* hasTarget) {
     *hasTarget = NetOutputHasAutoConnect();
-    const CPlayer* player = GetPlayer();
-    return player != nullptr && player->services.upnpSelectionDialogs > 0;
+    return player.services.upnpSelectionDialogs > 0;
 }
 
 void OpenDacModeWindow() { ui::ShowDacModeWindow(); }
@@ -294,7 +293,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         RefreshState();
         if (IsNetworkUsable()) {
             bool hasTarget = false;
-            if (NetworkOutputKnown(&hasTarget) || hasTarget) {
+            if (NetworkOutputKnown(*this, &hasTarget) || hasTarget) {
                 ScheduleNetOutputCheck(true, 0);
                 if (hasTarget) PostNetOutputUpdate(false, 0);
             } else if (settings.UPnPDMR || settings.UPnPDMS) {
