@@ -20,6 +20,7 @@
 #include "player/core/process_services.h"
 #include "player/core/task_queue.h"
 #include "player/player.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/start_ports.h"
 #include "player/ports/ui_hosts.h"
@@ -207,6 +208,7 @@ CPlayer::CPlayer() {
     InstallListsPart(lists::MakeListsPorts(*this));
     // The start's part too: the settings load reaches its marks.
     InstallStartPart(start::MakeStartPorts(*this));
+    InstallHostPart(host::MakeHostPorts(*this));
     InitSettingsBlock(settings);
     RegisterPlayerInstance(this);
 

@@ -542,8 +542,6 @@ public:
     };
 
     // Interface, platform and list switches.
-    bool wakeRequestLyrics = false;
-    bool wakeRequestClock = false;
     uint8_t albumArtFlag = 0;
     char timeFormatShort[16] = "%02d:%02d";
     char timeFormatLong[24] = "%02d:%02d:%02d";
@@ -1153,22 +1151,9 @@ public:
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
     uint32_t guiGenerations = 0;
-    // The language preferences the GUI's fonts follow: the Traditional
-    // Chinese faces lead the Chinese fallbacks, or the Japanese ones do.
-    // Main thread; set from the language code by SetLanguageFlags.
-    bool preferTraditionalChinese = false;
-    bool preferJapanese = false;
-    // The interface language and what SetLanguage derives from it and the
-    // device locale (startValues.startLocale): the Thai layout ("th_TH"
-    // exactly), the mirrored right-to-left layout ("ar_") the dialogs and
-    // widgets lay out in, Chinese and Japanese interface texts and French unit
-    // words (the interface language, else the device's). Main thread.
+    // The interface language (what it and the device locale,
+    // startValues.startLocale, say is the host's). Main thread.
     std::string uiLanguage;
-    bool thaiLayout = false;
-    bool rightToLeftLayout = false;
-    bool chineseLanguage = false;
-    bool japaneseLanguage = false;
-    bool frenchUnits = false;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
     // Set when the player showed its hidden interface by itself (a wake
