@@ -20,7 +20,9 @@
 #include "player/core/process_services.h"
 #include "player/core/task_queue.h"
 #include "player/player.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
+#include "player/ports/start_ports.h"
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
 #include "player/state/engine_options.h"
@@ -204,6 +206,9 @@ CPlayer::CPlayer() {
     // The lists' part asks the rest of the player through calls that hold
     // the whole object, so it too is made here, before anything reads it.
     InstallListsPart(lists::MakeListsPorts(*this));
+    // The start's part too: the settings load reaches its marks.
+    InstallStartPart(start::MakeStartPorts(*this));
+    InstallHostPart(host::MakeHostPorts(*this));
     InitSettingsBlock(settings);
     RegisterPlayerInstance(this);
 

@@ -86,10 +86,7 @@ public:
     std::string GetDeviceIdentity() override { return player_.startValues.deviceId; }
     // A new database has its settings table made anew: no interface defaults
     // of an older library are due.
-    void MarkNewDatabase() override {
-        player_.newDatabase = true;
-        player_.firstRunDefaultsWanted = false;
-    }
+    void MarkNewDatabase() override { player_.MarkNewDatabase(); }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
     std::uint32_t GetSearchSongDetails() override { return player_.rowValues.searchSongDetails; }
@@ -258,8 +255,8 @@ public:
     explicit CSettingsHost(CPlayer& player) : player_(player) {}
     bool HasPlayer() override { return true; }
     void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
-    void SetSavedListRef(const std::string& text) override { player_.savedListRef = text; }
-    void SetSavedListPos(const std::string& text) override { player_.savedListPos = text; }
+    void SetSavedListRef(const std::string& text) override { player_.SetSavedListRef(text); }
+    void SetSavedListPos(const std::string& text) override { player_.SetSavedListPos(text); }
     void RefreshThemeList() override { InstallStoreThemes(0); }
     void LoadSelectedTheme() override { LoadStoreTheme(); }
     // ---- the equaliser bindings and preset list ----

@@ -19,6 +19,7 @@
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "player/ports/host_ports.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 
@@ -216,7 +217,7 @@ oxautil::EventObject* MakeViewSizeTask(const SViewSizeArgs& args) {
 void CPlayerHost::ViewSizeTask(oxautil::EventObject* task) {
     SViewSizeArgs args;
     if (!GetTaskArgs<kTaskViewSize>(task, args)) return;
-    ApplyViewSize(Self(), args);
+    HostPorts().ApplyViewSize(args);
 }
 
 }  // namespace ovix::mp

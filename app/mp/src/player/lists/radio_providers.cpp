@@ -686,7 +686,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
     if (table.GetPendingProviderId() == entry.id) {
         if (player->activeList == nullptr) {
             SResumeReference reference;
-            if (ParseResumeReference(reference, player->savedListRef) &&
+            if (ParseResumeReference(reference, player->SavedListRef()) &&
                 static_cast<uint32_t>(reference.listId) == entry.id) {
                 if (CPlayList* full = provider->BuildPlayList(0)) {
                     if (!player->RegisterPlayList(full)) Destroy(full);

@@ -371,7 +371,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     FinishRecorderSetup();
     StartMdnsBrowse(*player);
     ApplyOutputConfiguration(*player, engineRoute, kStartOutputMode, 0);
-    WriteAssetStamp();
+    WriteAssetStamp(player->startValues.dataFolder);
 
     // 28.
     if (!online::StartTaskProcessor()) return kStartFailed;

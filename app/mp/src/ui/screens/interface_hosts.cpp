@@ -157,7 +157,9 @@ public:
 
     ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
     CDialogStack* GetDialogStack() override { return &stack_; }
-    bool IsRightToLeft() override { return Live(player_) != nullptr && player_->rightToLeftLayout; }
+    bool IsRightToLeft() override {
+        return Live(player_) != nullptr && player_->RightToLeftLayout();
+    }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
     }
@@ -652,7 +654,9 @@ private:
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
-    bool IsRightToLeft() override { return Live(player_) != nullptr && player_->rightToLeftLayout; }
+    bool IsRightToLeft() override {
+        return Live(player_) != nullptr && player_->RightToLeftLayout();
+    }
     float GetLowestPlotFrequency() override {
         return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
     }
@@ -1221,8 +1225,7 @@ public:
             ui::IWidgetHost::SetWaitWidget(widget);
     }
     void EndDacMode() override {
-        if (Live(player_) == nullptr || !player_->dacModeWindowWanted) return;
-        player_->dacModeWindowWanted = false;
+        if (Live(player_) == nullptr || !player_->TakeDacModeWindowWish()) return;
         ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
         ovix::gfx::IGUIWindow* window =
             gui != nullptr ? gui->FindWindow(ui::DacModeWidget::kWindowId) : nullptr;

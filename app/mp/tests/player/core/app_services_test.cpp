@@ -465,7 +465,7 @@ TEST_F(AppServicesTest, NoRadioResumeWithoutARadioDirectory) {
     const char* references[] = {"PGUID:3;PTYPE:8;EGUID:5;EPRGR:0", "PGUID:12;PTYPE:5;EGUID:-3", "",
                                 "garbage"};
     for (const char* reference : references) {
-        player->savedListRef = reference;
+        player->SetSavedListRef(reference);
         EXPECT_FALSE(player->IsResumingRadio()) << reference;
     }
 }
