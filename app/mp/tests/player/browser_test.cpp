@@ -43,7 +43,7 @@
 #include "ui/screens/browser/browser_rows.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -35,7 +35,7 @@
 #include "ui/screens/main/swipe.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -19,7 +19,7 @@
 #include "player/ports/gui_build.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/screens/browser/browser_listeners.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -23,7 +23,7 @@
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 #include "util/ids.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

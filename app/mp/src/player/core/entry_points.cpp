@@ -27,7 +27,7 @@
 #include "services/app_log.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp {
 

@@ -38,9 +38,9 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "upnp/upnp.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

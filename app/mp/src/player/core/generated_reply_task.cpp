@@ -30,7 +30,7 @@
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "shares/web_files.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 namespace ovix::mp {
 

@@ -37,11 +37,11 @@
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
+#include "util/places/url_coding.h"
 #include "util/player_context.h"
-#include "util/search_link.h"
+#include "util/search/search_link.h"
 #include "util/text.h"
-#include "util/url_coding.h"
 
 namespace ovix::mp {
 

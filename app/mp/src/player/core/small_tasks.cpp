@@ -34,7 +34,7 @@
 #include "settings/setting_areas.h"
 #include "shares/smb_client.h"
 #include "upnp/srv/device_host.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp {
 

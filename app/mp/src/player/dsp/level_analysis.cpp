@@ -20,7 +20,7 @@
 #include "services/agp_processor.h"
 #include "services/dsp_data_listener.h"
 #include "sfx/mix.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 

@@ -21,8 +21,8 @@
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
-#include "util/library_tables.h"
-#include "util/url_coding.h"
+#include "util/places/url_coding.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

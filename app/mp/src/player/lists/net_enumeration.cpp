@@ -20,7 +20,7 @@
 #include "player/player.h"
 #include "services/app_log.h"
 #include "shares/smb_client.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp {
 

@@ -26,7 +26,7 @@
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "settings/setting_areas.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 #include "util/text.h"
 #include "util/uni_string.h"
 

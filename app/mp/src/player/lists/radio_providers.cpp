@@ -37,12 +37,12 @@
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "services/app_log.h"
+#include "util/documents/xml.h"
 #include "util/ids.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
-#include "util/xml.h"
 
 namespace ovix::mp::radio {
 

@@ -28,7 +28,7 @@
 #include "shares/smb_client.h"
 #include "upnp/install.h"
 #include "upnp/upnp.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

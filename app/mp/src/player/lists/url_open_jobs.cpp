@@ -43,8 +43,8 @@
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "upnp/upnp_files.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -52,7 +52,7 @@
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
-#include "util/output_names.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -35,10 +35,10 @@
 #include "sfxmini/sfx_mini.h"
 #include "shares/web_files.h"
 #include "util/ids.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
 #include "util/user_data.h"
 
 namespace ovix::mp {

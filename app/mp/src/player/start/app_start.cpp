@@ -40,7 +40,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 

@@ -9,7 +9,7 @@
 #include "playlists/list_loaders.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "util/output_names.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

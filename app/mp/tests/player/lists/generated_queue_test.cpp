@@ -16,7 +16,7 @@
 #include "player/core/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 namespace ovix::mp {
 namespace {

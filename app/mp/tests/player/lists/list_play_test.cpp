@@ -21,7 +21,7 @@
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 namespace {

@@ -18,8 +18,8 @@
 #include "ui/dsp/analysis/normalize_dialog.h"
 #include "ui/dsp/device_chooser.h"
 #include "ui/dsp/eq/preset_lists.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp::dspdialogs {
 

@@ -19,9 +19,9 @@
 #include "ui/general/lyrics_focus_dialogs.h"
 #include "ui/general/usb_driver_dialog.h"
 #include "ui/widgets/controls/builders.h"
-#include "util/cpu_description.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/time/cpu_description.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -8,7 +8,7 @@
 #include "ui/dsp/dsp_setup_base.h"
 #include "ui/dsp/stereo/stereo_setup_parts.h"
 #include "uikit/theme_store.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -18,9 +18,9 @@
 #include "ui/dsp/dsp_setup_base.h"
 #include "ui/dsp/stereo/crossover_settings_dialog.h"
 #include "ui/dsp/stereo/stereo_setup_parts.h"
-#include "util/speaker_setups.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/speaker_setups.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

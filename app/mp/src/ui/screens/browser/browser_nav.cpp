@@ -27,7 +27,7 @@
 #include "ui/screens/main/swipe.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "util/ids.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -27,7 +27,7 @@
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

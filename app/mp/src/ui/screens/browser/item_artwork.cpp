@@ -35,10 +35,10 @@
 #include "ui/dialogs/library_rows.h"
 #include "ui/screens/main/picture_refusal.h"
 #include "upnp/upnp_files.h"
-#include "util/art_files.h"
-#include "util/library_tables.h"
+#include "util/files/art_files.h"
+#include "util/places/url_schemes.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

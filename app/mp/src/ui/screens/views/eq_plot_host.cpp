@@ -34,8 +34,8 @@
 #include "ui/widgets/meters/plot_grid.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/theme_store.h"
-#include "util/output_names.h"
-#include "util/speaker_setups.h"
+#include "util/units/output_names.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 

@@ -18,7 +18,7 @@
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "upnp/mdns.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 namespace net_server_choosers_test {
