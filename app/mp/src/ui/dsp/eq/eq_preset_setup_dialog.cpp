@@ -16,7 +16,7 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/analysis/normalize_dialog.h"
-#include "ui/dsp/device_chooser.h"
+#include "ui/dsp/common/device_chooser.h"
 #include "ui/dsp/eq/preset_lists.h"
 #include "util/text.h"
 #include "util/units/output_names.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "db/db.h"
+#include "ovixgfx/class_ids.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "player/core/process_services.h"

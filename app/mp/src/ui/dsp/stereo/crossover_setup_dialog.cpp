@@ -15,7 +15,7 @@
 #include "sfx/effect_types.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 #include "ui/dsp/stereo/crossover_settings_dialog.h"
 #include "ui/dsp/stereo/stereo_setup_parts.h"
 #include "util/text.h"

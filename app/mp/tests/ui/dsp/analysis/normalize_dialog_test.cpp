@@ -22,8 +22,8 @@
 #include <memory>
 #include <string>
 
-#include "../../db/db_test_support.h"
-#include "../../sfxmini/file_render.h"
+#include "../../../db/db_test_support.h"
+#include "../../../sfxmini/file_render.h"
 #include "analysis/normalize.h"
 #include "gfx_fixture.h"
 #include "kestrov/testing.h"
@@ -41,6 +41,7 @@
 #include "ui/dsp/analysis/normalize_setup_dialog.h"
 #include "ui/general/explain_dialog.h"
 #include "ui/general/setup_rows.h"
+#include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 #include "uikit/theme_store.h"
 #include "util/text.h"

@@ -3,7 +3,7 @@
 // devices before them are the run tests'), what Done, Undo and Cancel hand back, and the marks a
 // refill keeps: a device the user unchecked stays unchecked when the chooser is rebuilt, and a
 // device met for the first time takes its mark from the set handed in.
-#include "ui/dsp/device_chooser.h"
+#include "ui/dsp/common/device_chooser.h"
 
 #include <gtest/gtest.h>
 

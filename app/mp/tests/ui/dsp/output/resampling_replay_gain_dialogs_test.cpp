@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "../../db/db_test_support.h"
+#include "../../../db/db_test_support.h"
 #include "gfx_fixture.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/label.h"

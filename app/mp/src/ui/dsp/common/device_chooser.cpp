@@ -1,4 +1,4 @@
-#include "ui/dsp/device_chooser.h"
+#include "ui/dsp/common/device_chooser.h"
 
 #include <memory>
 #include <utility>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../../sfxmini/file_render.h"
+#include "../../../sfxmini/file_render.h"
 #include "gfx_fixture.h"
 #include "kestrov/testing.h"
 #include "player/player.h"

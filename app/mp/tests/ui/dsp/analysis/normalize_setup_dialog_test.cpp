@@ -20,6 +20,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
+#include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 #include "util/text.h"
 

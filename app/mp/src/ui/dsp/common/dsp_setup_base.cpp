@@ -1,4 +1,4 @@
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/preset_setup.h"
+#include "ui/dsp/common/preset_setup.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/meters/plot_views.h"
 #include "uikit/gfx_objects.h"
