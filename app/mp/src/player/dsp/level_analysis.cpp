@@ -12,11 +12,11 @@
 #include <cstring>
 
 #include "player/core/player_posts.h"
-#include "player/core/service_tasks.h"
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/service_tasks.h"
 #include "services/agp_processor.h"
 #include "services/dsp_data_listener.h"
 #include "sfx/mix.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "gfx_fixture.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"

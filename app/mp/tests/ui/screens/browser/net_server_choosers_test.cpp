@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "upnp/mdns.h"
 #include "util/places/net_url.h"
 

@@ -1,7 +1,7 @@
 // The global player lock, the main-thread mark and the background updater: the
 // hold count and owner, who counts as the main thread, and the updater's
 // frames, lock discipline and intervals (its waits are recorded, not slept).
-#include "player/core/player_lock.h"
+#include "player/tasks/player_lock.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/background_updater.h"
+#include "player/tasks/background_updater.h"
 
 namespace ovix::mp {
 namespace {

@@ -1,4 +1,4 @@
-#include "player/core/background_updater.h"
+#include "player/tasks/background_updater.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
-#include "player/core/player_lock.h"
+#include "player/tasks/player_lock.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {

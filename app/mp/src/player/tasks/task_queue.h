@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "oxautil/eventobject.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 

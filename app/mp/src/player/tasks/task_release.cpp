@@ -1,4 +1,4 @@
-#include "player/core/task_release.h"
+#include "player/tasks/task_release.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "oxalib/memory.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/core/task_types.h"
+#include "player/tasks/task_types.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {

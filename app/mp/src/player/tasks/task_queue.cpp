@@ -1,10 +1,10 @@
-#include "player/core/task_queue.h"
+#include "player/tasks/task_queue.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "oxalib/oxalcp/log.h"
-#include "player/core/background_updater.h"
+#include "player/tasks/background_updater.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {

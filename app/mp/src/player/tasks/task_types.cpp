@@ -1,4 +1,4 @@
-#include "player/core/task_types.h"
+#include "player/tasks/task_types.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "player/core/player_lock.h"
+#include "player/tasks/player_lock.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // The player's task queue: posting rules, delays counted by frames, the drain
 // with its released mutex, discarding, and posters on several threads while
 // the main thread drains. Bodies are a test invoker; nothing here sleeps.
-#include "player/core/task_queue.h"
+#include "player/tasks/task_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Task payloads: every type of the table builds with its size, and releasing it
 // frees everything its payload owns (counted here; texts, sets and maps are
 // left to the address sanitizer).
-#include "player/core/task_release.h"
+#include "player/tasks/task_release.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "oxalib/memory.h"
-#include "player/core/task_types.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 namespace {
