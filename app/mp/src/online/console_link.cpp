@@ -17,8 +17,8 @@
 #include "oxalib/reference_counted.h"
 #include "oxalib/thread.h"
 #include "services/app_log.h"
-#include "util/json_text.h"
-#include "util/url_coding.h"
+#include "util/documents/json_text.h"
+#include "util/places/url_coding.h"
 
 namespace ovix::mp::console {
 

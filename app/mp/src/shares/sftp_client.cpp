@@ -23,7 +23,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/lost_servers.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp::ssh {
 

@@ -25,7 +25,7 @@
 #include "services/lost_servers.h"
 #include "shares/smb1_layer.h"
 #include "shares/smb_context.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp::smb {
 

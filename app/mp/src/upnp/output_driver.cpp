@@ -29,8 +29,8 @@
 #include "upnp/stream_file.h"
 #include "upnp/upnp.h"
 #include "util/player_context.h"
-#include "util/speaker_setups.h"
 #include "util/text.h"
+#include "util/units/speaker_setups.h"
 
 // libupnp's headers define offsetof their own way: they come after the
 // engine's, whose layout checks use the standard one.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/player_lock.h"
 #include "player/player.h"
+#include "player/tasks/player_lock.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
 

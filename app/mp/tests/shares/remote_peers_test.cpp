@@ -36,7 +36,7 @@
 #include "shares/sftp.h"
 #include "shares/sftp_client.h"
 #include "shares/web_files.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 namespace {

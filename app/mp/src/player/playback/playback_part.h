@@ -4,7 +4,7 @@
 #pragma once
 
 #include "player/dsp/dsp_part.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp {
 

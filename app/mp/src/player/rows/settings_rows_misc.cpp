@@ -34,8 +34,8 @@
 #include "settings/install.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
-#include "util/speaker_setups.h"
-#include "util/url_coding.h"
+#include "util/places/url_coding.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 

@@ -32,7 +32,7 @@
 #include "services/band_map.h"
 #include "services/peak_markers.h"
 #include "util/player_context.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 #include "util/user_data.h"
 
 namespace Json {

@@ -19,7 +19,7 @@
 #include "ui/general/news_pictures.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp::ui {
 

@@ -14,7 +14,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/group_dialogs_host.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -24,10 +24,10 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/sources/dir_manage_dialog.h"
 #include "uikit/screen_layout.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
 #include "util/uni_string.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -17,10 +17,10 @@
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
-#include "player/core/service_tasks.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
 #include "player/player.h"
+#include "player/tasks/service_tasks.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
 #include "services/driver_session.h"
 #include "services/global_services.h"
 

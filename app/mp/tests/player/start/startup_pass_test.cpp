@@ -11,9 +11,9 @@
 
 #include "db/cache/library_cache.h"
 #include "list_test_support.h"
-#include "player/core/task_types.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 
