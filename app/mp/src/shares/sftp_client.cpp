@@ -618,7 +618,21 @@ uint32_t CFileSFTP::Open(const void* source, const char* mode, uint32_t) {
 int32_t CFileSFTP::Close() {
     std::lock_guard<std::mutex> lock(record_->mutex);
     record_->files.erase(this);
-    if (record_->Ready()) CloseHandleLocked();
+    if (timedOut_ && record_->Ready()) {
+        // Its server left a read unanswered for the whole bound: the
+        // handle's close would wait as long for its answer, and each request
+        // after it on the session again (the thread letting a track go is
+        // the player's frame). The session ends instead, every wait of its
+        // ending cut short, and the next request connects anew.
+        LogSftp(oxalcp::level_information,
+                "sftp: [%s] closed without waiting: its server left a read unanswered",
+                name_.c_str());
+        libssh2_session_set_timeout(record_->session, 1);
+        CloseHandleLocked();
+        record_->CloseLocked();
+    } else if (record_->Ready()) {
+        CloseHandleLocked();
+    }
     handle_ = nullptr;
     attached_ = false;
     return 0;
