@@ -474,15 +474,16 @@ int CutUnansweredConnections(const std::string& server, uint32_t silent_ms) {
     return cut;
 }
 
-// A file's close on a connection that may be dead, taken over by the
-// closing thread.
+// A file's close taken over by the closing thread: its connection may be
+// dead, or a request in flight held it.
 struct SHandedClose {
     std::shared_ptr<SLayer> layer;
     SMBCFILE* handle = nullptr;
     std::string name;
 };
 
-// The thread that closes files whose connection may be dead, one after the
+// The thread that closes files whose connection may be dead (or is held by
+// a request that may be waiting on a server that is gone), one after the
 // other: such a close asks a server that may never answer, and the thread
 // letting the file go (the player's frame among them) must not wait for it.
 // It runs while closes are queued and ends when none is left.
@@ -548,7 +549,7 @@ private:
                 smbc_getFunctionPurgeCachedServers(layer.ctx)(layer.ctx);
         }
         LogSmb(
-            "smb: %s closed on a connection that may be dead (%d unanswered connections "
+            "smb: %s closed by the closing thread (%d unanswered connections "
             "ended): %s",
             close.name.c_str(), cut, closed ? "the server confirmed it" : "unconfirmed");
         // The layer's context goes here when this was its last holder.
@@ -692,14 +693,27 @@ int32_t CFileSMB::Close() {
     int32_t result = 0;
     layer_->openFiles.fetch_sub(1);
     layer_->lastUse.store(NowMs());
-    if (handle_ != nullptr && MayBeDead() && HandOverClose(layer_, handle_, name_)) {
-        // Closed by the closing thread; its result is only logged there.
-        handle_ = nullptr;
-    } else if (handle_ != nullptr) {
-        SContextUse use(*layer_);
-        result = smbc_getFunctionClose(layer_->ctx)(layer_->ctx, handle_) < 0 ? EIO : 0;
-        handle_ = nullptr;
-        layer_->lastUse.store(NowMs());
+    if (handle_ != nullptr) {
+        std::unique_lock<std::mutex> own(layer_->mutex, std::try_to_lock);
+        std::unique_lock<std::mutex> library(g_libraryLock, std::defer_lock);
+        if (own.owns_lock()) library.try_lock();
+        // Another request in flight holds the connection or the library and
+        // may be waiting on a server that is gone: a file only read has no
+        // close result to hear, and does not wait for it either.
+        const bool busy = !library.owns_lock();
+        if (MayBeDead() || (busy && !CanWrite())) {
+            if (library.owns_lock()) library.unlock();
+            if (own.owns_lock()) own.unlock();
+            // Closed by the closing thread; its result is only logged there.
+            if (HandOverClose(layer_, handle_, name_)) handle_ = nullptr;
+        }
+        if (handle_ != nullptr) {
+            if (!own.owns_lock()) own.lock();
+            if (!library.owns_lock()) library.lock();
+            result = smbc_getFunctionClose(layer_->ctx)(layer_->ctx, handle_) < 0 ? EIO : 0;
+            handle_ = nullptr;
+            layer_->lastUse.store(NowMs());
+        }
     }
     layer_.reset();
     position_ = 0;
@@ -755,7 +769,9 @@ uint32_t CFileSMB::Write(const void* buffer, uint32_t length) {
         error_ = errno != 0 ? errno : EIO;
         if (attempt == 0 && !ReopenLocked()) break;
     }
-    NoteFailed();
+    // A server's refusal (a full disk) leaves the close to the caller, who
+    // hears its result; a write it left unanswered does not.
+    if (error_ == ETIMEDOUT || error_ == EAGAIN) NoteFailed();
     return 0;
 }
 

@@ -473,7 +473,7 @@ TEST_F(ServerLossRun, AFileClosedOnALostShareLeavesTheFramesGoing) {
                 << line;
             noticedAt = at;
         }
-        if (line.find("closed on a connection that may be dead") != std::string::npos &&
+        if (line.find("closed by the closing thread") != std::string::npos &&
             line.find(kSmbHost) != std::string::npos)
             closedAt = at;
         int step = 0;
