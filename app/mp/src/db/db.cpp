@@ -79,6 +79,12 @@ bool IsEmptyInPlaceOfLibrary(const std::string& path) {
     return FileSize(path) == 0 && FileSize(path + "-wal") <= 0 && FileSize(path + kCopySuffix) > 0;
 }
 
+// Whether SQLite sees no page in the database: a file just created.
+bool IsWithoutPages(sql::IDevice* connection) {
+    auto rows = sql::Select(connection, "PRAGMA page_count");
+    return rows && rows->GetRowCount() == 1 && rows->GetRow(0)[0].AsInt64() == 0;
+}
+
 // How long the open waits for another program to let go of the library
 // file, and how often it asks again meanwhile.
 constexpr int kHeldWaitMs = 10000;
@@ -347,6 +353,11 @@ bool CDb::Open() {
     copyDue_ = true;
 
     sql::IDevice* connection = connection_.get();
+    // A file without a page (a new library) holds nothing a rollback could
+    // bring back: its switch to write-ahead logging writes the first page
+    // without a rollback journal, which would cost three more syncs (the
+    // journal, its folder, the journal again) before that one page.
+    if (IsWithoutPages(connection)) sql::Execute(connection, "PRAGMA journal_mode = MEMORY");
     sql::Execute(connection, "PRAGMA journal_mode = WAL");
     sql::Execute(connection, "PRAGMA synchronous = NORMAL");
     VacuumIfRequested();
