@@ -20,6 +20,7 @@
 #include "db/radio_stations.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "util/file_replace.h"
 
 namespace ovix::mp {
 
@@ -383,6 +384,9 @@ bool CDb::Open() {
 }
 
 bool CDb::Close() {
+    // The library folder's files the open handed to the background writer
+    // are whole once the library is closed.
+    util::WaitForBackgroundReplacements();
     ReleaseConnection();
     // Only a file that passed the check since the last copy replaces the copy.
     const bool copied = !copyDue_ || MakeCopy();
