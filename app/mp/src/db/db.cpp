@@ -20,6 +20,7 @@
 #include "db/radio_stations.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "util/files/file_replace.h"
 
 namespace ovix::mp {
 
@@ -77,6 +78,12 @@ off_t FileSize(const std::string& path) {
 // copy that holds some: a library was there.
 bool IsEmptyInPlaceOfLibrary(const std::string& path) {
     return FileSize(path) == 0 && FileSize(path + "-wal") <= 0 && FileSize(path + kCopySuffix) > 0;
+}
+
+// Whether SQLite sees no page in the database: a file just created.
+bool IsWithoutPages(sql::IDevice* connection) {
+    auto rows = sql::Select(connection, "PRAGMA page_count");
+    return rows && rows->GetRowCount() == 1 && rows->GetRow(0)[0].AsInt64() == 0;
 }
 
 // How long the open waits for another program to let go of the library
@@ -347,6 +354,11 @@ bool CDb::Open() {
     copyDue_ = true;
 
     sql::IDevice* connection = connection_.get();
+    // A file without a page (a new library) holds nothing a rollback could
+    // bring back: its switch to write-ahead logging writes the first page
+    // without a rollback journal, which would cost three more syncs (the
+    // journal, its folder, the journal again) before that one page.
+    if (IsWithoutPages(connection)) sql::Execute(connection, "PRAGMA journal_mode = MEMORY");
     sql::Execute(connection, "PRAGMA journal_mode = WAL");
     sql::Execute(connection, "PRAGMA synchronous = NORMAL");
     VacuumIfRequested();
@@ -372,6 +384,9 @@ bool CDb::Open() {
 }
 
 bool CDb::Close() {
+    // The library folder's files the open handed to the background writer
+    // are whole once the library is closed.
+    util::WaitForBackgroundReplacements();
     ReleaseConnection();
     // Only a file that passed the check since the last copy replaces the copy.
     const bool copied = !copyDue_ || MakeCopy();

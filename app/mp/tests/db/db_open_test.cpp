@@ -276,10 +276,26 @@ TEST_F(DbRecovery, ANewDatabaseIsMarkedOnce) {
         EXPECT_FALSE(db.IsSettingsUpgradePending());
         EXPECT_EQ(Query(dir_, DbPath(), "PRAGMA journal_mode"), "wal\n");
     }
+    // The new file holds the tables the later layouts carry over too, as
+    // sqlite3 reads it; a second open adds none.
+    const std::string tables =
+        Query(dir_, DbPath(),
+              "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+              "WHERE type = 'table' ORDER BY name)");
+    std::string words = " " + tables;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    for (const char* carried : {"plist_music_ignore_v2", "plist_ext_details_v2",
+                                "plist_queue_music_v2", "plist_group_setup_v3"})
+        EXPECT_NE(words.find(std::string(" ") + carried + " "), std::string::npos)
+            << carried << " in " << tables;
     CDb db;
     ASSERT_TRUE(db.Open());
     EXPECT_FALSE(db.IsNewDatabase());
     EXPECT_EQ(host_.newDatabaseMarks, 1);
+    EXPECT_EQ(Query(dir_, DbPath(),
+                    "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                    "WHERE type = 'table' ORDER BY name)"),
+              tables);
 }
 
 // ---- vacuum -----------------------------------------------------------------------
