@@ -227,8 +227,8 @@ TEST_F(PlaybackTransport, ANextWithCrossfadeHandsOverAndPlaysOn) {
         MusicOf(dir_, "crossfade",
                 {Sweep("c_first.flac"), Sweep("b_second.flac"), Sweep("a_third.flac")})));
     h.WithPlayer([](CPlayer& p) {
-        p.modes.fadesOn = true;
-        p.modes.crossfadeMode = true;
+        p.PlaybackModes().fadesOn = true;
+        p.PlaybackModes().crossfadeMode = true;
         p.settings.CrossfadeManual = true;
     });
     const int64_t first = h.CurrentTrack();

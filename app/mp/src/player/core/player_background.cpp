@@ -5,6 +5,7 @@
 #include "player/core/background_updater.h"
 #include "player/core/core_part.h"
 #include "player/core/task_queue.h"
+#include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "shares/web_files.h"
 
@@ -44,7 +45,7 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
         return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
     SBackgroundPlayFacts facts;
     facts.stepping = volumeRamp.duration != 0 || soundGainRamp.duration != 0 ||
-                     outputFade.durationMs != 0 || seekPending || pendingSkip ||
+                     Self().OutputFadeRunning() || seekPending || pendingSkip ||
                      pendingOpen.load(std::memory_order_acquire) != 0 ||
                      pendingFlags.load(std::memory_order_acquire) != 0;
     for (int index = 0; index < kTimerCount; ++index) {

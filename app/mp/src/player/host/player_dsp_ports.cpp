@@ -55,6 +55,17 @@ public:
     }
     bool SetEfxHW(bool on, bool quiet) override { return player_.SetEfxHW(on, quiet); }
     bool Set64BitEngine(bool on) override { return player_.Set64BitEngine(on); }
+    bool CrossfadesTracks() const override {
+        const SPlaybackModes& modes = player_.PlaybackModes();
+        return modes.crossfadeMode && modes.fadesOn;
+    }
+    void ResetFadeModes() override {
+        SPlaybackModes& modes = player_.PlaybackModes();
+        modes.crossfadeMode = false;
+        modes.fadeInMs = modes.fadeOutMs = 5250;
+    }
+    SProfileSilence ProfileSilence() const override { return player_.ProfileSilence(); }
+    bool ProfilePseudoStereo() const override { return player_.ProfilePseudoStereo(); }
 
     bool HasGui() const override { return player_.guiRoot != nullptr; }
     void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) override {

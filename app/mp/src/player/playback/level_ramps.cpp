@@ -7,6 +7,7 @@
 
 #include "analysis/recorder/recorder.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/playback/sound_rules.h"
 #include "player/player.h"
@@ -50,31 +51,11 @@ void ShowLevelWidget(bool, int32_t, float) {}
 
 // The analyser runs with data: it is on the bus and someone wants its
 // levels or spectra.
-bool AnalyserHasData(const CPlayer& player) {
+bool AnalyserHasData(const CPlayerPlayback& player) {
     const CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr || !player.HasOutputListener() || !listener->HasIntake()) return false;
     const CDSPAsync& analyser = listener->Analyser();
     return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
-}
-
-// The analyser's displays of one frame: the spectrum bars from its latest
-// spectrum and the markers over them, then the next spectrum asked for.
-// (No sample grabber is told of the spectrum's page: nothing on this player
-// arms one or reads grabbed samples.)
-void FeedAnalyserDisplays(CPlayer& player) {
-    player.UpdateAgpFrame();
-    CDSPDataListener* listener = GetDspDataListener();
-    if (listener == nullptr) return;
-    CDSPAsync& analyser = listener->Analyser();
-    // Bars that came before the listener ask for spectra here; the bars
-    // going ask no more (their page tells the analyser). Without the
-    // full-page spectrum's bars the main-screen plot's row shows it.
-    player.InstallPlotSpectrumBars();
-    if (player.meters.bars[0] == nullptr) return;
-    if (!analyser.IsSpectrumWanted()) player.SetSpectrumWanted(true);
-    player.UpdateSpectrum();
-    player.PeakStep();
-    analyser.Request(CDSPAsync::kRequestSpectrum);
 }
 
 int32_t Millibel(float level) {
@@ -105,13 +86,13 @@ bool StepRamp(CPlayer::SRamp& ramp, uint32_t deltaMs, float& value) {
 // interface goes to its standby state, where the clock shows when its
 // feature is on.
 void SleepFadeDone(void* userData, int32_t) {
-    auto* player = static_cast<CPlayer*>(userData);
+    auto* player = static_cast<CPlayerPlayback*>(userData);
     player->StopSoundState(true);
     if (sfx::ISubMix* output = dsp::EffectHost()) {
         dsp::COutputLock lock;
         output->SetVolume(1.0f);
     }
-    player->SetUiVisibility(kUiHidden);
+    player->PlaybackPart().Ports().SetUiVisibility(kUiHidden);
 }
 
 }  // namespace
@@ -154,7 +135,7 @@ void CPlayerPlayback::UpdateVolumeRamp(uint32_t deltaMs) {
     if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
     if (!uiSuspended) {
         ShowLevelWidget(false, MasterVolumeMb(), Decibel(value));
-        Self().RefreshVolumeDisplay();
+        PlaybackPorts().RefreshVolumeDisplay();
     }
 }
 
@@ -169,12 +150,12 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
         next->SetVolume(value);
     if (!uiSuspended) {
         ShowLevelWidget(true, SoundGainMb(), Decibel(value));
-        Self().RefreshVolumeDisplay();
+        PlaybackPorts().RefreshVolumeDisplay();
     }
 }
 
 void CPlayerPlayback::EndSoundGainRamp() {
-    Self().CancelFrameInterval(soundGainRamp.frameRequest);
+    CancelFrameInterval(soundGainRamp.frameRequest);
     soundGainRamp = {};
 }
 
@@ -190,7 +171,7 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     }
     const float to = dsp::MillibelToLinear(millibel);
     if (std::fabs(to - SoundGain()) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
-    const int32_t duration = modes.crossfadeMode
+    const int32_t duration = PlaybackModes().crossfadeMode
                                  ? std::max((settings.CrossfadeIn + settings.CrossfadeOut) / 2, 1)
                                  : 1000;
     const uint64_t request = soundGainRamp.frameRequest;
@@ -244,10 +225,10 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
     if (inBackground && sound_rules::IsNetworkEntry(*entry)) {
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
-        if (preloadPendingName == path && preloadPendingSound == sound) return false;
-        if (Self().PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
-            preloadPendingName = path;
-            preloadPendingSound = sound;
+        if (PlaybackPart().Opens().preload == path && PlaybackPart().Opens().preloadSound == sound)
+            return false;
+        if (PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
+            PlaybackPart().NotePreloadPending(path, sound);
         }
         return false;
     }
@@ -261,19 +242,18 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
                                               const std::pair<int64_t, int64_t>& resume) {
     // Only the answer the preload waits for counts, and only while the
     // track it was asked for still plays and still has that entry next.
-    const bool answer = !name.empty() && name == preloadPendingName && preloadPendingSound != 0;
-    const bool awaited = answer && preloadPendingSound == currentSound;
+    const bool answer = !name.empty() && name == PlaybackPart().Opens().preload &&
+                        PlaybackPart().Opens().preloadSound != 0;
+    const bool awaited = answer && PlaybackPart().Opens().preloadSound == currentSound;
     if (answer && crossfadeWait.ask != ECrossfadeAsk::kNone &&
         crossfadeWait.entry->FullPath() == name) {
         // A user's crossfade waits for this answer.
-        preloadPendingName.clear();
-        preloadPendingSound = 0;
+        PlaybackPart().ClearPreloadPending();
         FinishCrossfadeWait(awaited, name, file, mime, resume);
         return;
     }
     if (awaited) {
-        preloadPendingName.clear();
-        preloadPendingSound = 0;
+        PlaybackPart().ClearPreloadPending();
     }
     PLEntry* entry = awaited && !StopFadeRunning() && CanPrepareTransition(currentEntry)
                          ? FindNextEntry()
@@ -315,8 +295,7 @@ bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t han
     callbackPreloaded.store(next, std::memory_order_release);
     // A background open still on its way, and a crossfade waiting for it,
     // were for a sound that follows no more.
-    preloadPendingName.clear();
-    preloadPendingSound = 0;
+    PlaybackPart().ClearPreloadPending();
     EndCrossfadeWait();
     entry->add_ref();
     if (preloadedEntry != nullptr) preloadedEntry->release();
@@ -336,13 +315,20 @@ bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t han
 }
 
 void CPlayerPlayback::UpdateAnalyserFeed() {
-    if (idlePollResult != kPollIdle && AnalyserHasData(Self())) {
+    if (idlePollResult != kPollIdle && AnalyserHasData(*this)) {
         analyserDisplayCleared = false;
-        if (!uiSuspended && !inBackground) FeedAnalyserDisplays(Self());
+        // The analyser's displays of one frame: the automatic gain's meter,
+        // then the spectrum and its markers. (No sample grabber is told of
+        // the spectrum's page: nothing on this player arms one or reads
+        // grabbed samples.)
+        if (!uiSuspended && !inBackground) {
+            UpdateAgpFrame();
+            PlaybackPorts().FeedSpectrumDisplays();
+        }
     } else if (!analyserDisplayCleared) {
         // The bars fall to nothing once the analyser has nothing for them.
-        Self().ClearSpectrumBars();
-        Self().UpdateMeterEntries(0.0f);
+        PlaybackPorts().ClearSpectrumBars();
+        PlaybackPorts().UpdateMeterEntries(0.0f);
         analyserDisplayCleared = true;
     }
     // The meters move only with the analyser's levels: no settings row

@@ -9,6 +9,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/net_state_job.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/playback_rules.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
@@ -49,16 +50,16 @@ void ClearSourcePlayFlags() {}
 // check then looks again instead of the walk trying the rest of the list.
 // The network counts as the sources' survey counts it: a player resting
 // with the network given up still reaches its shares.
-bool UnreachableNetworkSource(CPlayer& player, const PLEntry& entry) {
+bool UnreachableNetworkSource(CPlayerPlayback& player, const PLEntry& entry) {
     return IsNetworkSourceUnreachable(entry.FullPath(), player.IsNetworkUpForSources());
 }
 
-void DispatchPlayState(CPlayer& player, bool on) {
+void DispatchPlayState(CPlayerPlayback& player, bool on) {
     const SEventArg state{kEventArgBool, on ? 1 : 0};
     player.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &state);
 }
 
-rules::SLoopFacts LoopFacts(const CPlayer& p) {
+rules::SLoopFacts LoopFacts(const CPlayerPlayback& p) {
     rules::SLoopFacts f;
     f.loopOn = p.settings.PbMode;
     f.mode = p.settings.PbModeType;
@@ -72,7 +73,7 @@ rules::SLoopFacts LoopFacts(const CPlayer& p) {
 
 // The track info bar alternates a cut second line on the position beat, and
 // goes back to the first form once nothing plays.
-void UpdateTrackInfoBar(const CPlayer& player) {
+void UpdateTrackInfoBar(const CPlayerPlayback& player) {
     if (player.uiSuspended) return;
     ui::UpdateTrackInfoBar();
 }
@@ -82,12 +83,12 @@ bool IsQueue(const CPlayList* list) {
 }
 
 // What the end of the current track finds, which decides what follows it.
-rules::SEndFacts EndFacts(const CPlayer& p) {
+rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     const bool renderer = p.activeList != nullptr && p.activeList->type == kListRenderer;
     rules::SEndFacts facts;
     // A track that ends while a stop fades it out ends the play as the stop
     // would: the fade's end stops (and rewinds) this track.
-    facts.stoppedByUser = p.stopReason != 0 || p.StopFadeRunning();
+    facts.stoppedByUser = p.PlaybackPart().Marks().stopReason != 0 || p.StopFadeRunning();
     facts.explicitNext = p.explicitNext;
     facts.repeat = p.RepeatsThisTrack();
     facts.streamEnded = !renderer && (p.unknownLength || p.IsStreamSource());
@@ -98,9 +99,9 @@ rules::SEndFacts EndFacts(const CPlayer& p) {
 
 }  // namespace
 
-bool CPlayerPlayback::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(Self())); }
+bool CPlayerPlayback::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(*this)); }
 
-bool CPlayerPlayback::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(Self())); }
+bool CPlayerPlayback::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(*this)); }
 
 void CPlayerPlayback::UpdatePlayback() {
     // The reports are taken in one snapshot, cleared before any reaction
@@ -150,14 +151,14 @@ void CPlayerPlayback::UpdatePlayback() {
         positionRefreshRunning = true;
         SeekToFraction(-1, false, false);
         positionRefreshRunning = false;
-        Self().UpdatePlayControls();
-        UpdateTrackInfoBar(Self());
+        PlaybackPorts().UpdatePlayControls();
+        UpdateTrackInfoBar(*this);
         if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
 
     UpdateVolumeRamp(RampStep(frameDelta, lastFrameTime, volumeRamp.startedAt));
-    UpdateOutputRamp(RampStep(frameDelta, lastFrameTime, outputFade.startedAt));
+    UpdateOutputRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().FadeStartMark()));
     UpdateSoundGainRamp(RampStep(frameDelta, lastFrameTime, soundGainRamp.startedAt));
     UpdateAnalyserFeed();
 }
@@ -170,16 +171,14 @@ void CPlayerPlayback::OnPlaybackStarted() {
     // the play controls show them.
     playerStarted = true;
     UpdateFormatTexts();
-    if (!uiSuspended) Self().RefreshPlayControls();
-    reconnectPending = false;
-    reconnectSound = 0;
-    reconnectTime = 0;
+    if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
+    PlaybackPart().Reconnect() = {};
     timers[kPositionTimer].period = kPositionTickMs;
     SeekToFraction(-1, false, true);
     const auto state = static_cast<uint8_t>(PollPlaybackState());
     if (state != idlePollResult) {
         idlePollResult = state;
-        Self().UpdateMeterWidgets();
+        PlaybackPorts().UpdateMeterWidgets();
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
     }
     // An analysis that pauses while nothing plays follows the play state.
@@ -188,7 +187,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
     // A station's song that came while its stream opened.
     ShowLastStreamBlock();
     PostNowPlayingUpdate();
-    DispatchPlayState(Self(), true);
+    DispatchPlayState(*this, true);
 }
 
 void CPlayerPlayback::WatchNetworkStall() {
@@ -240,7 +239,7 @@ void CPlayerPlayback::OnRangePlayedOn() {
         return;
     // The end of the track, taken as a stop's would be, moves on into the
     // next cue track, which plays on in this sound from where it stands.
-    if (!backwards && rules::DecideEnd(EndFacts(Self())) == rules::EEndAction::kMoveOn &&
+    if (!backwards && rules::DecideEnd(EndFacts(*this)) == rules::EEndAction::kMoveOn &&
         PlaysOnInSameSound(currentEntry) && IsSameFileContinuation(FindNextEntry())) {
         OnPlaybackStopped();
         return;
@@ -255,7 +254,7 @@ void CPlayerPlayback::OnRangePlayedOn() {
 }
 
 void CPlayerPlayback::OnPlaybackStopped() {
-    const rules::SEndFacts facts = EndFacts(Self());
+    const rules::SEndFacts facts = EndFacts(*this);
     const bool hold = facts.hold;
     const bool streamEnded = facts.streamEnded;
     ISound* sound = GetCurrentSoundSlot();
@@ -293,9 +292,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
     stall = {};
     playing = false;
     timers[kPositionTimer] = {0, 0};
-    if (!uiSuspended) Self().RefreshPlayControls();
+    if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
     // The position beat ends here: the bar's last update shows the first form.
-    UpdateTrackInfoBar(Self());
+    UpdateTrackInfoBar(*this);
     SeekToFraction(-1, false, true);
     ClearSourcePlayFlags();
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();
@@ -333,7 +332,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
             if (found) {
                 movedOn = true;
                 // A running fade's ramp starts the sound itself.
-                if (outputFade.durationMs == 0) Play(0);
+                if (!PlaybackPart().FadeRunning()) Play(0);
                 break;
             }
             switch (rules::DecideListEnd(settings.PbMode, settings.PbModeType,
@@ -359,7 +358,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // again, on whatever page stands (the list's rows follow the running
     // time only while the list is in view), not the running time, which
     // rests at "00:00" once the sound is gone back to its start.
-    if (!started && !movedOn && !playing) ui::ShowRowLengths(Self());
+    if (!started && !movedOn && !playing) PlaybackPorts().ShowRowLengths();
     if (!started) {
         // When the list moved on, a retired sound that still plays is a
         // crossfade's old sound fading out under the new one: its fade's end
@@ -398,20 +397,20 @@ void CPlayerPlayback::OnPlaybackStopped() {
             SetPendingFlag(kPendingStarted, false);
         }
         if (sound != nullptr && streamEnded) {
-            reconnectSound = currentSound;
-            reconnectTime = oxa::time::monotonic_ms();
+            PlaybackPart().Reconnect().sound = currentSound;
+            PlaybackPart().Reconnect().time = oxa::time::monotonic_ms();
         }
-        DispatchPlayState(Self(), false);
+        DispatchPlayState(*this, false);
     }
     if (!lostServer.empty()) {
-        ShowPlayerNotice(Self(), "NOTIFY__SERVER_LOST", (": " + lostServer).c_str());
+        ShowPlayerNotice(*this, "NOTIFY__SERVER_LOST", (": " + lostServer).c_str());
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "notice NOTIFY__SERVER_LOST: %s",
                              util::ToUtf8(noticeText).c_str());
     }
     backwards = false;
     if (!stopping && streamEnded) {
-        reconnectPending = true;
+        PlaybackPart().Reconnect().pending = true;
         PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
     }
 }
@@ -456,7 +455,7 @@ bool CPlayerPlayback::PlayNextEntry(bool stopFirst) {
         if (stopFirst) StopSoundState(true);
         if (ChangeTrack(0, 0, nullptr) || pendingOpen.load(std::memory_order_acquire) != 0)
             return true;
-        if (UnreachableNetworkSource(Self(), *entry)) {
+        if (UnreachableNetworkSource(*this, *entry)) {
             PostNetStateCheck(true, false, false);
             return false;
         }

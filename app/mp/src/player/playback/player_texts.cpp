@@ -18,6 +18,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/stream_record.h"
 #include "player/lists/url_open_jobs.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -61,7 +62,7 @@ struct SCurrentSoundFormat {
 // format as it is stored (a 24-bit FLAC reads 24 bits whatever width the
 // engine decodes it to) and its bit rate; the delivered format when the
 // stream has no record of its own.
-bool ReadCurrentSoundFormat(const CPlayer& player, SCurrentSoundFormat& out) {
+bool ReadCurrentSoundFormat(const CPlayerPlayback& player, SCurrentSoundFormat& out) {
     if (player.currentSound == 0) return false;
     sfx::ISound* sound = System::Instance().SoundFromHandle(player.currentSound);
     if (sound == nullptr) return false;
@@ -230,7 +231,7 @@ void InstallStreamTitleHooks() {
 
 bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
     SCurrentSoundFormat current;
-    if (!ReadCurrentSoundFormat(Self(), current)) return false;
+    if (!ReadCurrentSoundFormat(*this, current)) return false;
     bitrateKbps = current.facts.kbps;
     return true;
 }
@@ -306,7 +307,7 @@ void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
     GetSoundSourceName(currentSound, name);
     // Only a stream (a web address is opened as one) is asked, and, as the
     // stream's open asks, only on a public host.
-    if (name.empty() || (!track.stream && name != currentStreamName) ||
+    if (name.empty() || (!track.stream && name != CurrentStreamName()) ||
         !(util::HasScheme(name.c_str(), "http://") || util::HasScheme(name.c_str(), "https://")) ||
         util::IsLocalNetStreamUrl(name.c_str()))
         return;
@@ -330,12 +331,12 @@ void CPlayerPlayback::ShowInStreamTitle(const std::string& url, const std::strin
     // A station sends its song once, when it begins, and again only when it
     // changes: the first block comes while the stream opens, before its
     // sound plays. The latest is kept for the sound's start.
-    lastStreamBlock = {url, metadata, name, genre, description};
+    PlaybackPart().SetLastStreamBlock({url, metadata, name, genre, description});
     ShowLastStreamBlock();
 }
 
 void CPlayerPlayback::ShowLastStreamBlock() {
-    const SStreamBlockTexts& block = lastStreamBlock;
+    const playback::SStreamBlockTexts& block = PlaybackPart().LastStreamBlock();
     if (!playing || currentSound == 0 || block.url.empty()) return;
     std::string source;
     GetSoundSourceName(currentSound, source);
@@ -366,7 +367,7 @@ void CPlayerPlayback::UpdateFormatTexts() {
         !playerStarted)
         return;
     SCurrentSoundFormat current;
-    if (!ReadCurrentSoundFormat(Self(), current)) return;
+    if (!ReadCurrentSoundFormat(*this, current)) return;
     // The output-mode word has no text on this platform's outputs.
     SFormatTextInput input;
     input.format_key = current.info.formatName;
@@ -392,7 +393,8 @@ void CPlayerPlayback::OnStreamInfo(SStreamRecord* record) {
             if (carries) {
                 if (ExchangeStationFields(station, fields)) {
                     StoreStation(id, station);
-                    if (guiRoot != nullptr) Self().RefreshCategoryById(kRadioListKind, true);
+                    if (guiRoot != nullptr)
+                        PlaybackPorts().RefreshCategoryById(kRadioListKind, true);
                 }
             } else {
                 const STrackTexts track{

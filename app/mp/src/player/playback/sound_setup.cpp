@@ -166,7 +166,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
 
     if (soundOptions.SpectrTrackFreqMax && soundRate != previousSoundRate) {
-        Self().PostEqUiRebuild(false, 0, -1);
+        PlaybackPorts().PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
     }
@@ -258,10 +258,9 @@ void CPlayerPlayback::SetPseudoStereo(bool on) {
 // The current sound comes over the network: a share, a media server, a
 // web file or a stream.
 bool CPlayerPlayback::IsNetworkSound() const {
-    const CPlayerPlayback& self = Self();
-    if (self.currentSound == 0) return false;
+    if (currentSound == 0) return false;
     std::string name;
-    self.GetSoundSourceName(self.currentSound, name);
+    GetSoundSourceName(currentSound, name);
     return fs::IsNetworkKind(fs::ClassifyUrl(name.c_str()));
 }
 
@@ -362,7 +361,7 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
 bool CPlayerPlayback::IsNetworkSoundOpen() const {
     if (currentSound == 0) return false;
     std::string source;
-    Self().GetSoundSourceName(currentSound, source);
+    GetSoundSourceName(currentSound, source);
     return fs::IsNetworkKind(fs::ClassifyUrl(source.c_str())) ||
            util::IsStreamingSchemeUrl(source.c_str());
 }

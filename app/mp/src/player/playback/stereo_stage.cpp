@@ -48,7 +48,7 @@ void CPlayerPlayback::SetStereoDspType(int32_t type) {
         ApplyCrossfeed();
         if (master != nullptr && !dsp.crossfeedEnabled) master->SetCrossfeed(nullptr);
     }
-    if (guiRoot != nullptr) Self().RefreshStereoDspButton(true);
+    if (guiRoot != nullptr) PlaybackPorts().RefreshStereoDspButton(true);
 }
 
 void CPlayerPlayback::SetCrossfeedPreset(int32_t index) {

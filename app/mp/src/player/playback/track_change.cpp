@@ -8,6 +8,7 @@
 
 #include "oxalib/mutex.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_rules.h"
 #include "player/player.h"
 #include "player/state/list_play_values.h"
@@ -39,7 +40,7 @@ bool IsNetworkPath(const std::string& path) {
 }  // namespace
 
 bool CPlayerPlayback::IsCrossfadeActive() const {
-    return modes.fadesOn && modes.crossfadeMode && !engine.dopSound;
+    return PlaybackModes().fadesOn && PlaybackModes().crossfadeMode && !engine.dopSound;
 }
 
 bool CPlayerPlayback::IsRepeatTrackMode() const {
@@ -72,8 +73,8 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     }
 
     if (playState == 1) {
-        if (guiRoot != nullptr) Self().ScrollTrackListToCurrent(previousEntryId);
-        if (guiRoot != nullptr) Self().OnTrackChanged();
+        if (guiRoot != nullptr) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
+        if (guiRoot != nullptr) PlaybackPorts().OnTrackChanged();
         PostLyrics(nullptr);
         PostRatingRefresh();
     } else {
@@ -131,7 +132,8 @@ bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
     // this entry already on its way is awaited, not asked again), the
     // current sound plays on, and the crossfade starts with the answer.
     PreopenNextTrack(currentSound, entry, true);
-    if (preloadPendingName != target->FullPath() || preloadPendingSound != currentSound)
+    if (PlaybackPart().Opens().preload != target->FullPath() ||
+        PlaybackPart().Opens().preloadSound != currentSound)
         return false;
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
@@ -394,17 +396,17 @@ bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
 bool CPlayerPlayback::PlaysOnInSameSound(PLEntry* entry) {
     // Fades between tracks need the stop and the start: the fade-out ends
     // this track's range, the next track's fade-in starts with its sound.
-    return !modes.fadesOn && MayMoveOnFrom(entry) && NextPlaysInSameSound(entry);
+    return !PlaybackModes().fadesOn && MayMoveOnFrom(entry) && NextPlaysInSameSound(entry);
 }
 
 void CPlayerPlayback::StartCrossfade() {
     sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
     if (sound == nullptr) return;
-    const bool crossfade = modes.crossfadeMode;
+    const bool crossfade = PlaybackModes().crossfadeMode;
     auto nonZero = [](int32_t ms) { return int64_t{ms > 0 ? ms : 1}; };
     const sfx::SSoundFade fade{
-        nonZero(crossfade ? settings.CrossfadeIn : modes.fadeInMs),   -1, nullptr,
-        nonZero(crossfade ? settings.CrossfadeOut : modes.fadeOutMs), -1, nullptr};
+        nonZero(crossfade ? settings.CrossfadeIn : PlaybackModes().fadeInMs),   -1, nullptr,
+        nonZero(crossfade ? settings.CrossfadeOut : PlaybackModes().fadeOutMs), -1, nullptr};
     sound->StartFadeOut(&fade);
 }
 
@@ -461,13 +463,12 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     preloadArmed = false;
     preloadBackwards = false;
     // A background open still on its way is answered to nobody.
-    preloadPendingName.clear();
-    preloadPendingSound = 0;
+    PlaybackPart().ClearPreloadPending();
     EndCrossfadeWait();
 }
 
 bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {
-    if (modes.fadesOn && modes.crossfadeMode) return false;
+    if (PlaybackModes().fadesOn && PlaybackModes().crossfadeMode) return false;
     if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
     if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;
     if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;

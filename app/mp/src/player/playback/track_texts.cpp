@@ -31,8 +31,6 @@ namespace ovix::mp {
 
 namespace {
 
-using task_bodies::CurrentSoundObject;
-
 constexpr const char* kNoTime = "--:--";
 // The art's tint while no interface is up.
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
@@ -48,7 +46,7 @@ struct SEntryTexts {
 constexpr uint64_t kOtherFileCueId = ~0ull;
 
 // The current entry's texts.
-bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
+bool CurrentEntryTexts(const CPlayerPlayback& player, SEntryTexts& out) {
     const PLEntry* entry = player.currentEntry;
     if (entry == nullptr) return false;
     out.title = entry->titleText;
@@ -60,7 +58,7 @@ bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
 
 // A stream URL entry whose type is not fixed and whose length is unknown
 // is read from the stream's own tags, never from the entry.
-bool IsOpenStreamEntry(const CPlayer& player, const PLEntry& entry) {
+bool IsOpenStreamEntry(const CPlayerPlayback& player, const PLEntry& entry) {
     return entry.pathIsUrl != 0 && !player.track.fixedTypeStream && player.track.unknownLength;
 }
 
@@ -108,19 +106,19 @@ void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
 
 // The capitalisation rules ("TagNrmCap...") and the library bits ("DbAArt",
 // "DbAFolder", ...) the texts of the playing sound are read with.
-void TagTextFlags(const CPlayer& player, uint32_t& norm, uint32_t& library) {
+void TagTextFlags(const CPlayerPlayback& player, uint32_t& norm, uint32_t& library) {
     norm = player.tagNormFlags;
     library = player.libraryFlags;
 }
 // New track texts make the format texts due again: the record marker moves
 // past the shown one (never onto 0, the shown marker's reset value). A
 // direct USB output device would hear of it too; none is driven directly.
-void PostTrackInfoUpdate(CPlayer& player) {
+void PostTrackInfoUpdate(CPlayerPlayback& player) {
     if (++player.formatMarker == 0) player.formatMarker = 1;
 }
 // A wake-alarm playback runs: the alarm's start sets the restore record
 // active and its end clears it.
-bool WakeTonePlaying(const CPlayer& player) { return player.wakeRestore.active; }
+bool WakeTonePlaying(const CPlayerPlayback& player) { return player.wakeRestore.active; }
 // The entry's title, artist and album, and its number when the record has none.
 void TakeEntryTexts(util::STrackText& record, const SEntryTexts& entry, bool onlyMissing) {
     const struct {
@@ -193,14 +191,14 @@ void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true)
 // A control point's new tags for the playing track: its texts read again,
 // announced as the same track.
 void CPlayerPlayback::RefreshTrackTags(int32_t) {
-    if (Self().currentSound == 0) return;
-    Self().UpdateTrackTexts(true);
+    if (currentSound == 0) return;
+    UpdateTrackTexts(true);
     const SEventArg same{kEventArgBool, 0};
-    Self().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
+    DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
 }
 
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {
-    ovix::sfx::ISound* sound = CurrentSoundObject(Self());
+    ovix::sfx::ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) {
         ClearTrackTimes(false, false);
         return;
@@ -211,10 +209,10 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
 
     util::STrackText& record = TrackTextRecord();
     SEntryTexts entry;
-    const bool hasEntry = CurrentEntryTexts(Self(), entry);
+    const bool hasEntry = CurrentEntryTexts(*this, entry);
     uint32_t norm = 0;
     uint32_t library = 0;
-    TagTextFlags(Self(), norm, library);
+    TagTextFlags(*this, norm, library);
 
     ovix::sfx::SSoundStreamInfo info{};
     info.selector = sizeof info;
@@ -222,7 +220,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     // The tag source: a cue track's own texts, an entry's texts, or the
     // sound's tags. A collection made here is released at the end.
     const PLEntry* current = currentEntry;
-    const bool entryFirst = current != nullptr && !IsOpenStreamEntry(Self(), *current);
+    const bool entryFirst = current != nullptr && !IsOpenStreamEntry(*this, *current);
     const bool cueTrack = entryFirst && current->cueId != 0 && current->cueId != kOtherFileCueId;
     ovix::sfx::ITagCollection* tags = nullptr;
     ovix::sfx::ITagCollection* made = nullptr;
@@ -281,7 +279,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     }
     if (current != nullptr && (library & util::kLibAlbumArtist) != 0)
         TakeLibraryAlbumArtist(record, *current);
-    if (WakeTonePlaying(Self())) {
+    if (WakeTonePlaying(*this)) {
         std::string title;
         FormatWakeNotice(title);
         record.text[util::kTagTitle] = util::WideFromUtf8(title.c_str());
@@ -291,7 +289,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     trackLines.album = record.text[util::kTagAlbum];
     shownTrackId = static_cast<uint64_t>(GetCurrentTrackId());
     announcedTrackId = 0;
-    PostTrackInfoUpdate(Self());
+    PostTrackInfoUpdate(*this);
     // A network renderer shows the new track's texts too (the driver sends
     // them only when the user asked for it).
     SendTagsToRenderer();
@@ -307,7 +305,7 @@ bool CPlayerPlayback::ResetAlbumArt() {
     } else {
         // The art item's default (the playing-now card's own while it is
         // open), kept when it shows already.
-        if (!Self().ShowDefaultAlbumArt(Self().DefaultAlbumArtImage())) return false;
+        if (!PlaybackPorts().ShowDefaultAlbumArt()) return false;
     }
     defaultArtShown = true;
     platform::SetLockScreenArtwork("LOGO", nullptr, 0);

@@ -42,7 +42,7 @@ void LogWake(const char* format, int64_t value) {
 // The wake action resumes the player's playback. It never opens an input:
 // the wake settings hold no choice to record, and an alarm that turned the
 // microphone on unasked would listen in on the room it wakes.
-void StartWakeAction(CPlayer& player) {
+void StartWakeAction(CPlayerPlayback& player) {
     oxalcp::CLog* log = util::GetLogger();
     const bool started = player.Play(0);
     if (log != nullptr)
@@ -114,11 +114,11 @@ void CPlayerPlayback::CheckWakeTimer() {
     // An interface hidden, or one whose surface is gone (a window hidden
     // or minimised), is brought back: the host shows its window again.
     if (uiVisibility == kUiHidden || inBackground) showAsked.store(true);
-    if (uiVisibility == kUiHidden) Self().SetUiVisibility(kUiVisible);
+    if (uiVisibility == kUiHidden) PlaybackPorts().SetUiVisibility(kUiVisible);
     if (uiVisibility == kUiVisible) LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
     SetWakeTimer(rowValues.wakeTime, true, true);
     wakeStopAt = WakeStopDeadline(lastFrameTime, rowValues.wakeDuration);
-    StartWakeAction(Self());
+    StartWakeAction(*this);
 }
 
 }  // namespace ovix::mp

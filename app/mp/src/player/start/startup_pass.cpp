@@ -142,7 +142,7 @@ void FallBackToAllSongs(CPlayer& player, CDb* db) {
     if (list == nullptr) list = player.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
     if (list == nullptr) return;
     player.ActivatePlayList(list, false, true);
-    player.modes.sourcePromptPending = false;
+    player.sourcePromptPending = false;
 }
 
 // The call the play-on-start option posts: the play command, as the host
@@ -240,7 +240,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         // music in the notice line; the library page asks when tapped.
         const bool newLibrary = db != nullptr && db->Localization().IsNewDatabase();
         if (Self().PromptSourceSetup(5, !newLibrary) != 0) {
-            modes.sourcePromptPending = true;
+            sourcePromptPending = true;
         } else {
             PromptThemeChoice();
             if (soundOptions.History) {
@@ -250,7 +250,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 if (c >= 0 && c < kCategoryCount && browserIndex[c] <= 0) Self().NavigateBrowser(c);
             }
             if (activeList != nullptr || currentSound != 0)
-                modes.sourcePromptPending = false;
+                sourcePromptPending = false;
             else if (soundOptions.History)
                 FallBackToAllSongs(Self(), db);
         }

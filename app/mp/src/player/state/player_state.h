@@ -440,18 +440,6 @@ public:
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     static constexpr uint32_t kProfilesDirtyBit = 30;
 
-    // DSP profiles: the values a profile carries that no setter of their own
-    // takes yet, the plug-in stage switch, the playback profile a play
-    // request makes current.
-    struct SProfileSilence {
-        bool active = false;
-        float threshold = -40.0f;
-        uint32_t silenceMs = 100;
-        uint32_t soundMs = 1000;
-    };
-    SProfileSilence profileSilence;
-    bool profilePseudoStereo = false;
-
     // Level analysis: what wants it and what the analyser was told.
     struct SAnalysisState {
         int32_t liveLevelDialogs = 0;  // never below 0
@@ -578,16 +566,16 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
-    // The DSP stages' live options, the playback modes, the output fade, the
-    // wake alarm's restore record.
+    // The DSP stages' live options and the wake alarm's restore record.
     SDspOptions dsp;
     // The equaliser plot's state, freed where it is defined.
     struct SEqStateDelete {
         void operator()(SEqPlotState* state) const;
     };
     std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
-    SPlaybackModes modes;
-    SOutputFade outputFade;
+    // A source prompt is pending (the playback modes and the output fade are
+    // the playback part's).
+    bool sourcePromptPending = false;
     SWakeRestore wakeRestore;
     // Settings rows: options of the interface, playback and misc rows with no other home.
     SSettingRowValues rowValues;
@@ -603,13 +591,6 @@ public:
     uint32_t outputCheckMarker = kNoOutputCheck;
     uint32_t deviceFormat = 0;
     uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
-    // The stream watchdog's note: the sound handle and the services' time it
-    // was noted (kStreamNoteNow: restart at the next check).
-    static constexpr uint64_t kStreamNoteNow = 1;
-    struct SStreamWatch {
-        uint32_t sound = 0;
-        uint64_t notedAt = 0;
-    } streamWatch;
     // Run-time counters (milliseconds of the monotonic clock).
     int64_t runTime = 0;
     std::atomic<int64_t> sharedRunTime{0};
@@ -831,10 +812,6 @@ public:
     PLEntry* preloadedEntry = nullptr;
     bool preloadBackwards = false;
     bool preloadArmed = false;
-    // A network entry's preload the background open still works on: its
-    // path and the current sound it is for (0: none waits).
-    std::string preloadPendingName;
-    uint32_t preloadPendingSound = 0;
     // A user's crossfade (next, previous, a chosen entry) into a network
     // entry, waiting for that open's answer while the current sound plays
     // on: what asked for it (kNone: nothing waits), the list it was asked in
@@ -866,15 +843,8 @@ public:
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;
-    uint8_t stopReason = 0;
-    uint64_t playRequestTime = 0;
     // A sound kept for the next track change (one reference), or null.
     ovix::sfx::ISound* heldSound = nullptr;
-    // What the next sound set-up reads of the closed one besides its DoP rate.
-    struct SPreviousSound {
-        int64_t trackId = 0;
-        uint8_t format[32] = {};
-    } previousSound;
     bool positionRefreshRunning = false;
     bool seekPending = false;
     // In ten-thousandths of the track (kSeekScale a whole track).
@@ -885,11 +855,6 @@ public:
     // The per-frame playback state.
     bool explicitNext = false;
     float playedFraction = 0.0f;
-    // A network stream that stopped by itself, kept to be resumed.
-    // (The handle, so a sound released since never compares equal.)
-    uint32_t reconnectSound = 0;
-    uint64_t reconnectTime = 0;
-    bool reconnectPending = false;
     // The sleep timer's last minute value shown; -1 none.
     int32_t sleepMinutesShown = -1;
     // A linear ramp advanced by the frame delta; duration 0 means none.
@@ -907,7 +872,6 @@ public:
     };
     SRamp volumeRamp;
     SRamp soundGainRamp;
-    // The output fade is the playback modes' (outputFade).
     // Set once the analyser displays were cleared after their data stopped.
     bool analyserDisplayCleared = false;
     // The position query's state: the last playback information, the
@@ -931,7 +895,7 @@ public:
     // The current sound and the track change (main thread); the entries of
     // the current and the preloaded sound, the preload flags and the backwards
     // search are the transport's, above; the fade switches and times are the
-    // playback modes' (`modes`).
+    // playback part's modes.
     // 1 while the player's screens follow playback.
     int32_t playState = 1;
     // The per-track flags of the current sound.
@@ -949,12 +913,6 @@ public:
     // a network track that stops short of its end had its server lost when
     // a read of that server failed since.
     uint64_t trackStartedAtMs = 0;
-    // The latest in-stream metadata block of a station (ICY): its stream's
-    // URL, the block, and the station's name, genre and description. Shown
-    // when the sound of that URL starts.
-    struct SStreamBlockTexts {
-        std::string url, metadata, name, genre, description;
-    } lastStreamBlock;
     // The stall watch of a playing network track: the sound watched, its
     // position when it last moved and the monotonic time of that, and
     // whether its loading notice shows.
@@ -998,17 +956,12 @@ public:
     } soundOptions;
     bool applyingSettings = false;
 
-    // Stop and pause (main thread).
-    bool startPending = false;
-    bool pausedMarker = false;
+    // Stop and pause (main thread; the stop's own marks are the playback
+    // part's).
     // The play stopped at the list's end; cleared when a play starts.
     bool stoppedAtListEnd = false;
-    int64_t playStartTime = 0;
-    int32_t polledPlayState = 0;
-    bool soundNoFade = false;
     bool usbAttached = false;
     bool outputReopening = false;
-    uint64_t seekFrameHandle = 0;
     // The play-control widget's position markers the seek repetition resets.
     int32_t shownPosition = -1;
     int32_t shownSecond = 257;
@@ -1033,19 +986,9 @@ public:
     // (The "SETTING__MISC" options new lists take are the row's values:
     // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
     // QueueAuto and QueueAutoClear rule the additions to the queue.)
-    // The background load: its name (the id is `pendingOpen`, the lookup3
-    // hash of the name), whether it plays when loaded, whether its notice
-    // shows, the resume pair the next created sound takes (progress in
-    // ten-thousandths, position in ms) and the last stream opened.
-    // (The play-when-loaded flag and the resume pair are the transport's, the
-    // notice flag the track texts'.)
-    std::string pendingName;
-    std::string currentStreamName;
-    // The next entry whose preload the server refused (no connection, no
-    // log-in, no such file) and the sound it was to follow: the switch to it
-    // from that sound does not ask the server the same again.
-    std::string failedOpenName;
-    uint32_t failedOpenSound = 0;
+    // (The background load's name and the last stream opened are the
+    // playback part's; its play-when-loaded flag and the resume pair the
+    // transport's, its notice flag the track texts'.)
     // The category to show when the interface comes back; 14: none.
     int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.

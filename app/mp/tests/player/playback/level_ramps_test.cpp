@@ -7,6 +7,7 @@
 
 #include "player/core/event_bus.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 
@@ -71,16 +72,16 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
         EXPECT_EQ(player.timers[index].period, 0) << index;
     EXPECT_EQ(player.sleepMinutesShown, -1);
     // The output fade of the playback modes carries it.
-    ASSERT_EQ(player.outputFade.durationMs, 5000);
-    EXPECT_FLOAT_EQ(player.outputFade.from, 1.0f);
-    EXPECT_FLOAT_EQ(player.outputFade.to, 0.0f);
+    ASSERT_EQ(player.PlaybackPart().Fade().durationMs, 5000);
+    EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().from, 1.0f);
+    EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().to, 0.0f);
     player.UpdateOutputRamp(2500);
-    EXPECT_EQ(player.outputFade.elapsedMs, 2500);
+    EXPECT_EQ(player.PlaybackPart().Fade().elapsedMs, 2500);
     player.UpdateOutputRamp(2500);
     // The completion ran: the fade is gone, and the interface rests in its
     // standby state (where the clock shows when its feature is on).
-    EXPECT_EQ(player.outputFade.durationMs, 0);
-    EXPECT_EQ(player.outputFade.completion, nullptr);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
+    EXPECT_EQ(player.PlaybackPart().Fade().completion, nullptr);
     EXPECT_EQ(player.uiVisibility, kUiHidden);
     player.Shutdown();
 }
@@ -122,8 +123,8 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
         CPlayer player;
-        player.modes.crossfadeMode = c.crossfade;
-        player.modes.fadesOn = true;
+        player.PlaybackModes().crossfadeMode = c.crossfade;
+        player.PlaybackModes().fadesOn = true;
         player.settings.CrossfadeIn = c.fadeIn;
         player.settings.CrossfadeOut = c.fadeOut;
         player.SetPreampGain(0, false, true);
@@ -161,18 +162,18 @@ TEST(LevelRamps, OutputRampStartRules) {
     g_completions = 0;
     // Duration 0 means 500 ms.
     EXPECT_TRUE(player.StartVolumeFade(0, &CountCompletion, 1, nullptr, 1.0f, 0.2f));
-    EXPECT_EQ(player.outputFade.durationMs, 500);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 500);
     // While one runs no other fade starts.
     EXPECT_FALSE(player.StartVolumeFade(3000, &CountCompletion, 10, nullptr, 0.0f, 1.0f));
-    EXPECT_EQ(player.outputFade.durationMs, 500);
-    EXPECT_FLOAT_EQ(player.outputFade.to, 0.2f);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 500);
+    EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().to, 0.2f);
     // Play ends a running fade at once: the completion runs.
     player.EndRunningFade();
     EXPECT_EQ(g_completions, 1);
-    EXPECT_EQ(player.outputFade.durationMs, 0);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
     // Levels that do not differ start nothing.
     EXPECT_FALSE(player.StartVolumeFade(1000, &CountCompletion, 1, nullptr, 0.5f, 0.5f));
-    EXPECT_EQ(player.outputFade.durationMs, 0);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
     player.EndRunningFade();
     EXPECT_EQ(g_completions, 1);
     player.Shutdown();

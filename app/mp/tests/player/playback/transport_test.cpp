@@ -16,6 +16,7 @@
 #include "player/core/player_lock.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_queue.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
@@ -394,7 +395,7 @@ TEST(PendingFlags, AStreamThatEndsByItselfIsPlayedAgainLater) {
     player.unknownLength = true;
     player.playing = true;
     player.OnPlaybackStopped();
-    EXPECT_TRUE(player.reconnectPending);
+    EXPECT_TRUE(player.PlaybackPart().Reconnect().pending);
     oxautil::EventQueue& queue = player.GetTaskQueue();
     oxautil::EventQueue::event_list queued;
     {

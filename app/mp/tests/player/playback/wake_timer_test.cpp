@@ -22,6 +22,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 
@@ -128,7 +129,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     SecondAt(seven - 1);
     EXPECT_EQ(player.nextWakeAlarm, seven) << "not yet";
     EXPECT_EQ(player.wakeStopAt, 0u);
-    EXPECT_EQ(player.playRequestTime, 0u);
+    EXPECT_EQ(player.PlaybackPart().Marks().playRequestTime, 0u);
     player.uiVisibility = frame::kUiHidden;
     SecondAt(seven);
     EXPECT_EQ(player.uiVisibility, frame::kUiVisible) << "the interface shows";
@@ -136,7 +137,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     EXPECT_TRUE(player.showAsked.exchange(false));
     EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-29 07:00")) << "armed for Monday";
     // The wake action asks for playback; it never opens an input.
-    EXPECT_NE(player.playRequestTime, 0u);
+    EXPECT_NE(player.PlaybackPart().Marks().playRequestTime, 0u);
     EXPECT_EQ(CRecorder::Instance(), nullptr);
     EXPECT_EQ(player.wakeStopAt, g_frame + 60000);
 

@@ -1,0 +1,102 @@
+// The playback part's data and the calls that keep it: the output fade's
+// ramp, the fade times a new sound takes, the background opens' names.
+#include "player/playback/playback_part_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovix::mp::playback {
+
+namespace {
+
+constexpr int32_t kFadeFrameMs = 33;
+constexpr int32_t kDefaultFadeMs = 500;
+
+}  // namespace
+
+CPlaybackPart::SFadeTimes CPlaybackPart::SoundFadeTimes(int32_t crossfadeInMs,
+                                                        int32_t crossfadeOutMs) const {
+    if (!modes_.fadesOn) return {};
+    const int32_t in = modes_.crossfadeMode ? crossfadeInMs : modes_.fadeInMs;
+    const int32_t out = modes_.crossfadeMode ? crossfadeOutMs : modes_.fadeOutMs;
+    // 0 would mean no fade to the engine; a fade asked for is at least 1 ms.
+    return {in == 0 ? 1 : in, out == 0 ? 1 : out};
+}
+
+bool CPlaybackPart::StartFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
+                              void* userData, float from, float to) {
+    const float scale = std::max({std::fabs(from), std::fabs(to), 1.0f});
+    if (fade_.durationMs != 0 || std::fabs(from - to) <= 1e-6f * scale) return false;
+    fade_.elapsedMs = 0;
+    fade_.durationMs = durationMs > 0 ? durationMs : kDefaultFadeMs;
+    fade_.from = from;
+    fade_.to = to;
+    fade_.completion = completion;
+    fade_.argument = argument;
+    fade_.userData = userData;
+    ports_.MarkRampStart(fade_.startedAt);
+    if (fade_.frameRequest == 0) ports_.RequestFrameInterval(fade_.frameRequest, kFadeFrameMs);
+    ports_.SetOutputLevel(from);
+    return true;
+}
+
+void CPlaybackPart::StepFade(uint32_t deltaMs) {
+    if (fade_.durationMs == 0) return;
+    fade_.elapsedMs += static_cast<int32_t>(deltaMs);
+    const SOutputFade& f = fade_;
+    const float level = f.elapsedMs < f.durationMs
+                            ? f.to + static_cast<float>(f.durationMs - f.elapsedMs) *
+                                         (f.from - f.to) / static_cast<float>(f.durationMs)
+                            : f.to;
+    ports_.SetOutputLevel(level);
+    if (f.elapsedMs >= f.durationMs) EndFade();
+}
+
+void CPlaybackPart::EndFade() {
+    if (fade_.durationMs == 0 && fade_.completion == nullptr) return;
+    // Cleared before the completion runs: it may start the next fade.
+    const SOutputFade fade = std::exchange(fade_, SOutputFade{});
+    if (fade.completion != nullptr) fade.completion(fade.userData, fade.argument);
+    if (fade.frameRequest != 0) {
+        uint64_t handle = fade.frameRequest;
+        ports_.CancelFrameInterval(handle);
+    }
+    ports_.RechooseFrameRate();
+}
+
+void CPlaybackPart::SetProfileSilenceParams(float thresholdDb, uint32_t silenceMs,
+                                            uint32_t soundMs) {
+    profileSilence_.threshold = thresholdDb;
+    profileSilence_.silenceMs = silenceMs;
+    profileSilence_.soundMs = soundMs;
+}
+
+void CPlaybackPart::NotePreloadPending(const std::string& path, uint32_t sound) {
+    opens_.preload = path;
+    opens_.preloadSound = sound;
+}
+
+void CPlaybackPart::ClearPreloadPending() {
+    opens_.preload.clear();
+    opens_.preloadSound = 0;
+}
+
+bool CPlaybackPart::NotePreloadRefused(const std::string& name, uint32_t currentSound) {
+    if (currentSound == 0 || name != opens_.preload || opens_.preloadSound != currentSound)
+        return false;
+    opens_.refused = name;
+    opens_.refusedSound = currentSound;
+    return true;
+}
+
+std::pair<std::string, uint32_t> CPlaybackPart::TakeRefused() {
+    return {std::exchange(opens_.refused, {}), std::exchange(opens_.refusedSound, 0)};
+}
+
+void SPlaybackPartFree::operator()(CPlaybackPart* part) const { delete part; }
+
+PlaybackPartPtr MakePlaybackPart(IPlaybackPorts& ports) {
+    return PlaybackPartPtr(new CPlaybackPart(ports));
+}
+
+}  // namespace ovix::mp::playback
