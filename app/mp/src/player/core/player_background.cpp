@@ -44,8 +44,7 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
     if (!playing || passiveUpdater == nullptr)
         return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
     SBackgroundPlayFacts facts;
-    facts.stepping = volumeRamp.duration != 0 || soundGainRamp.duration != 0 ||
-                     Self().OutputFadeRunning() || seekPending || pendingSkip ||
+    facts.stepping = Self().LevelRampRunning() || seekPending || pendingSkip ||
                      pendingOpen.load(std::memory_order_acquire) != 0 ||
                      pendingFlags.load(std::memory_order_acquire) != 0;
     for (int index = 0; index < kTimerCount; ++index) {

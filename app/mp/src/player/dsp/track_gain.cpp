@@ -260,11 +260,7 @@ void CPlayerDsp::SetAgpGain(bool ramp, float db) {
         duration = fades / 2;
     // The preamp ramp of the frames carries it, at a frame interval that
     // keeps the change smooth.
-    const uint64_t request = soundGainRamp.frameRequest;
-    soundGainRamp = {0, duration, current, target, request};
-    MarkRampStart(soundGainRamp.startedAt);
-    if (soundGainRamp.frameRequest == 0)
-        RequestFrameInterval(soundGainRamp.frameRequest, kAgpRampFrameMs);
+    DspPorts().StartSoundGainRamp(duration, current, target, kAgpRampFrameMs);
 }
 
 void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {

@@ -1,5 +1,6 @@
 // The player's side of the DSP part's ports: each call answered by the
 // player it was made with.
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_ports.h"
 #include "player/ports/player_hosts.h"
@@ -58,6 +59,14 @@ public:
     bool CrossfadesTracks() const override {
         const SPlaybackModes& modes = player_.PlaybackModes();
         return modes.crossfadeMode && modes.fadesOn;
+    }
+    void StartSoundGainRamp(int32_t durationMs, float from, float to, int32_t frameMs) override {
+        playback::CPlaybackPart& part = player_.PlaybackPart();
+        part.StartGainRamp(durationMs, from, to);
+        part.KeepGainRampFrames(frameMs);
+    }
+    bool SoundGainRampRunning() const override {
+        return player_.PlaybackPart().GainRamp().duration != 0;
     }
     void ResetFadeModes() override {
         SPlaybackModes& modes = player_.PlaybackModes();

@@ -67,20 +67,6 @@ float Decibel(float level) {
     return level <= 0.0f ? kSilentDecibel : static_cast<float>(20.0 * std::log10(level));
 }
 
-// One step of a ramp; true when it has reached its end (the value is then
-// `to`).
-bool StepRamp(CPlayer::SRamp& ramp, uint32_t deltaMs, float& value) {
-    const int64_t elapsed = static_cast<int64_t>(ramp.elapsed) + deltaMs;
-    ramp.elapsed = static_cast<int32_t>(std::min<int64_t>(elapsed, ramp.duration));
-    if (elapsed < ramp.duration) {
-        value = ramp.to + static_cast<float>(ramp.duration - elapsed) * (ramp.from - ramp.to) /
-                              static_cast<float>(ramp.duration);
-        return false;
-    }
-    value = ramp.to;
-    return true;
-}
-
 // The end of the sleep fade: the sound stops, the output gets its level back
 // (the fade left it silent, and so would be the next play), and the
 // interface goes to its standby state, where the clock shows when its
@@ -127,9 +113,9 @@ void CPlayerPlayback::UpdateSleepTimerDisplay() {
 }
 
 void CPlayerPlayback::UpdateVolumeRamp(uint32_t deltaMs) {
-    if (volumeRamp.duration == 0) return;
+    if (PlaybackPart().VolumeRamp().duration == 0) return;
     float value = 0.0f;
-    if (StepRamp(volumeRamp, deltaMs, value)) volumeRamp = {};
+    PlaybackPart().StepVolumeRamp(deltaMs, value);
     StoreMasterVolume(value, Millibel(value));
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
@@ -140,9 +126,9 @@ void CPlayerPlayback::UpdateVolumeRamp(uint32_t deltaMs) {
 }
 
 void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
-    if (soundGainRamp.duration == 0) return;
+    if (PlaybackPart().GainRamp().duration == 0) return;
     float value = 0.0f;
-    if (StepRamp(soundGainRamp, deltaMs, value)) EndSoundGainRamp();
+    if (PlaybackPart().StepGainRamp(deltaMs, value)) EndSoundGainRamp();
     StoreSoundGain(value, Millibel(value));
     if (ISound* sound = GetCurrentSoundSlot()) sound->SetVolume(value);
     // The linked next sound goes on at the ramp's level (see SetPreampGain).
@@ -154,10 +140,7 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
     }
 }
 
-void CPlayerPlayback::EndSoundGainRamp() {
-    CancelFrameInterval(soundGainRamp.frameRequest);
-    soundGainRamp = {};
-}
+void CPlayerPlayback::EndSoundGainRamp() { PlaybackPart().EndGainRamp(); }
 
 void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     // A gain that is not a number would silence the sound for good.
@@ -174,9 +157,7 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     const int32_t duration = PlaybackModes().crossfadeMode
                                  ? std::max((settings.CrossfadeIn + settings.CrossfadeOut) / 2, 1)
                                  : 1000;
-    const uint64_t request = soundGainRamp.frameRequest;
-    soundGainRamp = {0, duration, SoundGain(), to, request};
-    MarkRampStart(soundGainRamp.startedAt);
+    PlaybackPart().StartGainRamp(duration, SoundGain(), to);
 }
 
 void CPlayerPlayback::CheckPreopenNext() {

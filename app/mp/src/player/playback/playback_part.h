@@ -32,8 +32,9 @@ public:
     // The background open's answer refused the preload of `name`: the switch
     // to it from the current sound takes the answer as given.
     void NoteRefusedPreload(const std::string& name);
-    // An output fade runs (the frame's pace follows it).
-    bool OutputFadeRunning() const;
+    // A level moves: the master volume's or the preamp's ramp or the output
+    // fade runs (the frame's pace follows it).
+    bool LevelRampRunning() const;
 
     // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
     // task queue, event bus and background updater.

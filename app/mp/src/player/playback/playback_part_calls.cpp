@@ -28,7 +28,7 @@ const std::string& CPlayerPlayback::CurrentStreamName() const {
     return PlaybackPart().Opens().currentStream;
 }
 
-bool CPlayerPlayback::OutputFadeRunning() const { return PlaybackPart().FadeRunning(); }
+bool CPlayerPlayback::LevelRampRunning() const { return PlaybackPart().LevelRampRunning(); }
 
 void CPlayerPlayback::NoteRefusedPreload(const std::string& name) {
     PlaybackPart().NotePreloadRefused(name, currentSound);

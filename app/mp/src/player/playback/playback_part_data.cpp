@@ -64,6 +64,53 @@ void CPlaybackPart::EndFade() {
     ports_.RechooseFrameRate();
 }
 
+namespace {
+
+// One step of a ramp; true when it has reached its end (the level is then
+// `to`).
+bool StepRamp(SRamp& ramp, uint32_t deltaMs, float& level) {
+    const int64_t elapsed = static_cast<int64_t>(ramp.elapsed) + deltaMs;
+    ramp.elapsed = static_cast<int32_t>(std::min<int64_t>(elapsed, ramp.duration));
+    if (elapsed < ramp.duration) {
+        level = ramp.to + static_cast<float>(ramp.duration - elapsed) * (ramp.from - ramp.to) /
+                              static_cast<float>(ramp.duration);
+        return false;
+    }
+    level = ramp.to;
+    return true;
+}
+
+}  // namespace
+
+void CPlaybackPart::StartVolumeRamp(int32_t durationMs, float from, float to) {
+    volumeRamp_ = {0, durationMs, from, to, volumeRamp_.frameRequest};
+    ports_.MarkRampStart(volumeRamp_.startedAt);
+}
+
+void CPlaybackPart::StartGainRamp(int32_t durationMs, float from, float to) {
+    gainRamp_ = {0, durationMs, from, to, gainRamp_.frameRequest};
+    ports_.MarkRampStart(gainRamp_.startedAt);
+}
+
+void CPlaybackPart::KeepGainRampFrames(int32_t ms) {
+    if (gainRamp_.frameRequest == 0) ports_.RequestFrameInterval(gainRamp_.frameRequest, ms);
+}
+
+bool CPlaybackPart::StepVolumeRamp(uint32_t deltaMs, float& level) {
+    if (!StepRamp(volumeRamp_, deltaMs, level)) return false;
+    volumeRamp_ = {};
+    return true;
+}
+
+bool CPlaybackPart::StepGainRamp(uint32_t deltaMs, float& level) {
+    return StepRamp(gainRamp_, deltaMs, level);
+}
+
+void CPlaybackPart::EndGainRamp() {
+    ports_.CancelFrameInterval(gainRamp_.frameRequest);
+    gainRamp_ = {};
+}
+
 void CPlaybackPart::SetProfileSilenceParams(float thresholdDb, uint32_t silenceMs,
                                             uint32_t soundMs) {
     profileSilence_.threshold = thresholdDb;

@@ -81,6 +81,20 @@ struct STransportMarks {
     uint64_t seekFrameHandle = 0;
 };
 
+// A linear ramp advanced by the frame delta; duration 0 means none.
+struct SRamp {
+    int32_t elapsed = 0;
+    int32_t duration = 0;
+    float from = 0.0f;
+    float to = 0.0f;
+    // The frame-interval request that keeps the frames coming while it runs;
+    // 0 when it asked for none.
+    uint64_t frameRequest = 0;
+    // The frame clock's reading when the ramp began (MarkRampStart), until
+    // its first step; 0 after it.
+    uint64_t startedAt = 0;
+};
+
 // What the next sound set-up reads of the closed one besides its DoP rate.
 struct SPreviousSound {
     int64_t trackId = 0;
@@ -131,6 +145,29 @@ public:
     // The fade's start mark, which the frame's first step takes.
     uint64_t& FadeStartMark() { return fade_.startedAt; }
 
+    // ---- the level ramps: the master volume's and the preamp's -------------
+    // A ramp from `from` to `to` over `durationMs`, its first step counted
+    // from now; the preamp's keeps the frame-interval request it has.
+    void StartVolumeRamp(int32_t durationMs, float from, float to);
+    void StartGainRamp(int32_t durationMs, float from, float to);
+    // Frames at least every `ms` while the preamp's ramp runs (asked once).
+    void KeepGainRampFrames(int32_t ms);
+    // One frame's step of a ramp, its level now in `level`; true when it
+    // reached its end. The volume's ramp is then gone; the caller ends the
+    // preamp's (EndGainRamp).
+    bool StepVolumeRamp(uint32_t deltaMs, float& level);
+    bool StepGainRamp(uint32_t deltaMs, float& level);
+    // The preamp's ramp ends, its frame-interval request withdrawn.
+    void EndGainRamp();
+    const SRamp& VolumeRamp() const { return volumeRamp_; }
+    const SRamp& GainRamp() const { return gainRamp_; }
+    uint64_t& VolumeRampStartMark() { return volumeRamp_.startedAt; }
+    uint64_t& GainRampStartMark() { return gainRamp_.startedAt; }
+    // A level moves: a ramp or the output fade runs.
+    bool LevelRampRunning() const {
+        return volumeRamp_.duration != 0 || gainRamp_.duration != 0 || fade_.durationMs != 0;
+    }
+
     // ---- the profile's values no stage setter keeps ------------------------
     const SProfileSilence& ProfileSilence() const { return profileSilence_; }
     void SetProfileSilenceActive(bool on) { profileSilence_.active = on; }
@@ -167,6 +204,8 @@ private:
     IPlaybackPorts& ports_;
     SPlaybackModes modes_;
     SOutputFade fade_;
+    SRamp volumeRamp_;
+    SRamp gainRamp_;
     SProfileSilence profileSilence_;
     bool profilePseudoStereo_ = false;
     SOpenNames opens_;

@@ -157,9 +157,9 @@ void CPlayerPlayback::UpdatePlayback() {
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
 
-    UpdateVolumeRamp(RampStep(frameDelta, lastFrameTime, volumeRamp.startedAt));
+    UpdateVolumeRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().VolumeRampStartMark()));
     UpdateOutputRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().FadeStartMark()));
-    UpdateSoundGainRamp(RampStep(frameDelta, lastFrameTime, soundGainRamp.startedAt));
+    UpdateSoundGainRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().GainRampStartMark()));
     UpdateAnalyserFeed();
 }
 

@@ -87,6 +87,10 @@ public:
     // fades); the DSP defaults put the fade modes back (no crossfade, both
     // fade times 5250 ms).
     virtual bool CrossfadesTracks() const = 0;
+    // The preamp's ramp of the playback: started from `from` to `to` (frames
+    // at least every `frameMs` while it runs), and whether one runs.
+    virtual void StartSoundGainRamp(int32_t durationMs, float from, float to, int32_t frameMs) = 0;
+    virtual bool SoundGainRampRunning() const = 0;
     virtual void ResetFadeModes() = 0;
     // The silence detector's and the pseudo-stereo's values a profile
     // carries, as the playback keeps them.

@@ -857,21 +857,7 @@ public:
     float playedFraction = 0.0f;
     // The sleep timer's last minute value shown; -1 none.
     int32_t sleepMinutesShown = -1;
-    // A linear ramp advanced by the frame delta; duration 0 means none.
-    struct SRamp {
-        int32_t elapsed = 0;
-        int32_t duration = 0;
-        float from = 0.0f;
-        float to = 0.0f;
-        // The frame-interval request that keeps the frames coming while it
-        // runs; 0 when it asked for none.
-        uint64_t frameRequest = 0;
-        // The frame clock's reading when the ramp began (MarkRampStart),
-        // until its first step; 0 after it.
-        uint64_t startedAt = 0;
-    };
-    SRamp volumeRamp;
-    SRamp soundGainRamp;
+    // (The master volume's and the preamp's ramps are the playback part's.)
     // Set once the analyser displays were cleared after their data stopped.
     bool analyserDisplayCleared = false;
     // The position query's state: the last playback information, the

@@ -784,8 +784,10 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
              p.timers[frame::kPollTimer] = {500, 900};
          },
          20},
-        {"a volume ramp", [](RecordingPlayer& p) { p.volumeRamp.duration = 400; }, 20},
-        {"a sound gain ramp", [](RecordingPlayer& p) { p.soundGainRamp.duration = 400; }, 20},
+        {"a volume ramp",
+         [](RecordingPlayer& p) { p.PlaybackPart().StartVolumeRamp(400, 1.0f, 0.0f); }, 20},
+        {"a sound gain ramp",
+         [](RecordingPlayer& p) { p.PlaybackPart().StartGainRamp(400, 1.0f, 0.5f); }, 20},
         {"an output fade",
          [](RecordingPlayer& p) { p.StartVolumeFade(400, nullptr, 0, nullptr, 1.0f, 0.0f); }, 20},
         {"a waiting seek", [](RecordingPlayer& p) { p.seekPending = true; }, 20},
@@ -839,7 +841,7 @@ TEST(PlayerFrame, ARampsFirstStepCountsFromItsStartNotFromTheFrameBefore) {
         int32_t (*elapsed)(const RecordingPlayer&);
     };
     const auto fade = [](const RecordingPlayer& p) { return p.PlaybackPart().Fade().elapsedMs; };
-    const auto gain = [](const RecordingPlayer& p) { return p.soundGainRamp.elapsed; };
+    const auto gain = [](const RecordingPlayer& p) { return p.PlaybackPart().GainRamp().elapsed; };
     const Ramp ramps[] = {
         {"a stop's fade",
          [](RecordingPlayer& p) {

@@ -93,6 +93,8 @@ public:
     bool SetEfxHW(bool, bool) override { return false; }
     bool Set64BitEngine(bool) override { return false; }
     bool CrossfadesTracks() const override { return false; }
+    void StartSoundGainRamp(int32_t, float, float, int32_t) override {}
+    bool SoundGainRampRunning() const override { return false; }
     void ResetFadeModes() override {}
     SProfileSilence ProfileSilence() const override { return {}; }
     bool ProfilePseudoStereo() const override { return false; }

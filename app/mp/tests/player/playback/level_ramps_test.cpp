@@ -88,7 +88,7 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
 
 TEST(LevelRamps, VolumeAndGainRampsAreLinearInTheFrameDeltas) {
     CPlayer player;
-    player.volumeRamp = {0, 1000, 1.0f, 0.0f};
+    player.PlaybackPart().StartVolumeRamp(1000, 1.0f, 0.0f);
     player.UpdateVolumeRamp(100);
     player.UpdateVolumeRamp(150);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.75f);
@@ -96,13 +96,13 @@ TEST(LevelRamps, VolumeAndGainRampsAreLinearInTheFrameDeltas) {
     player.UpdateVolumeRamp(800);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.0f);
     EXPECT_EQ(player.MasterVolumeMb(), -75800);
-    EXPECT_EQ(player.volumeRamp.duration, 0);
+    EXPECT_EQ(player.PlaybackPart().VolumeRamp().duration, 0);
     // Ended: further frames change nothing.
     player.DspPart().SetMasterVolume(0.3f);
     player.UpdateVolumeRamp(16);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.3f);
 
-    player.soundGainRamp = {0, 400, 0.5f, 1.0f};
+    player.PlaybackPart().StartGainRamp(400, 0.5f, 1.0f);
     player.UpdateSoundGainRamp(100);
     EXPECT_FLOAT_EQ(player.SoundGain(), 0.625f);
     player.UpdateSoundGainRamp(1000);
@@ -129,14 +129,14 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
         player.settings.CrossfadeOut = c.fadeOut;
         player.SetPreampGain(0, false, true);
         player.SetAgpGain(true, -20.0f);  // to 0.1 of the level
-        ASSERT_EQ(player.soundGainRamp.duration, c.duration);
+        ASSERT_EQ(player.PlaybackPart().GainRamp().duration, c.duration);
         EXPECT_FLOAT_EQ(player.SoundGain(), 1.0f);  // nothing moved yet
         player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration / 2));
         EXPECT_NEAR(player.SoundGain(), 0.55f, 1e-5f);
         player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration));
         EXPECT_FLOAT_EQ(player.SoundGain(), 0.1f);
         EXPECT_EQ(player.SoundGainMb(), -2000);
-        EXPECT_EQ(player.soundGainRamp.duration, 0);
+        EXPECT_EQ(player.PlaybackPart().GainRamp().duration, 0);
         player.Shutdown();
     }
     // Without the ramp, or a level set meanwhile: at once, and no ramp goes on.
@@ -144,11 +144,11 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
     player.SetPreampGain(0, false, true);
     player.SetAgpGain(false, -6.0f);
     EXPECT_EQ(player.SoundGainMb(), -600);
-    EXPECT_EQ(player.soundGainRamp.duration, 0);
+    EXPECT_EQ(player.PlaybackPart().GainRamp().duration, 0);
     player.SetAgpGain(true, 0.0f);
-    ASSERT_NE(player.soundGainRamp.duration, 0);
+    ASSERT_NE(player.PlaybackPart().GainRamp().duration, 0);
     player.SetPreampGain(-300, false, true);
-    EXPECT_EQ(player.soundGainRamp.duration, 0);
+    EXPECT_EQ(player.PlaybackPart().GainRamp().duration, 0);
     player.UpdateSoundGainRamp(2000);
     EXPECT_EQ(player.SoundGainMb(), -300);
     player.Shutdown();

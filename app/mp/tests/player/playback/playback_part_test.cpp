@@ -1,8 +1,9 @@
 // The playback part on its own, against a stand-in for its ports (no player
 // is built): the output fade's ramp as the output's level and the frame
 // requests see it, its one completion, and a fade chained from a completion;
-// the fade times a new sound takes; a refused preload noted only for the
-// preload on its way.
+// the master volume's and the preamp's ramps and the preamp's frames; the
+// fade times a new sound takes; a refused preload noted only for the preload
+// on its way.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -151,6 +152,41 @@ TEST(PlaybackPart, AFadeStartedByACompletionKeepsItsFrames) {
                                                      "cancel 40", "rechoose"}));
     part.StepFade(50);
     EXPECT_NEAR(ports.levels.back(), 0.5f, 1e-6f);
+}
+
+TEST(PlaybackPart, TheLevelRampsStepLinearlyAndThePreampsKeepsItsFrames) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_FALSE(part.LevelRampRunning());
+    part.StartVolumeRamp(1000, 1.0f, 0.0f);
+    EXPECT_TRUE(part.LevelRampRunning());
+    EXPECT_EQ(part.VolumeRampStartMark(), 1234u);
+    float level = -1.0f;
+    EXPECT_FALSE(part.StepVolumeRamp(100, level));
+    EXPECT_FALSE(part.StepVolumeRamp(150, level));
+    EXPECT_FLOAT_EQ(level, 0.75f);
+    EXPECT_EQ(part.VolumeRamp().elapsed, 250);
+    // Past its end: the end level, and the ramp is gone.
+    EXPECT_TRUE(part.StepVolumeRamp(800, level));
+    EXPECT_FLOAT_EQ(level, 0.0f);
+    EXPECT_EQ(part.VolumeRamp().duration, 0);
+    EXPECT_FALSE(part.LevelRampRunning());
+
+    // The preamp's ramp asks for its frames once; a new ramp while they
+    // stand keeps them; its end withdraws them.
+    part.StartGainRamp(400, 0.5f, 1.0f);
+    part.KeepGainRampFrames(16);
+    part.StartGainRamp(400, 0.5f, 1.0f);
+    part.KeepGainRampFrames(16);
+    EXPECT_EQ(part.GainRamp().frameRequest, 40u);
+    EXPECT_FALSE(part.StepGainRamp(100, level));
+    EXPECT_FLOAT_EQ(level, 0.625f);
+    EXPECT_TRUE(part.StepGainRamp(1000, level));
+    EXPECT_FLOAT_EQ(level, 1.0f);
+    EXPECT_TRUE(part.LevelRampRunning()) << "the caller ends the preamp's ramp";
+    part.EndGainRamp();
+    EXPECT_FALSE(part.LevelRampRunning());
+    EXPECT_EQ(ports.calls, (std::vector<std::string>{"request 40 every 16", "cancel 40"}));
 }
 
 TEST(PlaybackPart, ASoundsFadeTimesFollowTheModes) {
