@@ -25,6 +25,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "sfx/sound.h"
 
@@ -210,8 +211,8 @@ TEST_F(PlaybackTransport, TheNextTrackIsPreloadedBeforeTheEnd) {
     // Prepared (and linked) while the first track still plays.
     EXPECT_TRUE(h.WaitFor(
         [&](CPlayer& p) {
-            armed = armed || p.preloadArmed;
-            fraction = p.playedFraction;
+            armed = armed || p.PlaybackPart().Preload().armed;
+            fraction = p.PlaybackPart().Position().played;
             return p.GetCurrentTrackId() != first || p.preloadedSound != 0;
         },
         4000));

@@ -712,7 +712,7 @@ TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     const uint32_t sound = player_->currentSound;
     EXPECT_EQ(player_->playRangeStart, 0);
     EXPECT_EQ(player_->playRangeLength, 1000);
-    EXPECT_FALSE(player_->preloadArmed) << "no preload: the same sound plays on";
+    EXPECT_FALSE(player_->PlaybackPart().Preload().armed) << "no preload: the same sound plays on";
 
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     EXPECT_TRUE(player_->IsSameFileContinuation(testing::Find(list_, 2)));
@@ -840,7 +840,7 @@ TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     EXPECT_EQ(player_->playRangeStart, -1);
     EXPECT_EQ(player_->playRangeLength, 0);
-    EXPECT_TRUE(player_->preloadArmed);
+    EXPECT_TRUE(player_->PlaybackPart().Preload().armed);
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     EXPECT_EQ(player_->playRangeStart, 600);
@@ -1023,7 +1023,7 @@ TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
         player_->engine.SfxOversample = c.oversample;
         player_->engine.SfxOversampleFreqMax = c.maxRate;
         player_->usbRateMask = c.mask;
-        player_->previousDopRate = c.previousDop;
+        player_->PlaybackPart().SoundFacts().previousDopRate = c.previousDop;
         player_->settings.SfxFrequency = 48000;
         EXPECT_EQ(player_->ChooseOutputRate(sound, false, 0), c.want);
     }

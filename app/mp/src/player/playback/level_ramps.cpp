@@ -86,7 +86,7 @@ void SleepFadeDone(void* userData, int32_t) {
 void CPlayerPlayback::OnSleepTimerExpired() {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         timers[index] = {0, 0};
-    sleepMinutesShown = -1;
+    PlaybackPart().ForgetSleepMinutes();
     if (!uiSuspended) {
         const SEventArg off{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
@@ -102,8 +102,7 @@ void CPlayerPlayback::OnSleepTimerExpired() {
 void CPlayerPlayback::UpdateSleepTimerDisplay() {
     const int32_t minutes = SleepTimerMinutesLeft(timers);
     if (uiSuspended) return;
-    if (minutes != sleepMinutesShown) {
-        sleepMinutesShown = minutes;
+    if (PlaybackPart().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);
         const SEventArg value{kEventArgInt, minutes};
         DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);
@@ -162,11 +161,12 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
 
 void CPlayerPlayback::CheckPreopenNext() {
     // A stop's fade ends the play: nothing is linked behind it.
-    if (!preloadArmed || StopFadeRunning()) return;
+    if (!PlaybackPart().Preload().armed || StopFadeRunning()) return;
     // The played fraction as it is now, not as the last query left it: a
     // second old, it would let a short track end before its preload.
     if (playing) GetPositionFraction();
-    if (sound_rules::PreloadDue(playedFraction, preloadFraction, CurrentTrackLeftMs()))
+    if (sound_rules::PreloadDue(PlaybackPart().Position().played, PlaybackPart().Preload().fraction,
+                                CurrentTrackLeftMs()))
         PreopenNextTrack(currentSound, nullptr, true);
 }
 
@@ -180,14 +180,14 @@ int64_t CPlayerPlayback::CurrentTrackLeftMs() {
 }
 
 bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground) {
-    preloadArmed = false;
+    PlaybackPart().Preload().armed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
     if (activeList == nullptr || current == nullptr) return false;
     if (entry != nullptr) {
-        explicitNext = true;
+        PlaybackPart().Preload().explicitNext = true;
     } else {
-        explicitNext = false;
+        PlaybackPart().Preload().explicitNext = false;
         if (sound == currentSound && PlaysOnInSameSound(currentEntry)) {
             // The next cue track of this file needs no sound of its own:
             // this one plays on into it at its range's end.
@@ -226,8 +226,8 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
     const bool answer = !name.empty() && name == PlaybackPart().Opens().preload &&
                         PlaybackPart().Opens().preloadSound != 0;
     const bool awaited = answer && PlaybackPart().Opens().preloadSound == currentSound;
-    if (answer && crossfadeWait.ask != ECrossfadeAsk::kNone &&
-        crossfadeWait.entry->FullPath() == name) {
+    if (answer && PlaybackPart().CrossfadeWaits() &&
+        PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.
         PlaybackPart().ClearPreloadPending();
         FinishCrossfadeWait(awaited, name, file, mime, resume);
@@ -247,7 +247,7 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
         if (file != nullptr) file->Release();
         return;
     }
-    explicitNext = false;
+    PlaybackPart().Preload().explicitNext = false;
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
     const uint32_t handle = CreateSoundObject(name.c_str(), file, sourceKey, true, &resume,
                                               mime.empty() ? nullptr : mime.c_str(), 0);
@@ -281,7 +281,7 @@ bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t han
     entry->add_ref();
     if (preloadedEntry != nullptr) preloadedEntry->release();
     preloadedEntry = entry;
-    preloadBackwards = backwards;
+    PlaybackPart().Preload().backwards = backwards;
 
     const bool isDop = IsDopSound(handle);
     const uint32_t mqaRate = GetMqaOriginalRate(handle);

@@ -7,6 +7,7 @@
 #include "analysis/recorder/recorder.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_queue.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
@@ -85,9 +86,9 @@ int32_t CPlayerPlayback::GetPositionFraction() {
     if (seekInProgress) {
         SSoundPlaybackInfo quick{};
         if (GetPlaybackInfo(sound, quick, true)) {
-            quickInfoFailures = 0;
+            PlaybackPart().Position().quickInfoFailures = 0;
             info = quick;
-        } else if (++quickInfoFailures > kQuickFailureLimit) {
+        } else if (++PlaybackPart().Position().quickInfoFailures > kQuickFailureLimit) {
             GetPlaybackInfo(sound, info, false);
         }
     } else {
@@ -96,11 +97,11 @@ int32_t CPlayerPlayback::GetPositionFraction() {
     playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
     const int64_t total = info.positionMs + info.remainingMs;
     if (total < 1) return 0;
-    positionFraction =
+    PlaybackPart().Position().fraction =
         static_cast<float>(static_cast<double>(info.positionMs) / static_cast<double>(total));
     // The played fraction keeps its last value once the sound stops.
-    if (playing) playedFraction = positionFraction;
-    return static_cast<int32_t>(std::lround(positionFraction * kFractionScale));
+    if (playing) PlaybackPart().Position().played = PlaybackPart().Position().fraction;
+    return static_cast<int32_t>(std::lround(PlaybackPart().Position().fraction * kFractionScale));
 }
 
 const CPlayerPlayback::SPlaybackInfo& CPlayerPlayback::CurrentPlayPosition() {
@@ -192,7 +193,7 @@ void CPlayerPlayback::RefreshPlaybackInfo() {
     GetPlaybackInfo(GetCurrentSoundSlot(), info, false);
     playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
     ChooseTimeFormat(info);
-    positionFraction = 0.0f;
+    PlaybackPart().Position().fraction = 0.0f;
 }
 
 void CPlayerPlayback::ChooseTimeFormat(const SSoundPlaybackInfo& info) {

@@ -102,7 +102,7 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
 void CPlayerPlayback::RearmPreload() {
     // A user's crossfade waiting for its open checks the mode at the answer;
     // the track it starts arms its own preload.
-    if (crossfadeWait.ask != ECrossfadeAsk::kNone) return;
+    if (PlaybackPart().CrossfadeWaits()) return;
     // A next sound the engine already went into is the track change's.
     sfx::ISound* next = dsp::SoundOf(preloadedSound);
     if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;

@@ -29,6 +29,8 @@ public:
     bool ProfilePseudoStereo() const;
     const std::string& PendingLoadName() const;
     const std::string& CurrentStreamName() const;
+    // The sleep timer went off with its option: its display starts afresh.
+    void ForgetSleepMinutesShown();
     // The background open's answer refused the preload of `name`: the switch
     // to it from the current sound takes the answer as given.
     void NoteRefusedPreload(const std::string& name);

@@ -28,6 +28,8 @@ const std::string& CPlayerPlayback::CurrentStreamName() const {
     return PlaybackPart().Opens().currentStream;
 }
 
+void CPlayerPlayback::ForgetSleepMinutesShown() { PlaybackPart().ForgetSleepMinutes(); }
+
 bool CPlayerPlayback::LevelRampRunning() const { return PlaybackPart().LevelRampRunning(); }
 
 void CPlayerPlayback::NoteRefusedPreload(const std::string& name) {

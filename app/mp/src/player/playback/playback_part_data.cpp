@@ -11,6 +11,7 @@ namespace {
 
 constexpr int32_t kFadeFrameMs = 33;
 constexpr int32_t kDefaultFadeMs = 500;
+constexpr uint64_t kMsPerMinute = 60000;
 
 }  // namespace
 
@@ -109,6 +110,27 @@ bool CPlaybackPart::StepGainRamp(uint32_t deltaMs, float& level) {
 void CPlaybackPart::EndGainRamp() {
     ports_.CancelFrameInterval(gainRamp_.frameRequest);
     gainRamp_ = {};
+}
+
+bool CPlaybackPart::TakeSleepMinutes(int32_t minutes) {
+    if (minutes == sleepMinutesShown_) return false;
+    sleepMinutesShown_ = minutes;
+    return true;
+}
+
+void CPlaybackPart::ArmWakeStop(uint64_t now, int64_t minutes) {
+    if (minutes < 1) {
+        wakeStopAt_ = 0;
+        return;
+    }
+    const auto m = static_cast<uint64_t>(minutes);
+    wakeStopAt_ = m > (UINT64_MAX - now) / kMsPerMinute ? UINT64_MAX : now + m * kMsPerMinute;
+}
+
+bool CPlaybackPart::TakeWakeStopDue(uint64_t now) {
+    if (wakeStopAt_ == 0 || now < wakeStopAt_) return false;
+    wakeStopAt_ = 0;
+    return true;
 }
 
 void CPlaybackPart::SetProfileSilenceParams(float thresholdDb, uint32_t silenceMs,

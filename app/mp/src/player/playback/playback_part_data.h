@@ -17,7 +17,21 @@
 
 #include "player/ports/playback_ports.h"
 
+namespace ovix::mp {
+struct PLEntry;
+}
+
 namespace ovix::mp::playback {
+
+// A user's crossfade into a network entry, waiting for that open's answer
+// while the current sound plays on: what asked for it (kNone: nothing
+// waits), the list it was asked in and the entry it goes to (one reference
+// while it waits).
+struct SCrossfadeWait {
+    ECrossfadeAsk ask = ECrossfadeAsk::kNone;
+    uint64_t listId = 0;
+    PLEntry* entry = nullptr;
+};
 
 // The names of the background opens.
 struct SOpenNames {
@@ -99,6 +113,57 @@ struct SRamp {
 struct SPreviousSound {
     int64_t trackId = 0;
     uint8_t format[32] = {};
+};
+
+// The next track's preload: armed for the current track (at the played
+// fraction `fraction`), whether the search for it ran backwards, and whether
+// the next sound was asked for by name rather than found by the list.
+struct SPreload {
+    bool armed = false;
+    bool backwards = false;
+    float fraction = 0.85f;
+    bool explicitNext = false;
+};
+
+// The position query's fractions: the position of the last query, the part
+// played (while playing), consecutive failed quick queries, and whether the
+// frame's position refresh runs.
+struct SPosition {
+    float fraction = 0.0f;
+    float played = 0.0f;
+    int32_t quickInfoFailures = 0;
+    bool refreshRunning = false;
+};
+
+// What the player keeps of the current sound beside its rate: its MQA
+// original rate (0 none), its channels, the previous sound's rate and its
+// rate when it was DSD over PCM (0 none), and the monotonic clock's ms when
+// the current sound last started playing (a network track that stops short
+// of its end had its server lost when a read of that server failed since).
+struct SSoundFacts {
+    uint32_t mqaRate = 0;
+    uint32_t channels = 0;
+    uint32_t previousRate = 0;
+    uint32_t previousDopRate = 0;
+    uint64_t startedAtMs = 0;
+};
+
+// The stall watch of a playing network track: the sound watched, its
+// position when it last moved and the monotonic time of that, and whether
+// its loading notice shows.
+struct SNetworkStall {
+    uint32_t sound = 0;
+    int64_t positionMs = -1;
+    uint64_t sinceMs = 0;
+    bool shown = false;
+};
+
+// The stream-information record shown last (its checksum), the track it
+// belongs to and the bit rate it names (kbps, 0 when none).
+struct SStreamRecordShown {
+    uint32_t checksum = 0;
+    int64_t track = 0;
+    uint32_t kbps = 0;
 };
 
 class CPlaybackPart {
@@ -188,12 +253,47 @@ public:
     // The refused preload handed over and forgotten.
     std::pair<std::string, uint32_t> TakeRefused();
 
+    // ---- a user's crossfade waiting for its open --------------------------
+    const SCrossfadeWait& CrossfadeWait() const { return crossfadeWait_; }
+    bool CrossfadeWaits() const { return crossfadeWait_.ask != ECrossfadeAsk::kNone; }
+    // The wait begins, holding the entry's reference it is given; handed
+    // over (with the reference) and cleared.
+    void SetCrossfadeWait(const SCrossfadeWait& wait) { crossfadeWait_ = wait; }
+    SCrossfadeWait TakeCrossfadeWait() { return std::exchange(crossfadeWait_, {}); }
+
     // ---- the stream's watch, its block and its reconnection ----------------
     SStreamWatch& StreamWatch() { return streamWatch_; }
     const SStreamBlockTexts& LastStreamBlock() const { return lastStreamBlock_; }
     void SetLastStreamBlock(SStreamBlockTexts block) { lastStreamBlock_ = std::move(block); }
     SReconnect& Reconnect() { return reconnect_; }
     const SReconnect& Reconnect() const { return reconnect_; }
+
+    // ---- the preload, the position, the current sound's facts -------------
+    SPreload& Preload() { return preload_; }
+    const SPreload& Preload() const { return preload_; }
+    SPosition& Position() { return position_; }
+    const SPosition& Position() const { return position_; }
+    SSoundFacts& SoundFacts() { return soundFacts_; }
+    const SSoundFacts& SoundFacts() const { return soundFacts_; }
+    SNetworkStall& NetworkStall() { return stall_; }
+    SStreamRecordShown& StreamRecord() { return streamRecord_; }
+    const SStreamRecordShown& StreamRecord() const { return streamRecord_; }
+
+    // ---- the sleep timer's display and the wake play time's end -----------
+    // The sleep timer's minutes to show: true when they differ from the
+    // ones shown last, which they then are; forgotten (-1) when the timer
+    // ends or is switched off.
+    bool TakeSleepMinutes(int32_t minutes);
+    void ForgetSleepMinutes() { sleepMinutesShown_ = -1; }
+    int32_t SleepMinutesShown() const { return sleepMinutesShown_; }
+    // The play a wake alarm starts at `now` (the frame clock, ms) stops
+    // `minutes` later, saturating at the clock's end; below one minute it
+    // does not stop by itself.
+    void ArmWakeStop(uint64_t now, int64_t minutes);
+    // The play time has run out at `now`: true once, then forgotten.
+    bool TakeWakeStopDue(uint64_t now);
+    // When the wake play stops (the frame clock, ms); 0 none.
+    uint64_t WakeStopAt() const { return wakeStopAt_; }
 
     // ---- the transport's marks and the closed sound's record ---------------
     STransportMarks& Marks() { return marks_; }
@@ -209,10 +309,18 @@ private:
     SProfileSilence profileSilence_;
     bool profilePseudoStereo_ = false;
     SOpenNames opens_;
+    SCrossfadeWait crossfadeWait_;
     SStreamWatch streamWatch_;
     SStreamBlockTexts lastStreamBlock_;
     SReconnect reconnect_;
     STransportMarks marks_;
+    SPreload preload_;
+    SPosition position_;
+    SSoundFacts soundFacts_;
+    SNetworkStall stall_;
+    SStreamRecordShown streamRecord_;
+    int32_t sleepMinutesShown_ = -1;
+    uint64_t wakeStopAt_ = 0;
     SPreviousSound previousSound_;
 };
 

@@ -89,7 +89,7 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     // A track that ends while a stop fades it out ends the play as the stop
     // would: the fade's end stops (and rewinds) this track.
     facts.stoppedByUser = p.PlaybackPart().Marks().stopReason != 0 || p.StopFadeRunning();
-    facts.explicitNext = p.explicitNext;
+    facts.explicitNext = p.PlaybackPart().Preload().explicitNext;
     facts.repeat = p.RepeatsThisTrack();
     facts.streamEnded = !renderer && (p.unknownLength || p.IsStreamSource());
     facts.hold = p.HoldsOnThisTrack();
@@ -118,7 +118,7 @@ void CPlayerPlayback::UpdatePlayback() {
     if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
     if ((reports & PendingBit(kPendingRewound)) != 0) {
         SeekToFraction(-1, false, true);
-        playedFraction = 0.0f;
+        PlaybackPart().Position().played = 0.0f;
         PostAlbumArtRefresh();
         SetDirtyFlag(kPlaybackStateBit);
     }
@@ -148,9 +148,9 @@ void CPlayerPlayback::UpdatePlayback() {
     if (TakeDueTimer(kSleepDisplayTimer)) UpdateSleepTimerDisplay();
     if (TakeDueTimer(kPositionTimer)) {
         WatchNetworkStall();
-        positionRefreshRunning = true;
+        PlaybackPart().Position().refreshRunning = true;
         SeekToFraction(-1, false, false);
-        positionRefreshRunning = false;
+        PlaybackPart().Position().refreshRunning = false;
         PlaybackPorts().UpdatePlayControls();
         UpdateTrackInfoBar(*this);
         if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
@@ -165,7 +165,7 @@ void CPlayerPlayback::UpdatePlayback() {
 
 void CPlayerPlayback::OnPlaybackStarted() {
     playing = true;
-    trackStartedAtMs = oxa::time::monotonic_ms();
+    PlaybackPart().SoundFacts().startedAtMs = oxa::time::monotonic_ms();
     stoppedAtListEnd = false;
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
@@ -196,26 +196,30 @@ void CPlayerPlayback::WatchNetworkStall() {
     if (playing && sound != nullptr) GetSoundSourceName(currentSound, source);
     if (source.empty() || util::ServerName(source).empty()) {
         EndNetworkStall();
-        stall = {};
+        PlaybackPart().NetworkStall() = {};
         return;
     }
     ovix::sfx::SSoundPlaybackInfo info{};
     if (!GetPlaybackInfo(sound, info, false)) return;
     const uint64_t now = oxa::time::monotonic_ms();
-    if (stall.sound != currentSound || info.positionMs != stall.positionMs) {
-        if (stall.shown && stall.sound == currentSound) {
+    if (PlaybackPart().NetworkStall().sound != currentSound ||
+        info.positionMs != PlaybackPart().NetworkStall().positionMs) {
+        if (PlaybackPart().NetworkStall().shown &&
+            PlaybackPart().NetworkStall().sound == currentSound) {
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: %s sends again",
                                  util::ServerName(source).c_str());
         }
         EndNetworkStall();
-        stall.sound = currentSound;
-        stall.positionMs = info.positionMs;
-        stall.sinceMs = now;
+        PlaybackPart().NetworkStall().sound = currentSound;
+        PlaybackPart().NetworkStall().positionMs = info.positionMs;
+        PlaybackPart().NetworkStall().sinceMs = now;
         return;
     }
-    if (stall.shown || now - stall.sinceMs < kStallNoticeMs) return;
-    stall.shown = true;
+    if (PlaybackPart().NetworkStall().shown ||
+        now - PlaybackPart().NetworkStall().sinceMs < kStallNoticeMs)
+        return;
+    PlaybackPart().NetworkStall().shown = true;
     ShowLoadingNotice();
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "playback: waiting for %s at %lld ms",
@@ -223,8 +227,8 @@ void CPlayerPlayback::WatchNetworkStall() {
 }
 
 void CPlayerPlayback::EndNetworkStall() {
-    if (!stall.shown) return;
-    stall.shown = false;
+    if (!PlaybackPart().NetworkStall().shown) return;
+    PlaybackPart().NetworkStall().shown = false;
     noticeShown = false;
     noticeText = WString();
     const SEventArg hidden{kEventArgInt, 0};
@@ -262,7 +266,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // apart: a short song's last sample can fall below the counted share
     // though the song played to its end. Where the sound stood at its stop
     // counts too (a stopped sound gone back to its start adds nothing).
-    float played = playedFraction;
+    float played = PlaybackPart().Position().played;
     ovix::sfx::SSoundPlaybackInfo atStop{};
     if (playing && sound != nullptr && GetPlaybackInfo(sound, atStop, false)) {
         const int64_t total = atStop.positionMs + atStop.remainingMs;
@@ -278,7 +282,8 @@ void CPlayerPlayback::OnPlaybackStopped() {
     if (playing && !facts.stoppedByUser && !streamEnded && atStop.remainingMs > kEarlyEndMs) {
         std::string source;
         GetSoundSourceName(currentSound, source);
-        if (util::ServerLostSince(source, static_cast<int64_t>(trackStartedAtMs))) {
+        if (util::ServerLostSince(source,
+                                  static_cast<int64_t>(PlaybackPart().SoundFacts().startedAtMs))) {
             lostServer = util::ServerName(source);
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP",
@@ -289,7 +294,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     }
 
     EndNetworkStall();
-    stall = {};
+    PlaybackPart().NetworkStall() = {};
     playing = false;
     timers[kPositionTimer] = {0, 0};
     if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
@@ -316,12 +321,12 @@ void CPlayerPlayback::OnPlaybackStopped() {
     bool movedOn = false;
     switch (rules::DecideEnd(facts)) {
         case rules::EEndAction::kUserStop:
-            explicitNext = false;
+            PlaybackPart().Preload().explicitNext = false;
             break;
         case rules::EEndAction::kReplay:
             // A one-entry list keeps its cursor on the entry.
             if (ChangeTrack(0, 0, nullptr)) started = Play(0);
-            explicitNext = false;
+            PlaybackPart().Preload().explicitNext = false;
             break;
         case rules::EEndAction::kStay:
             // A held track waits at its start for the next play.

@@ -154,7 +154,7 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     dsp::COutputLock hold;
     // The position as the sound reports it now, not as the last frame saw it.
     if (GetCurrentSoundSlot() != nullptr) GetPositionFraction();
-    const double fraction = positionFraction;
+    const double fraction = PlaybackPart().Position().fraction;
     CloseCurrentSound(true, false, false);
     ChangeTrack(0, 0, nullptr);
     pendingSeekPosition = static_cast<int32_t>(std::lround(fraction * kSeekScale));

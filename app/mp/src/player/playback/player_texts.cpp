@@ -92,8 +92,9 @@ bool ReadCurrentSoundFormat(const CPlayerPlayback& player, SCurrentSoundFormat& 
         // source's own.
         in.fixedRateFollowsSource = player.engine.followSourceRate;
         in.fixedRate = player.engine.rateOverride;
-        if (player.streamRecordTrack != 0 && player.streamRecordTrack == player.GetCurrentTrackId())
-            in.streamKbps = player.streamRecordKbps;
+        if (player.PlaybackPart().StreamRecord().track != 0 &&
+            player.PlaybackPart().StreamRecord().track == player.GetCurrentTrackId())
+            in.streamKbps = player.PlaybackPart().StreamRecord().kbps;
     } else {
         const sfx::SAudioFormat& device = System::Instance().device.format;
         in.outputSampleKind = device.sampleKind;
@@ -272,10 +273,10 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
         record->trackId != GetCurrentTrackId())
         return;
     const auto& info = record->info;
-    streamRecordTrack = record->trackId;
-    streamRecordKbps = info.bitrate;
+    PlaybackPart().StreamRecord().track = record->trackId;
+    PlaybackPart().StreamRecord().kbps = info.bitrate;
     PostStreamInfoFetch(kStreamInfoIntervalMs);
-    if (info.checksum == shownStreamRecord) return;
+    if (info.checksum == PlaybackPart().StreamRecord().checksum) return;
     const STrackTexts texts = StreamTrackTexts(
         {info.title, info.artist, info.album, info.name, info.genre, info.description, {}});
     trackLines.title = util::WideFromUtf8(texts.title.c_str());
@@ -288,7 +289,7 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     shown.text[util::kTagTitle] = trackLines.title;
     shown.text[util::kTagArtist] = trackLines.artist;
     if (trackLines.album.length() != 0) shown.text[util::kTagAlbum] = trackLines.album;
-    shownStreamRecord = info.checksum;
+    PlaybackPart().StreamRecord().checksum = info.checksum;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: now \"%s\" by \"%s\"", texts.title.c_str(),
                          texts.artist.c_str());
@@ -372,7 +373,7 @@ void CPlayerPlayback::UpdateFormatTexts() {
     SFormatTextInput input;
     input.format_key = current.info.formatName;
     input.rate = current.facts.rate;
-    input.mqa = mqaRate != 0;
+    input.mqa = PlaybackPart().SoundFacts().mqaRate != 0;
     input.entry_path = currentEntry != nullptr ? currentEntry->path.c_str() : nullptr;
     variableBitrate = util::IsCaptureRunning() || IsVariableBitrateFormat(current.info.formatName);
     const SFormatFacts& facts = current.facts;

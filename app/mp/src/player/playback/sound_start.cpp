@@ -261,7 +261,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             callbackPreloaded.store(nullptr, std::memory_order_release);
             preloadedEntry->release();
             preloadedEntry = nullptr;
-            preloadArmed = preloadBackwards = false;
+            PlaybackPart().Preload().armed = PlaybackPart().Preload().backwards = false;
         } else {
             CancelPreloadedSound(currentSound, true);
         }
@@ -344,7 +344,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     ApplyPlayRange(nullptr);
     // A track shorter than the preload's lead may end before the first
     // check: its next sound is made now.
-    if (preloadArmed) CheckPreopenNext();
+    if (PlaybackPart().Preload().armed) CheckPreopenNext();
     PlaybackPorts().RefreshNowPlayingRows();
     RefreshFadeButtonLabel();
     return currentSound != sfx::mini::kNoHandle && currentSound != 0;

@@ -138,20 +138,20 @@ bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
-    crossfadeWait = {ask, activeList->id, target};
+    PlaybackPart().SetCrossfadeWait({ask, activeList->id, target});
     return true;
 }
 
 void CPlayerPlayback::EndCrossfadeWait() {
-    if (crossfadeWait.ask == ECrossfadeAsk::kPrevious) backwards = false;
-    if (crossfadeWait.entry != nullptr) crossfadeWait.entry->release();
-    crossfadeWait = {};
+    const playback::SCrossfadeWait wait = PlaybackPart().TakeCrossfadeWait();
+    if (wait.ask == ECrossfadeAsk::kPrevious) backwards = false;
+    if (wait.entry != nullptr) wait.entry->release();
 }
 
 void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& name,
                                           ovix::IFile* file, const std::string& mime,
                                           const std::pair<int64_t, int64_t>& resume) {
-    const SCrossfadeWait wait = std::exchange(crossfadeWait, {});
+    const playback::SCrossfadeWait wait = PlaybackPart().TakeCrossfadeWait();
     struct SRelease {
         PLEntry* entry;
         ~SRelease() { entry->release(); }
@@ -178,7 +178,7 @@ void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& nam
                                             wait.entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>",
                                             true, &resume, mime.empty() ? nullptr : mime.c_str(), 0)
                         : 0;
-    explicitNext = chosen;
+    PlaybackPart().Preload().explicitNext = chosen;
     if (handle != 0 && LinkNextSound(currentSound, wait.entry, handle)) {
         StartCrossfade();
         return;
@@ -251,7 +251,8 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     GetPositionFraction();
     const bool rewindInstead =
         !keepPosition && settings.RewindPCT != 0 &&
-        positionFraction * 100.0f >= static_cast<float>(settings.RewindPCT) && !track.unknownLength;
+        PlaybackPart().Position().fraction * 100.0f >= static_cast<float>(settings.RewindPCT) &&
+        !track.unknownLength;
     if (list != nullptr && IsRepeatTrackMode()) {
         if (rewindInstead) {
             RewindCurrentSound();
@@ -332,7 +333,7 @@ bool CPlayerPlayback::MoveToPrevious() {
             PostAlbumArtRefresh();
             return true;
         }
-        if (!preloadBackwards) CancelPreloadedSound(currentSound, true);
+        if (!PlaybackPart().Preload().backwards) CancelPreloadedSound(currentSound, true);
         if (ChangeTrack(0, 0, hadEntry ? &leftId : nullptr)) {
             if (reached->start >= 0 && !playing) SeekToFraction(0, false, true);
             return true;
@@ -414,8 +415,8 @@ void CPlayerPlayback::ArmPreload(PLEntry* entry) {
     // What the track before armed is no more: this track arms its own.
     rangePlaysOn.store(nullptr, std::memory_order_release);
     if (!CanPrepareTransition(entry) && !PlaysOnInSameSound(entry)) return;
-    preloadArmed = true;
-    preloadFraction = 0.85f;
+    PlaybackPart().Preload().armed = true;
+    PlaybackPart().Preload().fraction = 0.85f;
     int64_t length = 0;
     if (IsCueEntry(*entry) && entry->start >= 0 && entry->duration != 0) {
         length = entry->duration;
@@ -431,7 +432,7 @@ void CPlayerPlayback::ArmPreload(PLEntry* entry) {
             length = played + std::max<int64_t>(playRangeLength - played, 0);
         }
     }
-    preloadFraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);
+    PlaybackPart().Preload().fraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);
 }
 
 void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
@@ -460,8 +461,8 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     }
     if (preloadedEntry != nullptr) preloadedEntry->release();
     preloadedEntry = nullptr;
-    preloadArmed = false;
-    preloadBackwards = false;
+    PlaybackPart().Preload().armed = false;
+    PlaybackPart().Preload().backwards = false;
     // A background open still on its way is answered to nobody.
     PlaybackPart().ClearPreloadPending();
     EndCrossfadeWait();

@@ -15,6 +15,7 @@
 #include "player/core/own_transport.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_types.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
@@ -176,7 +177,7 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
         trackLines = {};
         // The texts no longer show a station's song: the same song, sent
         // again by a stream opened anew, shows again.
-        shownStreamRecord = 0;
+        PlaybackPart().StreamRecord().checksum = 0;
     }
     if (!clearTimes) {
         const SEventArg tags{kEventArgBool, 0};

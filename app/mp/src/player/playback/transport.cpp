@@ -200,7 +200,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
     EndRunningFade();
     // A track played again (after a stop) that is shorter than the preload's
     // lead may end before the next check: its next sound is linked now.
-    if (preloadArmed) CheckPreopenNext();
+    if (PlaybackPart().Preload().armed) CheckPreopenNext();
     // The engine may have gone on into this sound by itself (a linked next
     // sound whose start report a later frame brings, when the frame took the
     // old sound's stop report alone): the player plays from here, or the
@@ -263,7 +263,7 @@ void CPlayerPlayback::RewindCurrentSound() {
         sound->Rewind();
     }
     SeekToFraction(kRefreshOnly, false, true);
-    playedFraction = 0.0f;
+    PlaybackPart().Position().played = 0.0f;
     PostAlbumArtRefresh();
     SetDirtyFlag(kPlaybackStateBit);
 }
@@ -293,11 +293,11 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     if (releaseLater) PostSoundRelease(sound);
 
     PlaybackPart().PreviousSound().trackId = GetCurrentTrackId();
-    previousDopRate = 0;
+    PlaybackPart().SoundFacts().previousDopRate = 0;
     if (IsDopSound(currentSound)) {
         ovix::sfx::SAudioFormat format{};
         sound->GetFormat(&format);
-        previousDopRate = format.sampleRate;
+        PlaybackPart().SoundFacts().previousDopRate = format.sampleRate;
     }
     static_assert(sizeof(ovix::sfx::SAudioFormat) <= sizeof(PlaybackPart().PreviousSound().format));
     sound->GetFormat(
@@ -346,7 +346,8 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
     if (position == kRefreshOnly) {
         GetPlaybackInfo(sound, info, false);
         const int32_t fraction = GetPositionFraction();
-        if (!uiSuspended && !seekPending && !positionRefreshRunning) ShowProgress(fraction, false);
+        if (!uiSuspended && !seekPending && !PlaybackPart().Position().refreshRunning)
+            ShowProgress(fraction, false);
         seekInProgress = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {

@@ -52,6 +52,10 @@ struct SPlaybackModes {
     bool openingAllSongs = false;
 };
 
+// What asked for a user's crossfade (next, previous, a chosen entry, the
+// start of a list); kNone: nothing.
+enum class ECrossfadeAsk : uint8_t { kNone, kNext, kPrevious, kChosen, kListStart };
+
 // Called with the user data when an output fade ends.
 using FadeCompletion = void (*)(void* userData, int32_t argument);
 

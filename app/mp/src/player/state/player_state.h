@@ -653,21 +653,14 @@ public:
     } trackLines;
     // The reference text of the current radio station; empty when none plays.
     std::string stationReference;
-    // The stream-information record shown last (its checksum), the track it
-    // belongs to and the bit rate it names (kbps, 0 when none).
-    uint32_t shownStreamRecord = 0;
-    int64_t streamRecordTrack = 0;
-    uint32_t streamRecordKbps = 0;
     // Set once the player started playing after its start-up.
     bool playerStarted = false;
     // The action tone's sound (made on first use, 0 until then) and its volume.
     uint32_t actionTone = 0;
     float toneVolume = 1.0f;
-    // The next wake alarm (Unix seconds); 0 when none is set.
+    // The next wake alarm (Unix seconds); 0 when none is set. (The end of
+    // the play it starts is the playback part's.)
     int64_t nextWakeAlarm = 0;
-    // When the playback a wake alarm started is stopped (the frame clock,
-    // ms); 0 none.
-    uint64_t wakeStopAt = 0;
 
     // Output configuration.
     int32_t outputKind = 0;
@@ -810,24 +803,10 @@ public:
     // each), null when none.
     PLEntry* currentEntry = nullptr;
     PLEntry* preloadedEntry = nullptr;
-    bool preloadBackwards = false;
-    bool preloadArmed = false;
-    // A user's crossfade (next, previous, a chosen entry) into a network
-    // entry, waiting for that open's answer while the current sound plays
-    // on: what asked for it (kNone: nothing waits), the list it was asked in
-    // and the entry it goes to (one reference while it waits).
-    enum class ECrossfadeAsk : uint8_t { kNone, kNext, kPrevious, kChosen, kListStart };
-    struct SCrossfadeWait {
-        ECrossfadeAsk ask = ECrossfadeAsk::kNone;
-        uint64_t listId = 0;
-        PLEntry* entry = nullptr;
-    } crossfadeWait;
-    float preloadFraction = 0.85f;
+    // (The preload's flags and a user's crossfade waiting for its entry's
+    // open are the playback part's.)
     // The next-entry search runs backwards (only around a backwards crossfade).
     bool backwards = false;
-    float positionFraction = 0.0f;
-    // The sample rate of the last closed sound when it was DSD over PCM.
-    uint32_t previousDopRate = 0;
     // The play range on the current sound: start (ms, -1 none) and length.
     int64_t playRangeStart = -1;
     int64_t playRangeLength = 0;
@@ -845,30 +824,23 @@ public:
     bool playWhenLoaded = false;
     // A sound kept for the next track change (one reference), or null.
     ovix::sfx::ISound* heldSound = nullptr;
-    bool positionRefreshRunning = false;
     bool seekPending = false;
     // In ten-thousandths of the track (kSeekScale a whole track).
     int32_t pendingSeekPosition = -1;
     static constexpr double kSeekScale = 10000.0;
     bool seekWithFeedback = false;
     bool seekInProgress = false;
-    // The per-frame playback state.
-    bool explicitNext = false;
-    float playedFraction = 0.0f;
-    // The sleep timer's last minute value shown; -1 none.
-    int32_t sleepMinutesShown = -1;
     // (The master volume's and the preamp's ramps are the playback part's.)
     // Set once the analyser displays were cleared after their data stopped.
     bool analyserDisplayCleared = false;
-    // The position query's state: the last playback information, the
-    // fraction of the last query, consecutive failed quick queries.
+    // The position query's last playback information (the fractions and the
+    // failed quick queries are the playback part's).
     struct SPlaybackInfo {
         int64_t totalFrames = -1;
         int64_t positionFrames = -1;
         int64_t positionMs = 0;
         int64_t remainingMs = 0;
     } playbackInfo;
-    int32_t quickInfoFailures = 0;
     // The time texts on screen and their formats.
     char elapsedText[32] = {};
     char remainingText[32] = {};
@@ -895,27 +867,12 @@ public:
         bool dsd = false;
         bool captureRunning = false;
     } track;
-    // The monotonic clock's ms when the current sound last started playing:
-    // a network track that stops short of its end had its server lost when
-    // a read of that server failed since.
-    uint64_t trackStartedAtMs = 0;
-    // The stall watch of a playing network track: the sound watched, its
-    // position when it last moved and the monotonic time of that, and
-    // whether its loading notice shows.
-    struct SNetworkStall {
-        uint32_t sound = 0;
-        int64_t positionMs = -1;
-        uint64_t sinceMs = 0;
-        bool shown = false;
-    } stall;
-    uint32_t mqaRate = 0;
     int64_t currentTrackId = 0;
-    // The current sound's rate and channels, and the previous sound's rate.
-    // (The previous DoP rate, the play range and the resume position are
-    // declared with the transport's state.)
+    // The current sound's rate (its channels, the previous sound's rates, its
+    // start time and a network track's stall watch are the playback part's;
+    // the play range and the resume position are declared with the
+    // transport's state).
     uint32_t soundRate = 0;
-    uint32_t soundChannels = 0;
-    uint32_t previousSoundRate = 0;
     // Start context: a state restore.
     // (The command mark and the notice flag are the commands', below.)
     bool stateRestoring = false;

@@ -2,11 +2,13 @@
 // is built): the output fade's ramp as the output's level and the frame
 // requests see it, its one completion, and a fade chained from a completion;
 // the master volume's and the preamp's ramps and the preamp's frames; the
-// fade times a new sound takes; a refused preload noted only for the preload
-// on its way.
+// end of a wake alarm's play time; the sleep timer's minutes shown; the fade
+// times a new sound takes; a refused preload noted only for the preload on
+// its way.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,51 @@ TEST(PlaybackPart, TheLevelRampsStepLinearlyAndThePreampsKeepsItsFrames) {
     part.EndGainRamp();
     EXPECT_FALSE(part.LevelRampRunning());
     EXPECT_EQ(ports.calls, (std::vector<std::string>{"request 40 every 16", "cancel 40"}));
+}
+
+TEST(PlaybackPart, AWakePlayStopsOnceItsMinutesRanOut) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    struct SCase {
+        uint64_t now;
+        int64_t minutes;
+        uint64_t stopAt;  // 0: the play does not stop by itself
+    };
+    const SCase cases[] = {
+        {1000, 1, 61000},
+        {1000, 30, 1801000},
+        {1000, 0, 0},
+        {1000, -5, 0},
+        // Past the clock's end it stops at the end, never at a wrapped time.
+        {kMax - 59999, 1, kMax},
+        {1000, std::numeric_limits<int64_t>::max(), kMax},
+    };
+    for (const SCase& c : cases) {
+        part.ArmWakeStop(c.now, c.minutes);
+        EXPECT_EQ(part.WakeStopAt(), c.stopAt) << c.now << " " << c.minutes;
+    }
+    part.ArmWakeStop(1000, 2);
+    EXPECT_FALSE(part.TakeWakeStopDue(120999));
+    EXPECT_TRUE(part.TakeWakeStopDue(121000));
+    EXPECT_FALSE(part.TakeWakeStopDue(121001)) << "it stops once";
+    EXPECT_EQ(part.WakeStopAt(), 0u);
+    // A new alarm without play time leaves nothing to stop.
+    part.ArmWakeStop(1000, 2);
+    part.ArmWakeStop(2000, 0);
+    EXPECT_FALSE(part.TakeWakeStopDue(kMax));
+}
+
+TEST(PlaybackPart, TheSleepMinutesShowOnlyWhenTheyChange) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_EQ(part.SleepMinutesShown(), -1);
+    EXPECT_TRUE(part.TakeSleepMinutes(30));
+    EXPECT_FALSE(part.TakeSleepMinutes(30));
+    EXPECT_TRUE(part.TakeSleepMinutes(29));
+    part.ForgetSleepMinutes();
+    EXPECT_TRUE(part.TakeSleepMinutes(29)) << "a timer set again shows its minutes";
+    EXPECT_EQ(part.SleepMinutesShown(), 29);
 }
 
 TEST(PlaybackPart, ASoundsFadeTimesFollowTheModes) {

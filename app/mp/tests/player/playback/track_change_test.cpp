@@ -157,7 +157,7 @@ TEST_F(TrackChange, PreviousRewindsPastTheThresholdElseGoesBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.fraction) + " at " + std::to_string(c.rewindPct) + "%");
         At(2);
-        player.positionFraction = c.fraction;
+        player.PlaybackPart().Position().fraction = c.fraction;
         player.settings.RewindPCT = c.rewindPct;
         player.track.unknownLength = c.unknownLength;
         player.PreviousTrack(c.keepPosition);
@@ -329,7 +329,7 @@ TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
 // as a failed open does, past that entry; otherwise the answer is dropped
 // where the cursor stands.
 TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
-    using Ask = CPlayer::ECrossfadeAsk;
+    using Ask = ECrossfadeAsk;
     const struct {
         const char* name;
         Ask ask;
@@ -368,13 +368,13 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
         player.currentSound = 7;
         player.backwards = c.ask == Ask::kPrevious;
         middle->add_ref();
-        player.crossfadeWait = {c.ask, list.id, middle};
+        player.PlaybackPart().SetCrossfadeWait({c.ask, list.id, middle});
         player.PlaybackPart().NotePreloadPending(name, 7);
         c.change(player, list);
         player.FinishBackgroundPreload(name, nullptr, "", {0, 0});
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.at);
-        EXPECT_EQ(player.crossfadeWait.ask, Ask::kNone);
-        EXPECT_EQ(player.crossfadeWait.entry, nullptr);
+        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().ask, Ask::kNone);
+        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().entry, nullptr);
         EXPECT_FALSE(player.backwards);
     }
     player.playing = false;
