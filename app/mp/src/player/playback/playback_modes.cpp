@@ -7,8 +7,8 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "playlists/play_list.h"

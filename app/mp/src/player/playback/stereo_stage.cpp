@@ -11,7 +11,6 @@
 
 #include "player/dsp/output_stage.h"
 #include "player/playback/playback_part.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
 #include "settings/dsp_state.h"

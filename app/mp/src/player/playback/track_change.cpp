@@ -8,9 +8,9 @@
 
 #include "oxalib/mutex.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_rules.h"
-#include "player/player.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"

@@ -9,9 +9,9 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/wake_alarm.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
