@@ -147,6 +147,26 @@ function(_kestrov_library target kind sources includes options)
   endif()
 endfunction()
 
+# kestrov_own_view(<out> <name>): the include folder of an area <name> whose
+# sub-folders are rooms with areas of their own. The area's own view shows its
+# folder whole, rooms and all; this one shows the headers that stand in the
+# folder itself and none of the rooms', so an area sees a room only by using
+# it. Give it to kestrov_area as INCLUDES (relative TESTS and BENCHES names
+# then start at the module's test and bench roots).
+function(kestrov_own_view out name)
+  file(RELATIVE_PATH areapath ${KESTROV_INCLUDE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(view ${KESTROV_VIEW_ROOT}/${name}_own)
+  file(MAKE_DIRECTORY ${view}/${areapath})
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header IN LISTS headers)
+    if(NOT IS_SYMLINK ${view}/${areapath}/${header})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${view}/${areapath}/${header} SYMBOLIC)
+    endif()
+  endforeach()
+  set(${out} ${view} PARENT_SCOPE)
+endfunction()
+
 function(kestrov_area name)
   cmake_parse_arguments(A "ENGINE;HEADERS_ONLY" ""
     "ISOLATE_CASES;INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;SIDE_BY_SIDE;PLAIN_SIDE_BY_SIDE;BENCHES;BENCH_USES;BENCH_PACKAGES"

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "linux/unique_fd.h"
-#include "util/owned_fd.h"
+#include "util/files/owned_fd.h"
 
 namespace ovix::mp::host {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "linux/unique_fd.h"
-#include "util/file_replace.h"
+#include "util/files/file_replace.h"
 
 namespace ovix::mp::host {
 namespace {

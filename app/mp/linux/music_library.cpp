@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "oxalib/memory_file.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 namespace ovix::mp::host {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fs/mount_table.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "big_library_gui.h"
-#include "player/core/player_lock.h"
 #include "player/ports/app_entry.h"
+#include "player/tasks/player_lock.h"
 #include "ui/appearance/appearance_dialog.h"
 #include "ui/appearance/colour_picker.h"
 #include "ui/dialogs/dialog_host.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shares/sftp.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp::sftp {
 namespace {

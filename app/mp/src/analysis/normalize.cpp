@@ -13,8 +13,8 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "services/app_log.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

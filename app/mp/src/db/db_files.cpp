@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "util/owned_fd.h"
+#include "util/files/owned_fd.h"
 
 namespace ovix::mp::db {
 

@@ -13,8 +13,8 @@
 #include "db/db_host.h"
 #include "db/udn.h"
 #include "oxalib/oxacrypt/digests.h"
+#include "util/documents/json_text.h"
 #include "util/ids.h"
-#include "util/json_text.h"
 
 namespace ovix::mp {
 

@@ -13,9 +13,9 @@
 #include "db/library_reads.h"
 #include "db/record_sql.h"
 #include "util/ids.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

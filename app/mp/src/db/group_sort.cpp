@@ -7,7 +7,7 @@
 #include "db/db.h"
 #include "db/record_sql.h"
 #include "util/ids.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

@@ -11,9 +11,9 @@
 #include "oxalib/text.h"
 #include "services/app_log.h"
 #include "services/unavailable_log.h"
-#include "util/paths.h"
+#include "util/documents/xml.h"
+#include "util/places/paths.h"
 #include "util/text.h"
-#include "util/xml.h"
 
 namespace ovix::mp {
 

@@ -17,8 +17,8 @@
 #include "db/value_cipher.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
-#include "util/json_text.h"
-#include "util/net_url.h"
+#include "util/documents/json_text.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp::db {
 

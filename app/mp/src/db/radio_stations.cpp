@@ -22,9 +22,9 @@
 
 #include "db/db.h"
 #include "fs/damaged_files.h"
-#include "util/file_replace.h"
+#include "util/documents/xml.h"
+#include "util/files/file_replace.h"
 #include "util/ids.h"
-#include "util/xml.h"
 
 namespace ovix::mp {
 

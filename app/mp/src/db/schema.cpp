@@ -10,7 +10,7 @@
 #include "db/schema_sql.h"
 #include "oxalib/oxalcp/log.h"
 #include "util/ids.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp::db {
 

@@ -27,8 +27,8 @@
 #include "fs/file_dispatch.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
-#include "util/owned_fd.h"
-#include "util/paths.h"
+#include "util/files/owned_fd.h"
+#include "util/places/paths.h"
 
 namespace ovix::mp {
 

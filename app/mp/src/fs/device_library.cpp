@@ -7,7 +7,7 @@
 #include "fs/sources_host.h"
 #include "oxalib/memory_file.h"
 #include "oxalib/text.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

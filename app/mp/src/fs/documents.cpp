@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "fs/mount_table.h"
-#include "util/paths.h"
-#include "util/url_schemes.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fs/source_kind_ops.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
 

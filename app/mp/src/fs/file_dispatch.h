@@ -1,5 +1,5 @@
 // The player's file calls: every place that reads or writes a file hands its
-// path or URL here; the call classifies it (util/source_kinds.h) and passes it
+// path or URL here; the call classifies it (util/places/source_kinds.h) and passes it
 // to the table of operations of that source kind (fs/source_kind_ops.h): the
 // foundation for local paths (and the mail and empty kinds, which count as
 // local paths), the mounts, documents, places and device library of this
@@ -22,8 +22,8 @@
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
-#include "util/open_failure.h"
-#include "util/source_kinds.h"
+#include "util/places/open_failure.h"
+#include "util/places/source_kinds.h"
 
 namespace ovix::mp::fs {
 

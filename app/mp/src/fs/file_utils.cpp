@@ -14,10 +14,10 @@
 #include "oxalib/fs.h"
 #include "oxalib/interfaces.h"
 #include "oxalib/oxacrypt/crc.h"
-#include "util/file_replace.h"
+#include "util/documents/xml.h"
+#include "util/files/file_replace.h"
+#include "util/places/url_schemes.h"
 #include "util/uni_string.h"
-#include "util/url_schemes.h"
-#include "util/xml.h"
 
 namespace ovix::mp::fs {
 

@@ -1,5 +1,7 @@
 #include "fs/forwarding_file.h"
 
+#include <utility>
+
 namespace ovix::mp {
 
 namespace {
@@ -7,43 +9,40 @@ namespace {
 constexpr uint32_t kNoMemory = 7;
 }  // namespace
 
-CForwardingFile::~CForwardingFile() { Hold(nullptr); }
+CForwardingFile::~CForwardingFile() = default;
 
-void CForwardingFile::Hold(ovix::IFile* file) {
-    if (inner_ != nullptr) inner_->Release();
-    inner_ = file;
-}
+void CForwardingFile::Hold(ovix::IFile* file) { inner_.reset(file); }
 
-int32_t CForwardingFile::Close() { return inner_ != nullptr ? inner_->Close() : 0; }
+void CForwardingFile::Hold(ovix::auto_deref_ptr<ovix::IFile> file) { inner_ = std::move(file); }
+
+int32_t CForwardingFile::Close() { return inner_ ? inner_->Close() : 0; }
 uint32_t CForwardingFile::Read(void* buffer, uint32_t length) {
-    return inner_ != nullptr ? inner_->Read(buffer, length) : 0;
+    return inner_ ? inner_->Read(buffer, length) : 0;
 }
 uint32_t CForwardingFile::Write(const void* buffer, uint32_t length) {
-    return inner_ != nullptr ? inner_->Write(buffer, length) : 0;
+    return inner_ ? inner_->Write(buffer, length) : 0;
 }
 uint32_t CForwardingFile::GetMemory(void** data, int64_t* size) {
-    return inner_ != nullptr ? inner_->GetMemory(data, size) : kNoMemory;
+    return inner_ ? inner_->GetMemory(data, size) : kNoMemory;
 }
 bool CForwardingFile::Seek(int64_t offset, int32_t origin) {
-    return inner_ != nullptr && inner_->Seek(offset, origin);
+    return inner_ && inner_->Seek(offset, origin);
 }
-int64_t CForwardingFile::Tell() { return inner_ != nullptr ? inner_->Tell() : -1; }
-bool CForwardingFile::Truncate(int64_t size) { return inner_ != nullptr && inner_->Truncate(size); }
-int64_t CForwardingFile::GetSize() { return inner_ != nullptr ? inner_->GetSize() : -1; }
-const char* CForwardingFile::GetName() { return inner_ != nullptr ? inner_->GetName() : nullptr; }
-uint32_t CForwardingFile::GetNameLength() {
-    return inner_ != nullptr ? inner_->GetNameLength() : 0;
-}
-void* CForwardingFile::GetHandle() { return inner_ != nullptr ? inner_->GetHandle() : nullptr; }
-int64_t CForwardingFile::GetTime() { return inner_ != nullptr ? inner_->GetTime() : 0; }
-int32_t CForwardingFile::GetError() { return inner_ != nullptr ? inner_->GetError() : 0; }
+int64_t CForwardingFile::Tell() { return inner_ ? inner_->Tell() : -1; }
+bool CForwardingFile::Truncate(int64_t size) { return inner_ && inner_->Truncate(size); }
+int64_t CForwardingFile::GetSize() { return inner_ ? inner_->GetSize() : -1; }
+const char* CForwardingFile::GetName() { return inner_ ? inner_->GetName() : nullptr; }
+uint32_t CForwardingFile::GetNameLength() { return inner_ ? inner_->GetNameLength() : 0; }
+void* CForwardingFile::GetHandle() { return inner_ ? inner_->GetHandle() : nullptr; }
+int64_t CForwardingFile::GetTime() { return inner_ ? inner_->GetTime() : 0; }
+int32_t CForwardingFile::GetError() { return inner_ ? inner_->GetError() : 0; }
 void CForwardingFile::ClearError() {
-    if (inner_ != nullptr) inner_->ClearError();
+    if (inner_) inner_->ClearError();
 }
-bool CForwardingFile::IsOpen() { return inner_ != nullptr && inner_->IsOpen(); }
-bool CForwardingFile::IsEof() { return inner_ == nullptr || inner_->IsEof(); }
-bool CForwardingFile::IsSeekable() { return inner_ != nullptr && inner_->IsSeekable(); }
-bool CForwardingFile::CanWrite() { return inner_ != nullptr && inner_->CanWrite(); }
-bool CForwardingFile::IsRemote() { return inner_ != nullptr && inner_->IsRemote(); }
+bool CForwardingFile::IsOpen() { return inner_ && inner_->IsOpen(); }
+bool CForwardingFile::IsEof() { return !inner_ || inner_->IsEof(); }
+bool CForwardingFile::IsSeekable() { return inner_ && inner_->IsSeekable(); }
+bool CForwardingFile::CanWrite() { return inner_ && inner_->CanWrite(); }
+bool CForwardingFile::IsRemote() { return inner_ && inner_->IsRemote(); }
 
 }  // namespace ovix::mp

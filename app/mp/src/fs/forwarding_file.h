@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "oxalib/file.h"
+#include "oxalib/interfaces.h"
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
 
@@ -48,13 +49,14 @@ protected:
     CForwardingFile() = default;
 
     // The held file, null while none.
-    ovix::IFile* Inner() const { return inner_; }
+    ovix::IFile* Inner() const { return inner_.get(); }
     // Holds `file` (its one reference taken over; null for none), releasing
     // the file held before.
     void Hold(ovix::IFile* file);
+    void Hold(ovix::auto_deref_ptr<ovix::IFile> file);
 
 private:
-    ovix::IFile* inner_ = nullptr;
+    ovix::auto_deref_ptr<ovix::IFile> inner_;
 };
 
 }  // namespace ovix::mp

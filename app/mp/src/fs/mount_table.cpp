@@ -12,9 +12,9 @@
 #include "fs/install.h"
 #include "fs/sources_host.h"
 #include "oxalib/fstring.h"
-#include "util/paths.h"
+#include "util/documents/xml.h"
+#include "util/places/paths.h"
 #include "util/text.h"
-#include "util/xml.h"
 
 namespace ovix::mp::fs {
 

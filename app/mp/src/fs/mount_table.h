@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "services/global_services.h"
+#include "util/places/url_schemes.h"
 #include "util/uni_string.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp::fs {
 

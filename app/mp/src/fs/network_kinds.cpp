@@ -1,6 +1,6 @@
 #include "fs/network_kinds.h"
 
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
 

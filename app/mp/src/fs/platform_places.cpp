@@ -8,9 +8,9 @@
 #include "fs/mount_table.h"
 #include "fs/source_paths.h"
 #include "fs/sources_host.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp::fs {
 

@@ -43,9 +43,9 @@ int HoldsMagic(const uint8_t* data, size_t size, uint64_t at, const char* magic,
 // its bound when it has one (below 0: none).
 class CLookFile final : public CForwardingFile {
 public:
+    // `file` stays its lender's: the look holds a reference of its own.
     CLookFile(ovix::IFile* file, int64_t bound) : bound_(bound) {
-        file->AddRef();
-        Hold(file);
+        Hold(ovix::auto_deref_ptr<ovix::IFile>::shared(file));
     }
     // Open already; it opens nothing else.
     uint32_t Open(const void*, const char*, uint32_t) override { return 3; }

@@ -2,7 +2,7 @@
 
 #include "fs/mount_table.h"
 #include "oxalib/module.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
 

@@ -1,11 +1,11 @@
 // The file operations of each of the player's own source kinds, one table a
-// kind, and their binding to the table of kinds (util/source_kinds.h): the
+// kind, and their binding to the table of kinds (util/places/source_kinds.h): the
 // file calls (fs/file_dispatch.h) reach every kind through it.
 //
 // Threads: any thread; the binding runs once, on whichever thread asks first.
 #pragma once
 
-#include "util/source_kinds.h"
+#include "util/places/source_kinds.h"
 
 namespace ovix::mp::fs {
 

@@ -8,10 +8,10 @@
 #include "fs/platform_places.h"
 #include "kinds/file_kinds.h"
 #include "oxalib/fs.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp::fs {
 

@@ -27,14 +27,11 @@ ISourcesHost& SourcesHost() {
 void SetSourcesHost(ISourcesHost* host) { g_host.store(host, std::memory_order_release); }
 
 ovix::auto_deref_ptr<IMPMediaDBConnection> UsableConnection(uint32_t id) {
-    IMPMediaDBConnection* connection = nullptr;
-    if (SourcesHost().GetConnection(id, &connection) != kConnectionFound || connection == nullptr)
-        return ovix::auto_deref_ptr<IMPMediaDBConnection>();
-    if (connection->GetError() != 0) {
-        connection->Release();
-        connection = nullptr;
-    }
-    return ovix::auto_deref_ptr<IMPMediaDBConnection>(connection);
+    ovix::auto_deref_ptr<IMPMediaDBConnection> connection;
+    if (SourcesHost().GetConnection(id, connection.put()) != kConnectionFound) connection.reset();
+    // A connection that reports an error serves no request.
+    if (connection && connection->GetError() != 0) connection.reset();
+    return connection;
 }
 
 }  // namespace ovix::mp::fs

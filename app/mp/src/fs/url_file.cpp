@@ -17,9 +17,9 @@
 #include "fs/icy_probe.h"
 #include "services/lost_servers.h"
 #include "shares/web_files.h"
-#include "util/net_url.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
+#include "util/places/net_url.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "oxalib/file.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp {
 

@@ -21,8 +21,8 @@
 #include "fs/source_paths.h"
 #include "oxalib/fs.h"
 #include "oxalib/interfaces.h"
-#include "util/paths.h"
-#include "util/url_schemes.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
 

@@ -8,7 +8,7 @@
 #include "oxalib/memory_file.h"
 #include "services/unavailable_log.h"
 #include "tracks/stream_source.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
 #include "util/text.h"
 
 namespace ovix::mp::playlists {

@@ -17,8 +17,8 @@
 #include "oxalib/reference_counted.h"
 #include "oxalib/thread.h"
 #include "services/app_log.h"
-#include "util/json_text.h"
-#include "util/url_coding.h"
+#include "util/documents/json_text.h"
+#include "util/places/url_coding.h"
 
 namespace ovix::mp::console {
 
@@ -388,17 +388,16 @@ Connection::Connection(IRemoteConsoleHandler* handler) : handler_(handler) {}
 Connection::~Connection() { Close(); }
 
 void Connection::OnLayerUp(ProtocolLayer* layer) {
-    if (layer == layer_) up_.store(true, std::memory_order_release);
+    if (layer == layer_.get()) up_.store(true, std::memory_order_release);
 }
 
 void Connection::OnLayerDown(ProtocolLayer* layer) {
-    if (layer == layer_) up_.store(false, std::memory_order_release);
+    if (layer == layer_.get()) up_.store(false, std::memory_order_release);
 }
 
 void Connection::DropLayer() {
     up_.store(false, std::memory_order_release);
-    if (layer_ != nullptr) layer_->Release();
-    layer_ = nullptr;
+    layer_.reset();
 }
 
 bool Connection::OpenAttempt(const char* host, const char* address, const SLinkSettings& settings) {
@@ -431,15 +430,14 @@ bool Connection::OpenAttempt(const char* host, const char* address, const SLinkS
     SIdRecord framing{net::kClassProtocolV1, 1, net::kModuleId};
     void* out = nullptr;
     if (net::CreateInstance(&framing, &out) != 0 || out == nullptr) return false;
-    auto* protocol = static_cast<net::IProtocol*>(out);
-    auto* layer = new (std::nothrow) ProtocolLayer(this, protocol, settings.key);
-    if (layer == nullptr) {
-        protocol->Release();
-        return false;
-    }
+    // The protocol's and the layer's first references go to the device when
+    // it connects; the link keeps a reference of its own to the layer.
+    ovix::auto_deref_ptr<net::IProtocol> protocol(static_cast<net::IProtocol*>(out));
+    ovix::auto_deref_ptr<ProtocolLayer> layer(
+        new (std::nothrow) ProtocolLayer(this, protocol.get(), settings.key));
+    if (!layer) return false;
     DropLayer();
-    layer->AddRef();  // ours; the device takes over the first
-    layer_ = layer;
+    layer_ = ovix::auto_deref_ptr<ProtocolLayer>::shared(layer.get());
     net::SConnectOptions options;
     options.kind = 0;
     options.flags = 4;
@@ -449,13 +447,14 @@ bool Connection::OpenAttempt(const char* host, const char* address, const SLinkS
     options.no_delay = 1;
     options.keep_alive = 1;
     net::ConnectionHandle handle = net::kInvalidHandle;
-    const net::SResult r = device_->Connect(&handle, target, protocol, layer, &options);
+    const net::SResult r = device_->Connect(&handle, target, protocol.get(), layer.get(), &options);
     if (r.code != 0) {
-        layer->Release();
-        protocol->Release();
         DropLayer();
         return false;
     }
+    // Connected: the device holds their first references now.
+    protocol.detach();
+    layer.detach();
     // The connect event, a close, or a stop: no time-out of its own (the
     // socket's connect ends either way).
     while (!layer_->HasHandle() && !layer_->Closed() && !layer_->Failed() && !StopAsked()) {
@@ -476,13 +475,13 @@ bool Connection::Connect(const SLinkSettings& settings, const std::string& accou
         return false;
     }
     WaitForEvent();
-    if (layer_ == nullptr) return false;
+    if (!layer_) return false;
     layer_->ExpectReply();
     net::Packet packet;
     WriteJsonMessage(packet, kOpConnect, ConnectRequest(account, hardware_id, player_kind));
     const bool written = layer_->Write(packet) == 0;
     const bool answered = written && WaitForEvent();
-    const int32_t version = layer_ != nullptr ? layer_->TakeReply() : 0;
+    const int32_t version = layer_ ? layer_->TakeReply() : 0;
     if (written && answered && version == kProtocolVersion) {
         RCONSOLE_LOG(level_information, "connected to the service");
         return true;
@@ -495,7 +494,7 @@ bool Connection::Connect(const SLinkSettings& settings, const std::string& accou
 bool Connection::WaitForEvent() {
     int64_t waited = 0;
     for (;;) {
-        if (layer_ == nullptr) return false;
+        if (!layer_) return false;
         if (layer_->TakeEvent()) return true;
         if (layer_->Closed() || layer_->Failed() || StopAsked()) return true;
         const int64_t start = NowMs();
@@ -506,7 +505,7 @@ bool Connection::WaitForEvent() {
 }
 
 bool Connection::Pump() {
-    if (layer_ == nullptr || layer_->Closed() || layer_->Failed() || StopAsked()) return false;
+    if (!layer_ || layer_->Closed() || layer_->Failed() || StopAsked()) return false;
     return device_->Update() == 0;
 }
 
@@ -516,28 +515,26 @@ void Connection::Close() {
         WaitForEvent();
         // The closes run in the next passes; a layer's backup is finished
         // by its disconnect.
-        for (int pass = 0; pass < 4 && layer_ != nullptr && !layer_->Closed(); ++pass)
-            device_->Update();
-        if (layer_ != nullptr) layer_->FinishBackup();
+        for (int pass = 0; pass < 4 && layer_ && !layer_->Closed(); ++pass) device_->Update();
+        if (layer_) layer_->FinishBackup();
         device_.reset();
     }
     DropLayer();
 }
 
 void Connection::SendBackup(IFile* file) {
-    if (layer_ == nullptr) {
-        if (file != nullptr) file->Release();
-        return;
-    }
-    if (file == nullptr) {
+    // The caller's reference: the layer's backup takes it over.
+    ovix::auto_deref_ptr<IFile> held(file);
+    if (!layer_) return;
+    if (!held) {
         SendNoBackup();
         return;
     }
-    layer_->StartBackup(file);
+    layer_->StartBackup(held.detach());
 }
 
 void Connection::SendNoBackup() {
-    if (layer_ == nullptr) return;
+    if (!layer_) return;
     Json::Value message(Json::objectValue);
     message["chunk"] = "";
     message["file"] = "";
@@ -546,11 +543,11 @@ void Connection::SendNoBackup() {
 }
 
 void Connection::QueryGenAIBalance() {
-    if (layer_ != nullptr) layer_->SendMessage(kOpGenAIQuery, Json::Value(Json::objectValue));
+    if (layer_) layer_->SendMessage(kOpGenAIQuery, Json::Value(Json::objectValue));
 }
 
 void Connection::NotifyGenAICost(int32_t cost) {
-    if (cost <= 0 || layer_ == nullptr) return;
+    if (cost <= 0 || !layer_) return;
     Json::Value message(Json::objectValue);
     message["cost"] = cost;
     layer_->SendMessage(kOpGenAICost, message);

@@ -108,7 +108,7 @@ private:
 
     IRemoteConsoleHandler* handler_;
     ovix::auto_deref_ptr<net::IDevice> device_;
-    ProtocolLayer* layer_ = nullptr;  // one reference held
+    ovix::auto_deref_ptr<ProtocolLayer> layer_;
     std::atomic<bool> up_{false};
 };
 

@@ -13,7 +13,7 @@
 #include "online/genai_account.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 namespace ovix::mp::genai {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "ovixsql/sql.h"
-#include "util/json_text.h"
-#include "util/xml.h"
+#include "util/documents/json_text.h"
+#include "util/documents/xml.h"
 
 namespace ovix::mp {
 

@@ -15,8 +15,8 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "services/app_log.h"
+#include "util/places/url_coding.h"
 #include "util/player_context.h"
-#include "util/url_coding.h"
 
 namespace ovix::mp {
 

@@ -17,7 +17,7 @@
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
 
 namespace ovix::mp {
 

@@ -17,12 +17,12 @@
 #include "playlists/play_list.h"
 #include "tracks/stream_source.h"
 #include "upnp/upnp_files.h"
-#include "util/art_files.h"
+#include "util/files/art_files.h"
 #include "util/ids.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -11,7 +11,7 @@
 #include "sfx/tag_keys.h"
 #include "tracks/stream_source.h"
 #include "upnp/upnp_files.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -14,7 +14,7 @@
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp::libtree {
 

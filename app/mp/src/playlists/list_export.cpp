@@ -33,10 +33,10 @@
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
 #include "tracks/playlist_record.h"
-#include "util/owned_fd.h"
-#include "util/paths.h"
+#include "util/files/owned_fd.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/uni_string.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -20,7 +20,7 @@
 #include "playlists/playlist_reader.h"
 #include "tracks/track_text.h"
 #include "util/ids.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
 
 namespace ovix::mp {
 

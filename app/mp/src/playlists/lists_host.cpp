@@ -1,6 +1,6 @@
 #include "playlists/lists_host.h"
 
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

@@ -13,10 +13,10 @@
 #include "playlists/playlist_reader.h"
 #include "playlists/text_reader.h"
 #include "services/app_log.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -1,7 +1,7 @@
 #include "playlists/path_keys.h"
 
 #include "util/ids.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

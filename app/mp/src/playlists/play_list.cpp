@@ -4,10 +4,10 @@
 
 #include "playlists/lists_host.h"
 #include "util/ids.h"
-#include "util/library_tables.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
-#include "util/url_schemes.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

@@ -12,11 +12,11 @@
 #include "oxalib/file.h"
 #include "oxalib/text.h"
 #include "util/ids.h"
-#include "util/net_url.h"
-#include "util/paths.h"
+#include "util/places/net_url.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/uni_string.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

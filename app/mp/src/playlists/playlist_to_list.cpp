@@ -22,9 +22,9 @@
 #include "tracks/track_fill.h"
 #include "tracks/track_text.h"
 #include "util/ids.h"
-#include "util/paths.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
+#include "util/places/paths.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

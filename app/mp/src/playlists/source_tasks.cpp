@@ -22,7 +22,7 @@
 #include "playlists/play_list.h"
 #include "upnp/browse.h"
 #include "upnp/upnp_files.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -14,8 +14,8 @@
 #include "oxalib/fstring.h"
 #include "oxalib/text.h"
 #include "playlists/playlist_reader.h"
+#include "util/documents/xml.h"
 #include "util/text.h"
-#include "util/xml.h"
 
 namespace ovix::mp {
 
@@ -127,7 +127,7 @@ std::string PrepareText(const std::string& bytes) {
     return out;
 }
 
-// False for a document that does not parse or nests too deep (util/xml.h):
+// False for a document that does not parse or nests too deep (util/documents/xml.h):
 // the list is damaged.
 bool LoadDocument(TiXmlDocument& document, const std::string& bytes) {
     return util::ParseXmlDocument(document, PrepareText(bytes), TIXML_DEFAULT_ENCODING);

@@ -10,10 +10,10 @@
 #include "oxalib/text.h"
 #include "settings/settings_host.h"
 #include "sfxmini/sfx_mini.h"
+#include "util/documents/json_text.h"
 #include "util/ids.h"
-#include "util/json_text.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sfx/device_info.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::sfx {
 class IDriver;

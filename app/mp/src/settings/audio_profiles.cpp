@@ -17,7 +17,7 @@
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {

@@ -21,8 +21,8 @@
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
-#include "util/json_text.h"
-#include "util/url_coding.h"
+#include "util/documents/json_text.h"
+#include "util/places/url_coding.h"
 
 namespace ovix::mp {
 

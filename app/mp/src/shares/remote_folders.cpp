@@ -21,8 +21,8 @@
 #include "services/app_log.h"
 #include "shares/ftp_list_line.h"
 #include "shares/web_files.h"
-#include "util/net_url.h"
-#include "util/url_coding.h"
+#include "util/places/net_url.h"
+#include "util/places/url_coding.h"
 
 namespace ovix::mp::fs {
 

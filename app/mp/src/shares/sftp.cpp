@@ -11,7 +11,7 @@
 
 #include "oxalib/hash.h"
 #include "oxalib/os.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp::ssh {
 

@@ -16,7 +16,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/lists.h"
 #include "shares/sftp_client.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp::ssh {
 

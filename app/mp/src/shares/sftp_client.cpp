@@ -19,11 +19,12 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/lost_servers.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp::ssh {
 
@@ -461,12 +462,9 @@ uint32_t Client::Dir(oxa::fs::dir_list& out, const std::string& path, uint32_t e
 }
 
 CFileSFTP* Client::OpenFile(const std::string& path, const char* mode) {
-    auto* file = new CFileSFTP(record_);
-    if (file->Open(path.c_str(), mode, 1) != 0) {
-        file->Release();
-        return nullptr;
-    }
-    return file;
+    ovix::auto_deref_ptr<CFileSFTP> file(new CFileSFTP(record_));
+    if (file->Open(path.c_str(), mode, 1) != 0) return nullptr;
+    return file.detach();
 }
 
 bool Client::DeleteFile(const std::string& path) {
@@ -618,7 +616,39 @@ uint32_t CFileSFTP::Open(const void* source, const char* mode, uint32_t) {
 int32_t CFileSFTP::Close() {
     std::lock_guard<std::mutex> lock(record_->mutex);
     record_->files.erase(this);
-    if (record_->Ready()) CloseHandleLocked();
+    if (timedOut_ && record_->Ready()) {
+        // Its server left a read unanswered for the whole bound: the
+        // handle's close would wait as long for its answer, and each request
+        // after it on the session again (the thread letting a track go is
+        // the player's frame). The session ends instead, every wait of its
+        // ending cut short, and the next request connects anew.
+        LogSftp(oxalcp::level_information,
+                "sftp: [%s] closed without waiting: its server left a read unanswered",
+                name_.c_str());
+        // Each handle's close is sent and its answer not waited for; the
+        // socket shut down then ends every wait at once: a close asked again
+        // finds the session ended and frees its handle, and so does the
+        // session's own ending.
+        std::vector<LIBSSH2_SFTP_HANDLE*> handles;
+        if (handle_ != nullptr) handles.push_back(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_));
+        for (CFileSFTP* file : record_->files) {
+            if (file->handle_ != nullptr)
+                handles.push_back(static_cast<LIBSSH2_SFTP_HANDLE*>(file->handle_));
+            file->handle_ = nullptr;
+        }
+        libssh2_session_set_timeout(record_->session, 1);
+        std::vector<LIBSSH2_SFTP_HANDLE*> unanswered;
+        for (LIBSSH2_SFTP_HANDLE* handle : handles) {
+            const int closed = libssh2_sftp_close_handle(handle);
+            if (closed == LIBSSH2_ERROR_TIMEOUT || closed == LIBSSH2_ERROR_EAGAIN)
+                unanswered.push_back(handle);
+        }
+        ::shutdown(record_->socket, SHUT_RDWR);
+        for (LIBSSH2_SFTP_HANDLE* handle : unanswered) libssh2_sftp_close_handle(handle);
+        record_->CloseLocked();
+    } else if (record_->Ready()) {
+        CloseHandleLocked();
+    }
     handle_ = nullptr;
     attached_ = false;
     return 0;

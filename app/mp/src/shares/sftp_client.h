@@ -31,7 +31,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp::ssh {
 

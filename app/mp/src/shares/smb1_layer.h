@@ -47,7 +47,7 @@
 
 #include "oxalib/fs.h"
 #include "shares/smb1_framing.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp::smb {
 

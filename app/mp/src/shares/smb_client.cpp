@@ -1,10 +1,14 @@
 #include "shares/smb_client.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -22,10 +27,12 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "services/lost_servers.h"
 #include "shares/smb1_layer.h"
 #include "shares/smb_context.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp::smb {
 
@@ -149,6 +156,9 @@ struct SLayer {
     std::string workgroup;
     std::atomic<int64_t> lastUse{0};
     std::atomic<int32_t> openFiles{0};
+    // A request on its connection went unanswered for the whole bound (and
+    // none was answered since): its server may be gone.
+    std::atomic<bool> silent{false};
 
     ~SLayer() {
         if (ctx == nullptr) return;
@@ -378,6 +388,191 @@ bool MayBeTheConnection(int error) {
     }
 }
 
+// ---- closes on a connection that may be dead ------------------------------------------------
+
+void SplitHostPort(const std::string& server, std::string& host, uint16_t& port);
+
+void LogSmb(const char* format, const char* name, int cut, const char* outcome) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("SMB", format, name, cut, outcome);
+}
+
+bool SameAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
+    if (a.ss_family != b.ss_family) return false;
+    if (a.ss_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in&>(b).sin_addr.s_addr;
+    if (a.ss_family == AF_INET6)
+        return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(a).sin6_addr,
+                           &reinterpret_cast<const sockaddr_in6&>(b).sin6_addr,
+                           sizeof(in6_addr)) == 0;
+    return false;
+}
+
+uint16_t PortOf(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return 0;
+}
+
+// Ends this process's TCP connections to `server` (an SMB server's text,
+// "host" or "host:port") whose peer has acknowledged nothing of what was
+// sent to it for `silent_ms`: its host is gone from the network, and every
+// request the library makes on such a connection (a close, the tree's
+// disconnect, the log-off) would wait out its whole bound, with the library
+// lock held. Shut down, they fail at once. A connection that is only idle,
+// or whose peer acknowledges, is left alone. Answers how many were ended.
+int CutUnansweredConnections(const std::string& server, uint32_t silent_ms) {
+    std::string host;
+    uint16_t port = 445;
+    SplitHostPort(server, host, port);
+    const bool defaultPort = server.find(':') == std::string::npos || port == 445;
+    if (const std::string learnt = LanHostAddress(host); !learnt.empty()) host = learnt;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    std::vector<sockaddr_storage> peers;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return 0;
+    for (const addrinfo* at = found; at != nullptr && peers.size() < 16; at = at->ai_next) {
+        sockaddr_storage peer{};
+        std::memcpy(&peer, at->ai_addr, std::min<size_t>(at->ai_addrlen, sizeof peer));
+        peers.push_back(peer);
+    }
+    ::freeaddrinfo(found);
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return 0;
+    int cut = 0;
+    // Bounded: a process holds at most its descriptor limit.
+    for (dirent* entry = ::readdir(folder); entry != nullptr; entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd < 0 || fd == ::dirfd(folder)) continue;
+        struct stat st {};
+        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        // A copy of the descriptor holds the socket while it is looked at,
+        // so that one closed and its number taken again meanwhile is never
+        // the one shut down.
+        const int copy = ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) continue;
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        tcp_info info{};
+        socklen_t infoLength = sizeof info;
+        const bool ours =
+            ::getpeername(copy, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            (PortOf(peer) == port || (defaultPort && PortOf(peer) == 139)) &&
+            std::any_of(peers.begin(), peers.end(),
+                        [&](const sockaddr_storage& p) { return SameAddress(p, peer); }) &&
+            ::getsockopt(copy, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0 &&
+            info.tcpi_unacked > 0 && info.tcpi_last_ack_recv >= silent_ms;
+        if (ours && ::shutdown(copy, SHUT_RDWR) == 0) ++cut;
+        ::close(copy);
+    }
+    ::closedir(folder);
+    return cut;
+}
+
+// A file's close taken over by the closing thread: its connection may be
+// dead, or a request in flight held it.
+struct SHandedClose {
+    std::shared_ptr<SLayer> layer;
+    SMBCFILE* handle = nullptr;
+    std::string name;
+};
+
+// The thread that closes files whose connection may be dead (or is held by
+// a request that may be waiting on a server that is gone), one after the
+// other: such a close asks a server that may never answer, and the thread
+// letting the file go (the player's frame among them) must not wait for it.
+// It runs while closes are queued and ends when none is left.
+class CCloser {
+public:
+    ~CCloser() { Finish(); }
+
+    // False when too many closes wait already (the caller closes itself).
+    bool Hand(SHandedClose close) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.size() >= kMaxQueued) return false;
+        queue_.push_back(std::move(close));
+        if (!running_) {
+            // A thread that ended has let go of the mutex for the last time.
+            if (thread_.joinable()) thread_.join();
+            running_ = true;
+            thread_ = std::thread([this] { Run(); });
+        }
+        return true;
+    }
+
+    // Waits until every queued close has run.
+    void Finish() {
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending.swap(thread_);
+        }
+        if (ending.joinable()) ending.join();
+    }
+
+private:
+    static constexpr size_t kMaxQueued = 64;
+
+    void Run() {
+        pthread_setname_np(pthread_self(), "mp:smbclose");
+        for (;;) {
+            SHandedClose close;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (queue_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                close = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            CloseOne(close);
+        }
+    }
+
+    static void CloseOne(SHandedClose& close) {
+        SLayer& layer = *close.layer;
+        // The next open makes a connection of its own; the files still open
+        // on this one keep it until they close.
+        DropLayer(close.layer);
+        const int cut = CutUnansweredConnections(layer.server, static_cast<uint32_t>(kTimeoutMs));
+        bool closed = false;
+        {
+            SContextUse use(layer);
+            closed = smbc_getFunctionClose(layer.ctx)(layer.ctx, close.handle) == 0;
+            if (layer.openFiles.load() == 0)
+                smbc_getFunctionPurgeCachedServers(layer.ctx)(layer.ctx);
+        }
+        LogSmb(
+            "smb: %s closed by the closing thread (%d unanswered connections "
+            "ended): %s",
+            close.name.c_str(), cut, closed ? "the server confirmed it" : "unconfirmed");
+        // The layer's context goes here when this was its last holder.
+        close.layer.reset();
+    }
+
+    std::mutex mutex_;  // guards queue_, running_ and thread_
+    std::deque<SHandedClose> queue_;
+    std::thread thread_;
+    bool running_ = false;
+};
+
+CCloser& Closer() {
+    // Made after the layers' map and the library lock, so gone before them.
+    static CCloser closer;
+    return closer;
+}
+
+bool HandOverClose(const std::shared_ptr<SLayer>& layer, SMBCFILE* handle,
+                   const std::string& name) {
+    return Closer().Hand({layer, handle, name});
+}
+
 class CFileSMB final : public ovix::CStreamFileBase {
 public:
     ~CFileSMB() override { CFileSMB::Close(); }
@@ -396,14 +591,24 @@ private:
     // file again at the same position; false when that fails too.
     bool ReopenLocked();
 
+    // Whether the connection may be dead: a request of this file or of
+    // another on its connection failed or went unanswered, or its server
+    // was found lost since the open.
+    bool MayBeDead() const;
+    // After a request: answered, or its failure noted.
+    void NoteAnswered();
+    void NoteFailed();
+
     std::shared_ptr<SLayer> layer_;
     SMBCFILE* handle_ = nullptr;
     std::string url_;
     std::string name_;
     std::string mode_;
     int64_t position_ = 0;
+    int64_t openedAtMs_ = 0;  // the lost servers' clock
     int32_t error_ = 0;
     bool eof_ = false;
+    bool failed_ = false;  // a request of this open failed
     util::EOpenFailure failure_ = util::EOpenFailure::kUnknown;
 };
 
@@ -420,6 +625,8 @@ uint32_t CFileSMB::Open(const void* source, const char* mode, uint32_t) {
     url_ = LibraryUrl(server, share, path);
     name_ = "smb://" + unc;
     mode_ = mode;
+    openedAtMs_ = static_cast<int64_t>(oxa::time::monotonic_ms());
+    failed_ = false;
     // Outlives the lock: a failed open lets go of the layer, which may be
     // its last holder (a layer is freed with no lock of it held).
     const std::shared_ptr<SLayer> held = layer_;
@@ -470,21 +677,48 @@ bool CFileSMB::ReopenLocked() {
     return true;
 }
 
+bool CFileSMB::MayBeDead() const {
+    return failed_ || layer_->silent.load() || util::ServerLostSince(name_, openedAtMs_);
+}
+
+void CFileSMB::NoteAnswered() { layer_->silent.store(false); }
+
+void CFileSMB::NoteFailed() {
+    failed_ = true;
+    if (error_ == ETIMEDOUT || error_ == EAGAIN) layer_->silent.store(true);
+}
+
 int32_t CFileSMB::Close() {
     if (layer_ == nullptr) return 0;
     int32_t result = 0;
-    {
-        SContextUse use(*layer_);
+    layer_->openFiles.fetch_sub(1);
+    layer_->lastUse.store(NowMs());
+    if (handle_ != nullptr) {
+        std::unique_lock<std::mutex> own(layer_->mutex, std::try_to_lock);
+        std::unique_lock<std::mutex> library(g_libraryLock, std::defer_lock);
+        if (own.owns_lock()) library.try_lock();
+        // Another request in flight holds the connection or the library and
+        // may be waiting on a server that is gone: a file only read has no
+        // close result to hear, and does not wait for it either.
+        const bool busy = !library.owns_lock();
+        if (MayBeDead() || (busy && !CanWrite())) {
+            if (library.owns_lock()) library.unlock();
+            if (own.owns_lock()) own.unlock();
+            // Closed by the closing thread; its result is only logged there.
+            if (HandOverClose(layer_, handle_, name_)) handle_ = nullptr;
+        }
         if (handle_ != nullptr) {
+            if (!own.owns_lock()) own.lock();
+            if (!library.owns_lock()) library.lock();
             result = smbc_getFunctionClose(layer_->ctx)(layer_->ctx, handle_) < 0 ? EIO : 0;
             handle_ = nullptr;
+            layer_->lastUse.store(NowMs());
         }
-        layer_->lastUse.store(NowMs());
     }
-    layer_->openFiles.fetch_sub(1);
     layer_.reset();
     position_ = 0;
     eof_ = false;
+    failed_ = false;
     return result;
 }
 
@@ -500,6 +734,7 @@ uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
                 position_ += n;
                 eof_ = n == 0;
                 layer_->lastUse.store(NowMs());
+                NoteAnswered();
                 return static_cast<uint32_t>(n);
             }
         }
@@ -509,6 +744,7 @@ uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
         // that closed the connection is, once.
         if (error_ == ETIMEDOUT || error_ == EAGAIN || attempt != 0 || !ReopenLocked()) break;
     }
+    NoteFailed();
     util::NoteLostServer(name_);
     return 0;
 }
@@ -526,12 +762,16 @@ uint32_t CFileSMB::Write(const void* buffer, uint32_t length) {
             if (n >= 0) {
                 position_ += n;
                 layer_->lastUse.store(NowMs());
+                NoteAnswered();
                 return static_cast<uint32_t>(n);
             }
         }
         error_ = errno != 0 ? errno : EIO;
         if (attempt == 0 && !ReopenLocked()) break;
     }
+    // A server's refusal (a full disk) leaves the close to the caller, who
+    // hears its result; a write it left unanswered does not.
+    if (error_ == ETIMEDOUT || error_ == EAGAIN) NoteFailed();
     return 0;
 }
 
@@ -1001,13 +1241,9 @@ ovix::IFile* OpenSmb1File(const std::string& unc, const char* mode, bool& handle
         handled = !fallback;
         return nullptr;
     }
-    auto* file = new (std::nothrow) CFileSMB1;
-    if (file == nullptr) return nullptr;
-    if (!file->OpenOn(std::move(layer), unc, path, mode, why)) {
-        file->Release();
-        return nullptr;
-    }
-    return file;
+    ovix::auto_deref_ptr<CFileSMB1> file(new (std::nothrow) CFileSMB1);
+    if (!file || !file->OpenOn(std::move(layer), unc, path, mode, why)) return nullptr;
+    return file.detach();
 }
 
 // ---- the scan ------------------------------------------------------------------------------
@@ -1229,14 +1465,13 @@ ovix::IFile* OpenFile(const std::string& unc, const char* mode, util::EOpenFailu
             return file;
         }
     }
-    auto* file = new (std::nothrow) CFileSMB;
-    if (file == nullptr) return nullptr;
+    ovix::auto_deref_ptr<CFileSMB> file(new (std::nothrow) CFileSMB);
+    if (!file) return nullptr;
     if (file->Open(unc.c_str(), mode, ovix::kFileSeekable) != 0) {
         if (why != nullptr) *why = file->Failure();
-        file->Release();
         return nullptr;
     }
-    return file;
+    return file.detach();
 }
 
 uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& unc, uint32_t exclude,
@@ -1511,6 +1746,7 @@ uint32_t SweepIdleLayers(int64_t idle_ms) {
 void SetLayerMadeHook(void (*hook)()) { g_layerMadeHook.store(hook); }
 
 void CloseAllLayers() {
+    Closer().Finish();
     std::map<std::string, std::shared_ptr<SLayer>> closing;
     std::map<std::string, std::shared_ptr<SSmb1Layer>> closing1;
     {

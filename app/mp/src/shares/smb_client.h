@@ -12,9 +12,9 @@
 //
 // Credentials: a layer takes the user and password the user opened a URL of
 // the server with, else those of the saved entry that serves the server and
-// share by the one look-up rule (util/net_url.h); nothing else. A scan's probes and listings log in
-// anonymously, so a subnet's credentials never reach a host the user did not open. Passwords are
-// never logged.
+// share by the one look-up rule (util/places/net_url.h); nothing else. A scan's probes and listings
+// log in anonymously, so a subnet's credentials never reach a host the user did not open. Passwords
+// are never logged.
 //
 // Threads: every function on any thread; each blocks until the server has
 // answered or the library's time-out (20 s) has passed.
@@ -31,8 +31,8 @@
 
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
-#include "util/net_entry.h"
-#include "util/open_failure.h"
+#include "util/places/net_entry.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp::smb {
 
@@ -57,7 +57,7 @@ std::string ReopenMode(const std::string& mode);
 
 // ---- saved network entries -------------------------------------------------------------
 
-// A view of the process-wide store of saved entries (util/net_url.h), which
+// A view of the process-wide store of saved entries (util/places/net_url.h), which
 // the database fills and keeps in step; SMB entries are kind 1.
 class CNetEntryStore {
 public:

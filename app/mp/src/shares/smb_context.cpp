@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "ovixnet/device.h"
 #include "ovixnet/module.h"
@@ -196,34 +197,30 @@ void CSMBContext::ArmEcho(std::weak_ptr<IKeepAlive> target) {
 }
 
 bool CSMBContext::EnsureDevice() {
-    if (device_ != nullptr) return true;
+    if (device_) return true;
     const ovix::SIdRecord id{ovix::net::kClassDevice, 1, ovix::net::kModuleId};
     void* out = nullptr;
     if (ovix::net::CreateInstance(&id, &out) != 0 || out == nullptr) return false;
-    auto* device = static_cast<ovix::net::IDevice*>(out);
+    ovix::auto_deref_ptr<ovix::net::IDevice> device(static_cast<ovix::net::IDevice*>(out));
     ovix::net::SDeviceConfig config;
     config.type = "poll";
     config.slots = 1;
     config.wait_ms = kDevicePassMs;
     config.flags = 1;
-    if (device->Start(&config, sizeof config) != 0) {
-        device->Release();
-        return false;
-    }
+    if (device->Start(&config, sizeof config) != 0) return false;
     // The core's create entry makes its own device class: its passes and
     // timers run on the SMB client's clock.
-    static_cast<ovix::net::CDevice*>(device)->loop()->set_clock(&CSMBContext::NowMs);
-    device_ = device;
+    static_cast<ovix::net::CDevice*>(device.get())->loop()->set_clock(&CSMBContext::NowMs);
+    device_ = std::move(device);
     nextDeviceCheck_ = NowMs() + kDeviceCheckMs;
     hasDevice_.store(true, std::memory_order_release);
     return true;
 }
 
 void CSMBContext::ReleaseDevice() {
-    if (device_ == nullptr) return;
+    if (!device_) return;
     // The device frees its timers with it; their connections are gone.
-    device_->Release();
-    device_ = nullptr;
+    device_.reset();
     echoTimers_.clear();
     echoTimerCount_.store(0, std::memory_order_release);
     hasDevice_.store(false, std::memory_order_release);
@@ -264,7 +261,7 @@ bool CSMBContext::OnEchoTimer(ovix::net::IDevice* device, int32_t, const char*, 
 bool CSMBContext::RunOnce() {
     const int64_t now = NowMs();
     ArmWaitingEchoes();
-    if (device_ != nullptr) {
+    if (device_) {
         if (device_->Update() != 0) return false;
         if (now >= nextDeviceCheck_) {
             if (Smb1LayerCount() == 0) ReleaseDevice();
@@ -290,7 +287,7 @@ bool CSMBContext::RunOnce() {
         UpdatePriority(now);
     }
     // Nothing to serve: sleep until the next request or arming.
-    if (connections_.empty() && device_ == nullptr) {
+    if (connections_.empty() && !device_) {
         std::lock_guard<oxa::threads::mutex> lock(queue_.mutex());
         std::lock_guard<std::mutex> arming(armMutex_);
         if (queue_.ready().count == 0 && queue_.delayed().count == 0 && arming_.empty()) {

@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "oxalib/interfaces.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
 #include "oxautil/eventobject.h"
@@ -173,7 +174,7 @@ private:
     int64_t nextPriorityCheck_ = 0;      // monotonic ms; context thread only
 
     // The device and the timers it carries: context thread only.
-    ovix::net::IDevice* device_ = nullptr;
+    ovix::auto_deref_ptr<ovix::net::IDevice> device_;
     std::list<SEchoTimer> echoTimers_;  // each one's address is its timer's user
     int64_t nextDeviceCheck_ = 0;
     std::atomic<bool> hasDevice_{false};

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shares/smb_client.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp::smb {
 

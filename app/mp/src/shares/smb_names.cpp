@@ -31,7 +31,7 @@
 #include "shares/smb_auth.h"
 #include "shares/smb_client.h"
 #include "shares/wire_bytes.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp::smb {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <list>
 
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp::util {
 

@@ -7,10 +7,10 @@
 #include "oxalib/text.h"
 #include "sfx/library.h"
 #include "sfxmini/sfx_mini.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp::util {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp::util {
 

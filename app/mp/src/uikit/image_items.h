@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "oxalib/interfaces.h"
-#include "util/art_files.h"
+#include "util/files/art_files.h"
 
 namespace ovix {
 class IFile;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gfx/image/rtl_text.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::util {
 

@@ -18,7 +18,7 @@
 #include "fs/sources_host.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
-#include "util/file_replace.h"
+#include "util/files/file_replace.h"
 
 namespace ovix::mp {
 

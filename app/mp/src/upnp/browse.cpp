@@ -7,7 +7,7 @@
 
 #include "services/app_log.h"
 #include "upnp/xml.h"
-#include "util/url_coding.h"
+#include "util/places/url_coding.h"
 
 namespace ovix::mp::upnp {
 

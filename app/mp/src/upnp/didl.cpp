@@ -16,7 +16,7 @@
 #include "tracks/playlist_record.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp::upnp {
 

@@ -29,8 +29,8 @@
 #include "upnp/stream_file.h"
 #include "upnp/upnp.h"
 #include "util/player_context.h"
-#include "util/speaker_setups.h"
 #include "util/text.h"
+#include "util/units/speaker_setups.h"
 
 // libupnp's headers define offsetof their own way: they come after the
 // engine's, whose layout checks use the standard one.
@@ -417,6 +417,7 @@ uint32_t COutputDriverCore::Open(const void* record, uint32_t size) {
         renderer_ = CRendererSession::Open(device_, protocol);
         if (renderer_ == nullptr) return result::kNoMemory;
     }
+    // A successful open lets go of the options the caller handed over.
     if (params->options != nullptr) params->options->Release();
     open_.options = nullptr;
     opened_ = true;
@@ -495,16 +496,18 @@ int32_t COutputDriverCore::StartEncoder() {
     params.options = nullptr;
     params.notify = nullptr;
     params.notifyContext = nullptr;
-    // The stream takes over a reference of the file it writes into.
-    pipe_->AddRef();
+    // The stream takes over a reference of the file it writes into, ours
+    // until it starts.
+    auto handed = ovix::auto_deref_ptr<CUpnpFile>::shared(pipe_.get());
     uint32_t code = inner_->Open(&params, sizeof params);
     if (code == result::kOk) code = inner_->Start(0);
     if (code != result::kOk) {
-        pipe_->Release();
+        handed.reset();
         proxy->Destroy();
         util::LogWarning("UPNP", "stream encoder %s could not start (%u)", params.deviceName, code);
         return static_cast<int32_t>(code);
     }
+    handed.detach();  // the stream's now
     rendering_ = inner_;
     return 0;
 }

@@ -30,9 +30,9 @@
 #include "upnp/srv/device_host.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
+#include "util/places/url_coding.h"
 #include "util/player_context.h"
-#include "util/url_coding.h"
 
 namespace ovix::mp {
 

@@ -17,7 +17,7 @@
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::sfx {
 class ITagCollection;

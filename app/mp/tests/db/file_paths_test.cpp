@@ -10,7 +10,7 @@
 
 #include "library_rows.h"
 #include "util/ids.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
 
 namespace ovix::mp::test_support {
 namespace {

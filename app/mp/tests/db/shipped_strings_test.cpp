@@ -12,9 +12,9 @@
 
 #include "db/localization.h"
 #include "kestrov/text_pattern.h"
-#include "util/output_names.h"
 #include "util/player_context.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 namespace {

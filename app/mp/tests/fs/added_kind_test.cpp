@@ -14,7 +14,7 @@
 #include "fs/file_dispatch.h"
 #include "fs/file_factory.h"
 #include "kestrov/testing.h"
-#include "util/source_kinds.h"
+#include "util/places/source_kinds.h"
 
 namespace ovix::mp::fs {
 // Its own namespace: the area's tests are compiled as one unit.

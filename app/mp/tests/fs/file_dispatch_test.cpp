@@ -14,7 +14,7 @@
 #include "fs/documents.h"
 #include "fs_test_support.h"
 #include "kestrov/testing.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
 namespace {

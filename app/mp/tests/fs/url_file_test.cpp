@@ -30,7 +30,7 @@
 #include "sfxmini/sfx_mini.h"
 #include "shares/web_files.h"
 #include "test_engine.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp::fs {
 namespace {

@@ -29,8 +29,8 @@
 #include "kestrov/text_pattern.h"
 #include "program_sandbox.h"
 #include "run_support.h"
-#include "util/json_text.h"
-#include "util/time_text.h"
+#include "util/documents/json_text.h"
+#include "util/time/time_text.h"
 
 extern char** environ;
 

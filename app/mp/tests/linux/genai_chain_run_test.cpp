@@ -29,7 +29,7 @@
 #include "peer_network.h"
 #include "program_sandbox.h"
 #include "run_support.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 extern char** environ;
 

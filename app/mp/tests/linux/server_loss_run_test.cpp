@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -398,6 +399,98 @@ TEST_F(ServerLossRun, AShareOpenedAgainAsItsHostComesBackPlays) {
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_EQ(CountOf(log, "track change: \"Big\""), 2u) << log;
     EXPECT_EQ(log.find("cannot be opened"), std::string::npos) << log;
+}
+
+// A share's host a black hole under a track, its notice shown, and a short
+// local track opened after it: once that one has played, the player rests
+// and lets the share's track go, and its file is closed on the connection
+// the host left. The frames keep their pace meanwhile. Before, that close
+// ran on the frame and asked the silent server twice, the whole bound each
+// time, and the window stood still for 20 s.
+TEST_F(ServerLossRun, AFileClosedOnALostShareLeavesTheFramesGoing) {
+    ProgramSandbox box("server-loss-close");
+    ASSERT_TRUE(box.root.ok());
+    const pid_t smbd = StartGuestSmbd();
+    ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
+    ASSERT_TRUE(
+        net_->RunToEnd({"sh", "-c", "echo 1 > /proc/sys/net/ipv4/conf/kx1/promote_secondaries"}));
+    const auto hole = [&](bool open) {
+        return net_->RunToEnd(
+            {"ip", "addr", open ? "del" : "add", std::string(kSmbHost) + "/29", "dev", "kx1"});
+    };
+    const std::string local = box.root.File("Short.wav");
+    ASSERT_TRUE(kt::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", local, "synth", "1", "sine", "440"}));
+    const std::string url = std::string("smb://") + kSmbHost + "/music/Big.wav";
+    std::string steps = "frames 30\nopen \"" + url +
+                        "\"\nawait \"track change: \\\"Big\\\"\"\nframes 1 2000\n"
+                        "await \"notice NOTIFY__SERVER_LOST: CONNECTION LOST: " +
+                        kSmbHost + "\"\nopen \"" + local +
+                        "\"\nawait \"track change: \\\"Short\\\"\"\n";
+    // 15 s of quarter-second steps: the local track's second, the rest that
+    // follows it and the close.
+    constexpr int kFirstPaced = 8;
+    for (int i = 0; i < 60; ++i) steps += "frames 1 250\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--net-if",
+                              "kx0", "--setting", "NetBufferSize=1000", "--script", script,
+                              "--run-ms", "120000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    bool lost = false;
+    for (int i = 0; i < 1500 && !lost; ++i) {
+        if (ReadWholeFile(box.Log()).find("script line 4: frames") != std::string::npos) {
+            lost = hole(true);
+            ASSERT_TRUE(lost);
+        } else {
+            ::usleep(100000);
+        }
+    }
+    const int status = WaitBounded(program, 180000);
+    if (lost) hole(false);
+    net_->Stop(smbd);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(lost) << log;
+    EXPECT_EQ(status, 0) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // The notice named the share's host within the bound of its last wait;
+    // the share's file was closed while the paced steps ran, and no step
+    // waited for it: each began within a few of its quarter seconds of the
+    // one before.
+    double waitedAt = -1, noticedAt = -1, closedAt = -1, pacedFrom = -1, pacedTo = -1;
+    double previous = -1, longest = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const double at = LineSeconds(line);
+        if (noticedAt < 0 &&
+            line.find(std::string("playback: waiting for ") + kSmbHost) != std::string::npos)
+            waitedAt = at;
+        if (noticedAt < 0 && line.find("notice NOTIFY__SERVER_LOST") != std::string::npos) {
+            EXPECT_NE(line.find(std::string("CONNECTION LOST: ") + kSmbHost), std::string::npos)
+                << line;
+            noticedAt = at;
+        }
+        if (line.find("closed by the closing thread") != std::string::npos &&
+            line.find(kSmbHost) != std::string::npos)
+            closedAt = at;
+        int step = 0;
+        if (std::sscanf(line.c_str(), "[%*f] script line %d: frames", &step) == 1 &&
+            step >= kFirstPaced) {
+            if (pacedFrom < 0) pacedFrom = at;
+            pacedTo = at;
+            if (previous >= 0) longest = std::max(longest, at - previous);
+            previous = at;
+        }
+    }
+    ASSERT_GE(waitedAt, 0) << log;
+    ASSERT_GE(noticedAt, 0) << log;
+    EXPECT_LT(noticedAt - waitedAt, 25.0) << log;
+    EXPECT_LT(longest, 5.0) << log;
+    EXPECT_GT(closedAt, pacedFrom) << log;
+    EXPECT_LT(closedAt, pacedTo) << log;
 }
 
 }  // namespace server_loss_run

@@ -13,7 +13,7 @@
 #include "online/genai.h"
 #include "online/genai_account.h"
 #include "peer_network.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 namespace ovix::mp::genai {
 namespace {

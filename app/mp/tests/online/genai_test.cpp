@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "online/genai_account.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 namespace ovix::mp::genai {
 namespace {

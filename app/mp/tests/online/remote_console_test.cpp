@@ -24,7 +24,7 @@
 #include "kestrov/testing.h"
 #include "online/console_link.h"
 #include "ovixnet/byte_buffer.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 extern char** environ;
 

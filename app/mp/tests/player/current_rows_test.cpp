@@ -6,9 +6,9 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/song_rows.h"
 

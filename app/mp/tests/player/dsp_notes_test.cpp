@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "player/core/player_lock.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/tasks/player_lock.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../sfxmini/file_render.h"
@@ -21,12 +22,12 @@
 #include "kestrov/testing.h"
 #include "online/install.h"
 #include "ovixsql/sql.h"
-#include "player/core/player_lock.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/preset_import.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/rows/settings_rows.h"
+#include "player/tasks/player_lock.h"
 #include "services/global_services.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
@@ -285,12 +286,21 @@ TEST_F(DspRender, EachSwitchTurnedOffAgainGivesTheSource) {
 
 TEST_F(DspRender, VolumeAndPreampScaleTheSamples) {
     const std::vector<float> source = SourceSamples("noise");
-    const double gain = std::pow(10.0, -6.0 / 20.0);
-    const std::vector<std::pair<const char*, PlayerSetup>> cases = {
-        {"volume", [](CPlayer& p) { p.SetGlobalVolume(-600, true, true); }},
-        {"preamp", [](CPlayer& p) { p.SetPreampGain(-600, true, true); }},
+    const double minus6dB = std::pow(10.0, -6.0 / 20.0);
+    const std::vector<std::tuple<const char*, PlayerSetup, double>> cases = {
+        {"volume", [](CPlayer& p) { p.SetGlobalVolume(-600, true, true); }, minus6dB},
+        {"preamp", [](CPlayer& p) { p.SetPreampGain(-600, true, true); }, minus6dB},
+        // The USB driver dialog's range maps the device volume: half of the
+        // range's upper end 0.8, lifted onto its floor, 0.2 + 0.8 x 0.4.
+        {"device volume in its range",
+         [](CPlayer& p) {
+             p.engine.USBMinVolume = 0.2f;
+             p.engine.USBMaxVolume = 0.8f;
+             p.SetHardwareVolume(1, 0.5f);
+         },
+         0.52},
     };
-    for (const auto& [name, setup] : cases) {
+    for (const auto& [name, setup, gain] : cases) {
         SCOPED_TRACE(name);
         const Rendered r = Render("noise", setup);
         ASSERT_TRUE(r.error.empty()) << r.error;
@@ -313,6 +323,14 @@ TEST_F(DspRender, LevelsAreReadBackFromTheOutput) {
         EXPECT_EQ(p.MasterVolume(), 0.5f);
         EXPECT_EQ(p.MasterVolumeMb(), -602);
         EXPECT_EQ(p.VolumeLevel(), 0.3f);
+        // Read back through the same range, the level is the one set.
+        p.engine.USBMinVolume = 0.2f;
+        p.engine.USBMaxVolume = 0.8f;
+        p.SetHardwareVolume(1, 0.5f);
+        p.RefreshLevelsFromOutput();
+        EXPECT_FLOAT_EQ(p.VolumeLevel(), 0.5f);
+        p.engine.USBMinVolume = 0.0f;
+        p.engine.USBMaxVolume = 1.0f;
         p.SetHardwareVolume(1, 1.0f);
         p.SetGlobalVolume(0, true, true);
     });

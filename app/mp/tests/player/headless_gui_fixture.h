@@ -21,9 +21,9 @@
 #include "kestrov/testing.h"
 #include "ovixgfx/module.h"
 #include "player/core/process_services.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "player/tasks/task_types.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 

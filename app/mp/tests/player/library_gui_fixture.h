@@ -13,10 +13,10 @@
 #include "db/db.h"
 #include "headless_gui_fixture.h"
 #include "library_fixture.h"
-#include "player/core/player_lock.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/player_lock.h"
 
 namespace ovix::mp::testing {
 

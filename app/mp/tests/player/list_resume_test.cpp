@@ -116,8 +116,8 @@ TEST_F(ListResume, TheStoredListPositionIsTheLastListOnceWhenNothingIsOpen) {
     const int64_t second = static_cast<int64_t>(entry->id);
     player_.ReleasePlayList(probe, nullptr);
     ASSERT_TRUE(player_.OpenLists().empty());
-    player_.savedListPos = "PGUID:" + std::to_string(static_cast<int64_t>(albumId)) +
-                           ";PTYPE:5;EGUID:" + std::to_string(second) + ";EPRGR:0";
+    player_.SetSavedListPos("PGUID:" + std::to_string(static_cast<int64_t>(albumId)) +
+                            ";PTYPE:5;EGUID:" + std::to_string(second) + ";EPRGR:0");
 
     CPlayList* last = ui::FindLastPlayList(player_);
     ASSERT_NE(last, nullptr);
@@ -125,7 +125,7 @@ TEST_F(ListResume, TheStoredListPositionIsTheLastListOnceWhenNothingIsOpen) {
     EXPECT_EQ(player_.activeList, last);
     ASSERT_NE(last->GetCurrentEntry(), nullptr);
     EXPECT_EQ(static_cast<int64_t>(last->GetCurrentEntry()->id), second);
-    EXPECT_TRUE(player_.savedListPos.empty());
+    EXPECT_TRUE(player_.SavedListPos().empty());
 
     // Used once: with the list gone again, nothing brings it back.
     player_.ActivatePlayList(nullptr, false, false);
@@ -133,9 +133,9 @@ TEST_F(ListResume, TheStoredListPositionIsTheLastListOnceWhenNothingIsOpen) {
     EXPECT_EQ(ui::FindLastPlayList(player_), nullptr);
 
     // A stored position that names nothing the library has opens nothing.
-    player_.savedListPos = "PGUID:808464432;PTYPE:12;EGUID:9;EPRGR:0";
+    player_.SetSavedListPos("PGUID:808464432;PTYPE:12;EGUID:9;EPRGR:0");
     EXPECT_EQ(ui::FindLastPlayList(player_), nullptr);
-    EXPECT_TRUE(player_.savedListPos.empty());
+    EXPECT_TRUE(player_.SavedListPos().empty());
 }
 
 TEST_F(ListResume, AnEmptiedListLeavesNoProgress) {

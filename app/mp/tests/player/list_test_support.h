@@ -17,9 +17,9 @@
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "player/core/event_bus.h"
-#include "player/core/player_lock.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/player_lock.h"
 #include "playlists/play_list.h"
 #include "scratch_folders.h"
 

@@ -10,10 +10,10 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
-#include "player/core/service_tasks.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/service_tasks.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "services/global_services.h"
 #include "settings/setting_areas.h"
 #include "upnp/description.h"

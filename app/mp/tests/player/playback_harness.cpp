@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "player/core/player_lock.h"
 #include "player/ports/app_entry.h"
+#include "player/tasks/player_lock.h"
 #include "services/unavailable_log.h"
 
 namespace ovix::mp::testing {

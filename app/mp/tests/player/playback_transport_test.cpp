@@ -23,10 +23,10 @@
 #include "playback_fixtures.h"
 #include "playback_harness.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "sfx/sound.h"
 
 namespace ovix::mp::testing {

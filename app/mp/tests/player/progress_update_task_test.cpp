@@ -9,11 +9,11 @@
 
 #include "headless_gui_fixture.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "ui/widgets/panels/progress.h"
 #include "ui/widgets/widget_host.h"
 

@@ -13,13 +13,13 @@
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/screens/browser/browser_listeners.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -10,8 +10,8 @@
 
 #include "fuzz_noise.h"
 #include "playlist_test_files.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp::testing {
 namespace {

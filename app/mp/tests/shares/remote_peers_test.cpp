@@ -36,7 +36,7 @@
 #include "shares/sftp.h"
 #include "shares/sftp_client.h"
 #include "shares/web_files.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 namespace {
@@ -631,6 +631,43 @@ TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
     EXPECT_EQ(again, disk.substr(100000, again.size()));
     EXPECT_NE(PeerLog().find("sftp: close connection"), std::string::npos);
     file->Release();
+}
+
+// A file whose server stopped answering (its sshd session's processes
+// stopped: the host still acknowledges, nothing answers) is let go after a
+// read that got nothing for the bound: the close returns at once instead of
+// waiting the bound again for the server's answer, and the next request,
+// once the server answers again, is served on a new connection.
+TEST_F(RemotePeers, SftpFileOfASilentServerClosesWithoutWaiting) {
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    const std::string url = "sftp://10.99.0.2:2222" + dir_ + "/srv/music/track.flac";
+    IFile* file = sftp::OpenFile(url, "rb");
+    ASSERT_NE(file, nullptr);
+    std::string part(4096, '\0');
+    ASSERT_EQ(file->Read(part.data(), 4096), 4096u);
+    const std::string listener = ReadWhole(dir_ + "/sshd.pidfile");
+    const auto signal = [&](const char* name) {
+        return PeersShell("for P in $(ps -o pid= --ppid " + listener + "); do kill -" + name +
+                          " $P $(ps -o pid= --ppid $P); done");
+    };
+    ASSERT_EQ(signal("STOP"), 0);
+    std::string rest(400000, '\0');
+    uint32_t got = 0;
+    while (got < rest.size()) {
+        const uint32_t n = file->Read(rest.data() + got, 65536);
+        if (n == 0) break;
+        got += n;
+    }
+    EXPECT_LT(got, rest.size());
+    const auto before = std::chrono::steady_clock::now();
+    file->Release();
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_EQ(signal("CONT"), 0);
+    // Half the read's bound: the close waited for nothing (before, it
+    // waited the whole bound).
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    EXPECT_NE(PeerLog().find("closed without waiting"), std::string::npos) << PeerLog();
+    EXPECT_TRUE(sftp::FileExists(url));
 }
 
 TEST_F(RemotePeers, SftpWritesRenamesAndDeletesTrees) {

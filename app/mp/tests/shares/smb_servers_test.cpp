@@ -1069,11 +1069,7 @@ def serve(c, mode, log):
         else:
             c.sendall(reply(req, 0xC0000002, b"", b""))
 
-def listen(i, mode):
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.1", base + i))
-    s.listen(8)
+def listen(s, mode):
     log = open(os.path.join(out, "peer-" + mode + ".log"), "ab")
     while True:
         c, _ = s.accept()
@@ -1083,8 +1079,17 @@ def listen(i, mode):
             pass
         c.close()
 
+# Every port listens before the peer says it is ready: a thread's bind could
+# otherwise come after a test's first connection on a busy machine.
+sockets = []
 for i, m in enumerate(MODES):
-    threading.Thread(target=listen, args=(i, m), daemon=True).start()
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", base + i))
+    s.listen(8)
+    sockets.append((s, m))
+for s, m in sockets:
+    threading.Thread(target=listen, args=(s, m), daemon=True).start()
 open(os.path.join(out, "peer-ready"), "w").close()
 threading.Event().wait()
 )PY";

@@ -8,7 +8,7 @@
 #include "sfxmini/sfx_mini.h"
 #include "test_engine.h"
 #include "tracks/stream_source.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp::util {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "util/ids.h"
-#include "util/url_coding.h"
+#include "util/places/url_coding.h"
 
 namespace ovix::mp::upnp {
 namespace {

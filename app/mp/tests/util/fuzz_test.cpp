@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz_noise.h"
+#include "util/places/url_coding.h"
 #include "util/text.h"
-#include "util/time_text.h"
-#include "util/url_coding.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp::util {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "big_library_gui.h"
-#include "player/core/player_lock.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "player/tasks/player_lock.h"
 #include "settings/eq_presets.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dsp/filters/filter_setup_dialog.h"

@@ -17,8 +17,8 @@
 #include "sfxmini/sfx_mini.h"
 #include "shares/web_files.h"
 #include "util/ids.h"
-#include "util/speaker_setups.h"
 #include "util/uni_string.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

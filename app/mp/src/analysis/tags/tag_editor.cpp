@@ -18,7 +18,7 @@
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "oxalib/file.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

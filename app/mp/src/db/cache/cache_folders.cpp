@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "db/cache/cache_state.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

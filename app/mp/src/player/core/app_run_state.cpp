@@ -7,7 +7,7 @@
 
 #include "oxalib/interfaces.h"
 #include "player/core/core_part.h"
-#include "player/core/task_types.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 

@@ -17,13 +17,13 @@
 #include "online/install.h"
 #include "oxalib/fs.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/core/player_lock.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/player_lock.h"
+#include "player/tasks/task_types.h"
 #include "services/app_log.h"
 #include "util/ids.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

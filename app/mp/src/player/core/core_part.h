@@ -1,5 +1,5 @@
 // The player's operations defined in player/core/ (entry points, suspend and resume, event bus,
-// lock, frame, commands, settings save, the feature options), above the task machinery of the
+// frame, commands, settings save, the feature options), above the task machinery of the
 // same room (tasks_part.h). The start (start/start_part.h) stands on this part. Each part of the
 // player derives from the one below it (here CPlayerTasks) and reaches the parts above it through
 // Self().

@@ -12,11 +12,8 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/backup_restore.h"
-#include "player/core/input_tasks.h"
 #include "player/core/named_settings.h"
-#include "player/core/player_lock.h"
 #include "player/core/process_services.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
@@ -24,10 +21,13 @@
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/app_state.h"
+#include "player/tasks/input_tasks.h"
+#include "player/tasks/player_lock.h"
+#include "player/tasks/task_types.h"
 #include "services/app_log.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp {
 

@@ -23,14 +23,14 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "shares/web_files.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 namespace ovix::mp {
 

@@ -19,10 +19,10 @@
 #include "player/state/loop_types.h"
 #include "sfxmini/sfx_mini.h"
 #include "uikit/theme_store.h"
-#include "util/colour_argb.h"
+#include "util/places/url_schemes.h"
+#include "util/tables/colour_argb.h"
 #include "util/text.h"
-#include "util/time_text.h"
-#include "util/url_schemes.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp {
 namespace {

@@ -16,7 +16,7 @@
 #include "shares/web_files.h"
 #include "upnp/srv/content_directory.h"
 #include "upnp/srv/content_tree.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -2,11 +2,11 @@
 // the surface is gone, and the stop of the background threads at shut-down.
 #include "online/install.h"
 #include "online/task_processor.h"
-#include "player/core/background_updater.h"
 #include "player/core/core_part.h"
-#include "player/core/task_queue.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/background_updater.h"
+#include "player/tasks/task_queue.h"
 #include "shares/web_files.h"
 
 namespace ovix::mp {

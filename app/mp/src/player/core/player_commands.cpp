@@ -25,8 +25,6 @@
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/folder_browser.h"
@@ -34,14 +32,16 @@
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
+#include "util/places/url_coding.h"
 #include "util/player_context.h"
-#include "util/search_link.h"
+#include "util/search/search_link.h"
 #include "util/text.h"
-#include "util/url_coding.h"
 
 namespace ovix::mp {
 

@@ -11,19 +11,21 @@
 #include "ovixnet/address.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
-#include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/net_outputs.h"
 #include "player/core/player_instance.h"
-#include "player/core/player_lock.h"
 #include "player/core/process_services.h"
-#include "player/core/task_queue.h"
 #include "player/player.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
+#include "player/ports/start_ports.h"
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
 #include "player/state/engine_options.h"
+#include "player/tasks/background_updater.h"
+#include "player/tasks/player_lock.h"
+#include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "settings/eq_presets.h"
@@ -206,6 +208,9 @@ CPlayer::CPlayer() {
     // The lists' part asks the rest of the player through calls that hold
     // the whole object, so it too is made here, before anything reads it.
     InstallListsPart(lists::MakeListsPorts(*this));
+    // The start's part too: the settings load reaches its marks.
+    InstallStartPart(start::MakeStartPorts(*this));
+    InstallHostPart(host::MakeHostPorts(*this));
     InitSettingsBlock(settings);
     RegisterPlayerInstance(this);
 

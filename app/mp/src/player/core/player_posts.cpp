@@ -4,9 +4,9 @@
 
 #include "online/lyrics.h"
 #include "player/core/event_bus.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
 #include "playlists/play_list.h"
 
 namespace ovix::mp {

@@ -18,7 +18,7 @@
 
 #include "oxalib/interfaces.h"
 #include "oxautil/eventobject.h"
-#include "player/core/task_types.h"
+#include "player/tasks/task_types.h"
 #include "util/player_context.h"
 #include "util/user_data.h"
 

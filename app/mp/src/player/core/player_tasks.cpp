@@ -5,8 +5,8 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
-#include "player/core/task_queue.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 

@@ -26,7 +26,7 @@
 #include "upnp/install.h"
 #include "util/ids.h"
 #include "util/player_context.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp::util {
 

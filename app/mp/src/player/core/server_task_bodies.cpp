@@ -10,9 +10,9 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "upnp/description.h"

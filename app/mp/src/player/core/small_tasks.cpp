@@ -22,19 +22,19 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
 #include "player/state/app_state.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/unavailable_log.h"
 #include "settings/setting_areas.h"
 #include "shares/smb_client.h"
 #include "upnp/srv/device_host.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "db/db.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/task_types.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp::task_bodies {

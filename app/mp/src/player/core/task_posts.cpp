@@ -11,10 +11,10 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "player/core/task_body_helpers.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/core/tasks_part.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 

@@ -1,7 +1,8 @@
 // The player's task machinery, defined in player/core/ beside the core that
-// runs it (the task queue, its types, posts and the task bodies): the lower
-// of the core's two parts. Each part of the player derives from the one below
-// it (here CPlayerState) and reaches the parts above it through Self().
+// runs it (the posts and the task bodies) over the task queue and its types
+// (player/tasks/): the lower of the core's two parts. Each part of the player
+// derives from the one below it (here CPlayerState) and reaches the parts
+// above it through Self().
 #pragma once
 
 #include "player/state/player_state.h"

@@ -18,7 +18,7 @@
 #include "settings/install.h"
 #include "settings/preset_files.h"
 #include "settings/setting_areas.h"
-#include "util/output_names.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -64,9 +64,6 @@ public:
     void SetSoundGain(float gain) { soundGain_ = gain; }
     int32_t SoundGainMb() const { return soundGainMb_; }
     void SetSoundGainMb(int32_t millibel) { soundGainMb_ = millibel; }
-    // The output's hardware volume range the device volume maps onto.
-    float HardwareVolumeMin() const { return hardwareVolumeMin_; }
-    float HardwareVolumeMax() const { return hardwareVolumeMax_; }
     // The global volume in millibel: stored, its linear value and the engine
     // listener's gain with it when `apply`; with a GUI the volume slider's
     // knob (when `writeSlider`), the gain control and the mute display
@@ -149,8 +146,6 @@ private:
     float soundGain_ = 1.0f;
     int32_t masterVolumeMb_ = 0;
     int32_t soundGainMb_ = 0;
-    float hardwareVolumeMin_ = 0.0f;
-    float hardwareVolumeMax_ = 1.0f;
     mutable std::unique_ptr<SEqPresetListState> eqPresets_;
     std::unique_ptr<SEqPanelState> eqPanel_;
     // The workers' side of the player outlives them.

@@ -24,8 +24,8 @@
 #include "settings/dsp_state.h"
 #include "settings/preset_files.h"
 #include "settings/setting_areas.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -12,15 +12,15 @@
 #include <cstring>
 
 #include "player/core/player_posts.h"
-#include "player/core/service_tasks.h"
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/service_tasks.h"
 #include "services/agp_processor.h"
 #include "services/dsp_data_listener.h"
 #include "sfx/mix.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 

@@ -9,7 +9,7 @@
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
-#include "util/output_names.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

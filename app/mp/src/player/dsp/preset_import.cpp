@@ -12,11 +12,11 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
-#include "player/core/task_types.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
+#include "player/tasks/task_types.h"
 #include "settings/preset_files.h"
 #include "settings/setting_areas.h"
 

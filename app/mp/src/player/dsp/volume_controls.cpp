@@ -145,8 +145,8 @@ bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
     if (engine.networkOutput != nullptr) {
         v = ScaleOutputVolume(0, v);
     } else {
-        const float o = DspPart().HardwareVolumeMin();
-        const float s = DspPart().HardwareVolumeMax();
+        const float o = engine.USBMinVolume;
+        const float s = engine.USBMaxVolume;
         if (std::fabs(o) > 1e-6f) v = (v - o) / (1.0f - o);
         if (!dsp::IsUnity(s) && s != 0.0f) v /= s;
         v = SnapVolume(Clamp01(v));
@@ -161,8 +161,8 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
     if (engine.networkOutput != nullptr) {
         v = ScaleOutputVolume(1, v);
     } else {
-        const float o = DspPart().HardwareVolumeMin();
-        const float s = DspPart().HardwareVolumeMax();
+        const float o = engine.USBMinVolume;
+        const float s = engine.USBMaxVolume;
         if (std::fabs(o) > 1e-6f || !dsp::IsUnity(s)) {
             if (!dsp::IsUnity(s)) v *= s;
             if (std::fabs(o) > 1e-6f) v = o + (1.0f - o) * v;

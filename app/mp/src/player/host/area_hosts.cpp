@@ -18,7 +18,6 @@
 #include "online/install.h"
 #include "online/news_feed.h"
 #include "player/core/event_bus.h"
-#include "player/core/player_lock.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/lists/player_lists_host.h"
 #include "player/player.h"
@@ -28,6 +27,7 @@
 #include "player/rows/settings_rows.h"
 #include "player/start/start_services.h"
 #include "player/state/route_bits.h"
+#include "player/tasks/player_lock.h"
 #include "playlists/library_tree.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
@@ -86,10 +86,7 @@ public:
     std::string GetDeviceIdentity() override { return player_.startValues.deviceId; }
     // A new database has its settings table made anew: no interface defaults
     // of an older library are due.
-    void MarkNewDatabase() override {
-        player_.newDatabase = true;
-        player_.firstRunDefaultsWanted = false;
-    }
+    void MarkNewDatabase() override { player_.MarkNewDatabase(); }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
     std::uint32_t GetSearchSongDetails() override { return player_.rowValues.searchSongDetails; }
@@ -258,8 +255,8 @@ public:
     explicit CSettingsHost(CPlayer& player) : player_(player) {}
     bool HasPlayer() override { return true; }
     void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
-    void SetSavedListRef(const std::string& text) override { player_.savedListRef = text; }
-    void SetSavedListPos(const std::string& text) override { player_.savedListPos = text; }
+    void SetSavedListRef(const std::string& text) override { player_.SetSavedListRef(text); }
+    void SetSavedListPos(const std::string& text) override { player_.SetSavedListPos(text); }
     void RefreshThemeList() override { InstallStoreThemes(0); }
     void LoadSelectedTheme() override { LoadStoreTheme(); }
     // ---- the equaliser bindings and preset list ----

@@ -14,10 +14,10 @@
 #include "oxalib/text.h"
 #include "player/host/host_part.h"
 #include "player/ports/platform_callbacks.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
 #include "util/uni_string.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

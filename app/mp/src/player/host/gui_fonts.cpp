@@ -324,8 +324,8 @@ double TextScale() {
 
 ovix::gfx::IGUIFont* LoadGuiFont(ovix::gfx::IDevice* device, const char* name) {
     const CPlayer* player = GetPlayer();
-    const bool traditional = player != nullptr && player->preferTraditionalChinese;
-    const bool japanese = player != nullptr && player->preferJapanese;
+    const bool traditional = player != nullptr && player->PreferTraditionalChinese();
+    const bool japanese = player != nullptr && player->PreferJapanese();
     if (!g_chains.known || traditional != g_chains.traditionalChinese ||
         japanese != g_chains.japanese) {
         g_chains.known = true;

@@ -1,10 +1,10 @@
 // The haptic feedback of a button press: asked for on the main thread, it
 // is posted as a task (at most one waits; presses in a burst vibrate once)
 // whose body calls the platform's vibration with the configured duration.
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 

@@ -1,14 +1,40 @@
 // The player's operations defined in player/host/ (the hosts' implementations, GUI build, input,
-// interface state). Each part of the player derives from the one below it (here CPlayerPlayback)
-// and reaches the parts above it through Self().
+// interface state). The host's tower class derives from the one below it (here CPlayerPlayback);
+// its own data is its part's (host/host_part_data.h), and it reaches the parts above it only
+// through its port (ports/host_ports.h).
 #pragma once
 
+#include <memory>
+
 #include "player/playback/playback_part.h"
+
+namespace ovix::mp::host {
+class CHostPart;
+class IHostPorts;
+}  // namespace ovix::mp::host
 
 namespace ovix::mp {
 
 class CPlayerHost : public CPlayerPlayback {
 public:
+    CPlayerHost();
+    ~CPlayerHost();
+    // Makes the part on the calls the player implements for it; the player's
+    // construction calls it once the whole object exists.
+    void InstallHostPart(std::unique_ptr<host::IHostPorts> ports);
+
+    // What the locale texts say (host/host_part_data.h holds it): the Thai
+    // and the mirrored right-to-left layout the dialogs and widgets lay out
+    // in, Chinese and Japanese interface texts, French unit words, and the
+    // fonts' Traditional Chinese and Japanese faces first.
+    bool ThaiLayout() const;
+    bool RightToLeftLayout() const;
+    bool ChineseLanguage() const;
+    bool JapaneseLanguage() const;
+    bool FrenchUnits() const;
+    bool PreferTraditionalChinese() const;
+    bool PreferJapanese() const;
+
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);
     // On the main thread: the messages queued before it go out first, in
@@ -128,6 +154,16 @@ protected:
     // Steps of the GUI release whose objects are wired in with their areas.
     void CloseGuiWindows();
     void ReleaseGuiObjects();
+
+    host::CHostPart& HostPart() { return *hostPart_; }
+    const host::CHostPart& HostPart() const { return *hostPart_; }
+    host::IHostPorts& HostPorts() { return *hostPorts_; }
+    const host::IHostPorts& HostPorts() const { return *hostPorts_; }
+
+private:
+    // The calls outlive the part that holds them.
+    std::unique_ptr<host::IHostPorts> hostPorts_;
+    std::unique_ptr<host::CHostPart> hostPart_;
 };
 
 }  // namespace ovix::mp

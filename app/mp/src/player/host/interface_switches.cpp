@@ -15,9 +15,11 @@
 
 #include "db/db.h"
 #include "player/core/player_posts.h"
+#include "player/host/host_part_data.h"
 #include "player/lists/browse_categories.h"
 #include "player/lists/track_ratings.h"
 #include "player/player.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
@@ -52,7 +54,7 @@ bool Store(T& field, T value) {
 
 // The option's row is marked for the next save, except while the stored
 // settings are applied: they came from that row.
-void MarkChanged(CPlayer& player, uint32_t area) {
+void MarkChanged(CPlayerCore& player, uint32_t area) {
     if (!player.dsp.loadingSettings) player.SetDirtyFlag(area);
 }
 
@@ -115,35 +117,29 @@ using switches::Store;
 
 void CPlayerHost::SetWakeLock(bool on) {
     if (!Store(rowValues.WakeLock, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
 void CPlayerHost::SetPowerLock(bool on) {
     if (!Store(rowValues.PowerLock, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
 void CPlayerHost::SetPlayLock(bool on) {
     if (!Store(services.playLock, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
-void CPlayerHost::SetWakeRequestLyrics(bool on) {
-    wakeRequestLyrics = on;
-    PostWakeLockUpdate();
-}
+void CPlayerHost::SetWakeRequestLyrics(bool on) { HostPart().SetWakeRequestLyrics(on); }
 
-void CPlayerHost::SetWakeRequestClock(bool on) {
-    wakeRequestClock = on;
-    PostWakeLockUpdate();
-}
+void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(on); }
 
 bool CPlayerHost::WantsScreenAwake() const {
     if (uiSuspended || inBackground) return false;
-    if (rowValues.WakeLock || wakeRequestLyrics || wakeRequestClock) return true;
+    if (rowValues.WakeLock || HostPart().ScreenAwakeRequested()) return true;
     if (rowValues.PowerLock && powerState == 1) return true;
     return services.playLock && (!suspended || playing);
 }
@@ -151,7 +147,7 @@ bool CPlayerHost::WantsScreenAwake() const {
 // ---- platform switches ------------------------------------------------------------
 
 void CPlayerHost::SetScrobbling(bool on, bool notify) {
-    if (Store(rowValues.ScrobbleLastFM, on)) MarkChanged(Self(), settings::kAreaMisc);
+    if (Store(rowValues.ScrobbleLastFM, on)) MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "ScrobbleLastFM");
     if (on) PostNowPlayingUpdate();
 }
@@ -162,39 +158,39 @@ void CPlayerHost::SetClockMode(int32_t value) {
                          value);
         return;
     }
-    if (Store(rowValues.ClockMode, value)) MarkChanged(Self(), settings::kAreaMisc);
+    if (Store(rowValues.ClockMode, value)) MarkChanged(*this, settings::kAreaMisc);
 }
 
 void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
     const auto low = static_cast<uint8_t>(value & 0xFF);
     if (!Store(albumArtFlag, low)) return;
-    if (low == 0) Self().RefreshAlbumArtItem();
+    if (low == 0) HostPorts().RefreshAlbumArtItem();
 }
 
 void CPlayerHost::SetFullScreen(bool on) {
     if (!Store(rowValues.FullScreen, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     if (guiRoot == nullptr) return;
-    Self().RequestLayout();
+    HostPorts().RequestLayout();
     platform::NotifySettingChanged("FullScreen");
 }
 
 void CPlayerHost::SetMediaButton(bool on, bool notify) {
     if (!Store(settings.MediaButton, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "MediaButton");
 }
 
 void CPlayerHost::SetMediaButtonLongPress(int32_t value, bool notify) {
     if (!Store(rowValues.MediaButtonLPress, value != 0)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "MediaButtonLPress");
 }
 
 void CPlayerHost::SetMediaButtonSignal(int32_t value) {
     const bool on = value != 0;
     if (!Store(rowValues.MediaButtonSignal, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     if (!on) switches::TellSignalSound(true, 0.0f, 0.0f);
 }
 
@@ -206,37 +202,37 @@ void CPlayerHost::SetMediaButtonSignalVolume(float volume) {
     }
     const float old = settings.MediaButtonSignalVolume;
     if (!Store(settings.MediaButtonSignalVolume, volume)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     switches::TellSignalSound(false, volume, old);
 }
 
 void CPlayerHost::SetA2dpOption(bool value, bool notify) {
-    if (Store(settings.A2DP, value)) MarkChanged(Self(), settings::kAreaMisc);
+    if (Store(settings.A2DP, value)) MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "A2DP");
 }
 
 void CPlayerHost::SetProximityControl(bool value, bool notify) {
-    if (Store(proximityControl, value)) MarkChanged(Self(), settings::kAreaMisc);
+    if (Store(proximityControl, value)) MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "ProximityCtrl");
 }
 
 void CPlayerHost::SetAudioFocus(bool on) {
     if (!Store(rowValues.AudioFocus, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     platform::NotifySettingChanged("AudioFocus");
 }
 
 void CPlayerHost::SetAutoRotate(bool on, bool notify) {
-    if (Store(settings.AutoRotate, on)) MarkChanged(Self(), settings::kAreaMisc);
+    if (Store(settings.AutoRotate, on)) MarkChanged(*this, settings::kAreaMisc);
     // A screen that may no longer rotate goes back to its docked layout.
     if (!on && guiRoot != nullptr)
-        Self().ApplyOrientationLayout(
+        HostPorts().ApplyOrientationLayout(
             settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait, false);
     Notify(notify, "AutoRotate");
 }
 
 void CPlayerHost::SetRotateDockLandscape(bool on, bool notify) {
-    if (Store(settings.RotateDockLandscape, on)) MarkChanged(Self(), settings::kAreaMisc);
+    if (Store(settings.RotateDockLandscape, on)) MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "RotateDockLandscape");
 }
 
@@ -244,21 +240,21 @@ void CPlayerHost::SetRatingEnabled(bool on) {
     if (!Store(rowValues.Rating, on)) return;
     // Off, the current track keeps no rating record.
     if (!on) ForgetRatingRecord();
-    MarkChanged(Self(), settings::kAreaMisc);
-    MarkChanged(Self(), switches::kAreaRatingViews);
+    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(*this, switches::kAreaRatingViews);
     PostRatingRefresh();
     if (!uiSuspended && !inBackground)
         PostLibraryRefresh(false, false);
     else if (inBackground)
-        Self().RequestLayout();
+        HostPorts().RequestLayout();
 }
 
 // ---- library sort and grouping ----------------------------------------------------
 
 void CPlayerHost::StepBrowserBackForSort() {
-    if (Self().GetBrowserStackSize(static_cast<int32_t>(currentCategory)) >
+    if (HostPorts().GetBrowserStackSize(static_cast<int32_t>(currentCategory)) >
         switches::kKeptSortLayers)
-        Self().TruncateCurrentBrowserStack(switches::kKeptSortLayers);
+        HostPorts().TruncateCurrentBrowserStack(switches::kKeptSortLayers);
 }
 
 void CPlayerHost::SetSortSources(int32_t mode) {
@@ -268,31 +264,31 @@ void CPlayerHost::SetSortSources(int32_t mode) {
     // playback-behaviour row keeps.
     if (mode != 0) {
         sourceOrder.clear();
-        MarkChanged(Self(), settings::kAreaPlistBehaviour);
+        MarkChanged(*this, settings::kAreaPlistBehaviour);
     }
     // The sources' category lists them anew.
     PostListRefresh(static_cast<int32_t>(kListSource), 0);
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
 }
 
 void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
     if (CDb* db = GetPlayerDatabase()) db->ClearLibraryCache();
     if (guiRoot == nullptr) return;
     StepBrowserBackForSort();
-    if (topListView != nullptr) Self().RefreshCategory(category);
+    if (topListView != nullptr) HostPorts().RefreshCategory(category);
 }
 
 void CPlayerHost::SetSortArtistAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortArtistAlbums")) return;
     if (!Store(rowValues.SortArtistAlbums, mode)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseArtists);
 }
 
 void CPlayerHost::SetSortComposerAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortComposerAlbums")) return;
     if (!Store(rowValues.SortComposerAlbums, mode)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseComposers);
 }
 
@@ -300,30 +296,30 @@ void CPlayerHost::SetSortAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortAlbums")) return;
     if (!Store(rowValues.SortAlbums, mode)) return;
     if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
-    if (guiRoot != nullptr && topListView != nullptr) Self().RefreshCategory(kBrowseAlbums);
-    MarkChanged(Self(), settings::kAreaMisc);
+    if (guiRoot != nullptr && topListView != nullptr) HostPorts().RefreshCategory(kBrowseAlbums);
+    MarkChanged(*this, settings::kAreaMisc);
 }
 
 bool CPlayerHost::SetGroupAlbumArt(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(settings.UIGroupAArt, category, on)) return false;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     if (guiRoot != nullptr) {
         StepBrowserBackForSort();
-        Self().RefreshCategory(category);
+        HostPorts().RefreshCategory(category);
     }
     return true;
 }
 
 bool CPlayerHost::SetGroupTileView(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(groupTileMask, category, on)) return false;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     if (guiRoot != nullptr) PostLibraryRefresh(false, false);
     return true;
 }
 
 bool CPlayerHost::SetGroupAllSongs(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(settings.GroupAllSongs, category, on)) return false;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     if (guiRoot != nullptr) PostLibraryRefresh(false, false);
     return true;
 }
@@ -336,37 +332,37 @@ CPlayList* CPlayerHost::LoadedQueue() {
 
 void CPlayerHost::SetQueueDynamic(bool on) {
     if (!Store(rowValues.QueueDynamic, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     if (CPlayList* queue = LoadedQueue()) queue->dynamicQueue = on ? 1 : 0;
 }
 
 void CPlayerHost::SetQueueUnique(bool on) {
     if (!Store(rowValues.QueueUnique, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
     queue->unique = on ? 1 : 0;
     if (on && queue->RemoveDuplicates() > 0) {
         queue->RebuildIndex();
-        if (guiRoot != nullptr) Self().RefreshListViews(static_cast<int32_t>(kListQueue));
+        if (guiRoot != nullptr) HostPorts().RefreshListViews(static_cast<int32_t>(kListQueue));
     }
 }
 
 void CPlayerHost::SetQueueRandom(bool on) {
     if (!Store(rowValues.QueueRandom, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
     queue->randomInsert = on ? 1 : 0;
     if (on && queue->ShuffleEntries()) {
         queue->RebuildIndex();
-        if (guiRoot != nullptr) Self().RefreshListViews(static_cast<int32_t>(kListQueue));
+        if (guiRoot != nullptr) HostPorts().RefreshListViews(static_cast<int32_t>(kListQueue));
     }
 }
 
 void CPlayerHost::SetPlaylistUnique(bool on) {
     if (!Store(rowValues.PlaylistUnique, on)) return;
-    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(*this, settings::kAreaMisc);
     for (const auto& [key, list] : OpenLists())
         if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;
 }
@@ -379,7 +375,7 @@ void CPlayerHost::PostLibraryRefresh(bool first, bool second) {
 
 void CPlayerHost::UpdateTimeFormats() {
     switches::CopyFormat(timeFormatShort, switches::kShortTimeFormat);
-    switches::CopyFormat(timeFormatLong, Self().IsRecorderCapturing()
+    switches::CopyFormat(timeFormatLong, HostPorts().IsRecorderCapturing()
                                              ? switches::kLongTimeFormatHundredths
                                              : switches::kLongTimeFormat);
     if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);

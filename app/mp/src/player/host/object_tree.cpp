@@ -17,10 +17,10 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/render_target.h"
 #include "ovixgfx/slider.h"
-#include "player/core/player_lock.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
+#include "player/tasks/player_lock.h"
 #include "uikit/image_items.h"
 #include "util/text.h"
 

@@ -15,10 +15,11 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "player/ports/host_ports.h"
+#include "player/tasks/task_release.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 
@@ -216,7 +217,7 @@ oxautil::EventObject* MakeViewSizeTask(const SViewSizeArgs& args) {
 void CPlayerHost::ViewSizeTask(oxautil::EventObject* task) {
     SViewSizeArgs args;
     if (!GetTaskArgs<kTaskViewSize>(task, args)) return;
-    ApplyViewSize(Self(), args);
+    HostPorts().ApplyViewSize(args);
 }
 
 }  // namespace ovix::mp

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "player/core/player_posts.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 

@@ -14,10 +14,10 @@
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
 #include "upnp/upnp_files.h"
-#include "util/art_files.h"
+#include "util/files/art_files.h"
 #include "util/ids.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

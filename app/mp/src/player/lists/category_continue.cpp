@@ -18,7 +18,7 @@
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "tracks/track_text.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

@@ -17,7 +17,7 @@
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "util/ids.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

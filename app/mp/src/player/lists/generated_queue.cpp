@@ -17,7 +17,7 @@
 #include "playlists/list_kinds.h"
 #include "playlists/list_loaders.h"
 #include "playlists/play_list.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

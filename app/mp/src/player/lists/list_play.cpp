@@ -12,17 +12,17 @@
 #include "db/radio_stations.h"
 #include "oxalib/file.h"
 #include "oxalib/hash.h"
-#include "player/core/task_types.h"
 #include "player/lists/list_progress_view.h"
 #include "player/lists/lists_part_data.h"
 #include "player/player.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
-#include "util/library_tables.h"
-#include "util/url_coding.h"
+#include "util/places/url_coding.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "player/core/core_part.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp::lists {
 class CListsPart;

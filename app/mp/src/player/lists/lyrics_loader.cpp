@@ -28,10 +28,10 @@
 #include "tracks/track_text.h"
 #include "upnp/upnp_files.h"
 #include "util/ids.h"
-#include "util/paths.h"
+#include "util/places/paths.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

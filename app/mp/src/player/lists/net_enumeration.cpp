@@ -15,12 +15,12 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "services/app_log.h"
 #include "shares/smb_client.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp {
 

@@ -30,19 +30,19 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/reference_counted.h"
 #include "player/core/process_services.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "services/app_log.h"
+#include "util/documents/xml.h"
 #include "util/ids.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
-#include "util/xml.h"
 
 namespace ovix::mp::radio {
 
@@ -686,7 +686,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
     if (table.GetPendingProviderId() == entry.id) {
         if (player->activeList == nullptr) {
             SResumeReference reference;
-            if (ParseResumeReference(reference, player->savedListRef) &&
+            if (ParseResumeReference(reference, player->SavedListRef()) &&
                 static_cast<uint32_t>(reference.listId) == entry.id) {
                 if (CPlayList* full = provider->BuildPlayList(0)) {
                     if (!player->RegisterPlayList(full)) Destroy(full);

@@ -27,7 +27,7 @@
 #include "player/state/engine_options.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

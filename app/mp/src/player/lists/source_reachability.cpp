@@ -17,18 +17,18 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/core/net_state_job.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
 #include "player/lists/net_enumeration.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/net_state_job.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "shares/smb_client.h"
 #include "upnp/install.h"
 #include "upnp/upnp.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -30,11 +30,11 @@
 #include "oxalib/text.h"
 #include "player/core/opened_list.h"
 #include "player/core/process_services.h"
-#include "player/core/stream_record.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/lists/lists_part_data.h"
 #include "player/player.h"
+#include "player/tasks/stream_record.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "playlists/list_export.h"
 #include "playlists/playlist_reader.h"
 #include "services/app_log.h"
@@ -43,8 +43,8 @@
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "upnp/upnp_files.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

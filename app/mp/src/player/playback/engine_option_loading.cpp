@@ -24,7 +24,7 @@
 #include "sfxmini/sfx_mini.h"
 #include "upnp/chromecast.h"
 #include "upnp/install.h"
-#include "util/url_coding.h"
+#include "util/places/url_coding.h"
 
 namespace ovix::mp {
 

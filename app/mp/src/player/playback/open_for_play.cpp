@@ -21,9 +21,9 @@
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "util/ids.h"
-#include "util/library_tables.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

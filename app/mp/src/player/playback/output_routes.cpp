@@ -34,14 +34,14 @@
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
-#include "player/core/player_lock.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/player_state.h"
+#include "player/tasks/player_lock.h"
+#include "player/tasks/task_types.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "settings/audio_devices.h"
@@ -52,7 +52,7 @@
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
-#include "util/output_names.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

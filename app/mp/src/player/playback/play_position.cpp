@@ -6,11 +6,11 @@
 
 #include "analysis/recorder/recorder.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_queue.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_queue.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "uikit/screen_layout.h"

@@ -14,10 +14,10 @@
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/ui_hosts.h"
+#include "player/tasks/task_types.h"
 #include "services/app_log.h"
 #include "util/text.h"
 

@@ -10,7 +10,7 @@
 
 #include "player/dsp/dsp_part.h"
 #include "player/ports/playback_ports.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp {
 

@@ -32,7 +32,7 @@ bool NamesRadioProvider(int64_t listId) {
 bool CPlayerPlayback::IsResumingRadio() const {
     if (!RadioDirectoryLoadingOrLoaded()) return false;
     SResumeReference reference;
-    if (!ParseResumeReference(reference, savedListRef)) return false;
+    if (!ParseResumeReference(reference, SavedListRef())) return false;
     return NamesRadioProvider(reference.listId);
 }
 

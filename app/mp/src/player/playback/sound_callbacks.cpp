@@ -3,9 +3,9 @@
 // per-frame playback update takes on the next frame.
 #include "player/playback/sound_callbacks.h"
 
-#include "player/core/background_updater.h"
-#include "player/core/player_lock.h"
 #include "player/player.h"
+#include "player/tasks/background_updater.h"
+#include "player/tasks/player_lock.h"
 
 namespace ovix::mp {
 

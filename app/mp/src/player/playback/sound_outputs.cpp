@@ -12,7 +12,7 @@
 #include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 

@@ -8,7 +8,7 @@
 #include "oxalib/text.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::sound_rules {
 

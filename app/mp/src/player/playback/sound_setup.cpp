@@ -27,7 +27,7 @@
 #include "sfx/sound.h"
 #include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -27,7 +27,7 @@
 #include "sfx/tag_collection.h"
 #include "sfxmini/sfx_mini.h"
 #include "shares/web_files.h"
-#include "util/url_schemes.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 

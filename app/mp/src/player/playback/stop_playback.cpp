@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "sfx/mix.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"

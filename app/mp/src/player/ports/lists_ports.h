@@ -12,7 +12,7 @@
 #include <string>
 
 #include "player/state/player_state.h"
-#include "util/open_failure.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::sfx {
 class ISound;

@@ -30,8 +30,8 @@
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
 #include "sfx/effect_types.h"
-#include "util/library_tables.h"
-#include "util/output_names.h"
+#include "util/tables/library_tables.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -34,8 +34,8 @@
 #include "settings/install.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
-#include "util/speaker_setups.h"
-#include "util/url_coding.h"
+#include "util/places/url_coding.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 
@@ -350,7 +350,7 @@ void ReadNewsFeedUrl(CPlayer& p, const std::string& v) { p.rowValues.NewsFeedUrl
 void ReadVibrator(CPlayer& p, const std::string& v) { p.vibrator = settings::ReadSettingBool(v); }
 // `OS` only tells that a row of this format was written before (its value
 // is not used): such a row already had the interface defaults of a first run.
-void ReadOs(CPlayer& p, const std::string&) { p.firstRunDefaultsWanted = false; }
+void ReadOs(CPlayer& p, const std::string&) { p.SetFirstRunDefaultsWanted(false); }
 
 using E = EHeld;
 using L = ELoad;

@@ -27,7 +27,7 @@
 #include "settings/install.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
-#include "util/output_names.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -18,10 +18,10 @@
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
 #include "uikit/theme_store.h"
-#include "util/dsp_button_table.h"
-#include "util/json_text.h"
-#include "util/library_tables.h"
-#include "util/top_ctrl_table.h"
+#include "util/documents/json_text.h"
+#include "util/tables/dsp_button_table.h"
+#include "util/tables/library_tables.h"
+#include "util/tables/top_ctrl_table.h"
 
 namespace ovix::mp {
 

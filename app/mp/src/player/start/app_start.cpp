@@ -26,7 +26,6 @@
 #include "oxalib/oxacrypt/digests.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
-#include "player/core/player_lock.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -37,10 +36,11 @@
 #include "player/start/start_folders.h"
 #include "player/start/start_services.h"
 #include "player/state/app_state.h"
+#include "player/tasks/player_lock.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 
@@ -371,7 +371,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     FinishRecorderSetup();
     StartMdnsBrowse(*player);
     ApplyOutputConfiguration(*player, engineRoute, kStartOutputMode, 0);
-    WriteAssetStamp();
+    WriteAssetStamp(player->startValues.dataFolder);
 
     // 28.
     if (!online::StartTaskProcessor()) return kStartFailed;

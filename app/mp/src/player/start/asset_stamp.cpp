@@ -7,7 +7,6 @@
 #include <string>
 
 #include "player/core/process_services.h"
-#include "player/player.h"
 
 namespace ovix::mp {
 
@@ -41,12 +40,10 @@ bool CheckAssetStamp(const char* folder, bool& changed) {
     return true;
 }
 
-void WriteAssetStamp() {
+void WriteAssetStamp(const std::string& dataFolder) {
     const uint64_t stamp = util::GetBuildStamp();
     g_stampCache.store(stamp);
-    CPlayer* player = GetPlayer();
-    if (player == nullptr) return;
-    FilePtr file(std::fopen(StampPath(player->startValues.dataFolder).c_str(), "wb"));
+    FilePtr file(std::fopen(StampPath(dataFolder).c_str(), "wb"));
     if (file) std::fwrite(&stamp, 1, sizeof stamp, file.get());
 }
 

@@ -6,6 +6,8 @@
 // Threads: the start's thread, under the global player lock.
 #pragma once
 
+#include <string>
+
 namespace ovix::mp {
 
 inline constexpr const char* kAssetStampFile = "asset_version.ndt";
@@ -14,9 +16,9 @@ inline constexpr const char* kAssetStampFile = "asset_version.ndt";
 // whether it differs from the running build's. Otherwise `changed` is left
 // as it was.
 bool CheckAssetStamp(const char* folder, bool& changed);
-// Writes the running build's stamp into the player's product-data folder;
-// failures are ignored.
-void WriteAssetStamp();
+// Writes the running build's stamp into the product-data folder; failures
+// are ignored.
+void WriteAssetStamp(const std::string& dataFolder);
 
 // The process-wide flag a start sets when the assets changed: every later
 // start in the process deletes the caches folder again.

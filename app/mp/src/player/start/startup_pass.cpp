@@ -15,13 +15,15 @@
 #include "oxalib/thread.h"
 #include "player/core/player_posts.h"
 #include "player/core/small_tasks.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
+#include "player/ports/start_ports.h"
+#include "player/start/start_part_data.h"
 #include "player/state/app_state.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/source_tasks.h"
 #include "settings/setting_areas.h"
@@ -36,10 +38,6 @@ namespace {
 
 using namespace frame;
 
-// The orientation masks handed to the platform: any, portrait, landscape.
-constexpr int32_t kRotateAny = 0;
-constexpr int32_t kRotatePortrait = 1;
-constexpr int32_t kRotateLandscape = 3;
 // The stored playback-state poll result before the first poll.
 constexpr uint8_t kNoPollYet = 255;
 // The platform kind whose start posts the news feed.
@@ -82,10 +80,9 @@ bool SharesNeedNetwork() { return smb::HasHostNameEntry(); }
 // Whether the network outputs are wanted at once: a UPnP chooser is open,
 // or (`hasTarget`) a renderer marked for automatic connection waits to be
 // found, which also asks for a renderer search.
-bool NetworkOutputKnown(bool* hasTarget) {
+bool NetworkOutputKnown(const CPlayerState& player, bool* hasTarget) {
     *hasTarget = NetOutputHasAutoConnect();
-    const CPlayer* player = GetPlayer();
-    return player != nullptr && player->services.upnpSelectionDialogs > 0;
+    return player.services.upnpSelectionDialogs > 0;
 }
 
 void OpenDacModeWindow() { ui::ShowDacModeWindow(); }
@@ -113,10 +110,10 @@ bool HasRows(CDb& db, const char* statement) {
 
 // The layout the interface starts in: the reported orientation while the
 // screen may rotate, else the docked one.
-int32_t StartLayout(const CPlayer& player) {
+int32_t StartLayout(const CPlayerState& player) {
     if (player.settings.AutoRotate) return player.orientation;
-    return player.settings.RotateDockLandscape ? CPlayer::kLayoutLandscape
-                                               : CPlayer::kLayoutPortrait;
+    return player.settings.RotateDockLandscape ? CPlayerState::kLayoutLandscape
+                                               : CPlayerState::kLayoutPortrait;
 }
 
 // The order of the main screen's first two pages: on a landscape phone
@@ -136,7 +133,7 @@ void OrderMainPages() {
 // The all-songs list in place of a last list that did not open. A library
 // without a source has no songs to open: an empty list made current now
 // would stay current, and empty, after the first scan.
-void FallBackToAllSongs(CPlayer& player, CDb* db) {
+void FallBackToAllSongs(CPlayerLists& player, CDb* db) {
     if (player.IsBusy() || db == nullptr || db->GetPlaylistCount() == 0) return;
     CPlayList* list = player.FindPlayList(kListAllSongs, kAllSongsListId);
     if (list == nullptr) list = player.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
@@ -167,12 +164,7 @@ void CPlayerStart::ApplyFirstRunDefaults() {
 }
 
 void CPlayerStart::UpdateRotationMask() {
-    const int32_t mask = settings.AutoRotate            ? kRotateAny
-                         : settings.RotateDockLandscape ? kRotateLandscape
-                                                        : kRotatePortrait;
-    if (mask == rotationMask) return;
-    rotationMask = mask;
-    platform::SetDockRotation(mask);
+    StartPart().UpdateRotationMask(settings.AutoRotate, settings.RotateDockLandscape);
 }
 
 bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
@@ -191,35 +183,30 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         // The built-in DSP defaults come first; the rows then override
         // them. A row that does not parse, or a table without rows (a new
         // database), keeps the defaults: the pass goes on.
-        Self().ResetDspDefaults();
+        StartPorts().ResetDspDefaults();
         if (db != nullptr) db->LoadSettings();
-        ApplyHostMiscItems(Self());
+        StartPorts().ApplyHostMiscItems();
         ApplyFeatureOptions(false);
-        Self().SetSmb1Option(settings.NetSMB1);
-        if (firstRunDefaultsWanted) ApplyFirstRunDefaults();
-        if (newDatabase) SetDirtyFlag(settings::kAreaMisc);
+        SetSmb1Option(settings.NetSMB1);
+        StartPart().ApplyLoadMarks();
         UpdateRotationMask();
         layout = settings.RotateDockLandscape && !settings.AutoRotate ? kLayoutLandscape
                                                                       : kLayoutPortrait;
     } else {
         // The first frame of a new database saves its rows once.
-        if (newDatabase) {
-            SetDirtyFlag(settings::kAreaMisc);
-            SaveSettings(true);
-            newDatabase = false;
-        }
+        StartPart().SaveNewDatabaseOnce();
         // The interface starts not laid out, so that the first layout runs.
         layoutKind = kLayoutNone;
-        layout = StartLayout(Self());
+        layout = StartLayout(*this);
     }
     // The main screen in the layout the options choose.
-    Self().ApplyOrientationLayout(layout, false);
+    StartPorts().ApplyOrientationLayout(layout, false);
     if (guiRoot != nullptr) RefreshInterfaceState();
 
     // The output listener and the analysis state, or the interface's refresh.
     if (!interfacePass) {
         InstallOutputListener();
-        Self().SetAgpActive(false);
+        StartPorts().SetAgpActive(false);
         PostAnalysisUpdate(1);
         idlePollResult = kNoPollYet;
     } else {
@@ -234,25 +221,26 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     // The browser's lists and the track list in view.
     if (guiRoot != nullptr) {
         // The TOP list's counts as the loaded library has them.
-        Self().RefreshAllCategoryCounts(false);
+        StartPorts().RefreshAllCategoryCounts(false);
         // A new library asks by itself: its language, then its sources. A
         // later start of a library still without a source tells how to get
         // music in the notice line; the library page asks when tapped.
         const bool newLibrary = db != nullptr && db->Localization().IsNewDatabase();
-        if (Self().PromptSourceSetup(5, !newLibrary) != 0) {
+        if (StartPorts().PromptSourceSetup(5, !newLibrary) != 0) {
             sourcePromptPending = true;
         } else {
             PromptThemeChoice();
             if (soundOptions.History) {
-                Self().ShowListByRef(savedListPos.c_str());
+                StartPorts().ShowListByRef(StartPart().SavedListPos().c_str());
                 const auto c = static_cast<int32_t>(currentCategory);
                 // Without a saved layer the category opens at its root.
-                if (c >= 0 && c < kCategoryCount && browserIndex[c] <= 0) Self().NavigateBrowser(c);
+                if (c >= 0 && c < kCategoryCount && browserIndex[c] <= 0)
+                    StartPorts().NavigateBrowser(c);
             }
             if (activeList != nullptr || currentSound != 0)
                 sourcePromptPending = false;
             else if (soundOptions.History)
-                FallBackToAllSongs(Self(), db);
+                FallBackToAllSongs(*this, db);
         }
     }
 
@@ -273,8 +261,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         ScheduleUnfinishedScans();
         if (!keepTimers) RefreshSourcesAtStart(kStartSourceRefreshMs, false);
         if (soundOptions.History) {
-            if (!savedListRef.empty()) Self().OpenPlayListByRef(savedListRef.c_str(), false);
-            if (activeList == nullptr && currentSound == 0) FallBackToAllSongs(Self(), db);
+            const std::string& reference = StartPart().SavedListRef();
+            if (!reference.empty()) OpenPlayListByRef(reference.c_str(), false);
+            if (activeList == nullptr && currentSound == 0) FallBackToAllSongs(*this, db);
         }
     }
 
@@ -287,24 +276,24 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     // Analysis workers with queued work, the playback poll and the network output.
     if (!interfacePass) {
         if (db != nullptr) {
-            if (Self().PeekNormalizer() == nullptr &&
+            if (!StartPorts().HasAnalysisWorker(false) &&
                 HasRows(*db, "SELECT guid FROM normalize_queue LIMIT 1"))
-                Self().GetNormalizer(0);
-            if (Self().PeekBpmAnalyzer() == nullptr &&
+                StartPorts().StartAnalysisWorker(false);
+            if (!StartPorts().HasAnalysisWorker(true) &&
                 HasRows(*db, "SELECT guid FROM bpm_analysis_queue LIMIT 1"))
-                Self().GetBpmAnalyzer(1);
+                StartPorts().StartAnalysisWorker(true);
         }
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {
             idlePollResult = result;
             timers[kIdleSuspendTimer] = {playing ? kIdleSuspendDelayMs : 0, 0};
-            Self().UpdateMeterWidgets();
+            StartPorts().UpdateMeterWidgets();
             timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         }
         RefreshState();
         if (IsNetworkUsable()) {
             bool hasTarget = false;
-            if (NetworkOutputKnown(&hasTarget) || hasTarget) {
+            if (NetworkOutputKnown(*this, &hasTarget) || hasTarget) {
                 ScheduleNetOutputCheck(true, 0);
                 if (hasTarget) PostNetOutputUpdate(false, 0);
             } else if (settings.UPnPDMR || settings.UPnPDMS) {
@@ -314,10 +303,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         lastFrameTime = frameClock != nullptr ? frameClock() : oxa::time::monotonic_ms();
         frameDelta = 0;
     } else {
-        if (!frameTimerArmedOnce) {
-            frameTimerArmedOnce = true;
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
-        }
+        if (StartPart().ArmFrameTimerOnce()) timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         OnUserActivity();
     }
 
@@ -337,11 +323,11 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
 
     // The damaged-database notice: also over the new database that took a
     // damaged one's place (the notice empties the message, so it comes once).
-    if (guiRoot != nullptr && db != nullptr) Self().CheckDatabaseNotice();
+    if (guiRoot != nullptr && db != nullptr) StartPorts().CheckDatabaseNotice();
 
     // The DAC-mode window, the output check and the play on start.
     if (interfacePass) {
-        if (dacModeWindowWanted && guiRoot != nullptr) OpenDacModeWindow();
+        if (StartPart().DacModeWindowWanted() && guiRoot != nullptr) OpenDacModeWindow();
     } else {
         PostOutputRateCheck();
         if (!keepTimers && rowValues.PlayOnStart)

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/ports/start_ports.h"
+#include "player/start/start_part.h"
+#include "player/start/start_part_data.h"
 #include "player/state/frame_timers.h"
 
 namespace ovix::mp {
@@ -30,31 +32,30 @@ void CPlayerStart::RefreshAfterStartup() {
         timers[kSleepBlinkTimer] = {0, 0};
         timers[kSleepDisplayTimer] = {kSleepDisplayRefreshMs, 0};
     }
-    Self().RefreshMuteDisplay();
+    StartPorts().RefreshMuteDisplay();
     if (guiRoot != nullptr) {
-        Self().SetAnimatedWidgetsRunning(playing || pendingAction);
-        if (startupRefreshDone) Self().ChangeTrack(1, 0, nullptr);
+        StartPorts().SetAnimatedWidgetsRunning(playing || pendingAction);
+        if (StartPart().StartupRefreshDone()) StartPorts().ChangeTrack(1, 0, nullptr);
     }
     // The orientation and the screen metrics for the new interface.
     PostScreenUpright();
-    Self().RepostViewSize();
+    StartPorts().RepostViewSize();
     if (guiRoot != nullptr) {
-        Self().UpdateEqWidgets();
-        Self().PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
+        StartPorts().UpdateEqWidgets();
+        StartPorts().PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
         // The sliders, scales and switches of the output's levels.
-        Self().RefreshOutputControls();
+        StartPorts().RefreshOutputControls();
         const SEventArg wake{kEventArgBool, rowValues.wakeTime != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
         // Also sets the fade button's label for the fade mode.
-        Self().RefreshPlaybackModeState();
+        StartPorts().RefreshPlaybackModeState();
         ApplyParticleIntensity(rowValues.WDGIntensity);
     }
     // The first time only: the interface leaves the visible state once,
     // which polls the playback state and arms the frame-interval timers.
-    if (!startupRefreshDone) {
-        startupRefreshDone = true;
+    if (StartPart().MarkStartupRefreshDone()) {
         uiVisibility = kUiVisible;
-        Self().SetUiVisibility(kUiHidden);
+        StartPorts().SetUiVisibility(kUiHidden);
     }
 }
 

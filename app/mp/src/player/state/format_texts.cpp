@@ -11,7 +11,7 @@
 
 #include "playlists/resume_refs.h"
 #include "util/player_context.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -32,7 +32,7 @@
 #include "services/band_map.h"
 #include "services/peak_markers.h"
 #include "util/player_context.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 #include "util/user_data.h"
 
 namespace Json {
@@ -530,8 +530,6 @@ public:
     };
 
     // Interface, platform and list switches.
-    bool wakeRequestLyrics = false;
-    bool wakeRequestClock = false;
     uint8_t albumArtFlag = 0;
     char timeFormatShort[16] = "%02d:%02d";
     char timeFormatLong[24] = "%02d:%02d:%02d";
@@ -1039,22 +1037,9 @@ public:
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
     uint32_t guiGenerations = 0;
-    // The language preferences the GUI's fonts follow: the Traditional
-    // Chinese faces lead the Chinese fallbacks, or the Japanese ones do.
-    // Main thread; set from the language code by SetLanguageFlags.
-    bool preferTraditionalChinese = false;
-    bool preferJapanese = false;
-    // The interface language and what SetLanguage derives from it and the
-    // device locale (startValues.startLocale): the Thai layout ("th_TH"
-    // exactly), the mirrored right-to-left layout ("ar_") the dialogs and
-    // widgets lay out in, Chinese and Japanese interface texts and French unit
-    // words (the interface language, else the device's). Main thread.
+    // The interface language (what it and the device locale,
+    // startValues.startLocale, say is the host's). Main thread.
     std::string uiLanguage;
-    bool thaiLayout = false;
-    bool rightToLeftLayout = false;
-    bool chineseLanguage = false;
-    bool japaneseLanguage = false;
-    bool frenchUnits = false;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
     // Set when the player showed its hidden interface by itself (a wake
@@ -1078,9 +1063,6 @@ public:
     // setting, the default until one is stored.
     std::string storeUrl = kDefaultStoreUrl;
 
-    // Set when the library database was created anew; the start-up pass
-    // marks the miscellaneous row for saving and, in its interface form,
-    // saves once and clears it.
     // Find in list, letter index and fast scroll (list_find.cpp): the last
     // query and its hits (list_find.h), made on first use.
     struct SListFind;
@@ -1089,11 +1071,6 @@ public:
         void operator()(SListFind* find) const;
     };
     std::unique_ptr<SListFind, SListFindFree> listFind;
-    bool newDatabase = false;
-    // The saved list reference and position texts, handed over by the
-    // settings load.
-    std::string savedListRef;
-    std::string savedListPos;
 
     // Commands: the frame-clock time the proximity sensor was last covered
     // (0 none), the proximity option, the USB-output wish, the mark set
@@ -1157,20 +1134,8 @@ public:
     int32_t powerState = 0;
     uint32_t pendingPositionFlags = 0;
 
-    // The start-up pass: after the engine start and after a restore with (false, false), on the
-    // first frame with (true, false); answers true.
-    // Set until a stored SETTING__MISC row of this format (one naming `OS`)
-    // was read, or the database was created with its settings table.
-    bool firstRunDefaultsWanted = true;
-    // The orientation mask last handed to the platform (-1 none yet).
-    int32_t rotationMask = -1;
-    // A notice check is due at the interface pass; the DAC-mode window was
-    // asked for; the interface pass armed the frame-interval timer once; the
-    // refresh after the interface pass ran once.
+    // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;
-    bool dacModeWindowWanted = false;
-    bool frameTimerArmedOnce = false;
-    bool startupRefreshDone = false;
 
     // The library, notice and auto-connect rows' values that have no other
     // home: the library flags ("Db..." keys; bits without a key are kept),

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "util/dsp_button_table.h"
+#include "util/tables/dsp_button_table.h"
 
 namespace ovix::mp {
 

@@ -188,11 +188,8 @@ ColorPickerDialog::ColorPickerDialog(IGUIWindowData* data, Context* context) {
     bar_[2].type = kButtonDone;
 }
 
-ColorPickerDialog::~ColorPickerDialog() {
-    // The client layer holds references of its own while the window lives.
-    for (gfx::IRenderableGroup* group : {grid_, more_})
-        if (group != nullptr) group->Release();
-}
+// The client layer holds references of its own while the window lives.
+ColorPickerDialog::~ColorPickerDialog() = default;
 
 IDialogWindow* ColorPickerDialog::CreateFromWindowData(IGUIWindowData* data) {
     if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
@@ -233,12 +230,9 @@ bool ColorPickerDialog::CreateWindow() {
 }
 
 void ColorPickerDialog::DropGroups() {
-    gfx::IRenderableGroup* client = GetClientLayer();
-    for (gfx::IRenderableGroup** group : {&grid_, &more_}) {
-        if (*group == nullptr) continue;
-        if (client != nullptr && client->Remove(*group) == 0) (*group)->Release();
-        (*group)->Release();
-        *group = nullptr;
+    for (ovix::auto_deref_ptr<gfx::IRenderableGroup>* group : {&grid_, &more_}) {
+        RemoveFromParent(group->get());
+        group->reset();
     }
     preview_ = frame_ = nullptr;
     opacitySlider_ = nullptr;
@@ -253,23 +247,24 @@ bool ColorPickerDialog::Build() {
     if (data == nullptr || client == nullptr || gui == nullptr) return false;
     const Context* context = data->context();
     DropGroups();
-    grid_ = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
-    if (grid_ == nullptr) return false;
+    grid_.reset(util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup));
+    if (!grid_) return false;
     grid_->SetName("Lyr[COLORS]");
     std::copy(client->boundingBox, client->boundingBox + 4, grid_->boundingBox);
     grid_->SetBoxes(client->boundingBox[0], client->boundingBox[1], client->boundingBox[2],
                     client->boundingBox[3]);
-    grid_->AddRef();
-    if (!AddTo(client, grid_)) return false;
+    grid_->AddRef();  // the client's, which AddTo hands over
+    if (!AddTo(client, grid_.get())) return false;
 
-    // The preview, by the caller's sample.
+    // The preview, by the caller's sample: ours until the grid takes it.
+    ovix::auto_deref_ptr<gfx::IRenderable> preview;
     const bool text_sample = context != nullptr && context->TextSample;
     const bool picture = context != nullptr && !context->Picture.empty();
     if (picture) {
         const float size[2] = {context->FullWidth ? kClientWidth * Stretch(0) : 0, 0};
-        preview_ = context->PanelPicture
-                       ? util::CreateImagePanel(device, context->Picture.c_str(), size, 2)
-                       : util::CreateImageItem(device, context->Picture.c_str(), size);
+        preview.reset(context->PanelPicture
+                          ? util::CreateImagePanel(device, context->Picture.c_str(), size, 2)
+                          : util::CreateImageItem(device, context->Picture.c_str(), size));
     } else if (text_sample) {
         auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
         if (label != nullptr) {
@@ -279,21 +274,21 @@ bool ColorPickerDialog::Build() {
             const float* size = label->GetTextSize();
             label->SetBoxes(0, 0, label->GetTextWidth(), size != nullptr ? size[1] : 0);
         }
-        preview_ = label;
+        preview.reset(label);
     } else {
         const float size[2] = {kClientWidth * Stretch(0), kPreviewBarHeight * Stretch(1)};
         const float colour[4] = {1, 1, 1, 1};
         const float at[2] = {0, 0};
-        preview_ = util::CreateRectItem(size, colour, at);
+        preview.reset(util::CreateRectItem(size, colour, at));
     }
-    if (preview_ == nullptr) return false;
-    preview_->SetName("Img[CPREVIEW]");
+    if (!preview) return false;
+    preview->SetName("Img[CPREVIEW]");
 
     // The grid: as many whole rows as leave room for the preview (rounded
     // down: a row more would push the preview past the client area's end).
     const float margin = static_cast<float>(CurrentDialogLayout().margin);
     rows_ = static_cast<int32_t>(
-        std::floor((kClientHeight - HeightOf(preview_) - margin) / kCellUnits));
+        std::floor((kClientHeight - HeightOf(preview.get()) - margin) / kCellUnits));
     rows_ = std::max(rows_, 1);
     cells_ = ColourGridCells(rows_);
     const uint32_t current = general::PackColour(data->colour);
@@ -308,7 +303,7 @@ bool ColorPickerDialog::Build() {
     cells->SetName("Lyr[CCELLS]");
     cells->SetBoxes(0, 0, kClientWidth * Stretch(0), rows_height * Stretch(1));
     Place(cells, 0, FromTop(0, rows_height));
-    if (!AddTo(grid_, cells)) return false;
+    if (!AddTo(grid_.get(), cells)) return false;
     for (size_t i = 0; i < cells_.size(); ++i) {
         const float x = static_cast<float>(static_cast<int32_t>(i) % kCellsPerRow * kCellUnits);
         const float y = static_cast<float>(static_cast<int32_t>(i) / kCellsPerRow * kCellUnits);
@@ -329,15 +324,14 @@ bool ColorPickerDialog::Build() {
     Place(hook, 0, FromTop(0, rows_height));
     hook->SetUserData(new SCellUD(this, -1));
     hook->SetEventCallback(&OnColorCell);
-    if (!AddTo(grid_, hook)) return false;
+    if (!AddTo(grid_.get(), hook)) return false;
 
-    preview_->AddRef();
-    if (!AddTo(grid_, preview_)) {
-        preview_->Release();
+    // The grid takes the preview's reference.
+    preview_ = preview.get();
+    if (!AddTo(grid_.get(), preview.detach())) {
         preview_ = nullptr;
         return false;
     }
-    preview_->Release();
     float px = 0;
     if (text_sample || (picture && !context->FullWidth)) px = 240 - WidthOf(preview_) / 2;
     Place(preview_, px,
@@ -352,7 +346,7 @@ bool ColorPickerDialog::Build() {
     PaintItem(frame, cyan);
     frame->SetVisible(0);
     frame_ = frame;
-    if (!AddTo(grid_, frame)) {
+    if (!AddTo(grid_.get(), frame)) {
         frame_ = nullptr;
         return false;
     }
@@ -367,21 +361,22 @@ bool ColorPickerDialog::Build() {
 bool ColorPickerDialog::BuildMorePanel() {
     gfx::IRenderableGroup* client = GetClientLayer();
     gfx::IDevice* device = GetDevice();
-    if (client == nullptr || grid_ == nullptr) return false;
-    more_ = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
-    if (more_ == nullptr) return false;
+    if (client == nullptr || !grid_) return false;
+    more_.reset(util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup));
+    if (!more_) return false;
     more_->SetName("Lyr[MORE]");
-    const float width = WidthOf(grid_);
+    const float width = WidthOf(grid_.get());
     more_->SetBoxes(0, 0, width * Stretch(0), kMorePanelHeight * Stretch(1));
     // Over the grid's top rows.
-    Place(more_, grid_->GetPosition()->x, grid_->GetPosition()->y + FromTop(0, kMorePanelHeight));
+    Place(more_.get(), grid_->GetPosition()->x,
+          grid_->GetPosition()->y + FromTop(0, kMorePanelHeight));
     more_->SetUserData(new UserDataPtr(this));
     more_->SetEventCallback(&OnMorePanelTouch);
-    more_->AddRef();
-    if (!AddTo(client, more_)) return false;
+    more_->AddRef();  // the client's, which AddTo hands over
+    if (!AddTo(client, more_.get())) return false;
 
     SValueBoxParams back;
-    back.parent = more_;
+    back.parent = more_.get();
     back.tag = "MORE";
     back.background = true;
     back.size[0] = width * Stretch(0);
@@ -391,7 +386,7 @@ bool ColorPickerDialog::BuildMorePanel() {
     const std::string caption = util::Texts().GetLocalizedText(kPickerOpacityKey);
     SSliderParams s;
     s.device = device;
-    s.parent = more_;
+    s.parent = more_.get();
     s.tag = "OPACITY";
     s.label = caption.c_str();
     s.owner = static_cast<IDialogWindow*>(this);
@@ -412,7 +407,7 @@ bool ColorPickerDialog::BuildMorePanel() {
 
     const float m = static_cast<float>(CurrentDialogLayout().margin);
     SValueBoxParams box;
-    box.parent = more_;
+    box.parent = more_.get();
     box.tag = "CVALUE";
     box.background = true;
     box.size[0] = (width - 2 * m) * Stretch(0);
@@ -496,10 +491,10 @@ void ColorPickerDialog::TouchCell(int32_t index) {
 }
 
 void ColorPickerDialog::ToggleMore() {
-    if (more_ != nullptr) more_->SetVisible(IsMoreShown() ? 0 : 1);
+    if (more_) more_->SetVisible(IsMoreShown() ? 0 : 1);
 }
 
-bool ColorPickerDialog::IsMoreShown() const { return more_ != nullptr && more_->IsVisible() != 0; }
+bool ColorPickerDialog::IsMoreShown() const { return more_ && more_->IsVisible() != 0; }
 
 gfx::SEventAnswer ColorPickerDialog::OnColorCell(void* event, gfx::IObject* hook) {
     auto* e = static_cast<gfx::SGUIEvent*>(event);

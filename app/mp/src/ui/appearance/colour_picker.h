@@ -106,10 +106,12 @@ private:
     void PlaceFrame(int32_t index);
     void DropGroups();
 
-    ovix::gfx::IRenderableGroup* grid_ = nullptr;  // one reference
-    ovix::gfx::IRenderableGroup* more_ = nullptr;  // one reference
-    ovix::gfx::IRenderable* preview_ = nullptr;    // held by the grid
-    ovix::gfx::IRenderable* frame_ = nullptr;      // held by the grid
+    // Ours beside the client layer's reference, so that a rebuild can take
+    // them off it.
+    ovix::auto_deref_ptr<ovix::gfx::IRenderableGroup> grid_;
+    ovix::auto_deref_ptr<ovix::gfx::IRenderableGroup> more_;
+    ovix::gfx::IRenderable* preview_ = nullptr;  // held by the grid
+    ovix::gfx::IRenderable* frame_ = nullptr;    // held by the grid
     ovix::gfx::IGUISlider* opacitySlider_ = nullptr;
     ovix::gfx::IGUITextLabel* opacityLabel_ = nullptr;
     ovix::gfx::IGUITextLabel* hexLabel_ = nullptr;

@@ -20,7 +20,7 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "uikit/theme_store.h"
-#include "util/file_replace.h"
+#include "util/files/file_replace.h"
 #include "util/player_context.h"
 #include "util/text.h"
 

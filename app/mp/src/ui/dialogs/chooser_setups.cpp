@@ -7,7 +7,7 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/player_context.h"
-#include "util/top_ctrl_table.h"
+#include "util/tables/top_ctrl_table.h"
 
 namespace ovix::mp {
 

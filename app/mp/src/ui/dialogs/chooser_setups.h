@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ui/dialogs/list_chooser.h"
-#include "util/dsp_button_table.h"
+#include "util/tables/dsp_button_table.h"
 
 namespace ovix::mp {
 

@@ -15,7 +15,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "uikit/theme_store.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -4,7 +4,7 @@
 
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

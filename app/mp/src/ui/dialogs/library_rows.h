@@ -33,7 +33,7 @@
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
 #include "ui/dialogs/list_view.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::gfx {
 class IDevice;

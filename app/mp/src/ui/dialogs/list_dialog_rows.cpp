@@ -19,9 +19,9 @@
 #include "uikit/image_items.h"
 #include "uikit/rtl_path.h"
 #include "uikit/theme_store.h"
+#include "util/places/url_coding.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/url_coding.h"
 
 namespace ovix::mp {
 

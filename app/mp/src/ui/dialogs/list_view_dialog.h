@@ -25,7 +25,7 @@
 #include "oxalib/fstring.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
-#include "util/list_search.h"
+#include "util/search/list_search.h"
 #include "util/user_data.h"
 
 namespace ovix::gfx {

@@ -15,7 +15,7 @@
 #include "ui/dsp/chain/dsp_settings_dialog.h"
 #include "ui/dsp/chain/effect_plugin_setup_dialog.h"
 #include "ui/dsp/chain/tempo_pitch_dialog.h"
-#include "ui/dsp/device_chooser.h"
+#include "ui/dsp/common/device_chooser.h"
 #include "ui/dsp/dynamics/agc_setup_dialog.h"
 #include "ui/dsp/dynamics/auto_gain_setup_dialog.h"
 #include "ui/dsp/dynamics/compressor_setup_dialog.h"

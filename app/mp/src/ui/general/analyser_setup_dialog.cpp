@@ -5,7 +5,7 @@
 #include "ovixgfx/slider.h"
 #include "player/player.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -12,8 +12,8 @@
 #include "settings/settings_host.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/ids.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -12,7 +12,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/setup_rows.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp::general {
 

@@ -10,9 +10,9 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "util/output_names.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/output_names.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

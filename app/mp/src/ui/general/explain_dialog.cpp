@@ -19,7 +19,7 @@
 #include "ui/general/news_pictures.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp::ui {
 
@@ -105,14 +105,14 @@ IDialogWindow* ExplainDialog::Construct(IGUIWindowData* data, const void* params
     if (data != nullptr) return CreateFromWindowData(data);
     const auto* request = static_cast<const mp::ExplainDialog::SParams*>(params);
     ovix::IDestroyable* object = request != nullptr ? request->object : nullptr;
-    auto* made = new (std::nothrow) CWindowData(request != nullptr ? request->subject : "", object);
-    if (made == nullptr) {
+    // Ours for the making: the dialog takes a reference of its own.
+    ovix::auto_deref_ptr<CWindowData> made(
+        new (std::nothrow) CWindowData(request != nullptr ? request->subject : "", object));
+    if (!made) {
         if (object != nullptr) object->Destroy();
         return nullptr;
     }
-    auto* dialog = new (std::nothrow) ExplainDialog(made);
-    made->Release();
-    return dialog;
+    return new (std::nothrow) ExplainDialog(made.get());
 }
 
 IDialogWindow* ExplainDialog::CreateFromWindowData(IGUIWindowData* data) {

@@ -8,7 +8,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "util/player_context.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp::ui {
 

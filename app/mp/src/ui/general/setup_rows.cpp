@@ -8,7 +8,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/controls/sliders.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp::general {
 

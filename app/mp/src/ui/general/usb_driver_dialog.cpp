@@ -9,7 +9,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -14,7 +14,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/group_dialogs_host.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -83,13 +83,11 @@ constexpr SSwitchRow kSwitchRows[] = {
 SSortModeDialogEventListener::SSortModeDialogEventListener(int32_t kind, uint64_t id,
                                                            IGUIWindowData* owner, uint32_t* mode,
                                                            int64_t mask)
-    : kind_(kind), id_(id), owner_(owner), mode_(mode), mask_(mask) {
-    if (owner_ != nullptr) owner_->AddRef();
-}
-
-SSortModeDialogEventListener::~SSortModeDialogEventListener() {
-    if (owner_ != nullptr) owner_->Release();
-}
+    : kind_(kind),
+      id_(id),
+      owner_(ovix::auto_deref_ptr<IGUIWindowData>::shared(owner)),
+      mode_(mode),
+      mask_(mask) {}
 
 std::string SSortModeDialogEventListener::TitleText(uint64_t id) {
     std::string title = GroupSetupText("DLG_GRPSETUP__SORT_BY");

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oxalib/interfaces.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_view_dialog.h"
@@ -36,7 +37,6 @@ public:
     // `owner` (a reference is taken) holds `mode`.
     SSortModeDialogEventListener(int32_t kind, uint64_t id, IGUIWindowData* owner, uint32_t* mode,
                                  int64_t mask);
-    ~SSortModeDialogEventListener() override;
     SSortModeDialogEventListener(const SSortModeDialogEventListener&) = delete;
     SSortModeDialogEventListener& operator=(const SSortModeDialogEventListener&) = delete;
 
@@ -56,8 +56,8 @@ private:
     int8_t state_ = -1;  // -1 nothing heard, 0 an entry was selected, 1 none
     int32_t kind_;
     uint64_t id_;
-    IGUIWindowData* owner_;
-    uint32_t* mode_;
+    ovix::auto_deref_ptr<IGUIWindowData> owner_;
+    uint32_t* mode_;  // inside the owner
     int64_t mask_;
 };
 

@@ -47,12 +47,11 @@ IDialogWindow* CMultiselectManageDialog::Construct(IGUIWindowData* data, const v
     if (data != nullptr) return CreateFromWindowData(data);
     IMultiSelectHost* host = MultiSelectHost();
     if (host == nullptr) return nullptr;
-    auto* fresh = new (std::nothrow) CWindowData();
-    if (fresh == nullptr) return nullptr;
+    // Ours for the making: the dialog takes a reference of its own.
+    ovix::auto_deref_ptr<CWindowData> fresh(new (std::nothrow) CWindowData());
+    if (!fresh) return nullptr;
     host->CurrentList(fresh->listKind, fresh->listId);
-    auto* dialog = new (std::nothrow) CMultiselectManageDialog(fresh);
-    fresh->Release();
-    return dialog;
+    return new (std::nothrow) CMultiselectManageDialog(fresh.get());
 }
 
 IDialogWindow* CMultiselectManageDialog::CreateFromWindowData(IGUIWindowData* data) {

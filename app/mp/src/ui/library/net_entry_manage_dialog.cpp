@@ -15,9 +15,9 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/library/song_edits.h"
 #include "ui/widgets/controls/edit_text_field.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ui/dialogs/library_dialog.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp {
 

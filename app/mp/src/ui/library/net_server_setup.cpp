@@ -9,7 +9,7 @@
 
 #include "ui/library/net_entry_manage_dialog.h"
 #include "ui/sources/dir_list_dialog.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp::ui {
 

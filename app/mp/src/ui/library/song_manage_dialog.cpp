@@ -19,9 +19,9 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/library/group_dialogs_host.h"
 #include "ui/library/song_edits.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
-#include "util/url_schemes.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

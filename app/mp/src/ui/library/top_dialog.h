@@ -95,12 +95,11 @@ protected:
         if (made != nullptr) fill(*made);
         return Over(made);
     }
-    // A dialog over `made`, new data whose one reference it takes over.
+    // A dialog over `made`, new data whose one reference it takes over (the
+    // dialog takes a reference of its own).
     static IDialogWindow* Over(IGUIWindowData* made) {
-        if (made == nullptr) return nullptr;
-        IDialogWindow* dialog = CreateFromWindowData(made);
-        made->Release();
-        return dialog;
+        const ovix::auto_deref_ptr<IGUIWindowData> held(made);
+        return held ? CreateFromWindowData(held.get()) : nullptr;
     }
 };
 

@@ -22,9 +22,9 @@
 #include "ui/library/sort_choosers.h"
 #include "ui/library/top_dialog_host.h"
 #include "ui/sources/unignore_choosers.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/uni_string.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -17,7 +17,7 @@
 #include "ui/widgets/controls/sliders.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -15,9 +15,9 @@
 #include "ui/widgets/controls/radio_buttons.h"
 #include "ui/widgets/panels/play_ctrl.h"
 #include "util/player_context.h"
-#include "util/speaker_setups.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/speaker_setups.h"
+#include "util/units/unit_labels.h"
 #include "util/user_data.h"
 
 namespace ovix::mp {

@@ -22,7 +22,6 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
@@ -30,6 +29,7 @@
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
@@ -157,7 +157,9 @@ public:
 
     ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
     CDialogStack* GetDialogStack() override { return &stack_; }
-    bool IsRightToLeft() override { return Live(player_) != nullptr && player_->rightToLeftLayout; }
+    bool IsRightToLeft() override {
+        return Live(player_) != nullptr && player_->RightToLeftLayout();
+    }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
     }
@@ -652,7 +654,9 @@ private:
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
-    bool IsRightToLeft() override { return Live(player_) != nullptr && player_->rightToLeftLayout; }
+    bool IsRightToLeft() override {
+        return Live(player_) != nullptr && player_->RightToLeftLayout();
+    }
     float GetLowestPlotFrequency() override {
         return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
     }
@@ -1221,8 +1225,7 @@ public:
             ui::IWidgetHost::SetWaitWidget(widget);
     }
     void EndDacMode() override {
-        if (Live(player_) == nullptr || !player_->dacModeWindowWanted) return;
-        player_->dacModeWindowWanted = false;
+        if (Live(player_) == nullptr || !player_->TakeDacModeWindowWish()) return;
         ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
         ovix::gfx::IGUIWindow* window =
             gui != nullptr ? gui->FindWindow(ui::DacModeWidget::kWindowId) : nullptr;

@@ -16,7 +16,7 @@
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
-#include "util/top_ctrl_table.h"
+#include "util/tables/top_ctrl_table.h"
 
 namespace ovix::mp {
 

@@ -24,10 +24,10 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/sources/dir_manage_dialog.h"
 #include "uikit/screen_layout.h"
+#include "util/places/url_coding.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
 #include "util/uni_string.h"
-#include "util/url_coding.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 
@@ -287,14 +287,14 @@ CDirListDialog* CDirListDialog::Show(IDirListEventListener* listener, uint32_t s
         if (listener != nullptr) listener->Destroy();
         return nullptr;
     }
-    auto* data = new (std::nothrow) CWindowData(listener, source_id);
-    if (data == nullptr) {
+    ovix::auto_deref_ptr<CWindowData> data(new (std::nothrow) CWindowData(listener, source_id));
+    if (!data) {
         if (listener != nullptr) listener->Destroy();
         return nullptr;
     }
-    auto* dialog = new (std::nothrow) CDirListDialog(data);
+    auto* dialog = new (std::nothrow) CDirListDialog(data.get());
     // The dialog holds its own reference now (or the data goes here).
-    data->Release();
+    data.reset();
     if (dialog == nullptr) return nullptr;
     return dynamic_cast<CDirListDialog*>(ShowDialog(dialog));
 }

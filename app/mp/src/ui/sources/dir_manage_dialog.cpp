@@ -86,11 +86,12 @@ DirManageDialog::DirManageDialog(CWindowData* data) {
 
 DirManageDialog* DirManageDialog::ShowFor(IDialogWindow* browser, const std::string& path,
                                           SOpener opener) {
-    auto* data = new (std::nothrow) CWindowData(path);
-    if (data == nullptr) return nullptr;
+    // Ours for the making: the dialog takes a reference of its own.
+    ovix::auto_deref_ptr<CWindowData> data(new (std::nothrow) CWindowData(path));
+    if (!data) return nullptr;
     data->opener = std::move(opener);
-    auto* dialog = new (std::nothrow) DirManageDialog(data);
-    data->Release();
+    auto* dialog = new (std::nothrow) DirManageDialog(data.get());
+    data.reset();
     if (dialog == nullptr) return nullptr;
     if (ShowDialog(dialog) == nullptr) return nullptr;
     if (browser != nullptr) browser->AttachChild(dialog);

@@ -56,13 +56,12 @@ IDialogWindow* CSourceManageDialog::Construct(IGUIWindowData* data, const void* 
     if (data != nullptr) return CreateFromWindowData(data);
     const auto* p = static_cast<const SourceManageDialog::SParams*>(params);
     if (p == nullptr) return nullptr;
-    auto* d = new (std::nothrow) CWindowData();
-    if (d == nullptr) return nullptr;
+    // Ours for the making: the dialog takes a reference of its own.
+    ovix::auto_deref_ptr<CWindowData> d(new (std::nothrow) CWindowData());
+    if (!d) return nullptr;
     d->sourceId = p->sourceId;
     d->name = p->name;
-    IDialogWindow* dialog = CreateFromWindowData(d);
-    d->Release();
-    return dialog;
+    return CreateFromWindowData(d.get());
 }
 
 void CSourceManageDialog::Register(bool on) {

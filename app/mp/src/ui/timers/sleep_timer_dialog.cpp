@@ -10,7 +10,7 @@
 #include "ui/timers/time_entry.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

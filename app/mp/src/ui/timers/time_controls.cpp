@@ -67,13 +67,15 @@ bool BuildTimeRow(IListViewDialog* dialog, ListView* view, const WString* captio
         c->SetName("Lbl[CAPTION]");
         c->SetText(caption->c_str(), static_cast<uint32_t>(caption->length()), 0);
         ui::SetXY(c, 10, height - 26);
-        row->rowLayer->Add(c, 0);
+        ui::AddToParent(row->rowLayer, c);
     }
     // The box is as wide as the label's widest text, centred; the arrows
     // stand beside it, up above down.
-    ovix::gfx::IGUITextLabel* label =
-        ui::NewFontLabel(gui, "DigitalExpUpright56", long_form ? 36.0f : 48.0f, text);
-    if (label == nullptr) return false;
+    // Ours until the value box it shows in takes it.
+    ovix::auto_deref_ptr<ovix::gfx::IGUITextLabel> made(
+        ui::NewFontLabel(gui, "DigitalExpUpright56", long_form ? 36.0f : 48.0f, text));
+    if (!made) return false;
+    ovix::gfx::IGUITextLabel* label = made.get();
     label->SetName(label_name);
     const char* widest = long_form ? "88:88:88" : "88:88";
     ui::SetLabelText(label, widest, 0);
@@ -86,11 +88,8 @@ bool BuildTimeRow(IListViewDialog* dialog, ListView* view, const WString* captio
     box.position[0] = std::trunc((width - box.size[0]) / 2);
     box.position[1] = 5;
     ovix::gfx::IRenderableGroup* layer = ui::CreateValueBox(box);
-    if (layer == nullptr) {
-        label->Release();
-        return false;
-    }
-    layer->Add(label, 0);
+    if (layer == nullptr) return false;
+    ui::AddToParent(layer, made.detach());
     ui::SetLabelText(label, widest, 0);
     if (arrows != nullptr) {
         const float left = box.position[0] - kArrowSide - 10;

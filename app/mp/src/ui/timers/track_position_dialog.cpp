@@ -6,7 +6,7 @@
 #include "ovixgfx/gui.h"
 #include "ui/timers/time_controls.h"
 #include "ui/timers/time_entry.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

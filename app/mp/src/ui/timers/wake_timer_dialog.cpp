@@ -16,7 +16,7 @@
 #include "ui/widgets/controls/sliders.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 
@@ -57,14 +57,12 @@ gfx::IGUITextLabel* WakeLabel(gfx::IDevice* device, gfx::IRenderableGroup* paren
                               const char* font, float size) {
     float colour[4];
     ui::GetThemeColour(ui::EThemeColour::CommonD, colour, 1);
-    gfx::IGUITextLabel* label = ui::NewFontLabel(ui::GuiManagerOf(device), font, size, colour);
-    if (label == nullptr) return nullptr;
+    ovix::auto_deref_ptr<gfx::IGUITextLabel> label(
+        ui::NewFontLabel(ui::GuiManagerOf(device), font, size, colour));
+    if (!label) return nullptr;
     label->SetName(name);
-    if (parent->Add(label, 0) != 0) {
-        label->Release();
-        return nullptr;
-    }
-    return label;
+    if (parent->Add(label.get(), 0) != 0) return nullptr;
+    return label.detach();  // the parent's reference now
 }
 
 // The box a label needs for a text, then the text emptied: sized on it.

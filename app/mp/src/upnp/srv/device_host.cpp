@@ -28,7 +28,7 @@
 #include "upnp/srv/volume_hooks.h"
 #include "upnp/upnp.h"
 #include "util/ids.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp::upnp::srv {
 

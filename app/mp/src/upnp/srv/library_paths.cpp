@@ -1,7 +1,7 @@
 #include "upnp/srv/library_paths.h"
 
+#include "util/places/url_coding.h"
 #include "util/text.h"
-#include "util/url_coding.h"
 
 namespace ovix::mp::upnp::srv {
 namespace {

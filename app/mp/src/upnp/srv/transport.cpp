@@ -21,7 +21,7 @@
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/services.h"
 #include "util/ids.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp::upnp::srv {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "util/list_search.h"
+#include "util/search/list_search.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fs/documents.h"
 #include "kestrov/testing.h"
 #include "util/ids.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "oxalib/interfaces.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 namespace {

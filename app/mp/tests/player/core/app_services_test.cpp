@@ -17,10 +17,10 @@
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
-#include "player/core/service_tasks.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
 #include "player/player.h"
+#include "player/tasks/service_tasks.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
 #include "services/driver_session.h"
 #include "services/global_services.h"
 
@@ -465,7 +465,7 @@ TEST_F(AppServicesTest, NoRadioResumeWithoutARadioDirectory) {
     const char* references[] = {"PGUID:3;PTYPE:8;EGUID:5;EPRGR:0", "PGUID:12;PTYPE:5;EGUID:-3", "",
                                 "garbage"};
     for (const char* reference : references) {
-        player->savedListRef = reference;
+        player->SetSavedListRef(reference);
         EXPECT_FALSE(player->IsResumingRadio()) << reference;
     }
 }

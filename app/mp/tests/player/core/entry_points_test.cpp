@@ -10,7 +10,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "tracks/track_text.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp {
 namespace {

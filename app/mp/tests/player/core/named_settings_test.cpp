@@ -28,7 +28,7 @@
 #include "settings_db_fixture.h"
 #include "uikit/install.h"
 #include "uikit/theme_store.h"
-#include "util/time_text.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp {
 namespace named_settings_test {

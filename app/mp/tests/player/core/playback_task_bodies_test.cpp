@@ -19,13 +19,13 @@
 #include "library_fixture.h"
 #include "oxalib/memory.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/rows/settings_rows.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
-#include "player/core/task_queue.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/background_updater.h"
+#include "player/tasks/task_queue.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

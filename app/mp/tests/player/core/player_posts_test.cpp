@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 

@@ -15,12 +15,12 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "services/global_services.h"
 
 namespace ovix::mp {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "kestrov/testing.h"
-#include "player/core/player_lock.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/player_lock.h"
 #include "scratch_folders.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"

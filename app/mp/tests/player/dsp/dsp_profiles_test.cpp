@@ -11,10 +11,10 @@
 
 #include "db/db.h"
 #include "kestrov/testing.h"
-#include "player/core/player_lock.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/player_lock.h"
 #include "scratch_folders.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"

@@ -9,9 +9,9 @@
 
 #include "kestrov/testing.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "settings/eq_presets.h"
 #include "settings/preset_files.h"
 #include "settings/setting_areas.h"

@@ -9,13 +9,13 @@
 #include <functional>
 #include <vector>
 
-#include "player/core/player_lock.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/tasks/player_lock.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 namespace {

@@ -78,7 +78,7 @@ TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
     for (const auto& c : cases) EXPECT_EQ(c.answer(), c.expected) << c.what;
 
     db::Host().MarkNewDatabase();
-    EXPECT_TRUE(player.newDatabase);
+    EXPECT_TRUE(player.IsNewDatabase());
     strings->MarkMiscSettingsChanged();
     EXPECT_EQ(player.dirtyMask, kMiscBit);
 
@@ -88,8 +88,8 @@ TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
     EXPECT_EQ(player.dirtyMask, kMiscBit | 1u << 3);
     store.SetSavedListRef("6:5");
     store.SetSavedListPos("12;34");
-    EXPECT_EQ(player.savedListRef, "6:5");
-    EXPECT_EQ(player.savedListPos, "12;34");
+    EXPECT_EQ(player.SavedListRef(), "6:5");
+    EXPECT_EQ(player.SavedListPos(), "12;34");
 
     // Without a database no setting is found, but the read was served.
     std::string value = "untouched";
@@ -124,10 +124,10 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
         EXPECT_FALSE(IsLibraryReady());
         ASSERT_TRUE(db.Open());
         EXPECT_TRUE(IsLibraryReady());
-        EXPECT_TRUE(player.newDatabase);
+        EXPECT_TRUE(player.IsNewDatabase());
         EXPECT_TRUE(player.RunStartupPass(false, false));
         EXPECT_EQ(player.dirtyMask & kMiscBit, kMiscBit);
-        EXPECT_EQ(player.savedListRef, "");
+        EXPECT_EQ(player.SavedListRef(), "");
         SetPlayerDatabase(nullptr);
         EXPECT_FALSE(IsLibraryReady());
         db.Close();
@@ -138,7 +138,7 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
          "REPLACE INTO settings (name, version, data) VALUES ('SETTING__PLIST', 1, '6:5'),"
          " ('SETTING__PLIST_POS', 1, '12;34'), ('SETTING__MISC', 2, 'Locale:en_US');"}));
 
-    player.newDatabase = false;
+    player.SetNewDatabase(false);
     player.dirtyMask = 0;
     // Without a database a track has no library rating.
     EXPECT_EQ(FindLibraryEntry(5), 0);
@@ -151,10 +151,10 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
     db.ReloadRatings();
     EXPECT_EQ(FindLibraryEntry(5), 4);
     EXPECT_EQ(FindLibraryEntry(6), 0);
-    EXPECT_FALSE(player.newDatabase);
+    EXPECT_FALSE(player.IsNewDatabase());
     EXPECT_TRUE(player.RunStartupPass(false, false));
-    EXPECT_EQ(player.savedListRef, "6:5");
-    EXPECT_EQ(player.savedListPos, "12;34");
+    EXPECT_EQ(player.SavedListRef(), "6:5");
+    EXPECT_EQ(player.SavedListPos(), "12;34");
     EXPECT_EQ(player.dirtyMask & kMiscBit, 0u);
 
     // The hosts read the rows through the database object.
@@ -168,9 +168,9 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
     EXPECT_TRUE(found);
 
     // The interface form saves a new database's rows once and forgets the mark.
-    player.newDatabase = true;
+    player.SetNewDatabase(true);
     EXPECT_TRUE(player.RunStartupPass(true, false));
-    EXPECT_FALSE(player.newDatabase);
+    EXPECT_FALSE(player.IsNewDatabase());
     SetPlayerDatabase(nullptr);
     db.Close();
 }

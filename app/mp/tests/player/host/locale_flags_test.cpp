@@ -98,13 +98,13 @@ TEST_F(LocaleFlags, LayoutAndTextFlags) {
         CPlayer p;
         p.SetLanguage(c.device, false);
         p.SetLanguage(c.ui, true);
-        EXPECT_EQ(p.thaiLayout, c.thai);
-        EXPECT_EQ(p.rightToLeftLayout, c.rtl);
-        EXPECT_EQ(p.chineseLanguage, c.chinese);
-        EXPECT_EQ(p.japaneseLanguage, c.japanese);
-        EXPECT_EQ(p.frenchUnits, c.french);
+        EXPECT_EQ(p.ThaiLayout(), c.thai);
+        EXPECT_EQ(p.RightToLeftLayout(), c.rtl);
+        EXPECT_EQ(p.ChineseLanguage(), c.chinese);
+        EXPECT_EQ(p.JapaneseLanguage(), c.japanese);
+        EXPECT_EQ(p.FrenchUnits(), c.french);
         // The fonts take the Traditional Chinese faces on the same rule.
-        EXPECT_EQ(p.preferTraditionalChinese, c.traditional);
+        EXPECT_EQ(p.PreferTraditionalChinese(), c.traditional);
     }
 }
 
@@ -122,11 +122,13 @@ TEST_F(LocaleFlags, TheFontFlagsFollowTheLanguageCode) {
     CPlayer player;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code != nullptr ? c.code : "(null)");
-        player.SetLanguageFlags("zh_TW");
-        player.preferJapanese = true;
+        // Both faces first before (a Traditional Chinese device, Japanese texts).
+        player.SetLanguage("zh_TW", false);
+        player.SetLanguage("ja_JP", true);
+        ASSERT_TRUE(player.PreferTraditionalChinese() && player.PreferJapanese());
         player.SetLanguageFlags(c.code);
-        EXPECT_EQ(c.traditional, player.preferTraditionalChinese);
-        EXPECT_EQ(c.japanese, player.preferJapanese);
+        EXPECT_EQ(c.traditional, player.PreferTraditionalChinese());
+        EXPECT_EQ(c.japanese, player.PreferJapanese());
     }
 }
 
@@ -145,7 +147,7 @@ TEST_F(LocaleFlags, TheStartLocaleKeepsTraditionalChineseFirst) {
         CPlayer player;
         player.startValues.startLocale = c.start;
         player.SetLanguage(c.texts, true);
-        EXPECT_EQ(player.preferTraditionalChinese, c.traditional) << c.start << " " << c.texts;
+        EXPECT_EQ(player.PreferTraditionalChinese(), c.traditional) << c.start << " " << c.texts;
     }
 }
 

@@ -15,10 +15,10 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/task_types.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 

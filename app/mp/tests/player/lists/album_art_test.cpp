@@ -22,7 +22,7 @@
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
-#include "util/art_files.h"
+#include "util/files/art_files.h"
 
 namespace ovix::mp {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "list_test_support.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
-#include "util/json_text.h"
+#include "util/documents/json_text.h"
 
 namespace ovix::mp {
 namespace {

@@ -16,12 +16,12 @@
 #include "db/cache/library_cache.h"
 #include "list_test_support.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/state/list_play_values.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "list_test_support.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
 #include "playlists/play_list.h"
 
 namespace ovix::mp {

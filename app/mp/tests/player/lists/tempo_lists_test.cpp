@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "list_test_support.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "playlists/library_tree.h"
 #include "playlists/play_list.h"
 

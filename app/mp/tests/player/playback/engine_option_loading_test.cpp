@@ -11,7 +11,7 @@
 
 #include "engine_test_support.h"
 #include "sfx/tag_collection.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 
 namespace ovix::mp {

@@ -13,11 +13,11 @@
 #include "../sfxmini/file_render.h"
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
-#include "player/core/player_lock.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_queue.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
+#include "player/tasks/player_lock.h"
+#include "player/tasks/task_queue.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
 

@@ -20,11 +20,11 @@
 #include "analysis/recorder/recorder.h"
 #include "kestrov/testing.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 namespace {

@@ -15,13 +15,13 @@
 
 #include "app_start_support.h"
 #include "kestrov/testing.h"
-#include "player/core/player_lock.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
 #include "player/start/asset_stamp.h"
 #include "player/state/app_state.h"
+#include "player/tasks/player_lock.h"
 #include "services/global_services.h"
 #include "test_shell.h"
 

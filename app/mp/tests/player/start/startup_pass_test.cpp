@@ -11,9 +11,9 @@
 
 #include "db/cache/library_cache.h"
 #include "list_test_support.h"
-#include "player/core/task_types.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 
@@ -84,7 +84,7 @@ TEST_F(StartupPass, AnOlderLibraryTakesTheInterfaceDefaultsOnceAndSavesThem) {
         SCOPED_TRACE(c.name);
         Rows("('SETTING__MISC', 2, '" + c.row + "')");
         // As a new process holds them.
-        player_.firstRunDefaultsWanted = true;
+        player_.SetFirstRunDefaultsWanted(true);
         player_.dirtyMask = 0;
         ASSERT_TRUE(player_.RunStartupPass(false, true));
         EXPECT_EQ(player_.settings.SwipePlay, c.defaults);
@@ -104,13 +104,13 @@ TEST_F(StartupPass, AnOlderLibraryTakesTheInterfaceDefaultsOnceAndSavesThem) {
             << row;
     }
     // Once saved, the row names `OS`: the next start keeps what it holds.
-    player_.firstRunDefaultsWanted = true;
+    player_.SetFirstRunDefaultsWanted(true);
     player_.settings.SwipeTrack = true;
     Sql("UPDATE settings SET data = replace(data, 'SwipeTrack:0;', 'SwipeTrack:1;') WHERE name = "
         "'SETTING__MISC'");
     ASSERT_TRUE(player_.RunStartupPass(false, true));
     EXPECT_TRUE(player_.settings.SwipeTrack);
-    EXPECT_FALSE(player_.firstRunDefaultsWanted);
+    EXPECT_FALSE(player_.FirstRunDefaultsWanted());
 }
 
 TEST_F(StartupPass, TheOrientationMaskReachesThePlatformOnlyWhenItChanges) {
@@ -215,7 +215,7 @@ TEST_F(StartupPass, TheLastPlayingListOpensOrElseAllSongs) {
         Rows("('SETTING__MISC', 2, 'OS:1;History:" + std::string(c.history ? "1" : "0") +
              ";'), ('SETTING__PLIST', 1, '" + c.reference + "')");
         ASSERT_TRUE(player_.RunStartupPass(false, true));
-        EXPECT_EQ(player_.savedListRef, c.reference);
+        EXPECT_EQ(player_.SavedListRef(), c.reference);
         if (c.kind == 0) {
             EXPECT_EQ(player_.activeList, nullptr);
             continue;
@@ -268,8 +268,8 @@ protected:
 };
 
 TEST_F(StartupPassNewLibrary, ANewLibraryMarksItsMiscRowAndKeepsTheStartValues) {
-    EXPECT_TRUE(player_.newDatabase);
-    EXPECT_FALSE(player_.firstRunDefaultsWanted);
+    EXPECT_TRUE(player_.IsNewDatabase());
+    EXPECT_FALSE(player_.FirstRunDefaultsWanted());
     player_.settings.SwipeTrack = true;  // not a default: it must stay
     player_.dirtyMask = 0;
     ASSERT_TRUE(player_.RunStartupPass(false, true));

@@ -29,9 +29,9 @@
 #include "ui/dsp/profiles/profile_list_dialog.h"
 #include "ui/dsp/profiles/profile_setup_dialog.h"
 #include "uikit/screen_grid.h"
-#include "util/output_names.h"
 #include "util/player_context.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 namespace {

@@ -18,7 +18,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
-#include "ui/dsp/device_chooser.h"
+#include "ui/dsp/common/device_chooser.h"
 #include "ui/widgets/fixture_library_db.h"
 #include "uikit/screen_grid.h"
 

@@ -10,7 +10,7 @@
 
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp::ui {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "player/core/process_services.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/general/analyser_setup_dialog.h"

@@ -20,7 +20,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -15,7 +15,7 @@
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/sources/dir_list_dialog.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 namespace {

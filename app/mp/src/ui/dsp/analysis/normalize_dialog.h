@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ui/dialogs/window_data.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 
 namespace ovix::mp {
 

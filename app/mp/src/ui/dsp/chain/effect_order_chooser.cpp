@@ -8,7 +8,7 @@
 #include "player/rows/settings_rows.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
-#include "util/effect_menu_table.h"
+#include "util/tables/effect_menu_table.h"
 
 namespace ovix::mp {
 

@@ -13,7 +13,7 @@
 
 #include "sfx/effect_types.h"
 #include "ui/dialogs/window_data.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 
 namespace ovix::mp {
 

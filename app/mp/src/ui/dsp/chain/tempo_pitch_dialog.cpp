@@ -13,7 +13,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -7,7 +7,7 @@
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -9,7 +9,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
+#include "ui/dsp/common/preset_setup.h"
 #include "ui/dsp/dynamics/dynamics_setup_base.h"
-#include "ui/dsp/preset_setup.h"
 
 namespace ovix::mp::dspdialogs {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ui/dialogs/list_view_dialog.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 #include "ui/widgets/meters/plot_views.h"
 
 namespace ovix::gfx {

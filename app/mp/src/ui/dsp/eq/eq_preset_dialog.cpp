@@ -15,8 +15,8 @@
 #include "ui/dsp/eq/preset_lists.h"
 #include "ui/widgets/controls/radio_buttons.h"
 #include "uikit/screen_layout.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp::dspdialogs {
 

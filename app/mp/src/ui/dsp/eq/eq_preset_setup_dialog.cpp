@@ -16,10 +16,10 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/analysis/normalize_dialog.h"
-#include "ui/dsp/device_chooser.h"
+#include "ui/dsp/common/device_chooser.h"
 #include "ui/dsp/eq/preset_lists.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp::dspdialogs {
 

@@ -13,10 +13,10 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/eq_layout_dialog.h"
 #include "ui/widgets/controls/radio_buttons.h"
-#include "util/output_names.h"
-#include "util/speaker_setups.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/output_names.h"
+#include "util/units/speaker_setups.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

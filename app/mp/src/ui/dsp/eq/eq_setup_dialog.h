@@ -18,7 +18,7 @@
 #include "settings/eq_presets.h"
 #include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 

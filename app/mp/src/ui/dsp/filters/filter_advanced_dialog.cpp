@@ -11,8 +11,8 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/filters/filter_setup_dialog.h"
 #include "ui/dsp/filters/filter_setup_values.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

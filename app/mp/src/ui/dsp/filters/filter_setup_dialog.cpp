@@ -24,8 +24,8 @@
 #include "ui/widgets/controls/radio_buttons.h"
 #include "ui/widgets/controls/sliders.h"
 #include "uikit/theme_store.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

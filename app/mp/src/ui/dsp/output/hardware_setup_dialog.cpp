@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "db/db.h"
+#include "ovixgfx/class_ids.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "player/core/process_services.h"
@@ -19,9 +20,9 @@
 #include "ui/general/lyrics_focus_dialogs.h"
 #include "ui/general/usb_driver_dialog.h"
 #include "ui/widgets/controls/builders.h"
-#include "util/cpu_description.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/time/cpu_description.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp {
 

@@ -26,7 +26,7 @@
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/general/setup_rows.h"
-#include "util/speaker_setups.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 

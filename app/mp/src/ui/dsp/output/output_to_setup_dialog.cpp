@@ -20,10 +20,10 @@
 #include "upnp/protocol_info.h"
 #include "upnp/renderer.h"
 #include "upnp/upnp.h"
-#include "util/output_names.h"
-#include "util/speaker_setups.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/output_names.h"
+#include "util/units/speaker_setups.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "ui/dialogs/window_data.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 
 namespace ovix::gfx {
 class IGUITextLabel;

@@ -15,8 +15,8 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/profiles/profile_setup_dialog.h"
 #include "uikit/screen_layout.h"
-#include "util/output_names.h"
 #include "util/text.h"
+#include "util/units/output_names.h"
 
 namespace ovix::mp::dspdialogs {
 

@@ -14,7 +14,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/device_chooser.h"
+#include "ui/dsp/common/device_chooser.h"
 #include "util/text.h"
 #include "util/user_data.h"
 

@@ -8,7 +8,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 #include "ui/dsp/stereo/crossover_setup_dialog.h"
 
 namespace ovix::mp {

@@ -15,12 +15,12 @@
 #include "sfx/effect_types.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 #include "ui/dsp/stereo/crossover_settings_dialog.h"
 #include "ui/dsp/stereo/stereo_setup_parts.h"
-#include "util/speaker_setups.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/speaker_setups.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -18,8 +18,8 @@
 
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/dialog_on_data.h"
-#include "ui/dsp/dsp_setup_base.h"
-#include "ui/dsp/preset_setup.h"
+#include "ui/dsp/common/dsp_setup_base.h"
+#include "ui/dsp/common/preset_setup.h"
 #include "ui/general/setup_rows.h"
 #include "ui/widgets/meters/plot_views.h"
 

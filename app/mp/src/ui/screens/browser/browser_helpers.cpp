@@ -18,7 +18,7 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/swipe.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

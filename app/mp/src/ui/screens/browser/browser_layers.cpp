@@ -36,10 +36,10 @@
 #include "ui/screens/browser/browser_rows.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "uikit/theme_store.h"
-#include "util/library_tables.h"
 #include "util/player_context.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

@@ -12,7 +12,7 @@
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

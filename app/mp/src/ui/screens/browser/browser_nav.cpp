@@ -13,10 +13,10 @@
 #include "db/db.h"
 #include "online/install.h"
 #include "online/radio_directory.h"
-#include "player/core/task_types.h"
 #include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/library_rows.h"
@@ -27,7 +27,7 @@
 #include "ui/screens/main/swipe.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "util/ids.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -22,7 +22,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "uikit/image_items.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -13,9 +13,9 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/memory_file.h"
-#include "player/core/task_types.h"
 #include "player/lists/browse_categories.h"
 #include "player/player.h"
+#include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -27,7 +27,7 @@
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {

@@ -23,7 +23,7 @@
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/library/net_entry_manage_dialog.h"
-#include "util/net_entry.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp {
 

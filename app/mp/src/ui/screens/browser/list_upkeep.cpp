@@ -20,7 +20,7 @@
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/screens/browser/browser_layer.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 

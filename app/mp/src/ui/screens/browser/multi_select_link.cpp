@@ -16,8 +16,8 @@
 #include "playlists/song_removal.h"
 #include "ui/library/multi_select_host.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "util/places/url_coding.h"
 #include "util/uni_string.h"
-#include "util/url_coding.h"
 
 namespace ovix::mp {
 

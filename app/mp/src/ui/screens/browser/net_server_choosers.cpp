@@ -18,8 +18,8 @@
 #include "ui/library/net_entry_manage_dialog.h"
 #include "ui/sources/dir_list_dialog.h"
 #include "upnp/install.h"
-#include "util/net_entry.h"
-#include "util/net_url.h"
+#include "util/places/net_entry.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 

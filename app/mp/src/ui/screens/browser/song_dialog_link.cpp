@@ -19,10 +19,10 @@
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "ui/library/song_dialog_host.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
 #include "util/uni_string.h"
-#include "util/unit_labels.h"
-#include "util/url_schemes.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 

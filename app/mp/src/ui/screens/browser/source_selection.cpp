@@ -20,8 +20,8 @@
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/net_server_choosers.h"
 #include "ui/sources/dir_list_dialog.h"
+#include "util/places/url_schemes.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 
 namespace ovix::mp {
 

@@ -5,12 +5,12 @@
 
 #include "ovixgfx/device.h"
 #include "ovixgfx/module_services.h"
-#include "player/core/input_tasks.h"
 #include "player/core/player_posts.h"
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
+#include "player/tasks/input_tasks.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/window_data.h"
 #include "uikit/image_items.h"

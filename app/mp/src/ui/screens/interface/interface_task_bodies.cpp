@@ -10,10 +10,10 @@
 
 #include "ovixgfx/gui.h"
 #include "player/core/task_body_helpers.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/host/screens_part.h"
 #include "player/state/app_state.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/widgets/panels/progress.h"
 #include "ui/widgets/widget_host.h"

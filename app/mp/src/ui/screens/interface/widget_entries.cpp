@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "ovixgfx/gui_item.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"

@@ -47,8 +47,8 @@
 #include "ui/widgets/panels/playing_now.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
-#include "util/art_files.h"
-#include "util/url_schemes.h"
+#include "util/files/art_files.h"
+#include "util/places/url_schemes.h"
 #include "util/user_data.h"
 
 namespace ovix::mp {

@@ -10,7 +10,7 @@
 #include "player/player.h"
 #include "ui/dsp/chain/effect_order_chooser.h"
 #include "ui/screens/main/main_screen.h"
-#include "util/dsp_button_table.h"
+#include "util/tables/dsp_button_table.h"
 
 namespace ovix::mp {
 

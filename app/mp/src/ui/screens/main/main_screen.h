@@ -13,7 +13,7 @@
 
 #include "ovixgfx/object.h"
 #include "player/ports/screen_calls.h"
-#include "util/dsp_button_table.h"
+#include "util/tables/dsp_button_table.h"
 
 namespace ovix::gfx {
 class IDevice;

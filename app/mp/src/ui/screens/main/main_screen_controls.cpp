@@ -257,9 +257,8 @@ CPlayList* FindLastPlayList(CPlayer& player) {
     // Nothing opened yet in this run: the list position the last run stored
     // (its list, song and place), tried once; without it a later start has
     // nothing to play until a list is opened by hand.
-    if (player.activeList == nullptr && !player.savedListPos.empty()) {
-        const std::string reference = std::move(player.savedListPos);
-        player.savedListPos.clear();
+    if (player.activeList == nullptr && !player.SavedListPos().empty()) {
+        const std::string reference = player.TakeSavedListPos();
         player.OpenPlayListByRef(reference.c_str(), false);
     }
     return player.activeList;

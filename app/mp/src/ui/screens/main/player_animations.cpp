@@ -21,7 +21,7 @@
 #include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
-#include "util/top_ctrl_table.h"
+#include "util/tables/top_ctrl_table.h"
 
 namespace ovix::mp {
 

@@ -20,9 +20,9 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "settings/eq_presets.h"
 #include "sfx/voice.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -34,8 +34,8 @@
 #include "ui/widgets/meters/plot_grid.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/theme_store.h"
-#include "util/output_names.h"
-#include "util/speaker_setups.h"
+#include "util/units/output_names.h"
+#include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 

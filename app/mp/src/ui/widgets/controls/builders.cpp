@@ -113,6 +113,12 @@ void AddToParent(gfx::IRenderableGroup* parent, gfx::IRenderable* item) {
     if (parent != nullptr) parent->Add(item, 0);
 }
 
+void RemoveFromParent(gfx::IRenderable* item) {
+    auto* parent =
+        item != nullptr ? dynamic_cast<gfx::IRenderableGroup*>(item->GetParent()) : nullptr;
+    if (parent != nullptr && parent->Remove(item) == gfx::result::ok) item->Release();
+}
+
 void SetXY(gfx::IPositional* item, float x, float y) {
     const gfx::vec3 v = {x, y, 0};
     item->SetPosition(&v);

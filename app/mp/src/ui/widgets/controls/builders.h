@@ -72,6 +72,9 @@ void* OwnerOf(ovix::gfx::IObject* item);
 // item's reference (a group's Add does): with a parent, the caller keeps a
 // pointer it does not own, as every builder's caller here uses it.
 void AddToParent(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IRenderable* item);
+// Takes `item` (null: nothing) out of the group it is in, if any, and
+// releases the group's reference that the removal hands back.
+void RemoveFromParent(ovix::gfx::IRenderable* item);
 // Moves an item to (x, y, 0).
 void SetXY(ovix::gfx::IPositional* item, float x, float y);
 // A filled rectangle of that size at the origin, or null.

@@ -54,7 +54,12 @@ FastScrollWidget::FastScrollWidget() {
     frameIntervalMs = kBaseIntervalMs;
 }
 
-FastScrollWidget::~FastScrollWidget() { LeaveUpdates(); }
+FastScrollWidget::~FastScrollWidget() {
+    LeaveUpdates();
+    // The layer leaves the page with the widget; the widget's own reference
+    // goes with its owner.
+    RemoveFromParent(layer_.get());
+}
 
 uint64_t FastScrollWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
@@ -81,9 +86,11 @@ bool FastScrollWidget::Create(gfx::IDevice* device, gfx::IRenderableGroup* paren
     auto* main = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (main == nullptr) return false;
     AttachOwner(main, this);
+    // The parent takes the made reference; the widget holds one of its own,
+    // so that the layer lives as long as the widget, whichever goes first.
+    layer_ = ovix::auto_deref_ptr<gfx::IRenderableGroup>::shared(main);
     parent->Add(main, 0);
     main->SetVisible(0);
-    layer_.reset(main);  // the parent holds one reference, the widget the other
     const float page_height = static_cast<float>(l.height);
     const float f = wide ? static_cast<float>(l.height) : page_height - m / 2 - 80;
     main->SetBoxes(0, -5, 40, f + 5);

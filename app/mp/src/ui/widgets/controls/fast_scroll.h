@@ -10,9 +10,10 @@
 // widget's own (the list chooser's) or, for the browser, the one of the
 // browser's current layer or its song list (through the widget host).
 //
-// Ownership: the widget holds one reference to its layer "Lyr[MAIN]"; the
-// slider, the track and the letter display belong to the layer. Threads:
-// the main thread inside the player's frame.
+// Ownership: the widget holds a reference of its own to its layer
+// "Lyr[MAIN]", beside its parent's, and takes the layer off the parent when
+// it goes; the slider, the track and the letter display belong to the layer.
+// Threads: the main thread inside the player's frame.
 #pragma once
 
 #include <cstdint>

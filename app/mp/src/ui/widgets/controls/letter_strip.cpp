@@ -67,7 +67,9 @@ SLetterIndex* StripOf(gfx::IObject* item) { return static_cast<SLetterIndex*>(Ow
 }  // namespace
 
 SLetterIndex::~SLetterIndex() {
-    if (layer != nullptr) layer->Release();
+    // The layer leaves the page with the strip; the strip's own reference
+    // goes with its owner.
+    RemoveFromParent(layer);
 }
 
 int32_t SLetterIndex::EntryOf(char16_t c) {
@@ -82,9 +84,12 @@ bool SLetterIndex::Create(gfx::IDevice* device, gfx::IRenderableGroup* parent) {
     auto* strip = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (strip == nullptr) return false;
     AttachOwner(strip, this);
+    // The parent takes the made reference; the strip holds one of its own,
+    // so that the layer lives as long as the strip, whichever goes first.
+    layerRef_ = ovix::auto_deref_ptr<gfx::IRenderableGroup>::shared(strip);
+    layer = strip;
     parent->Add(strip, 0);
     strip->SetVisible(0);
-    layer = strip;  // the parent holds one reference, this record the other
 
     float position[2] = {0, 0};
     float bounds[4] = {0, 0, 0, 0};

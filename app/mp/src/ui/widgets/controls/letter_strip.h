@@ -5,8 +5,8 @@
 // on the strip it is fully visible, otherwise dimmed. The fast-scroll slider
 // hides the strip while it shows.
 //
-// Ownership: the strip holds one reference to its layer; the labels and
-// rectangles belong to the layer. Threads: the main thread inside the
+// Ownership: the strip holds a reference of its own to its layer, beside
+// its parent's; the labels and rectangles belong to the layer. Threads: the main thread inside the
 // player's frame.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ovixgfx/object.h"
+#include "oxalib/interfaces.h"
 #include "oxalib/reference_counted.h"
 
 namespace ovix::gfx {
@@ -56,7 +57,7 @@ struct SLetterIndex : public oxa::noncopyable {
     static ovix::gfx::SEventAnswer OnLetterTouch(void* event, ovix::gfx::IObject* label);
     static ovix::gfx::SEventAnswer OnStripTouch(void* event, ovix::gfx::IObject* layer);
 
-    ovix::gfx::IRenderableGroup* layer = nullptr;
+    ovix::gfx::IRenderableGroup* layer = nullptr;  // held by layerRef_
     std::vector<SLetter> letters;
     uint8_t dimmed = 0;
     char16_t touched[2] = {0, 0};
@@ -65,6 +66,8 @@ struct SLetterIndex : public oxa::noncopyable {
     ovix::gfx::IRenderableGroup* display = nullptr;
 
 private:
+    ovix::auto_deref_ptr<ovix::gfx::IRenderableGroup> layerRef_;
+
     bool CreateLetter(char16_t c, float position[2], float bounds[4]);
     bool CreateDisplay(int32_t layout_height, bool wide);
     void ShowTouched(char16_t c);

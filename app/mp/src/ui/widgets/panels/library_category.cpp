@@ -18,7 +18,7 @@
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp::ui {
 

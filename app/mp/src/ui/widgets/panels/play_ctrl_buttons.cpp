@@ -19,7 +19,7 @@
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp::ui {
 

@@ -20,7 +20,7 @@
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
 #include "util/text.h"
-#include "util/unit_labels.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp::ui {
 

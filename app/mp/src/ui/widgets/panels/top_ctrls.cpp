@@ -17,7 +17,7 @@
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/theme_store.h"
-#include "util/library_tables.h"
+#include "util/tables/library_tables.h"
 
 namespace ovix::mp::ui {
 

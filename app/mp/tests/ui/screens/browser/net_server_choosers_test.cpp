@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "upnp/mdns.h"
-#include "util/net_url.h"
+#include "util/places/net_url.h"
 
 namespace ovix::mp {
 namespace net_server_choosers_test {

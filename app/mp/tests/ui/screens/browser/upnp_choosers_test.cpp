@@ -14,10 +14,10 @@
 
 #include "gfx_fixture.h"
 #include "player/core/player_posts.h"
-#include "player/core/service_tasks.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/service_tasks.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/sources/dir_list_dialog.h"

@@ -18,14 +18,14 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "uikit/image_items.h"
 
 namespace ovix::mp {

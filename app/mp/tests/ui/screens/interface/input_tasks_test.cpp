@@ -4,7 +4,7 @@
 // key command reaching them), the bodies doing nothing without a focused list
 // or while the interface is suspended, and the orientation task laying out
 // only a changed layout.
-#include "player/core/input_tasks.h"
+#include "player/tasks/input_tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module.h"
 #include "player/core/player_posts.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
 #include "player/player.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 namespace {

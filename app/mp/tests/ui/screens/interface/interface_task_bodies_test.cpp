@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "player/core/player_posts.h"
-#include "player/core/task_queue.h"
-#include "player/core/task_release.h"
-#include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 namespace {

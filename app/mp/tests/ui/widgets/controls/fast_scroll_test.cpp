@@ -193,5 +193,33 @@ TEST_F(FastScroll, AListDialogsSliderFollowsItsViewWhileItLives) {
     EXPECT_EQ(nullptr, MakeListFastScroll(device, parent, nullptr));
 }
 
+// The page the slider hangs on may go before the slider or after it (a
+// failed screen build lets the page go first; a new layout deletes the old
+// slider with its page still up): either way the layer goes once, a slider
+// that goes first takes its layer off the page, and a page that goes first
+// leaves the slider its layer until the slider goes.
+TEST_F(FastScroll, ItsLayerGoesOnceWhicheverOfItAndItsPageGoesFirst) {
+    MakeList(30);
+    for (const bool page_first : {false, true}) {
+        SCOPED_TRACE(page_first ? "the page goes first" : "the slider goes first");
+        auto* page = new gfx::CRenderableGroup();
+        page->SetBoxes(0, 0, 480, 800);
+        widget = std::make_unique<FastScrollWidget>();
+        ASSERT_TRUE(widget->Create(device, page, &view->GetRoller(), true));
+        ASSERT_EQ(1u, page->GetCount());
+        if (page_first) {
+            EXPECT_EQ(0u, page->Release());
+            EXPECT_EQ(nullptr, widget->Layer()->GetParent());
+            widget->Hide();
+            EXPECT_FALSE(widget->IsShown());
+            widget.reset();
+        } else {
+            widget.reset();
+            EXPECT_EQ(0u, page->GetCount()) << "the layer left the page with the slider";
+            EXPECT_EQ(0u, page->Release());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::ui

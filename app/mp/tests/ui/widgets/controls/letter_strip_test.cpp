@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,32 @@ TEST_F(LetterStrip, ALetterTouchedWhileDimmedDoesNothing) {
     EXPECT_EQ(0u, SLetterIndex::OnLetterTouch(&press, Letter(u'C')).code);
     EXPECT_TRUE(jumps.jumps.empty());
     EXPECT_EQ(0, strip.touched[0]);
+}
+
+// The library page may go before the strip or after it: either way the
+// strip's layer goes once, a strip that goes first takes its layer off the
+// page, and a page that goes first leaves the strip its layer until the strip
+// goes.
+TEST_F(LetterStrip, ItsLayerGoesOnceWhicheverOfItAndItsPageGoesFirst) {
+    for (const bool page_first : {false, true}) {
+        SCOPED_TRACE(page_first ? "the page goes first" : "the strip goes first");
+        auto* page = new gfx::CRenderableGroup();
+        page->SetBoxes(0, 0, 480, 800);
+        auto own = std::make_unique<SLetterIndex>();
+        ASSERT_TRUE(own->Create(device, page));
+        ASSERT_EQ(1u, page->GetCount());
+        if (page_first) {
+            EXPECT_EQ(0u, page->Release());
+            EXPECT_EQ(nullptr, own->layer->GetParent());
+            own->Reset(false);
+            EXPECT_FALSE(own->layer->IsVisible());
+            own.reset();
+        } else {
+            own.reset();
+            EXPECT_EQ(0u, page->GetCount()) << "the layer left the page with the strip";
+            EXPECT_EQ(0u, page->Release());
+        }
+    }
 }
 
 }  // namespace

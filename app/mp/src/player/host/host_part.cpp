@@ -1,0 +1,28 @@
+// The host's tower class around its part: the part is made with it, and the
+// other parts' reads of the host's data go through the calls below.
+#include "player/host/host_part.h"
+
+#include "player/host/host_part_data.h"
+#include "player/ports/host_ports.h"
+
+namespace ovix::mp {
+
+CPlayerHost::CPlayerHost() = default;
+
+CPlayerHost::~CPlayerHost() = default;
+
+void CPlayerHost::InstallHostPart(std::unique_ptr<host::IHostPorts> ports) {
+    hostPart_.reset();
+    hostPorts_ = std::move(ports);
+    hostPart_ = std::make_unique<host::CHostPart>(*hostPorts_);
+}
+
+bool CPlayerHost::ThaiLayout() const { return hostPart_->ThaiLayout(); }
+bool CPlayerHost::RightToLeftLayout() const { return hostPart_->RightToLeftLayout(); }
+bool CPlayerHost::ChineseLanguage() const { return hostPart_->ChineseLanguage(); }
+bool CPlayerHost::JapaneseLanguage() const { return hostPart_->JapaneseLanguage(); }
+bool CPlayerHost::FrenchUnits() const { return hostPart_->FrenchUnits(); }
+bool CPlayerHost::PreferTraditionalChinese() const { return hostPart_->PreferTraditionalChinese(); }
+bool CPlayerHost::PreferJapanese() const { return hostPart_->PreferJapanese(); }
+
+}  // namespace ovix::mp

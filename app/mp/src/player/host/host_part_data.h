@@ -1,0 +1,73 @@
+// The host part's own data: what the interface language and the device
+// locale say about the layout (Thai, right to left), the texts (Chinese,
+// Japanese, French unit words) and the fonts' preferred faces, and the
+// screens' requests to keep the screen awake. Only the host's operations and
+// the player's construction include this header; the other parts read it
+// through the host's calls in host/host_part.h. What the part asks of the
+// rest of the player goes through its port (ports/host_ports.h), and nothing
+// else.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovix::mp::host {
+
+class IHostPorts;
+
+class CHostPart {
+public:
+    explicit CHostPart(IHostPorts& ports);
+    ~CHostPart();
+    CHostPart(const CHostPart&) = delete;
+    CHostPart& operator=(const CHostPart&) = delete;
+
+    IHostPorts& Ports() const { return ports_; }
+
+    // ---- the locale's flags ----
+    // A locale text reached the player: the interface language (`isUiLanguage`)
+    // or the device locale; `uiLanguage` and `deviceLocale` are both as they
+    // stand after it. The layout and text flags follow the interface
+    // language, the unit words and the fonts either side, and the legacy code
+    // page the text's language (a device locale no row takes picks the
+    // western page; such an interface language leaves the page).
+    void ApplyLocale(const std::string& text, bool isUiLanguage, const std::string& uiLanguage,
+                     const std::string& deviceLocale);
+    // The fonts' preferences from a language code alone: the Traditional
+    // Chinese faces for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
+    // "zh_TR", the Japanese ones for a code beginning with "ja"; null clears
+    // both.
+    void SetFontPreferences(const char* code);
+    bool ThaiLayout() const { return thaiLayout_; }
+    bool RightToLeftLayout() const { return rightToLeftLayout_; }
+    bool ChineseLanguage() const { return chineseLanguage_; }
+    bool JapaneseLanguage() const { return japaneseLanguage_; }
+    bool FrenchUnits() const { return frenchUnits_; }
+    bool PreferTraditionalChinese() const { return preferTraditionalChinese_; }
+    bool PreferJapanese() const { return preferJapanese_; }
+
+    // ---- the screens' screen-awake requests ----
+    // The lyrics and the clock screen ask to keep the screen awake while they
+    // show; a change has the wake lock decided again. Not stored.
+    void SetWakeRequestLyrics(bool on);
+    void SetWakeRequestClock(bool on);
+    bool ScreenAwakeRequested() const { return wakeRequestLyrics_ || wakeRequestClock_; }
+
+private:
+    IHostPorts& ports_;
+
+    bool thaiLayout_ = false;
+    bool rightToLeftLayout_ = false;
+    bool chineseLanguage_ = false;
+    bool japaneseLanguage_ = false;
+    bool frenchUnits_ = false;
+    bool preferTraditionalChinese_ = false;
+    bool preferJapanese_ = false;
+
+    bool wakeRequestLyrics_ = false;
+    bool wakeRequestClock_ = false;
+};
+
+}  // namespace ovix::mp::host

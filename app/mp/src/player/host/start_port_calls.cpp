@@ -1,0 +1,75 @@
+// The player's side of the start part's port: each call is the player's own
+// operation of that name, or the platform's.
+#include "player/player.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
+#include "player/ports/start_ports.h"
+#include "settings/setting_areas.h"
+
+namespace ovix::mp::start {
+
+namespace {
+
+class CStartPortCalls final : public IStartPorts {
+public:
+    explicit CStartPortCalls(CPlayer& player) : player_(player) {}
+
+    void SetDockRotation(int32_t mask) override { platform::SetDockRotation(mask); }
+    void ApplyFirstRunDefaults() override { player_.ApplyFirstRunDefaults(); }
+    void MarkMiscRowChanged() override { player_.SetDirtyFlag(settings::kAreaMisc); }
+    void SaveSettings() override { player_.SaveSettings(true); }
+
+    void ResetDspDefaults() override { player_.ResetDspDefaults(); }
+    void ApplyHostMiscItems() override { ovix::mp::ApplyHostMiscItems(player_); }
+    void SetAgpActive(bool active) override { player_.SetAgpActive(active); }
+    bool HasAnalysisWorker(bool tempo) const override {
+        return (tempo ? player_.PeekBpmAnalyzer() : player_.PeekNormalizer()) != nullptr;
+    }
+    // The modes the workers are made in: 0 for the gain's, 1 for the tempo's.
+    void StartAnalysisWorker(bool tempo) override {
+        if (tempo)
+            player_.GetBpmAnalyzer(1);
+        else
+            player_.GetNormalizer(0);
+    }
+
+    void ApplyOrientationLayout(int32_t layout, bool force) override {
+        player_.ApplyOrientationLayout(layout, force);
+    }
+    void RefreshAllCategoryCounts(bool flag) override { player_.RefreshAllCategoryCounts(flag); }
+    int32_t PromptSourceSetup(int32_t category, bool noticeOnly) override {
+        return player_.PromptSourceSetup(category, noticeOnly);
+    }
+    void ShowListByRef(const char* text) override { player_.ShowListByRef(text); }
+    bool NavigateBrowser(int32_t category) override { return player_.NavigateBrowser(category); }
+    void UpdateMeterWidgets() override { player_.UpdateMeterWidgets(); }
+    void CheckDatabaseNotice() override { player_.CheckDatabaseNotice(); }
+    void SetAnimatedWidgetsRunning(bool running) override {
+        player_.SetAnimatedWidgetsRunning(running);
+    }
+    void RepostViewSize() override { player_.RepostViewSize(); }
+    void UpdateEqWidgets() override { player_.UpdateEqWidgets(); }
+    void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex) override {
+        player_.PostEqUiRebuild(ignored, flags, bandIndex);
+    }
+    void RefreshOutputControls() override { player_.RefreshOutputControls(); }
+    void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+
+    void RefreshMuteDisplay() override { player_.RefreshMuteDisplay(); }
+    bool ChangeTrack(uint32_t flags, uint32_t preparedSound,
+                     const uint64_t* previousEntryId) override {
+        return player_.ChangeTrack(flags, preparedSound, previousEntryId);
+    }
+    void RefreshPlaybackModeState() override { player_.RefreshPlaybackModeState(); }
+
+private:
+    CPlayer& player_;
+};
+
+}  // namespace
+
+std::unique_ptr<IStartPorts> MakeStartPorts(CPlayer& player) {
+    return std::make_unique<CStartPortCalls>(player);
+}
+
+}  // namespace ovix::mp::start

@@ -1,0 +1,176 @@
+#include "util/places/url_coding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "oxalib/memory.h"
+#include "oxalib/oxacrypt/codecs.h"
+#include "util/places/url_schemes.h"
+
+namespace ovix::mp::util {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool IsKept(unsigned char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    return std::strchr("$&+/:;=?@!'()*-._", c) != nullptr && c != 0;
+}
+
+int HexValue(uint32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    return -1;
+}
+
+// Scans as the decoder does: an escape needs its two digits inside the input.
+template <class T, class Out>
+void Decode(const T* in, std::size_t length, Out&& put) {
+    std::size_t p = 0;
+    while (length >= 3 && p <= length - 3) {
+        const int hi = in[p] == '%' ? HexValue(in[p + 1]) : -1;
+        const int lo = hi >= 0 ? HexValue(in[p + 2]) : -1;
+        if (lo >= 0) {
+            put(static_cast<T>(hi * 16 + lo));
+            p += 3;
+        } else {
+            put(in[p]);
+            ++p;
+        }
+    }
+    for (; p < length; ++p) put(in[p]);
+}
+
+}  // namespace
+
+void UrlEncode(std::string& out, const char* in, std::size_t length, bool append) {
+    std::string result;
+    result.reserve(length * 3);
+    for (std::size_t i = 0; in != nullptr && i < length; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (IsKept(c)) {
+            result.push_back(static_cast<char>(c));
+        } else {
+            result.push_back('%');
+            result.push_back(kHex[c >> 4]);
+            result.push_back(kHex[c & 15]);
+        }
+    }
+    if (append) {
+        out += result;
+    } else {
+        out = std::move(result);
+    }
+}
+
+void UrlDecode(std::string& out, const char* in, std::size_t length, bool append) {
+    std::string result;
+    result.reserve(length);
+    if (in != nullptr) Decode(in, length, [&](char c) { result.push_back(c); });
+    if (append) {
+        out += result;
+    } else {
+        out = std::move(result);
+    }
+}
+
+std::string RecodeUrl(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const std::size_t path = std::min(url.find('/', scheme + 3), url.size());
+    const bool upnp = HasScheme(url.c_str(), "upnp://");
+    const std::size_t query =
+        upnp ? url.size() : std::min(url.find_first_of("?#", path), url.size());
+    std::string out = url.substr(0, path);
+    for (std::size_t at = path; at < query;) {
+        // `at` stands on a "/".
+        const std::size_t next = std::min(url.find('/', at + 1), query);
+        out += '/';
+        std::string plain, coded;
+        UrlDecode(plain, url.data() + at + 1, next - at - 1, false);
+        UrlEncode(coded, plain.data(), plain.size(), false);
+        for (const char c : coded) {
+            if (c == '/')
+                out += "%2F";
+            else
+                out += c;
+        }
+        at = next;
+    }
+    if (query < url.size()) {
+        std::string plain;
+        UrlDecode(plain, url.data() + query, url.size() - query, false);
+        UrlEncode(out, plain.data(), plain.size(), true);
+    }
+    return out;
+}
+
+void UrlDecodeWide(WString& out, const unsigned short* in, std::size_t length, bool append) {
+    std::vector<unsigned short> result;
+    result.reserve(length);
+    if (in != nullptr) Decode(in, length, [&](unsigned short c) { result.push_back(c); });
+    if (append) {
+        out.append(result.data(), result.size());
+    } else if (result.empty()) {
+        out.assign(nullptr, 0);
+    } else {
+        out.assign(result.data(), result.size());
+    }
+}
+
+SByteBlock::~SByteBlock() { oxa::memory::aligned_free(data); }
+
+bool SByteBlock::Reserve(uint32_t size) {
+    if (size <= capacity && data != nullptr) return true;
+    void* grown = oxa::memory::aligned_reallocate(data, size == 0 ? 1 : size, 16);
+    if (grown == nullptr) {
+        oxa::memory::aligned_free(data);
+        data = nullptr;
+        capacity = 0;
+        length = 0;
+        return false;
+    }
+    data = static_cast<uint8_t*>(grown);
+    capacity = size;
+    return true;
+}
+
+bool Base64EncodeAppend(const void* bytes, std::size_t count, SByteBlock& block) {
+    if (count == 0) return true;
+    const std::size_t encoded = (count + 2) / 3 * 4;
+    if (count > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2) ||
+        encoded + block.length > std::numeric_limits<uint32_t>::max()) {
+        return false;
+    }
+    if (!block.Reserve(static_cast<uint32_t>(encoded + block.length))) return false;
+    oxacrypt::Base64 codec;
+    int32_t size = static_cast<int32_t>(block.capacity - block.length);
+    if (codec.encode(block.data + block.length, size, bytes, static_cast<int32_t>(count)) != 0) {
+        return false;
+    }
+    block.length += static_cast<uint32_t>(size);
+    return true;
+}
+
+bool Base64DecodeAppend(const char* text, std::size_t length, SByteBlock& block) {
+    if (text == nullptr) return false;
+    if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) ||
+        length + block.length > std::numeric_limits<uint32_t>::max()) {
+        return false;
+    }
+    if (!block.Reserve(static_cast<uint32_t>(length + block.length))) return false;
+    if (length == 0) return true;
+    oxacrypt::Base64 codec;
+    int32_t size = static_cast<int32_t>(block.capacity - block.length);
+    if (codec.decode(block.data + block.length, size, text, static_cast<int32_t>(length)) != 0) {
+        return false;
+    }
+    block.length += static_cast<uint32_t>(size);
+    return true;
+}
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,135 @@
+// The host part on its own, against a stand-in for its port (no player is
+// built): the legacy code page a locale text picks reaches the port, the
+// layout and text flags follow the interface language and the fonts either
+// side; a screen's request to stay awake has the wake lock decided again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "oxalib/encoding.h"
+#include "player/host/host_part_data.h"
+#include "player/ports/host_ports.h"
+
+namespace ovix::mp::host {
+namespace {
+
+// Records the code pages and the wake-lock updates the part asks for; the
+// screens' calls, which the part itself never makes, record nothing.
+class CFakePorts final : public IHostPorts {
+public:
+    std::vector<int32_t> pages;
+    int32_t wakeLockUpdates = 0;
+
+    void SetCodePage(int32_t page) override { pages.push_back(page); }
+    void PostWakeLockUpdate() override { ++wakeLockUpdates; }
+
+    void RequestLayout() override {}
+    void ApplyOrientationLayout(int32_t, bool) override {}
+    void RefreshAlbumArtItem() override {}
+    int32_t RefreshCategory(int32_t) override { return 0; }
+    void RefreshListViews(int32_t) override {}
+    int32_t GetBrowserStackSize(int32_t) const override { return 0; }
+    void TruncateCurrentBrowserStack(int32_t) override {}
+    void ApplyViewSize(const SViewSizeArgs&) override {}
+    bool IsRecorderCapturing() const override { return false; }
+};
+
+using Pages = std::vector<int32_t>;
+
+// The device locale handed over first, then the interface language when one
+// is chosen, as the start and the string tables' load hand them.
+void ApplyDeviceThenInterface(CHostPart& part, const char* device, const char* ui) {
+    const std::string deviceLocale = device;
+    part.ApplyLocale(deviceLocale, false, "", deviceLocale);
+    if (ui != nullptr) part.ApplyLocale(ui, true, ui, deviceLocale);
+}
+
+TEST(HostPart, TheCodePageOfALocaleReachesThePort) {
+    namespace cp = oxa::strings;
+    const struct {
+        const char* device;
+        const char* ui;  // null: none chosen
+        Pages pages;
+    } cases[] = {
+        {"ru_RU", nullptr, {cp::codepage_cyrillic}},
+        {"cs_CZ", nullptr, {cp::codepage_central_european}},
+        {"ja_JP", nullptr, {cp::codepage_japanese}},
+        {"zh_TW", nullptr, {cp::codepage_chinese_traditional}},
+        {"sr", nullptr, {cp::codepage_cyrillic}},
+        // A device locale no row takes: the western page.
+        {"xx", nullptr, {cp::codepage_western}},
+        {"", nullptr, {cp::codepage_western}},
+        // An interface language no row takes leaves the device's page.
+        {"ru_RU", "en", {cp::codepage_cyrillic}},
+        {"ru_RU", "pl_PL", {cp::codepage_cyrillic, cp::codepage_central_european}},
+        // Simplified Chinese texts on a Traditional Chinese device: Big5.
+        {"zh_TW", "zh_CN", {cp::codepage_chinese_traditional, cp::codepage_chinese_traditional}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " / " + (c.ui != nullptr ? c.ui : "-"));
+        CFakePorts ports;
+        CHostPart part(ports);
+        ApplyDeviceThenInterface(part, c.device, c.ui);
+        EXPECT_EQ(ports.pages, c.pages);
+        EXPECT_EQ(ports.wakeLockUpdates, 0);
+    }
+}
+
+TEST(HostPart, TheFlagsFollowTheInterfaceLanguageAndTheFontsEitherSide) {
+    const struct {
+        const char* ui;
+        const char* device;
+        bool thai, rtl, chinese, japanese, french, traditional;
+    } cases[] = {
+        {"th_TH", "en_US", true, false, false, false, false, false},
+        {"AR_eg", "en_US", false, true, false, false, false, false},
+        {"ar", "en_US", false, false, false, false, false, false},
+        {"zh_CN", "zh_TW", false, false, true, false, false, true},
+        {"ja_JP", "en_US", false, false, false, true, false, false},
+        // The unit words follow the device when the language is not French.
+        {"en_GB", "fr_CA", false, false, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ui) + " / " + c.device);
+        CFakePorts ports;
+        CHostPart part(ports);
+        ApplyDeviceThenInterface(part, c.device, c.ui);
+        EXPECT_EQ(part.ThaiLayout(), c.thai);
+        EXPECT_EQ(part.RightToLeftLayout(), c.rtl);
+        EXPECT_EQ(part.ChineseLanguage(), c.chinese);
+        EXPECT_EQ(part.JapaneseLanguage(), c.japanese);
+        EXPECT_EQ(part.FrenchUnits(), c.french);
+        EXPECT_EQ(part.PreferTraditionalChinese(), c.traditional);
+        EXPECT_EQ(part.PreferJapanese(), c.japanese);
+    }
+    // A language code alone sets both font preferences anew.
+    CFakePorts ports;
+    CHostPart part(ports);
+    ApplyDeviceThenInterface(part, "zh_TW", "ja_JP");
+    ASSERT_TRUE(part.PreferTraditionalChinese());
+    ASSERT_TRUE(part.PreferJapanese());
+    part.SetFontPreferences(nullptr);
+    EXPECT_FALSE(part.PreferTraditionalChinese());
+    EXPECT_FALSE(part.PreferJapanese());
+}
+
+TEST(HostPart, AScreensRequestToStayAwakeHasTheWakeLockDecidedAgain) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.ScreenAwakeRequested());
+    part.SetWakeRequestClock(true);
+    EXPECT_TRUE(part.ScreenAwakeRequested());
+    part.SetWakeRequestLyrics(true);
+    part.SetWakeRequestClock(false);
+    // The lyrics screen still asks.
+    EXPECT_TRUE(part.ScreenAwakeRequested());
+    part.SetWakeRequestLyrics(false);
+    EXPECT_FALSE(part.ScreenAwakeRequested());
+    EXPECT_EQ(ports.wakeLockUpdates, 4);
+    EXPECT_TRUE(ports.pages.empty());
+}
+
+}  // namespace
+}  // namespace ovix::mp::host

@@ -1,0 +1,208 @@
+// The loudness-normalisation set-up on a real GUI manager with the list
+// dialogs' test host, over a player without an interface: the reference
+// slider's map at the ends of its range, the pair of gain switches of which
+// exactly one stays on, typed references clamped to -36..0 and texts that
+// give no finite number refused, and what Done, Undo and Cancel leave in the
+// player's options and its marked rows.
+#include "ui/dsp/analysis/normalize_setup_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "gfx_fixture.h"
+#include "ovixgfx/label.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "sfxmini/sfx_mini.h"
+#include "text_fixture.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_screen.h"
+#include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+using NSetup = CNormalizeSetupDialog;
+constexpr uint32_t kNormalizeMiscRowBit = 1u << settings::kAreaMisc;
+
+ovix::gfx::IGUIFont* MakeNormalizeFont(ovix::gfx::IDevice*, const char* name) {
+    auto* f = new ovix::gfx::testing::FixedFont();
+    f->SetName(name);
+    return f;
+}
+
+class NormalizeSetup : public ovix::gfx::testing::GfxModuleTest {
+protected:
+    void SetUp() override {
+        GfxModuleTest::SetUp();
+        saved_ = util::ScreenGrid();
+        SetTestScreen(480, 800);
+        host_ = new ListDialogHost();
+        host_->gui->SetFontFactory(&MakeNormalizeFont);
+        util::SetPlayerDevice(host_->device);
+        ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
+        player_ = new CPlayer();
+        player_->settings.NormGain = false;
+        player_->settings.NormGainR128 = true;
+        player_->settings.NormDCOffset = false;
+        player_->settings.NormStrict = true;
+        player_->settings.NormGainRef = -23.0f;
+        NSetup::Register(true);
+    }
+    void TearDown() override {
+        NSetup::Register(false);
+        host_->Frame();
+        delete player_;
+        engine_.Shutdown();
+        util::SetPlayerDevice(nullptr);
+        delete host_;
+        util::ScreenGrid() = saved_;
+        GfxModuleTest::TearDown();
+    }
+    NSetup* Open() {
+        auto* d = dynamic_cast<NSetup*>(NSetup::Show());
+        EXPECT_NE(nullptr, d);
+        return d;
+    }
+    static std::string ShownText(ovix::gfx::IGUITextLabel* label) {
+        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
+        if (l == nullptr || l->ShownText() == nullptr) return "?";
+        WText text;
+        text.assign(l->ShownText(), l->ShownLength());
+        return util::ToUtf8(text);
+    }
+    static void TypeInto(ovix::gfx::IGUITextLabel* label, const std::u16string& typed) {
+        ASSERT_NE(nullptr, label);
+        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
+        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
+        ASSERT_NE(nullptr, ud);
+        OnLabelEdited(typed.c_str(), ud);
+    }
+    // The switch row `index` flipped by a tap.
+    static void Tap(NSetup* d, size_t index) {
+        ASSERT_LT(index, d->Switches().size());
+        ovix::gfx::IGUIItem* sw = d->Switches()[index].item;
+        const int32_t v = sw->GetValue() != 0 ? 0 : 1;
+        sw->SetValue(v, 1);
+        general::CSetupListDialog::OnBoundSwitch(v, sw);
+    }
+    // What the four switches show: peak, R128, DC offset, strict.
+    static std::string SwitchesShown(NSetup* d) {
+        std::string s;
+        for (const auto& sw : d->Switches()) s += sw.item->GetValue() != 0 ? '1' : '0';
+        return s;
+    }
+    void Done(IDialogWindow* d) {
+        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
+        host_->Frame();
+    }
+    void Cancel(IDialogWindow* d) {
+        IDialogWindow::OnCancelButton(0, d->GetClientLayer());
+        host_->Frame();
+    }
+
+    ListDialogHost* host_ = nullptr;
+    CPlayer* player_ = nullptr;
+    sfx::mini::System engine_;
+
+private:
+    util::SScreenGrid saved_{};
+};
+
+TEST(NormalizeSetupMaps, TheReferenceSliderSpansMinus36To0) {
+    const struct {
+        int32_t position;
+        float lufs;
+    } ends[] = {{0, -36.0f}, {10000, 0.0f}, {6111, -14.0f}};
+    for (const auto& e : ends) {
+        EXPECT_NEAR(NSetup::ReferenceFromPos(e.position), e.lufs, 0.001f) << e.position;
+        EXPECT_EQ(NSetup::ReferencePos(e.lufs), e.position) << e.lufs;
+    }
+    EXPECT_EQ(NSetup::ClampReference(-50.0f), -36.0f);
+    EXPECT_EQ(NSetup::ClampReference(3.0f), 0.0f);
+    EXPECT_EQ(NSetup::ClampReference(std::nanf("")), -14.0f);
+}
+
+TEST_F(NormalizeSetup, ExactlyOneGainKindStaysOnAndTypedReferencesAreClamped) {
+    NSetup* d = Open();
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(d->Switches().size(), 4u);
+    EXPECT_EQ(SwitchesShown(d), "0101");
+    EXPECT_EQ(ShownText(d->ReferenceRow().valueLabel), "-23.00");
+    const struct {
+        size_t tapped;
+        const char* shown;
+    } taps[] = {
+        {1, "0101"},  // R128 off is refused
+        {0, "1001"},  // peak on turns R128 off
+        {0, "1001"},  // peak off is refused
+        {1, "0101"},  // R128 on turns peak off
+        {2, "0111"},  // DC offset alone
+        {3, "0110"},  // strict alone
+    };
+    for (const auto& t : taps) {
+        Tap(d, t.tapped);
+        EXPECT_EQ(SwitchesShown(d), t.shown) << "tap on " << t.tapped;
+    }
+    const struct {
+        const char16_t* typed;
+        const char* shown;
+    } typed[] = {
+        {u"-50", "-36.00"}, {u"3", "0.00"},      {u"-18.5", "-18.50"}, {u"nan", "-18.50"},
+        {u"inf", "-18.50"}, {u"1e40", "-18.50"}, {u"-0", "0.00"},
+    };
+    for (const auto& t : typed) {
+        TypeInto(d->ReferenceRow().valueLabel, t.typed);
+        EXPECT_EQ(ShownText(d->ReferenceRow().valueLabel), t.shown)
+            << std::string(t.typed, t.typed + std::char_traits<char16_t>::length(t.typed));
+        EXPECT_TRUE(std::isfinite(d->Data()->fields.reference));
+    }
+    // Cancel: the player's options stay as they were, nothing is marked.
+    player_->dirtyMask = 0;
+    Cancel(d);
+    EXPECT_FALSE(player_->settings.NormGain);
+    EXPECT_TRUE(player_->settings.NormGainR128);
+    EXPECT_FALSE(player_->settings.NormDCOffset);
+    EXPECT_TRUE(player_->settings.NormStrict);
+    EXPECT_EQ(player_->settings.NormGainRef, -23.0f);
+    EXPECT_EQ(player_->dirtyMask & kNormalizeMiscRowBit, 0u);
+}
+
+TEST_F(NormalizeSetup, UndoThenDoneStoresTheDefaults) {
+    NSetup* d = Open();
+    ASSERT_NE(nullptr, d);
+    TypeInto(d->ReferenceRow().valueLabel, u"-30");
+    IDialogWindow::OnUndoButton(0, d->GetClientLayer());
+    EXPECT_EQ(SwitchesShown(d), "1010");
+    EXPECT_EQ(ShownText(d->ReferenceRow().valueLabel), "-14.00");
+    player_->dirtyMask = 0;
+    Done(d);
+    EXPECT_TRUE(player_->settings.NormGain);
+    EXPECT_FALSE(player_->settings.NormGainR128);
+    EXPECT_TRUE(player_->settings.NormDCOffset);
+    EXPECT_FALSE(player_->settings.NormStrict);
+    EXPECT_EQ(player_->settings.NormGainRef, -14.0f);
+    EXPECT_NE(player_->dirtyMask & kNormalizeMiscRowBit, 0u);
+}
+
+TEST_F(NormalizeSetup, DoneStoresTheEditedValues) {
+    NSetup* d = Open();
+    ASSERT_NE(nullptr, d);
+    Tap(d, 0);  // peak on, R128 off
+    Tap(d, 2);  // DC offset on
+    TypeInto(d->ReferenceRow().valueLabel, u"-9.25");
+    Done(d);
+    EXPECT_TRUE(player_->settings.NormGain);
+    EXPECT_FALSE(player_->settings.NormGainR128);
+    EXPECT_TRUE(player_->settings.NormDCOffset);
+    EXPECT_TRUE(player_->settings.NormStrict);
+    EXPECT_EQ(player_->settings.NormGainRef, -9.25f);
+}
+
+}  // namespace
+}  // namespace ovix::mp
