@@ -860,7 +860,7 @@ public:
         f.artOnListButton = p->rowValues.HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
-        f.abStage = p->modes.abPending;
+        f.abStage = p->PlaybackModes().abPending;
         f.rating = p->GetCurrentRating();
         f.ratingShown = p->rowValues.Rating;
         f.trackFmt = s.TrackFmt;
@@ -1020,8 +1020,8 @@ public:
         out.sampleRate = player_->soundRate;
         out.startOffsetMs = player_->playRangeStart;
         out.offsetFlag = player_->playRangeStart >= 0;
-        out.abStart = player_->modes.abPointA;
-        out.abLength = player_->modes.abLength;
+        out.abStart = player_->PlaybackModes().abPointA;
+        out.abLength = player_->PlaybackModes().abLength;
         out.position = player_->playbackInfo.positionFrames;
         out.rangeId = static_cast<int64_t>(player_->rangeAdjustment.trackGuid);
         out.rangeStart = player_->rangeAdjustment.startAdded;
