@@ -50,6 +50,24 @@ void LogLine(int level, const char* format, Args... args) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "DB", format, args...);
 }
 
+// The library is written with a write-ahead log, so that a reader beside the
+// player (a backup, sqlite3) never holds a write up. The switch takes the
+// file alone: as a query its steps wait out such a reader's lock, where a
+// plain statement failed at once and left the file in its rollback journal,
+// whose every write then failed while the reader read (a first start's
+// tables among them). The answer is the mode the file is in.
+bool SwitchToWriteAheadLog(sql::IDevice* connection) {
+    std::int32_t code = 0;
+    auto result = sql::Select(connection, "PRAGMA journal_mode = WAL", &code);
+    const char* mode = result && code == 0 && result->GetRowCount() == 1
+                           ? result->GetRow(0)[0].GetText()
+                           : nullptr;
+    if (mode != nullptr && std::strcmp(mode, "wal") == 0) return true;
+    LogLine(oxalcp::level_error, "the library keeps its rollback journal (%d: %s)", code,
+            mode != nullptr ? mode : "no answer");
+    return false;
+}
+
 // The layer's message and the check's answer on one line, without the line
 // ends around them; "-/-" when there is neither.
 std::string OneLine(const std::string& text) {
@@ -359,7 +377,7 @@ bool CDb::Open() {
     // without a rollback journal, which would cost three more syncs (the
     // journal, its folder, the journal again) before that one page.
     if (IsWithoutPages(connection)) sql::Execute(connection, "PRAGMA journal_mode = MEMORY");
-    sql::Execute(connection, "PRAGMA journal_mode = WAL");
+    SwitchToWriteAheadLog(connection);
     sql::Execute(connection, "PRAGMA synchronous = NORMAL");
     VacuumIfRequested();
     bool created = false;
