@@ -12,6 +12,7 @@
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ovixgfx/gui_item.h"
@@ -19,6 +20,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp {
@@ -71,6 +73,19 @@ public:
     }
 
 protected:
+    // A rebuild's start: the dialog's list (made and shown when missing)
+    // emptied, and in `top` the row it showed at its top, for the rebuilt
+    // list to come back to (0 when the list was empty). Null without window
+    // data of the kind or a list.
+    ListView* EmptiedListView(int32_t& top) {
+        if (Data() == nullptr) return nullptr;
+        ListView* view = this->EnsureShownListView();
+        if (view == nullptr) return nullptr;
+        top = view->Entries().size() != 0 ? view->GetTopIndex() : 0;
+        view->RemoveAllEntries();
+        return view;
+    }
+
     // Kept data gains a reference.
     explicit TLibraryDialog(IGUIWindowData* data) {
         if (data != nullptr) this->SetWindowData(data, 1);

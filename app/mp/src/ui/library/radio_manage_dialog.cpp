@@ -132,12 +132,10 @@ bool CRadioManageDialog::CreateWindow() {
 }
 
 bool CRadioManageDialog::Build() {
-    CWindowData* d = Data();
-    ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
+    int32_t top = 0;
+    ListView* view = EmptiedListView(top);
     if (view == nullptr) return false;
-    const bool existed = view->Entries().size() != 0;
-    const int32_t top = existed ? view->GetTopIndex() : 0;
-    view->RemoveAllEntries();
+    CWindowData* d = Data();
     buttons_.clear();
     info_.clear();
     const bool built = d->hasProvider ? BuildDirectoryRows() : BuildStationRows();
