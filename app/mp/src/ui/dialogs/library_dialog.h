@@ -29,6 +29,8 @@ namespace ovix::mp {
 std::string TextEntryUtf8(const char16_t* text);
 // A text (UTF-8) in UTF-16, as a text entry or a title takes it.
 std::u16string TextEntryUtf16(const std::string& utf8);
+// The localised text of a key, in UTF-8.
+std::string LocalizedUtf8(const char* key);
 
 template <class Dialog, class Base = IListViewDialog>
 class TLibraryDialog : public Base {
@@ -61,6 +63,21 @@ public:
                 dialog->Press(row);
                 return;
             }
+    }
+
+    // A button row held in `buttons_`: its image, its label and description
+    // by their text keys (none without a description key), a press on it to
+    // `Press(row)`. False when the row cannot be made.
+    template <class Row>
+    bool AddPressRow(const char* image, const char* label, const char* desc, Row row) {
+        const std::string name = LocalizedUtf8(label);
+        const std::string description = desc != nullptr ? LocalizedUtf8(desc) : std::string();
+        auto* entry = this->AddButtonEntry(
+            image, name.c_str(), desc != nullptr ? description.c_str() : nullptr, &OnRowButton,
+            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+        if (entry == nullptr) return false;
+        static_cast<Dialog*>(this)->buttons_.push_back({entry->control, row});
+        return true;
     }
 
     // The text entry's end (UTF-16, null-terminated): nothing unless the

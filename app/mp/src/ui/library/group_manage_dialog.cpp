@@ -138,17 +138,6 @@ bool CGroupManageDialog::CreateWindow() {
     return true;
 }
 
-bool CGroupManageDialog::AddRow(const char* image, const char* label, const char* desc, ERow row) {
-    const std::string name = GroupText(label);
-    const std::string description = GroupText(desc);
-    ListEntry* entry =
-        AddButtonEntry(image, name.c_str(), description.c_str(), &OnRowButton,
-                       new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (entry == nullptr) return false;
-    buttons_.push_back({entry->control, row});
-    return true;
-}
-
 void CGroupManageDialog::AddInfo(const char* key, const std::string& value, int32_t style) {
     const std::string label = GroupText(key) + ":";
     AddLinkEntry(label.c_str(), value.c_str(), style);
@@ -177,7 +166,7 @@ bool CGroupManageDialog::Build() {
     bool made = true;
     const auto add = [&](bool shown, const char* image, const char* label, const char* desc,
                          ERow row) {
-        if (made && shown) made = AddRow(image, label, desc, row);
+        if (made && shown) made = AddPressRow(image, label, desc, row);
     };
     add(queue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC", ERow::kEnqueue);
     if (made && queue) {

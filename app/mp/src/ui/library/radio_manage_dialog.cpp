@@ -143,17 +143,6 @@ bool CRadioManageDialog::Build() {
     return built;
 }
 
-bool CRadioManageDialog::AddRow(const char* image, const char* label, const char* desc, ERow row) {
-    const std::string name = RadioText(label);
-    const std::string description = desc != nullptr ? RadioText(desc) : std::string();
-    ListEntry* entry = AddButtonEntry(
-        image, name.c_str(), desc != nullptr ? description.c_str() : nullptr, &OnRowButton,
-        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (entry == nullptr) return false;
-    buttons_.push_back({entry->control, row});
-    return true;
-}
-
 void CRadioManageDialog::AddInfo(const std::string& label, const std::string& value,
                                  int32_t style) {
     AddLinkEntry(label.c_str(), value.c_str(), style);
@@ -162,13 +151,14 @@ void CRadioManageDialog::AddInfo(const std::string& label, const std::string& va
 
 bool CRadioManageDialog::BuildStationRows() {
     CWindowData* d = Data();
-    if (!AddRow("button_edit", "LBL__ADDRESS", "DLG_RADIO_LBL__EDIT_DESC", ERow::kAddress) ||
-        !AddRow("button_edit", "LBL__RENAME", "LBL__RENAME_DESC", ERow::kRename) ||
-        !AddRow("button_edit", "LBL__DESCRIBE", "LBL__DESCRIBE_DESC", ERow::kDescribe))
+    if (!AddPressRow("button_edit", "LBL__ADDRESS", "DLG_RADIO_LBL__EDIT_DESC", ERow::kAddress) ||
+        !AddPressRow("button_edit", "LBL__RENAME", "LBL__RENAME_DESC", ERow::kRename) ||
+        !AddPressRow("button_edit", "LBL__DESCRIBE", "LBL__DESCRIBE_DESC", ERow::kDescribe))
         return false;
     if (!d->newStation &&
-        (!AddRow("button_addplist", "LBL__ADDPLIST", "LBL__ADDPLIST_DESC", ERow::kAddToPlaylist) ||
-         !AddRow("button_cancel", "LBL__DELETE", "LBL__DELETE_DESC", ERow::kDelete)))
+        (!AddPressRow("button_addplist", "LBL__ADDPLIST", "LBL__ADDPLIST_DESC",
+                      ERow::kAddToPlaylist) ||
+         !AddPressRow("button_cancel", "LBL__DELETE", "LBL__DELETE_DESC", ERow::kDelete)))
         return false;
     const std::string web = util::ToUtf8(d->station.info.webAddress);
     if (!web.empty()) AddInfo("WWW:", web, kInfoLink);
@@ -178,7 +168,7 @@ bool CRadioManageDialog::BuildStationRows() {
 
 bool CRadioManageDialog::BuildDirectoryRows() {
     CWindowData* d = Data();
-    if (!AddRow("button_done", "LBL__REFRESH", nullptr, ERow::kRefresh)) return false;
+    if (!AddPressRow("button_done", "LBL__REFRESH", nullptr, ERow::kRefresh)) return false;
     const std::string sort = RadioText("DLG_GRPSETUP__SORT_BY");
     const std::string sort_desc = RadioText("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
     ListEntry* entry =
