@@ -277,15 +277,15 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         return;
     }
     if (ui) {
-        // The lookup button; while selecting, the set's lookup group with
-        // the selection and up buttons instead.
-        const auto showLookupButtons = [&] {
+        // A layer's finding button (`single`); while selecting, the set's
+        // lookup group with the selection button and `in_set` instead.
+        const auto showFinding = [&](gfx::IRenderable* single, gfx::IRenderable* in_set) {
             if (!multiSelect) {
-                Show(s.lookupButton, true);
+                Show(single, true);
             } else {
                 Show(s.setLookupGroup, true);
                 Show(s.multiSelectButton, true);
-                Show(s.lupButton, true);
+                Show(in_set, true);
             }
         };
         switch (category) {
@@ -296,15 +296,9 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                     Show(s.newUrlButton, true);
                     Show(s.lupButton, true);
                 } else if (layer->depth == 1) {
-                    if (!multiSelect) {
-                        Show(s.searchButton, true);
-                    } else {
-                        Show(s.setLookupGroup, true);
-                        Show(s.multiSelectButton, true);
-                        Show(s.setSearchButton, true);
-                    }
+                    showFinding(s.searchButton, s.setSearchButton);
                 } else {
-                    showLookupButtons();
+                    showFinding(s.lookupButton, s.lupButton);
                 }
                 break;
             case kBrowseSources:
@@ -321,7 +315,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                                      : s.newUrlButton,
                          true);
                 } else {
-                    showLookupButtons();
+                    showFinding(s.lookupButton, s.lupButton);
                 }
                 break;
         }
