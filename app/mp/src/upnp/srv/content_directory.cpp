@@ -226,14 +226,7 @@ bool ParseBrowseNumber(const std::string& text, uint32_t& out) {
     out = 0;
     if (text.empty()) return true;
     int base = 10;
-    const char* digits = text.c_str();
-    if (text[0] == '#' || text[0] == '$') {
-        base = 16;
-        ++digits;
-    } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        digits += 2;
-    }
+    const char* digits = NumberDigits(text, base);
     // strtoull takes signs and blanks; a number here has neither.
     const bool digits_only =
         *digits != '\0' && std::strspn(digits, "0123456789abcdefABCDEF") == std::strlen(digits);

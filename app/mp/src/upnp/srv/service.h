@@ -231,6 +231,10 @@ private:
 // text node); false when there is none or it holds no text.
 bool FirstElementText(_IXML_Document* doc, const char* name, std::string& out);
 
+// Where the digits of a number argument start, and in `base` their base:
+// 16 after "#", "$" or "0x" ("0X"), else 10 from the first character.
+const char* NumberDigits(const std::string& text, int& base);
+
 // An answer that could not be built: the partial result goes and the
 // request carries libupnp's message for `code` (cut to what the answer
 // takes) instead.
