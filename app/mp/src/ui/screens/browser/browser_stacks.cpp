@@ -57,6 +57,17 @@ void SetButtonOn(gfx::IGUIButton* button, bool on) {
     if (button != nullptr) button->SetValue(on ? 1 : 0, 0);
 }
 
+// The browser's layers and its top list gone, with the row buttons the
+// list's rows held.
+void DropBrowserList(CPlayerScreens& screens) {
+    screens.ClearBrowserLayers();
+    screens.topListView.reset();
+    screens.playlistsButton = {};
+    screens.sourcesButton = {};
+    screens.queueClearButton = {};
+    screens.queueAiButton = {};
+}
+
 }  // namespace
 
 // ---- the category order -------------------------------------------------------------------
@@ -443,12 +454,7 @@ void CPlayerScreens::ReleaseBrowser() {
     // The GUI's windows are closed by now; only the pointers go.
     listSortWidget = nullptr;
     waitWidget = nullptr;
-    ClearBrowserLayers();
-    topListView.reset();
-    playlistsButton = {};
-    sourcesButton = {};
-    queueClearButton = {};
-    queueAiButton = {};
+    DropBrowserList(*this);
     trackList = nullptr;
 }
 
@@ -471,12 +477,7 @@ bool CPlayerScreens::RebuildBrowser() {
         listSortWidget = nullptr;
         sort->Close(false);
     }
-    ClearBrowserLayers();
-    topListView.reset();
-    playlistsButton = {};
-    sourcesButton = {};
-    queueClearButton = {};
-    queueAiButton = {};
+    DropBrowserList(*this);
 
     browserListHeight = BrowserListHeight();
     topListView.reset(MakeBrowserListView(false).release());
