@@ -27,13 +27,9 @@
 namespace ovix::mp::upnp::srv {
 namespace {
 
-std::mutex g_content_mutex;
-SContentHooks g_content_hooks;
+TLockedHooks<SContentHooks> g_content_hooks;
 
-SContentHooks ContentHooks() {
-    std::lock_guard<std::mutex> hold(g_content_mutex);
-    return g_content_hooks;
-}
+SContentHooks ContentHooks() { return g_content_hooks.Get(); }
 
 void LogContent(const char* format, const char* text) {
     if (oxalcp::CLog* log = util::GetLogger())
@@ -217,10 +213,7 @@ bool GetSystemUpdateId(CRenderService& s, UpnpActionRequest* r) {
 
 }  // namespace
 
-void SetContentHooks(const SContentHooks& hooks) {
-    std::lock_guard<std::mutex> hold(g_content_mutex);
-    g_content_hooks = hooks;
-}
+void SetContentHooks(const SContentHooks& hooks) { g_content_hooks.Set(hooks); }
 
 bool ParseBrowseNumber(const std::string& text, uint32_t& out) {
     out = 0;
