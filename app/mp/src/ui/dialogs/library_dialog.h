@@ -65,6 +65,20 @@ public:
             }
     }
 
+    // The bar of Cancel and, while `done_shown`, Done (its press to
+    // `on_done`, the default without one), laid out; false when it cannot be
+    // set.
+    bool SetCancelDoneBar(bool done_shown, IDialogWindow::ButtonCallback on_done = nullptr) {
+        IDialogWindow::SButtonDesc buttons[2];
+        buttons[0].type = IDialogWindow::kButtonCancel;
+        buttons[1].type = IDialogWindow::kButtonDone;
+        buttons[1].onPress = on_done;
+        const IDialogWindow::SButtonBar bar = {done_shown ? 2u : 1u, buttons};
+        if (!this->SetButtons(&bar)) return false;
+        this->LayoutButtons();
+        return true;
+    }
+
     // A button row held in `buttons_`: its image, its label and description
     // by their text keys (none without a description key), a press on it to
     // `Press(row)`. False when the row cannot be made.

@@ -147,12 +147,7 @@ void CGroupManageDialog::AddInfo(const char* key, const std::string& value, int3
 bool CGroupManageDialog::Build() {
     CWindowData* d = Data();
     if (d == nullptr) return false;
-    SButtonDesc buttons[2];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonDone;
-    SButtonBar bar = {d->fileNameChanged ? 2u : 1u, buttons};
-    if (!SetButtons(&bar)) return false;
-    LayoutButtons();
+    if (!SetCancelDoneBar(d->fileNameChanged)) return false;
     const bool existed = listView_ != nullptr;
     const int32_t top = existed ? listView_->GetTopIndex() : 0;
     ListView* view = EnsureShownListView();

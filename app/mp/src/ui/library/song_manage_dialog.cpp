@@ -289,13 +289,7 @@ bool CSongManageDialog::Build() {
         const WString cue = util::WideFromUtf8((KeyText(title_key) + " (CUE)").c_str());
         SetTitleText(cue.c_str(), static_cast<int32_t>(cue.length()));
     }
-    SButtonDesc buttons[2];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonDone;
-    buttons[1].onPress = &OnSaveButton;
-    SButtonBar bar = {d->edits.empty() ? 1u : 2u, buttons};
-    if (!SetButtons(&bar)) return false;
-    LayoutButtons();
+    if (!SetCancelDoneBar(!d->edits.empty(), &OnSaveButton)) return false;
 
     const bool existed = listView_ != nullptr;
     const int32_t top = existed ? listView_->GetTopIndex() : 0;
