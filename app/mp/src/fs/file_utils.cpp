@@ -146,8 +146,8 @@ bool SaveXmlFileInBackground(TiXmlDocument& document, const std::string& path, s
 namespace {
 
 bool CopyIntoNewTempFile(const char* path, const std::atomic<int32_t>* cancel, bool clearOthers,
-                         std::string& out) {
-    FileRef source(OpenFile(path, 0, "rb", nullptr));
+                         std::string& out, ESourceKind kind = kSourceNone) {
+    FileRef source(OpenFile(path, 0, "rb", nullptr, nullptr, kind));
     if (!source) return false;
     if (source->IsRemote() && source->GetSize() > kMaxRemoteCopy) return false;
     if (clearOthers) oxa::fs::remove_temp_files();
@@ -180,8 +180,9 @@ bool GetLocalFilePath(const char* path, const void* data, uint32_t length,
     if (path != nullptr) {
         if (std::string_view(path) == kLogoPath) {
             JoinPath(result, SourcesHost().GetMediaFolder(), kLogoFile);
-        } else if (IsNetworkKind(ClassifyUrl(path))) {
-            if (!CopyToTempFile(path, nullptr, result)) return false;
+        } else if (const ESourceKind kind = ClassifyUrl(path); IsNetworkKind(kind)) {
+            // As CopyToTempFile, with the kind just found.
+            if (!CopyIntoNewTempFile(path, nullptr, true, result, kind)) return false;
         } else {
             CUniString<std::string> view(result);
             ResolveVirtualPath(view, path);
