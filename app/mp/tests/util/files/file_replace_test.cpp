@@ -17,6 +17,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ovix::mp::util {
@@ -94,24 +95,37 @@ TEST_F(FileReplace, AMissingFolderFailsAndLeavesNothing) {
     EXPECT_TRUE(Names().empty());
 }
 
-TEST_F(FileReplace, AWriteCutShortLeavesTheOldFileByteIdentical) {
-    const std::string before(64, 'o');
-    ASSERT_TRUE(ReplaceFileContents(path, before));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The limit lies below the new contents' size.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16, 16};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
-        ::_exit(ReplaceFileContents(path, std::string(4096, 'n')) ? 1 : 0);
+// Both writers, in a child whose file size limit lies below the new
+// contents': the answer is a refusal at once (the background writer's too,
+// since it writes the new file before it hands the rest on), and the old file
+// stays byte for byte.
+TEST_F(FileReplace, AWriteCutShortIsRefusedAndLeavesTheOldFileByteIdentical) {
+    using Writer = bool (*)(const std::string&, const std::string&);
+    const std::vector<std::pair<const char*, Writer>> writers = {
+        {"at once",
+         [](const std::string& p, const std::string& b) { return ReplaceFileContents(p, b); }},
+        {"in the background", [](const std::string& p, const std::string& b) {
+             return ReplaceFileContentsInBackground(p, b);
+         }}};
+    for (const auto& [name, replace] : writers) {
+        SCOPED_TRACE(name);
+        const std::string before(64, 'o');
+        ASSERT_TRUE(ReplaceFileContents(path, before));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16, 16};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+            ::_exit(replace(path, std::string(4096, 'n')) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(Read(path), before);
+        EXPECT_EQ(Names(), std::vector<std::string>{"store.xml"});
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Read(path), before);
-    EXPECT_EQ(Names(), std::vector<std::string>{"store.xml"});
 }
 
 TEST_F(FileReplace, TheBackgroundWriterKeepsTheOrderAndALaterReplacementWaitsForIt) {
@@ -141,25 +155,6 @@ TEST_F(FileReplace, TheBackgroundWriterKeepsTheOrderAndALaterReplacementWaitsFor
         EXPECT_EQ(answers, expected);
     }
     EXPECT_EQ(Read(path), "last");
-    EXPECT_EQ(Names(), std::vector<std::string>{"store.xml"});
-}
-
-TEST_F(FileReplace, ABackgroundWriteCutShortIsRefusedAtOnceAndLeavesTheOldFile) {
-    const std::string before(64, 'o');
-    ASSERT_TRUE(ReplaceFileContents(path, before));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16, 16};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
-        ::_exit(ReplaceFileContentsInBackground(path, std::string(4096, 'n')) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Read(path), before);
     EXPECT_EQ(Names(), std::vector<std::string>{"store.xml"});
 }
 
