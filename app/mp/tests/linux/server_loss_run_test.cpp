@@ -126,6 +126,19 @@ protected:
             ASSERT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kBigBytes + 44));
     }
 
+    // A host made a black hole (its address taken off the peers' link, so
+    // that packets to it go unanswered) or given back.
+    static bool Hole(const char* host, bool open) {
+        return net_->RunToEnd(
+            {"ip", "addr", open ? "del" : "add", std::string(host) + "/29", "dev", "kx1"});
+    }
+    // The smbd host's address taken away without its link's other
+    // addresses on the same network going with it.
+    static bool KeepSecondaries() {
+        return net_->RunToEnd(
+            {"sh", "-c", "echo 1 > /proc/sys/net/ipv4/conf/kx1/promote_secondaries"});
+    }
+
     // smbd at kSmbHost serving served()/music as the guest share "music".
     static pid_t StartGuestSmbd() {
         const std::string base = net_->state() + "/smb-guest";
@@ -181,10 +194,7 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     const std::string smbUrl = std::string("smb://") + kSmbHost + "/music/Big.wav";
     const std::string webUrl = std::string("http://") + kWebHost + ":8080/music/fast/Big.wav";
     const std::string upnpUrl = std::string("upnp://") + kDlnaUdn + "/Music/All Music/Big";
-    const auto hole = [&](const char* host, bool open) {
-        return net_->RunToEnd(
-            {"ip", "addr", open ? "del" : "add", std::string(host) + "/29", "dev", "kx1"});
-    };
+    const auto hole = &ServerLossRun::Hole;
     // Each loss with the name its notice gives the server (its host unless
     // named here).
     struct SLoss {
@@ -222,8 +232,7 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
     // (minidlna killed, the host a black hole, lighttpd killed). The peers'
     // side keeps the subnet's other addresses when its first one goes, so
     // that the web host's black hole leaves the share's host in place.
-    ASSERT_TRUE(
-        net_->RunToEnd({"sh", "-c", "echo 1 > /proc/sys/net/ipv4/conf/kx1/promote_secondaries"}));
+    ASSERT_TRUE(KeepSecondaries());
     ProgramSandbox webBox("server-loss-run-web");
     ASSERT_TRUE(webBox.root.ok());
     struct SRun {
@@ -355,12 +364,8 @@ TEST_F(ServerLossRun, AShareOpenedAgainAsItsHostComesBackPlays) {
     ASSERT_TRUE(box.root.ok());
     const pid_t smbd = StartGuestSmbd();
     ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
-    ASSERT_TRUE(
-        net_->RunToEnd({"sh", "-c", "echo 1 > /proc/sys/net/ipv4/conf/kx1/promote_secondaries"}));
-    const auto hole = [&](bool open) {
-        return net_->RunToEnd(
-            {"ip", "addr", open ? "del" : "add", std::string(kSmbHost) + "/29", "dev", "kx1"});
-    };
+    ASSERT_TRUE(KeepSecondaries());
+    const auto hole = [](bool open) { return Hole(kSmbHost, open); };
     const std::string url = std::string("smb://") + kSmbHost + "/music/fast/Big.wav";
     const std::string steps = "frames 30\nopen \"" + url +
                               "\"\nawait \"track change: \\\"Big\\\"\"\n"
@@ -412,12 +417,8 @@ TEST_F(ServerLossRun, AFileClosedOnALostShareLeavesTheFramesGoing) {
     ASSERT_TRUE(box.root.ok());
     const pid_t smbd = StartGuestSmbd();
     ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
-    ASSERT_TRUE(
-        net_->RunToEnd({"sh", "-c", "echo 1 > /proc/sys/net/ipv4/conf/kx1/promote_secondaries"}));
-    const auto hole = [&](bool open) {
-        return net_->RunToEnd(
-            {"ip", "addr", open ? "del" : "add", std::string(kSmbHost) + "/29", "dev", "kx1"});
-    };
+    ASSERT_TRUE(KeepSecondaries());
+    const auto hole = [](bool open) { return Hole(kSmbHost, open); };
     const std::string local = box.root.File("Short.wav");
     ASSERT_TRUE(kt::Run(
         {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", local, "synth", "1", "sine", "440"}));
