@@ -364,6 +364,19 @@ void ListRoller::Scroll(bool touch, uint64_t time, uint32_t flags, float, float 
     if (touch) coasting = TrackSample(sample, time, flags);
 }
 
+void ListRoller::StackFromTop() {
+    // Laid out again rather than moved by the distance left: a roll's many
+    // fractional steps leave each row a little off in its own way, and a
+    // list at rest must show its rows where the layout puts them.
+    float top = viewSize[1];
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        ovix::gfx::vec3 at = *rows_[i]->GetPosition();
+        top -= i == 0 ? rowSize : RowHeight(rows_[i]);
+        at.y = top;
+        rows_[i]->SetPosition(&at);
+    }
+}
+
 void ListRoller::Recycle(float m, float dy) {
     offset += m;
     if (std::fabs(rowSize) <= kTiny || rows_.empty()) return MoveAll(m);
@@ -396,7 +409,8 @@ void ListRoller::Recycle(float m, float dy) {
                 const float lim = viewSize[1] - (p.y + rowSize);
                 if (dy <= lim) {
                     offset = 0;
-                    move = lim;
+                    StackFromTop();
+                    return;
                 } else {
                     move = dy;
                 }

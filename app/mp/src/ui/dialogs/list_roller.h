@@ -106,6 +106,8 @@ private:
     void Recycle(float m, float dy);
     float RowHeight(ovix::gfx::IPositional* row) const;
     void MoveAll(float dy);
+    // The rows flush with the view's top, each right below the one before.
+    void StackFromTop();
 
     std::deque<ovix::gfx::IPositional*> rows_;
     RecycleCallback callback_ = nullptr;

@@ -102,6 +102,35 @@ TEST_F(ListRollerTest, TheTopCannotBePulledDown) {
     EXPECT_FLOAT_EQ(LayerTop(), TopEdge()) << "refused";
 }
 
+// A list opened two rows down rolls back to its first row at a steady speed,
+// in whatever steps the frames come. At rest every row is where the layout
+// puts it, exactly: a row's content centred at a half unit (a 35-unit star
+// in an 80-unit row) would otherwise round a pixel up or down by the frames'
+// timing.
+TEST_F(ListRollerTest, ARollBackToTheTopLeavesEveryRowExactlyInPlace) {
+    const std::vector<std::vector<uint32_t>> timings = {
+        {16}, {17, 16, 17}, {5, 33, 9, 61, 16}, {1, 2, 3, 250}};
+    for (const std::vector<uint32_t>& steps : timings) {
+        ListView& v = MakeView(50);
+        ListRoller& r = v.GetRoller();
+        const float row = v.GetRowHeight();
+        v.SetTopIndex(2, false);
+        r.Stop(false);
+        ASSERT_TRUE(r.AddVelocity(2 * 3 * (-0.001f * r.rowSize)));
+        r.hintLock = r.noFriction = true;
+        r.Update(0);
+        for (int i = 0; i < 1000 && r.IsCoasting(); ++i) {
+            g_now += steps[static_cast<size_t>(i) % steps.size()];
+            r.Update(0);
+        }
+        ASSERT_FALSE(r.IsCoasting()) << steps.size();
+        EXPECT_EQ(0, v.GetTopIndex());
+        for (std::size_t i = 0; i < r.Rows().size(); ++i)
+            EXPECT_EQ(LayerTop() - row * static_cast<float>(i + 1), r.Rows()[i]->GetPosition()->y)
+                << "row " << i << ", frames from " << steps.front() << " ms apart";
+    }
+}
+
 TEST_F(ListRollerTest, ScrollingRecyclesRowsBothWays) {
     const struct {
         float dy;
