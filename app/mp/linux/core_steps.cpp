@@ -20,8 +20,6 @@ namespace {
 constexpr int64_t kScriptFrameMs = 16;
 // How often a running backup or restore is looked at.
 constexpr int kRemoteCallPollMs = 16;
-// How often an await woken by the log looks for the core's end.
-constexpr int64_t kAwaitEndPollMs = 250;
 // A path as long as the core copies out.
 constexpr size_t kArchivePathSize = 4096;
 
@@ -272,10 +270,10 @@ int CSurfacelessScript::TimeoutMs(int64_t now_ms, int longest) const {
     int64_t timeout = longest;
     if (core_.Busy()) timeout = std::min<int64_t>(timeout, kRemoteCallPollMs);
     // The awaited line comes from any thread: looked for each frame interval,
-    // unless the log wakes the loop for it; then only the core's end is
-    // looked for in between.
-    if (!awaited_.empty())
-        timeout = std::min<int64_t>(timeout, log_wakes_ ? kAwaitEndPollMs : kScriptFrameMs);
+    // unless the log wakes the loop for it; then the await adds no wake-up of
+    // its own (the core's end is looked for at the loop's own interval, as
+    // without a script), and a played minute's loop wakes once a second.
+    if (!awaited_.empty() && !log_wakes_) timeout = std::min<int64_t>(timeout, kScriptFrameMs);
     if (wait_until_ms_ >= 0)
         timeout = std::min<int64_t>(timeout, std::max<int64_t>(0, wait_until_ms_ - now_ms));
     return static_cast<int>(timeout);

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "linux/core_steps.h"
+#include "linux/platform_state.h"
+#include "linux/ui_queue.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -204,6 +207,28 @@ TEST(HostScriptTest, FramesTakeALeastTimeAndPicturesMayBeTakenAtOnce) {
     for (const char* bad : {"frames 1 -1", "frames 1 3600001", "frames 1 2 3", "shot a later",
                             "shot a \"now\"", "dump a now now"})
         EXPECT_FALSE(ParseScript(bad, steps, error)) << bad;
+}
+
+// An await the log wakes the loop for adds no wake-up of its own: the loop
+// waits as long as it would without a script (the core's end is looked for
+// at that interval), so a long play's loop sleeps a second at a time. Without
+// the log's wake the awaited line is looked for each frame interval.
+TEST(HostScriptTest, AnAwaitWokenByTheLogLeavesTheLoopItsOwnInterval) {
+    constexpr int kLongest = 1000;
+    for (const bool log_wakes : {true, false}) {
+        SCOPED_TRACE(log_wakes ? "the log wakes the loop" : "no wake from the log");
+        SPlatformState state;
+        std::vector<SScriptStep> steps;
+        std::string error;
+        ASSERT_TRUE(ParseScript("await \"now playing: state 0\"\n", steps, error)) << error;
+        state.log.Watch(steps[0].text);
+        CSurfacelessScript script(state, steps, log_wakes);
+        const int64_t now = MonotonicMs();
+        EXPECT_FALSE(script.Advance(now));
+        EXPECT_EQ(script.TimeoutMs(now, kLongest), log_wakes ? kLongest : 16);
+        state.log.Line("now playing: state 0");
+        EXPECT_TRUE(script.Advance(now));
+    }
 }
 
 TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
