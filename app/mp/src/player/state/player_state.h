@@ -1001,6 +1001,9 @@ public:
     bool pausedMarker = false;
     // The play stopped at the list's end; cleared when a play starts.
     bool stoppedAtListEnd = false;
+    // The output's rendered frames (the master mix's count) by which its
+    // stages have given out what they held of the list's last sound.
+    uint64_t listEndOutFrames = 0;
     int64_t playStartTime = 0;
     int32_t polledPlayState = 0;
     bool soundNoFade = false;
