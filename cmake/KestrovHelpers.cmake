@@ -69,8 +69,10 @@ set(KESTROV_TEST_UNITY "32" CACHE STRING
 # make: with KESTROV_TEST_OBJECTS_FROM=<plain build folder> in the
 # environment of its build, a test object is taken from there when the plain
 # build's compile command, its inputs and its state say it is the same
-# (cmake/reuse_test_object.py), and compiled otherwise. The precompiled
-# headers are made in each build.
+# (cmake/reuse_test_object.py), and compiled otherwise. The tests'
+# precompiled headers are taken alike: compiled with the plain build's
+# command from the same headers, the one there serves every test unit here
+# (two headers, some 7 s of the sanitizer build's CPU).
 set(KESTROV_REUSE_TEST_OBJECTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/reuse_test_object.sh)
 
 # Compile options of code that only tests link (test programs, their helpers
@@ -84,14 +86,14 @@ function(kestrov_test_options target)
   # In every build, so that a sanitizer build's test objects are the plain
   # build's: the sanitizer's stacks then run through test code too.
   target_compile_options(${target} PRIVATE -fno-omit-frame-pointer)
-  get_target_property(pch ${target} PRECOMPILE_HEADERS)
-  if(KESTROV_SANITIZE AND NOT KESTROV_SANITIZE_TESTS AND NOT pch)
+  if(KESTROV_SANITIZE AND NOT KESTROV_SANITIZE_TESTS)
+    set(reuse ${KESTROV_REUSE_TEST_OBJECTS_SCRIPT} ${PROJECT_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})
+    # (the precompiled headers' hosts have an empty one: no argument for it)
     get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
-    if(NOT launcher)
-      set(launcher "")
+    if(launcher)
+      list(APPEND reuse ${launcher})
     endif()
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${KESTROV_REUSE_TEST_OBJECTS_SCRIPT};${PROJECT_BINARY_DIR};${CMAKE_MAKE_PROGRAM};${launcher}")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${reuse}")
   endif()
 endfunction()
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Takes a test object from a plain build instead of compiling it again.
+"""Takes a test object (or the tests' precompiled header) from a plain build
+instead of compiling it again.
 
     reuse_test_object.py <this build> <ninja> <compile command...>
 
@@ -15,7 +16,10 @@ command would make when:
     precompiled header's list, the include views) has the same bytes as the
     one this build would read in its place. A precompiled header itself is
     left out: the compiler uses one only where it stands for the header's
-    text, so the object does not depend on which of the two it read.
+    text, so the object does not depend on which of the two it read. For
+    the same reason a precompiled header taken from the plain build serves
+    this build's units as its own would: it holds the same headers, read
+    from the same checkout, under the same options.
 Then the object is copied and its dependency file written as the compiler
 would have, with this build's paths. Anything else (a command that differs,
 a plain build not made or not finished, a ninja tool that fails) compiles

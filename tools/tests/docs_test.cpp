@@ -8,12 +8,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 
 namespace {
 
@@ -107,12 +107,11 @@ TEST(Docs, ReadmeSaysWhatItDoesNotDoOneLineEach) {
 // heading finds that heading there: a page or section moved or renamed leaves
 // no link behind.
 TEST(Docs, LinksBetweenPagesReachTheirFiles) {
-    const std::regex link(R"(\]\(([^)\s]+)\))");
+    const kestrov::testing::Pattern link(R"(\]\(([^)\s]+)\))");
     int links = 0;
     for (const fs::path& page : Pages()) {
         const std::string text = Text(page);
-        for (std::sregex_iterator m(text.begin(), text.end(), link), end; m != end; ++m) {
-            std::string target = (*m)[1].str();
+        for (std::string target : link.FindAll(text, 1)) {
             if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0)
                 continue;
             const size_t hash = target.find('#');

@@ -6,8 +6,12 @@
 
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -714,6 +718,52 @@ TEST(GfxTextureLoaderTest, RunsTheModuleThreadHookAtStartAndStop) {
     EXPECT_EQ(1, starts);
     EXPECT_EQ(1, stops);
     EXPECT_EQ(0u, Shutdown());
+}
+
+// On a single core the loader runs at nice 10 (the frames first); with more
+// cores at the nice it was started with. Read on the loader's own thread, at
+// its stop hook.
+TEST(GfxTextureLoaderTest, YieldsToTheFramesOnASingleCoreOnly) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+    std::vector<int> allowed;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) allowed.push_back(c);
+    ASSERT_FALSE(allowed.empty());
+    const int own = getpriority(PRIO_PROCESS, 0);
+    struct Case {
+        size_t cores;
+        int nice;
+    } cases[] = {{1, std::min(own + 10, 19)}, {2, own}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cores);
+        if (allowed.size() < c.cores) {
+            const char* ci = std::getenv("CI");
+            ASSERT_FALSE(ci != nullptr && std::string(ci) == "true") << "a machine of one core";
+            continue;
+        }
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (size_t i = 0; i < c.cores; ++i) CPU_SET(allowed[i], &set);
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof set, &set));
+        static int seenNice = -100;
+        seenNice = -100;
+        SInitParams params = {};
+        params.threadHook = [](int32_t starting, void**) {
+            if (starting == 0)
+                seenNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        };
+        ASSERT_EQ(0u, Initialize(&params, sizeof params));
+        auto* device = new CDevice();
+        const SDeviceInitParams p = {nullptr, {0, 0, 16, 16}, "t", {0, 0}};
+        ASSERT_EQ(0u, device->Init(&p, sizeof p));
+        ASSERT_NE(nullptr, TextureLoaderOf(device));
+        device->Destroy();
+        EXPECT_EQ(0u, Shutdown());
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+        EXPECT_EQ(seenNice, c.nice);
+    }
 }
 
 }  // namespace

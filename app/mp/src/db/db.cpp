@@ -20,6 +20,7 @@
 #include "db/radio_stations.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "util/files/file_replace.h"
 
 namespace ovix::mp {
 
@@ -47,6 +48,24 @@ void Log(int level, const char* format, const char* text) {
 template <class... Args>
 void LogLine(int level, const char* format, Args... args) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "DB", format, args...);
+}
+
+// The library is written with a write-ahead log, so that a reader beside the
+// player (a backup, sqlite3) never holds a write up. The switch takes the
+// file alone: as a query its steps wait out such a reader's lock, where a
+// plain statement failed at once and left the file in its rollback journal,
+// whose every write then failed while the reader read (a first start's
+// tables among them). The answer is the mode the file is in.
+bool SwitchToWriteAheadLog(sql::IDevice* connection) {
+    std::int32_t code = 0;
+    auto result = sql::Select(connection, "PRAGMA journal_mode = WAL", &code);
+    const char* mode = result && code == 0 && result->GetRowCount() == 1
+                           ? result->GetRow(0)[0].GetText()
+                           : nullptr;
+    if (mode != nullptr && std::strcmp(mode, "wal") == 0) return true;
+    LogLine(oxalcp::level_error, "the library keeps its rollback journal (%d: %s)", code,
+            mode != nullptr ? mode : "no answer");
+    return false;
 }
 
 // The layer's message and the check's answer on one line, without the line
@@ -77,6 +96,12 @@ off_t FileSize(const std::string& path) {
 // copy that holds some: a library was there.
 bool IsEmptyInPlaceOfLibrary(const std::string& path) {
     return FileSize(path) == 0 && FileSize(path + "-wal") <= 0 && FileSize(path + kCopySuffix) > 0;
+}
+
+// Whether SQLite sees no page in the database: a file just created.
+bool IsWithoutPages(sql::IDevice* connection) {
+    auto rows = sql::Select(connection, "PRAGMA page_count");
+    return rows && rows->GetRowCount() == 1 && rows->GetRow(0)[0].AsInt64() == 0;
 }
 
 // How long the open waits for another program to let go of the library
@@ -347,7 +372,12 @@ bool CDb::Open() {
     copyDue_ = true;
 
     sql::IDevice* connection = connection_.get();
-    sql::Execute(connection, "PRAGMA journal_mode = WAL");
+    // A file without a page (a new library) holds nothing a rollback could
+    // bring back: its switch to write-ahead logging writes the first page
+    // without a rollback journal, which would cost three more syncs (the
+    // journal, its folder, the journal again) before that one page.
+    if (IsWithoutPages(connection)) sql::Execute(connection, "PRAGMA journal_mode = MEMORY");
+    SwitchToWriteAheadLog(connection);
     sql::Execute(connection, "PRAGMA synchronous = NORMAL");
     VacuumIfRequested();
     bool created = false;
@@ -372,6 +402,9 @@ bool CDb::Open() {
 }
 
 bool CDb::Close() {
+    // The library folder's files the open handed to the background writer
+    // are whole once the library is closed.
+    util::WaitForBackgroundReplacements();
     ReleaseConnection();
     // Only a file that passed the check since the last copy replaces the copy.
     const bool copied = !copyDue_ || MakeCopy();

@@ -784,7 +784,8 @@ public:
     // ---- radio stations ----------------------------------------------------------
     // The stations live in "streaming.xml" in the library folder (main thread
     // only). A station's id is the CRC-64 of its stream URL.
-    // Creates the file with an empty "urls" element when it is missing.
+    // Creates the file with an empty "urls" element when it is missing, by
+    // the background writer (util/file_replace.h), which readers wait for.
     bool CreateDefaultRadioList();
     // The loaded document (loaded on first use), or null when the file
     // cannot be read. Owned by the database object.

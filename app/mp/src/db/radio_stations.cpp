@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "db/db.h"
 #include "fs/damaged_files.h"
@@ -57,19 +58,24 @@ void SetText(TiXmlElement& element, const std::string& text) {
     element.LinkEndChild(new TiXmlText(text.c_str()));
 }
 
-// Writes the declaration (unless the document holds one) and the printed
-// document (tab indents, line-feed breaks) in the target's place, whole or not at all.
-bool WriteXmlReplacing(const TiXmlDocument& document, const std::string& path) {
+// The declaration (unless the document holds one) and the printed document
+// (tab indents, line-feed breaks); false when it does not print.
+bool PrintXml(const TiXmlDocument& document, std::string& text) {
     TiXmlPrinter printer;
     printer.SetIndent("\t");
     printer.SetLineBreak("\n");
     if (!document.Accept(&printer)) return false;
     // A document read from a file carries that file's declaration already.
     const TiXmlNode* first = document.FirstChild();
-    std::string text = first != nullptr && first->ToDeclaration() != nullptr ? "" : kXmlDeclaration;
+    text = first != nullptr && first->ToDeclaration() != nullptr ? "" : kXmlDeclaration;
     text.append(printer.CStr(), printer.Size());
+    return true;
+}
 
-    return util::ReplaceFileContents(path, text, kNewFileMode);
+// The printed document in the target's place, whole or not at all.
+bool WriteXmlReplacing(const TiXmlDocument& document, const std::string& path) {
+    std::string text;
+    return PrintXml(document, text) && util::ReplaceFileContents(path, text, kNewFileMode);
 }
 
 SRadioStation* ReadStation(const TiXmlElement& element, const char* url) {
@@ -132,7 +138,11 @@ bool CDb::CreateDefaultRadioList() {
     }
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlElement(kRootElement));
-    return WriteXmlReplacing(document, path);
+    // The open does not read the list: the file goes to the background
+    // writer, which its reader (LoadRadioDocument) waits for.
+    std::string text;
+    return PrintXml(document, text) &&
+           util::ReplaceFileContentsInBackground(path, text, kNewFileMode);
 }
 
 TiXmlDocument* CDb::LoadRadioDocument() {

@@ -8,6 +8,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "util/files/file_replace.h"
 
 namespace ovix::mp::fs {
 
@@ -19,6 +20,9 @@ bool StoredFileExists(const std::string& path) {
 }
 
 bool KeepDamagedFile(const std::string& path, const char* why) {
+    // A replacement the background writer still holds lands first, never
+    // after the move (over the default that takes the damaged file's place).
+    util::WaitForBackgroundReplacements();
     const std::string kept = DamagedFilePath(path);
     const char* reason = why != nullptr ? why : "cannot be read";
     // rename(2) replaces an older kept copy in one step: the newest damage wins.

@@ -22,34 +22,37 @@ const SSourceKindOps& OpsOf(int kind) {
     const SSourceKindRow* row = SourceKindRow(kind);
     return row != nullptr && row->ops != nullptr ? *row->ops : LocalKindOps();
 }
-const SSourceKindOps& OpsOf(const char* path) { return OpsOf(ClassifyUrl(path)); }
+// The table of a carried kind, or of the path's when none is carried.
+const SSourceKindOps& OpsOf(const char* path, ESourceKind kind = kSourceNone) {
+    return OpsOf(kind == kSourceNone ? ClassifyUrl(path) : kind);
+}
 
 }  // namespace
 
 ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached,
-                      util::EOpenFailure* why) {
+                      util::EOpenFailure* why, ESourceKind kind) {
     if (why != nullptr) *why = util::EOpenFailure::kUnknown;
     if (path == nullptr || mode == nullptr) return nullptr;
-    const SSourceKindOps& ops = OpsOf(path);
+    const SSourceKindOps& ops = OpsOf(path, kind);
     return ops.open != nullptr ? ops.open(path, length, mode, attached, why) : nullptr;
 }
 
 bool FileExists(const char* path, uint32_t length, ESourceKind kind) {
     if (path == nullptr) return false;
-    const SSourceKindOps& ops = OpsOf(kind == kSourceNone ? ClassifyUrl(path) : kind);
+    const SSourceKindOps& ops = OpsOf(path, kind);
     return ops.fileExists != nullptr && ops.fileExists(path, length);
 }
 
-bool DirectoryExists(const char* path, uint32_t length) {
+bool DirectoryExists(const char* path, uint32_t length, ESourceKind kind) {
     if (path == nullptr) return false;
-    const SSourceKindOps& ops = OpsOf(path);
+    const SSourceKindOps& ops = OpsOf(path, kind);
     return ops.directoryExists != nullptr && ops.directoryExists(path, length);
 }
 
 uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& folder, uint32_t exclude,
-                       uint32_t include) {
+                       uint32_t include, ESourceKind kind) {
     out.clear();
-    const SSourceKindOps& ops = OpsOf(folder.c_str());
+    const SSourceKindOps& ops = OpsOf(folder.c_str(), kind);
     return ops.listDirectory != nullptr ? ops.listDirectory(out, folder.c_str(), exclude, include)
                                         : 0;
 }
@@ -79,16 +82,18 @@ bool RemoveDirectory(const char* path, uint32_t length, bool remove_folder) {
 }
 
 bool CopyFile(const std::string& destination, const std::string& source, bool overwrite) {
-    if (ClassifyUrl(destination.c_str()) == kSourceLocal &&
-        ClassifyUrl(source.c_str()) == kSourceLocal) {
+    // Each side classified once; its kind goes with it to every call below.
+    const ESourceKind to = ClassifyUrl(destination.c_str());
+    const ESourceKind from = ClassifyUrl(source.c_str());
+    if (to == kSourceLocal && from == kSourceLocal) {
         return oxa::fs::copy_file(destination.c_str(), source.c_str(), overwrite,
                                   &kNewFilePermissions) >= 0;
     }
-    auto_deref_ptr<ovix::IFile> in(OpenFile(source.c_str(), 0, "rb", nullptr));
+    auto_deref_ptr<ovix::IFile> in(OpenFile(source.c_str(), 0, "rb", nullptr, nullptr, from));
     if (!in) return false;
-    if (!overwrite && FileExists(destination.c_str(), 0)) return false;
-    if (DirectoryExists(destination.c_str(), 0)) return false;
-    auto_deref_ptr<ovix::IFile> out(OpenFile(destination.c_str(), 0, "wb", nullptr));
+    if (!overwrite && FileExists(destination.c_str(), 0, to)) return false;
+    if (DirectoryExists(destination.c_str(), 0, to)) return false;
+    auto_deref_ptr<ovix::IFile> out(OpenFile(destination.c_str(), 0, "wb", nullptr, nullptr, to));
     if (!out) return false;
     std::vector<char> block(kCopyBlock);
     for (;;) {

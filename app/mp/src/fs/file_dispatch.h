@@ -31,17 +31,18 @@ namespace ovix::mp::fs {
 // text ("rb", "wb", "rb+"); `attached` is kept only by URL files. A server's
 // file that cannot be opened tells why in `why` (when given) as its client
 // learnt it (kUnknown when nothing more is known).
+//
+// `kind`, here and below: the path's source kind when the caller carries it
+// (util/places/source_path.h), kSourceNone to classify the text here.
 ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached,
-                      util::EOpenFailure* why = nullptr);
-// `kind`: the path's source kind when the caller knows it, kSourceNone to
-// classify here.
+                      util::EOpenFailure* why = nullptr, ESourceKind kind = kSourceNone);
 bool FileExists(const char* path, uint32_t length, ESourceKind kind = kSourceNone);
-bool DirectoryExists(const char* path, uint32_t length);
+bool DirectoryExists(const char* path, uint32_t length, ESourceKind kind = kSourceNone);
 // Empties `out`, then lists the folder ("." and ".." included for local
 // folders) with the exclude and include masks of oxa::fs::dir_list::read;
 // answers the number of entries.
 uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& folder, uint32_t exclude,
-                       uint32_t include);
+                       uint32_t include, ESourceKind kind = kSourceNone);
 bool DeleteFile(const char* path, uint32_t length);
 // Decided by the kind of `from`; `to` is passed as it is. False when either
 // text is empty.

@@ -86,6 +86,8 @@ std::string WriteTempFile(const void* data, uint32_t length) {
 }  // namespace
 
 bool LoadXmlFile(TiXmlDocument& document, const std::string& path) {
+    // A file handed to the background writer is read once it is there.
+    util::WaitForBackgroundReplacements();
     FileRef file(OpenFile(path.c_str(), 0, "rb", nullptr));
     if (!file) return false;
     std::string text;
@@ -95,29 +97,57 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path) {
     return util::ParseXmlDocument(document, std::move(text), TIXML_ENCODING_UNKNOWN);
 }
 
-bool SaveXmlFile(TiXmlDocument& document, const std::string& path) {
+namespace {
+
+bool PrintXmlFile(TiXmlDocument& document, std::string& text) {
     TiXmlPrinter printer;
     printer.SetIndent("\t");
     printer.SetLineBreak("\n");
     if (!document.Accept(&printer)) return false;
-    std::string text = kXmlDeclaration;
+    text = kXmlDeclaration;
     text.append(printer.CStr(), printer.Size());
-    // A local file is replaced whole through a new file beside it, so a
-    // failed or cut write leaves the old file as it was.
+    return true;
+}
+
+bool IsReplacedByRename(const std::string& path) {
     const int kind = ClassifyUrl(path.c_str());
-    if (kind == kSourceLocal || kind == kSourceNone)
-        return !path.empty() && util::ReplaceFileContents(path, text);
-    // Other sources have no rename of their own: their file is written in place.
+    return kind == kSourceLocal || kind == kSourceNone;
+}
+
+// Other sources have no rename of their own: their file is written in place.
+bool WriteInPlace(const std::string& path, const std::string& text) {
     FileRef file(OpenFile(path.c_str(), 0, "wb", nullptr));
     if (!file) return false;
     return WriteAll(*file.get(), text.data(), text.size());
 }
 
+}  // namespace
+
+bool SaveXmlFile(TiXmlDocument& document, const std::string& path) {
+    std::string text;
+    if (!PrintXmlFile(document, text)) return false;
+    // A local file is replaced whole through a new file beside it, so a
+    // failed or cut write leaves the old file as it was.
+    if (IsReplacedByRename(path)) return !path.empty() && util::ReplaceFileContents(path, text);
+    return WriteInPlace(path, text);
+}
+
+bool SaveXmlFileInBackground(TiXmlDocument& document, const std::string& path, std::string& text,
+                             std::function<void()> failed) {
+    if (!PrintXmlFile(document, text)) return false;
+    if (!IsReplacedByRename(path)) return WriteInPlace(path, text);
+    return !path.empty() &&
+           util::ReplaceFileContentsInBackground(path, text, 0666, util::EReplaceMode::kKeepOld,
+                                                 [failed = std::move(failed)](bool replaced) {
+                                                     if (!replaced && failed) failed();
+                                                 });
+}
+
 namespace {
 
 bool CopyIntoNewTempFile(const char* path, const std::atomic<int32_t>* cancel, bool clearOthers,
-                         std::string& out) {
-    FileRef source(OpenFile(path, 0, "rb", nullptr));
+                         std::string& out, ESourceKind kind = kSourceNone) {
+    FileRef source(OpenFile(path, 0, "rb", nullptr, nullptr, kind));
     if (!source) return false;
     if (source->IsRemote() && source->GetSize() > kMaxRemoteCopy) return false;
     if (clearOthers) oxa::fs::remove_temp_files();
@@ -150,8 +180,9 @@ bool GetLocalFilePath(const char* path, const void* data, uint32_t length,
     if (path != nullptr) {
         if (std::string_view(path) == kLogoPath) {
             JoinPath(result, SourcesHost().GetMediaFolder(), kLogoFile);
-        } else if (IsNetworkKind(ClassifyUrl(path))) {
-            if (!CopyToTempFile(path, nullptr, result)) return false;
+        } else if (const ESourceKind kind = ClassifyUrl(path); IsNetworkKind(kind)) {
+            // As CopyToTempFile, with the kind just found.
+            if (!CopyIntoNewTempFile(path, nullptr, true, result, kind)) return false;
         } else {
             CUniString<std::string> view(result);
             ResolveVirtualPath(view, path);

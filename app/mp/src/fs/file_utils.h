@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "oxalib/fstring.h"
@@ -31,6 +32,14 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
 // was. Other source kinds, which have no rename, are written in place. False
 // when the document cannot be printed or the file not written.
 bool SaveXmlFile(TiXmlDocument& document, const std::string& path);
+// The same text, which `text` receives; a local path's new file is written
+// here and its syncs and rename left to the background writer
+// (util::ReplaceFileContentsInBackground: its readers wait for it), false
+// when that new file could not be written. `failed` (may be empty) is then
+// called on the writer's thread if the rest fails. Other source kinds are
+// written at once, as SaveXmlFile does.
+bool SaveXmlFileInBackground(TiXmlDocument& document, const std::string& path, std::string& text,
+                             std::function<void()> failed);
 
 // Copies the file into a new temporary file whose path goes to `out` (also
 // when the copy then fails: that path no longer exists). Every

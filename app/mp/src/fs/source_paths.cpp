@@ -323,8 +323,10 @@ bool IsRootPath(const std::string& path) {
 
 bool CanDeleteFile(const std::string& path) {
     const char* p = path.c_str();
-    const bool streaming = util::IsWebOrStreamUrl(p) && !util::IsHttpUrl(p);
-    return !(util::IsUpnpUrl(p) || IsITunesUrl(p) || streaming);
+    const ESourceKind kind = ClassifyUrl(p);
+    // Of the web kind only a web server's files: a stream is no file.
+    const bool streaming = kind == kSourceHttp && !util::IsHttpUrl(p);
+    return !(kind == kSourceUpnp || kind == kSourceDeviceLibrary || streaming);
 }
 
 void ReplaceForbiddenChars(std::string& text, char replacement) {

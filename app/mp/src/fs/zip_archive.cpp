@@ -91,8 +91,8 @@ bool OpenEntry(void* writer, const std::string& name, const zip_fileinfo& info, 
 
 // Copies the whole file into the open entry; false when it cannot be opened
 // or read to its end, or the writer fails.
-bool CopyFileIntoEntry(void* writer, const std::string& path) {
-    FileRef file(OpenFile(path.c_str(), 0, "rb", nullptr));
+bool CopyFileIntoEntry(void* writer, const std::string& path, ESourceKind kind) {
+    FileRef file(OpenFile(path.c_str(), 0, "rb", nullptr, nullptr, kind));
     if (!file) return false;
     std::vector<uint8_t> block(kEntryBlock);
     int64_t total = 0;
@@ -438,7 +438,8 @@ void SetTimesFromEntry(const std::string& target, const tm_unz& date) {
 uint32_t AddFolderToZip(SZipContext& context, const std::string& folder,
                         const std::string& prefix) {
     oxa::fs::dir_list list;
-    ListDirectory(list, folder, kSkippedEntries, kAllEntries);
+    // Every path below the packed folder is of its kind.
+    ListDirectory(list, folder, kSkippedEntries, kAllEntries, context.kind);
     list.remove_dots();
     uint32_t count = 0;
     for (const auto& entry : list) {
@@ -469,7 +470,7 @@ uint32_t AddFolderToZip(SZipContext& context, const std::string& folder,
             context.failed = true;
             continue;
         }
-        if (!CopyFileIntoEntry(context.writer, path)) context.failed = true;
+        if (!CopyFileIntoEntry(context.writer, path, context.kind)) context.failed = true;
         if (zipCloseFileInZip(context.writer) != ZIP_OK) context.failed = true;
         ++count;
     }
@@ -533,13 +534,15 @@ bool ExtractZipArchive(const std::string& archive, const std::string& destinatio
     ZipReader reader(unzOpen64(archive.c_str()));
     if (!reader) return refuse("", "the archive cannot be opened as a ZIP file");
     std::vector<SEntryPlan> plans;
-    const int kind = ClassifyUrl(destination.c_str());
+    // The entries' targets lie under the destination (their names were
+    // checked above): they are of its kind.
+    const ESourceKind kind = ClassifyUrl(destination.c_str());
     if (!SurveyEntries(reader.get(), archive, destination, kind, options, plans, result))
         return false;
     if (!VerifyEntries(reader.get(), plans, result)) return false;
 
     const auto length = static_cast<uint32_t>(destination.size());
-    if (!DirectoryExists(destination.c_str(), length) &&
+    if (!DirectoryExists(destination.c_str(), length, kind) &&
         !CreateDirectory(destination.c_str(), length)) {
         return refuse("", "the destination cannot be made");
     }
@@ -558,10 +561,11 @@ bool ExtractZipArchive(const std::string& archive, const std::string& destinatio
         JoinPath(target, destination, entry.c_str());
         if (plan.folder) {
             const auto size = static_cast<uint32_t>(target.size());
-            if (!DirectoryExists(target.c_str(), size) && !CreateDirectory(target.c_str(), size))
+            if (!DirectoryExists(target.c_str(), size, kind) &&
+                !CreateDirectory(target.c_str(), size))
                 return refuse(entry, "its folder cannot be made");
         } else {
-            FileRef file(OpenFile(target.c_str(), 0, "wb", nullptr));
+            FileRef file(OpenFile(target.c_str(), 0, "wb", nullptr, nullptr, kind));
             if (!file) return refuse(entry, "its file cannot be made");
             const EEntryData data = ReadEntryData(
                 reader.get(), plan.info,

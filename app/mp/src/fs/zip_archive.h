@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/places/source_kinds.h"
+
 namespace ovix::mp::fs {
 
 // Which entries a packing takes, by the name each would get in the archive
@@ -38,7 +40,7 @@ struct SZipContext {
     void* writer = nullptr;                           // the open minizip archive writer
     const std::set<std::string>* excluded = nullptr;  // full folder paths left out, or null
     const ZipEntryFilter* filter = nullptr;           // the entries taken, or null for all
-    int kind = 0;                                     // source kind of the packed folder
+    ESourceKind kind = kSourceLocal;                  // source kind of the packed folder
     // Set when a file could not be opened or read to its end, or the writer
     // failed: the attempt is then not used.
     bool failed = false;

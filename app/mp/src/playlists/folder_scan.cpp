@@ -385,11 +385,12 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     const std::int32_t playlists_before = c.playlistsAdded;
     if (c.notify) Report(c, path.c_str());
 
-    pass.kind = fs::ClassifyUrl(path.c_str());
+    const fs::ESourceKind kind = fs::ClassifyUrl(path.c_str());
+    pass.kind = kind;
     if (IsLocalKind(pass.kind) && !EnterFolder(c, path)) return true;
     oxa::fs::dir_list listing;
     if (!TakeCheckedListing(c, pass, path, listing) &&
-        fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll) == 0 &&
+        fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll, kind) == 0 &&
         fs::IsShareKind(pass.kind)) {
         c.shared->listingFailed = true;
         return false;

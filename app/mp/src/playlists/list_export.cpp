@@ -120,14 +120,14 @@ public:
 
     bool Open(const std::string& path) {
         std::string real;
-        const int kind = fs::ClassifyUrl(path.c_str());
+        const fs::ESourceKind kind = fs::ClassifyUrl(path.c_str());
         if (kind == fs::kSourceLocal || kind == fs::kSourceNone) {
             real = path;
         } else if (fs::IsLocalKind(kind)) {
             CUniString<std::string> view(real);
             if (!fs::ResolveVirtualPath(view, path.c_str())) return false;
         } else {
-            file_.reset(fs::OpenFile(path.c_str(), 0, "wb", nullptr));
+            file_.reset(fs::OpenFile(path.c_str(), 0, "wb", nullptr, nullptr, kind));
             return static_cast<bool>(file_);
         }
         // Keep a link: the file it names is the one replaced.

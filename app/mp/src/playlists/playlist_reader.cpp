@@ -14,6 +14,7 @@
 #include "util/ids.h"
 #include "util/places/net_url.h"
 #include "util/places/paths.h"
+#include "util/places/source_path.h"
 #include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/uni_string.h"
@@ -371,8 +372,9 @@ int64_t ClockToMs(int64_t hours, int64_t minutes, int64_t seconds, int64_t ms) {
 // ---- The record's reading.
 
 bool CPlaylistFile::KeepsChecksum() const {
-    return kind != kFileKindCueSheet && !util::IsWebOrStreamUrl(folder.c_str()) &&
-           !util::IsUpnpUrl(folder.c_str());
+    if (kind == kFileKindCueSheet) return false;
+    const int own = fs::ClassifyUrl(folder.c_str());
+    return own != fs::kSourceHttp && own != fs::kSourceUpnp;
 }
 
 void CPlaylistFile::FoldLine(const unsigned short* units, std::size_t count) {
@@ -509,9 +511,10 @@ bool CPlaylistFile::ReadDeviceList(ovix::IFile* file) {
 
 void CPlaylistFile::ResolveEntryPaths() {
     if (kind == kFileKindCueSheet) return;
-    if (util::IsWebOrStreamUrl(folder.c_str()) || util::IsUpnpUrl(folder.c_str())) return;
-    const char separator = fs::GetPathSeparator(folder.c_str());
-    const bool network_folder = fs::IsNetworkKind(fs::ClassifyUrl(folder.c_str()));
+    const fs::SSourcePath list_folder(folder);
+    if (list_folder.Is(fs::kSourceHttp) || list_folder.Is(fs::kSourceUpnp)) return;
+    const char separator = list_folder.Separator();
+    const bool network_folder = list_folder.IsNetwork();
     const std::vector<std::string> library =
         RootsWithoutDeviceLibrary(util::Player().GetLibraryFolders());
     const std::vector<std::string> granted = RootsWithoutDeviceLibrary(fs::GrantedPlaceRoots());

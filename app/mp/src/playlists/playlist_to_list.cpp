@@ -240,8 +240,9 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
         u->discNumber = file.discNumber;
         GetPlaylistEntryPath(file, i, u->path, u->pathStandalone);
         if (u->pathStandalone == 0) {
-            u->pathIsUrl = util::IsWebOrStreamUrl(u->path.c_str()) ? 1 : 0;
-            if (u->pathIsUrl != 0 || fs::IsSchemeKind(fs::ClassifyUrl(u->path.c_str()))) {
+            const fs::ESourceKind source_kind = fs::ClassifyUrl(u->path.c_str());
+            u->pathIsUrl = source_kind == fs::kSourceHttp ? 1 : 0;
+            if (u->pathIsUrl != 0 || fs::IsSchemeKind(source_kind)) {
                 u->pathStandalone = 1;
             }
         }

@@ -22,6 +22,7 @@
 #include "playlists/play_list.h"
 #include "upnp/browse.h"
 #include "upnp/upnp_files.h"
+#include "util/places/source_path.h"
 #include "util/places/url_schemes.h"
 
 namespace ovix::mp {
@@ -359,9 +360,10 @@ constexpr int32_t kReachableLocal = 0;
 constexpr int32_t kReachableUpnp = 2;
 constexpr int32_t kNotReachable = -1;
 
-int32_t CheckSourceReachable(const std::string& path) {
-    const int kind = fs::ClassifyUrl(path.c_str());
-    if (!fs::IsNetworkKind(kind)) return kReachableLocal;
+int32_t CheckSourceReachable(const fs::SSourcePath& top) {
+    const std::string& path = top.path;
+    const int kind = top.kind;
+    if (!top.IsNetwork()) return kReachableLocal;
     // A media server answers with the source's folder; its cached listings
     // are dropped on the way, so the scan reads what it serves now.
     if (fs::ReachOf(kind) == fs::EKindReach::kServerListed) {
@@ -369,8 +371,9 @@ int32_t CheckSourceReachable(const std::string& path) {
     }
     // A share or server answers when its client lists the folder; the answer
     // is the source's kind (1 SMB, 3 FTP, 4 SFTP, 5 WebDAV).
-    return fs::DirectoryExists(path.c_str(), static_cast<uint32_t>(path.size())) ? kind
-                                                                                 : kNotReachable;
+    return fs::DirectoryExists(path.c_str(), static_cast<uint32_t>(path.size()), top.kind)
+               ? kind
+               : kNotReachable;
 }
 
 // A folder the scan reads from the device (not a network server and not the
@@ -415,7 +418,7 @@ bool RescansInPlace(CDb& db, uint32_t sourceId, const std::vector<std::string>& 
 // source's server no longer holds go, as a refresh takes them out (nothing
 // while the server does not answer). False when the server stopped
 // answering on the way: the scan is not done.
-bool TakeOutWhatIsGone(CDb& db, uint32_t sourceId, const std::string& top) {
+bool TakeOutWhatIsGone(CDb& db, uint32_t sourceId, const fs::SSourcePath& top) {
     if (CheckSourceReachable(top) == kNotReachable) return false;
     CDb::DirListCache listings;
     std::unordered_set<std::string> songs;
@@ -522,7 +525,8 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
             StoreFinishedScan(sourceId, *record.AutoRefreshAfterScan);
         return;
     }
-    if (CheckSourceReachable(folders.front()) == kNotReachable) {
+    const fs::SSourcePath first(folders.front());
+    if (CheckSourceReachable(first) == kNotReachable) {
         ListsHost().PostNetStateCheck(true, false, false);
         return;
     }
@@ -560,7 +564,7 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
     for (const std::string& folder : folders) {
         if (!folder.empty()) all = ScanSourceFolder(&list, context, folder, notify, &record) && all;
     }
-    if (inPlace && all) all = TakeOutWhatIsGone(*db, sourceId, folders.front());
+    if (inPlace && all) all = TakeOutWhatIsGone(*db, sourceId, first);
     SetToken(0);
     // A rescan that did not finish (a withdrawn token, a folder that failed)
     // leaves the user's ratings and statistics alone and stays open: a source
@@ -577,7 +581,7 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
         // A server that went away in the middle keeps the source's rows; the
         // network check (after the record above is stored, which it then
         // changes) switches the source off.
-        if (inPlace && CheckSourceReachable(folders.front()) == kNotReachable)
+        if (inPlace && CheckSourceReachable(first) == kNotReachable)
             ListsHost().PostNetStateCheck(true, false, false);
     }
     FinishScanContext(context);
@@ -591,7 +595,8 @@ bool RunSourceRefresh(uint32_t sourceId) {
     if (!db->GetTopLevelFolderEntries(sourceId, tops) || tops.empty()) return false;
     std::vector<std::string> paths;
     for (const SSourceFolder& top : tops) paths.push_back(top.path);
-    if (CheckSourceReachable(paths.front()) == kNotReachable) {
+    const fs::SSourcePath first(paths.front());
+    if (CheckSourceReachable(first) == kNotReachable) {
         ListsHost().PostNetStateCheck(true, false, false);
         return false;
     }
@@ -678,7 +683,7 @@ bool RunSourceRefresh(uint32_t sourceId) {
     }
     // A share's server that went away on the way had nothing taken out; the
     // network check switches the source off.
-    if (IsShareFolder(paths.front()) && CheckSourceReachable(paths.front()) == kNotReachable)
+    if (first.IsShare() && CheckSourceReachable(first) == kNotReachable)
         ListsHost().PostNetStateCheck(true, false, false);
     return changes != 0;
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "fs/damaged_files.h"
 #include "fs/file_utils.h"
@@ -14,6 +16,7 @@
 #include "oxalib/fstring.h"
 #include "settings/data_text.h"
 #include "settings/settings_log.h"
+#include "util/documents/xml.h"
 
 namespace ovix::mp {
 
@@ -314,20 +317,36 @@ bool HasFreePreset(const EQPresetList& list) {
     return false;
 }
 
-bool WriteCatalogue(const std::string& path) {
+void FillPresetDocument(TiXmlDocument& document, const EQPresetList& list) {
+    auto* root = new TiXmlElement(kRoot);
+    root->SetAttribute("version", std::to_string(kPresetFileVersion).c_str());
+    document.LinkEndChild(root);
+    for (const SEQPresetRef* box : list)
+        if (box->object != nullptr) root->LinkEndChild(PresetElement(*box->object));
+}
+
+// Writes the catalogue to `path` and parses into `written` the text the file
+// receives, as reading the file back would. The start does not wait for the
+// file: the background writer takes it, and its readers wait for it.
+bool WriteCatalogue(const std::string& path, TiXmlDocument& written) {
     EQPresetList catalogue;
     int32_t counter = 0;
     PutCatalogueInFront(catalogue, counter);
-    return WritePresetFile(path, catalogue);
+    TiXmlDocument document;
+    FillPresetDocument(document, catalogue);
+    std::string text;
+    const auto failed = [path] {
+        settings::LogSettings(2, "preset file %s could not be written", path.c_str());
+    };
+    return fs::SaveXmlFileInBackground(document, path, text, failed) &&
+           util::ParseXmlDocument(written, std::move(text), TIXML_ENCODING_UNKNOWN);
 }
 
 enum class ERead { kMissing, kUnreadable, kRead };
 
-ERead ReadEqFile(const std::string& path, EQPresetList& list, uint32_t& read, int32_t& freeCount,
-                 uint32_t& highest, int32_t& version, uint32_t& fromRoot, uint32_t& fromLegacy) {
-    if (!oxa::fs::file_exists(path.c_str())) return ERead::kMissing;
-    TiXmlDocument document;
-    if (!fs::LoadXmlFile(document, path)) return ERead::kUnreadable;
+ERead ReadEqDocument(const TiXmlDocument& document, EQPresetList& list, uint32_t& read,
+                     int32_t& freeCount, uint32_t& highest, int32_t& version, uint32_t& fromRoot,
+                     uint32_t& fromLegacy) {
     version = 0;
     fromRoot =
         ReadPresetElements(document.FirstChildElement(kRoot), list, &freeCount, &highest, &version);
@@ -335,6 +354,14 @@ ERead ReadEqFile(const std::string& path, EQPresetList& list, uint32_t& read, in
                                     &highest, nullptr);
     read = fromRoot + fromLegacy;
     return ERead::kRead;
+}
+
+ERead ReadEqFile(const std::string& path, EQPresetList& list, uint32_t& read, int32_t& freeCount,
+                 uint32_t& highest, int32_t& version, uint32_t& fromRoot, uint32_t& fromLegacy) {
+    if (!oxa::fs::file_exists(path.c_str())) return ERead::kMissing;
+    TiXmlDocument document;
+    if (!fs::LoadXmlFile(document, path)) return ERead::kUnreadable;
+    return ReadEqDocument(document, list, read, freeCount, highest, version, fromRoot, fromLegacy);
 }
 
 }  // namespace
@@ -387,11 +414,7 @@ bool LoadFcPresets(EQPresetList& list, int32_t kind) {
 
 bool WritePresetFile(const std::string& path, const EQPresetList& list) {
     TiXmlDocument document;
-    auto* root = new TiXmlElement(kRoot);
-    root->SetAttribute("version", std::to_string(kPresetFileVersion).c_str());
-    document.LinkEndChild(root);
-    for (const SEQPresetRef* box : list)
-        if (box->object != nullptr) root->LinkEndChild(PresetElement(*box->object));
+    FillPresetDocument(document, list);
     return fs::SaveXmlFile(document, path);
 }
 
@@ -445,13 +468,15 @@ bool LoadEqPresetFile(const std::string& path, EQPresetList& list, bool* created
         state = ERead::kUnreadable;
     }
     if (state != ERead::kRead) {
-        if (!WriteCatalogue(path)) {
+        TiXmlDocument written;
+        if (!WriteCatalogue(path, written)) {
             settings::LogSettings(2, "preset file %s could not be written", path.c_str());
             return list.size() != 0;
         }
         freeCount = 0;
         highest = 0;
-        state = ReadEqFile(path, list, read, freeCount, highest, version, fromRoot, fromLegacy);
+        state =
+            ReadEqDocument(written, list, read, freeCount, highest, version, fromRoot, fromLegacy);
         if (state != ERead::kRead || read == 0) return list.size() != 0;
         if (createdDefaults != nullptr) *createdDefaults = true;
     }

@@ -81,7 +81,9 @@ bool BackupPresetFile(const std::string& path);
 // The equaliser file's load: reads the file, upgrades an older version
 // (backing it up first) or creates the catalogue when the file is missing,
 // unreadable or empty (setting `createdDefaults`, or null, when the
-// catalogue was written). True when the list ends up not empty.
+// catalogue was written). True when the list ends up not empty. A new
+// catalogue is read from the text the file receives: the file itself goes
+// to the background writer (util/file_replace.h), which its readers wait for.
 bool LoadEqPresetFile(const std::string& path, EQPresetList& list, bool* createdDefaults);
 
 }  // namespace ovix::mp

@@ -37,6 +37,14 @@ public:
     uint32_t count = 0;
 };
 
+// The host's chain read for `operation` (its name in the log); false, and
+// the log says so, when the host does not give it.
+bool ReadChainFor(const System& system, ChainCopy& chain, ISource* host, const char* operation) {
+    if (chain.Read(host) == result::kOk) return true;
+    system.Log(2, "System::%s: failed getting effect chain", operation);
+    return false;
+}
+
 uint32_t WriteChain(ISource* host, SEffectChainEntry* entries, uint32_t count) {
     const SEffectChain chain{entries, count};
     return host->SetEffectChain(&chain);
@@ -190,10 +198,7 @@ IEffect* System::EffectCreate(ISource* host, const SEffectDescriptor* descriptor
 bool System::EffectRemove(ISource* host, int32_t index) {
     if (host == nullptr || index < 0) return false;
     ChainCopy chain;
-    if (chain.Read(host) != result::kOk) {
-        Log(2, "System::EffectRemove: failed getting effect chain");
-        return false;
-    }
+    if (!ReadChainFor(*this, chain, host, "EffectRemove")) return false;
     const auto i = static_cast<uint32_t>(index);
     if (i >= chain.count) return false;
     IEffect* removed = chain.entries[i].effect;
@@ -213,10 +218,7 @@ bool System::EffectModify(ISource* host, int32_t index, const SEffectParams* par
                           uint32_t /*mode*/) {
     if (host == nullptr || index < 0) return false;
     ChainCopy chain;
-    if (chain.Read(host) != result::kOk) {
-        Log(2, "System::EffectModify: failed getting effect chain");
-        return false;
-    }
+    if (!ReadChainFor(*this, chain, host, "EffectModify")) return false;
     const auto i = static_cast<uint32_t>(index);
     if (i >= chain.count || chain.entries[i].effect == nullptr) return false;
     if (chain.entries[i].effect->SetParameters(params) != result::kOk) {
@@ -229,10 +231,7 @@ bool System::EffectModify(ISource* host, int32_t index, const SEffectParams* par
 int32_t System::EffectIndex(ISource* host, uint32_t effect_type) {
     if (host == nullptr) return -1;
     ChainCopy chain;
-    if (chain.Read(host) != result::kOk) {
-        Log(2, "System::EffectIndex: failed getting effect chain");
-        return -1;
-    }
+    if (!ReadChainFor(*this, chain, host, "EffectIndex")) return -1;
     for (uint32_t i = 0; i < chain.count; ++i) {
         SEffectDescriptor d{};
         // An effect whose descriptor cannot be read matches no type.
@@ -245,10 +244,7 @@ int32_t System::EffectIndex(ISource* host, uint32_t effect_type) {
 int32_t System::EffectIndex(ISource* host, const SEffectDescriptor* wanted) {
     if (host == nullptr || wanted == nullptr) return -1;
     ChainCopy chain;
-    if (chain.Read(host) != result::kOk) {
-        Log(2, "System::EffectIndex: failed getting effect chain");
-        return -1;
-    }
+    if (!ReadChainFor(*this, chain, host, "EffectIndex")) return -1;
     for (uint32_t i = 0; i < chain.count; ++i) {
         SEffectDescriptor d{};
         if (!ReadDescriptor(chain.entries[i].effect, &d)) continue;

@@ -436,7 +436,9 @@ bool CUITheme::Load() {
     const TiXmlElement* root =
         ReadThemeHeader(document, version, timestamp, themeName, data, themeFile_, true);
     if (root == nullptr) {
-        if (themeFile_ == kDefaultThemeFile && writable) Save();
+        // The colours are in memory already: nothing here waits for the
+        // file, whose readers wait for the background writer.
+        if (themeFile_ == kDefaultThemeFile && writable) Save(true);
         return false;
     }
     for (const TiXmlElement* e = root->FirstChildElement(); e != nullptr;
@@ -448,7 +450,9 @@ bool CUITheme::Load() {
     return true;
 }
 
-bool CUITheme::Save() {
+bool CUITheme::Save() { return Save(false); }
+
+bool CUITheme::Save(bool inBackground) {
     DeriveColours(*this);
     const std::string folder = DataFolder();
     if (folder.empty()) return false;
@@ -490,7 +494,9 @@ bool CUITheme::Save() {
     }
 
     std::string text;
-    return PrintDocument(document, text) && ReplaceFileContents(Join(folder, themeFile_), text);
+    if (!PrintDocument(document, text)) return false;
+    if (!inBackground) return ReplaceFileContents(Join(folder, themeFile_), text);
+    return util::ReplaceFileContentsInBackground(Join(folder, themeFile_), text);
 }
 
 bool CUITheme::RenameThemeFile(const std::string& newName, const std::string& folder,

@@ -96,9 +96,10 @@ public:
     // Resets to the defaults and reads the current file (data folder, else
     // media folder). True when a theme file was found and read. Without one
     // the defaults stay, and the default file "theme.xml" is written with
-    // them; a file of another format version is written again as version 5.
-    // A data-folder file that does not parse as a theme is first kept beside
-    // as "<file>.bad" (fs/damaged_files.h); one that cannot be moved is read
+    // them by the background writer (its readers wait for it); a file of
+    // another format version is written again as version 5. A data-folder
+    // file that does not parse as a theme is first kept beside as
+    // "<file>.bad" (fs/damaged_files.h); one that cannot be moved is read
     // past and never written over.
     bool Load();
     // Writes the current colours as the current file in the data folder.
@@ -176,6 +177,10 @@ public:
     const float* GridColour() const { return colourTable[kThemeAccentSoft]; }
 
 private:
+    // Save, or with `inBackground` the same file handed to the background
+    // writer (util/file_replace.h): true once it is handed over.
+    bool Save(bool inBackground);
+
     std::string themeFile_ = kDefaultThemeFile;
 };
 

@@ -496,22 +496,34 @@ bool TitleAccepted(IXML_Node* object, const char* wanted_title) {
     return false;
 }
 
+// Each audio item of the pages' DIDL documents in order, handed to `visit`
+// until it answers false.
+template <class Visit>
+void ForEachAudioItem(const std::vector<IXML_Document*>& pages, Visit visit) {
+    for (IXML_Document* page : pages) {
+        IXML_Node* root = DidlRoot(page);
+        if (root == nullptr) continue;
+        for (IXML_Node* object = ixmlNode_getFirstChild(root); object != nullptr;
+             object = ixmlNode_getNextSibling(object))
+            if (IsElement(object) && IsAudioItem(object) && !visit(object)) return;
+    }
+}
+
 // The chosen audio item over the pages and the number of audio items passed
 // before it.
 IXML_Node* ChooseAudioItemOfPages(const std::vector<IXML_Document*>& pages,
                                   const char* wanted_title, uint32_t& passed) {
     passed = 0;
-    for (IXML_Document* page : pages) {
-        IXML_Node* root = DidlRoot(page);
-        if (root == nullptr) continue;
-        for (IXML_Node* object = ixmlNode_getFirstChild(root); object != nullptr;
-             object = ixmlNode_getNextSibling(object)) {
-            if (!IsElement(object) || !IsAudioItem(object)) continue;
-            if (TitleAccepted(object, wanted_title)) return object;
-            ++passed;
+    IXML_Node* chosen = nullptr;
+    ForEachAudioItem(pages, [&](IXML_Node* object) {
+        if (TitleAccepted(object, wanted_title)) {
+            chosen = object;
+            return false;
         }
-    }
-    return nullptr;
+        ++passed;
+        return true;
+    });
+    return chosen;
 }
 
 // What an artist element's "role" attributes make of it: 0 none or another
@@ -638,49 +650,49 @@ bool FillPlaylistFile(const std::vector<IXML_Document*>& pages, CPlaylistFile& l
     bool several_artists = false;
     bool made = false;
     const CPlaylistFile::SEntry* previous = nullptr;
-    for (IXML_Document* page : pages) {
-        IXML_Node* root = DidlRoot(page);
-        if (root == nullptr) continue;
-        for (IXML_Node* object = ixmlNode_getFirstChild(root); object != nullptr;
-             object = ixmlNode_getNextSibling(object)) {
-            if (!IsElement(object) || !IsAudioItem(object)) continue;
-            const char* title = DidlChildText(object, "dc:title");
-            if (title == nullptr) continue;
-            SDidlObject record;
-            record.ReadResources(object);
-            if (record.resources.empty()) continue;
-            const std::size_t index = list.entries.size();
-            CPlaylistFile::SEntry* entry = CPlaylistFile::SetEntry(list.entries, index);
-            if (entry == nullptr) return false;
-            entry->title = title;
-            entry->number = static_cast<int32_t>(index + 1);
-            entry->duration = record.resources.front().duration;
-            entry->path = record.resources.front().url;
-            std::string album_artist;
-            for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
-                 child = ixmlNode_getNextSibling(child)) {
-                if (!IsElement(child)) continue;
-                const char* text = ElementText(child);
-                if (text == nullptr) continue;
-                const char* name = ixmlNode_getNodeName(child);
-                if (EqualsNoCase(name, "upnp:artist")) entry->artist = text;
-                if (EqualsNoCase(name, "upnp:album")) entry->album = text;
-                if (EqualsNoCase(name, "upnp:albumArtist")) album_artist = text;
-                if (EqualsNoCase(name, "upnp:originalTrackNumber")) {
-                    entry->track = static_cast<uint16_t>(ParseDidlNumber(text) & 0xFFFF);
-                }
-            }
-            if ((album_artist_first || entry->artist.empty()) && !album_artist.empty()) {
-                entry->artist = album_artist;
-            }
-            if (previous != nullptr && !previous->artist.empty() && !entry->artist.empty() &&
-                previous->artist != entry->artist) {
-                several_artists = true;
-            }
-            previous = entry;
-            made = true;
+    bool failed = false;
+    ForEachAudioItem(pages, [&](IXML_Node* object) {
+        const char* title = DidlChildText(object, "dc:title");
+        if (title == nullptr) return true;
+        SDidlObject record;
+        record.ReadResources(object);
+        if (record.resources.empty()) return true;
+        const std::size_t index = list.entries.size();
+        CPlaylistFile::SEntry* entry = CPlaylistFile::SetEntry(list.entries, index);
+        if (entry == nullptr) {
+            failed = true;
+            return false;
         }
-    }
+        entry->title = title;
+        entry->number = static_cast<int32_t>(index + 1);
+        entry->duration = record.resources.front().duration;
+        entry->path = record.resources.front().url;
+        std::string album_artist;
+        for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
+             child = ixmlNode_getNextSibling(child)) {
+            if (!IsElement(child)) continue;
+            const char* text = ElementText(child);
+            if (text == nullptr) continue;
+            const char* name = ixmlNode_getNodeName(child);
+            if (EqualsNoCase(name, "upnp:artist")) entry->artist = text;
+            if (EqualsNoCase(name, "upnp:album")) entry->album = text;
+            if (EqualsNoCase(name, "upnp:albumArtist")) album_artist = text;
+            if (EqualsNoCase(name, "upnp:originalTrackNumber")) {
+                entry->track = static_cast<uint16_t>(ParseDidlNumber(text) & 0xFFFF);
+            }
+        }
+        if ((album_artist_first || entry->artist.empty()) && !album_artist.empty()) {
+            entry->artist = album_artist;
+        }
+        if (previous != nullptr && !previous->artist.empty() && !entry->artist.empty() &&
+            previous->artist != entry->artist) {
+            several_artists = true;
+        }
+        previous = entry;
+        made = true;
+        return true;
+    });
+    if (failed) return false;
     if (made && !several_artists) list.performer = previous->artist;
     return !list.entries.empty();
 }

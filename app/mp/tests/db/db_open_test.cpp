@@ -3,11 +3,14 @@
 // ciphers and the transaction scope. Damaged files are made by the test;
 // the sqlite3 program writes and checks the reference databases.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/db.h"
@@ -276,10 +279,74 @@ TEST_F(DbRecovery, ANewDatabaseIsMarkedOnce) {
         EXPECT_FALSE(db.IsSettingsUpgradePending());
         EXPECT_EQ(Query(dir_, DbPath(), "PRAGMA journal_mode"), "wal\n");
     }
+    // The new file holds the tables the later layouts carry over too, as
+    // sqlite3 reads it; a second open adds none.
+    const std::string tables =
+        Query(dir_, DbPath(),
+              "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+              "WHERE type = 'table' ORDER BY name)");
+    std::string words = " " + tables;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    for (const char* carried : {"plist_music_ignore_v2", "plist_ext_details_v2",
+                                "plist_queue_music_v2", "plist_group_setup_v3"})
+        EXPECT_NE(words.find(std::string(" ") + carried + " "), std::string::npos)
+            << carried << " in " << tables;
     CDb db;
     ASSERT_TRUE(db.Open());
     EXPECT_FALSE(db.IsNewDatabase());
     EXPECT_EQ(host_.newDatabaseMarks, 1);
+    EXPECT_EQ(Query(dir_, DbPath(),
+                    "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                    "WHERE type = 'table' ORDER BY name)"),
+              tables);
+}
+
+TEST_F(DbRecovery, AReaderHoldingTheNewFileIsWaitedForAtTheOpen) {
+    // A reader beside the player (sqlite3 here) holds the new, still empty
+    // file in a read transaction as the player opens it, and ends it 300 ms
+    // later: the open waits for it, and the library gets its write-ahead log
+    // and its tables as it does alone.
+    WriteFile(DbPath(), "");
+    int to[2], from[2];
+    ASSERT_EQ(::pipe(to), 0);
+    ASSERT_EQ(::pipe(from), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::dup2(to[0], 0);
+        ::dup2(from[1], 1);
+        for (int fd : {to[0], to[1], from[0], from[1]}) ::close(fd);
+        ::execlp("sqlite3", "sqlite3", "-batch", DbPath().c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+    const auto say = [&](const std::string& text) {
+        return ::write(to[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    };
+    ASSERT_TRUE(say("BEGIN;\nSELECT count(*) FROM sqlite_master;\nSELECT 'held';\n"));
+    std::string answer;
+    for (char c = 0; answer.find("held\n") == std::string::npos && ::read(from[0], &c, 1) == 1;)
+        answer += c;
+    ASSERT_NE(answer.find("held\n"), std::string::npos) << answer;
+    std::thread ender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        say("COMMIT;\n.quit\n");
+    });
+    bool opened = false;
+    {
+        CDb db;
+        opened = db.Open();
+    }
+    ender.join();
+    ::close(to[1]);
+    ::close(from[0]);
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Query(dir_, DbPath(), "PRAGMA journal_mode"), "wal\n");
+    EXPECT_EQ(Query(dir_, DbPath(), "SELECT count(*) FROM sqlite_master WHERE name = 'plist'"),
+              "1\n");
 }
 
 // ---- vacuum -----------------------------------------------------------------------

@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -229,7 +228,8 @@ TEST_F(NetEntries, TheSharePasswordIsStoredEncipheredAndOtherValuesReadAsNone) {
     }
     std::string stored = Query(dir_, DbPath(), "SELECT data FROM plist WHERE guid = 7");
     if (!stored.empty() && stored.back() == '\n') stored.pop_back();
-    EXPECT_TRUE(std::regex_match(stored, std::regex("AutoRefresh:1;.*;FtpPassword:([0-9A-F]{2})+")))
+    EXPECT_TRUE(
+        kestrov::testing::MatchesPattern(stored, "AutoRefresh:1;.*;FtpPassword:([0-9A-F]{2})+"))
         << stored;
     const std::string files =
         ReadFile(DbPath()) + ReadFile(DbPath() + "-wal") + RunSqlite(dir_, DbPath(), ".dump", true);

@@ -25,13 +25,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "object_tree_file.h"
 #include "peer_network.h"
 #include "player_library.h"
@@ -193,16 +193,15 @@ std::vector<std::string> DialogTexts(const std::string& dump) {
 // the password), each line a label of its own.
 bool ReadShareRow(const std::string& dump, SShareRow& row) {
     const std::vector<std::string> texts = DialogTexts(dump);
-    static const std::regex kAddress("^[^:]+: ftp://([0-9.]+):([0-9]+)$");
-    static const std::regex kValue("^[^:]+: (.*)$");
+    static const kt::Pattern kAddress("^[^:]+: ftp://([0-9.]+):([0-9]+)$");
+    static const kt::Pattern kValue("^[^:]+: (.*)$");
     for (size_t i = 1; i + 2 < texts.size(); ++i) {
-        std::smatch address, user, password;
-        if (!std::regex_match(texts[i], address, kAddress) ||
-            !std::regex_match(texts[i + 1], user, kValue) ||
-            !std::regex_match(texts[i + 2], password, kValue))
+        std::vector<std::string> address, user, password;
+        if (!kAddress.Matches(texts[i], address) || !kValue.Matches(texts[i + 1], user) ||
+            !kValue.Matches(texts[i + 2], password))
             continue;
         row.address = address[1];
-        row.port = std::atoi(address[2].str().c_str());
+        row.port = std::atoi(address[2].c_str());
         row.user = user[1];
         row.password = password[1];
         row.title = texts[i - 1];
@@ -227,11 +226,11 @@ std::string FolderFiles(const std::string& folder) {
 std::string ListedFiles(const std::string& listing) {
     std::vector<std::string> lines;
     std::istringstream in(listing);
-    static const std::regex kLine(
+    static const kt::Pattern kLine(
         "^-\\S+\\s+\\S+\\s+\\S+\\s+\\S+\\s+([0-9]+)\\s+\\S+\\s+\\S+\\s+\\S+\\s(.+?)\\r?$");
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, kLine)) lines.push_back(m[2].str() + " " + m[1].str());
+        std::vector<std::string> m;
+        if (kLine.Matches(line, m)) lines.push_back(m[2] + " " + m[1]);
     }
     std::sort(lines.begin(), lines.end());
     std::string out;
@@ -484,7 +483,7 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     // Port 21 was held: the first fallback.
     EXPECT_EQ(row.port, 5200);
     EXPECT_EQ(row.user, "kestrov");
-    EXPECT_TRUE(std::regex_match(row.password, std::regex("[A-Za-z0-9]{12}"))) << row.password;
+    EXPECT_TRUE(kt::MatchesPattern(row.password, "[A-Za-z0-9]{12}")) << row.password;
     EXPECT_NE(log.find("FTP share: listening on [" + row.address + "]:" + std::to_string(row.port)),
               std::string::npos)
         << log;
@@ -519,7 +518,7 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
         EXPECT_EQ(dumped.find(row.password), std::string::npos);
     }
     const std::string options = Sqlite(db, "SELECT data FROM plist WHERE guid = " + source + ";");
-    EXPECT_TRUE(std::regex_search(options, std::regex("FtpPassword:[0-9A-F]{2,}"))) << options;
+    EXPECT_TRUE(kt::FindsPattern(options, "FtpPassword:[0-9A-F]{2,}")) << options;
 
     // Started again, the program shares with the same password: curl's
     // listing logs in with it, and its leaving ends the script.

@@ -188,9 +188,11 @@ std::string GlobalSliderDriver(const std::string& dump) {
                "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n") +
            kAwaitSurface + kLogWaits +
            "pc() { playerctl -p kestrovpx \"$@\"; }\n"
-           "await 'script line 6:' 0\npc volume 0.5\n"
-           "await 'script line 10: object tree' 0\n" +
-           kAwaitFocus +
+           // The client's volume while the script waits for it; the focus
+           // taken before the last dump, so that the drag follows that dump
+           // well within the panel's stay.
+           "await 'script line 7:' 0\npc volume 0.5\n" +
+           kAwaitFocus + "await 'script line 12: object tree' 0\n" +
            // The knob's and the rail's boxes as the dump gives them.
            "slider=$(grep -A12 'name=\"Sld\\[GLOBAL\\]\"' '" + dump +
            "')\n"
@@ -242,10 +244,15 @@ TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemV
     // however fast the window's frames come. The panel slides in within the
     // 90 frames before each dump (a dump waits for the slide's end) and
     // stays 5 s. The step's second full volume puts the knob at the top for
-    // the drag.
+    // the drag. Each outside change is awaited by its line before the
+    // frames the panel slides in within: the step's own (taken first, so that
+    // the second wait is the client's), and the client's, which the driver
+    // sends once the script waits for it (playerctl on a busy machine may
+    // take longer than the frames would).
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 190\nsysvol 0.5\nframes 90\ndump " + by_step +
-                         "\nsysvol 1\nframes 90\ndump " + by_client +
+    const std::string at_half = "await \"command 12 flags 5 a 5000 b 3\"\n";
+    WriteText(steps, "frames 190\nsysvol 0.5\n" + at_half + "frames 90\ndump " + by_step +
+                         "\nsysvol 1\n" + at_half + "frames 90\ndump " + by_client +
                          "\nsysvol 1\nframes 30\ndump " + at_full + "\nframes 6000\n");
     const std::string run_script = box.root.File("run.sh");
     WriteText(run_script, GlobalSliderDriver(at_full));

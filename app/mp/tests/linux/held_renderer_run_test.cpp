@@ -37,6 +37,12 @@ constexpr int kPort = 49495;
 constexpr int kFirstRowY = 260, kBarY = 773;
 // The middle of the top strip's "Output to" button, its only control.
 constexpr int kStripX = 182, kStripY = 33;
+// The line of the output's reopen on the local device once the choice is
+// left. The held answer waits for it rather than for the line of the choice's
+// end, which comes before the output that waits for the renderer is closed:
+// answered then, a busy machine's output could still ask the renderer for its
+// volume before its close.
+constexpr const char* kLocalOutputBack = "output reopened: driver 0,";
 
 const std::string kHeldRenderer =
     std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_renderer.py";
@@ -94,7 +100,7 @@ TEST_F(HeldRendererRun, TheLoopRunsWhileTheRendererWaitsAndLeavingEndsAPendingCh
                                                  "PrepareForConnection",
                                                  "2",
                                                  "preparing the connection",
-                                                 "network output: back to the local device"},
+                                                 kLocalOutputBack},
                                                 address, kPort);
     ASSERT_GT(renderer, 0) << net_->ReadLog("held-renderer");
 
@@ -175,8 +181,8 @@ TEST_F(HeldRendererRun, TheLoopRunsWhileTheRendererWaitsAndLeavingEndsAPendingCh
 
     // The second choice was left while its PrepareForConnection waited, and
     // the renderer then heard only the connection's end.
-    EXPECT_NE(printed.find("PrepareForConnection 2: network output: back to the local device "
-                           "came while held"),
+    EXPECT_NE(printed.find(std::string("PrepareForConnection 2: ") + kLocalOutputBack +
+                           " came while held"),
               std::string::npos)
         << printed << log;
     const auto second = std::find(at, requests.end(), "PrepareForConnection");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/player_lock.h"
 #include "settings/dsp_state.h"
@@ -191,10 +192,10 @@ TEST_F(DspNotes, SmallOperationsRefuseWhatTheyCannotDo) {
     // master mix playback is posted for later.
     EXPECT_FALSE(player.StartVolumeFade(500, nullptr, 0, nullptr, 0.5f, 0.5f));
     EXPECT_TRUE(player.StartVolumeFade(0, nullptr, 0, nullptr, 1.0f, 0.0f));
-    EXPECT_EQ(player.outputFade.durationMs, 500);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 500);
     EXPECT_FALSE(player.StartVolumeFade(100, nullptr, 0, nullptr, 1.0f, 0.0f));
     player.UpdateOutputRamp(600);
-    EXPECT_EQ(player.outputFade.durationMs, 0);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
     EXPECT_FALSE(player.StartPlayback(0, 1, 0, 0));
     // Headless, nobody is asked to set up a source.
     EXPECT_EQ(player.PromptSourceSetup(5), 0);

@@ -23,6 +23,7 @@
 #include "playback_fixtures.h"
 #include "playback_harness.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -210,8 +211,8 @@ TEST_F(PlaybackTransport, TheNextTrackIsPreloadedBeforeTheEnd) {
     // Prepared (and linked) while the first track still plays.
     EXPECT_TRUE(h.WaitFor(
         [&](CPlayer& p) {
-            armed = armed || p.preloadArmed;
-            fraction = p.playedFraction;
+            armed = armed || p.PlaybackPart().Preload().armed;
+            fraction = p.PlaybackPart().Position().played;
             return p.GetCurrentTrackId() != first || p.preloadedSound != 0;
         },
         4000));
@@ -227,8 +228,8 @@ TEST_F(PlaybackTransport, ANextWithCrossfadeHandsOverAndPlaysOn) {
         MusicOf(dir_, "crossfade",
                 {Sweep("c_first.flac"), Sweep("b_second.flac"), Sweep("a_third.flac")})));
     h.WithPlayer([](CPlayer& p) {
-        p.modes.fadesOn = true;
-        p.modes.crossfadeMode = true;
+        p.PlaybackModes().fadesOn = true;
+        p.PlaybackModes().crossfadeMode = true;
         p.settings.CrossfadeManual = true;
     });
     const int64_t first = h.CurrentTrack();

@@ -13,6 +13,7 @@
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -52,16 +53,16 @@ TEST_F(SmallOps, AStreamCurrentFor44999MsStaysAndAt45000MsItIsOpenedAgain) {
     player.currentSound = 7;  // a handle; no list and no engine behind it
     player.track.stream = true;
     player.NoteStreamSound(false);
-    EXPECT_EQ(player.streamWatch.sound, 7u);
-    EXPECT_EQ(player.streamWatch.notedAt, 100000u);
+    EXPECT_EQ(player.PlaybackPart().StreamWatch().sound, 7u);
+    EXPECT_EQ(player.PlaybackPart().StreamWatch().notedAt, 100000u);
 
     g_now = 100000 + 44999;
     EXPECT_FALSE(player.RestartStaleStream());
-    EXPECT_EQ(player.streamWatch.sound, 7u);
+    EXPECT_EQ(player.PlaybackPart().StreamWatch().sound, 7u);
     g_now = 100000 + 45000;
     EXPECT_TRUE(player.RestartStaleStream());
     // The note is used up.
-    EXPECT_EQ(player.streamWatch.sound, 0u);
+    EXPECT_EQ(player.PlaybackPart().StreamWatch().sound, 0u);
     EXPECT_FALSE(player.RestartStaleStream());
 }
 
@@ -82,7 +83,7 @@ TEST_F(SmallOps, TheWatchdogActsOnlyOnTheNotedStream) {
     };
     for (const auto& c : cases) {
         g_now = 100000;
-        player.streamWatch = {};
+        player.PlaybackPart().StreamWatch() = {};
         player.currentSound = 7;
         player.track.stream = c.stream;
         player.NoteStreamSound(c.atOnce);
@@ -91,7 +92,7 @@ TEST_F(SmallOps, TheWatchdogActsOnlyOnTheNotedStream) {
         EXPECT_EQ(player.RestartStaleStream(), c.restarted) << c.what;
     }
     // Nothing noted: nothing to do.
-    player.streamWatch = {};
+    player.PlaybackPart().StreamWatch() = {};
     player.currentSound = 7;
     player.track.stream = true;
     EXPECT_FALSE(player.RestartStaleStream());

@@ -27,6 +27,7 @@
 #include "kestrov/testing.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/state/frame_timers.h"
@@ -324,10 +325,10 @@ TEST_F(PlayerSoundPlayback, ATrackEndingInAStopsFadeIsTheTrackTheStopLeaves) {
     };
     ASSERT_TRUE(PumpUntil([&] { return player_->playing && position() >= kRate * 8 / 10; }));
     ASSERT_TRUE(player_->StopPlayback(1, 2));
-    ASSERT_NE(player_->outputFade.durationMs, 0) << "the stop fades out";
+    ASSERT_NE(player_->PlaybackPart().Fade().durationMs, 0) << "the stop fades out";
     // The fade steps 10 ms a block, longer than the track has left.
     player_->frameDelta = 10;
-    ASSERT_TRUE(PumpUntil([&] { return player_->outputFade.durationMs == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return player_->PlaybackPart().Fade().durationMs == 0; }));
     player_->frameDelta = 0;
     EXPECT_EQ(IdOfCurrent(), 1u);
     EXPECT_EQ(player_->currentSound, first);
@@ -638,9 +639,9 @@ TEST_F(PlayerSoundPlaybackLateFill, AReopenPutsNoSilenceInWhateverThePaceOfTheOt
 TEST_F(PlayerSoundPlayback, AfterTheSleepFadeTheNextPlaySoundsAtFullLevel) {
     UseFiles({"b.flac"});
     player_->OnSleepTimerExpired();
-    ASSERT_EQ(player_->outputFade.durationMs, 5000);
+    ASSERT_EQ(player_->PlaybackPart().Fade().durationMs, 5000);
     player_->UpdateOutputRamp(5000);
-    EXPECT_EQ(player_->outputFade.completion, nullptr) << "the fade has ended";
+    EXPECT_EQ(player_->PlaybackPart().Fade().completion, nullptr) << "the fade has ended";
 
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t next = player_->currentSound;
@@ -652,7 +653,7 @@ TEST_F(PlayerSoundPlayback, AfterTheSleepFadeTheNextPlaySoundsAtFullLevel) {
 
 TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
     UseFiles({"a.flac", "b.flac"});
-    player_->modes.fadesOn = player_->modes.crossfadeMode = true;
+    player_->PlaybackModes().fadesOn = player_->PlaybackModes().crossfadeMode = true;
     player_->settings.CrossfadeIn = 300;
     player_->settings.CrossfadeOut = 300;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
@@ -711,7 +712,7 @@ TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     const uint32_t sound = player_->currentSound;
     EXPECT_EQ(player_->playRangeStart, 0);
     EXPECT_EQ(player_->playRangeLength, 1000);
-    EXPECT_FALSE(player_->preloadArmed) << "no preload: the same sound plays on";
+    EXPECT_FALSE(player_->PlaybackPart().Preload().armed) << "no preload: the same sound plays on";
 
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     EXPECT_TRUE(player_->IsSameFileContinuation(testing::Find(list_, 2)));
@@ -788,10 +789,10 @@ TEST_F(PlayerSoundPlayback, SameFileContinuationCases) {
         probe.cueId = second->cueId;
         probe.start = second->start;
         c.change(probe);
-        player_->modes.fadesOn = player_->modes.crossfadeMode = c.crossfade;
+        player_->PlaybackModes().fadesOn = player_->PlaybackModes().crossfadeMode = c.crossfade;
         EXPECT_EQ(player_->IsSameFileContinuation(&probe), c.want);
     }
-    player_->modes.fadesOn = player_->modes.crossfadeMode = false;
+    player_->PlaybackModes().fadesOn = player_->PlaybackModes().crossfadeMode = false;
     EXPECT_FALSE(player_->IsSameFileContinuation(player_->currentEntry)) << "the same entry";
 }
 
@@ -839,7 +840,7 @@ TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     EXPECT_EQ(player_->playRangeStart, -1);
     EXPECT_EQ(player_->playRangeLength, 0);
-    EXPECT_TRUE(player_->preloadArmed);
+    EXPECT_TRUE(player_->PlaybackPart().Preload().armed);
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     EXPECT_EQ(player_->playRangeStart, 600);
@@ -1022,7 +1023,7 @@ TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
         player_->engine.SfxOversample = c.oversample;
         player_->engine.SfxOversampleFreqMax = c.maxRate;
         player_->usbRateMask = c.mask;
-        player_->previousDopRate = c.previousDop;
+        player_->PlaybackPart().SoundFacts().previousDopRate = c.previousDop;
         player_->settings.SfxFrequency = 48000;
         EXPECT_EQ(player_->ChooseOutputRate(sound, false, 0), c.want);
     }

@@ -20,6 +20,7 @@
 #include "fs/file_utils.h"
 #include "fs/sources_host.h"
 #include "kestrov/testing.h"
+#include "util/files/file_replace.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ TEST(PresetFiles, FirstStartWritesTheCatalogueValidBySchema) {
     ASSERT_TRUE(LoadEqPresets(list, &created));
     EXPECT_TRUE(created);
     ASSERT_EQ(list.size(), 53u);
+    // The new file is the background writer's; a reader waits for it.
+    util::WaitForBackgroundReplacements();
     const std::string path = dir.File(kEqPresetFileName);
     EXPECT_TRUE(ValidBySchema(path));
     EXPECT_EQ(XPath(path, "count(/eqp/preset)"), "53");
@@ -331,6 +334,7 @@ TEST(PresetFiles, AnUnusableFileIsSetAsideNeverLost) {
         ASSERT_TRUE(LoadEqPresetFile(path, list, &created));
         EXPECT_TRUE(created);
         EXPECT_EQ(list.size(), 53u);
+        util::WaitForBackgroundReplacements();
         EXPECT_TRUE(ValidBySchema(path));
         std::vector<std::string> aside;
         for (const auto& entry : stdfs::directory_iterator(dir.path())) {
@@ -569,6 +573,7 @@ TEST(PresetFiles, CorruptedFilesGiveAnAnswerNeverACrash) {
         }
         EQPresetList loaded;
         EXPECT_TRUE(LoadEqPresetFile(path, loaded, nullptr)) << round;
+        util::WaitForBackgroundReplacements();
         EXPECT_TRUE(stdfs::exists(path)) << round;
     }
 }

@@ -26,7 +26,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +34,7 @@
 
 #include "fs/file_dispatch.h"
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "peer_network.h"
 #include "sfx/factory.h"
 #include "sfx/stream_format.h"
@@ -383,9 +383,9 @@ protected:
     static int64_t SmbdEchoes() {
         const std::string out =
             ShellOutput("smbstatus -s " + dir_ + "/nt1/smb.conf --profile 2>/dev/null");
-        static const std::regex line(R"(SMBecho_count:\s+([0-9]+))");
-        std::smatch m;
-        return std::regex_search(out, m, line) ? std::stoll(m[1].str()) : -1;
+        static const kestrov::testing::Pattern line(R"(SMBecho_count:\s+([0-9]+))");
+        std::vector<std::string> m;
+        return line.Finds(out, m) ? std::stoll(m[1]) : -1;
     }
     // A session of the player's address on the NT1 server.
     static bool HasPlayerSession() {
@@ -406,14 +406,14 @@ protected:
         const std::string command =
             folder.empty() ? std::string("ls") : "cd \"" + folder + "\"; ls";
         const std::string out = Smbclient("//" + server + "/music -c '" + command + "'");
-        static const std::regex line(
+        static const kestrov::testing::Pattern line(
             R"(^  (.*?) +([DAHNRS]*) +[0-9]+  [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}$)");
         std::set<std::pair<std::string, bool>> names;
         std::istringstream in(out);
         for (std::string l; std::getline(in, l);) {
-            std::smatch m;
-            if (std::regex_match(l, m, line)) {
-                names.emplace(m[1].str(), m[2].str().find('D') != std::string::npos);
+            std::vector<std::string> m;
+            if (line.Matches(l, m)) {
+                names.emplace(m[1], m[2].find('D') != std::string::npos);
             }
         }
         return names;
@@ -1396,17 +1396,17 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerListsServersAndTellsItsOwnAsSambasToolsD
             const size_t bar = l.find('|', 7);
             expected.emplace_back(l.substr(7, bar - 7), l.substr(bar + 1));
         }
-        static const std::regex ipc(R"(^IPC\|IPC\$\|IPC Service \((.*)\)$)");
-        std::smatch m;
-        if (std::regex_match(l, m, ipc)) ipc_comment = m[1].str();
+        static const kestrov::testing::Pattern ipc(R"(^IPC\|IPC\$\|IPC Service \((.*)\)$)");
+        std::vector<std::string> m;
+        if (ipc.Matches(l, m)) ipc_comment = m[1];
     }
     ASSERT_EQ(expected.size(), 3u) << listed;
     ASSERT_FALSE(ipc_comment.empty()) << listed;
     const std::string named = ShellOutput(
         "net rap server name -S 10.99.0.2 -A " + dir_ +
         "/auth --option='client min protocol=NT1' --option='client max protocol=NT1' 2>&1");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(named, m, std::regex(R"(Server name = (\S+))"))) << named;
+    std::vector<std::string> m;
+    ASSERT_TRUE(kestrov::testing::Pattern(R"(Server name = (\S+))").Finds(named, m)) << named;
 
     CNatLayerSMB layer;
     CNatLayerSMB::SOptions options;
@@ -1428,7 +1428,7 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerListsServersAndTellsItsOwnAsSambasToolsD
     EXPECT_EQ(types, (std::vector<uint32_t>{0x51003, 0x3, 0x1}));
     CNatLayerSMB::SServerInfo info;
     ASSERT_TRUE(layer.GetServerInfo(info));
-    EXPECT_EQ(info.name, m[1].str());
+    EXPECT_EQ(info.name, m[1]);
     EXPECT_EQ(info.comment, ipc_comment);
     EXPECT_EQ(info.comment, "Kestrov NT1 peer");
     // The set-up already named the server: the name list stays as it was.

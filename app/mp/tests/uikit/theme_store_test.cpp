@@ -19,6 +19,7 @@
 #include "fs/sources_host.h"
 #include "fuzz_noise.h"
 #include "kestrov/testing.h"
+#include "util/files/file_replace.h"
 
 namespace ovix::mp {
 namespace {
@@ -75,6 +76,8 @@ protected:
     }
     void TearDown() override { fs::SetSourcesHost(nullptr); }
     void Write(const std::string& name, const std::string& text) {
+        // As every writer of the folder does, after the background writer.
+        util::WaitForBackgroundReplacements();
         ASSERT_TRUE(kestrov::testing::WriteFile(data.File(name), text));
     }
 
@@ -159,6 +162,8 @@ TEST(ThemeDefaults, TableAndSlotsHoldTheBuiltInLook) {
 TEST_F(ThemeStore, WithoutAFileTheDefaultsAreWrittenAsTheDefaultTheme) {
     CUITheme t;
     EXPECT_FALSE(t.Load());
+    // The default file is the background writer's; a reader waits for it.
+    util::WaitForBackgroundReplacements();
     const std::string path = data.File("theme.xml");
     ASSERT_TRUE(kestrov::testing::Run({"xmllint", "--noout", path}));
     const struct {

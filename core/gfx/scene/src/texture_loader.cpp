@@ -10,6 +10,15 @@
 
 #include "ovixgfx/texture_loader.h"
 
+#ifdef __linux__
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -127,8 +136,30 @@ bool TextureExists(uint64_t id) {
 
 }  // namespace
 
+#ifdef __linux__
+// On a single core, above the process's own: the frame thread gets about
+// nine tenths of the core both want.
+constexpr int kLoaderNice = 10;
+#endif
+
 uint32_t CTextureLoader::thread_worker::run() {
     if (oxa::threads::thread* t = owner()) t->set_priority(4, 0);
+#ifdef __linux__
+    // The time-sharing policy has no priorities, so the level above changes
+    // nothing there: a higher nice value does, where it matters. A frame
+    // that shows a picture decodes it itself when the loader has not; on a
+    // single core the pictures not shown yet then wait for the frames,
+    // instead of the first picture waiting for them. With more cores the
+    // loader decodes beside the frames, as it did.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) == 1) {
+        const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kLoaderNice, 19));
+    }
+#endif
     while (sleep_unless_stopped(10)) {
         loader_->Pass();
         std::lock_guard<oxa::threads::mutex> guard(loader_->listLock);

@@ -22,6 +22,7 @@
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
+#include "util/files/file_replace.h"
 #include "util/ids.h"
 #include "util/places/url_schemes.h"
 
@@ -169,6 +170,8 @@ std::string BackupUserData() {
     CDb::BackupRestore* service = db::GetBackupRestore();
     if (player == nullptr || db == nullptr || service == nullptr) return {};
     std::lock_guard<std::mutex> run(service->RunMutex());
+    // The archive holds the files the background writer still writes.
+    util::WaitForBackgroundReplacements();
 
     // The name.
     const std::time_t now = std::time(nullptr);
@@ -280,6 +283,8 @@ bool ApplyRestore(const std::string& restoreFolder) {
     // A backup holding the lock would wait for this thread: try again later.
     std::unique_lock<std::mutex> run(service->RunMutex(), std::try_to_lock);
     if (!run.owns_lock()) return false;
+    // No file the background writer still writes lands over the restored ones.
+    util::WaitForBackgroundReplacements();
 
     if (!IsFile(CDb::DatabasePath(restoreFolder))) {
         Log(1, "restore: \"%s\" holds no library database; nothing restored",

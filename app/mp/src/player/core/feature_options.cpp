@@ -80,7 +80,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     if (!settings.OptSleepTimer) {
         for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
             timers[index] = {0, 0};
-        sleepMinutesShown = -1;
+        Self().ForgetSleepMinutesShown();
         if (guiRoot != nullptr) {
             const SEventArg off{kEventArgBool, 0};
             DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);

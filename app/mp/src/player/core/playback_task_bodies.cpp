@@ -93,7 +93,7 @@ struct SBandGainArgs {  // 113
 
 // Whether a load is pending under exactly this name: a newer request wins.
 bool IsPendingLoad(const CPlayer& player, const std::string& name) {
-    return player.pendingOpen.load() != 0 && player.pendingName == name;
+    return player.pendingOpen.load() != 0 && player.PendingLoadName() == name;
 }
 // The value of a key of the opened source's record, or "".
 std::string OpenedValue(const std::map<std::string, std::string>* values, const char* key) {
@@ -181,13 +181,9 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
         const std::pair<int64_t, int64_t> resume{
             std::strtoll(OpenedValue(payload->values, "resume-progress").c_str(), nullptr, 10),
             std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
-        if (file == nullptr && OpenedValue(payload->values, "refused") == "1" &&
-            *payload->name == preloadPendingName && preloadPendingSound == currentSound &&
-            currentSound != 0) {
-            // The switch to it from this sound takes the answer as given.
-            failedOpenName = *payload->name;
-            failedOpenSound = currentSound;
-        }
+        // The switch to it from this sound takes a refusal as given.
+        if (file == nullptr && OpenedValue(payload->values, "refused") == "1")
+            Self().NoteRefusedPreload(*payload->name);
         Self().FinishBackgroundPreload(*payload->name, file, OpenedValue(payload->values, "mime"),
                                        resume);
         return;

@@ -440,7 +440,7 @@ bool OpenDescriptorAsTrack(int fd) {
 void ShowCustomPicture(const std::string& path) { (void)path; }
 // Whether a load is pending under exactly this name (same length and bytes).
 bool IsPendingLoadName(const CPlayer& player, const std::string& name) {
-    return player.pendingOpen.load() != 0 && player.pendingName == name;
+    return player.pendingOpen.load() != 0 && player.PendingLoadName() == name;
 }
 
 // ---- Steps ----

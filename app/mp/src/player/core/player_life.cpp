@@ -200,6 +200,8 @@ CPlayer::CPlayer() {
     // The DSP part asks the whole player through its ports, so it is made
     // here, first, before any setting reaches it.
     AttachDspPart(dsp::MakeDspPorts(*this));
+    // So is the playback part, which the settings below reach too.
+    AttachPlaybackPart(playback::MakePlaybackPorts(*this));
     // The host holds the whole player, so it is made here rather than with
     // the data; it is the last field, so nothing is built between the two.
     backgroundHost_ = std::make_unique<CBackgroundHost>(*this);

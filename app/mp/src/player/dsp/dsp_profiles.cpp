@@ -254,7 +254,7 @@ void CPlayerDsp::CaptureDspState(SDspState& r) const {
     r.crossfeed = {static_cast<uint8_t>(dsp.crossfeedEnabled ? 1 : 0), dsp.crossfeedId};
     r.surround = {static_cast<uint8_t>(dsp.surroundEnabled ? 1 : 0), dsp.surroundId};
     r.crossover = {static_cast<uint8_t>(dsp.crossoverEnabled ? 1 : 0), dsp.crossoverId};
-    r.pseudostereoActive = profilePseudoStereo ? 1 : 0;
+    r.pseudostereoActive = DspPorts().ProfilePseudoStereo() ? 1 : 0;
     r.vst.active = DspPart().PluginsEnabled() ? 1 : 0;
     r.recFilter = {static_cast<uint8_t>(dsp.soundFilterEnabled ? 1 : 0),
                    static_cast<int32_t>(dsp.soundFilter.kind),
@@ -262,8 +262,9 @@ void CPlayerDsp::CaptureDspState(SDspState& r) const {
                    static_cast<int32_t>(dsp.soundFilter.widthForm),
                    dsp.soundFilter.width,
                    dsp.soundFilter.gain};
-    r.silence = {static_cast<uint8_t>(profileSilence.active ? 1 : 0), profileSilence.threshold,
-                 profileSilence.silenceMs, profileSilence.soundMs};
+    const SProfileSilence silence = DspPorts().ProfileSilence();
+    r.silence = {static_cast<uint8_t>(silence.active ? 1 : 0), silence.threshold, silence.silenceMs,
+                 silence.soundMs};
     r.hw.followSrcFreq = engine.followSourceRate ? 1 : 0;
     r.hw.upmix = settings.Upmix ? 1 : 0;
     r.hw.hwVolume = DspPart().ProfileHwVolume() ? 1 : 0;

@@ -271,9 +271,8 @@ void CPlayerDsp::ResetDspDefaults() {
     dsp.ditherEnabled = true;
     settings.DitherType = 2;
 
-    modes.crossfadeMode = false;
     settings.CrossfadeIn = settings.CrossfadeOut = 5250;
-    modes.fadeInMs = modes.fadeOutMs = 5250;
+    DspPorts().ResetFadeModes();
 
     dsp.stereoDspType = 0;
     DspPorts().SetStereoDspType(0);

@@ -330,7 +330,7 @@ void CPlayerDsp::ApplyAgpCorrection(float excessDb) {
     // A track level without a gain of its own keeps the preamp as it is,
     // and a running preamp ramp is not cut short.
     if (dsp.trackGainInForce && !DspPart().TrackGain().isRms) return;
-    if (soundGainRamp.duration != 0) return;
+    if (DspPorts().SoundGainRampRunning()) return;
     const float preampDb = static_cast<float>(DspPart().SoundGainMb()) / 100.0f;
     const float corrected = AgpCorrectedPreampDb(preampDb, excessDb);
     SetPreampGain(static_cast<int32_t>(std::lround(corrected * 100.0f)), true, true);

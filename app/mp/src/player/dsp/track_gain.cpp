@@ -256,15 +256,11 @@ void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     }
     int32_t duration = 1000;
     const int32_t fades = settings.CrossfadeIn + settings.CrossfadeOut;
-    if (modes.crossfadeMode && modes.fadesOn && !DspPorts().IsDopSound(currentSound) && fades >= 2)
+    if (DspPorts().CrossfadesTracks() && !DspPorts().IsDopSound(currentSound) && fades >= 2)
         duration = fades / 2;
     // The preamp ramp of the frames carries it, at a frame interval that
     // keeps the change smooth.
-    const uint64_t request = soundGainRamp.frameRequest;
-    soundGainRamp = {0, duration, current, target, request};
-    MarkRampStart(soundGainRamp.startedAt);
-    if (soundGainRamp.frameRequest == 0)
-        RequestFrameInterval(soundGainRamp.frameRequest, kAgpRampFrameMs);
+    DspPorts().StartSoundGainRamp(duration, current, target, kAgpRampFrameMs);
 }
 
 void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {

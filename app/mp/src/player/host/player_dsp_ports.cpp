@@ -1,5 +1,6 @@
 // The player's side of the DSP part's ports: each call answered by the
 // player it was made with.
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_ports.h"
 #include "player/ports/player_hosts.h"
@@ -55,6 +56,25 @@ public:
     }
     bool SetEfxHW(bool on, bool quiet) override { return player_.SetEfxHW(on, quiet); }
     bool Set64BitEngine(bool on) override { return player_.Set64BitEngine(on); }
+    bool CrossfadesTracks() const override {
+        const SPlaybackModes& modes = player_.PlaybackModes();
+        return modes.crossfadeMode && modes.fadesOn;
+    }
+    void StartSoundGainRamp(int32_t durationMs, float from, float to, int32_t frameMs) override {
+        playback::CPlaybackPart& part = player_.PlaybackPart();
+        part.StartGainRamp(durationMs, from, to);
+        part.KeepGainRampFrames(frameMs);
+    }
+    bool SoundGainRampRunning() const override {
+        return player_.PlaybackPart().GainRamp().duration != 0;
+    }
+    void ResetFadeModes() override {
+        SPlaybackModes& modes = player_.PlaybackModes();
+        modes.crossfadeMode = false;
+        modes.fadeInMs = modes.fadeOutMs = 5250;
+    }
+    SProfileSilence ProfileSilence() const override { return player_.ProfileSilence(); }
+    bool ProfilePseudoStereo() const override { return player_.ProfilePseudoStereo(); }
 
     bool HasGui() const override { return player_.guiRoot != nullptr; }
     void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) override {

@@ -139,8 +139,13 @@ void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, b
                          : lists::ResumePairFor(-1, 0, tenThousandths);
     ActivatePlayList(list, true, true);
     resumePosition = {0, 0};
-    // A reload that began with nothing playing starts nothing.
-    if (play && !Lists().ReloadIdle()) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    // A reload that began with nothing playing starts nothing. One that kept
+    // the sound leaves its play state to it: the sound may have reached its
+    // end meanwhile (its stop not taken yet), and a play queued now would
+    // start that track again after the list's end had stopped it.
+    const bool keptSound = Lists().ReloadKeepsSound() && Lists().ReloadSound() != nullptr &&
+                           Ports().GetCurrentSoundSlot() == Lists().ReloadSound();
+    if (play && !Lists().ReloadIdle() && !keptSound) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
 }
 
 void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {

@@ -150,7 +150,7 @@ void CPlayerLists::ReleaseHeldOpen() { Lists().ReleaseHeldShare(); }
 
 void CPlayerLists::ClearPendingLoad() {
     pendingOpen.store(0);
-    pendingName.clear();
+    Ports().SetPendingUrl(nullptr);
     noticeShown = false;
 }
 

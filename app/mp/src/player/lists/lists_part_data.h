@@ -175,6 +175,7 @@ public:
     // is held); taking it passes the reference.
     void SetReloadSound(ovix::sfx::ISound* sound) { reloadSound_ = sound; }
     ovix::sfx::ISound* TakeReloadSound() { return std::exchange(reloadSound_, nullptr); }
+    const ovix::sfx::ISound* ReloadSound() const { return reloadSound_; }
     // While set, releasing the active list leaves its sound playing and
     // reopening it at the same track goes on with that sound.
     bool ReloadKeepsSound() const { return reloadKeepsSound_; }

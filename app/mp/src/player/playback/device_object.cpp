@@ -11,7 +11,7 @@
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 #include "settings/audio_devices.h"

@@ -23,6 +23,7 @@
 #include "player/core/process_services.h"
 #include "player/playback/host_output.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -438,7 +439,7 @@ uint64_t CPlayerPlayback::StopEngineForRestart(int32_t) {
     float fraction = 0.0f;
     if (GetCurrentSoundSlot() != nullptr) {
         GetPositionFraction();
-        fraction = positionFraction;
+        fraction = PlaybackPart().Position().fraction;
     }
     // The listener goes with the master mix it listens to.
     ResetAnalysis(true);

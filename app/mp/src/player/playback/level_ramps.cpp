@@ -7,6 +7,7 @@
 
 #include "analysis/recorder/recorder.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/playback/sound_rules.h"
 #include "player/player.h"
@@ -50,31 +51,11 @@ void ShowLevelWidget(bool, int32_t, float) {}
 
 // The analyser runs with data: it is on the bus and someone wants its
 // levels or spectra.
-bool AnalyserHasData(const CPlayer& player) {
+bool AnalyserHasData(const CPlayerPlayback& player) {
     const CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr || !player.HasOutputListener() || !listener->HasIntake()) return false;
     const CDSPAsync& analyser = listener->Analyser();
     return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
-}
-
-// The analyser's displays of one frame: the spectrum bars from its latest
-// spectrum and the markers over them, then the next spectrum asked for.
-// (No sample grabber is told of the spectrum's page: nothing on this player
-// arms one or reads grabbed samples.)
-void FeedAnalyserDisplays(CPlayer& player) {
-    player.UpdateAgpFrame();
-    CDSPDataListener* listener = GetDspDataListener();
-    if (listener == nullptr) return;
-    CDSPAsync& analyser = listener->Analyser();
-    // Bars that came before the listener ask for spectra here; the bars
-    // going ask no more (their page tells the analyser). Without the
-    // full-page spectrum's bars the main-screen plot's row shows it.
-    player.InstallPlotSpectrumBars();
-    if (player.meters.bars[0] == nullptr) return;
-    if (!analyser.IsSpectrumWanted()) player.SetSpectrumWanted(true);
-    player.UpdateSpectrum();
-    player.PeakStep();
-    analyser.Request(CDSPAsync::kRequestSpectrum);
 }
 
 int32_t Millibel(float level) {
@@ -86,32 +67,18 @@ float Decibel(float level) {
     return level <= 0.0f ? kSilentDecibel : static_cast<float>(20.0 * std::log10(level));
 }
 
-// One step of a ramp; true when it has reached its end (the value is then
-// `to`).
-bool StepRamp(CPlayer::SRamp& ramp, uint32_t deltaMs, float& value) {
-    const int64_t elapsed = static_cast<int64_t>(ramp.elapsed) + deltaMs;
-    ramp.elapsed = static_cast<int32_t>(std::min<int64_t>(elapsed, ramp.duration));
-    if (elapsed < ramp.duration) {
-        value = ramp.to + static_cast<float>(ramp.duration - elapsed) * (ramp.from - ramp.to) /
-                              static_cast<float>(ramp.duration);
-        return false;
-    }
-    value = ramp.to;
-    return true;
-}
-
 // The end of the sleep fade: the sound stops, the output gets its level back
 // (the fade left it silent, and so would be the next play), and the
 // interface goes to its standby state, where the clock shows when its
 // feature is on.
 void SleepFadeDone(void* userData, int32_t) {
-    auto* player = static_cast<CPlayer*>(userData);
+    auto* player = static_cast<CPlayerPlayback*>(userData);
     player->StopSoundState(true);
     if (sfx::ISubMix* output = dsp::EffectHost()) {
         dsp::COutputLock lock;
         output->SetVolume(1.0f);
     }
-    player->SetUiVisibility(kUiHidden);
+    player->PlaybackPart().Ports().SetUiVisibility(kUiHidden);
 }
 
 }  // namespace
@@ -119,7 +86,7 @@ void SleepFadeDone(void* userData, int32_t) {
 void CPlayerPlayback::OnSleepTimerExpired() {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         timers[index] = {0, 0};
-    sleepMinutesShown = -1;
+    PlaybackPart().ForgetSleepMinutes();
     if (!uiSuspended) {
         const SEventArg off{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
@@ -135,8 +102,7 @@ void CPlayerPlayback::OnSleepTimerExpired() {
 void CPlayerPlayback::UpdateSleepTimerDisplay() {
     const int32_t minutes = SleepTimerMinutesLeft(timers);
     if (uiSuspended) return;
-    if (minutes != sleepMinutesShown) {
-        sleepMinutesShown = minutes;
+    if (PlaybackPart().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);
         const SEventArg value{kEventArgInt, minutes};
         DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);
@@ -146,22 +112,22 @@ void CPlayerPlayback::UpdateSleepTimerDisplay() {
 }
 
 void CPlayerPlayback::UpdateVolumeRamp(uint32_t deltaMs) {
-    if (volumeRamp.duration == 0) return;
+    if (PlaybackPart().VolumeRamp().duration == 0) return;
     float value = 0.0f;
-    if (StepRamp(volumeRamp, deltaMs, value)) volumeRamp = {};
+    PlaybackPart().StepVolumeRamp(deltaMs, value);
     StoreMasterVolume(value, Millibel(value));
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
     if (!uiSuspended) {
         ShowLevelWidget(false, MasterVolumeMb(), Decibel(value));
-        Self().RefreshVolumeDisplay();
+        PlaybackPorts().RefreshVolumeDisplay();
     }
 }
 
 void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
-    if (soundGainRamp.duration == 0) return;
+    if (PlaybackPart().GainRamp().duration == 0) return;
     float value = 0.0f;
-    if (StepRamp(soundGainRamp, deltaMs, value)) EndSoundGainRamp();
+    if (PlaybackPart().StepGainRamp(deltaMs, value)) EndSoundGainRamp();
     StoreSoundGain(value, Millibel(value));
     if (ISound* sound = GetCurrentSoundSlot()) sound->SetVolume(value);
     // The linked next sound goes on at the ramp's level (see SetPreampGain).
@@ -169,14 +135,11 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
         next->SetVolume(value);
     if (!uiSuspended) {
         ShowLevelWidget(true, SoundGainMb(), Decibel(value));
-        Self().RefreshVolumeDisplay();
+        PlaybackPorts().RefreshVolumeDisplay();
     }
 }
 
-void CPlayerPlayback::EndSoundGainRamp() {
-    Self().CancelFrameInterval(soundGainRamp.frameRequest);
-    soundGainRamp = {};
-}
+void CPlayerPlayback::EndSoundGainRamp() { PlaybackPart().EndGainRamp(); }
 
 void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     // A gain that is not a number would silence the sound for good.
@@ -190,21 +153,20 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     }
     const float to = dsp::MillibelToLinear(millibel);
     if (std::fabs(to - SoundGain()) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
-    const int32_t duration = modes.crossfadeMode
+    const int32_t duration = PlaybackModes().crossfadeMode
                                  ? std::max((settings.CrossfadeIn + settings.CrossfadeOut) / 2, 1)
                                  : 1000;
-    const uint64_t request = soundGainRamp.frameRequest;
-    soundGainRamp = {0, duration, SoundGain(), to, request};
-    MarkRampStart(soundGainRamp.startedAt);
+    PlaybackPart().StartGainRamp(duration, SoundGain(), to);
 }
 
 void CPlayerPlayback::CheckPreopenNext() {
     // A stop's fade ends the play: nothing is linked behind it.
-    if (!preloadArmed || StopFadeRunning()) return;
+    if (!PlaybackPart().Preload().armed || StopFadeRunning()) return;
     // The played fraction as it is now, not as the last query left it: a
     // second old, it would let a short track end before its preload.
     if (playing) GetPositionFraction();
-    if (sound_rules::PreloadDue(playedFraction, preloadFraction, CurrentTrackLeftMs()))
+    if (sound_rules::PreloadDue(PlaybackPart().Position().played, PlaybackPart().Preload().fraction,
+                                CurrentTrackLeftMs()))
         PreopenNextTrack(currentSound, nullptr, true);
 }
 
@@ -218,14 +180,14 @@ int64_t CPlayerPlayback::CurrentTrackLeftMs() {
 }
 
 bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground) {
-    preloadArmed = false;
+    PlaybackPart().Preload().armed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
     if (activeList == nullptr || current == nullptr) return false;
     if (entry != nullptr) {
-        explicitNext = true;
+        PlaybackPart().Preload().explicitNext = true;
     } else {
-        explicitNext = false;
+        PlaybackPart().Preload().explicitNext = false;
         if (sound == currentSound && PlaysOnInSameSound(currentEntry)) {
             // The next cue track of this file needs no sound of its own:
             // this one plays on into it at its range's end.
@@ -244,10 +206,10 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
     if (inBackground && sound_rules::IsNetworkEntry(*entry)) {
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
-        if (preloadPendingName == path && preloadPendingSound == sound) return false;
-        if (Self().PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
-            preloadPendingName = path;
-            preloadPendingSound = sound;
+        if (PlaybackPart().Opens().preload == path && PlaybackPart().Opens().preloadSound == sound)
+            return false;
+        if (PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
+            PlaybackPart().NotePreloadPending(path, sound);
         }
         return false;
     }
@@ -261,19 +223,18 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
                                               const std::pair<int64_t, int64_t>& resume) {
     // Only the answer the preload waits for counts, and only while the
     // track it was asked for still plays and still has that entry next.
-    const bool answer = !name.empty() && name == preloadPendingName && preloadPendingSound != 0;
-    const bool awaited = answer && preloadPendingSound == currentSound;
-    if (answer && crossfadeWait.ask != ECrossfadeAsk::kNone &&
-        crossfadeWait.entry->FullPath() == name) {
+    const bool answer = !name.empty() && name == PlaybackPart().Opens().preload &&
+                        PlaybackPart().Opens().preloadSound != 0;
+    const bool awaited = answer && PlaybackPart().Opens().preloadSound == currentSound;
+    if (answer && PlaybackPart().CrossfadeWaits() &&
+        PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.
-        preloadPendingName.clear();
-        preloadPendingSound = 0;
+        PlaybackPart().ClearPreloadPending();
         FinishCrossfadeWait(awaited, name, file, mime, resume);
         return;
     }
     if (awaited) {
-        preloadPendingName.clear();
-        preloadPendingSound = 0;
+        PlaybackPart().ClearPreloadPending();
     }
     PLEntry* entry = awaited && !StopFadeRunning() && CanPrepareTransition(currentEntry)
                          ? FindNextEntry()
@@ -286,7 +247,7 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
         if (file != nullptr) file->Release();
         return;
     }
-    explicitNext = false;
+    PlaybackPart().Preload().explicitNext = false;
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
     const uint32_t handle = CreateSoundObject(name.c_str(), file, sourceKey, true, &resume,
                                               mime.empty() ? nullptr : mime.c_str(), 0);
@@ -315,13 +276,12 @@ bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t han
     callbackPreloaded.store(next, std::memory_order_release);
     // A background open still on its way, and a crossfade waiting for it,
     // were for a sound that follows no more.
-    preloadPendingName.clear();
-    preloadPendingSound = 0;
+    PlaybackPart().ClearPreloadPending();
     EndCrossfadeWait();
     entry->add_ref();
     if (preloadedEntry != nullptr) preloadedEntry->release();
     preloadedEntry = entry;
-    preloadBackwards = backwards;
+    PlaybackPart().Preload().backwards = backwards;
 
     const bool isDop = IsDopSound(handle);
     const uint32_t mqaRate = GetMqaOriginalRate(handle);
@@ -336,13 +296,20 @@ bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t han
 }
 
 void CPlayerPlayback::UpdateAnalyserFeed() {
-    if (idlePollResult != kPollIdle && AnalyserHasData(Self())) {
+    if (idlePollResult != kPollIdle && AnalyserHasData(*this)) {
         analyserDisplayCleared = false;
-        if (!uiSuspended && !inBackground) FeedAnalyserDisplays(Self());
+        // The analyser's displays of one frame: the automatic gain's meter,
+        // then the spectrum and its markers. (No sample grabber is told of
+        // the spectrum's page: nothing on this player arms one or reads
+        // grabbed samples.)
+        if (!uiSuspended && !inBackground) {
+            UpdateAgpFrame();
+            PlaybackPorts().FeedSpectrumDisplays();
+        }
     } else if (!analyserDisplayCleared) {
         // The bars fall to nothing once the analyser has nothing for them.
-        Self().ClearSpectrumBars();
-        Self().UpdateMeterEntries(0.0f);
+        PlaybackPorts().ClearSpectrumBars();
+        PlaybackPorts().UpdateMeterEntries(0.0f);
         analyserDisplayCleared = true;
     }
     // The meters move only with the analyser's levels: no settings row

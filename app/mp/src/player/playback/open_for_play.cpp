@@ -10,7 +10,8 @@
 #include "db/radio_stations.h"
 #include "kinds/file_kinds.h"
 #include "kinds/playlist_file.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
@@ -48,18 +49,19 @@ bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
 
 // Moves the browser to the category of a list kind, or remembers it for
 // when the interface comes back.
-void ShowCategoryFor(CPlayer& player, uint32_t listKind) {
+void ShowCategoryFor(CPlayerPlayback& player, uint32_t listKind) {
     const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(listKind));
     if (player.uiSuspended) {
         player.pendingCategory = category;
         return;
     }
-    if (player.NavigateBrowser(category)) player.pendingCategory = lists::kNoCategory;
+    if (player.PlaybackPart().Ports().NavigateBrowser(category))
+        player.pendingCategory = lists::kNoCategory;
 }
 
 // A stream opened to be remembered becomes a station "?" unless the list
 // has its URL already; the browser's radio category shows it.
-void RememberStation(CPlayer& player, const std::string& url) {
+void RememberStation(CPlayerPlayback& player, const std::string& url) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->IsRadioStationUrl(url)) return;
     SRadioStation added;
@@ -69,8 +71,8 @@ void RememberStation(CPlayer& player, const std::string& url) {
     if (!db->UpdateRadioStation(added, 0)) return;
     if (player.guiRoot != nullptr) {
         const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(kListRadio));
-        player.RefreshCategory(category);
-        player.RefreshCategoryCount(category, true);
+        player.PlaybackPart().Ports().RefreshCategory(category);
+        player.PlaybackPart().Ports().RefreshCategoryCount(category, true);
     }
 }
 
@@ -110,8 +112,8 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
             ShowLoadingNotice();
             failureArmed = true;
         }
-        currentStreamName = path;
-        if (rememberAsStation) RememberStation(Self(), path);
+        PlaybackPart().Opens().currentStream = path;
+        if (rememberAsStation) RememberStation(*this, path);
         // A plain address may serve a play list: its server's content type
         // tells. A sound given was opened as one already, so only a URL no
         // background open looked at is asked.
@@ -150,7 +152,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         SRadioStation known;
         CDb* db = GetPlayerDatabase();
         if (db != nullptr && db->FindRadioStation(id, known)) {
-            currentStreamName = known.url;
+            PlaybackPart().Opens().currentStream = known.url;
             list->title = known.info.name;
         } else {
             known = SRadioStation{};
@@ -171,7 +173,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         }
         ActivatePlayList(list, true, true);
         if (play) Play(0);
-        ShowCategoryFor(Self(), kListRadio);
+        ShowCategoryFor(*this, kListRadio);
         return;
     }
 
@@ -215,7 +217,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         }
         ActivatePlayList(list, true, true);
         if (play) Play(0);
-        ShowCategoryFor(Self(), toQueue ? kListQueue : kListRadio);
+        ShowCategoryFor(*this, toQueue ? kListQueue : kListRadio);
         return;
     }
 
@@ -275,11 +277,13 @@ void CPlayerPlayback::MarkPendingStart() {}
 // waits for the URL and reads what it is there); the extras and the open
 // flag are that open's own.
 void CPlayerPlayback::PlayUrl(const char* url, bool, const void*, bool) {
-    Self().OpenUrlAsync(url, false, nullptr, true);
+    OpenUrlAsync(url, false, nullptr, true);
 }
 
 // The name the player waits for: only a load's answer under it counts.
-void CPlayerPlayback::SetPendingUrl(const char* url) { pendingName = url != nullptr ? url : ""; }
+void CPlayerPlayback::SetPendingUrl(const char* url) {
+    PlaybackPart().Opens().pending = url != nullptr ? url : "";
+}
 
 // Nothing is recorded of an opened stream: the radio directories' stations are plain URL
 // entries whose song and retries come from the stream itself and the source load's own retry

@@ -7,7 +7,7 @@
 #include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"

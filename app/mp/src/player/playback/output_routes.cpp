@@ -389,7 +389,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     const bool reopen =
         routes::RouteChangeReopens(change, state, engine.SfxDoPToDSD, engine.SfxPCMToDSD);
     if (capturing || !reopen)
-        Self().PostVolumeWidgetRefresh(0);
+        PlaybackPorts().PostVolumeWidgetRefresh(0);
     else if (!services.usbBusy)
         PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
     // The output's profile first: the presets bound to the device or the
@@ -518,7 +518,7 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
     client.ReleaseCachedDeviceList();
     engine.ReleaseDriverOptions();
     if (outputKind != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
-    Self().PostVolumeWidgetRefresh(0);
+    PlaybackPorts().PostVolumeWidgetRefresh(0);
     if (known && status.driverInfo != nullptr) {
         if (CDb* db = GetPlayerDatabase())
             db->RememberAudioDevice(status.driverInfo->device, status.driver);
@@ -688,7 +688,7 @@ void CPlayerPlayback::ReapplyDspChain() {
     SetTempoEnabled(dsp.tempoEnabled);
     SetStereoDspType(dsp.stereoDspType);
     SetDitherEnabled(dsp.ditherEnabled);
-    SetOutputStageOption(profileSilence.active);
+    SetOutputStageOption(ProfileSilence().active);
     if (currentSound != 0) ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
     if (IsDopSound(currentSound)) {
@@ -722,13 +722,13 @@ void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
     // output at once. Otherwise the reopen that follows a sound brings it,
     // and what the displays showed of the old output goes now.
     if (!playing && currentSound == 0) {
-        Self().AttachDSPDataListener();
+        AttachDSPDataListener();
         return;
     }
-    Self().ResetLevelDisplays();
-    Self().ClearSpectrumBars();
-    Self().UpdateMeterEntries(artPulseLevelDb);
-    Self().UpdateMeterWidgets();
+    ResetLevelDisplays();
+    PlaybackPorts().ClearSpectrumBars();
+    PlaybackPorts().UpdateMeterEntries(artPulseLevelDb);
+    PlaybackPorts().UpdateMeterWidgets();
 }
 
 bool CPlayerPlayback::IsDsdSound(uint32_t sound) const {

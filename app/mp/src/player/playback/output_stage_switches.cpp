@@ -15,7 +15,8 @@
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
 #include "player/dsp/output_stage.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
 #include "player/tasks/task_queue.h"
@@ -175,7 +176,7 @@ void CPlayerPlayback::SetFilterEnabled(bool on) { SetSoundFilter(on); }
 
 void CPlayerPlayback::SetTrackEffect(bool on) {
     SetPseudoStereo(on);
-    profilePseudoStereo = on;
+    PlaybackPart().SetProfilePseudoStereo(on);
     NoteDspChange([on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
 }
 
@@ -197,23 +198,21 @@ void CPlayerPlayback::CopyFilterRecord(SDspState& s) const {
 // ---- silence detection -------------------------------------------------------------
 
 void CPlayerPlayback::SetOutputStageOption(bool on) {
-    profileSilence.active = on;
+    PlaybackPart().SetProfileSilenceActive(on);
     ApplySilenceDetection();
     NoteDspChange([this, on](SDspState& s) {
-        s.silence = {static_cast<uint8_t>(on ? 1 : 0), profileSilence.threshold,
-                     profileSilence.silenceMs, profileSilence.soundMs};
+        s.silence = {static_cast<uint8_t>(on ? 1 : 0), ProfileSilence().threshold,
+                     ProfileSilence().silenceMs, ProfileSilence().soundMs};
     });
 }
 
 void CPlayerPlayback::SetOutputStageParams(float thresholdDb, uint32_t silenceMs,
                                            uint32_t soundMs) {
-    profileSilence.threshold = thresholdDb;
-    profileSilence.silenceMs = silenceMs;
-    profileSilence.soundMs = soundMs;
+    PlaybackPart().SetProfileSilenceParams(thresholdDb, silenceMs, soundMs);
     NoteDspChange([this](SDspState& s) {
-        s.silence.silenceThreshold = profileSilence.threshold;
-        s.silence.timeSilence = profileSilence.silenceMs;
-        s.silence.timeSound = profileSilence.soundMs;
+        s.silence.silenceThreshold = ProfileSilence().threshold;
+        s.silence.timeSilence = ProfileSilence().silenceMs;
+        s.silence.timeSound = ProfileSilence().soundMs;
     });
 }
 
@@ -225,16 +224,16 @@ void CPlayerPlayback::SetSilenceDetection(float thresholdDb, int32_t silenceMs, 
 void CPlayerPlayback::ApplySilenceDetection() {
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
-    if (!profileSilence.active) {
+    if (!ProfileSilence().active) {
         master->SetSilenceDetection(nullptr);
         return;
     }
     // The output closes after the silence time below the threshold and opens
     // again after the sound time above it.
     sfx::SSilenceDetectionParams params{};
-    params.threshold = profileSilence.threshold;
-    params.reopenTime = profileSilence.soundMs;
-    params.closeTime = profileSilence.silenceMs;
+    params.threshold = ProfileSilence().threshold;
+    params.reopenTime = ProfileSilence().soundMs;
+    params.closeTime = ProfileSilence().silenceMs;
     master->SetSilenceDetection(&params);
 }
 
@@ -305,7 +304,7 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
         reference->object->SetBandGain(dsp.eqChannel, static_cast<uint32_t>(band), gain)) {
         SelectEqPreset(reference, false);
         SetDirtyFlag(settings::kAreaEqPresetFile);
-        if (guiRoot != nullptr) Self().PostEqUiRebuild(false, 1, band);
+        if (guiRoot != nullptr) PlaybackPorts().PostEqUiRebuild(false, 1, band);
     }
     ReleaseEqPresetRef(reference);
 }
@@ -313,13 +312,13 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
 void CPlayerPlayback::SetBodePlotSpec(bool on) {
     if (settings.BodePlotSpec == on) return;
     settings.BodePlotSpec = on;
-    Self().PostBodePlotRefresh(on);
+    PlaybackPorts().PostBodePlotRefresh(on);
 }
 
 void CPlayerPlayback::SetPlotEqSumm(bool on) {
     if (settings.PlotEQSumm == on) return;
     settings.PlotEQSumm = on;
-    Self().PostEqUiRebuild(false, 1, -1);
+    PlaybackPorts().PostEqUiRebuild(false, 1, -1);
 }
 
 }  // namespace ovix::mp

@@ -6,6 +6,7 @@
 
 #include "analysis/recorder/recorder.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
@@ -39,7 +40,7 @@ bool MonitoringInput(bool noSound) {
 
 // Leaving an A-B repeat: the current sound gets the entry's play range
 // again (looping when the track repeats) and its fades.
-void ReapplyPlayRange(CPlayer& player, bool repeat) {
+void ReapplyPlayRange(CPlayerPlayback& player, bool repeat) {
     if (player.currentSound == 0) return;
     player.ApplySoundPlayRange(nullptr, player.currentSound, repeat);
     player.ApplySoundFades(player.currentSound);
@@ -47,8 +48,8 @@ void ReapplyPlayRange(CPlayer& player, bool repeat) {
 
 // The rows of the current track show its running time: they point their
 // time label at the elapsed-time text, which is formatted after this.
-void ShowRowProgress(CPlayer& player, const SSoundPlaybackInfo& info) {
-    ui::ShowRowProgress(player, info.positionMs);
+void ShowRowProgress(CPlayerPlayback& player, const SSoundPlaybackInfo& info) {
+    player.PlaybackPart().Ports().ShowRowProgress(info.positionMs);
 }
 
 // The track list is in view while the main screen shows its library page.
@@ -85,9 +86,9 @@ int32_t CPlayerPlayback::GetPositionFraction() {
     if (seekInProgress) {
         SSoundPlaybackInfo quick{};
         if (GetPlaybackInfo(sound, quick, true)) {
-            quickInfoFailures = 0;
+            PlaybackPart().Position().quickInfoFailures = 0;
             info = quick;
-        } else if (++quickInfoFailures > kQuickFailureLimit) {
+        } else if (++PlaybackPart().Position().quickInfoFailures > kQuickFailureLimit) {
             GetPlaybackInfo(sound, info, false);
         }
     } else {
@@ -96,11 +97,11 @@ int32_t CPlayerPlayback::GetPositionFraction() {
     playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
     const int64_t total = info.positionMs + info.remainingMs;
     if (total < 1) return 0;
-    positionFraction =
+    PlaybackPart().Position().fraction =
         static_cast<float>(static_cast<double>(info.positionMs) / static_cast<double>(total));
     // The played fraction keeps its last value once the sound stops.
-    if (playing) playedFraction = positionFraction;
-    return static_cast<int32_t>(std::lround(positionFraction * kFractionScale));
+    if (playing) PlaybackPart().Position().played = PlaybackPart().Position().fraction;
+    return static_cast<int32_t>(std::lround(PlaybackPart().Position().fraction * kFractionScale));
 }
 
 const CPlayerPlayback::SPlaybackInfo& CPlayerPlayback::CurrentPlayPosition() {
@@ -125,10 +126,11 @@ void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t 
         sound->GetFormat(&format);
         target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
     }
-    if (modes.abPending == 2 &&
-        (target < modes.abPointA || target > modes.abPointA + modes.abLength)) {
+    if (PlaybackModes().abPending == 2 &&
+        (target < PlaybackModes().abPointA ||
+         target > PlaybackModes().abPointA + PlaybackModes().abLength)) {
         EndPendingAction();
-    } else if (modes.abPending == 1 && target <= modes.abPointA) {
+    } else if (PlaybackModes().abPending == 1 && target <= PlaybackModes().abPointA) {
         EndPendingAction();
     }
     suspendedSound = 0;
@@ -136,14 +138,14 @@ void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t 
 }
 
 void CPlayerPlayback::EndPendingAction() {
-    if (modes.abPending == 0) return;
-    const bool ranged = modes.abPending == 2;
+    if (PlaybackModes().abPending == 0) return;
+    const bool ranged = PlaybackModes().abPending == 2;
     // Cleared first: the sound's range is made from these, and leaving the
     // A-B repeat gives it the entry's own range back.
-    modes.abPending = 0;
-    modes.abPointA = 0;
-    modes.abLength = 0;
-    if (ranged) ReapplyPlayRange(Self(), RepeatsThisTrack());
+    PlaybackModes().abPending = 0;
+    PlaybackModes().abPointA = 0;
+    PlaybackModes().abLength = 0;
+    if (ranged) ReapplyPlayRange(*this, RepeatsThisTrack());
     SetPlaybackMode(settings.PbMode, true, false);
 }
 
@@ -155,7 +157,7 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
         GetPlaybackInfo(sound, info, false);
         playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
     }
-    if (!uiSuspended && MainListVisible()) ShowRowProgress(Self(), info);
+    if (!uiSuspended && MainListVisible()) ShowRowProgress(*this, info);
     int64_t elapsed = info.positionMs;
     int64_t left = info.remainingMs;
     // The sound plays at the tempo's rate (1 while tempo is off): the texts
@@ -191,7 +193,7 @@ void CPlayerPlayback::RefreshPlaybackInfo() {
     GetPlaybackInfo(GetCurrentSoundSlot(), info, false);
     playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
     ChooseTimeFormat(info);
-    positionFraction = 0.0f;
+    PlaybackPart().Position().fraction = 0.0f;
 }
 
 void CPlayerPlayback::ChooseTimeFormat(const SSoundPlaybackInfo& info) {

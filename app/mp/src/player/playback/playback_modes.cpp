@@ -7,7 +7,8 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "playlists/play_list.h"
@@ -17,9 +18,6 @@ namespace ovix::mp {
 
 namespace {
 
-// The frame interval an output fade asks for.
-constexpr int32_t kFadeFrameMs = 33;
-constexpr int32_t kDefaultFadeMs = 500;
 // The play-range unit of the A-B loop (the engine's position unit).
 constexpr uint32_t kRangeUnit = 2;
 
@@ -40,7 +38,7 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
         }
     }
     if (guiRoot != nullptr) {
-        Self().RefreshPlayControls();
+        PlaybackPorts().RefreshPlayControls();
         RefreshFadeButtonLabel();
     }
     Notify(notify, "Shuffle");
@@ -51,7 +49,7 @@ void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify)
         const bool changed = settings.PbMode != loopOn;
         settings.PbMode = loopOn;
         ApplyLoop(loopOn);
-        if (modes.abPending == 0) ReapplyCurrentEntry();
+        if (PlaybackModes().abPending == 0) ReapplyCurrentEntry();
         if (changed) RearmPreload();
     }
     if (guiRoot != nullptr) {
@@ -104,14 +102,13 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
 void CPlayerPlayback::RearmPreload() {
     // A user's crossfade waiting for its open checks the mode at the answer;
     // the track it starts arms its own preload.
-    if (crossfadeWait.ask != ECrossfadeAsk::kNone) return;
+    if (PlaybackPart().CrossfadeWaits()) return;
     // A next sound the engine already went into is the track change's.
     sfx::ISound* next = dsp::SoundOf(preloadedSound);
     if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;
     if (preloadedSound != 0) CancelPreloadedSound(currentSound, true);
     // A preload still being opened is asked again as the new mode allows.
-    preloadPendingName.clear();
-    preloadPendingSound = 0;
+    PlaybackPart().ClearPreloadPending();
     if (currentEntry != nullptr) ArmPreload(currentEntry);
 }
 
@@ -125,23 +122,24 @@ void CPlayerPlayback::SetLoop(bool on) {
         EndPendingAction();
         return;
     }
-    switch (modes.abPending) {
+    switch (PlaybackModes().abPending) {
         case 0:
-            modes.abPending = 1;
+            PlaybackModes().abPending = 1;
             // The range is of the whole file in frames, as the sound seeks.
-            modes.abPointA = std::max<int64_t>(CurrentPlayPosition().positionFrames, 0);
+            PlaybackModes().abPointA = std::max<int64_t>(CurrentPlayPosition().positionFrames, 0);
             SetPlaybackMode(true, false, true);
             break;
         case 1: {
-            modes.abPending = 2;
-            modes.abLength = CurrentPlayPosition().positionFrames - modes.abPointA;
-            if (modes.abLength < 1) {
+            PlaybackModes().abPending = 2;
+            PlaybackModes().abLength =
+                CurrentPlayPosition().positionFrames - PlaybackModes().abPointA;
+            if (PlaybackModes().abLength < 1) {
                 EndPendingAction();
                 return;
             }
-            sound->Seek(kRangeUnit, 0, modes.abPointA);
-            const sfx::SSoundPlayRange range{kRangeUnit, static_cast<uint32_t>(-1), modes.abPointA,
-                                             modes.abLength};
+            sound->Seek(kRangeUnit, 0, PlaybackModes().abPointA);
+            const sfx::SSoundPlayRange range{kRangeUnit, static_cast<uint32_t>(-1),
+                                             PlaybackModes().abPointA, PlaybackModes().abLength};
             sound->SetPlayRange(&range);
             SetPlaybackMode(true, false, true);
             break;
@@ -170,7 +168,7 @@ void CPlayerPlayback::CycleLoopMode(bool on) {
 
 void CPlayerPlayback::SetFadeEnabled(bool on, bool doNotStore) {
     if (!doNotStore) {
-        modes.fadesOn = on;
+        PlaybackModes().fadesOn = on;
         ApplySoundFades(currentSound);
         ReapplyCurrentEntry();
     }
@@ -179,7 +177,7 @@ void CPlayerPlayback::SetFadeEnabled(bool on, bool doNotStore) {
 
 void CPlayerPlayback::SetCrossfadeMode(bool on, bool doNotStore) {
     if (!doNotStore) {
-        modes.crossfadeMode = on;
+        PlaybackModes().crossfadeMode = on;
         ReapplyCurrentEntry();
     }
     if (guiRoot != nullptr) RefreshFadeButtonLabel();
@@ -189,51 +187,23 @@ void CPlayerPlayback::RefreshFadeButtonLabel() {
     if (guiRoot == nullptr) return;
     // The label widget of the fade button comes with the main screen; the
     // key it shows is kept here.
-    modes.fadeLabelKey = modes.crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
+    PlaybackModes().fadeLabelKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
 }
 
 void CPlayerPlayback::RefreshPlaybackModeState() {
     RefreshFadeButtonLabel();
     const SEventArg arg{kEventArgBool, settings.PbMode ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
-    if (guiRoot != nullptr) Self().RefreshPlayControls();
+    if (guiRoot != nullptr) PlaybackPorts().RefreshPlayControls();
 }
 
 bool CPlayerPlayback::StartVolumeFade(int32_t durationMs, FadeCompletion completion,
                                       int32_t argument, void* userData, float fromVolume,
                                       float toVolume) {
-    const float scale = std::max({std::fabs(fromVolume), std::fabs(toVolume), 1.0f});
-    if (outputFade.durationMs != 0 || std::fabs(fromVolume - toVolume) <= 1e-6f * scale)
-        return false;
-    outputFade.elapsedMs = 0;
-    outputFade.durationMs = durationMs > 0 ? durationMs : kDefaultFadeMs;
-    outputFade.from = fromVolume;
-    outputFade.to = toVolume;
-    outputFade.completion = completion;
-    outputFade.argument = argument;
-    outputFade.userData = userData;
-    MarkRampStart(outputFade.startedAt);
-    if (outputFade.frameRequest == 0) RequestFrameInterval(outputFade.frameRequest, kFadeFrameMs);
-    if (sfx::ISubMix* output = dsp::EffectHost()) {
-        dsp::COutputLock lock;
-        output->SetVolume(fromVolume);
-    }
-    return true;
+    return PlaybackPart().StartFade(durationMs, completion, argument, userData, fromVolume,
+                                    toVolume);
 }
 
-void CPlayerPlayback::UpdateOutputRamp(uint32_t deltaMs) {
-    if (outputFade.durationMs == 0) return;
-    outputFade.elapsedMs += static_cast<int32_t>(deltaMs);
-    const SOutputFade& f = outputFade;
-    const float level = f.elapsedMs < f.durationMs
-                            ? f.to + static_cast<float>(f.durationMs - f.elapsedMs) *
-                                         (f.from - f.to) / static_cast<float>(f.durationMs)
-                            : f.to;
-    if (sfx::ISubMix* output = dsp::EffectHost()) {
-        dsp::COutputLock lock;
-        output->SetVolume(level);
-    }
-    if (f.elapsedMs >= f.durationMs) EndRunningFade();
-}
+void CPlayerPlayback::UpdateOutputRamp(uint32_t deltaMs) { PlaybackPart().StepFade(deltaMs); }
 
 }  // namespace ovix::mp

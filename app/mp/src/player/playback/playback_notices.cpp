@@ -38,7 +38,7 @@ static_assert(sizeof(SToastArgs) <= sizeof(STaskPayload<kTaskToast>::args));
 
 // Stores the notice and announces it: the key's localised text upper-cased
 // (the key itself without a translation), then the suffix.
-void ShowNotice(CPlayer& player, const char* key, const char* suffix) {
+void ShowNotice(CPlayerPlayback& player, const char* key, const char* suffix) {
     WString text;
     if (CDb* db = GetPlayerDatabase()) db->GetLocalizedTextW(key, text);
     if (text.empty()) text = util::WideFromUtf8(key);
@@ -55,12 +55,12 @@ void ShowNotice(CPlayer& player, const char* key, const char* suffix) {
 
 }  // namespace
 
-void CPlayerPlayback::ShowLoadingNotice() { ShowNotice(Self(), "NOTIFY__LOADING", " ..."); }
+void CPlayerPlayback::ShowLoadingNotice() { ShowNotice(*this, "NOTIFY__LOADING", " ..."); }
 
 void CPlayerPlayback::ShowFailedNotice(util::EOpenFailure why) {
     const char* key = util::OpenFailureKey(why);
     if (key == nullptr) {
-        ShowNotice(Self(), "NOTIFY__FAILED", nullptr);
+        ShowNotice(*this, "NOTIFY__FAILED", nullptr);
         return;
     }
     // "FAILED: LOGIN REFUSED": the reason in the notice's own capitals.
@@ -69,14 +69,14 @@ void CPlayerPlayback::ShowFailedNotice(util::EOpenFailure why) {
     std::string words = reason.length() != 0 ? util::ToUtf8(reason) : util::OpenFailureText(why);
     WString upper = util::WideFromUtf8(words.c_str());
     util::MakeUpperWide(upper);
-    ShowNotice(Self(), "NOTIFY__FAILED", (": " + util::ToUtf8(upper)).c_str());
+    ShowNotice(*this, "NOTIFY__FAILED", (": " + util::ToUtf8(upper)).c_str());
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__FAILED: %s",
                    util::ToUtf8(noticeText).c_str());
 }
 
 void CPlayerPlayback::ShowNoLibraryNotice() {
-    ShowNotice(Self(), "NOTIFY__NO_LIBRARY", nullptr);
+    ShowNotice(*this, "NOTIFY__NO_LIBRARY", nullptr);
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__NO_LIBRARY: %s",
                    util::ToUtf8(noticeText).c_str());
@@ -93,7 +93,7 @@ void CPlayerPlayback::ShowDamagedLibraryNotice() {
         const size_t slash = file.rfind('/');
         names += slash == std::string::npos ? file : file.substr(slash + 1);
     }
-    ShowNotice(Self(), key, names.c_str());
+    ShowNotice(*this, key, names.c_str());
     db->DamageMessage().clear();
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice %s: %s", key,
@@ -128,10 +128,10 @@ void CPlayerPlayback::ToastTask(oxautil::EventObject* task) {
     if (payload == nullptr || guiRoot == nullptr || uiSuspended) return;
     SToastArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
-    Self().ShowToastIcon(args.iconId, args.iconId != 0 ? nullptr : args.imageName);
+    PlaybackPorts().ShowToastIcon(args.iconId, args.iconId != 0 ? nullptr : args.imageName);
 }
 
-void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix) {
+void ShowPlayerNotice(CPlayerPlayback& player, const char* key, const char* suffix) {
     ShowNotice(player, key, suffix);
 }
 

@@ -1,15 +1,43 @@
-// The player's operations defined in player/playback/ (sounds, track change, transport, outputs,
-// engine). Each part of the player derives from the one below it (here CPlayerDsp) and reaches the
-// parts above it through Self().
+// The player's operations defined in player/playback/ (sounds, track change,
+// transport, outputs, engine). It derives from the part below it (CPlayerDsp);
+// its own data is the playback part's (playback/playback_part_data.h), and
+// what it needs of the host and the screens above it it asks through the
+// playback ports (ports/playback_ports.h).
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "player/dsp/dsp_part.h"
+#include "player/ports/playback_ports.h"
 #include "util/places/open_failure.h"
 
 namespace ovix::mp {
 
 class CPlayerPlayback : public CPlayerDsp {
 public:
+    // The part that owns the playback's data (playback/playback_part_data.h),
+    // made by AttachPlaybackPart when the player is constructed.
+    playback::CPlaybackPart& PlaybackPart() const { return *playbackPart_; }
+    // What the rest of the player reads of the part's data: the playback
+    // modes (the settings rows also restore them, the DSP's defaults reset
+    // them), the silence detector's and the pseudo-stereo's profile values,
+    // the background load's name and the stream opened last.
+    SPlaybackModes& PlaybackModes();
+    const SPlaybackModes& PlaybackModes() const;
+    const SProfileSilence& ProfileSilence() const;
+    bool ProfilePseudoStereo() const;
+    const std::string& PendingLoadName() const;
+    const std::string& CurrentStreamName() const;
+    // The sleep timer went off with its option: its display starts afresh.
+    void ForgetSleepMinutesShown();
+    // The background open's answer refused the preload of `name`: the switch
+    // to it from the current sound takes the answer as given.
+    void NoteRefusedPreload(const std::string& name);
+    // A level moves: the master volume's or the preamp's ramp or the output
+    // fade runs (the frame's pace follows it).
+    bool LevelRampRunning() const;
+
     // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
     // task queue, event bus and background updater.
     // The per-frame playback update (engine reports, playback timers, ramps).
@@ -580,6 +608,14 @@ protected:
     // Steps of construction, shut-down and the GUI release whose objects are wired in with their
     // areas.
     void ReleaseRetiredSounds();
+    // Makes the part with the player's side of its ports; the player's
+    // construction calls it beside the DSP's.
+    void AttachPlaybackPart(std::unique_ptr<playback::IPlaybackPorts> ports);
+    playback::IPlaybackPorts& PlaybackPorts() const { return *playbackPorts_; }
+
+private:
+    std::unique_ptr<playback::IPlaybackPorts> playbackPorts_;
+    playback::PlaybackPartPtr playbackPart_;
 };
 
 }  // namespace ovix::mp

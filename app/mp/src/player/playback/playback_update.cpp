@@ -8,8 +8,9 @@
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/playback_rules.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
@@ -54,16 +55,16 @@ void ClearSourcePlayFlags() {}
 // check then looks again instead of the walk trying the rest of the list.
 // The network counts as the sources' survey counts it: a player resting
 // with the network given up still reaches its shares.
-bool UnreachableNetworkSource(CPlayer& player, const PLEntry& entry) {
+bool UnreachableNetworkSource(CPlayerPlayback& player, const PLEntry& entry) {
     return IsNetworkSourceUnreachable(entry.FullPath(), player.IsNetworkUpForSources());
 }
 
-void DispatchPlayState(CPlayer& player, bool on) {
+void DispatchPlayState(CPlayerPlayback& player, bool on) {
     const SEventArg state{kEventArgBool, on ? 1 : 0};
     player.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &state);
 }
 
-rules::SLoopFacts LoopFacts(const CPlayer& p) {
+rules::SLoopFacts LoopFacts(const CPlayerPlayback& p) {
     rules::SLoopFacts f;
     f.loopOn = p.settings.PbMode;
     f.mode = p.settings.PbModeType;
@@ -77,7 +78,7 @@ rules::SLoopFacts LoopFacts(const CPlayer& p) {
 
 // The track info bar alternates a cut second line on the position beat, and
 // goes back to the first form once nothing plays.
-void UpdateTrackInfoBar(const CPlayer& player) {
+void UpdateTrackInfoBar(const CPlayerPlayback& player) {
     if (player.uiSuspended) return;
     ui::UpdateTrackInfoBar();
 }
@@ -87,13 +88,13 @@ bool IsQueue(const CPlayList* list) {
 }
 
 // What the end of the current track finds, which decides what follows it.
-rules::SEndFacts EndFacts(const CPlayer& p) {
+rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     const bool renderer = p.activeList != nullptr && p.activeList->type == kListRenderer;
     rules::SEndFacts facts;
     // A track that ends while a stop fades it out ends the play as the stop
     // would: the fade's end stops (and rewinds) this track.
-    facts.stoppedByUser = p.stopReason != 0 || p.StopFadeRunning();
-    facts.explicitNext = p.explicitNext;
+    facts.stoppedByUser = p.PlaybackPart().Marks().stopReason != 0 || p.StopFadeRunning();
+    facts.explicitNext = p.PlaybackPart().Preload().explicitNext;
     facts.repeat = p.RepeatsThisTrack();
     facts.streamEnded = !renderer && (p.unknownLength || p.IsStreamSource());
     facts.hold = p.HoldsOnThisTrack();
@@ -103,9 +104,9 @@ rules::SEndFacts EndFacts(const CPlayer& p) {
 
 }  // namespace
 
-bool CPlayerPlayback::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(Self())); }
+bool CPlayerPlayback::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(*this)); }
 
-bool CPlayerPlayback::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(Self())); }
+bool CPlayerPlayback::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(*this)); }
 
 void CPlayerPlayback::UpdatePlayback() {
     // The reports are taken in one snapshot, cleared before any reaction
@@ -122,7 +123,7 @@ void CPlayerPlayback::UpdatePlayback() {
     if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
     if ((reports & PendingBit(kPendingRewound)) != 0) {
         SeekToFraction(-1, false, true);
-        playedFraction = 0.0f;
+        PlaybackPart().Position().played = 0.0f;
         PostAlbumArtRefresh();
         SetDirtyFlag(kPlaybackStateBit);
     }
@@ -152,39 +153,37 @@ void CPlayerPlayback::UpdatePlayback() {
     if (TakeDueTimer(kSleepDisplayTimer)) UpdateSleepTimerDisplay();
     if (TakeDueTimer(kPositionTimer)) {
         WatchNetworkStall();
-        positionRefreshRunning = true;
+        PlaybackPart().Position().refreshRunning = true;
         SeekToFraction(-1, false, false);
-        positionRefreshRunning = false;
-        Self().UpdatePlayControls();
-        UpdateTrackInfoBar(Self());
+        PlaybackPart().Position().refreshRunning = false;
+        PlaybackPorts().UpdatePlayControls();
+        UpdateTrackInfoBar(*this);
         if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
 
-    UpdateVolumeRamp(RampStep(frameDelta, lastFrameTime, volumeRamp.startedAt));
-    UpdateOutputRamp(RampStep(frameDelta, lastFrameTime, outputFade.startedAt));
-    UpdateSoundGainRamp(RampStep(frameDelta, lastFrameTime, soundGainRamp.startedAt));
+    UpdateVolumeRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().VolumeRampStartMark()));
+    UpdateOutputRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().FadeStartMark()));
+    UpdateSoundGainRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().GainRampStartMark()));
     UpdateAnalyserFeed();
 }
 
 void CPlayerPlayback::OnPlaybackStarted() {
     playing = true;
-    trackStartedAtMs = oxa::time::monotonic_ms();
+    PlaybackPart().SoundFacts().startedAtMs = oxa::time::monotonic_ms();
     stoppedAtListEnd = false;
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
     playerStarted = true;
     UpdateFormatTexts();
-    if (!uiSuspended) Self().RefreshPlayControls();
-    reconnectPending = false;
-    reconnectSound = 0;
-    reconnectTime = 0;
+    if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
+    PlaybackPart().Reconnect() = {};
     timers[kPositionTimer].period = kPositionTickMs;
     SeekToFraction(-1, false, true);
     const auto state = static_cast<uint8_t>(PollPlaybackState());
     if (state != idlePollResult) {
         idlePollResult = state;
-        Self().UpdateMeterWidgets();
+        PlaybackPorts().UpdateMeterWidgets();
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
     }
     // An analysis that pauses while nothing plays follows the play state.
@@ -193,7 +192,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
     // A station's song that came while its stream opened.
     ShowLastStreamBlock();
     PostNowPlayingUpdate();
-    DispatchPlayState(Self(), true);
+    DispatchPlayState(*this, true);
 }
 
 void CPlayerPlayback::WatchNetworkStall() {
@@ -202,26 +201,30 @@ void CPlayerPlayback::WatchNetworkStall() {
     if (playing && sound != nullptr) GetSoundSourceName(currentSound, source);
     if (source.empty() || util::ServerName(source).empty()) {
         EndNetworkStall();
-        stall = {};
+        PlaybackPart().NetworkStall() = {};
         return;
     }
     ovix::sfx::SSoundPlaybackInfo info{};
     if (!GetPlaybackInfo(sound, info, false)) return;
     const uint64_t now = oxa::time::monotonic_ms();
-    if (stall.sound != currentSound || info.positionMs != stall.positionMs) {
-        if (stall.shown && stall.sound == currentSound) {
+    if (PlaybackPart().NetworkStall().sound != currentSound ||
+        info.positionMs != PlaybackPart().NetworkStall().positionMs) {
+        if (PlaybackPart().NetworkStall().shown &&
+            PlaybackPart().NetworkStall().sound == currentSound) {
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: %s sends again",
                                  util::ServerName(source).c_str());
         }
         EndNetworkStall();
-        stall.sound = currentSound;
-        stall.positionMs = info.positionMs;
-        stall.sinceMs = now;
+        PlaybackPart().NetworkStall().sound = currentSound;
+        PlaybackPart().NetworkStall().positionMs = info.positionMs;
+        PlaybackPart().NetworkStall().sinceMs = now;
         return;
     }
-    if (stall.shown || now - stall.sinceMs < kStallNoticeMs) return;
-    stall.shown = true;
+    if (PlaybackPart().NetworkStall().shown ||
+        now - PlaybackPart().NetworkStall().sinceMs < kStallNoticeMs)
+        return;
+    PlaybackPart().NetworkStall().shown = true;
     ShowLoadingNotice();
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "playback: waiting for %s at %lld ms",
@@ -229,8 +232,8 @@ void CPlayerPlayback::WatchNetworkStall() {
 }
 
 void CPlayerPlayback::EndNetworkStall() {
-    if (!stall.shown) return;
-    stall.shown = false;
+    if (!PlaybackPart().NetworkStall().shown) return;
+    PlaybackPart().NetworkStall().shown = false;
     noticeShown = false;
     noticeText = WString();
     const SEventArg hidden{kEventArgInt, 0};
@@ -245,7 +248,7 @@ void CPlayerPlayback::OnRangePlayedOn() {
         return;
     // The end of the track, taken as a stop's would be, moves on into the
     // next cue track, which plays on in this sound from where it stands.
-    if (!backwards && rules::DecideEnd(EndFacts(Self())) == rules::EEndAction::kMoveOn &&
+    if (!backwards && rules::DecideEnd(EndFacts(*this)) == rules::EEndAction::kMoveOn &&
         PlaysOnInSameSound(currentEntry) && IsSameFileContinuation(FindNextEntry())) {
         OnPlaybackStopped();
         return;
@@ -260,7 +263,7 @@ void CPlayerPlayback::OnRangePlayedOn() {
 }
 
 void CPlayerPlayback::OnPlaybackStopped() {
-    const rules::SEndFacts facts = EndFacts(Self());
+    const rules::SEndFacts facts = EndFacts(*this);
     const bool hold = facts.hold;
     const bool streamEnded = facts.streamEnded;
     ISound* sound = GetCurrentSoundSlot();
@@ -268,7 +271,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // apart: a short song's last sample can fall below the counted share
     // though the song played to its end. Where the sound stood at its stop
     // counts too (a stopped sound gone back to its start adds nothing).
-    float played = playedFraction;
+    float played = PlaybackPart().Position().played;
     ovix::sfx::SSoundPlaybackInfo atStop{};
     if (playing && sound != nullptr && GetPlaybackInfo(sound, atStop, false)) {
         const int64_t total = atStop.positionMs + atStop.remainingMs;
@@ -284,7 +287,8 @@ void CPlayerPlayback::OnPlaybackStopped() {
     if (playing && !facts.stoppedByUser && !streamEnded && atStop.remainingMs > kEarlyEndMs) {
         std::string source;
         GetSoundSourceName(currentSound, source);
-        if (util::ServerLostSince(source, static_cast<int64_t>(trackStartedAtMs))) {
+        if (util::ServerLostSince(source,
+                                  static_cast<int64_t>(PlaybackPart().SoundFacts().startedAtMs))) {
             lostServer = util::ServerName(source);
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP",
@@ -295,12 +299,12 @@ void CPlayerPlayback::OnPlaybackStopped() {
     }
 
     EndNetworkStall();
-    stall = {};
+    PlaybackPart().NetworkStall() = {};
     playing = false;
     timers[kPositionTimer] = {0, 0};
-    if (!uiSuspended) Self().RefreshPlayControls();
+    if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
     // The position beat ends here: the bar's last update shows the first form.
-    UpdateTrackInfoBar(Self());
+    UpdateTrackInfoBar(*this);
     SeekToFraction(-1, false, true);
     ClearSourcePlayFlags();
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();
@@ -330,12 +334,12 @@ void CPlayerPlayback::OnPlaybackStopped() {
     bool movedOn = false;
     switch (rules::DecideEnd(facts)) {
         case rules::EEndAction::kUserStop:
-            explicitNext = false;
+            PlaybackPart().Preload().explicitNext = false;
             break;
         case rules::EEndAction::kReplay:
             // A one-entry list keeps its cursor on the entry.
             if (ChangeTrack(0, 0, nullptr)) started = Play(0);
-            explicitNext = false;
+            PlaybackPart().Preload().explicitNext = false;
             break;
         case rules::EEndAction::kStay:
             // A held track waits at its start for the next play.
@@ -346,7 +350,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
             if (found) {
                 movedOn = true;
                 // A running fade's ramp starts the sound itself.
-                if (outputFade.durationMs == 0) Play(0);
+                if (!PlaybackPart().FadeRunning()) Play(0);
                 break;
             }
             switch (rules::DecideListEnd(settings.PbMode, settings.PbModeType,
@@ -372,7 +376,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // again, on whatever page stands (the list's rows follow the running
     // time only while the list is in view), not the running time, which
     // rests at "00:00" once the sound is gone back to its start.
-    if (!started && !movedOn && !playing) ui::ShowRowLengths(Self());
+    if (!started && !movedOn && !playing) PlaybackPorts().ShowRowLengths();
     if (!started) {
         // When the list moved on, a retired sound that still plays is a
         // crossfade's old sound fading out under the new one: its fade's end
@@ -411,20 +415,20 @@ void CPlayerPlayback::OnPlaybackStopped() {
             SetPendingFlag(kPendingStarted, false);
         }
         if (sound != nullptr && streamEnded) {
-            reconnectSound = currentSound;
-            reconnectTime = oxa::time::monotonic_ms();
+            PlaybackPart().Reconnect().sound = currentSound;
+            PlaybackPart().Reconnect().time = oxa::time::monotonic_ms();
         }
-        DispatchPlayState(Self(), false);
+        DispatchPlayState(*this, false);
     }
     if (!lostServer.empty()) {
-        ShowPlayerNotice(Self(), "NOTIFY__SERVER_LOST", (": " + lostServer).c_str());
+        ShowPlayerNotice(*this, "NOTIFY__SERVER_LOST", (": " + lostServer).c_str());
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "notice NOTIFY__SERVER_LOST: %s",
                              util::ToUtf8(noticeText).c_str());
     }
     backwards = false;
     if (!stopping && streamEnded) {
-        reconnectPending = true;
+        PlaybackPart().Reconnect().pending = true;
         PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
     }
 }
@@ -469,7 +473,7 @@ bool CPlayerPlayback::PlayNextEntry(bool stopFirst) {
         if (stopFirst) StopSoundState(true);
         if (ChangeTrack(0, 0, nullptr) || pendingOpen.load(std::memory_order_acquire) != 0)
             return true;
-        if (UnreachableNetworkSource(Self(), *entry)) {
+        if (UnreachableNetworkSource(*this, *entry)) {
             PostNetStateCheck(true, false, false);
             return false;
         }

@@ -10,6 +10,7 @@
 #include "db/db.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -80,7 +81,7 @@ void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
     if (IsDopSound(currentSound)) {
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetMute(mute);
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
-        if (outputFade.durationMs != 0) {
+        if (PlaybackPart().FadeRunning()) {
             // A second change while a fade runs takes effect at once.
             output->SetMute(mute);
             RefreshMuteDisplay();
@@ -114,19 +115,19 @@ void CPlayerPlayback::RefreshMuteDisplay() {
 
 bool CPlayerPlayback::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) {
     if (playing) return false;
-    EndFailedRecording(Self().Context());
-    if ((a & 1u) == 0 && modes.waitingForList) {
-        modes.playRequested = true;
+    EndFailedRecording(PlaybackPorts().PlayerContext());
+    if ((a & 1u) == 0 && PlaybackModes().waitingForList) {
+        PlaybackModes().playRequested = true;
         return false;
     }
     if (dsp::OutputMaster() == nullptr) {
         PostCommand(kCommandPlay, flags, 0, 0, 1);
         return false;
     }
-    if ((flags & kStartProbeOnly) != 0) return !modes.playRequested;
+    if ((flags & kStartProbeOnly) != 0) return !PlaybackModes().playRequested;
     // Without a list the play goes on in the last one (as the play button
     // finds it): on a later start, where the last run left off.
-    if (activeList == nullptr) ui::FindLastPlayList(Self());
+    if (activeList == nullptr) PlaybackPorts().FindLastPlayList();
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
     RestartOutput();
@@ -153,7 +154,7 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     dsp::COutputLock hold;
     // The position as the sound reports it now, not as the last frame saw it.
     if (GetCurrentSoundSlot() != nullptr) GetPositionFraction();
-    const double fraction = positionFraction;
+    const double fraction = PlaybackPart().Position().fraction;
     CloseCurrentSound(true, false, false);
     ChangeTrack(0, 0, nullptr);
     pendingSeekPosition = static_cast<int32_t>(std::lround(fraction * kSeekScale));
@@ -196,24 +197,28 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
 }
 
 uint32_t CPlayerPlayback::WantedOutputFormat() {
-    if (outputFormatQuery != nullptr) return outputFormatQuery(Self());
+    if (outputFormatQuery != nullptr) return PlaybackPorts().QueryOutputFormat();
     // No output of this player asks a format of its own for a sound (its
     // custom output format stays unset): the device's format serves them all.
     return 0;
 }
 
 void CPlayerPlayback::NoteStreamSound(bool atOnce) {
-    streamWatch.sound = currentSound;
-    streamWatch.notedAt = atOnce ? kStreamNoteNow : ServicesNow();
+    PlaybackPart().StreamWatch().sound = currentSound;
+    PlaybackPart().StreamWatch().notedAt =
+        atOnce ? playback::SStreamWatch::kNoteNow : ServicesNow();
 }
 
 bool CPlayerPlayback::RestartStaleStream() {
-    if (streamWatch.sound == 0 || !track.stream || streamWatch.sound != currentSound) return false;
-    const uint64_t noted = streamWatch.notedAt;
-    if (noted != kStreamNoteNow && ServicesNow() - noted < kStaleStreamMs) return false;
+    if (PlaybackPart().StreamWatch().sound == 0 || !track.stream ||
+        PlaybackPart().StreamWatch().sound != currentSound)
+        return false;
+    const uint64_t noted = PlaybackPart().StreamWatch().notedAt;
+    if (noted != playback::SStreamWatch::kNoteNow && ServicesNow() - noted < kStaleStreamMs)
+        return false;
     if (activeList != nullptr && currentEntry != nullptr) activeList->SetCurrent(currentEntry);
     ChangeTrack(0, 0, nullptr);
-    streamWatch = SStreamWatch{};
+    PlaybackPart().StreamWatch() = playback::SStreamWatch{};
     return true;
 }
 
@@ -226,30 +231,21 @@ int32_t CPlayerPlayback::GetSleepTimerLeftMs() const {
     return sleep.period > 0 ? std::max(0, sleep.period - sleep.elapsed) : 0;
 }
 
-void CPlayerPlayback::EndRunningFade() {
-    if (outputFade.durationMs == 0 && outputFade.completion == nullptr) return;
-    const SOutputFade fade = outputFade;
-    outputFade = SOutputFade{};
-    if (fade.completion != nullptr) fade.completion(fade.userData, fade.argument);
-    if (fade.frameRequest != 0) {
-        uint64_t handle = fade.frameRequest;
-        CancelFrameInterval(handle);
-    }
-    timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
-}
+void CPlayerPlayback::EndRunningFade() { PlaybackPart().EndFade(); }
 
 void CPlayerPlayback::ApplySoundFades(uint32_t sound) {
     if (IsDopSound(sound)) return;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
-    if (modes.crossfadeMode && !settings.CrossfadeManual && modes.manualChange) return;
+    if (PlaybackModes().crossfadeMode && !settings.CrossfadeManual && PlaybackModes().manualChange)
+        return;
     sfx::SSoundFade fade{};
-    if (modes.fadesOn) {
-        int32_t in = modes.crossfadeMode ? settings.CrossfadeIn : modes.fadeInMs;
-        int32_t out = modes.crossfadeMode ? settings.CrossfadeOut : modes.fadeOutMs;
-        fade.fadeInMs = in == 0 ? 1 : in;
+    if (PlaybackModes().fadesOn) {
+        const playback::CPlaybackPart::SFadeTimes times =
+            PlaybackPart().SoundFadeTimes(settings.CrossfadeIn, settings.CrossfadeOut);
+        fade.fadeInMs = times.inMs;
         fade.fadeInCount = -1;
-        fade.fadeOutMs = out == 0 ? 1 : out;
+        fade.fadeOutMs = times.outMs;
         fade.fadeOutCount = -1;
     }
     target->SetFade(&fade);
@@ -277,11 +273,11 @@ void CPlayerPlayback::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32
     }
     // The A-B range in force on the current sound takes the place of any
     // other. Without any range the sound's range is cleared.
-    if (sound == currentSound && modes.abPending == 2 && modes.abLength >= 1) {
+    if (sound == currentSound && PlaybackModes().abPending == 2 && PlaybackModes().abLength >= 1) {
         range.unit = 2;
         range.loopCount = passes;
-        range.start = modes.abPointA;
-        range.length = modes.abLength;
+        range.start = PlaybackModes().abPointA;
+        range.length = PlaybackModes().abLength;
     }
     target->SetPlayRange(&range);
 }
@@ -356,9 +352,9 @@ bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
         bool& flag;
         explicit SOpening(bool& f) : flag(f) { flag = true; }
         ~SOpening() { flag = false; }
-    } opening(modes.openingAllSongs);
+    } opening(PlaybackModes().openingAllSongs);
     ActivatePlayList(list, true, true);
-    modes.sourcePromptPending = false;
+    sourcePromptPending = false;
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
 #include "player/lists/url_open_jobs.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -61,7 +62,7 @@ struct SCurrentSoundFormat {
 // format as it is stored (a 24-bit FLAC reads 24 bits whatever width the
 // engine decodes it to) and its bit rate; the delivered format when the
 // stream has no record of its own.
-bool ReadCurrentSoundFormat(const CPlayer& player, SCurrentSoundFormat& out) {
+bool ReadCurrentSoundFormat(const CPlayerPlayback& player, SCurrentSoundFormat& out) {
     if (player.currentSound == 0) return false;
     sfx::ISound* sound = System::Instance().SoundFromHandle(player.currentSound);
     if (sound == nullptr) return false;
@@ -91,8 +92,9 @@ bool ReadCurrentSoundFormat(const CPlayer& player, SCurrentSoundFormat& out) {
         // source's own.
         in.fixedRateFollowsSource = player.engine.followSourceRate;
         in.fixedRate = player.engine.rateOverride;
-        if (player.streamRecordTrack != 0 && player.streamRecordTrack == player.GetCurrentTrackId())
-            in.streamKbps = player.streamRecordKbps;
+        if (player.PlaybackPart().StreamRecord().track != 0 &&
+            player.PlaybackPart().StreamRecord().track == player.GetCurrentTrackId())
+            in.streamKbps = player.PlaybackPart().StreamRecord().kbps;
     } else {
         const sfx::SAudioFormat& device = System::Instance().device.format;
         in.outputSampleKind = device.sampleKind;
@@ -230,7 +232,7 @@ void InstallStreamTitleHooks() {
 
 bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
     SCurrentSoundFormat current;
-    if (!ReadCurrentSoundFormat(Self(), current)) return false;
+    if (!ReadCurrentSoundFormat(*this, current)) return false;
     bitrateKbps = current.facts.kbps;
     return true;
 }
@@ -271,10 +273,10 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
         record->trackId != GetCurrentTrackId())
         return;
     const auto& info = record->info;
-    streamRecordTrack = record->trackId;
-    streamRecordKbps = info.bitrate;
+    PlaybackPart().StreamRecord().track = record->trackId;
+    PlaybackPart().StreamRecord().kbps = info.bitrate;
     PostStreamInfoFetch(kStreamInfoIntervalMs);
-    if (info.checksum == shownStreamRecord) return;
+    if (info.checksum == PlaybackPart().StreamRecord().checksum) return;
     const STrackTexts texts = StreamTrackTexts(
         {info.title, info.artist, info.album, info.name, info.genre, info.description, {}});
     trackLines.title = util::WideFromUtf8(texts.title.c_str());
@@ -287,7 +289,7 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     shown.text[util::kTagTitle] = trackLines.title;
     shown.text[util::kTagArtist] = trackLines.artist;
     if (trackLines.album.length() != 0) shown.text[util::kTagAlbum] = trackLines.album;
-    shownStreamRecord = info.checksum;
+    PlaybackPart().StreamRecord().checksum = info.checksum;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: now \"%s\" by \"%s\"", texts.title.c_str(),
                          texts.artist.c_str());
@@ -306,7 +308,7 @@ void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
     GetSoundSourceName(currentSound, name);
     // Only a stream (a web address is opened as one) is asked, and, as the
     // stream's open asks, only on a public host.
-    if (name.empty() || (!track.stream && name != currentStreamName) ||
+    if (name.empty() || (!track.stream && name != CurrentStreamName()) ||
         !(util::HasScheme(name.c_str(), "http://") || util::HasScheme(name.c_str(), "https://")) ||
         util::IsLocalNetStreamUrl(name.c_str()))
         return;
@@ -330,12 +332,12 @@ void CPlayerPlayback::ShowInStreamTitle(const std::string& url, const std::strin
     // A station sends its song once, when it begins, and again only when it
     // changes: the first block comes while the stream opens, before its
     // sound plays. The latest is kept for the sound's start.
-    lastStreamBlock = {url, metadata, name, genre, description};
+    PlaybackPart().SetLastStreamBlock({url, metadata, name, genre, description});
     ShowLastStreamBlock();
 }
 
 void CPlayerPlayback::ShowLastStreamBlock() {
-    const SStreamBlockTexts& block = lastStreamBlock;
+    const playback::SStreamBlockTexts& block = PlaybackPart().LastStreamBlock();
     if (!playing || currentSound == 0 || block.url.empty()) return;
     std::string source;
     GetSoundSourceName(currentSound, source);
@@ -366,12 +368,12 @@ void CPlayerPlayback::UpdateFormatTexts() {
         !playerStarted)
         return;
     SCurrentSoundFormat current;
-    if (!ReadCurrentSoundFormat(Self(), current)) return;
+    if (!ReadCurrentSoundFormat(*this, current)) return;
     // The output-mode word has no text on this platform's outputs.
     SFormatTextInput input;
     input.format_key = current.info.formatName;
     input.rate = current.facts.rate;
-    input.mqa = mqaRate != 0;
+    input.mqa = PlaybackPart().SoundFacts().mqaRate != 0;
     input.entry_path = currentEntry != nullptr ? currentEntry->path.c_str() : nullptr;
     variableBitrate = util::IsCaptureRunning() || IsVariableBitrateFormat(current.info.formatName);
     const SFormatFacts& facts = current.facts;
@@ -392,7 +394,8 @@ void CPlayerPlayback::OnStreamInfo(SStreamRecord* record) {
             if (carries) {
                 if (ExchangeStationFields(station, fields)) {
                     StoreStation(id, station);
-                    if (guiRoot != nullptr) Self().RefreshCategoryById(kRadioListKind, true);
+                    if (guiRoot != nullptr)
+                        PlaybackPorts().RefreshCategoryById(kRadioListKind, true);
                 }
             } else {
                 const STrackTexts track{

@@ -16,7 +16,7 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
-#include "player/player.h"
+#include "player/state/player_state.h"
 
 namespace ovix::mp {
 

@@ -15,9 +15,10 @@
 #include "oxalib/mutex.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_info.h"
 #include "player/playback/sound_rules.h"
-#include "player/player.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/driver_session.h"
@@ -85,7 +86,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     const bool infoRead = s->GetStreamInfo(&info, sizeof info) == sfx::result::kOk;
     const bool dop = infoRead && NameIs(info.formatName, "FMT<dop>");
     const bool dsd = infoRead && NameIs(info.formatName, "FMT<dsd>");
-    const bool wasDop = previousDopRate != 0;
+    const bool wasDop = PlaybackPart().SoundFacts().previousDopRate != 0;
     EndPendingAction();
 
     // The callbacks compare the sound itself; the handle is the table's.
@@ -113,13 +114,14 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     track.ftp = ftp;
     engine.dopSound = dop;
     track.dsd = dsd;
-    mqaRate = GetMqaOriginalRate(sound);
+    PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
     currentTrackId = GetCurrentTrackId();
     shownTrackId = 0;
     sfx::SSoundPlaybackInfo playback{-1, 0, 0, 0};
     const bool timesRead = s->GetPlaybackInfo(&playback, sizeof playback, false) == 0;
     const int64_t lengthMs = timesRead ? playback.positionMs + playback.remainingMs : 0;
-    positionFraction = lengthMs > 0 ? static_cast<float>(playback.positionMs) / lengthMs : 0.0f;
+    PlaybackPart().Position().fraction =
+        lengthMs > 0 ? static_cast<float>(playback.positionMs) / lengthMs : 0.0f;
     track.captureRunning = util::IsCaptureRunning();
 
     if (!track.stream && !track.fixedTypeStream)
@@ -134,14 +136,14 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         entry->start = -1;
         entry->duration = -1;
     }
-    if (mqaRate != 0) MarkMqaSound(s, soundCreateFlags);
+    if (PlaybackPart().SoundFacts().mqaRate != 0) MarkMqaSound(s, soundCreateFlags);
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
-    if (newSound) previousSoundRate = soundRate;
+    if (newSound) PlaybackPart().SoundFacts().previousRate = soundRate;
     if (formatRead) {
         soundRate = format.sampleRate;
-        soundChannels = format.channels;
+        PlaybackPart().SoundFacts().channels = format.channels;
     }
     pendingOpen.store(0);
     noticeShown = false;
@@ -165,8 +167,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     timers[kStatisticsTimer] =
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
 
-    if (soundOptions.SpectrTrackFreqMax && soundRate != previousSoundRate) {
-        Self().PostEqUiRebuild(false, 0, -1);
+    if (soundOptions.SpectrTrackFreqMax && soundRate != PlaybackPart().SoundFacts().previousRate) {
+        PlaybackPorts().PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
     }
@@ -258,10 +260,9 @@ void CPlayerPlayback::SetPseudoStereo(bool on) {
 // The current sound comes over the network: a share, a media server, a
 // web file or a stream.
 bool CPlayerPlayback::IsNetworkSound() const {
-    const CPlayerPlayback& self = Self();
-    if (self.currentSound == 0) return false;
+    if (currentSound == 0) return false;
     std::string name;
-    self.GetSoundSourceName(self.currentSound, name);
+    GetSoundSourceName(currentSound, name);
     return fs::IsNetworkKind(fs::ClassifyUrl(name.c_str()));
 }
 
@@ -304,7 +305,7 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
 uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqa) {
     using namespace sound_rules;
     const uint32_t driverRate = GetDriverRate();
-    const bool noPreviousDop = previousDopRate == 0;
+    const bool noPreviousDop = PlaybackPart().SoundFacts().previousDopRate == 0;
     uint32_t candidate = 0;
     const bool choose = engine.followSourceRate || mqa != 0 || engine.SfxOversample != 0 || isDop;
     if (!choose) {
@@ -362,7 +363,7 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
 bool CPlayerPlayback::IsNetworkSoundOpen() const {
     if (currentSound == 0) return false;
     std::string source;
-    Self().GetSoundSourceName(currentSound, source);
+    GetSoundSourceName(currentSound, source);
     return fs::IsNetworkKind(fs::ClassifyUrl(source.c_str())) ||
            util::IsStreamingSchemeUrl(source.c_str());
 }

@@ -17,9 +17,10 @@
 #include "fs/source_paths.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_info.h"
 #include "player/playback/sound_rules.h"
-#include "player/player.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "sfx/result.h"
@@ -241,8 +242,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     if (list == nullptr || list->GetEntryCount() == 0) return false;
     // The sound the entry follows, for a preload its server refused.
     const uint32_t leaving = currentSound;
-    const std::string refused = std::exchange(failedOpenName, {});
-    const uint32_t refusedAfter = std::exchange(failedOpenSound, 0);
+    const auto [refused, refusedAfter] = PlaybackPart().TakeRefused();
 
     PLEntry* entry = usePreloaded && list->shuffle != 0 ? list->GetCurrentInOrder(kPlaybackOrder)
                                                         : list->GetCurrentEntry();
@@ -261,7 +261,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             callbackPreloaded.store(nullptr, std::memory_order_release);
             preloadedEntry->release();
             preloadedEntry = nullptr;
-            preloadArmed = preloadBackwards = false;
+            PlaybackPart().Preload().armed = PlaybackPart().Preload().backwards = false;
         } else {
             CancelPreloadedSound(currentSound, true);
         }
@@ -344,8 +344,8 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     ApplyPlayRange(nullptr);
     // A track shorter than the preload's lead may end before the first
     // check: its next sound is made now.
-    if (preloadArmed) CheckPreopenNext();
-    Self().RefreshNowPlayingRows();
+    if (PlaybackPart().Preload().armed) CheckPreopenNext();
+    PlaybackPorts().RefreshNowPlayingRows();
     RefreshFadeButtonLabel();
     return currentSound != sfx::mini::kNoHandle && currentSound != 0;
 }

@@ -11,7 +11,6 @@
 
 #include "player/dsp/output_stage.h"
 #include "player/playback/playback_part.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
 #include "settings/dsp_state.h"
@@ -48,7 +47,7 @@ void CPlayerPlayback::SetStereoDspType(int32_t type) {
         ApplyCrossfeed();
         if (master != nullptr && !dsp.crossfeedEnabled) master->SetCrossfeed(nullptr);
     }
-    if (guiRoot != nullptr) Self().RefreshStereoDspButton(true);
+    if (guiRoot != nullptr) PlaybackPorts().RefreshStereoDspButton(true);
 }
 
 void CPlayerPlayback::SetCrossfeedPreset(int32_t index) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -50,29 +51,30 @@ void SwitchOffBusyIndicators() {}
 
 bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     const bool pause = (requestFlags & kRequestPause) != 0;
+    playback::STransportMarks& marks = PlaybackPart().Marks();
     if (playing) {
-        pausedMarker = pause;
+        marks.paused = pause;
     } else if (pause) {
-        if (!startPending) return false;
-        pausedMarker = true;
+        if (!marks.startPending) return false;
+        marks.paused = true;
     } else {
-        pausedMarker = false;
-        if (!startPending) {
+        marks.paused = false;
+        if (!marks.startPending) {
             RemoveQueuedCommands(kPlayCommand);
-            playStartTime = 0;
+            marks.playStartTime = 0;
             if (!uiSuspended && !outputReopening) SwitchOffBusyIndicators();
             return false;
         }
     }
     RemoveQueuedCommands(kPlayCommand);
-    playStartTime = 0;
+    marks.playStartTime = 0;
     StopSeekRepeat();
 
     const int32_t flags = (requestFlags != 0 ? 1 : 0) | argument;
     // A running fade refuses another one: a second stop during the fade-out
     // stops at once, as does a stop whose fade cannot start.
-    if (!pause && !startPending && settings.StopFadeOut > 0 &&
-        (requestFlags & kRequestNoFade) == 0 && !soundNoFade && !usbAttached) {
+    if (!pause && !marks.startPending && settings.StopFadeOut > 0 &&
+        (requestFlags & kRequestNoFade) == 0 && !marks.soundNoFade && !usbAttached) {
         float volume = 0.0f;
         if (sfx::ISubMix* host = System::Instance().subMixes[0]) {
             host->AddRef();
@@ -122,16 +124,17 @@ void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
 }
 
 bool CPlayerPlayback::StopFadeRunning() const {
-    return outputFade.durationMs != 0 && outputFade.completion == &CPlayer::OnStopFadeOutDone;
+    return PlaybackPart().FadeRunningInto(&CPlayer::OnStopFadeOutDone);
 }
 
 void CPlayerPlayback::RefreshStopState() {
     const int32_t state = PollPlaybackState();
-    if (state == polledPlayState) return;
-    polledPlayState = state;
+    int32_t& polled = PlaybackPart().Marks().polledPlayState;
+    if (state == polled) return;
+    polled = state;
     timers[kStopMeterTimer] =
         state != 0 ? SIntervalTimer{IdleSuspendDelayMs(), 0} : SIntervalTimer{};
-    Self().UpdateMeterWidgets();
+    PlaybackPorts().UpdateMeterWidgets();
     timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
 }
 
@@ -164,16 +167,17 @@ void CPlayerPlayback::SeekRepeatTask(oxautil::EventObject* task) {
         shownPosition = -1;
         shownSecond = 257;
     }
-    Self().RefreshPlayControls();
+    PlaybackPorts().RefreshPlayControls();
     StartSeekRepeat(args.step, true);
 }
 
 void CPlayerPlayback::StopSeekRepeat() {
     taskQueue->RemoveTasks(kTaskSkip);
-    if (seekFrameHandle == 0) return;
-    CancelFrameInterval(seekFrameHandle);
+    uint64_t& handle = PlaybackPart().Marks().seekFrameHandle;
+    if (handle == 0) return;
+    CancelFrameInterval(handle);
     timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
-    seekFrameHandle = 0;
+    handle = 0;
 }
 
 void CPlayerPlayback::FlushSoundReleases() { RunQueuedTasksNow(kTaskSoundRelease); }

@@ -8,8 +8,9 @@
 
 #include "oxalib/mutex.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_rules.h"
-#include "player/player.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
@@ -39,7 +40,7 @@ bool IsNetworkPath(const std::string& path) {
 }  // namespace
 
 bool CPlayerPlayback::IsCrossfadeActive() const {
-    return modes.fadesOn && modes.crossfadeMode && !engine.dopSound;
+    return PlaybackModes().fadesOn && PlaybackModes().crossfadeMode && !engine.dopSound;
 }
 
 bool CPlayerPlayback::IsRepeatTrackMode() const {
@@ -72,8 +73,8 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     }
 
     if (playState == 1) {
-        if (guiRoot != nullptr) Self().ScrollTrackListToCurrent(previousEntryId);
-        if (guiRoot != nullptr) Self().OnTrackChanged();
+        if (guiRoot != nullptr) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
+        if (guiRoot != nullptr) PlaybackPorts().OnTrackChanged();
         PostLyrics(nullptr);
         PostRatingRefresh();
     } else {
@@ -131,25 +132,26 @@ bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
     // this entry already on its way is awaited, not asked again), the
     // current sound plays on, and the crossfade starts with the answer.
     PreopenNextTrack(currentSound, entry, true);
-    if (preloadPendingName != target->FullPath() || preloadPendingSound != currentSound)
+    if (PlaybackPart().Opens().preload != target->FullPath() ||
+        PlaybackPart().Opens().preloadSound != currentSound)
         return false;
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
-    crossfadeWait = {ask, activeList->id, target};
+    PlaybackPart().SetCrossfadeWait({ask, activeList->id, target});
     return true;
 }
 
 void CPlayerPlayback::EndCrossfadeWait() {
-    if (crossfadeWait.ask == ECrossfadeAsk::kPrevious) backwards = false;
-    if (crossfadeWait.entry != nullptr) crossfadeWait.entry->release();
-    crossfadeWait = {};
+    const playback::SCrossfadeWait wait = PlaybackPart().TakeCrossfadeWait();
+    if (wait.ask == ECrossfadeAsk::kPrevious) backwards = false;
+    if (wait.entry != nullptr) wait.entry->release();
 }
 
 void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& name,
                                           ovix::IFile* file, const std::string& mime,
                                           const std::pair<int64_t, int64_t>& resume) {
-    const SCrossfadeWait wait = std::exchange(crossfadeWait, {});
+    const playback::SCrossfadeWait wait = PlaybackPart().TakeCrossfadeWait();
     struct SRelease {
         PLEntry* entry;
         ~SRelease() { entry->release(); }
@@ -176,7 +178,7 @@ void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& nam
                                             wait.entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>",
                                             true, &resume, mime.empty() ? nullptr : mime.c_str(), 0)
                         : 0;
-    explicitNext = chosen;
+    PlaybackPart().Preload().explicitNext = chosen;
     if (handle != 0 && LinkNextSound(currentSound, wait.entry, handle)) {
         StartCrossfade();
         return;
@@ -249,7 +251,8 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     GetPositionFraction();
     const bool rewindInstead =
         !keepPosition && settings.RewindPCT != 0 &&
-        positionFraction * 100.0f >= static_cast<float>(settings.RewindPCT) && !track.unknownLength;
+        PlaybackPart().Position().fraction * 100.0f >= static_cast<float>(settings.RewindPCT) &&
+        !track.unknownLength;
     if (list != nullptr && IsRepeatTrackMode()) {
         if (rewindInstead) {
             RewindCurrentSound();
@@ -330,7 +333,7 @@ bool CPlayerPlayback::MoveToPrevious() {
             PostAlbumArtRefresh();
             return true;
         }
-        if (!preloadBackwards) CancelPreloadedSound(currentSound, true);
+        if (!PlaybackPart().Preload().backwards) CancelPreloadedSound(currentSound, true);
         if (ChangeTrack(0, 0, hadEntry ? &leftId : nullptr)) {
             if (reached->start >= 0 && !playing) SeekToFraction(0, false, true);
             return true;
@@ -394,17 +397,17 @@ bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
 bool CPlayerPlayback::PlaysOnInSameSound(PLEntry* entry) {
     // Fades between tracks need the stop and the start: the fade-out ends
     // this track's range, the next track's fade-in starts with its sound.
-    return !modes.fadesOn && MayMoveOnFrom(entry) && NextPlaysInSameSound(entry);
+    return !PlaybackModes().fadesOn && MayMoveOnFrom(entry) && NextPlaysInSameSound(entry);
 }
 
 void CPlayerPlayback::StartCrossfade() {
     sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
     if (sound == nullptr) return;
-    const bool crossfade = modes.crossfadeMode;
+    const bool crossfade = PlaybackModes().crossfadeMode;
     auto nonZero = [](int32_t ms) { return int64_t{ms > 0 ? ms : 1}; };
     const sfx::SSoundFade fade{
-        nonZero(crossfade ? settings.CrossfadeIn : modes.fadeInMs),   -1, nullptr,
-        nonZero(crossfade ? settings.CrossfadeOut : modes.fadeOutMs), -1, nullptr};
+        nonZero(crossfade ? settings.CrossfadeIn : PlaybackModes().fadeInMs),   -1, nullptr,
+        nonZero(crossfade ? settings.CrossfadeOut : PlaybackModes().fadeOutMs), -1, nullptr};
     sound->StartFadeOut(&fade);
 }
 
@@ -412,8 +415,8 @@ void CPlayerPlayback::ArmPreload(PLEntry* entry) {
     // What the track before armed is no more: this track arms its own.
     rangePlaysOn.store(nullptr, std::memory_order_release);
     if (!CanPrepareTransition(entry) && !PlaysOnInSameSound(entry)) return;
-    preloadArmed = true;
-    preloadFraction = 0.85f;
+    PlaybackPart().Preload().armed = true;
+    PlaybackPart().Preload().fraction = 0.85f;
     int64_t length = 0;
     if (IsCueEntry(*entry) && entry->start >= 0 && entry->duration != 0) {
         length = entry->duration;
@@ -429,7 +432,7 @@ void CPlayerPlayback::ArmPreload(PLEntry* entry) {
             length = played + std::max<int64_t>(playRangeLength - played, 0);
         }
     }
-    preloadFraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);
+    PlaybackPart().Preload().fraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);
 }
 
 void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
@@ -458,16 +461,15 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     }
     if (preloadedEntry != nullptr) preloadedEntry->release();
     preloadedEntry = nullptr;
-    preloadArmed = false;
-    preloadBackwards = false;
+    PlaybackPart().Preload().armed = false;
+    PlaybackPart().Preload().backwards = false;
     // A background open still on its way is answered to nobody.
-    preloadPendingName.clear();
-    preloadPendingSound = 0;
+    PlaybackPart().ClearPreloadPending();
     EndCrossfadeWait();
 }
 
 bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {
-    if (modes.fadesOn && modes.crossfadeMode) return false;
+    if (PlaybackModes().fadesOn && PlaybackModes().crossfadeMode) return false;
     if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
     if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;
     if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;

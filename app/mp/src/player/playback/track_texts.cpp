@@ -14,7 +14,8 @@
 #include "player/core/event_bus.h"
 #include "player/core/own_transport.h"
 #include "player/core/task_body_helpers.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
 #include "player/state/list_play_values.h"
@@ -31,8 +32,6 @@ namespace ovix::mp {
 
 namespace {
 
-using task_bodies::CurrentSoundObject;
-
 constexpr const char* kNoTime = "--:--";
 // The art's tint while no interface is up.
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
@@ -48,7 +47,7 @@ struct SEntryTexts {
 constexpr uint64_t kOtherFileCueId = ~0ull;
 
 // The current entry's texts.
-bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
+bool CurrentEntryTexts(const CPlayerPlayback& player, SEntryTexts& out) {
     const PLEntry* entry = player.currentEntry;
     if (entry == nullptr) return false;
     out.title = entry->titleText;
@@ -60,7 +59,7 @@ bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
 
 // A stream URL entry whose type is not fixed and whose length is unknown
 // is read from the stream's own tags, never from the entry.
-bool IsOpenStreamEntry(const CPlayer& player, const PLEntry& entry) {
+bool IsOpenStreamEntry(const CPlayerPlayback& player, const PLEntry& entry) {
     return entry.pathIsUrl != 0 && !player.track.fixedTypeStream && player.track.unknownLength;
 }
 
@@ -108,19 +107,19 @@ void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
 
 // The capitalisation rules ("TagNrmCap...") and the library bits ("DbAArt",
 // "DbAFolder", ...) the texts of the playing sound are read with.
-void TagTextFlags(const CPlayer& player, uint32_t& norm, uint32_t& library) {
+void TagTextFlags(const CPlayerPlayback& player, uint32_t& norm, uint32_t& library) {
     norm = player.tagNormFlags;
     library = player.libraryFlags;
 }
 // New track texts make the format texts due again: the record marker moves
 // past the shown one (never onto 0, the shown marker's reset value). A
 // direct USB output device would hear of it too; none is driven directly.
-void PostTrackInfoUpdate(CPlayer& player) {
+void PostTrackInfoUpdate(CPlayerPlayback& player) {
     if (++player.formatMarker == 0) player.formatMarker = 1;
 }
 // A wake-alarm playback runs: the alarm's start sets the restore record
 // active and its end clears it.
-bool WakeTonePlaying(const CPlayer& player) { return player.wakeRestore.active; }
+bool WakeTonePlaying(const CPlayerPlayback& player) { return player.wakeRestore.active; }
 // The entry's title, artist and album, and its number when the record has none.
 void TakeEntryTexts(util::STrackText& record, const SEntryTexts& entry, bool onlyMissing) {
     const struct {
@@ -178,7 +177,7 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
         trackLines = {};
         // The texts no longer show a station's song: the same song, sent
         // again by a stream opened anew, shows again.
-        shownStreamRecord = 0;
+        PlaybackPart().StreamRecord().checksum = 0;
     }
     if (!clearTimes) {
         const SEventArg tags{kEventArgBool, 0};
@@ -193,14 +192,14 @@ void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true)
 // A control point's new tags for the playing track: its texts read again,
 // announced as the same track.
 void CPlayerPlayback::RefreshTrackTags(int32_t) {
-    if (Self().currentSound == 0) return;
-    Self().UpdateTrackTexts(true);
+    if (currentSound == 0) return;
+    UpdateTrackTexts(true);
     const SEventArg same{kEventArgBool, 0};
-    Self().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
+    DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
 }
 
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {
-    ovix::sfx::ISound* sound = CurrentSoundObject(Self());
+    ovix::sfx::ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) {
         ClearTrackTimes(false, false);
         return;
@@ -211,10 +210,10 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
 
     util::STrackText& record = TrackTextRecord();
     SEntryTexts entry;
-    const bool hasEntry = CurrentEntryTexts(Self(), entry);
+    const bool hasEntry = CurrentEntryTexts(*this, entry);
     uint32_t norm = 0;
     uint32_t library = 0;
-    TagTextFlags(Self(), norm, library);
+    TagTextFlags(*this, norm, library);
 
     ovix::sfx::SSoundStreamInfo info{};
     info.selector = sizeof info;
@@ -222,7 +221,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     // The tag source: a cue track's own texts, an entry's texts, or the
     // sound's tags. A collection made here is released at the end.
     const PLEntry* current = currentEntry;
-    const bool entryFirst = current != nullptr && !IsOpenStreamEntry(Self(), *current);
+    const bool entryFirst = current != nullptr && !IsOpenStreamEntry(*this, *current);
     const bool cueTrack = entryFirst && current->cueId != 0 && current->cueId != kOtherFileCueId;
     ovix::sfx::ITagCollection* tags = nullptr;
     ovix::sfx::ITagCollection* made = nullptr;
@@ -281,7 +280,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     }
     if (current != nullptr && (library & util::kLibAlbumArtist) != 0)
         TakeLibraryAlbumArtist(record, *current);
-    if (WakeTonePlaying(Self())) {
+    if (WakeTonePlaying(*this)) {
         std::string title;
         FormatWakeNotice(title);
         record.text[util::kTagTitle] = util::WideFromUtf8(title.c_str());
@@ -291,7 +290,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     trackLines.album = record.text[util::kTagAlbum];
     shownTrackId = static_cast<uint64_t>(GetCurrentTrackId());
     announcedTrackId = 0;
-    PostTrackInfoUpdate(Self());
+    PostTrackInfoUpdate(*this);
     // A network renderer shows the new track's texts too (the driver sends
     // them only when the user asked for it).
     SendTagsToRenderer();
@@ -307,7 +306,7 @@ bool CPlayerPlayback::ResetAlbumArt() {
     } else {
         // The art item's default (the playing-now card's own while it is
         // open), kept when it shows already.
-        if (!Self().ShowDefaultAlbumArt(Self().DefaultAlbumArtImage())) return false;
+        if (!PlaybackPorts().ShowDefaultAlbumArt()) return false;
     }
     defaultArtShown = true;
     platform::SetLockScreenArtwork("LOGO", nullptr, 0);

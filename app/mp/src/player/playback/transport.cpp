@@ -8,6 +8,7 @@
 #include "ovixgfx/gui_item.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
@@ -60,12 +61,10 @@ void StartRendererList(const UserDataList&) {
 // play comes back to it: its list's entry starts over, or an address opened
 // by itself is loaded again by itself. The open runs in the background;
 // the play that follows waits for it.
-void ReconnectStream(CPlayer& player) {
+void ReconnectStream(CPlayerPlayback& player) {
     std::string url;
-    player.GetSoundSourceName(player.reconnectSound, url);
-    player.reconnectPending = false;
-    player.reconnectSound = 0;
-    player.reconnectTime = 0;
+    player.GetSoundSourceName(player.PlaybackPart().Reconnect().sound, url);
+    player.PlaybackPart().Reconnect() = {};
     if (url.empty()) return;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: \"%s\" ended, reconnecting",
@@ -102,13 +101,13 @@ void ReleaseHandle(uint32_t handle) {
     if (ISound* sound = System::Instance().TakeSoundHandle(handle)) sound->Release();
 }
 
-void ShowPlayButtons(CPlayer& player) {
-    if (!player.uiSuspended) player.RefreshPlayControls();
+void ShowPlayButtons(CPlayerPlayback& player) {
+    if (!player.uiSuspended) player.PlaybackPart().Ports().RefreshPlayControls();
 }
 
 // Marks a queued retry of a source open (type 54) cancelled, so that its
 // body only ends the load.
-void CancelQueuedUrlPlays(CPlayer& player) {
+void CancelQueuedUrlPlays(CPlayerPlayback& player) {
     oxautil::EventQueue& queue = player.GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
     oxautil::EventQueue::iterator it(queue);
@@ -143,24 +142,25 @@ ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
 // The play controls follow the player's state again (a control point may
 // have changed it while they showed another).
 void CPlayerPlayback::RefreshPlayState() {
-    if (!Self().uiSuspended && !Self().closing) Self().RefreshPlayControls();
+    if (!uiSuspended && !closing) PlaybackPorts().RefreshPlayControls();
 }
 
 bool CPlayerPlayback::Play(int32_t mode) {
     if (!util::IsCaptureRunning()) SelectPlaybackProfile();
-    playRequestTime = oxa::time::monotonic_ms();
+    PlaybackPart().Marks().playRequestTime = oxa::time::monotonic_ms();
 
     if ((mode & kModeMask) == kModeRendererList && activeList != nullptr &&
         activeList->type == lists::kRendererListKind) {
         PostCall(&StartRendererList, nullptr, {}, false, 0);
         return true;
     }
-    if (reconnectPending && reconnectSound != 0 && reconnectSound == currentSound &&
+    const playback::SReconnect& reconnect = PlaybackPart().Reconnect();
+    if (reconnect.pending && reconnect.sound != 0 && reconnect.sound == currentSound &&
         GetCurrentSoundSlot() != nullptr)
-        ReconnectStream(Self());
+        ReconnectStream(*this);
 
     if (pendingOpen.load(std::memory_order_acquire) != 0) {
-        ShowPlayButtons(Self());
+        ShowPlayButtons(*this);
         playWhenLoaded = true;
         return true;
     }
@@ -186,7 +186,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
         }
     }
     if (sound == nullptr) {
-        if (!uiSuspended && !closing) Self().RefreshPlayControls();
+        if (!uiSuspended && !closing) PlaybackPorts().RefreshPlayControls();
         return false;
     }
 
@@ -195,12 +195,12 @@ bool CPlayerPlayback::Play(int32_t mode) {
     ApplySoundSettings(currentEntry, currentSound);
     if (!uiSuspended) {
         RefreshFadeButtonLabel();
-        Self().RefreshPlayControls();
+        PlaybackPorts().RefreshPlayControls();
     }
     EndRunningFade();
     // A track played again (after a stop) that is shorter than the preload's
     // lead may end before the next check: its next sound is linked now.
-    if (preloadArmed) CheckPreopenNext();
+    if (PlaybackPart().Preload().armed) CheckPreopenNext();
     // The engine may have gone on into this sound by itself (a linked next
     // sound whose start report a later frame brings, when the frame took the
     // old sound's stop report alone): the player plays from here, or the
@@ -215,20 +215,20 @@ bool CPlayerPlayback::Play(int32_t mode) {
 
 void CPlayerPlayback::StopSoundState(bool dropRetired) {
     stopping = true;
-    playRequestTime = 0;
+    PlaybackPart().Marks().playRequestTime = 0;
     playWhenLoaded = false;
-    CancelQueuedUrlPlays(Self());
+    CancelQueuedUrlPlays(*this);
     struct SStopReason {
-        CPlayer& player;
+        CPlayerPlayback& player;
         ~SStopReason() {
-            player.stopReason = 0;
+            player.PlaybackPart().Marks().stopReason = 0;
             player.stopping = false;
         }
-    } reason{Self()};
+    } reason{*this};
     // Any stop the player makes is a reason of its own: were the argument
     // itself the reason, a stop without dropping the retired sound would look
     // like the track's own end to the stop logic and move the list on.
-    stopReason = dropRetired ? kStopDropRetired : kStopKeepRetired;
+    PlaybackPart().Marks().stopReason = dropRetired ? kStopDropRetired : kStopKeepRetired;
     if (heldSound != nullptr) {
         OnPlaybackStopped();
     } else if (ISound* sound = GetCurrentSoundSlot()) {
@@ -263,7 +263,7 @@ void CPlayerPlayback::RewindCurrentSound() {
         sound->Rewind();
     }
     SeekToFraction(kRefreshOnly, false, true);
-    playedFraction = 0.0f;
+    PlaybackPart().Position().played = 0.0f;
     PostAlbumArtRefresh();
     SetDirtyFlag(kPlaybackStateBit);
 }
@@ -292,15 +292,16 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     ReleaseHandle(currentSound);
     if (releaseLater) PostSoundRelease(sound);
 
-    previousSound.trackId = GetCurrentTrackId();
-    previousDopRate = 0;
+    PlaybackPart().PreviousSound().trackId = GetCurrentTrackId();
+    PlaybackPart().SoundFacts().previousDopRate = 0;
     if (IsDopSound(currentSound)) {
         ovix::sfx::SAudioFormat format{};
         sound->GetFormat(&format);
-        previousDopRate = format.sampleRate;
+        PlaybackPart().SoundFacts().previousDopRate = format.sampleRate;
     }
-    static_assert(sizeof(ovix::sfx::SAudioFormat) <= sizeof(previousSound.format));
-    sound->GetFormat(reinterpret_cast<ovix::sfx::SAudioFormat*>(previousSound.format));
+    static_assert(sizeof(ovix::sfx::SAudioFormat) <= sizeof(PlaybackPart().PreviousSound().format));
+    sound->GetFormat(
+        reinterpret_cast<ovix::sfx::SAudioFormat*>(PlaybackPart().PreviousSound().format));
     currentSound = 0;
     pendingPosition = -1;
     callbackSound.store(nullptr, std::memory_order_release);
@@ -345,7 +346,8 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
     if (position == kRefreshOnly) {
         GetPlaybackInfo(sound, info, false);
         const int32_t fraction = GetPositionFraction();
-        if (!uiSuspended && !seekPending && !positionRefreshRunning) ShowProgress(fraction, false);
+        if (!uiSuspended && !seekPending && !PlaybackPart().Position().refreshRunning)
+            ShowProgress(fraction, false);
         seekInProgress = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {

@@ -9,8 +9,9 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/wake_alarm.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
@@ -29,7 +30,6 @@ constexpr int32_t kWakeStopCommand = 0;
 constexpr uint32_t kWakeStopFlags = 1;
 constexpr int32_t kWakeStopArgument = 3;
 constexpr int32_t kWakeStopDelayMs = 1;
-constexpr uint64_t kMsPerMinute = 60000;
 
 void LogWake(const char* format, int64_t value) {
     oxalcp::CLog* log = util::GetLogger();
@@ -42,21 +42,12 @@ void LogWake(const char* format, int64_t value) {
 // The wake action resumes the player's playback. It never opens an input:
 // the wake settings hold no choice to record, and an alarm that turned the
 // microphone on unasked would listen in on the room it wakes.
-void StartWakeAction(CPlayer& player) {
+void StartWakeAction(CPlayerPlayback& player) {
     oxalcp::CLog* log = util::GetLogger();
     const bool started = player.Play(0);
     if (log != nullptr)
         log->print(oxalcp::level_information, "MP",
                    started ? "wake alarm: playback resumes" : "wake alarm: nothing to play");
-}
-
-// The play time's deadline on the frame clock: minutes × 60000 after
-// `now`, saturating; 0 (none) below one minute.
-uint64_t WakeStopDeadline(uint64_t now, int64_t minutes) {
-    if (minutes < 1) return 0;
-    const auto m = static_cast<uint64_t>(minutes);
-    if (m > (UINT64_MAX - now) / kMsPerMinute) return UINT64_MAX;
-    return now + m * kMsPerMinute;
 }
 
 }  // namespace
@@ -96,10 +87,8 @@ void CPlayerPlayback::CancelWakeTimer(bool store) {
 }
 
 void CPlayerPlayback::CheckWakeTimer() {
-    if (wakeStopAt != 0 && lastFrameTime >= wakeStopAt) {
-        wakeStopAt = 0;
+    if (PlaybackPart().TakeWakeStopDue(lastFrameTime))
         PostCommand(kWakeStopCommand, kWakeStopFlags, kWakeStopArgument, 0, kWakeStopDelayMs);
-    }
     if (nextWakeAlarm == 0) return;
     int64_t now = GetTimestamp();
     if (now == 0) now = WallClockNow();
@@ -114,11 +103,11 @@ void CPlayerPlayback::CheckWakeTimer() {
     // An interface hidden, or one whose surface is gone (a window hidden
     // or minimised), is brought back: the host shows its window again.
     if (uiVisibility == kUiHidden || inBackground) showAsked.store(true);
-    if (uiVisibility == kUiHidden) Self().SetUiVisibility(kUiVisible);
+    if (uiVisibility == kUiHidden) PlaybackPorts().SetUiVisibility(kUiVisible);
     if (uiVisibility == kUiVisible) LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
     SetWakeTimer(rowValues.wakeTime, true, true);
-    wakeStopAt = WakeStopDeadline(lastFrameTime, rowValues.wakeDuration);
-    StartWakeAction(Self());
+    PlaybackPart().ArmWakeStop(lastFrameTime, rowValues.wakeDuration);
+    StartWakeAction(*this);
 }
 
 }  // namespace ovix::mp

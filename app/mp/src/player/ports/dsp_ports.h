@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "player/ports/playback_ports.h"
 #include "player/ports/screen_calls.h"
 
 namespace ovix::mp {
@@ -82,6 +83,19 @@ public:
                                     uint8_t pcmToDsdThread) = 0;
     virtual bool SetEfxHW(bool on, bool quiet) = 0;
     virtual bool Set64BitEngine(bool on) = 0;
+    // The playback's fades between tracks cross (crossfade on with the
+    // fades); the DSP defaults put the fade modes back (no crossfade, both
+    // fade times 5250 ms).
+    virtual bool CrossfadesTracks() const = 0;
+    // The preamp's ramp of the playback: started from `from` to `to` (frames
+    // at least every `frameMs` while it runs), and whether one runs.
+    virtual void StartSoundGainRamp(int32_t durationMs, float from, float to, int32_t frameMs) = 0;
+    virtual bool SoundGainRampRunning() const = 0;
+    virtual void ResetFadeModes() = 0;
+    // The silence detector's and the pseudo-stereo's values a profile
+    // carries, as the playback keeps them.
+    virtual SProfileSilence ProfileSilence() const = 0;
+    virtual bool ProfilePseudoStereo() const = 0;
 
     // ---- the screens: what a DSP change redraws ----
     // A GUI is built (the displays below are there to follow).

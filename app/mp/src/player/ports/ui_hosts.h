@@ -17,12 +17,13 @@ class IGUIManager;
 namespace ovix::mp {
 class CDialogStack;
 class CPlayer;
+class CPlayerPlayback;
 }  // namespace ovix::mp
 
 namespace ovix::mp {
 // The player's notice: the key's localised text upper-cased, then the suffix
 // (playback_notices.cpp).
-void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix);
+void ShowPlayerNotice(CPlayerPlayback& player, const char* key, const char* suffix);
 }  // namespace ovix::mp
 
 namespace ovix::mp::ui {

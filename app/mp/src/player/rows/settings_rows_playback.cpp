@@ -82,10 +82,11 @@ bool WriteGain(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     std::string lead = std::to_string(dsp::LinearToMillibel(p.MasterVolume())) + " " +
                        (p.rowValues.gainSliderShown ? "1" : "0") + " " + std::to_string(preamp) +
                        " " + (p.dsp.crossfeedEnabled ? "1" : "0") + " " + f[0].substr(2) + " " +
-                       f[1].substr(2) + " " + (p.modes.fadesOn ? "1" : "0") + " " +
-                       (p.modes.crossfadeMode ? "1" : "0") + " " +
-                       std::to_string(p.modes.fadeInMs) + " " + std::to_string(p.modes.fadeOutMs) +
-                       " " + (p.dsp.ditherEnabled ? "1" : "0") + ";";
+                       f[1].substr(2) + " " + (p.PlaybackModes().fadesOn ? "1" : "0") + " " +
+                       (p.PlaybackModes().crossfadeMode ? "1" : "0") + " " +
+                       std::to_string(p.PlaybackModes().fadeInMs) + " " +
+                       std::to_string(p.PlaybackModes().fadeOutMs) + " " +
+                       (p.dsp.ditherEnabled ? "1" : "0") + ";";
     SettingTextWriter w;
     w.AddBool("AGP", s.AGP);
     w.AddFloat("AGPSens", std::atomic_ref<const float>(s.AGPSens).load());
@@ -111,8 +112,8 @@ void ParseGain(uint32_t version, const char* data) {
     const SCrossfeedPreset* shown = SelectedCrossfeed(p);
     const float frequency = rows::ReadFloat(lead[4], shown != nullptr ? shown->Frequency : 0.0f);
     const float level = rows::ReadFloat(lead[5], shown != nullptr ? shown->Level : 0.0f);
-    p.modes.fadeInMs = n[8];
-    p.modes.fadeOutMs = n[9];
+    p.PlaybackModes().fadeInMs = n[8];
+    p.PlaybackModes().fadeOutMs = n[9];
     s.CrossfadeIn = n[8];
     s.CrossfadeOut = n[9];
 

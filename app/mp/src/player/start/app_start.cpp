@@ -40,6 +40,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
+#include "util/files/file_replace.h"
 #include "util/places/net_url.h"
 
 namespace ovix::mp {
@@ -408,6 +409,9 @@ void APP_Stop(int32_t asynchronous) {
         saved = g_player->Shutdown();
         g_player.reset();
     }
+    // The files the background writer took are on disk before the
+    // library's safety copy and before the stop answers.
+    util::WaitForBackgroundReplacements();
     // 8. The hosts go with the database they served.
     DestroyRecorder();
     SetPlayerDatabase(nullptr);

@@ -139,7 +139,7 @@ void FallBackToAllSongs(CPlayerLists& player, CDb* db) {
     if (list == nullptr) list = player.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
     if (list == nullptr) return;
     player.ActivatePlayList(list, false, true);
-    player.modes.sourcePromptPending = false;
+    player.sourcePromptPending = false;
 }
 
 // The call the play-on-start option posts: the play command, as the host
@@ -227,7 +227,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         // music in the notice line; the library page asks when tapped.
         const bool newLibrary = db != nullptr && db->Localization().IsNewDatabase();
         if (StartPorts().PromptSourceSetup(5, !newLibrary) != 0) {
-            modes.sourcePromptPending = true;
+            sourcePromptPending = true;
         } else {
             PromptThemeChoice();
             if (soundOptions.History) {
@@ -238,7 +238,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                     StartPorts().NavigateBrowser(c);
             }
             if (activeList != nullptr || currentSound != 0)
-                modes.sourcePromptPending = false;
+                sourcePromptPending = false;
             else if (soundOptions.History)
                 FallBackToAllSongs(*this, db);
         }

@@ -1,7 +1,8 @@
-// The player's live options of its DSP stages, volumes, loop and fade modes,
-// named after the settings keys that persist them, with the built-in preset
-// records of the stages and the state of the running output fade. Plain data
-// held by the player; main thread under the global player lock.
+// The player's live options of its DSP stages, volumes and loop modes, named
+// after the settings keys that persist them, with the built-in preset records
+// of the stages (the fade modes and the output fade are the playback part's,
+// ports/playback_ports.h). Plain data held by the player; main thread under
+// the global player lock.
 #pragma once
 
 #include <array>
@@ -178,47 +179,6 @@ struct SDspOptions {
     bool filterEnabled = false;
     SFilterRecord soundFilter{9, 20000.0f, 1, 1.0f, 0.0f};  // band-stop
     float soundFilterFrequency = 20000.0f;
-};
-
-// The playback modes and fades (SETTING__PLISTBHVR, SETTING__GAIN's fade
-// values; `CrossfadeIn`, `CrossfadeOut`, `CrossfadeManual` and `StopFadeOut`
-// live in the settings block).
-struct SPlaybackModes {
-    bool fadesOn = false;
-    bool crossfadeMode = false;
-    int32_t fadeInMs = 5250;
-    int32_t fadeOutMs = 5250;
-    // A manual track change runs (read by the fades of a new sound).
-    bool manualChange = false;
-    // The A-B loop: 0 none, 1 point A set, 2 range in force; A and the
-    // length in sample frames.
-    int32_t abPending = 0;
-    int64_t abPointA = 0;
-    int64_t abLength = 0;
-    // The fade button's label key last shown, null before the first.
-    const char* fadeLabelKey = nullptr;
-    // The player waits for a list to open, and playback was asked for
-    // meanwhile.
-    bool waitingForList = false;
-    bool playRequested = false;
-    // A source prompt is pending; the all-songs list is being opened.
-    bool sourcePromptPending = false;
-    bool openingAllSongs = false;
-};
-
-// The output fade: one ramp of the output's level at a time.
-struct SOutputFade {
-    int32_t elapsedMs = 0;
-    int32_t durationMs = 0;  // 0: none runs
-    float from = 1.0f;
-    float to = 1.0f;
-    uint64_t frameRequest = 0;
-    void (*completion)(void* userData, int32_t argument) = nullptr;
-    int32_t argument = 0;
-    void* userData = nullptr;
-    // The frame clock's reading when the fade began (MarkRampStart), until
-    // its first step; 0 after it.
-    uint64_t startedAt = 0;
 };
 
 // The end of a wake-alarm playback restores what the alarm changed.

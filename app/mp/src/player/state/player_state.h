@@ -440,18 +440,6 @@ public:
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     static constexpr uint32_t kProfilesDirtyBit = 30;
 
-    // DSP profiles: the values a profile carries that no setter of their own
-    // takes yet, the plug-in stage switch, the playback profile a play
-    // request makes current.
-    struct SProfileSilence {
-        bool active = false;
-        float threshold = -40.0f;
-        uint32_t silenceMs = 100;
-        uint32_t soundMs = 1000;
-    };
-    SProfileSilence profileSilence;
-    bool profilePseudoStereo = false;
-
     // Level analysis: what wants it and what the analyser was told.
     struct SAnalysisState {
         int32_t liveLevelDialogs = 0;  // never below 0
@@ -576,16 +564,16 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
-    // The DSP stages' live options, the playback modes, the output fade, the
-    // wake alarm's restore record.
+    // The DSP stages' live options and the wake alarm's restore record.
     SDspOptions dsp;
     // The equaliser plot's state, freed where it is defined.
     struct SEqStateDelete {
         void operator()(SEqPlotState* state) const;
     };
     std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
-    SPlaybackModes modes;
-    SOutputFade outputFade;
+    // A source prompt is pending (the playback modes and the output fade are
+    // the playback part's).
+    bool sourcePromptPending = false;
     SWakeRestore wakeRestore;
     // Settings rows: options of the interface, playback and misc rows with no other home.
     SSettingRowValues rowValues;
@@ -601,13 +589,6 @@ public:
     uint32_t outputCheckMarker = kNoOutputCheck;
     uint32_t deviceFormat = 0;
     uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
-    // The stream watchdog's note: the sound handle and the services' time it
-    // was noted (kStreamNoteNow: restart at the next check).
-    static constexpr uint64_t kStreamNoteNow = 1;
-    struct SStreamWatch {
-        uint32_t sound = 0;
-        uint64_t notedAt = 0;
-    } streamWatch;
     // Run-time counters (milliseconds of the monotonic clock).
     int64_t runTime = 0;
     std::atomic<int64_t> sharedRunTime{0};
@@ -670,21 +651,14 @@ public:
     } trackLines;
     // The reference text of the current radio station; empty when none plays.
     std::string stationReference;
-    // The stream-information record shown last (its checksum), the track it
-    // belongs to and the bit rate it names (kbps, 0 when none).
-    uint32_t shownStreamRecord = 0;
-    int64_t streamRecordTrack = 0;
-    uint32_t streamRecordKbps = 0;
     // Set once the player started playing after its start-up.
     bool playerStarted = false;
     // The action tone's sound (made on first use, 0 until then) and its volume.
     uint32_t actionTone = 0;
     float toneVolume = 1.0f;
-    // The next wake alarm (Unix seconds); 0 when none is set.
+    // The next wake alarm (Unix seconds); 0 when none is set. (The end of
+    // the play it starts is the playback part's.)
     int64_t nextWakeAlarm = 0;
-    // When the playback a wake alarm started is stopped (the frame clock,
-    // ms); 0 none.
-    uint64_t wakeStopAt = 0;
 
     // Output configuration.
     int32_t outputKind = 0;
@@ -827,28 +801,10 @@ public:
     // each), null when none.
     PLEntry* currentEntry = nullptr;
     PLEntry* preloadedEntry = nullptr;
-    bool preloadBackwards = false;
-    bool preloadArmed = false;
-    // A network entry's preload the background open still works on: its
-    // path and the current sound it is for (0: none waits).
-    std::string preloadPendingName;
-    uint32_t preloadPendingSound = 0;
-    // A user's crossfade (next, previous, a chosen entry) into a network
-    // entry, waiting for that open's answer while the current sound plays
-    // on: what asked for it (kNone: nothing waits), the list it was asked in
-    // and the entry it goes to (one reference while it waits).
-    enum class ECrossfadeAsk : uint8_t { kNone, kNext, kPrevious, kChosen, kListStart };
-    struct SCrossfadeWait {
-        ECrossfadeAsk ask = ECrossfadeAsk::kNone;
-        uint64_t listId = 0;
-        PLEntry* entry = nullptr;
-    } crossfadeWait;
-    float preloadFraction = 0.85f;
+    // (The preload's flags and a user's crossfade waiting for its entry's
+    // open are the playback part's.)
     // The next-entry search runs backwards (only around a backwards crossfade).
     bool backwards = false;
-    float positionFraction = 0.0f;
-    // The sample rate of the last closed sound when it was DSD over PCM.
-    uint32_t previousDopRate = 0;
     // The play range on the current sound: start (ms, -1 none) and length.
     int64_t playRangeStart = -1;
     int64_t playRangeLength = 0;
@@ -864,59 +820,25 @@ public:
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;
-    uint8_t stopReason = 0;
-    uint64_t playRequestTime = 0;
     // A sound kept for the next track change (one reference), or null.
     ovix::sfx::ISound* heldSound = nullptr;
-    // What the next sound set-up reads of the closed one besides its DoP rate.
-    struct SPreviousSound {
-        int64_t trackId = 0;
-        uint8_t format[32] = {};
-    } previousSound;
-    bool positionRefreshRunning = false;
     bool seekPending = false;
     // In ten-thousandths of the track (kSeekScale a whole track).
     int32_t pendingSeekPosition = -1;
     static constexpr double kSeekScale = 10000.0;
     bool seekWithFeedback = false;
     bool seekInProgress = false;
-    // The per-frame playback state.
-    bool explicitNext = false;
-    float playedFraction = 0.0f;
-    // A network stream that stopped by itself, kept to be resumed.
-    // (The handle, so a sound released since never compares equal.)
-    uint32_t reconnectSound = 0;
-    uint64_t reconnectTime = 0;
-    bool reconnectPending = false;
-    // The sleep timer's last minute value shown; -1 none.
-    int32_t sleepMinutesShown = -1;
-    // A linear ramp advanced by the frame delta; duration 0 means none.
-    struct SRamp {
-        int32_t elapsed = 0;
-        int32_t duration = 0;
-        float from = 0.0f;
-        float to = 0.0f;
-        // The frame-interval request that keeps the frames coming while it
-        // runs; 0 when it asked for none.
-        uint64_t frameRequest = 0;
-        // The frame clock's reading when the ramp began (MarkRampStart),
-        // until its first step; 0 after it.
-        uint64_t startedAt = 0;
-    };
-    SRamp volumeRamp;
-    SRamp soundGainRamp;
-    // The output fade is the playback modes' (outputFade).
+    // (The master volume's and the preamp's ramps are the playback part's.)
     // Set once the analyser displays were cleared after their data stopped.
     bool analyserDisplayCleared = false;
-    // The position query's state: the last playback information, the
-    // fraction of the last query, consecutive failed quick queries.
+    // The position query's last playback information (the fractions and the
+    // failed quick queries are the playback part's).
     struct SPlaybackInfo {
         int64_t totalFrames = -1;
         int64_t positionFrames = -1;
         int64_t positionMs = 0;
         int64_t remainingMs = 0;
     } playbackInfo;
-    int32_t quickInfoFailures = 0;
     // The time texts on screen and their formats.
     char elapsedText[32] = {};
     char remainingText[32] = {};
@@ -929,7 +851,7 @@ public:
     // The current sound and the track change (main thread); the entries of
     // the current and the preloaded sound, the preload flags and the backwards
     // search are the transport's, above; the fade switches and times are the
-    // playback modes' (`modes`).
+    // playback part's modes.
     // 1 while the player's screens follow playback.
     int32_t playState = 1;
     // The per-track flags of the current sound.
@@ -943,33 +865,12 @@ public:
         bool dsd = false;
         bool captureRunning = false;
     } track;
-    // The monotonic clock's ms when the current sound last started playing:
-    // a network track that stops short of its end had its server lost when
-    // a read of that server failed since.
-    uint64_t trackStartedAtMs = 0;
-    // The latest in-stream metadata block of a station (ICY): its stream's
-    // URL, the block, and the station's name, genre and description. Shown
-    // when the sound of that URL starts.
-    struct SStreamBlockTexts {
-        std::string url, metadata, name, genre, description;
-    } lastStreamBlock;
-    // The stall watch of a playing network track: the sound watched, its
-    // position when it last moved and the monotonic time of that, and
-    // whether its loading notice shows.
-    struct SNetworkStall {
-        uint32_t sound = 0;
-        int64_t positionMs = -1;
-        uint64_t sinceMs = 0;
-        bool shown = false;
-    } stall;
-    uint32_t mqaRate = 0;
     int64_t currentTrackId = 0;
-    // The current sound's rate and channels, and the previous sound's rate.
-    // (The previous DoP rate, the play range and the resume position are
-    // declared with the transport's state.)
+    // The current sound's rate (its channels, the previous sound's rates, its
+    // start time and a network track's stall watch are the playback part's;
+    // the play range and the resume position are declared with the
+    // transport's state).
     uint32_t soundRate = 0;
-    uint32_t soundChannels = 0;
-    uint32_t previousSoundRate = 0;
     // Start context: a state restore.
     // (The command mark and the notice flag are the commands', below.)
     bool stateRestoring = false;
@@ -996,20 +897,15 @@ public:
     } soundOptions;
     bool applyingSettings = false;
 
-    // Stop and pause (main thread).
-    bool startPending = false;
-    bool pausedMarker = false;
+    // Stop and pause (main thread; the stop's own marks are the playback
+    // part's).
     // The play stopped at the list's end; cleared when a play starts.
     bool stoppedAtListEnd = false;
     // The output's rendered frames (the master mix's count) by which its
     // stages have given out what they held of the list's last sound.
     uint64_t listEndOutFrames = 0;
-    int64_t playStartTime = 0;
-    int32_t polledPlayState = 0;
-    bool soundNoFade = false;
     bool usbAttached = false;
     bool outputReopening = false;
-    uint64_t seekFrameHandle = 0;
     // The play-control widget's position markers the seek repetition resets.
     int32_t shownPosition = -1;
     int32_t shownSecond = 257;
@@ -1034,19 +930,9 @@ public:
     // (The "SETTING__MISC" options new lists take are the row's values:
     // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
     // QueueAuto and QueueAutoClear rule the additions to the queue.)
-    // The background load: its name (the id is `pendingOpen`, the lookup3
-    // hash of the name), whether it plays when loaded, whether its notice
-    // shows, the resume pair the next created sound takes (progress in
-    // ten-thousandths, position in ms) and the last stream opened.
-    // (The play-when-loaded flag and the resume pair are the transport's, the
-    // notice flag the track texts'.)
-    std::string pendingName;
-    std::string currentStreamName;
-    // The next entry whose preload the server refused (no connection, no
-    // log-in, no such file) and the sound it was to follow: the switch to it
-    // from that sound does not ask the server the same again.
-    std::string failedOpenName;
-    uint32_t failedOpenSound = 0;
+    // (The background load's name and the last stream opened are the
+    // playback part's; its play-when-loaded flag and the resume pair the
+    // transport's, its notice flag the track texts'.)
     // The category to show when the interface comes back; 14: none.
     int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.

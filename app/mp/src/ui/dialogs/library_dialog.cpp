@@ -17,4 +17,6 @@ std::u16string TextEntryUtf16(const std::string& utf8) {
     return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
 }
 
+std::string LocalizedUtf8(const char* key) { return util::ToUtf8(LocalizedText(key)); }
+
 }  // namespace ovix::mp

@@ -12,6 +12,7 @@
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ovixgfx/gui_item.h"
@@ -19,6 +20,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp {
@@ -27,6 +29,8 @@ namespace ovix::mp {
 std::string TextEntryUtf8(const char16_t* text);
 // A text (UTF-8) in UTF-16, as a text entry or a title takes it.
 std::u16string TextEntryUtf16(const std::string& utf8);
+// The localised text of a key, in UTF-8.
+std::string LocalizedUtf8(const char* key);
 
 template <class Dialog, class Base = IListViewDialog>
 class TLibraryDialog : public Base {
@@ -61,6 +65,35 @@ public:
             }
     }
 
+    // The bar of Cancel and, while `done_shown`, Done (its press to
+    // `on_done`, the default without one), laid out; false when it cannot be
+    // set.
+    bool SetCancelDoneBar(bool done_shown, IDialogWindow::ButtonCallback on_done = nullptr) {
+        IDialogWindow::SButtonDesc buttons[2];
+        buttons[0].type = IDialogWindow::kButtonCancel;
+        buttons[1].type = IDialogWindow::kButtonDone;
+        buttons[1].onPress = on_done;
+        const IDialogWindow::SButtonBar bar = {done_shown ? 2u : 1u, buttons};
+        if (!this->SetButtons(&bar)) return false;
+        this->LayoutButtons();
+        return true;
+    }
+
+    // A button row held in `buttons_`: its image, its label and description
+    // by their text keys (none without a description key), a press on it to
+    // `Press(row)`. False when the row cannot be made.
+    template <class Row>
+    bool AddPressRow(const char* image, const char* label, const char* desc, Row row) {
+        const std::string name = LocalizedUtf8(label);
+        const std::string description = desc != nullptr ? LocalizedUtf8(desc) : std::string();
+        auto* entry = this->AddButtonEntry(
+            image, name.c_str(), desc != nullptr ? description.c_str() : nullptr, &OnRowButton,
+            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+        if (entry == nullptr) return false;
+        static_cast<Dialog*>(this)->buttons_.push_back({entry->control, row});
+        return true;
+    }
+
     // The text entry's end (UTF-16, null-terminated): nothing unless the
     // open dialog of the kind has an entry open.
     static void OnTextDone(const char16_t* text, void*) {
@@ -71,6 +104,19 @@ public:
     }
 
 protected:
+    // A rebuild's start: the dialog's list (made and shown when missing)
+    // emptied, and in `top` the row it showed at its top, for the rebuilt
+    // list to come back to (0 when the list was empty). Null without window
+    // data of the kind or a list.
+    ListView* EmptiedListView(int32_t& top) {
+        if (Data() == nullptr) return nullptr;
+        ListView* view = this->EnsureShownListView();
+        if (view == nullptr) return nullptr;
+        top = view->Entries().size() != 0 ? view->GetTopIndex() : 0;
+        view->RemoveAllEntries();
+        return view;
+    }
+
     // Kept data gains a reference.
     explicit TLibraryDialog(IGUIWindowData* data) {
         if (data != nullptr) this->SetWindowData(data, 1);

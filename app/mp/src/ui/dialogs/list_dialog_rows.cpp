@@ -85,6 +85,15 @@ bool LinkHasScheme(const char* text) {
     return false;
 }
 
+// A row's user data until its control takes it: destroyed when the row
+// cannot be made.
+struct SUserDataDestroy {
+    void operator()(ovix::SUserData* data) const {
+        if (data != nullptr) data->Destroy();
+    }
+};
+using OwnedUserData = std::unique_ptr<ovix::SUserData, SUserDataDestroy>;
+
 std::string LinkShaped(const char* text) {
     WText wide = util::WideFromUtf8(text != nullptr ? text : "");
     util::ShapeRtlPath(wide);
@@ -227,11 +236,7 @@ void IListViewDialog::SetEntryTexts(ListView::ListEntry* entry, const char* name
 bool IListViewDialog::SetEntryButton(ListView::ListEntry* entry, const char* image,
                                      ovix::gfx::GUIValueCallback click, ovix::SUserData* user_data,
                                      const float* colour) {
-    std::unique_ptr<ovix::SUserData, void (*)(ovix::SUserData*)> owned(user_data,
-                                                                       [](ovix::SUserData* d) {
-                                                                           if (d != nullptr)
-                                                                               d->Destroy();
-                                                                       });
+    OwnedUserData owned(user_data);
     if (entry == nullptr || entry->rowLayer == nullptr || image == nullptr) return false;
     const SListDialogMakers& makers = ListDialogMakers();
     if (makers.button == nullptr) return false;
@@ -255,11 +260,7 @@ IListViewDialog::ListEntry* IListViewDialog::AddButtonEntry(const char* image, c
                                                             ovix::gfx::GUIValueCallback click,
                                                             ovix::SUserData* user_data,
                                                             const float* colour, const char* icon) {
-    std::unique_ptr<ovix::SUserData, void (*)(ovix::SUserData*)> owned(user_data,
-                                                                       [](ovix::SUserData* d) {
-                                                                           if (d != nullptr)
-                                                                               d->Destroy();
-                                                                       });
+    OwnedUserData owned(user_data);
     if (GetDevice() == nullptr) return nullptr;
     ListView* view = EnsureListView();
     const bool has_description = description != nullptr && *description != 0;
@@ -285,11 +286,7 @@ IListViewDialog::ListEntry* IListViewDialog::AddRatingEntry(
     void* rating_control, ovix::gfx::GUIValueCallback rating_callback,
     ovix::gfx::GUIValueCallback done_callback, ovix::SUserData* user_data,
     const std::vector<int64_t>& tracks) {
-    std::unique_ptr<ovix::SUserData, void (*)(ovix::SUserData*)> owned(user_data,
-                                                                       [](ovix::SUserData* d) {
-                                                                           if (d != nullptr)
-                                                                               d->Destroy();
-                                                                       });
+    OwnedUserData owned(user_data);
     if (GetDevice() == nullptr) return nullptr;
     ListView* view = EnsureListView();
     auto e = std::make_unique<ListEntry>();

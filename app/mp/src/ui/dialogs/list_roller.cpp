@@ -108,6 +108,15 @@ void ListRoller::Stop(bool release) {
     }
 }
 
+void ListRoller::Settle() {
+    velocity = 0;
+    lastMoveTime_ = 0;
+    dragging = held_ = false;
+    sampleTime_ = 0;
+    lastSample_ = 0;
+    Withdraw();
+}
+
 void ListRoller::Register() {
     if (registered) return;
     if (ovix::gfx::IGUIManager* gui = RollerGui())
@@ -131,12 +140,7 @@ bool ListRoller::AddVelocity(float impulse) {
     velocity += impulse;
     if (std::fabs(velocity) > kMaxVelocity) velocity = std::copysign(kMaxVelocity, velocity);
     if (RoundHalfAway(velocity * 1000) == 0) {
-        velocity = 0;
-        lastMoveTime_ = 0;
-        dragging = held_ = false;
-        sampleTime_ = 0;
-        lastSample_ = 0;
-        Withdraw();
+        Settle();
         return false;
     }
     Register();
@@ -159,12 +163,7 @@ void ListRoller::Update(uint32_t) {
         Scroll(false, 0, 0, 0, velocity * static_cast<float>(step));
         return;
     }
-    velocity = 0;
-    lastMoveTime_ = 0;
-    dragging = held_ = false;
-    sampleTime_ = 0;
-    lastSample_ = 0;
-    Withdraw();
+    Settle();
 }
 
 void ListRoller::OnTouchObserver(ovix::gfx::SGUIEvent* event, void* user) {

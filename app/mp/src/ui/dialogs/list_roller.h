@@ -97,6 +97,9 @@ public:
 
 private:
     void Halt();
+    // At rest: no speed, no finger, no sample timing, and off the frame and
+    // touch hooks (the estimate stays).
+    void Settle();
     void ResetStats(float dy, uint64_t now);
     void Register();
     void Withdraw();

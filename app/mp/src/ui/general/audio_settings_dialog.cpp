@@ -39,7 +39,7 @@ constexpr SMenuRow<AudioRowKind> kAudioRows[] = {
 bool AudioSwitchState(const CPlayer& p, AudioRowKind kind) {
     switch (kind) {
         case AudioRowKind::kSilenceDetection:
-            return p.profileSilence.active;
+            return p.ProfileSilence().active;
         case AudioRowKind::kAutoGain:
             return p.settings.AGP;
         case AudioRowKind::kPlaybackMode:

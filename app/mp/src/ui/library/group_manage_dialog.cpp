@@ -1,6 +1,5 @@
 #include "ui/library/group_manage_dialog.h"
 
-#include <cstdio>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -13,6 +12,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/library/entry_texts.h"
 #include "ui/library/song_dialog_host.h"
 #include "ui/library/song_edits.h"
 #include "util/text.h"
@@ -46,24 +46,6 @@ std::string GroupFolderPart(const std::string& path) {
     if (slash > 0 && path[slash - 1] == '/' && slash > 1 && path[slash - 2] == ':')
         return path.substr(0, slash + 1);
     return path.substr(0, slash);
-}
-
-std::string GroupNamePart(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DurationText(int64_t ms) {
-    if (ms < 0) ms = 0;
-    const int64_t s = ms / 1000;
-    char text[40];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
-                      static_cast<long long>(s % 60));
-    return text;
 }
 
 int32_t BoundPreset(int32_t kind, uint64_t id) {
@@ -156,17 +138,6 @@ bool CGroupManageDialog::CreateWindow() {
     return true;
 }
 
-bool CGroupManageDialog::AddRow(const char* image, const char* label, const char* desc, ERow row) {
-    const std::string name = GroupText(label);
-    const std::string description = GroupText(desc);
-    ListEntry* entry =
-        AddButtonEntry(image, name.c_str(), description.c_str(), &OnRowButton,
-                       new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (entry == nullptr) return false;
-    buttons_.push_back({entry->control, row});
-    return true;
-}
-
 void CGroupManageDialog::AddInfo(const char* key, const std::string& value, int32_t style) {
     const std::string label = GroupText(key) + ":";
     AddLinkEntry(label.c_str(), value.c_str(), style);
@@ -176,12 +147,7 @@ void CGroupManageDialog::AddInfo(const char* key, const std::string& value, int3
 bool CGroupManageDialog::Build() {
     CWindowData* d = Data();
     if (d == nullptr) return false;
-    SButtonDesc buttons[2];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonDone;
-    SButtonBar bar = {d->fileNameChanged ? 2u : 1u, buttons};
-    if (!SetButtons(&bar)) return false;
-    LayoutButtons();
+    if (!SetCancelDoneBar(d->fileNameChanged)) return false;
     const bool existed = listView_ != nullptr;
     const int32_t top = existed ? listView_->GetTopIndex() : 0;
     ListView* view = EnsureShownListView();
@@ -195,7 +161,7 @@ bool CGroupManageDialog::Build() {
     bool made = true;
     const auto add = [&](bool shown, const char* image, const char* label, const char* desc,
                          ERow row) {
-        if (made && shown) made = AddRow(image, label, desc, row);
+        if (made && shown) made = AddPressRow(image, label, desc, row);
     };
     add(queue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC", ERow::kEnqueue);
     if (made && queue) {
@@ -239,7 +205,7 @@ bool CGroupManageDialog::AddInfoRows() {
     if (d->kind == kKindPlaylist) {
         std::string path;
         if (!db->GetExtPlaylistPath(d->id, path) || path.empty()) return true;
-        if (d->fileName.empty()) d->fileName = GroupNamePart(path);
+        if (d->fileName.empty()) d->fileName = entrytext::NamePart(path);
         const std::string label = GroupText("LBL__DESC_FNAME") + ":";
         ListEntry* row =
             AddButtonEntry("button_edit", label.c_str(), d->fileName.c_str(), &OnRowButton,
@@ -257,7 +223,7 @@ bool CGroupManageDialog::AddInfoRows() {
         const SFolderStats stats = db->GetFolderStats(d->id);
         AddInfo("LBL__DESC_FOLDER", folder, kGroupInfoPlain);
         AddInfo("LBL__SONGS_OR_RECS", std::to_string(stats.trackCount), kGroupInfoPlain);
-        AddInfo("LBL__DESC_DUR", DurationText(stats.totalMs), kGroupInfoPlain);
+        AddInfo("LBL__DESC_DUR", entrytext::DurationText(stats.totalMs), kGroupInfoPlain);
     }
     return true;
 }

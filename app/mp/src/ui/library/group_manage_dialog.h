@@ -88,7 +88,6 @@ public:
 private:
     friend class TLibraryDialog<CGroupManageDialog>;
 
-    bool AddRow(const char* image, const char* label, const char* desc, ERow row);
     void AddInfo(const char* key, const std::string& value, int32_t style);
     bool AddInfoRows();
     void OpenTextEntry(ERow row, const std::string& text);

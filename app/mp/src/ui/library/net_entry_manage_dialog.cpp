@@ -378,12 +378,10 @@ bool CNetEntryManageDialog::AddSwitchRow(const char* name, const std::string& de
 }
 
 bool CNetEntryManageDialog::Build() {
-    CWindowData* d = Data();
-    ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
+    int32_t top = 0;
+    ListView* view = EmptiedListView(top);
     if (view == nullptr) return false;
-    const bool existed = view->Entries().size() != 0;
-    const int32_t top = existed ? view->GetTopIndex() : 0;
-    view->RemoveAllEntries();
+    CWindowData* d = Data();
     rows_.clear();
     controls_.clear();
     const uint32_t kind = d->opening.kind == 0 && d->isNew ? netform::kKindSmb : d->opening.kind;

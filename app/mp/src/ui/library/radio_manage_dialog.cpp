@@ -132,28 +132,15 @@ bool CRadioManageDialog::CreateWindow() {
 }
 
 bool CRadioManageDialog::Build() {
-    CWindowData* d = Data();
-    ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
+    int32_t top = 0;
+    ListView* view = EmptiedListView(top);
     if (view == nullptr) return false;
-    const bool existed = view->Entries().size() != 0;
-    const int32_t top = existed ? view->GetTopIndex() : 0;
-    view->RemoveAllEntries();
+    CWindowData* d = Data();
     buttons_.clear();
     info_.clear();
     const bool built = d->hasProvider ? BuildDirectoryRows() : BuildStationRows();
     view->SetTopIndex(top, false);
     return built;
-}
-
-bool CRadioManageDialog::AddRow(const char* image, const char* label, const char* desc, ERow row) {
-    const std::string name = RadioText(label);
-    const std::string description = desc != nullptr ? RadioText(desc) : std::string();
-    ListEntry* entry = AddButtonEntry(
-        image, name.c_str(), desc != nullptr ? description.c_str() : nullptr, &OnRowButton,
-        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (entry == nullptr) return false;
-    buttons_.push_back({entry->control, row});
-    return true;
 }
 
 void CRadioManageDialog::AddInfo(const std::string& label, const std::string& value,
@@ -164,13 +151,14 @@ void CRadioManageDialog::AddInfo(const std::string& label, const std::string& va
 
 bool CRadioManageDialog::BuildStationRows() {
     CWindowData* d = Data();
-    if (!AddRow("button_edit", "LBL__ADDRESS", "DLG_RADIO_LBL__EDIT_DESC", ERow::kAddress) ||
-        !AddRow("button_edit", "LBL__RENAME", "LBL__RENAME_DESC", ERow::kRename) ||
-        !AddRow("button_edit", "LBL__DESCRIBE", "LBL__DESCRIBE_DESC", ERow::kDescribe))
+    if (!AddPressRow("button_edit", "LBL__ADDRESS", "DLG_RADIO_LBL__EDIT_DESC", ERow::kAddress) ||
+        !AddPressRow("button_edit", "LBL__RENAME", "LBL__RENAME_DESC", ERow::kRename) ||
+        !AddPressRow("button_edit", "LBL__DESCRIBE", "LBL__DESCRIBE_DESC", ERow::kDescribe))
         return false;
     if (!d->newStation &&
-        (!AddRow("button_addplist", "LBL__ADDPLIST", "LBL__ADDPLIST_DESC", ERow::kAddToPlaylist) ||
-         !AddRow("button_cancel", "LBL__DELETE", "LBL__DELETE_DESC", ERow::kDelete)))
+        (!AddPressRow("button_addplist", "LBL__ADDPLIST", "LBL__ADDPLIST_DESC",
+                      ERow::kAddToPlaylist) ||
+         !AddPressRow("button_cancel", "LBL__DELETE", "LBL__DELETE_DESC", ERow::kDelete)))
         return false;
     const std::string web = util::ToUtf8(d->station.info.webAddress);
     if (!web.empty()) AddInfo("WWW:", web, kInfoLink);
@@ -180,7 +168,7 @@ bool CRadioManageDialog::BuildStationRows() {
 
 bool CRadioManageDialog::BuildDirectoryRows() {
     CWindowData* d = Data();
-    if (!AddRow("button_done", "LBL__REFRESH", nullptr, ERow::kRefresh)) return false;
+    if (!AddPressRow("button_done", "LBL__REFRESH", nullptr, ERow::kRefresh)) return false;
     const std::string sort = RadioText("DLG_GRPSETUP__SORT_BY");
     const std::string sort_desc = RadioText("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
     ListEntry* entry =

@@ -81,7 +81,6 @@ private:
 
     bool BuildStationRows();
     bool BuildDirectoryRows();
-    bool AddRow(const char* image, const char* label, const char* desc, ERow row);
     void AddInfo(const std::string& label, const std::string& value, int32_t style);
     void ShowTitle();
 

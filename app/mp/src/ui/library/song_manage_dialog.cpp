@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/library/entry_texts.h"
 #include "ui/library/group_dialogs_host.h"
 #include "ui/library/song_edits.h"
 #include "util/places/url_schemes.h"
@@ -45,28 +45,10 @@ std::string FolderPart(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string NamePart(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (folder.back() == '/') return folder + name;
     return folder + "/" + name;
-}
-
-std::string FormatMs(int64_t ms) {
-    if (ms < 0) ms = 0;
-    const int64_t s = ms / 1000;
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
-                      static_cast<long long>(s % 60));
-    return text;
 }
 
 std::string FileTimeText(int64_t seconds) {
@@ -112,7 +94,7 @@ std::string NotWritableWhy(ISongDialogHost& host, const std::string& path) {
     std::string why;
     if (!local.empty() && ::access(local.c_str(), W_OK) != 0) why = std::strerror(errno);
     if (why.empty()) why = KeyText("DLG_SONG__NOT_WRITTEN");
-    return NamePart(path) + ": " + why;
+    return entrytext::NamePart(path) + ": " + why;
 }
 
 // The most of a tag's value its row shows: a longer one is cut there (its
@@ -181,7 +163,7 @@ bool CSongManageDialog::CWindowData::Apply() {
     const bool is_current = host->CurrentTrackId() == entryId;
     const std::string path = info.fullPath;
     const std::string folder = FolderPart(path);
-    std::string name = NamePart(path);
+    std::string name = entrytext::NamePart(path);
 
     auto editor = std::make_unique<CTagEditor>();
     const bool tags_changed = (mask & ~(1u << kTagFileName)) != 0;
@@ -307,13 +289,7 @@ bool CSongManageDialog::Build() {
         const WString cue = util::WideFromUtf8((KeyText(title_key) + " (CUE)").c_str());
         SetTitleText(cue.c_str(), static_cast<int32_t>(cue.length()));
     }
-    SButtonDesc buttons[2];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonDone;
-    buttons[1].onPress = &OnSaveButton;
-    SButtonBar bar = {d->edits.empty() ? 1u : 2u, buttons};
-    if (!SetButtons(&bar)) return false;
-    LayoutButtons();
+    if (!SetCancelDoneBar(!d->edits.empty(), &OnSaveButton)) return false;
 
     const bool existed = listView_ != nullptr;
     const int32_t top = existed ? listView_->GetTopIndex() : 0;
@@ -474,7 +450,7 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
         AddInfoRow(url ? "LBL__URL" : "LBL__DESC_FOLDER", where,
                    url ? 1 : (kind == fs::kSourcePlaces ? 2 : 3), -1);
     }
-    const std::string name = NamePart(e.storedName.empty() ? e.fullPath : e.storedName);
+    const std::string name = entrytext::NamePart(e.storedName.empty() ? e.fullPath : e.storedName);
     if (!radioDirectory && d->deviceLibrary == 0 && !name.empty())
         AddInfoRow("LBL__DESC_FNAME", name, 0, tag_of(kTagFileName));
     if (!radioDirectory && e.fileTime != 0) {
@@ -487,9 +463,9 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
     ISongDialogHost* host = SongDialogHost();
     const bool recording = host != nullptr && host->IsRecording();
     if (!IsEndlessStream(e)) {
-        if (e.cueId != 0) AddInfoRow("LBL__DESC_START", FormatMs(e.start), 0, -1);
-        AddInfoRow("LBL__DESC_TDUR", FormatMs(recording ? host->RecordingMs() : e.durationMs), 0,
-                   -1);
+        if (e.cueId != 0) AddInfoRow("LBL__DESC_START", entrytext::DurationText(e.start), 0, -1);
+        AddInfoRow("LBL__DESC_TDUR",
+                   entrytext::DurationText(recording ? host->RecordingMs() : e.durationMs), 0, -1);
     }
     if (e.hasFormat) {
         std::string format = e.formatName;
@@ -509,7 +485,7 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
         // The file's own length, where the entry plays a part of it or a
         // stream tells its length.
         if ((e.start >= 0 && e.durationMs != 0) || (d->remote != 0 && e.sourceMs > 0))
-            AddInfoRow("LBL__DESC_FDUR", FormatMs(e.sourceMs), 0, -1);
+            AddInfoRow("LBL__DESC_FDUR", entrytext::DurationText(e.sourceMs), 0, -1);
     }
     if (radioDirectory &&
         !(host != nullptr && host->CurrentTrackId() == d->entryId && IsEndlessStream(e))) {

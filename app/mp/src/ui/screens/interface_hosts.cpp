@@ -139,6 +139,18 @@ CPlayer* Live(CPlayer* attached) {
     return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
 }
 
+// The player's frame intervals as both hosts hand them on: none asked of a
+// player that went, and a handle cancelled without one cleared.
+void RequestPlayerFrames(CPlayer* attached, uint64_t& handle, int32_t ms) {
+    if (CPlayer* player = Live(attached)) player->RequestFrameInterval(handle, ms);
+}
+void CancelPlayerFrames(CPlayer* attached, uint64_t& handle) {
+    if (CPlayer* player = Live(attached))
+        player->CancelFrameInterval(handle);
+    else
+        handle = 0;
+}
+
 // The preset bound to {kind, id} (a genre, album or folder), one reference
 // the caller releases; null when none is bound or the player does not hold
 // the bound one.
@@ -161,14 +173,9 @@ public:
         return Live(player_) != nullptr && player_->RightToLeftLayout();
     }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
-        if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
+        RequestPlayerFrames(player_, handle, ms);
     }
-    void CancelFrameInterval(uint64_t& handle) override {
-        if (Live(player_) != nullptr)
-            player_->CancelFrameInterval(handle);
-        else
-            handle = 0;
-    }
+    void CancelFrameInterval(uint64_t& handle) override { CancelPlayerFrames(player_, handle); }
     void AddUpdateTarget(IFrameTarget* target) override {
         if (Live(player_) == nullptr || target == nullptr || target->registered) return;
         FreeRetired();
@@ -662,14 +669,9 @@ public:
     }
 
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
-        if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
+        RequestPlayerFrames(player_, handle, ms);
     }
-    void CancelFrameInterval(uint64_t& handle) override {
-        if (Live(player_) != nullptr)
-            player_->CancelFrameInterval(handle);
-        else
-            handle = 0;
-    }
+    void CancelFrameInterval(uint64_t& handle) override { CancelPlayerFrames(player_, handle); }
     void PostRatingTask(int64_t trackId, int32_t rating) override {
         if (Live(player_) != nullptr)
             player_->PostSetRating(static_cast<uint64_t>(trackId), rating);
@@ -860,7 +862,7 @@ public:
         f.artOnListButton = p->rowValues.HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
-        f.abStage = p->modes.abPending;
+        f.abStage = p->PlaybackModes().abPending;
         f.rating = p->GetCurrentRating();
         f.ratingShown = p->rowValues.Rating;
         f.trackFmt = s.TrackFmt;
@@ -1020,8 +1022,8 @@ public:
         out.sampleRate = player_->soundRate;
         out.startOffsetMs = player_->playRangeStart;
         out.offsetFlag = player_->playRangeStart >= 0;
-        out.abStart = player_->modes.abPointA;
-        out.abLength = player_->modes.abLength;
+        out.abStart = player_->PlaybackModes().abPointA;
+        out.abLength = player_->PlaybackModes().abLength;
         out.position = player_->playbackInfo.positionFrames;
         out.rangeId = static_cast<int64_t>(player_->rangeAdjustment.trackGuid);
         out.rangeStart = player_->rangeAdjustment.startAdded;

@@ -9,7 +9,6 @@
 #include "fs/source_paths.h"
 #include "ovixgfx/gui.h"
 #include "playlists/lists_host.h"
-#include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
@@ -122,31 +121,15 @@ void CSourceManageDialog::Press(ERow row) {
     CWindowData* d = Data();
     if (d == nullptr || d->sourceId == 0) return;
     const uint32_t id = d->sourceId;
-    switch (row) {
-        case ERow::kEdit:
-            DialogHost().EditSourceFolders(id);
-            Close(true);
-            break;
-        case ERow::kScan:
-            DialogHost().RescanSource(id);
-            Close(true);
-            break;
-        case ERow::kRename:
-            sourcerows::OpenRenameEntry(*this, d->name, &OnNameEntered);
-            break;
-        case ERow::kSetup:
-            // The source's own order and options, as this dialog's child.
-            if (IDialogWindow* child = GroupSetupDialog::Show(kSourceKind, id))
-                if (GetChildDialog() == nullptr) AttachChild(child);
-            break;
-        case ERow::kIgnore:
-            DialogHost().PostSourceEnable(id, ignored_);
-            Close(true);
-            break;
-        case ERow::kDelete:
-            ScheduleSourceDelete(id, true, false);
-            Close(true);
-            break;
+    if (row == ERow::kRename) {
+        sourcerows::OpenRenameEntry(*this, d->name, &OnNameEntered);
+    } else if (row == ERow::kSetup) {
+        // The source's own order and options, as this dialog's child.
+        if (IDialogWindow* child = GroupSetupDialog::Show(kSourceKind, id))
+            if (GetChildDialog() == nullptr) AttachChild(child);
+    } else {
+        // The folders' edit and the rescan leave this dialog too.
+        PressSharedRow(row, id, ignored_, true);
     }
 }
 

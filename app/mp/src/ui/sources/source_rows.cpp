@@ -1,6 +1,7 @@
 #include "ui/sources/source_rows.h"
 
 #include "ovixgfx/gui_item.h"
+#include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
@@ -16,6 +17,28 @@ ListView::ListEntry* AddButtonRow(IListViewDialog& dialog, const char* image, co
     return dialog.AddButtonEntry(image, name.c_str(), desc.c_str(), on_press,
                                  new UserDataPtr(static_cast<IDialogWindow*>(&dialog)), nullptr,
                                  nullptr);
+}
+
+void PressSharedRow(IDialogWindow& dialog, ESharedRow row, uint32_t id, bool ignored,
+                    bool close_after_folders) {
+    switch (row) {
+        case ESharedRow::kEdit:
+            DialogHost().EditSourceFolders(id);
+            if (close_after_folders) dialog.Close(true);
+            break;
+        case ESharedRow::kScan:
+            DialogHost().RescanSource(id);
+            if (close_after_folders) dialog.Close(true);
+            break;
+        case ESharedRow::kIgnore:
+            DialogHost().PostSourceEnable(id, ignored);
+            dialog.Close(true);
+            break;
+        case ESharedRow::kDelete:
+            ScheduleSourceDelete(id, true, false);
+            dialog.Close(true);
+            break;
+    }
 }
 
 bool AddFtpRow(IListViewDialog& dialog, uint32_t source_id, ovix::gfx::GUIValueCallback on_switch,

@@ -45,6 +45,14 @@ void ReleaseButton(ovix::gfx::IRenderable* button);
 void Haptic();
 // The server's events the FTP row follows.
 void SubscribeFtp(void* listener, void (*on_event)(void*, const void*));
+// The rows every source's dialog has, beside the rename.
+enum class ESharedRow { kEdit, kScan, kIgnore, kDelete };
+// A press on one of them for source `id`: the folders' editor or a rescan
+// (`dialog` closed after them when `close_after_folders`), the source taken
+// back when `ignored` and ignored else (posted without delay), or its
+// deletion scheduled; `dialog` closes after the last two.
+void PressSharedRow(IDialogWindow& dialog, ESharedRow row, uint32_t id, bool ignored,
+                    bool close_after_folders);
 // The rename's text entry on `name`, `dialog` hidden behind it until it
 // closes; the answer goes to `on_name`, which finds the dialog again by its
 // window id (the entry may outlive it).
@@ -89,6 +97,25 @@ public:
 
 protected:
     using Base::Base;
+
+    // A press on a row every source's dialog has (`sourcerows::PressSharedRow`);
+    // false for a row of the dialog's own.
+    bool PressSharedRow(Row row, uint32_t id, bool ignored, bool close_after_folders) {
+        using sourcerows::ESharedRow;
+        ESharedRow shared;
+        if (row == Row::kEdit)
+            shared = ESharedRow::kEdit;
+        else if (row == Row::kScan)
+            shared = ESharedRow::kScan;
+        else if (row == Row::kIgnore)
+            shared = ESharedRow::kIgnore;
+        else if (row == Row::kDelete)
+            shared = ESharedRow::kDelete;
+        else
+            return false;
+        sourcerows::PressSharedRow(*this, shared, id, ignored, close_after_folders);
+        return true;
+    }
 
     // The rows of `leading`, then `ignore` and `remove`, then the FTP row;
     // false when a row cannot be made.

@@ -5,7 +5,6 @@
 
 #include "db/db_records.h"
 #include "ovixgfx/gui.h"
-#include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog.h"
@@ -73,28 +72,13 @@ bool CSourceSetupDialog::Build() {
 void CSourceSetupDialog::Press(ERow row) {
     const uint32_t id = SourceId();
     if (id == 0) return;
-    switch (row) {
-        case ERow::kEdit:
-            DialogHost().EditSourceFolders(id);
-            break;
-        case ERow::kScan:
-            DialogHost().RescanSource(id);
-            break;
-        case ERow::kRename: {
-            SSourceRecord record;
-            GetSourceInfo(id, record, true);
-            sourcerows::OpenRenameEntry(*this, TextEntryUtf16(record.name), &OnNameEntered);
-            break;
-        }
-        case ERow::kIgnore:
-            // Unignore when the source is ignored; posted without delay.
-            DialogHost().PostSourceEnable(id, ignored_);
-            Close(true);
-            break;
-        case ERow::kDelete:
-            ScheduleSourceDelete(id, true, false);
-            Close(true);
-            break;
+    if (row == ERow::kRename) {
+        SSourceRecord record;
+        GetSourceInfo(id, record, true);
+        sourcerows::OpenRenameEntry(*this, TextEntryUtf16(record.name), &OnNameEntered);
+    } else {
+        // The set-up stays open over the folders' edit and the rescan.
+        PressSharedRow(row, id, ignored_, false);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "playlists/lists_host.h"
 #include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/sources/source_setup_dialog.h"
 #include "uikit/theme_store.h"
@@ -39,8 +40,6 @@ void TintItem(ovix::gfx::IRenderable* item, const float colour[4]) {
     m.blendMode = 1;
     item->SetMaterial(&m);
 }
-
-std::string LocalizedUtf8(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
 }  // namespace
 

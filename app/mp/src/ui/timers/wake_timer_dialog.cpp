@@ -277,25 +277,33 @@ bool CWakeTimerDialog::BuildTime(ListView* view) {
     return true;
 }
 
-bool CWakeTimerDialog::BuildDuration(ListView* view, CWindowData& data) {
+bool CWakeTimerDialog::AddSliderRow(ListView* view, const char* tag, const unsigned short* caption,
+                                    ovix::gfx::GUIValueCallback on_value, int32_t initial,
+                                    ui::SSliderParams& s) {
     ListView::ListEntry* row = TallRow(this, view, "", kSliderRowHeight);
     if (row == nullptr) return false;
-    util::WString caption;
-    util::FormatKeyAndLabel("LBL__DESC_DUR", kMinutesParamKind, caption);
-    ui::SSliderParams s;
     s.device = device_;
     s.parent = row->rowLayer;
-    s.tag = "DURATION";
-    s.labelW = caption.c_str();
+    s.tag = tag;
+    s.labelW = caption;
     // The caption inside the row's top edge (the default lift stood it
     // above the row).
     s.labelLift = kSliderLabelLift;
-    s.valueCallback = &WakeTimerDialog::OnDurationSlider;
+    s.valueCallback = on_value;
     s.owner = static_cast<IDialogWindow*>(this);
     s.position[0] = ui::kMargin;
     s.position[1] = ui::kMargin;
-    s.initialValue = WakeTimerDialog::DurationSliderPosition(data.duration);
-    if (ui::CreateSlider(s) == nullptr || s.slider == nullptr) return false;
+    s.initialValue = initial;
+    return ui::CreateSlider(s) != nullptr && s.slider != nullptr;
+}
+
+bool CWakeTimerDialog::BuildDuration(ListView* view, CWindowData& data) {
+    util::WString caption;
+    util::FormatKeyAndLabel("LBL__DESC_DUR", kMinutesParamKind, caption);
+    ui::SSliderParams s;
+    if (!AddSliderRow(view, "DURATION", caption.c_str(), &WakeTimerDialog::OnDurationSlider,
+                      WakeTimerDialog::DurationSliderPosition(data.duration), s))
+        return false;
     durationSlider_ = s.slider;
     durationLabel_ = s.valueLabel;
     if (durationLabel_ != nullptr)
@@ -306,23 +314,13 @@ bool CWakeTimerDialog::BuildDuration(ListView* view, CWindowData& data) {
 }
 
 bool CWakeTimerDialog::BuildGain(ListView* view, CWindowData& data) {
-    ListView::ListEntry* row = TallRow(this, view, "", kSliderRowHeight);
-    if (row == nullptr) return false;
     const bool linear = data.linearGain != 0;
     util::WString caption;
     util::FormatKeyAndUnit("LBL__GAIN", linear ? kPercentUnitKind : kDecibelUnitKind, caption);
     ui::SSliderParams s;
-    s.device = device_;
-    s.parent = row->rowLayer;
-    s.tag = "GAIN";
-    s.labelW = caption.c_str();
-    s.labelLift = kSliderLabelLift;
-    s.valueCallback = &WakeTimerDialog::OnGainSlider;
-    s.owner = static_cast<IDialogWindow*>(this);
-    s.position[0] = ui::kMargin;
-    s.position[1] = ui::kMargin;
-    s.initialValue = WakeTimerDialog::GainSliderPosition(data.gain, linear);
-    if (ui::CreateSlider(s) == nullptr || s.slider == nullptr) return false;
+    if (!AddSliderRow(view, "GAIN", caption.c_str(), &WakeTimerDialog::OnGainSlider,
+                      WakeTimerDialog::GainSliderPosition(data.gain, linear), s))
+        return false;
     gainSlider_ = s.slider;
     gainLabel_ = s.valueLabel;
     MakeLabelEditable(gainLabel_, &data.gain, 0);

@@ -22,6 +22,10 @@ class IGUITextLabel;
 
 namespace ovix::mp {
 
+namespace ui {
+struct SSliderParams;
+}  // namespace ui
+
 class CWakeTimerDialog final : public IListViewDialog, public WakeTimerDialog::IView {
 public:
     using CWindowData = WakeTimerDialog::CWindowData;
@@ -56,6 +60,11 @@ public:
 private:
     bool BuildWeekdays(ListView* view, const CWindowData& data);
     bool BuildTime(ListView* view);
+    // A slider alone in a tall row of `view`, its caption inside the row's
+    // top edge; false when the row or the slider cannot be made, else `s`
+    // holds the slider and its value label.
+    bool AddSliderRow(ListView* view, const char* tag, const unsigned short* caption,
+                      ovix::gfx::GUIValueCallback on_value, int32_t initial, ui::SSliderParams& s);
     bool BuildDuration(ListView* view, CWindowData& data);
     bool BuildGain(ListView* view, CWindowData& data);
 

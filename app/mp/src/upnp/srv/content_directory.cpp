@@ -27,13 +27,9 @@
 namespace ovix::mp::upnp::srv {
 namespace {
 
-std::mutex g_content_mutex;
-SContentHooks g_content_hooks;
+TLockedHooks<SContentHooks> g_content_hooks;
 
-SContentHooks ContentHooks() {
-    std::lock_guard<std::mutex> hold(g_content_mutex);
-    return g_content_hooks;
-}
+SContentHooks ContentHooks() { return g_content_hooks.Get(); }
 
 void LogContent(const char* format, const char* text) {
     if (oxalcp::CLog* log = util::GetLogger())
@@ -217,23 +213,13 @@ bool GetSystemUpdateId(CRenderService& s, UpnpActionRequest* r) {
 
 }  // namespace
 
-void SetContentHooks(const SContentHooks& hooks) {
-    std::lock_guard<std::mutex> hold(g_content_mutex);
-    g_content_hooks = hooks;
-}
+void SetContentHooks(const SContentHooks& hooks) { g_content_hooks.Set(hooks); }
 
 bool ParseBrowseNumber(const std::string& text, uint32_t& out) {
     out = 0;
     if (text.empty()) return true;
     int base = 10;
-    const char* digits = text.c_str();
-    if (text[0] == '#' || text[0] == '$') {
-        base = 16;
-        ++digits;
-    } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        digits += 2;
-    }
+    const char* digits = NumberDigits(text, base);
     // strtoull takes signs and blanks; a number here has neither.
     const bool digits_only =
         *digits != '\0' && std::strspn(digits, "0123456789abcdefABCDEF") == std::strlen(digits);

@@ -74,6 +74,19 @@ std::string GetDevicePathPrefix(uint32_t device_kind) {
     return {};
 }
 
+const char* NumberDigits(const std::string& text, int& base) {
+    base = 10;
+    if (!text.empty() && (text[0] == '#' || text[0] == '$')) {
+        base = 16;
+        return text.c_str() + 1;
+    }
+    if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        return text.c_str() + 2;
+    }
+    return text.c_str();
+}
+
 std::string EscapeXml(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -286,14 +299,7 @@ CRenderService* CRenderService::ResolveInstance(UpnpActionRequest* request) {
         !FirstElementText(UpnpActionRequest_get_ActionRequest(request), "InstanceID", text))
         return this;
     int base = 10;
-    const char* digits = text.c_str();
-    if (text[0] == '#' || text[0] == '$') {
-        base = 16;
-        ++digits;
-    } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        digits += 2;
-    }
+    const char* digits = NumberDigits(text, base);
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(digits, &end, base);

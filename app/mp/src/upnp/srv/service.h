@@ -231,6 +231,29 @@ private:
 // text node); false when there is none or it holds no text.
 bool FirstElementText(_IXML_Document* doc, const char* name, std::string& out);
 
+// Hooks the player installs while a service's workers may read them: each
+// read takes a copy under the store's own lock.
+template <class Hooks>
+class TLockedHooks {
+public:
+    Hooks Get() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return hooks_;
+    }
+    void Set(const Hooks& hooks) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        hooks_ = hooks;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Hooks hooks_;
+};
+
+// Where the digits of a number argument start, and in `base` their base:
+// 16 after "#", "$" or "0x" ("0X"), else 10 from the first character.
+const char* NumberDigits(const std::string& text, int& base);
+
 // An answer that could not be built: the partial result goes and the
 // request carries libupnp's message for `code` (cut to what the answer
 // takes) instead.

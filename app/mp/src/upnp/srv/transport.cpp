@@ -26,13 +26,9 @@
 namespace ovix::mp::upnp::srv {
 namespace {
 
-std::mutex g_transport_mutex;
-STransportHooks g_transport_hooks;
+TLockedHooks<STransportHooks> g_transport_hooks;
 
-STransportHooks TransportHooks() {
-    std::lock_guard<std::mutex> hold(g_transport_mutex);
-    return g_transport_hooks;
-}
+STransportHooks TransportHooks() { return g_transport_hooks.Get(); }
 
 // Variable indexes, in the order of the service description.
 enum : uint32_t {
@@ -334,10 +330,7 @@ bool OnSetPlayMode(CRenderService& service, s_UpnpActionRequest* request) {
 
 }  // namespace
 
-void SetTransportHooks(const STransportHooks& hooks) {
-    std::lock_guard<std::mutex> hold(g_transport_mutex);
-    g_transport_hooks = hooks;
-}
+void SetTransportHooks(const STransportHooks& hooks) { g_transport_hooks.Set(hooks); }
 
 bool IsPlayableTransportUri(const std::string& uri) {
     size_t scheme = 0;

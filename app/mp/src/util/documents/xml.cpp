@@ -9,6 +9,7 @@
 
 #include "oxalib/file.h"
 #include "oxalib/text.h"
+#include "util/files/file_replace.h"
 #include "util/player_context.h"
 
 namespace ovix::mp::util {
@@ -36,6 +37,8 @@ bool ParseXmlDocument(TiXmlDocument& document, std::string text, TiXmlEncoding e
 }
 
 bool LoadXmlDocument(TiXmlDocument& document, const std::string& path) {
+    // A file handed to the background writer is read once it is there.
+    WaitForBackgroundReplacements();
     document.SetValue(path.c_str());
     ovix::auto_deref_ptr<ovix::IFile> file(MediaSources().OpenFile(path.c_str(), "rb"));
     if (!file) {

@@ -2,11 +2,19 @@
 // one and take its place by a rename only once they are completely written,
 // so a crash, a full disk or a size limit leaves the old file as it was.
 //
-// Threads: stateless; any thread.
+// A replacement whose result nobody waits for (a default file made at the
+// start) can leave its syncs and rename to the background writer, a thread
+// of its own, so the caller does not wait for the disk. Every reader of
+// such a file waits for the writer first (WaitForBackgroundReplacements),
+// and so does every later replacement.
+//
+// Threads: any thread; the background writer has one thread of its own,
+// started when it is handed work and ended once it has none.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +29,24 @@ enum class EReplaceMode {
 // Writes `bytes` to a new hidden file in `path`'s folder (the rename then
 // never crosses file systems, and readers of the folder skip the name),
 // syncs it and renames it over `path`, then syncs the folder. False, with
-// `path` untouched and the new file gone, when any step fails.
+// `path` untouched and the new file gone, when any step fails. Waits for
+// the background writer first, so that no replacement handed to it earlier
+// lands after this one.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode = 0666,
                          EReplaceMode rule = EReplaceMode::kKeepOld);
+
+// The same replacement, whose new file is written here and whose syncs and
+// rename the background writer makes, in the order handed over. False at
+// once, with nothing left behind, when the new file cannot be made or
+// written whole (a missing folder, a full disk, a size limit); otherwise
+// true, and `done` (may be empty) gets the rest's answer on the writer's
+// thread.
+bool ReplaceFileContentsInBackground(const std::string& path, std::string_view bytes,
+                                     mode_t mode = 0666, EReplaceMode rule = EReplaceMode::kKeepOld,
+                                     std::function<void(bool)> done = {});
+
+// Returns once every replacement handed to the background writer before
+// the call is done (written or failed). At once when there is none.
+void WaitForBackgroundReplacements();
 
 }  // namespace ovix::mp::util

@@ -169,11 +169,11 @@ TEST_F(PlaybackBodies, OnlyTheResultForThePendingNameEndsTheLoad) {
         RunAndRelease(task);
         if (std::string(name).ends_with("old")) {
             EXPECT_EQ(player.pendingOpen.load(), pending);
-            EXPECT_EQ(player.pendingName, "http://radio.example/now");
+            EXPECT_EQ(player.PendingLoadName(), "http://radio.example/now");
         }
     }
     EXPECT_EQ(player.pendingOpen.load(), 0);
-    EXPECT_TRUE(player.pendingName.empty());
+    EXPECT_TRUE(player.PendingLoadName().empty());
     // Without a sound and without a retry nothing follows.
     EXPECT_TRUE(Take(kTaskSourceRetry).empty());
 }

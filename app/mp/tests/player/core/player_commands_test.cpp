@@ -540,7 +540,7 @@ TEST_F(Commands, ACancelledPlayRequestForThePendingLoadEndsIt) {
     player.RunTask(task);
     ReleaseTask(task);
     EXPECT_EQ(player.pendingOpen.load(), 0);
-    EXPECT_TRUE(player.pendingName.empty());
+    EXPECT_TRUE(player.PendingLoadName().empty());
 }
 
 // The typed characters, deletions and delivered texts of the platform edit

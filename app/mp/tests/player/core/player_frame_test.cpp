@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
@@ -783,9 +784,12 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
              p.timers[frame::kPollTimer] = {500, 900};
          },
          20},
-        {"a volume ramp", [](RecordingPlayer& p) { p.volumeRamp.duration = 400; }, 20},
-        {"a sound gain ramp", [](RecordingPlayer& p) { p.soundGainRamp.duration = 400; }, 20},
-        {"an output fade", [](RecordingPlayer& p) { p.outputFade.durationMs = 400; }, 20},
+        {"a volume ramp",
+         [](RecordingPlayer& p) { p.PlaybackPart().StartVolumeRamp(400, 1.0f, 0.0f); }, 20},
+        {"a sound gain ramp",
+         [](RecordingPlayer& p) { p.PlaybackPart().StartGainRamp(400, 1.0f, 0.5f); }, 20},
+        {"an output fade",
+         [](RecordingPlayer& p) { p.StartVolumeFade(400, nullptr, 0, nullptr, 1.0f, 0.0f); }, 20},
         {"a waiting seek", [](RecordingPlayer& p) { p.seekPending = true; }, 20},
         {"a waiting skip", [](RecordingPlayer& p) { p.pendingSkip = true; }, 20},
         {"an open under way", [](RecordingPlayer& p) { p.pendingOpen.store(7); }, 20},
@@ -836,8 +840,8 @@ TEST(PlayerFrame, ARampsFirstStepCountsFromItsStartNotFromTheFrameBefore) {
         void (*start)(RecordingPlayer&);
         int32_t (*elapsed)(const RecordingPlayer&);
     };
-    const auto fade = [](const RecordingPlayer& p) { return p.outputFade.elapsedMs; };
-    const auto gain = [](const RecordingPlayer& p) { return p.soundGainRamp.elapsed; };
+    const auto fade = [](const RecordingPlayer& p) { return p.PlaybackPart().Fade().elapsedMs; };
+    const auto gain = [](const RecordingPlayer& p) { return p.PlaybackPart().GainRamp().elapsed; };
     const Ramp ramps[] = {
         {"a stop's fade",
          [](RecordingPlayer& p) {
@@ -880,10 +884,10 @@ TEST(PlayerFrame, ARampsFirstStepCountsFromItsStartNotFromTheFrameBefore) {
     p.uiVisibility = frame::kUiVisible;
     p.timers[frame::kSleepTimer] = {400, 0};
     p.Frame(400);
-    ASSERT_EQ(p.outputFade.durationMs, 5000);
-    EXPECT_EQ(p.outputFade.elapsedMs, 0);
+    ASSERT_EQ(p.PlaybackPart().Fade().durationMs, 5000);
+    EXPECT_EQ(p.PlaybackPart().Fade().elapsedMs, 0);
     p.Frame(20);
-    EXPECT_EQ(p.outputFade.elapsedMs, 20);
+    EXPECT_EQ(p.PlaybackPart().Fade().elapsedMs, 20);
 }
 
 // A ramp begun between frames (an entry point's call, not a posted task)

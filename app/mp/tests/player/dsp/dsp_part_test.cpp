@@ -92,6 +92,12 @@ public:
     bool SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) override { return false; }
     bool SetEfxHW(bool, bool) override { return false; }
     bool Set64BitEngine(bool) override { return false; }
+    bool CrossfadesTracks() const override { return false; }
+    void StartSoundGainRamp(int32_t, float, float, int32_t) override {}
+    bool SoundGainRampRunning() const override { return false; }
+    void ResetFadeModes() override {}
+    SProfileSilence ProfileSilence() const override { return {}; }
+    bool ProfilePseudoStereo() const override { return false; }
     void UpdateEqWidgets() override {}
     void PostEqUiRebuild(bool, uint32_t, int32_t) override {}
     uint64_t GetCurrentFolderId() const override { return 0; }

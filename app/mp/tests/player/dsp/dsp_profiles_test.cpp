@@ -101,8 +101,8 @@ TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     EXPECT_EQ(player.settings.DitherType, 3);
     EXPECT_EQ(player.settings.AGPResetGainValue, -4.0f);
     EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), 6);
-    EXPECT_TRUE(player.profileSilence.active);
-    EXPECT_EQ(player.profileSilence.silenceMs, 200u);
+    EXPECT_TRUE(player.ProfileSilence().active);
+    EXPECT_EQ(player.ProfileSilence().silenceMs, 200u);
     // The record is read, never written, and the apply marks no profile.
     EXPECT_EQ(CAudioProfiles::WriteData(profile), before);
     EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);

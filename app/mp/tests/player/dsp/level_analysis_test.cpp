@@ -11,6 +11,7 @@
 
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_release.h"
@@ -162,7 +163,7 @@ TEST(LevelAnalysis, ThePostedExcessCorrectsThePreampOnlyWhileTheAutomaticGainMay
         player.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
         player.SetPreampGain(c.preampMb, false, true);
         // (After the level is set: setting one ends a running ramp.)
-        if (c.rampRuns) player.soundGainRamp.duration = 1000;
+        if (c.rampRuns) player.PlaybackPart().StartGainRamp(1000, 1.0f, 0.5f);
         player.PostPeakOvershoot(4.0f);
         player.PostPeakOvershoot(10.0f);
         player.PostPeakOvershoot(2.0f);

@@ -32,6 +32,7 @@
 #include "library_fixture.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "playback_fixtures.h"
 #include "playback_harness.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
@@ -287,6 +288,62 @@ TEST(LibraryReload, AReloadDuringAStopsFadeLeavesThePlayStopped) {
         EXPECT_NE(p.currentSound, 0u);
     });
     h->Stop();
+}
+
+TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) {
+    // A one-track list with the loop off, the reload coming after the
+    // engine's end of the track and before the main loop takes it (a busy
+    // machine, where the scan's reload comes late): the list stops at its
+    // end as it would without the reload. The output holds the track once.
+    kt::TempDir dir("library-reload-end");
+    const std::string folder = dir.File("one"), song = folder + "/short.flac";
+    fs::create_directories(folder);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "1",
+                         "sine", "440", "gain", "-6"}));
+    const std::string raw = dir.File("short.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, song}));
+    const std::string wav = dir.File("out.wav");
+    testing::CPlaybackHarness h(wav);
+    ASSERT_TRUE(h.Started());
+    // The loop button twice: from repeating the track to no loop.
+    constexpr int32_t kCommandLoopButton = 38;
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::UnavailableMet();
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsLibraryReloading(); }, 6000));
+    bool reloaded = false;
+    h.WithPlayer([&](CPlayer& p) {
+        // The lock keeps the main loop out while the engine plays the track
+        // out and reports its end (10 s at most).
+        const uint32_t stopped = CPlayer::PendingBit(CPlayer::kPendingStopped);
+        for (int i = 0; i < 1000 && (p.pendingFlags.load() & stopped) == 0; ++i) Sleep(10);
+        ASSERT_NE(p.pendingFlags.load() & stopped, 0u) << "the track's end was not reported";
+        ASSERT_TRUE(p.playing);
+        // The reload as a frame's task, then that frame's playback update,
+        // which takes the end's report.
+        ReloadEverySource(p);
+        p.UpdatePlayback();
+        reloaded = true;
+    });
+    ASSERT_TRUE(reloaded);
+    // The stop at the list's end, and the frames of the next 200 ms: a play
+    // the reload queued (due 1 ms after it) has run by then.
+    uint64_t stoppedAt = 0;
+    ASSERT_TRUE(h.WaitFor(
+        [&](CPlayer& p) {
+            stoppedAt = p.lastFrameTime;
+            return !p.playing && p.stoppedAtListEnd;
+        },
+        5000));
+    ASSERT_TRUE(h.WaitFor([&](CPlayer& p) { return p.lastFrameTime >= stoppedAt + 200; }, 5000));
+    EXPECT_FALSE(h.Playing()) << "the reload started the ended track again";
+    h.Stop();
+    const host::testing::SWaveSamples wave = host::testing::PlayerWave(wav);
+    ASSERT_FALSE(wave.samples.empty());
+    EXPECT_EQ(host::testing::CompareFrames(wave, host::testing::FirstSoundingFrame(wave),
+                                           host::testing::ReferenceSamples(raw, 16), 2, 0.0f, true),
+              "");
 }
 
 TEST(LibraryReload, AnOpenUnderWayOutlivesAReload) {

@@ -7,6 +7,7 @@
 
 #include "player/core/event_bus.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 
@@ -35,7 +36,7 @@ TEST(SleepTimer, DisplayShowsWholeMinutesWithHalfMinutesRoundingUp) {
         g_sleepValues.clear();
         player.timers[kSleepTimer] = {c.leftMs + 5000, 5000};
         player.UpdateSleepTimerDisplay();
-        EXPECT_EQ(player.sleepMinutesShown, c.minutes);
+        EXPECT_EQ(player.PlaybackPart().SleepMinutesShown(), c.minutes);
         EXPECT_EQ(g_sleepValues, std::vector<int64_t>{c.minutes});
         // The same minute again is not sent again.
         player.UpdateSleepTimerDisplay();
@@ -69,25 +70,25 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
     player.OnSleepTimerExpired();
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         EXPECT_EQ(player.timers[index].period, 0) << index;
-    EXPECT_EQ(player.sleepMinutesShown, -1);
+    EXPECT_EQ(player.PlaybackPart().SleepMinutesShown(), -1);
     // The output fade of the playback modes carries it.
-    ASSERT_EQ(player.outputFade.durationMs, 5000);
-    EXPECT_FLOAT_EQ(player.outputFade.from, 1.0f);
-    EXPECT_FLOAT_EQ(player.outputFade.to, 0.0f);
+    ASSERT_EQ(player.PlaybackPart().Fade().durationMs, 5000);
+    EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().from, 1.0f);
+    EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().to, 0.0f);
     player.UpdateOutputRamp(2500);
-    EXPECT_EQ(player.outputFade.elapsedMs, 2500);
+    EXPECT_EQ(player.PlaybackPart().Fade().elapsedMs, 2500);
     player.UpdateOutputRamp(2500);
     // The completion ran: the fade is gone, and the interface rests in its
     // standby state (where the clock shows when its feature is on).
-    EXPECT_EQ(player.outputFade.durationMs, 0);
-    EXPECT_EQ(player.outputFade.completion, nullptr);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
+    EXPECT_EQ(player.PlaybackPart().Fade().completion, nullptr);
     EXPECT_EQ(player.uiVisibility, kUiHidden);
     player.Shutdown();
 }
 
 TEST(LevelRamps, VolumeAndGainRampsAreLinearInTheFrameDeltas) {
     CPlayer player;
-    player.volumeRamp = {0, 1000, 1.0f, 0.0f};
+    player.PlaybackPart().StartVolumeRamp(1000, 1.0f, 0.0f);
     player.UpdateVolumeRamp(100);
     player.UpdateVolumeRamp(150);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.75f);
@@ -95,13 +96,13 @@ TEST(LevelRamps, VolumeAndGainRampsAreLinearInTheFrameDeltas) {
     player.UpdateVolumeRamp(800);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.0f);
     EXPECT_EQ(player.MasterVolumeMb(), -75800);
-    EXPECT_EQ(player.volumeRamp.duration, 0);
+    EXPECT_EQ(player.PlaybackPart().VolumeRamp().duration, 0);
     // Ended: further frames change nothing.
     player.DspPart().SetMasterVolume(0.3f);
     player.UpdateVolumeRamp(16);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.3f);
 
-    player.soundGainRamp = {0, 400, 0.5f, 1.0f};
+    player.PlaybackPart().StartGainRamp(400, 0.5f, 1.0f);
     player.UpdateSoundGainRamp(100);
     EXPECT_FLOAT_EQ(player.SoundGain(), 0.625f);
     player.UpdateSoundGainRamp(1000);
@@ -122,20 +123,20 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
         CPlayer player;
-        player.modes.crossfadeMode = c.crossfade;
-        player.modes.fadesOn = true;
+        player.PlaybackModes().crossfadeMode = c.crossfade;
+        player.PlaybackModes().fadesOn = true;
         player.settings.CrossfadeIn = c.fadeIn;
         player.settings.CrossfadeOut = c.fadeOut;
         player.SetPreampGain(0, false, true);
         player.SetAgpGain(true, -20.0f);  // to 0.1 of the level
-        ASSERT_EQ(player.soundGainRamp.duration, c.duration);
+        ASSERT_EQ(player.PlaybackPart().GainRamp().duration, c.duration);
         EXPECT_FLOAT_EQ(player.SoundGain(), 1.0f);  // nothing moved yet
         player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration / 2));
         EXPECT_NEAR(player.SoundGain(), 0.55f, 1e-5f);
         player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration));
         EXPECT_FLOAT_EQ(player.SoundGain(), 0.1f);
         EXPECT_EQ(player.SoundGainMb(), -2000);
-        EXPECT_EQ(player.soundGainRamp.duration, 0);
+        EXPECT_EQ(player.PlaybackPart().GainRamp().duration, 0);
         player.Shutdown();
     }
     // Without the ramp, or a level set meanwhile: at once, and no ramp goes on.
@@ -143,11 +144,11 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
     player.SetPreampGain(0, false, true);
     player.SetAgpGain(false, -6.0f);
     EXPECT_EQ(player.SoundGainMb(), -600);
-    EXPECT_EQ(player.soundGainRamp.duration, 0);
+    EXPECT_EQ(player.PlaybackPart().GainRamp().duration, 0);
     player.SetAgpGain(true, 0.0f);
-    ASSERT_NE(player.soundGainRamp.duration, 0);
+    ASSERT_NE(player.PlaybackPart().GainRamp().duration, 0);
     player.SetPreampGain(-300, false, true);
-    EXPECT_EQ(player.soundGainRamp.duration, 0);
+    EXPECT_EQ(player.PlaybackPart().GainRamp().duration, 0);
     player.UpdateSoundGainRamp(2000);
     EXPECT_EQ(player.SoundGainMb(), -300);
     player.Shutdown();
@@ -161,18 +162,18 @@ TEST(LevelRamps, OutputRampStartRules) {
     g_completions = 0;
     // Duration 0 means 500 ms.
     EXPECT_TRUE(player.StartVolumeFade(0, &CountCompletion, 1, nullptr, 1.0f, 0.2f));
-    EXPECT_EQ(player.outputFade.durationMs, 500);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 500);
     // While one runs no other fade starts.
     EXPECT_FALSE(player.StartVolumeFade(3000, &CountCompletion, 10, nullptr, 0.0f, 1.0f));
-    EXPECT_EQ(player.outputFade.durationMs, 500);
-    EXPECT_FLOAT_EQ(player.outputFade.to, 0.2f);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 500);
+    EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().to, 0.2f);
     // Play ends a running fade at once: the completion runs.
     player.EndRunningFade();
     EXPECT_EQ(g_completions, 1);
-    EXPECT_EQ(player.outputFade.durationMs, 0);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
     // Levels that do not differ start nothing.
     EXPECT_FALSE(player.StartVolumeFade(1000, &CountCompletion, 1, nullptr, 0.5f, 0.5f));
-    EXPECT_EQ(player.outputFade.durationMs, 0);
+    EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
     player.EndRunningFade();
     EXPECT_EQ(g_completions, 1);
     player.Shutdown();

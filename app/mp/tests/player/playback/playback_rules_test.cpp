@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../playlists/play_list_builder.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
 
@@ -141,7 +142,7 @@ TEST(PlaybackRules, EndOfTrackMovesTheListOnlyWhenNoModeHoldsIt) {
         player.settings.PbMode = c.loopOn;
         player.settings.PbModeType = c.mode;
         player.playing = true;
-        player.stopReason = c.stoppedByUser ? 1 : 0;
+        player.PlaybackPart().Marks().stopReason = c.stoppedByUser ? 1 : 0;
         player.OnPlaybackStopped();
         EXPECT_FALSE(player.playing);
         ASSERT_NE(list.GetCurrentEntry(), nullptr);

@@ -17,6 +17,7 @@
 #include "kestrov/testing.h"
 #include "kestrov/text_pattern.h"
 #include "library_fixture.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -231,7 +232,7 @@ TEST(PlayerStationTexts, AFetchedRecordOfThePlayingTrackShowsItsSongOnce) {
         EXPECT_EQ(util::ToUtf8(player.trackLines.artist), c.artist);
         EXPECT_EQ(util::ToUtf8(player.trackLines.album), c.album);
     }
-    EXPECT_EQ(player.streamRecordKbps, 128u);
+    EXPECT_EQ(player.PlaybackPart().StreamRecord().kbps, 128u);
     player.currentEntry = nullptr;
 }
 

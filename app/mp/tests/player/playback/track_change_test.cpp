@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -92,7 +93,7 @@ TEST_F(TrackChange, TransitionIsPreparedOnlyWhereOneCanFollow) {
         At(2);
         player.settings.PbMode = c.loop;
         player.settings.PbModeType = c.mode;
-        player.modes.fadesOn = player.modes.crossfadeMode = c.crossfade;
+        player.PlaybackModes().fadesOn = player.PlaybackModes().crossfadeMode = c.crossfade;
         stream->pathIsUrl = c.liveStream ? 1 : 0;
         stream->entryFlag = 0;
         stream->duration = c.liveStream ? 0 : 1000;
@@ -119,9 +120,9 @@ TEST_F(TrackChange, NextCueTrackOfTheSameFileNeedsNoTransition) {
     At(1);
     EXPECT_FALSE(player.CanPrepareTransition(Find(list, 1)));
     // With crossfade on, the next track is crossfaded even in the same file.
-    player.modes.fadesOn = player.modes.crossfadeMode = true;
+    player.PlaybackModes().fadesOn = player.PlaybackModes().crossfadeMode = true;
     EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
-    player.modes.fadesOn = player.modes.crossfadeMode = false;
+    player.PlaybackModes().fadesOn = player.PlaybackModes().crossfadeMode = false;
     // Another file, another cue sheet or a skipped track: a transition.
     Find(list, 2)->path = "/music/other.flac";
     EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
@@ -156,7 +157,7 @@ TEST_F(TrackChange, PreviousRewindsPastTheThresholdElseGoesBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.fraction) + " at " + std::to_string(c.rewindPct) + "%");
         At(2);
-        player.positionFraction = c.fraction;
+        player.PlaybackPart().Position().fraction = c.fraction;
         player.settings.RewindPCT = c.rewindPct;
         player.track.unknownLength = c.unknownLength;
         player.PreviousTrack(c.keepPosition);
@@ -232,13 +233,13 @@ TEST(PlayerStop, AnswersWhetherSomethingWasStoppedOrPaused) {
         SCOPED_TRACE(c.name);
         CPlayer player;
         player.playing = c.playing;
-        player.startPending = c.pending;
-        player.pausedMarker = true;
-        player.playStartTime = 1234;
+        player.PlaybackPart().Marks().startPending = c.pending;
+        player.PlaybackPart().Marks().paused = true;
+        player.PlaybackPart().Marks().playStartTime = 1234;
         player.settings.StopFadeOut = c.fadeOut;
         EXPECT_EQ(player.StopPlayback(c.request, 0), c.want);
-        EXPECT_EQ(player.pausedMarker, c.pausedAfter);
-        EXPECT_EQ(player.playStartTime, c.startTimeCleared ? 0 : 1234);
+        EXPECT_EQ(player.PlaybackPart().Marks().paused, c.pausedAfter);
+        EXPECT_EQ(player.PlaybackPart().Marks().playStartTime, c.startTimeCleared ? 0 : 1234);
     }
 }
 
@@ -248,11 +249,11 @@ TEST(PlayerStop, SeekRepetitionKeepsOneQueuedTaskAndEndsWithItsRelease) {
     player.StartSeekRepeat(-5000, true);
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSkip), 1u);
     player.StartSeekRepeat(5000, true);
-    player.seekFrameHandle = (uint64_t{16} << 32) | 99;
+    player.PlaybackPart().Marks().seekFrameHandle = (uint64_t{16} << 32) | 99;
     player.timers[11] = {};
     player.StopSeekRepeat();
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSkip), 0u);
-    EXPECT_EQ(player.seekFrameHandle, 0u);
+    EXPECT_EQ(player.PlaybackPart().Marks().seekFrameHandle, 0u);
     EXPECT_EQ(player.timers[11].period, 3000);
     // Without the frame-interval request the rate timer is left alone.
     player.timers[11] = {};
@@ -328,7 +329,7 @@ TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
 // as a failed open does, past that entry; otherwise the answer is dropped
 // where the cursor stands.
 TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
-    using Ask = CPlayer::ECrossfadeAsk;
+    using Ask = ECrossfadeAsk;
     const struct {
         const char* name;
         Ask ask;
@@ -341,7 +342,7 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
         {"another sound", Ask::kNext, 1, [](CPlayer& p, CPlayList&) { p.currentSound = 8; }, 1},
         {"stopped", Ask::kNext, 1, [](CPlayer& p, CPlayList&) { p.playing = false; }, 1},
         {"crossfade off", Ask::kNext, 1,
-         [](CPlayer& p, CPlayList&) { p.modes.crossfadeMode = false; }, 1},
+         [](CPlayer& p, CPlayList&) { p.PlaybackModes().crossfadeMode = false; }, 1},
         {"the entry no more the next", Ask::kNext, 1,
          [](CPlayer&, CPlayList& l) { l.SetCurrent(Find(l, 2)); }, 2},
         {"a newer request", Ask::kNext, 1,
@@ -363,18 +364,17 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
         At(c.from);
         list.id = 5;
         player.playing = true;
-        player.modes.fadesOn = player.modes.crossfadeMode = true;
+        player.PlaybackModes().fadesOn = player.PlaybackModes().crossfadeMode = true;
         player.currentSound = 7;
         player.backwards = c.ask == Ask::kPrevious;
         middle->add_ref();
-        player.crossfadeWait = {c.ask, list.id, middle};
-        player.preloadPendingName = name;
-        player.preloadPendingSound = 7;
+        player.PlaybackPart().SetCrossfadeWait({c.ask, list.id, middle});
+        player.PlaybackPart().NotePreloadPending(name, 7);
         c.change(player, list);
         player.FinishBackgroundPreload(name, nullptr, "", {0, 0});
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.at);
-        EXPECT_EQ(player.crossfadeWait.ask, Ask::kNone);
-        EXPECT_EQ(player.crossfadeWait.entry, nullptr);
+        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().ask, Ask::kNone);
+        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().entry, nullptr);
         EXPECT_FALSE(player.backwards);
     }
     player.playing = false;

@@ -14,6 +14,7 @@
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
@@ -394,7 +395,7 @@ TEST(PendingFlags, AStreamThatEndsByItselfIsPlayedAgainLater) {
     player.unknownLength = true;
     player.playing = true;
     player.OnPlaybackStopped();
-    EXPECT_TRUE(player.reconnectPending);
+    EXPECT_TRUE(player.PlaybackPart().Reconnect().pending);
     oxautil::EventQueue& queue = player.GetTaskQueue();
     oxautil::EventQueue::event_list queued;
     {

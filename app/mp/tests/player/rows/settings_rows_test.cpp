@@ -142,8 +142,8 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     p.dsp.crossfeedPresets[cf] = {700.0f, -4.5f};
     p.SetFadeEnabled(true, false);
     p.SetCrossfadeMode(true, false);
-    p.modes.fadeInMs = 3000;
-    p.modes.fadeOutMs = 4000;
+    p.PlaybackModes().fadeInMs = 3000;
+    p.PlaybackModes().fadeOutMs = 4000;
     p.settings.AGP = true;
     p.settings.AGPSens = 0.25f;
     p.settings.AGPResetGain = false;
@@ -195,10 +195,10 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     EXPECT_EQ(q.SoundGainMb(), -250);
     EXPECT_FLOAT_EQ(q.dsp.crossfeedPresets[cf].Frequency, 700.0f);
     EXPECT_FLOAT_EQ(q.dsp.crossfeedPresets[cf].Level, -4.5f);
-    EXPECT_TRUE(q.modes.fadesOn);
-    EXPECT_TRUE(q.modes.crossfadeMode);
-    EXPECT_EQ(q.modes.fadeInMs, 3000);
-    EXPECT_EQ(q.modes.fadeOutMs, 4000);
+    EXPECT_TRUE(q.PlaybackModes().fadesOn);
+    EXPECT_TRUE(q.PlaybackModes().crossfadeMode);
+    EXPECT_EQ(q.PlaybackModes().fadeInMs, 3000);
+    EXPECT_EQ(q.PlaybackModes().fadeOutMs, 4000);
     EXPECT_TRUE(q.settings.AGP);
     EXPECT_FLOAT_EQ(q.settings.AGPSens, 0.25f);
     EXPECT_EQ(q.settings.DitherType, 1);
@@ -437,8 +437,8 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_EQ(p.MasterVolumeMb(), 0);
              EXPECT_EQ(p.SoundGainMb(), -600);
-             EXPECT_TRUE(p.modes.fadesOn);
-             EXPECT_TRUE(p.modes.crossfadeMode);
+             EXPECT_TRUE(p.PlaybackModes().fadesOn);
+             EXPECT_TRUE(p.PlaybackModes().crossfadeMode);
              EXPECT_EQ(p.settings.CrossfadeIn, 3000);
              EXPECT_EQ(p.settings.CrossfadeOut, 3000);
              EXPECT_FALSE(p.settings.AGP);
@@ -450,7 +450,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_EQ(p.MasterVolumeMb(), 0);
              EXPECT_EQ(p.SoundGainMb(), -75800);
-             EXPECT_EQ(p.modes.fadeInMs, 10);
+             EXPECT_EQ(p.PlaybackModes().fadeInMs, 10);
              EXPECT_EQ(p.settings.CrossfadeOut, 20);
              EXPECT_FLOAT_EQ(p.settings.AGPSens, 1.0f);
          }},

@@ -18,6 +18,7 @@
 #include "gfx_fixture.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
@@ -304,7 +305,8 @@ TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
 }
 
 TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
-    player_->profileSilence = {true, -30.0f, 200, 500};
+    player_->PlaybackPart().SetProfileSilenceActive(true);
+    player_->PlaybackPart().SetProfileSilenceParams(-30.0f, 200, 500);
     auto* d = As<CSilenceDetectionSetupDialog>(SilenceDetectionSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     EXPECT_EQ("-30.00", Shown(d->ThresholdRow().valueLabel));
@@ -337,9 +339,9 @@ TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
     }
     // Cancel: the player's values stay.
     Cancel(d);
-    EXPECT_FLOAT_EQ(-30.0f, player_->profileSilence.threshold);
-    EXPECT_EQ(200u, player_->profileSilence.silenceMs);
-    EXPECT_EQ(500u, player_->profileSilence.soundMs);
+    EXPECT_FLOAT_EQ(-30.0f, player_->ProfileSilence().threshold);
+    EXPECT_EQ(200u, player_->ProfileSilence().silenceMs);
+    EXPECT_EQ(500u, player_->ProfileSilence().soundMs);
 }
 
 TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {

@@ -327,7 +327,7 @@ TEST_F(SettingsMenus, TheAudioSwitchesSetThePlayerAndMarkTheirRows) {
     EXPECT_TRUE(player_->settings.PbMode);
     EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaPlistBehaviour), 0u);
     FlipSwitch(d, AudioRow::kSilenceDetection);
-    EXPECT_TRUE(player_->profileSilence.active);
+    EXPECT_TRUE(player_->ProfileSilence().active);
     CloseAll(d);
     // Built again, the switches show the player.
     d = OpenAudio();

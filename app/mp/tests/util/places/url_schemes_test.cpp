@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "util/places/source_path.h"
 #include "util/text.h"
 
 namespace ovix::mp::fs {
@@ -87,6 +88,33 @@ TEST(SourceKinds, WideTestsAgreeWithNarrowOnes) {
     }
     EXPECT_FALSE(IsUsdUrlW(nullptr));
     EXPECT_FALSE(IsUwpUrlW(nullptr));
+}
+
+// A path carried with its kind answers every scheme test of its text the
+// same way, so that a flow may classify once and read the kind after.
+TEST(SourceKinds, CarriedKindAnswersAsTheTextTests) {
+    for (const auto& c : kKindCases) {
+        const SSourcePath p(c.path);
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(p.kind, c.kind);
+        EXPECT_EQ(p.Is(kSourceSmb), util::IsSmbUrl(c.path));
+        EXPECT_EQ(p.Is(kSourceUpnp), util::IsUpnpUrl(c.path));
+        EXPECT_EQ(p.Is(kSourceFtp), IsFtpUrl(c.path));
+        EXPECT_EQ(p.Is(kSourceSftp), util::IsSftpUrl(c.path));
+        EXPECT_EQ(p.Is(kSourceHttp), util::IsWebOrStreamUrl(c.path));
+        EXPECT_EQ(p.Is(kSourceDeviceLibrary), IsITunesUrl(c.path));
+        EXPECT_EQ(p.Is(kSourceDocuments), IsIDocUrl(c.path));
+        EXPECT_EQ(p.Is(kSourcePlaces), IsUwpUrl(c.path));
+        EXPECT_EQ(p.Is(kSourceUsb), IsUsdUrl(c.path));
+        EXPECT_EQ(p.Is(kSourceMail), util::IsMailUrl(c.path));
+        EXPECT_EQ(p.IsLocal(), IsLocalUrl(c.path));
+        EXPECT_EQ(p.Separator(), GetPathSeparator(c.path));
+    }
+    SSourcePath moved("smb://host/share");
+    moved.Assign("/music/a.flac");
+    EXPECT_EQ(moved.kind, kSourceLocal);
+    EXPECT_EQ(SSourcePath().kind, kSourceNone);
+    EXPECT_TRUE(SSourcePath().IsLocal());
 }
 
 TEST(SourceKinds, GroupsOfKinds) {

@@ -60,7 +60,7 @@ const SPlayerSwitch kPlayerSwitches[CDspSettingsDialog::kSwitchCount] = {
     // The filter row goes back and to its default like every other switch.
     {[](const CPlayer& p) { return p.dsp.filterEnabled; },
      [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, settings::kAreaGain},
-    {[](const CPlayer& p) { return p.profilePseudoStereo; },
+    {[](const CPlayer& p) { return p.ProfilePseudoStereo(); },
      [](CPlayer& p, bool on) { p.SetTrackEffect(on); }, kNoRow},
     {[](const CPlayer& p) { return p.EffectPluginsEnabled(); },
      [](CPlayer& p, bool on) { p.SetEffectPluginsEnabled(on); }, kNoRow},

@@ -38,9 +38,9 @@ void SendSilenceDetection() {
 
 CSilenceDetectionSetupDialog::SFields CSilenceDetectionSetupDialog::FromPlayer(const CPlayer& p) {
     SFields f;
-    f.threshold = p.profileSilence.threshold;
-    f.silenceMs = static_cast<int32_t>(std::min<uint32_t>(p.profileSilence.silenceMs, INT32_MAX));
-    f.soundMs = static_cast<int32_t>(std::min<uint32_t>(p.profileSilence.soundMs, INT32_MAX));
+    f.threshold = p.ProfileSilence().threshold;
+    f.silenceMs = static_cast<int32_t>(std::min<uint32_t>(p.ProfileSilence().silenceMs, INT32_MAX));
+    f.soundMs = static_cast<int32_t>(std::min<uint32_t>(p.ProfileSilence().soundMs, INT32_MAX));
     return f;
 }
 

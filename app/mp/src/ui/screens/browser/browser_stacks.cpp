@@ -57,6 +57,17 @@ void SetButtonOn(gfx::IGUIButton* button, bool on) {
     if (button != nullptr) button->SetValue(on ? 1 : 0, 0);
 }
 
+// The browser's layers and its top list gone, with the row buttons the
+// list's rows held.
+void DropBrowserList(CPlayerScreens& screens) {
+    screens.ClearBrowserLayers();
+    screens.topListView.reset();
+    screens.playlistsButton = {};
+    screens.sourcesButton = {};
+    screens.queueClearButton = {};
+    screens.queueAiButton = {};
+}
+
 }  // namespace
 
 // ---- the category order -------------------------------------------------------------------
@@ -277,15 +288,15 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         return;
     }
     if (ui) {
-        // The lookup button; while selecting, the set's lookup group with
-        // the selection and up buttons instead.
-        const auto showLookupButtons = [&] {
+        // A layer's finding button (`single`); while selecting, the set's
+        // lookup group with the selection button and `in_set` instead.
+        const auto showFinding = [&](gfx::IRenderable* single, gfx::IRenderable* in_set) {
             if (!multiSelect) {
-                Show(s.lookupButton, true);
+                Show(single, true);
             } else {
                 Show(s.setLookupGroup, true);
                 Show(s.multiSelectButton, true);
-                Show(s.lupButton, true);
+                Show(in_set, true);
             }
         };
         switch (category) {
@@ -296,15 +307,9 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                     Show(s.newUrlButton, true);
                     Show(s.lupButton, true);
                 } else if (layer->depth == 1) {
-                    if (!multiSelect) {
-                        Show(s.searchButton, true);
-                    } else {
-                        Show(s.setLookupGroup, true);
-                        Show(s.multiSelectButton, true);
-                        Show(s.setSearchButton, true);
-                    }
+                    showFinding(s.searchButton, s.setSearchButton);
                 } else {
-                    showLookupButtons();
+                    showFinding(s.lookupButton, s.lupButton);
                 }
                 break;
             case kBrowseSources:
@@ -321,7 +326,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                                      : s.newUrlButton,
                          true);
                 } else {
-                    showLookupButtons();
+                    showFinding(s.lookupButton, s.lupButton);
                 }
                 break;
         }
@@ -449,12 +454,7 @@ void CPlayerScreens::ReleaseBrowser() {
     // The GUI's windows are closed by now; only the pointers go.
     listSortWidget = nullptr;
     waitWidget = nullptr;
-    ClearBrowserLayers();
-    topListView.reset();
-    playlistsButton = {};
-    sourcesButton = {};
-    queueClearButton = {};
-    queueAiButton = {};
+    DropBrowserList(*this);
     trackList = nullptr;
 }
 
@@ -477,12 +477,7 @@ bool CPlayerScreens::RebuildBrowser() {
         listSortWidget = nullptr;
         sort->Close(false);
     }
-    ClearBrowserLayers();
-    topListView.reset();
-    playlistsButton = {};
-    sourcesButton = {};
-    queueClearButton = {};
-    queueAiButton = {};
+    DropBrowserList(*this);
 
     browserListHeight = BrowserListHeight();
     topListView.reset(MakeBrowserListView(false).release());

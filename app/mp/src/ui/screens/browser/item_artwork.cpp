@@ -323,9 +323,10 @@ const char* RowPictureRefusal(const SItemArt& art) {
     ovix::auto_deref_ptr<ovix::IFile> file;
     if (!art.picture.empty()) {
         file.reset(ovix::OpenMemoryFile(art.picture.data(), art.picture.size(), "rb", false));
-    } else if (!art.source.empty() && fs::IsLocalKind(fs::ClassifyUrl(art.source.c_str()))) {
+    } else if (const fs::ESourceKind kind = fs::ClassifyUrl(art.source.c_str());
+               !art.source.empty() && fs::IsLocalKind(kind)) {
         file.reset(fs::OpenFile(art.source.c_str(), static_cast<uint32_t>(art.source.size()), "rb",
-                                nullptr));
+                                nullptr, nullptr, kind));
         if (!file) return "unreadable";
     }
     if (!file) return nullptr;

@@ -48,6 +48,7 @@
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 #include "util/files/art_files.h"
+#include "util/places/source_path.h"
 #include "util/places/url_schemes.h"
 #include "util/user_data.h"
 
@@ -272,10 +273,9 @@ std::string CurrentSoundPath(ovix::sfx::ISound* sound) {
 
 // Whether the path lies in a folder that can be listed: not a web stream
 // and not the device library, which has no folders here.
-bool HasFolderToList(const std::string& path) {
-    if (path.empty()) return false;
-    const int kind = fs::ClassifyUrl(path.c_str());
-    return kind != fs::kSourceHttp && kind != fs::kSourceDeviceLibrary;
+bool HasFolderToList(const fs::SSourcePath& path) {
+    if (path.path.empty()) return false;
+    return !path.Is(fs::kSourceHttp) && !path.Is(fs::kSourceDeviceLibrary);
 }
 
 // Runs the art's per-frame steps while the interface is up.
@@ -349,9 +349,10 @@ void CPlayerScreens::RefreshAlbumArtItem() {
             // own "upnp://" path.
             std::string source;
             GetSoundSourceName(currentSound, source);
-            const std::string path = CurrentSoundPath(sound);
-            if (!CollectServerArt(source, artCandidates) && HasFolderToList(path)) {
-                if (fs::IsLocalKind(fs::ClassifyUrl(path.c_str()))) {
+            const fs::SSourcePath sound_path(CurrentSoundPath(sound));
+            const std::string& path = sound_path.path;
+            if (!CollectServerArt(source, artCandidates) && HasFolderToList(sound_path)) {
+                if (fs::IsLocalKind(sound_path.kind)) {
                     CollectFolderImages(path, artCandidates);
                 } else if (g_folderArt.sound != currentSound || g_folderArt.track != track) {
                     // The default art shows until the listing answers.

@@ -662,12 +662,20 @@ bool BuildSteps(SBuild& b) {
     // 4. The pages (display, artwork, library) wait unattached until step 14
     // hangs them on the moving layer.
     std::array<ovix::auto_deref_ptr<gfx::IRenderableGroup>, 3> pages;
-    gfx::IRenderableGroup* display = NewLayer("Lyr[DISP-MAIN]", kPageUnits, h);
+    // A page `index` pages from the left, held in `held` until then; with
+    // `events` it takes the main layer's events, as the moving layer does.
+    const auto newPage = [&](const char* name, float height, int32_t index, bool events,
+                             ovix::auto_deref_ptr<gfx::IRenderableGroup>& held) {
+        gfx::IRenderableGroup* page = NewLayer(name, kPageUnits, height);
+        if (page == nullptr) return page;
+        held.reset(page);
+        SpanPageWidth(page, unit);
+        if (events) page->SetEventCallback(&OnMainLayerEvent);
+        SetXY(page, index * unit, 0);
+        return page;
+    };
+    gfx::IRenderableGroup* display = newPage("Lyr[DISP-MAIN]", h, kDisplayPage, true, pages[0]);
     if (display == nullptr) return false;
-    pages[0].reset(display);
-    SpanPageWidth(display, unit);
-    display->SetEventCallback(&OnMainLayerEvent);
-    SetXY(display, kDisplayPage * unit, 0);
     s.displayPage = display;
 
     // 5 to 8. The display page's controls, the DSP row as the player's list
@@ -682,21 +690,15 @@ bool BuildSteps(SBuild& b) {
     if (!BuildVolumePanel(b)) return false;
 
     // 9 and 10. The library page and its header.
-    gfx::IRenderableGroup* library = NewLayer("Lyr[PLIST]", kPageUnits, h);
+    gfx::IRenderableGroup* library = newPage("Lyr[PLIST]", h, kLibraryPage, true, pages[2]);
     if (library == nullptr) return false;
-    pages[2].reset(library);
-    SpanPageWidth(library, unit);
-    library->SetEventCallback(&OnMainLayerEvent);
-    SetXY(library, kLibraryPage * unit, 0);
     s.libraryPage = library;
     if (!BuildLibraryPage(b, library)) return false;
 
     // 11 to 13. The artwork page.
-    gfx::IRenderableGroup* artwork = NewLayer("Lyr[L-DISP-LINKER]", kPageUnits, 800);
+    gfx::IRenderableGroup* artwork =
+        newPage("Lyr[L-DISP-LINKER]", 800, kArtworkPage, false, pages[1]);
     if (artwork == nullptr) return false;
-    pages[1].reset(artwork);
-    SpanPageWidth(artwork, unit);
-    SetXY(artwork, kArtworkPage * unit, 0);
     s.artworkPage = artwork;
     if (!BuildArtworkPage(b, artwork)) return false;
 

@@ -127,7 +127,7 @@ const SDspSwitch kFilterSwitch = {"RECORDDSP", ESetupDialog::kFilter,
                                   [](const CPlayer& p) { return p.dsp.filterEnabled; }};
 const SDspSwitch kSilenceSwitch = {"SILENCE", ESetupDialog::kSilenceDetection,
                                    [](CPlayer& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
-                                   [](const CPlayer& p) { return p.profileSilence.active; }};
+                                   [](const CPlayer& p) { return p.ProfileSilence().active; }};
 
 const SDspSwitch kCrossfeedSwitch = {
     "CROSSFEED", ESetupDialog::kCrossfeed, [](CPlayer& p, bool on) { p.SetCrossfeedEnabled(on); },

@@ -135,9 +135,10 @@ void CPlayerScreens::RefreshMainScreen() {
         BuildEqPlot();
         if (!uiSuspended) {
             // The label is set only when its text changes.
-            const char* fadeKey = modes.crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
-            if (modes.fadeLabelKey == nullptr || std::strcmp(modes.fadeLabelKey, fadeKey) != 0)
-                modes.fadeLabelKey = fadeKey;
+            const char* fadeKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
+            if (PlaybackModes().fadeLabelKey == nullptr ||
+                std::strcmp(PlaybackModes().fadeLabelKey, fadeKey) != 0)
+                PlaybackModes().fadeLabelKey = fadeKey;
         }
         UpdateFormatTexts();
         if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);

@@ -101,14 +101,6 @@ void SetLabelText(gfx::IGUITextLabel* label, const std::string& text) {
     if (label != nullptr) label->SetTextA(text.c_str(), static_cast<uint32_t>(text.size()), 0);
 }
 
-void DetachFromParent(gfx::IRenderable* item) {
-    if (item == nullptr) return;
-    if (auto* parent = dynamic_cast<gfx::IRenderableGroup*>(item->GetParent())) {
-        // The parent held the item's reference.
-        if (parent->Remove(item) == gfx::result::ok) item->Release();
-    }
-}
-
 // The speaker names of a preset with `channels` channel sets: mono for one,
 // else the first plain layout of that many speakers; none outside 1-10.
 std::vector<std::string> ChannelNames(uint32_t channels) {
@@ -383,7 +375,7 @@ void CPlayerScreens::BuildEqPlot() {
     // 4: the old plot goes.
     SetPlotSpectrumBars(nullptr, 0);
     DropEqCurve();
-    DetachFromParent(plot.group);
+    ui::RemoveFromParent(plot.group);
     if (plot.group != nullptr) plot.group->Release();
     plot.group = nullptr;
     plot.bars.fill(nullptr);

@@ -20,6 +20,7 @@
 #include "player/host/screens_part.h"
 #include "player/state/frame_timers.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/widgets/controls/builders.h"
 #include "ui/widgets/meters/meter_bars.h"
 
 namespace ovix::mp {
@@ -115,12 +116,7 @@ bool SegmentOf(gfx::ILineGroup* bar, gfx::IRenderable* graph, int32_t k, float f
 // Takes `item` out of the group it is in, handing the group's reference
 // back; when the group will not let it go it is hidden instead.
 void Detach(gfx::IRenderable* item) {
-    auto* parent = dynamic_cast<gfx::IRenderableGroup*>(item->GetParent());
-    if (parent == nullptr) return;
-    if (parent->Remove(item) == 0)
-        item->Release();
-    else
-        item->SetVisible(0);
+    if (!ui::RemoveFromParent(item)) item->SetVisible(0);
 }
 
 // Lets `item` go from its layer and drops the player's reference.

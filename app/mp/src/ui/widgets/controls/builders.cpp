@@ -113,10 +113,13 @@ void AddToParent(gfx::IRenderableGroup* parent, gfx::IRenderable* item) {
     if (parent != nullptr) parent->Add(item, 0);
 }
 
-void RemoveFromParent(gfx::IRenderable* item) {
+bool RemoveFromParent(gfx::IRenderable* item) {
     auto* parent =
         item != nullptr ? dynamic_cast<gfx::IRenderableGroup*>(item->GetParent()) : nullptr;
-    if (parent != nullptr && parent->Remove(item) == gfx::result::ok) item->Release();
+    if (parent == nullptr) return true;
+    if (parent->Remove(item) != gfx::result::ok) return false;
+    item->Release();
+    return true;
 }
 
 void SetXY(gfx::IPositional* item, float x, float y) {

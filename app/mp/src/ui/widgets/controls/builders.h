@@ -73,8 +73,9 @@ void* OwnerOf(ovix::gfx::IObject* item);
 // pointer it does not own, as every builder's caller here uses it.
 void AddToParent(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IRenderable* item);
 // Takes `item` (null: nothing) out of the group it is in, if any, and
-// releases the group's reference that the removal hands back.
-void RemoveFromParent(ovix::gfx::IRenderable* item);
+// releases the group's reference that the removal hands back. False only
+// when a group holds the item and would not let it go.
+bool RemoveFromParent(ovix::gfx::IRenderable* item);
 // Moves an item to (x, y, 0).
 void SetXY(ovix::gfx::IPositional* item, float x, float y);
 // A filled rectangle of that size at the origin, or null.

@@ -237,14 +237,16 @@ bool LookupCtrlWidget::OnBack(bool out) {
     return true;
 }
 
+void LookupCtrlWidget::Touched(const gfx::SGUIEvent* e) {
+    const uint64_t time = e != nullptr ? e->time : FrameTime();
+    idleClock_ = time;
+    CancelSlideOut(time);
+}
+
 gfx::SEventAnswer LookupCtrlWidget::OnRootTouch(void* event, gfx::IObject* object) {
     LookupCtrlWidget* w = WidgetOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
-    if (w != nullptr) {
-        const uint64_t time = e != nullptr ? e->time : w->FrameTime();
-        w->idleClock_ = time;
-        w->CancelSlideOut(time);
-    }
+    if (w != nullptr) w->Touched(e);
     return {1, object != nullptr ? object->GetId() : 0};
 }
 
@@ -252,9 +254,7 @@ gfx::SEventAnswer LookupCtrlWidget::OnBackTouch(void* event, gfx::IObject* objec
     LookupCtrlWidget* w = WidgetOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) {
-        const uint64_t time = e != nullptr ? e->time : w->FrameTime();
-        w->idleClock_ = time;
-        w->CancelSlideOut(time);
+        w->Touched(e);
         if (e != nullptr && (e->flags & gfx::GUIEVENT_PRESS)) WidgetHost().PostToggleKeyboard();
     }
     return {0, 0};

@@ -70,6 +70,9 @@ private:
     void RestartIdle(uint64_t time) { idleClock_ = time; }
     uint64_t FrameTime() const;
     void CancelSlideOut(uint64_t time);
+    // A touch on the bar at the event's time (the frame's without one): the
+    // idle clock restarted, a slide-out turned back.
+    void Touched(const ovix::gfx::SGUIEvent* event);
     void RequestFrames();
     void DropFrames();
     void ShowText();

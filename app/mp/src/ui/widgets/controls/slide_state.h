@@ -41,6 +41,14 @@ struct SSlide {
         hiding = 0;
         return true;
     }
+    // The back key on the panel: the slide-out when `hide`, else a running
+    // one turned back in at `time`. True when a slide starts or turns and the
+    // panel wants frames for it.
+    bool Back(bool hide, uint64_t time) {
+        if (!hide) return CancelSlideOut(time);
+        StartSlideOut();
+        return true;
+    }
     // One frame of `delta` ms for a panel `height` high whose root stands at
     // `y` (0 in place, -height out of sight): `y` becomes the new place.
     EStep Step(float& y, float height, uint32_t delta, uint64_t time) {

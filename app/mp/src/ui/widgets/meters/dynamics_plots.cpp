@@ -190,6 +190,40 @@ uint32_t InputLevelLineCount(uint32_t lines, bool active, bool hasLevel, float l
     return count > 0 ? static_cast<uint32_t>(std::min<long>(count, lines)) : 0;
 }
 
+// ---- What the plots share ----
+
+bool CLevelPlot::CreateCurve(const SPlotGridParams& grid, float floor) {
+    LevelCurveRecord(curve_, plotBox_, grid, &values_);
+    inputs_ = PlotInputLevels(static_cast<size_t>(std::max(curve_.count, 0)));
+    levels_.assign(inputs_.size(), floor);
+    LoadSettings();
+    CurveValues();
+    current_ = DrawCurve(curve_);
+    dirty_ = true;
+    CreateLockButton();
+    return true;
+}
+
+void CLevelPlot::Update() {
+    if (!dirty_ || plotBox_ == nullptr) return;
+    ReleaseCurrent();
+    CurveValues();
+    current_ = DrawCurve(curve_);
+    Redrawn();
+    dirty_ = false;
+}
+
+void CLevelPlot::ShowInputLevel() { ShowCurveLevel(current_); }
+
+void CLevelPlot::CopyLevelsTo(CLevelPlot& to) {
+    // The other plot draws its own columns: the curve is taken over at the
+    // nearest of this plot's levels.
+    ResampleLevels(inputs_, levels_, to.inputs_, to.levels_);
+    to.borrowed_ = true;
+    to.dirty_ = true;
+    to.Update();
+}
+
 // ---- The compressor ----
 
 bool CPlotCompressor::Create(SPlotOwner* owner, gfx::IRenderableGroup* parent,
@@ -213,17 +247,18 @@ bool CPlotCompressor::Create(SPlotOwner* owner, gfx::IRenderableGroup* parent,
         plotBox_->Add(limiterLabel_, 0);
         limiterLabel_->SetVisible(0);
     }
+    return CreateCurve(grid, -kLevelSpan);
+}
 
-    LevelCurveRecord(curve_, plotBox_, grid, &values_);
-    inputs_ = PlotInputLevels(static_cast<size_t>(std::max(curve_.count, 0)));
-    outputs_.assign(inputs_.size(), -kLevelSpan);
+void CPlotCompressor::LoadSettings() {
     uint32_t words[14] = {};
     if (WidgetHost().GetCompressorSettings(words)) SetParameters(words, kCompressorWords);
-    CompressorValues(outputs_, values_);
-    current_ = DrawCurve(curve_);
-    dirty_ = true;
-    CreateLockButton();
-    return true;
+}
+
+void CPlotCompressor::CurveValues() { CompressorValues(levels_, values_); }
+
+void CPlotCompressor::Redrawn() {
+    if (limiterLabel_ != nullptr) limiterLabel_->SetVisible(limiter_ ? 1 : 0);
 }
 
 void CPlotCompressor::SetParameters(const uint32_t* words, size_t count) {
@@ -232,7 +267,7 @@ void CPlotCompressor::SetParameters(const uint32_t* words, size_t count) {
     block.EffectType = sfx::kEffectCompressor;
     std::copy(words, words + std::min(count, kCompressorWords), block.Slots);
     if (!effect_.Apply(&block, 2, WidgetHost().GetOutputRate())) return;
-    if (!effect_.Response(inputs_, outputs_)) return;
+    if (!effect_.Response(inputs_, levels_)) return;
     limiter_ = block.SlotF(0) >= kLimiterRatio - kLimiterTolerance;
     dirty_ = true;
 }
@@ -250,27 +285,11 @@ bool CPlotCompressor::SetPreset(const void* preset, size_t bytes) {
     return limiter_;
 }
 
-void CPlotCompressor::Update() {
-    if (!dirty_ || plotBox_ == nullptr) return;
-    ReleaseCurrent();
-    CompressorValues(outputs_, values_);
-    current_ = DrawCurve(curve_);
-    if (limiterLabel_ != nullptr) limiterLabel_->SetVisible(limiter_ ? 1 : 0);
-    dirty_ = false;
-}
-
-void CPlotCompressor::ShowInputLevel() { ShowCurveLevel(current_); }
-
 void CPlotCompressor::CopyTo(IPlot* other) {
     auto* to = dynamic_cast<CPlotCompressor*>(other);
     if (to == nullptr || to == this) return;
-    // The other plot draws its own columns: the curve is taken over at the
-    // nearest of this plot's levels.
-    ResampleLevels(inputs_, outputs_, to->inputs_, to->outputs_);
     to->limiter_ = limiter_;
-    to->borrowed_ = true;
-    to->dirty_ = true;
-    to->Update();
+    CopyLevelsTo(*to);
 }
 
 std::unique_ptr<IPlot> CPlotCompressor::Clone() { return std::make_unique<CPlotCompressor>(); }
@@ -283,17 +302,15 @@ bool CPlotAgc::Create(SPlotOwner* owner, gfx::IRenderableGroup* parent, ListView
     if (!CreatePlotBox(owner, parent, row)) return false;
     SPlotGridParams grid;
     if (!LevelGrid(plotBox_, plotSize_, -kAgcRange, kAgcRange, grid)) return false;
-    LevelCurveRecord(curve_, plotBox_, grid, &values_);
-    inputs_ = PlotInputLevels(static_cast<size_t>(std::max(curve_.count, 0)));
-    gains_.assign(inputs_.size(), 0.0f);
+    return CreateCurve(grid, 0.0f);
+}
+
+void CPlotAgc::LoadSettings() {
     uint32_t words[4] = {};
     if (WidgetHost().GetAgcSettings(words)) SetParameters(words, kAgcWords);
-    AgcValues(gains_, values_);
-    current_ = DrawCurve(curve_);
-    dirty_ = true;
-    CreateLockButton();
-    return true;
 }
+
+void CPlotAgc::CurveValues() { AgcValues(levels_, values_); }
 
 void CPlotAgc::SetPreset(const void* preset, size_t bytes) {
     if (preset == nullptr) return;
@@ -308,29 +325,16 @@ void CPlotAgc::SetParameters(const uint32_t* words, size_t count) {
     block.EffectType = sfx::kEffectAgc;
     std::copy(words, words + std::min(count, kAgcWords), block.Slots);
     if (!effect_.Apply(&block, 2, WidgetHost().GetOutputRate())) return;
-    if (!effect_.Response(inputs_, gains_)) return;
+    if (!effect_.Response(inputs_, levels_)) return;
     // Silence answers the lowest float: keep the curve on the plot's floor.
-    for (float& g : gains_) g = std::max(g, -static_cast<float>(kAgcRange));
+    for (float& g : levels_) g = std::max(g, -static_cast<float>(kAgcRange));
     dirty_ = true;
 }
-
-void CPlotAgc::Update() {
-    if (!dirty_ || plotBox_ == nullptr) return;
-    ReleaseCurrent();
-    AgcValues(gains_, values_);
-    current_ = DrawCurve(curve_);
-    dirty_ = false;
-}
-
-void CPlotAgc::ShowInputLevel() { ShowCurveLevel(current_); }
 
 void CPlotAgc::CopyTo(IPlot* other) {
     auto* to = dynamic_cast<CPlotAgc*>(other);
     if (to == nullptr || to == this) return;
-    ResampleLevels(inputs_, gains_, to->inputs_, to->gains_);
-    to->borrowed_ = true;
-    to->dirty_ = true;
-    to->Update();
+    CopyLevelsTo(*to);
 }
 
 std::unique_ptr<IPlot> CPlotAgc::Clone() { return std::make_unique<CPlotAgc>(); }

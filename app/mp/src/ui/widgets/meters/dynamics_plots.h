@@ -59,16 +59,45 @@ std::vector<float> PlotInputLevels(size_t n);
 // level of `level` dB (none below -60 dB or without a level).
 uint32_t InputLevelLineCount(uint32_t lines, bool active, bool hasLevel, float level);
 
-class CPlotCompressor final : public IPlot {
+// What the two plots share: the curve over the x axis's input levels, each
+// column drawn from the effect's response at its level (`levels_`: the
+// compressor's output level, the AGC's gain), its redraw, the input level
+// filled in below it and the copy of the response to another plot.
+class CLevelPlot : public IPlot {
+public:
+    void Update() override;
+    void ShowInputLevel() override;
+
+    const std::vector<float>& InputLevels() const { return inputs_; }
+
+protected:
+    // The end of Create over the plot's grid: the curve's record, the x
+    // axis's levels with a response of `floor` at each, the player's settings
+    // fed in (`LoadSettings`), the first curve drawn and the lock button.
+    bool CreateCurve(const SPlotGridParams& grid, float floor);
+    // `to` takes this plot's response at its own columns and redraws.
+    void CopyLevelsTo(CLevelPlot& to);
+
+    virtual void LoadSettings() = 0;
+    // `values_` from `levels_`.
+    virtual void CurveValues() = 0;
+    // After each redraw by Update.
+    virtual void Redrawn() {}
+
+    std::vector<float> inputs_;
+    std::vector<float> levels_;
+    std::vector<float> values_;  // what the curve draws
+    CPlotEffect effect_;
+};
+
+class CPlotCompressor final : public CLevelPlot {
 public:
     CPlotCompressor() = default;
 
     bool Create(SPlotOwner* owner, ovix::gfx::IRenderableGroup* parent, ListView::ListEntry* row,
                 const int32_t range[2]) override;
-    void Update() override;
     void CopyTo(IPlot* other) override;
     std::unique_ptr<IPlot> Clone() override;
-    void ShowInputLevel() override;
 
     // The compressor settings record as the player keeps it: its first
     // thirteen 32-bit words (ratio first) fill the effect's first slots.
@@ -78,44 +107,38 @@ public:
     // 0.0001 of 60 or above); answers that state.
     bool SetPreset(const void* preset, size_t bytes);
 
-    const std::vector<float>& InputLevels() const { return inputs_; }
-    const std::vector<float>& OutputLevels() const { return outputs_; }
+    const std::vector<float>& OutputLevels() const { return levels_; }
     bool Limiter() const { return limiter_; }
     ovix::gfx::IGUITextLabel* LimiterLabel() const { return limiterLabel_; }
 
 private:
+    void LoadSettings() override;
+    void CurveValues() override;
+    void Redrawn() override;
+
     ovix::gfx::IGUITextLabel* limiterLabel_ = nullptr;
-    std::vector<float> inputs_;
-    std::vector<float> outputs_;
-    std::vector<float> values_;  // what the curve draws
-    CPlotEffect effect_;
     bool limiter_ = true;
 };
 
-class CPlotAgc final : public IPlot {
+class CPlotAgc final : public CLevelPlot {
 public:
     CPlotAgc() = default;
 
     bool Create(SPlotOwner* owner, ovix::gfx::IRenderableGroup* parent, ListView::ListEntry* row,
                 const int32_t range[2]) override;
-    void Update() override;
     void CopyTo(IPlot* other) override;
     std::unique_ptr<IPlot> Clone() override;
-    void ShowInputLevel() override;
 
     // The AGC settings record: target, window, lowest and highest gain.
     void SetParameters(const uint32_t* words, size_t count);
     // An AGC preset of the set-up dialog (its four words).
     void SetPreset(const void* preset, size_t bytes);
 
-    const std::vector<float>& InputLevels() const { return inputs_; }
-    const std::vector<float>& Gains() const { return gains_; }
+    const std::vector<float>& Gains() const { return levels_; }
 
 private:
-    std::vector<float> inputs_;
-    std::vector<float> gains_;
-    std::vector<float> values_;  // what the curve draws
-    CPlotEffect effect_;
+    void LoadSettings() override;
+    void CurveValues() override;
 };
 
 }  // namespace ovix::mp::ui

@@ -323,10 +323,7 @@ bool RmsWidget::BuildFace() {
 bool RmsWidget::Create(gfx::IDevice* device) {
     if (!IDialogWindow::Create(device)) return false;
     IWidgetHost& host = WidgetHost();
-    host.Subscribe(this, "DEVENT_TYPE__PLAY_STATE", &OnStateEvent);
-    host.Subscribe(this, "DEVENT_TYPE__RECORD_STATE", &OnStateEvent);
-    host.Subscribe(this, "DEVENT_TYPE__UI_SUSPENDED", &OnStateEvent);
-    host.Subscribe(this, "DEVENT_TYPE__MAIN_SCR_CHANGED", &OnMainScreenChanged);
+    SubscribeMeterEvents<&RmsWidget::PlaceVertically>(host);
     if (!host.IsUiSuspended()) RefreshActive();
     if (liveRequest_ == 0) host.RequestFrameInterval(liveRequest_, 16);
     slide_.lastActivity = FrameTime();
@@ -407,17 +404,6 @@ gfx::SEventAnswer RmsWidget::OnTouch(void* event, gfx::IObject* object) {
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) w->slide_.lastActivity = e != nullptr ? e->time : w->FrameTime();
     return {0, 0};
-}
-
-void RmsWidget::OnStateEvent(void* listener, const void*) {
-    auto* w = static_cast<RmsWidget*>(listener);
-    if (w == nullptr || WidgetHost().IsUiSuspended()) return;
-    w->RefreshActive();
-}
-
-void RmsWidget::OnMainScreenChanged(void* listener, const void*) {
-    auto* w = static_cast<RmsWidget*>(listener);
-    if (w != nullptr) w->PlaceVertically();
 }
 
 }  // namespace ovix::mp::ui

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/widgets/controls/slide_state.h"
+#include "ui/widgets/meters/meter_events.h"
 
 namespace ovix::gfx {
 class ILineGroup;
@@ -74,7 +75,7 @@ public:
     virtual bool IsMovingToRest() = 0;
 };
 
-class RmsWidget final : public IRmsWidget, public PlayerRMSRequest {
+class RmsWidget final : public IRmsWidget, public PlayerRMSRequest, public TMeterEvents<RmsWidget> {
 public:
     static constexpr const char* kWindowId = "RMS-DISPLAY";
 
@@ -93,8 +94,6 @@ public:
     bool IsMovingToRest() override;
 
     static ovix::gfx::SEventAnswer OnTouch(void* event, ovix::gfx::IObject* object);
-    static void OnStateEvent(void* listener, const void* argument);
-    static void OnMainScreenChanged(void* listener, const void* argument);
 
     // State the tests and the player read.
     const needle::SBallistics& Ballistics() const { return state_; }
@@ -107,6 +106,8 @@ public:
     ovix::gfx::IRenderableGroup* Face() { return face_; }
 
 private:
+    friend class TMeterEvents<RmsWidget>;
+
     void PlaceVertically();
     // Whether the needle or its read-out is still away from rest.
     bool Moving() const;

@@ -164,10 +164,7 @@ bool WaveformWidget::CreateWindow() {
 bool WaveformWidget::Create(gfx::IDevice* device) {
     if (!IDialogWindow::Create(device)) return false;
     IWidgetHost& host = WidgetHost();
-    host.Subscribe(this, "DEVENT_TYPE__PLAY_STATE", &OnStateEvent);
-    host.Subscribe(this, "DEVENT_TYPE__RECORD_STATE", &OnStateEvent);
-    host.Subscribe(this, "DEVENT_TYPE__UI_SUSPENDED", &OnStateEvent);
-    host.Subscribe(this, "DEVENT_TYPE__MAIN_SCR_CHANGED", &OnMainScreenChanged);
+    SubscribeMeterEvents<&WaveformWidget::Layout>(host);
     if (liveRequest_ == 0) host.RequestFrameInterval(liveRequest_, 16);
     slide_.lastActivity = FrameTime();
     return true;
@@ -431,16 +428,5 @@ bool WaveformWidget::OnBack(bool closing) {
 }
 
 gfx::SEventAnswer WaveformWidget::OnTouch(void*, gfx::IObject*) { return {0, 0}; }
-
-void WaveformWidget::OnStateEvent(void* listener, const void*) {
-    auto* w = static_cast<WaveformWidget*>(listener);
-    if (w == nullptr || WidgetHost().IsUiSuspended()) return;
-    w->RefreshActive();
-}
-
-void WaveformWidget::OnMainScreenChanged(void* listener, const void*) {
-    auto* w = static_cast<WaveformWidget*>(listener);
-    if (w != nullptr) w->Layout();
-}
 
 }  // namespace ovix::mp::ui

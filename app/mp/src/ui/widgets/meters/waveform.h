@@ -19,6 +19,7 @@
 
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/controls/slide_state.h"
+#include "ui/widgets/meters/meter_events.h"
 
 namespace ovix::gfx {
 class ILineGroup;
@@ -63,7 +64,7 @@ public:
     virtual bool IsSilent() = 0;
 };
 
-class WaveformWidget final : public IWaveformWidget {
+class WaveformWidget final : public IWaveformWidget, public TMeterEvents<WaveformWidget> {
 public:
     static constexpr const char* kWindowId = "WAVEFORM";
     static constexpr int32_t kStrokes = 5;
@@ -83,8 +84,6 @@ public:
     bool IsSilent() override { return peak_ == 0.0f; }
 
     static ovix::gfx::SEventAnswer OnTouch(void* event, ovix::gfx::IObject* object);
-    static void OnStateEvent(void* listener, const void* argument);
-    static void OnMainScreenChanged(void* listener, const void* argument);
 
     // State the tests and the player read.
     bool IsActive() const { return active_ != 0; }
@@ -102,6 +101,8 @@ public:
     ovix::gfx::IRenderableGroup* Display() { return display_; }
 
 private:
+    friend class TMeterEvents<WaveformWidget>;
+
     void Layout();
     bool BuildDisplay();
     void RefreshActive();

@@ -369,12 +369,7 @@ void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
 }
 
 bool PlayCtrlWidget::OnBack(bool hide) {
-    if (hide) {
-        slide_.StartSlideOut();
-        RequestFrames();
-    } else {
-        CancelSlideOut(FrameTime());
-    }
+    if (slide_.Back(hide, FrameTime())) RequestFrames();
     return true;
 }
 

@@ -145,12 +145,7 @@ void TrackInfoWidget::CancelSlideOut(uint64_t time) {
 }
 
 bool TrackInfoWidget::OnBack(bool hide) {
-    if (hide) {
-        slide_.StartSlideOut();
-        RequestFrames();
-    } else {
-        CancelSlideOut(FrameTime());
-    }
+    if (slide_.Back(hide, FrameTime())) RequestFrames();
     return true;
 }
 

@@ -156,7 +156,7 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
     ASSERT_NO_FATAL_FAILURE(Build());
     player->SubscribeOnBus("DEVENT_TYPE__TIMER_WAKE", &CountWake);
     gWakeAnnounced = 0;
-    player->modes.crossfadeMode = true;
+    player->PlaybackModes().crossfadeMode = true;
     player->dsp.eqBandOffset = 1000;
     player->RefreshMainScreen();
     // The band switch scrolls at most over the bands the sliders leave out.
@@ -165,24 +165,24 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
         preset != nullptr && preset->object != nullptr ? preset->object->BandCount() : 0;
     EXPECT_LE(player->dsp.eqBandOffset, std::max(0, bands - player->dsp.eqBandSliders));
     EXPECT_GE(player->dsp.eqBandOffset, 0);
-    ASSERT_NE(nullptr, player->modes.fadeLabelKey);
-    EXPECT_STREQ("LBL__CROSSFADE", player->modes.fadeLabelKey);
+    ASSERT_NE(nullptr, player->PlaybackModes().fadeLabelKey);
+    EXPECT_STREQ("LBL__CROSSFADE", player->PlaybackModes().fadeLabelKey);
     EXPECT_EQ(1, gWakeAnnounced);
     // A key of the same text already shown is left as it is.
     static const char kShown[] = "LBL__CROSSFADE";
-    player->modes.fadeLabelKey = kShown;
+    player->PlaybackModes().fadeLabelKey = kShown;
     player->RefreshMainScreen();
-    EXPECT_EQ(kShown, player->modes.fadeLabelKey);
-    player->modes.crossfadeMode = false;
+    EXPECT_EQ(kShown, player->PlaybackModes().fadeLabelKey);
+    player->PlaybackModes().crossfadeMode = false;
     player->RefreshMainScreen();
-    EXPECT_STREQ("LBL__FADE", player->modes.fadeLabelKey);
+    EXPECT_STREQ("LBL__FADE", player->PlaybackModes().fadeLabelKey);
     // Suspended: the label stays and nothing is announced.
-    player->modes.crossfadeMode = true;
+    player->PlaybackModes().crossfadeMode = true;
     player->uiSuspended = true;
     gWakeAnnounced = 0;
     player->RefreshMainScreen();
     player->uiSuspended = false;
-    EXPECT_STREQ("LBL__FADE", player->modes.fadeLabelKey);
+    EXPECT_STREQ("LBL__FADE", player->PlaybackModes().fadeLabelKey);
     EXPECT_EQ(0, gWakeAnnounced);
     EXPECT_EQ(frame::kRechooseDelayMs, player->timers[frame::kFrameRateTimer].period);
     player->RunQueuedTasksNow(kTaskCall);
@@ -193,18 +193,18 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
 // state) is left to the build.
 TEST_F(MainScreenChanges, AResumedInterfaceRefreshesTheScreen) {
     ASSERT_NO_FATAL_FAILURE(Build());
-    player->modes.crossfadeMode = true;
+    player->PlaybackModes().crossfadeMode = true;
     for (const int32_t previous : {-1, 1}) {
         SCOPED_TRACE(previous);
-        player->modes.fadeLabelKey = nullptr;
+        player->PlaybackModes().fadeLabelKey = nullptr;
         player->SetUiSuspended(true, 0);
         player->SetUiSuspended(false, previous);
         if (previous == -1) {
-            EXPECT_EQ(nullptr, player->modes.fadeLabelKey);
+            EXPECT_EQ(nullptr, player->PlaybackModes().fadeLabelKey);
             player->uiSuspended = false;
         } else {
-            ASSERT_NE(nullptr, player->modes.fadeLabelKey);
-            EXPECT_STREQ("LBL__CROSSFADE", player->modes.fadeLabelKey);
+            ASSERT_NE(nullptr, player->PlaybackModes().fadeLabelKey);
+            EXPECT_STREQ("LBL__CROSSFADE", player->PlaybackModes().fadeLabelKey);
         }
     }
     player->RunQueuedTasksNow(kTaskCall);

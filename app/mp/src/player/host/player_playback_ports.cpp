@@ -1,0 +1,97 @@
+// The player's side of the playback part's ports: each call answered by the
+// player it was made with.
+#include "player/player.h"
+#include "player/ports/dsp_engine.h"
+#include "player/ports/playback_ports.h"
+#include "player/ports/screen_calls.h"
+#include "player/state/frame_timers.h"
+#include "services/dsp_data_listener.h"
+
+namespace ovix::mp::playback {
+
+namespace {
+
+class CPlayerPlaybackPorts final : public IPlaybackPorts {
+public:
+    explicit CPlayerPlaybackPorts(CPlayer& player) : player_(player) {}
+
+    void SetOutputLevel(float level) override {
+        if (sfx::ISubMix* output = dsp::EffectHost()) {
+            dsp::COutputLock lock;
+            output->SetVolume(level);
+        }
+    }
+    void MarkRampStart(uint64_t& startedAt) override { player_.MarkRampStart(startedAt); }
+    void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
+        player_.RequestFrameInterval(handle, ms);
+    }
+    void CancelFrameInterval(uint64_t& handle) override { player_.CancelFrameInterval(handle); }
+    void RechooseFrameRate() override {
+        player_.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    }
+
+    bool NavigateBrowser(int32_t category) override { return player_.NavigateBrowser(category); }
+    void RefreshCategory(int32_t category) override { player_.RefreshCategory(category); }
+    void RefreshCategoryCount(int32_t category, bool refresh) override {
+        player_.RefreshCategoryCount(category, refresh);
+    }
+    void RefreshCategoryById(int32_t listKind, bool refreshCounts) override {
+        player_.RefreshCategoryById(listKind, refreshCounts);
+    }
+    CPlayList* FindLastPlayList() override { return ui::FindLastPlayList(player_); }
+
+    void RefreshPlayControls() override { player_.RefreshPlayControls(); }
+    void UpdatePlayControls() override { player_.UpdatePlayControls(); }
+    void RefreshVolumeDisplay() override { player_.RefreshVolumeDisplay(); }
+    void PostVolumeWidgetRefresh(uint8_t value) override { player_.PostVolumeWidgetRefresh(value); }
+    void RefreshStereoDspButton(bool relabel) override { player_.RefreshStereoDspButton(relabel); }
+    void RefreshNowPlayingRows() override { player_.RefreshNowPlayingRows(); }
+    void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex) override {
+        player_.PostEqUiRebuild(ignored, flags, bandIndex);
+    }
+    void PostBodePlotRefresh(bool on) override { player_.PostBodePlotRefresh(on); }
+    void UpdateMeterEntries(float level) override { player_.UpdateMeterEntries(level); }
+    void UpdateMeterWidgets() override { player_.UpdateMeterWidgets(); }
+    void ClearSpectrumBars() override { player_.ClearSpectrumBars(); }
+    void ShowToastIcon(int32_t iconKind, const char* imagePath) override {
+        player_.ShowToastIcon(iconKind, imagePath);
+    }
+    bool ShowDefaultAlbumArt() override {
+        return player_.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
+    }
+    void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    void ScrollTrackListToCurrent(const uint64_t* previousEntryId) override {
+        player_.ScrollTrackListToCurrent(previousEntryId);
+    }
+    void OnTrackChanged() override { player_.OnTrackChanged(); }
+    void ShowRowProgress(int64_t positionMs) override { ui::ShowRowProgress(player_, positionMs); }
+    void ShowRowLengths() override { ui::ShowRowLengths(player_); }
+    void FeedSpectrumDisplays() override {
+        CDSPDataListener* listener = GetDspDataListener();
+        if (listener == nullptr) return;
+        CDSPAsync& analyser = listener->Analyser();
+        // Bars that came before the listener ask for spectra here; the bars
+        // going ask no more (their page tells the analyser). Without the
+        // full-page spectrum's bars the main-screen plot's row shows it.
+        player_.InstallPlotSpectrumBars();
+        if (player_.meters.bars[0] == nullptr) return;
+        if (!analyser.IsSpectrumWanted()) player_.SetSpectrumWanted(true);
+        player_.UpdateSpectrum();
+        player_.PeakStep();
+        analyser.Request(CDSPAsync::kRequestSpectrum);
+    }
+
+    util::IPlayerContext& PlayerContext() override { return player_.Context(); }
+    uint32_t QueryOutputFormat() override { return player_.outputFormatQuery(player_); }
+
+private:
+    CPlayer& player_;
+};
+
+}  // namespace
+
+std::unique_ptr<IPlaybackPorts> MakePlaybackPorts(CPlayer& player) {
+    return std::make_unique<CPlayerPlaybackPorts>(player);
+}
+
+}  // namespace ovix::mp::playback

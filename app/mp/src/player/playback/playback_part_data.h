@@ -1,0 +1,327 @@
+// The playback part's own data: the playback modes and fade times, the output
+// fade and its steps, the silence detector's and the pseudo-stereo's profile
+// values, the names of the background opens (the pending load, the stream
+// last opened, a preload on its way and the one a server refused) and the
+// stream watchdog's note, the station's last in-stream block and the
+// reconnection of a dropped stream. It writes these alone; the rest of the
+// player reads them through the calls below and reaches it through the
+// player's playback operations (playback_part.h). What it needs of the player
+// it asks through its port (ports/playback_ports.h), and nothing else.
+//
+// Threads: the main thread under the global player lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "player/ports/playback_ports.h"
+
+namespace ovix::mp {
+struct PLEntry;
+}
+
+namespace ovix::mp::playback {
+
+// A user's crossfade into a network entry, waiting for that open's answer
+// while the current sound plays on: what asked for it (kNone: nothing
+// waits), the list it was asked in and the entry it goes to (one reference
+// while it waits).
+struct SCrossfadeWait {
+    ECrossfadeAsk ask = ECrossfadeAsk::kNone;
+    uint64_t listId = 0;
+    PLEntry* entry = nullptr;
+};
+
+// The names of the background opens.
+struct SOpenNames {
+    // The background load's name (its id is the player's `pendingOpen`, the
+    // lookup3 hash of the name) and the last stream opened.
+    std::string pending;
+    std::string currentStream;
+    // A network entry's preload the background open still works on: its
+    // path and the current sound it is for (0: none waits).
+    std::string preload;
+    uint32_t preloadSound = 0;
+    // The next entry whose preload the server refused (no connection, no
+    // log-in, no such file) and the sound it was to follow: the switch to it
+    // from that sound does not ask the server the same again.
+    std::string refused;
+    uint32_t refusedSound = 0;
+};
+
+// The stream watchdog's note: the sound handle and the services' time it was
+// noted (kStreamNoteNow: restart at the next check).
+struct SStreamWatch {
+    static constexpr uint64_t kNoteNow = 1;
+    uint32_t sound = 0;
+    uint64_t notedAt = 0;
+};
+
+// The latest in-stream metadata block of a station (ICY): its stream's URL,
+// the block, and the station's name, genre and description. Shown when the
+// sound of that URL starts.
+struct SStreamBlockTexts {
+    std::string url, metadata, name, genre, description;
+};
+
+// A network stream that stopped by itself, kept to be resumed (the handle,
+// so a sound released since never compares equal).
+struct SReconnect {
+    uint32_t sound = 0;
+    uint64_t time = 0;
+    bool pending = false;
+};
+
+// The transport's marks of a stop, a pause and a play request.
+struct STransportMarks {
+    // Why the player itself stops the current sound (the stop's kStop*
+    // reason), 0 while it does not: the sound's end is then no end of the
+    // track.
+    uint8_t stopReason = 0;
+    // The monotonic clock's ms of the last play request; 0 none.
+    uint64_t playRequestTime = 0;
+    // A start is pending: a pause then marks the sound paused instead of
+    // stopping it.
+    bool startPending = false;
+    bool paused = false;
+    // When the play started (0 cleared by a stop or a pause).
+    int64_t playStartTime = 0;
+    // The engine's play state the stop's refresh saw last.
+    int32_t polledPlayState = 0;
+    // The current sound stops without the stop's fade-out.
+    bool soundNoFade = false;
+    // The frame-interval request of a held seek's repetition (0 none).
+    uint64_t seekFrameHandle = 0;
+};
+
+// A linear ramp advanced by the frame delta; duration 0 means none.
+struct SRamp {
+    int32_t elapsed = 0;
+    int32_t duration = 0;
+    float from = 0.0f;
+    float to = 0.0f;
+    // The frame-interval request that keeps the frames coming while it runs;
+    // 0 when it asked for none.
+    uint64_t frameRequest = 0;
+    // The frame clock's reading when the ramp began (MarkRampStart), until
+    // its first step; 0 after it.
+    uint64_t startedAt = 0;
+};
+
+// What the next sound set-up reads of the closed one besides its DoP rate.
+struct SPreviousSound {
+    int64_t trackId = 0;
+    uint8_t format[32] = {};
+};
+
+// The next track's preload: armed for the current track (at the played
+// fraction `fraction`), whether the search for it ran backwards, and whether
+// the next sound was asked for by name rather than found by the list.
+struct SPreload {
+    bool armed = false;
+    bool backwards = false;
+    float fraction = 0.85f;
+    bool explicitNext = false;
+};
+
+// The position query's fractions: the position of the last query, the part
+// played (while playing), consecutive failed quick queries, and whether the
+// frame's position refresh runs.
+struct SPosition {
+    float fraction = 0.0f;
+    float played = 0.0f;
+    int32_t quickInfoFailures = 0;
+    bool refreshRunning = false;
+};
+
+// What the player keeps of the current sound beside its rate: its MQA
+// original rate (0 none), its channels, the previous sound's rate and its
+// rate when it was DSD over PCM (0 none), and the monotonic clock's ms when
+// the current sound last started playing (a network track that stops short
+// of its end had its server lost when a read of that server failed since).
+struct SSoundFacts {
+    uint32_t mqaRate = 0;
+    uint32_t channels = 0;
+    uint32_t previousRate = 0;
+    uint32_t previousDopRate = 0;
+    uint64_t startedAtMs = 0;
+};
+
+// The stall watch of a playing network track: the sound watched, its
+// position when it last moved and the monotonic time of that, and whether
+// its loading notice shows.
+struct SNetworkStall {
+    uint32_t sound = 0;
+    int64_t positionMs = -1;
+    uint64_t sinceMs = 0;
+    bool shown = false;
+};
+
+// The stream-information record shown last (its checksum), the track it
+// belongs to and the bit rate it names (kbps, 0 when none).
+struct SStreamRecordShown {
+    uint32_t checksum = 0;
+    int64_t track = 0;
+    uint32_t kbps = 0;
+};
+
+class CPlaybackPart {
+public:
+    explicit CPlaybackPart(IPlaybackPorts& ports) : ports_(ports) {}
+    CPlaybackPart(const CPlaybackPart&) = delete;
+    CPlaybackPart& operator=(const CPlaybackPart&) = delete;
+
+    IPlaybackPorts& Ports() const { return ports_; }
+
+    // ---- the playback modes ------------------------------------------------
+    SPlaybackModes& Modes() { return modes_; }
+    const SPlaybackModes& Modes() const { return modes_; }
+    // The fades between tracks cross: crossfade is on with the fades.
+    bool CrossfadesTracks() const { return modes_.crossfadeMode && modes_.fadesOn; }
+    // The fade times of a new sound (ms; 1 for none asked), or {0, 0} when it
+    // fades neither in nor out: crossfade takes the crossfade times, else the
+    // modes' own fade times.
+    struct SFadeTimes {
+        int32_t inMs = 0;
+        int32_t outMs = 0;
+    };
+    SFadeTimes SoundFadeTimes(int32_t crossfadeInMs, int32_t crossfadeOutMs) const;
+
+    // ---- the output fade ---------------------------------------------------
+    // A ramp of the output's level from `from` to `to` over `durationMs` (0
+    // or below: 500 ms), the completion called with the user data and the
+    // argument when it ends; true when it started. A second one while one
+    // runs is refused, as is one whose two levels are the same.
+    bool StartFade(int32_t durationMs, FadeCompletion completion, int32_t argument, void* userData,
+                   float from, float to);
+    // One frame's step: the output's level moves on, and at the end of the
+    // ramp the fade ends.
+    void StepFade(uint32_t deltaMs);
+    // The fade ends now, its completion called (once), the frames it asked
+    // for withdrawn; nothing when none runs.
+    void EndFade();
+    bool FadeRunning() const { return fade_.durationMs != 0; }
+    // A fade runs that ends in this completion.
+    bool FadeRunningInto(FadeCompletion completion) const {
+        return fade_.durationMs != 0 && fade_.completion == completion;
+    }
+    const SOutputFade& Fade() const { return fade_; }
+    // The fade's start mark, which the frame's first step takes.
+    uint64_t& FadeStartMark() { return fade_.startedAt; }
+
+    // ---- the level ramps: the master volume's and the preamp's -------------
+    // A ramp from `from` to `to` over `durationMs`, its first step counted
+    // from now; the preamp's keeps the frame-interval request it has.
+    void StartVolumeRamp(int32_t durationMs, float from, float to);
+    void StartGainRamp(int32_t durationMs, float from, float to);
+    // Frames at least every `ms` while the preamp's ramp runs (asked once).
+    void KeepGainRampFrames(int32_t ms);
+    // One frame's step of a ramp, its level now in `level`; true when it
+    // reached its end. The volume's ramp is then gone; the caller ends the
+    // preamp's (EndGainRamp).
+    bool StepVolumeRamp(uint32_t deltaMs, float& level);
+    bool StepGainRamp(uint32_t deltaMs, float& level);
+    // The preamp's ramp ends, its frame-interval request withdrawn.
+    void EndGainRamp();
+    const SRamp& VolumeRamp() const { return volumeRamp_; }
+    const SRamp& GainRamp() const { return gainRamp_; }
+    uint64_t& VolumeRampStartMark() { return volumeRamp_.startedAt; }
+    uint64_t& GainRampStartMark() { return gainRamp_.startedAt; }
+    // A level moves: a ramp or the output fade runs.
+    bool LevelRampRunning() const {
+        return volumeRamp_.duration != 0 || gainRamp_.duration != 0 || fade_.durationMs != 0;
+    }
+
+    // ---- the profile's values no stage setter keeps ------------------------
+    const SProfileSilence& ProfileSilence() const { return profileSilence_; }
+    void SetProfileSilenceActive(bool on) { profileSilence_.active = on; }
+    void SetProfileSilenceParams(float thresholdDb, uint32_t silenceMs, uint32_t soundMs);
+    bool ProfilePseudoStereo() const { return profilePseudoStereo_; }
+    void SetProfilePseudoStereo(bool on) { profilePseudoStereo_ = on; }
+
+    // ---- the background opens' names ---------------------------------------
+    SOpenNames& Opens() { return opens_; }
+    const SOpenNames& Opens() const { return opens_; }
+    // The preload of `path` after `sound` is on its way.
+    void NotePreloadPending(const std::string& path, uint32_t sound);
+    // No preload is on its way any more.
+    void ClearPreloadPending();
+    // The server refused the preload of `name`: noted when it is the one on
+    // its way after `currentSound` (not 0). True when noted.
+    bool NotePreloadRefused(const std::string& name, uint32_t currentSound);
+    // The refused preload handed over and forgotten.
+    std::pair<std::string, uint32_t> TakeRefused();
+
+    // ---- a user's crossfade waiting for its open --------------------------
+    const SCrossfadeWait& CrossfadeWait() const { return crossfadeWait_; }
+    bool CrossfadeWaits() const { return crossfadeWait_.ask != ECrossfadeAsk::kNone; }
+    // The wait begins, holding the entry's reference it is given; handed
+    // over (with the reference) and cleared.
+    void SetCrossfadeWait(const SCrossfadeWait& wait) { crossfadeWait_ = wait; }
+    SCrossfadeWait TakeCrossfadeWait() { return std::exchange(crossfadeWait_, {}); }
+
+    // ---- the stream's watch, its block and its reconnection ----------------
+    SStreamWatch& StreamWatch() { return streamWatch_; }
+    const SStreamBlockTexts& LastStreamBlock() const { return lastStreamBlock_; }
+    void SetLastStreamBlock(SStreamBlockTexts block) { lastStreamBlock_ = std::move(block); }
+    SReconnect& Reconnect() { return reconnect_; }
+    const SReconnect& Reconnect() const { return reconnect_; }
+
+    // ---- the preload, the position, the current sound's facts -------------
+    SPreload& Preload() { return preload_; }
+    const SPreload& Preload() const { return preload_; }
+    SPosition& Position() { return position_; }
+    const SPosition& Position() const { return position_; }
+    SSoundFacts& SoundFacts() { return soundFacts_; }
+    const SSoundFacts& SoundFacts() const { return soundFacts_; }
+    SNetworkStall& NetworkStall() { return stall_; }
+    SStreamRecordShown& StreamRecord() { return streamRecord_; }
+    const SStreamRecordShown& StreamRecord() const { return streamRecord_; }
+
+    // ---- the sleep timer's display and the wake play time's end -----------
+    // The sleep timer's minutes to show: true when they differ from the
+    // ones shown last, which they then are; forgotten (-1) when the timer
+    // ends or is switched off.
+    bool TakeSleepMinutes(int32_t minutes);
+    void ForgetSleepMinutes() { sleepMinutesShown_ = -1; }
+    int32_t SleepMinutesShown() const { return sleepMinutesShown_; }
+    // The play a wake alarm starts at `now` (the frame clock, ms) stops
+    // `minutes` later, saturating at the clock's end; below one minute it
+    // does not stop by itself.
+    void ArmWakeStop(uint64_t now, int64_t minutes);
+    // The play time has run out at `now`: true once, then forgotten.
+    bool TakeWakeStopDue(uint64_t now);
+    // When the wake play stops (the frame clock, ms); 0 none.
+    uint64_t WakeStopAt() const { return wakeStopAt_; }
+
+    // ---- the transport's marks and the closed sound's record ---------------
+    STransportMarks& Marks() { return marks_; }
+    const STransportMarks& Marks() const { return marks_; }
+    SPreviousSound& PreviousSound() { return previousSound_; }
+
+private:
+    IPlaybackPorts& ports_;
+    SPlaybackModes modes_;
+    SOutputFade fade_;
+    SRamp volumeRamp_;
+    SRamp gainRamp_;
+    SProfileSilence profileSilence_;
+    bool profilePseudoStereo_ = false;
+    SOpenNames opens_;
+    SCrossfadeWait crossfadeWait_;
+    SStreamWatch streamWatch_;
+    SStreamBlockTexts lastStreamBlock_;
+    SReconnect reconnect_;
+    STransportMarks marks_;
+    SPreload preload_;
+    SPosition position_;
+    SSoundFacts soundFacts_;
+    SNetworkStall stall_;
+    SStreamRecordShown streamRecord_;
+    int32_t sleepMinutesShown_ = -1;
+    uint64_t wakeStopAt_ = 0;
+    SPreviousSound previousSound_;
+};
+
+}  // namespace ovix::mp::playback

@@ -1,0 +1,289 @@
+// The playback part on its own, against a stand-in for its ports (no player
+// is built): the output fade's ramp as the output's level and the frame
+// requests see it, its one completion, and a fade chained from a completion;
+// the master volume's and the preamp's ramps and the preamp's frames; the
+// end of a wake alarm's play time; the sleep timer's minutes shown; the fade
+// times a new sound takes; a refused preload noted only for the preload on
+// its way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "player/playback/playback_part_data.h"
+
+namespace ovix::mp::playback {
+namespace {
+
+// The ports as a test stands them: the output's levels and the frame
+// requests recorded in order, the ramp's start mark a fixed clock reading.
+class CFakePorts final : public IPlaybackPorts {
+public:
+    std::vector<float> levels;
+    std::vector<std::string> calls;
+    uint64_t nextRequest = 40;
+
+    void SetOutputLevel(float level) override { levels.push_back(level); }
+    void MarkRampStart(uint64_t& startedAt) override { startedAt = 1234; }
+    void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
+        handle = nextRequest++;
+        calls.push_back("request " + std::to_string(handle) + " every " + std::to_string(ms));
+    }
+    void CancelFrameInterval(uint64_t& handle) override {
+        calls.push_back("cancel " + std::to_string(handle));
+        handle = 0;
+    }
+    void RechooseFrameRate() override { calls.emplace_back("rechoose"); }
+
+    // Nothing below is asked by the part's own calls.
+    bool NavigateBrowser(int32_t) override { return false; }
+    void RefreshCategory(int32_t) override {}
+    void RefreshCategoryCount(int32_t, bool) override {}
+    void RefreshCategoryById(int32_t, bool) override {}
+    CPlayList* FindLastPlayList() override { return nullptr; }
+    void RefreshPlayControls() override {}
+    void UpdatePlayControls() override {}
+    void RefreshVolumeDisplay() override {}
+    void PostVolumeWidgetRefresh(uint8_t) override {}
+    void RefreshStereoDspButton(bool) override {}
+    void RefreshNowPlayingRows() override {}
+    void PostEqUiRebuild(bool, uint32_t, int32_t) override {}
+    void PostBodePlotRefresh(bool) override {}
+    void UpdateMeterEntries(float) override {}
+    void UpdateMeterWidgets() override {}
+    void ClearSpectrumBars() override {}
+    void ShowToastIcon(int32_t, const char*) override {}
+    bool ShowDefaultAlbumArt() override { return false; }
+    void SetUiVisibility(int32_t) override {}
+    void ScrollTrackListToCurrent(const uint64_t*) override {}
+    void OnTrackChanged() override {}
+    void ShowRowProgress(int64_t) override {}
+    void ShowRowLengths() override {}
+    void FeedSpectrumDisplays() override {}
+    util::IPlayerContext& PlayerContext() override { std::abort(); }
+    uint32_t QueryOutputFormat() override { return 0; }
+};
+
+// A fade's completion: the arguments it was called with, in order.
+struct SEnds {
+    std::vector<int32_t> arguments;
+    static void Record(void* userData, int32_t argument) {
+        static_cast<SEnds*>(userData)->arguments.push_back(argument);
+    }
+};
+
+TEST(PlaybackPart, AnOutputFadeRampsTheLevelAndEndsOnce) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SEnds ends;
+    ASSERT_TRUE(part.StartFade(1000, &SEnds::Record, 7, &ends, 1.0f, 0.0f));
+    EXPECT_TRUE(part.FadeRunning());
+    EXPECT_TRUE(part.FadeRunningInto(&SEnds::Record));
+    EXPECT_EQ(part.FadeStartMark(), 1234u);
+    // A second fade while one runs is refused and changes nothing.
+    EXPECT_FALSE(part.StartFade(200, &SEnds::Record, 8, &ends, 0.0f, 1.0f));
+
+    for (int step = 0; step < 4; ++step) part.StepFade(250);
+    // The level starts at the ramp's start and falls in a straight line to
+    // its end; the completion runs once, with its argument.
+    const std::vector<float> expected{1.0f, 0.75f, 0.5f, 0.25f, 0.0f};
+    ASSERT_EQ(ports.levels.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(ports.levels[i], expected[i], 1e-6f) << "level " << i;
+    EXPECT_EQ(ends.arguments, std::vector<int32_t>{7});
+    EXPECT_FALSE(part.FadeRunning());
+    EXPECT_EQ(ports.calls,
+              (std::vector<std::string>{"request 40 every 33", "cancel 40", "rechoose"}));
+
+    // After its end a frame moves nothing and a new fade may start.
+    part.StepFade(250);
+    EXPECT_EQ(ports.levels.size(), expected.size());
+    EXPECT_TRUE(part.StartFade(0, nullptr, 0, nullptr, 0.0f, 1.0f));
+}
+
+TEST(PlaybackPart, AFadeEndedEarlyOrOfNoLevelChange) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SEnds ends;
+    // Two levels the same: nothing to ramp, nothing asked of the frame.
+    EXPECT_FALSE(part.StartFade(500, &SEnds::Record, 1, &ends, 0.5f, 0.5f));
+    EXPECT_TRUE(ports.calls.empty());
+    part.EndFade();
+    EXPECT_TRUE(ends.arguments.empty());
+    EXPECT_TRUE(ports.calls.empty());
+
+    // Ended before its time: the completion runs once, a step after it and
+    // a second end do nothing. A step past the end lands on the end level.
+    ASSERT_TRUE(part.StartFade(0, &SEnds::Record, 2, &ends, 0.0f, 0.8f));
+    part.StepFade(100);
+    EXPECT_NEAR(ports.levels.back(), 0.16f, 1e-6f);  // 100 of the default 500 ms
+    part.EndFade();
+    part.EndFade();
+    part.StepFade(100);
+    EXPECT_EQ(ends.arguments, std::vector<int32_t>{2});
+    ASSERT_TRUE(part.StartFade(100, &SEnds::Record, 3, &ends, 0.0f, 1.0f));
+    part.StepFade(5000);
+    EXPECT_FLOAT_EQ(ports.levels.back(), 1.0f);
+    EXPECT_EQ(ends.arguments, (std::vector<int32_t>{2, 3}));
+}
+
+// A completion that starts the next fade (the mute's fade-in after its
+// fade-out): the new fade runs with frames of its own, the old request goes.
+struct SChain {
+    CPlaybackPart* part = nullptr;
+    int32_t ended = 0;
+    static void Next(void* userData, int32_t) {
+        auto* chain = static_cast<SChain*>(userData);
+        ++chain->ended;
+        chain->part->StartFade(100, nullptr, 0, nullptr, 0.0f, 1.0f);
+    }
+};
+
+TEST(PlaybackPart, AFadeStartedByACompletionKeepsItsFrames) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SChain chain{&part};
+    ASSERT_TRUE(part.StartFade(100, &SChain::Next, 0, &chain, 1.0f, 0.0f));
+    part.StepFade(100);
+    EXPECT_EQ(chain.ended, 1);
+    EXPECT_TRUE(part.FadeRunning());
+    EXPECT_FALSE(part.FadeRunningInto(&SChain::Next));
+    EXPECT_EQ(ports.calls, (std::vector<std::string>{"request 40 every 33", "request 41 every 33",
+                                                     "cancel 40", "rechoose"}));
+    part.StepFade(50);
+    EXPECT_NEAR(ports.levels.back(), 0.5f, 1e-6f);
+}
+
+TEST(PlaybackPart, TheLevelRampsStepLinearlyAndThePreampsKeepsItsFrames) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_FALSE(part.LevelRampRunning());
+    part.StartVolumeRamp(1000, 1.0f, 0.0f);
+    EXPECT_TRUE(part.LevelRampRunning());
+    EXPECT_EQ(part.VolumeRampStartMark(), 1234u);
+    float level = -1.0f;
+    EXPECT_FALSE(part.StepVolumeRamp(100, level));
+    EXPECT_FALSE(part.StepVolumeRamp(150, level));
+    EXPECT_FLOAT_EQ(level, 0.75f);
+    EXPECT_EQ(part.VolumeRamp().elapsed, 250);
+    // Past its end: the end level, and the ramp is gone.
+    EXPECT_TRUE(part.StepVolumeRamp(800, level));
+    EXPECT_FLOAT_EQ(level, 0.0f);
+    EXPECT_EQ(part.VolumeRamp().duration, 0);
+    EXPECT_FALSE(part.LevelRampRunning());
+
+    // The preamp's ramp asks for its frames once; a new ramp while they
+    // stand keeps them; its end withdraws them.
+    part.StartGainRamp(400, 0.5f, 1.0f);
+    part.KeepGainRampFrames(16);
+    part.StartGainRamp(400, 0.5f, 1.0f);
+    part.KeepGainRampFrames(16);
+    EXPECT_EQ(part.GainRamp().frameRequest, 40u);
+    EXPECT_FALSE(part.StepGainRamp(100, level));
+    EXPECT_FLOAT_EQ(level, 0.625f);
+    EXPECT_TRUE(part.StepGainRamp(1000, level));
+    EXPECT_FLOAT_EQ(level, 1.0f);
+    EXPECT_TRUE(part.LevelRampRunning()) << "the caller ends the preamp's ramp";
+    part.EndGainRamp();
+    EXPECT_FALSE(part.LevelRampRunning());
+    EXPECT_EQ(ports.calls, (std::vector<std::string>{"request 40 every 16", "cancel 40"}));
+}
+
+TEST(PlaybackPart, AWakePlayStopsOnceItsMinutesRanOut) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    struct SCase {
+        uint64_t now;
+        int64_t minutes;
+        uint64_t stopAt;  // 0: the play does not stop by itself
+    };
+    const SCase cases[] = {
+        {1000, 1, 61000},
+        {1000, 30, 1801000},
+        {1000, 0, 0},
+        {1000, -5, 0},
+        // Past the clock's end it stops at the end, never at a wrapped time.
+        {kMax - 59999, 1, kMax},
+        {1000, std::numeric_limits<int64_t>::max(), kMax},
+    };
+    for (const SCase& c : cases) {
+        part.ArmWakeStop(c.now, c.minutes);
+        EXPECT_EQ(part.WakeStopAt(), c.stopAt) << c.now << " " << c.minutes;
+    }
+    part.ArmWakeStop(1000, 2);
+    EXPECT_FALSE(part.TakeWakeStopDue(120999));
+    EXPECT_TRUE(part.TakeWakeStopDue(121000));
+    EXPECT_FALSE(part.TakeWakeStopDue(121001)) << "it stops once";
+    EXPECT_EQ(part.WakeStopAt(), 0u);
+    // A new alarm without play time leaves nothing to stop.
+    part.ArmWakeStop(1000, 2);
+    part.ArmWakeStop(2000, 0);
+    EXPECT_FALSE(part.TakeWakeStopDue(kMax));
+}
+
+TEST(PlaybackPart, TheSleepMinutesShowOnlyWhenTheyChange) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_EQ(part.SleepMinutesShown(), -1);
+    EXPECT_TRUE(part.TakeSleepMinutes(30));
+    EXPECT_FALSE(part.TakeSleepMinutes(30));
+    EXPECT_TRUE(part.TakeSleepMinutes(29));
+    part.ForgetSleepMinutes();
+    EXPECT_TRUE(part.TakeSleepMinutes(29)) << "a timer set again shows its minutes";
+    EXPECT_EQ(part.SleepMinutesShown(), 29);
+}
+
+TEST(PlaybackPart, ASoundsFadeTimesFollowTheModes) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        bool fadesOn, crossfade;
+        int32_t fadeIn, fadeOut;
+        int32_t wantIn, wantOut;
+    };
+    // Crossfade takes the crossfade times (3000, 0), else the fade times;
+    // a fade of 0 ms asked for is 1 ms; no fades, no times.
+    const SCase cases[] = {
+        {false, false, 2000, 4000, 0, 0},      {false, true, 2000, 4000, 0, 0},
+        {true, false, 2000, 4000, 2000, 4000}, {true, false, 0, 0, 1, 1},
+        {true, true, 2000, 4000, 3000, 1},
+    };
+    for (const SCase& c : cases) {
+        SPlaybackModes& modes = part.Modes();
+        modes.fadesOn = c.fadesOn;
+        modes.crossfadeMode = c.crossfade;
+        modes.fadeInMs = c.fadeIn;
+        modes.fadeOutMs = c.fadeOut;
+        const CPlaybackPart::SFadeTimes times = part.SoundFadeTimes(3000, 0);
+        EXPECT_EQ(times.inMs, c.wantIn) << c.fadesOn << c.crossfade << c.fadeIn;
+        EXPECT_EQ(times.outMs, c.wantOut) << c.fadesOn << c.crossfade << c.fadeOut;
+        EXPECT_EQ(part.CrossfadesTracks(), c.fadesOn && c.crossfade);
+    }
+}
+
+TEST(PlaybackPart, ARefusedPreloadIsNotedOnlyForThePreloadOnItsWay) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    // Nothing on its way: a refusal is another open's.
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac", 5));
+    part.NotePreloadPending("smb://host/a.flac", 5);
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/b.flac", 5));  // another entry
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac", 6));  // after another sound
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac", 0));  // no sound plays
+    EXPECT_TRUE(part.TakeRefused().first.empty());
+    EXPECT_TRUE(part.NotePreloadRefused("smb://host/a.flac", 5));
+    const auto refused = part.TakeRefused();
+    EXPECT_EQ(refused.first, "smb://host/a.flac");
+    EXPECT_EQ(refused.second, 5u);
+    // Taken once: forgotten after.
+    EXPECT_TRUE(part.TakeRefused().first.empty());
+    EXPECT_EQ(part.TakeRefused().second, 0u);
+    part.ClearPreloadPending();
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac", 5));
+}
+
+}  // namespace
+}  // namespace ovix::mp::playback

@@ -1,0 +1,20 @@
+// area: mp_player
+// hides: player/host
+// The playback stands below the host and the screens' members: its headers
+// compile without the host's folder in sight, and a header of the host (here
+// the screens' members the tower stands under) does not.
+// clang-format off
+#include "player/playback/host_output.h"
+#include "player/playback/output_routes.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
+#include "player/playback/playback_rules.h"
+#include "player/playback/sound_callbacks.h"
+#include "player/playback/sound_info.h"
+#include "player/playback/sound_outputs.h"
+#include "player/playback/sound_rules.h"
+#include "player/playback/stream_texts.h"
+#include "player/playback/wake_alarm.h"
+#include "player/ports/playback_ports.h"
+#include "player/host/screens_part.h"
+// clang-format on
