@@ -144,6 +144,11 @@ public:
     // silence detector, and kMasterStateOutputFailed once the driver told
     // that its output failed (until the next Start).
     virtual uint32_t GetState() = 0;
+    // The frames of the bus rendered since the mix was made (silence
+    // included), from any thread: how far the output has gone on past a
+    // moment, e.g. whether the stages have given out what they held of a
+    // sound that ended then.
+    virtual uint64_t RenderedFrames() = 0;
     // The output stage options; each takes effect from the next block.
     virtual uint32_t SetCrossfeed(const SCrossfeedParams* params) = 0;
     virtual uint32_t SetSurround(const SSurroundParams* params) = 0;

@@ -536,6 +536,7 @@ double CMasterMix::OutputGain() {
 
 uint32_t CMasterMix::RenderPass() {
     ++blockCounter_;
+    renderedFrames_.fetch_add(static_cast<uint64_t>(target_.bus.frames), std::memory_order_release);
     const uint64_t pass = (static_cast<uint64_t>(number_) << 32) | blockCounter_;
     return target_.RenderBus(&stats_, nullptr, nullptr, pass, ReadGroupMask());
 }
@@ -609,6 +610,7 @@ uint32_t CMasterMix::BeginRender() {
         return result::kAlreadyRegistered;
     }
     ++blockCounter_;
+    renderedFrames_.fetch_add(static_cast<uint64_t>(target_.bus.frames), std::memory_order_release);
     manualPass_ = (static_cast<uint64_t>(number_) << 32) | blockCounter_;
     manualRendered_ = 0;
     return result::kOk;

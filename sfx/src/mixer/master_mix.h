@@ -70,6 +70,7 @@ public:
     uint32_t Start(uint32_t options) override;
     uint32_t Stop() override;
     uint32_t GetState() override;
+    uint64_t RenderedFrames() override { return renderedFrames_.load(std::memory_order_acquire); }
     uint32_t SetCrossfeed(const SCrossfeedParams* params) override;
     uint32_t SetSurround(const SSurroundParams* params) override;
     uint32_t SetEqualizer(const void* params, float gain) override;
@@ -160,6 +161,7 @@ private:
     uint32_t renderMode_ = 0;
     uint32_t number_ = 0;
     uint32_t blockCounter_ = 0;
+    std::atomic<uint64_t> renderedFrames_{0};
     int32_t lockDepth_ = 0;
     IDriver* driver_ = nullptr;
     SDriverInfo driverInfo_;

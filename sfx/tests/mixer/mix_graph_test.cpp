@@ -128,6 +128,7 @@ TEST(MasterMix, OpenChecksAndDriverlessOperations) {
         uint32_t length;
         uint32_t code;
     } cases[] = {{block + 1, 32}, {block * 2, 33}, {0, 33}, {block, 0}};
+    EXPECT_EQ(m->RenderedFrames(), 0u);
     for (const Case& c : cases) {
         ASSERT_EQ(m->BeginRender(), 0u);
         EXPECT_EQ(m->RenderInputs(), 0u);
@@ -137,6 +138,8 @@ TEST(MasterMix, OpenChecksAndDriverlessOperations) {
     ASSERT_EQ(m->BeginRender(), 0u);
     EXPECT_EQ(m->EndRender(buf.data(), nullptr), 3u);
     EXPECT_EQ(m->RenderInputs(), 31u);  // no pass open
+    // Every pass counts its block, silent or refused: the frames went by.
+    EXPECT_EQ(m->RenderedFrames(), 5u * 224u);
     // Without inputs a block is silence over its full length.
     for (uint32_t i = 0; i < block; ++i) ASSERT_EQ(buf[i], 0) << i;
     m->Release();

@@ -300,6 +300,10 @@ std::string SharedLibrary(const char* name, SFixtureSize size, bool special) {
                                " tracks=" + std::to_string(size.tracksPerFolder) +
                                " seed=" + std::to_string(kFixtureSeed);
     return kestrov::testing::SharedFixtures(name, recipe, inputs, [&](const std::string& folder) {
+        // Whichever test process makes the set, it goes on as the others do,
+        // which found the set made: not with the engine bound (its devices
+        // would be listed wherever the engine's devices are asked for).
+        const util::testing::EngineLeftAsFound engine;
         return WriteFixtureLibrary(folder, size, kFixtureSeed, special);
     });
 }

@@ -4,6 +4,7 @@
 // tracks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "db_test_support.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
+#include "sfxmini/sfx_mini.h"
 #include "test_engine.h"
 #include "tracks/track_text.h"
 #include "util/ids.h"
@@ -186,6 +188,28 @@ TEST_F(SmallLibrary, PathIdsAreXzCrc64OfThePath) {
               XzCrc64(kFixtureTopFolder) + " 1");
     EXPECT_EQ(Ask("SELECT plist || ' ' || path FROM plist_directory_top_level"),
               std::to_string(kFixtureSourceId) + " " + kFixtureTopFolder);
+}
+
+// The process that makes the shared set (a cold cache) goes on as those that
+// found it made: the engine the making bound for its tag collections is
+// stopped again, or its devices would show wherever the engine's devices are
+// listed in that process alone.
+TEST(SmallLibraryMaking, TheProcessThatMakesTheSetIsLeftWithTheEngineUnbound) {
+    ovix::sfx::mini::System& engine = ovix::sfx::mini::System::Instance();
+    ASSERT_FALSE(engine.IsBound()) << "bound before the set is made";
+    kt::TempDir cache("fixture-cache");
+    ASSERT_TRUE(cache.ok());
+    const char* shared = std::getenv("KESTROV_FIXTURE_CACHE");
+    const std::string kept = shared != nullptr ? shared : "";
+    ::setenv("KESTROV_FIXTURE_CACHE", cache.path().c_str(), 1);
+    const std::string folder = SmallFixtureLibrary();
+    if (shared != nullptr)
+        ::setenv("KESTROV_FIXTURE_CACHE", kept.c_str(), 1);
+    else
+        ::unsetenv("KESTROV_FIXTURE_CACHE");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.rfind(cache.path(), 0), 0u) << folder << " was not made afresh";
+    EXPECT_FALSE(engine.IsBound());
 }
 
 TEST(LargeLibrary, HoldsItsTracksFoldersAndLinksWhole) {

@@ -623,7 +623,11 @@ TEST(DesktopMpris, EachRecordGivesItsTextsAndTimesAndANewTrackItsId) {
 TEST(DesktopMpris, TheRecordIsChangedAndReadAcrossThreadsUnderItsLock) {
     CNowPlaying record;
     std::atomic<bool> stop{false};
+    std::atomic<size_t> reads{0};
     std::thread core([&] {
+        // The changes start once the reader reads: on a busy machine the
+        // reader may otherwise first run after the last change.
+        while (reads.load() == 0) std::this_thread::yield();
         for (int i = 0; i < 20000; ++i) {
             const std::string title = "t" + std::to_string(i % 7);
             SNowPlayingInfo info{i & 1, i % 5, 1, 5, title.c_str(), "a", "b", "c", "d", i, 1000};
@@ -633,15 +637,13 @@ TEST(DesktopMpris, TheRecordIsChangedAndReadAcrossThreadsUnderItsLock) {
         }
         stop = true;
     });
-    size_t reads = 0;
-    while (!stop.load()) {
+    do {
         const SNowPlayingView view = record.Snapshot();
         EXPECT_TRUE(view.title.empty() || view.title[0] == 't');
         record.TakeSeeked();
         ++reads;
-    }
+    } while (!stop.load());
     core.join();
-    EXPECT_GT(reads, 0u);
 }
 
 TEST(DesktopMpris, ThePictureIsCopiedForClientsAndThePreviousCopyGoes) {

@@ -31,6 +31,9 @@ namespace kt = kestrov::testing;
 // list's end with the loop off): the file driver and the null device go at
 // the pace of real time, and the run ends as soon as the last sample is out.
 constexpr char kPlayToTheEnd[] = "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n";
+// A file output goes on after that until its stages have given out the
+// list's end; the file is complete when the output stops.
+constexpr char kFileComplete[] = "await \"the file output stops at the list's end\"\n";
 
 struct SRun {
     std::string log;
@@ -46,7 +49,9 @@ SRun Play(ProgramSandbox& box, const std::string& fixture, const std::vector<std
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     const std::string steps = box.root.File("play-steps.txt");
-    WriteText(steps, kPlayToTheEnd);
+    const bool toFile = std::any_of(extra.begin(), extra.end(),
+                                    [](const std::string& a) { return a.rfind("file:", 0) == 0; });
+    WriteText(steps, std::string(kPlayToTheEnd) + (toFile ? kFileComplete : ""));
     for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) command.push_back(a);
     for (const char* a : {"--script", steps.c_str(), "--loop", "off", "--music"})
         command.emplace_back(a);
@@ -305,8 +310,8 @@ TEST_P(PlaybackTempo, GaplessTracksJoinAsTheWholeDoes) {
     ASSERT_FALSE(got.samples.empty()) << three.log;
     ASSERT_FALSE(want.samples.empty()) << one.log;
     // The end is where the sound falls below -80 dBFS: the vocoder's last
-    // ring-out lies some 20 dB under that, and the file output stops at the
-    // list's end with it given out or not.
+    // ring-out lies some 20 dB under that (each file holds it to silence,
+    // checked below).
     constexpr float kEndFloor = 1e-4f;
     const size_t wantFrom = FirstSoundingFrame(want), wantEnd = SoundingEnd(want, kEndFloor);
     ASSERT_GT(wantEnd, wantFrom);
@@ -323,6 +328,10 @@ TEST_P(PlaybackTempo, GaplessTracksJoinAsTheWholeDoes) {
     EXPECT_EQ(CompareFrames(got, gotFrom, reference, want.channels, 1e-6f, false), "");
     const size_t gotEnd = SoundingEnd(got, kEndFloor);
     EXPECT_EQ(gotEnd - gotFrom, wantEnd - wantFrom);
+    // Each file holds its sound to the stages' last ring-out: silence
+    // follows in the file (the output stopped no earlier).
+    EXPECT_LT(SoundingEnd(got), got.samples.size() / got.channels) << three.log;
+    EXPECT_LT(SoundingEnd(want), want.samples.size() / want.channels) << one.log;
     EXPECT_NEAR(static_cast<double>(gotEnd - gotFrom), sourceFrames / 1.25, 3072.0);
     // The sweep's own quiet spots are all the quiet there is.
     EXPECT_LE(LongestQuietRun(got, gotFrom, gotEnd, 1e-4f),

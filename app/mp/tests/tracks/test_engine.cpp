@@ -55,6 +55,12 @@ void BindEngine() {
     g_bound = true;
 }
 
+EngineLeftAsFound::EngineLeftAsFound() : wasBound_(ovix::sfx::mini::System::Instance().IsBound()) {}
+
+EngineLeftAsFound::~EngineLeftAsFound() {
+    if (!wasBound_) StopWhatThisBound();
+}
+
 ovix::sfx::ITagCollection* NewTags() {
     BindEngine();
     const ovix::SIdRecord id{ovix::sfx::kIdTagCollection, 1, ovix::sfx::kEngineFamily};

@@ -14,6 +14,21 @@ namespace ovix::mp::util::testing {
 
 // Binds the engine unless the client is bound already.
 void BindEngine();
+// Leaves the client as the scope found it: a client bound before stays bound;
+// one that only the scope's work bound (BindEngine) is stopped at its end.
+// For work done on behalf of any test, such as making a shared fixture, so
+// that the test that happened to make it sees the same process as the tests
+// that found it made.
+class EngineLeftAsFound {
+public:
+    EngineLeftAsFound();
+    ~EngineLeftAsFound();
+    EngineLeftAsFound(const EngineLeftAsFound&) = delete;
+    EngineLeftAsFound& operator=(const EngineLeftAsFound&) = delete;
+
+private:
+    bool wasBound_;
+};
 // A new empty collection from the engine (one reference).
 ovix::sfx::ITagCollection* NewTags();
 // Adds an 8-bit text item.

@@ -140,6 +140,8 @@ uint64_t CPlayerCore::ServicesNow() const {
 
 int32_t CPlayerCore::PollPlaybackState() {
     if (playing) return 0;
+    // Not idle until the output has given out the list's end.
+    if (!ListEndGivenOut()) return 0;
     if (CaptureRunning()) return 0;
     if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(actionTone)) return 0;
     return services.playWhenLoaded ? 0 : 1;
@@ -148,6 +150,17 @@ int32_t CPlayerCore::PollPlaybackState() {
 int32_t CPlayerCore::IdleSuspendDelayMs() const {
     // A timer of 1 ms is due at the next frame.
     return outputKind == kOutputFile && stoppedAtListEnd ? 1 : kIdleSuspendDelayMs;
+}
+
+bool CPlayerCore::ListEndGivenOut() {
+    if (outputKind != kOutputFile || !stoppedAtListEnd) return true;
+    sfx::IMasterMix* master = ActiveMaster();
+    if (master == nullptr) return true;
+    const uint32_t state = master->GetState();
+    if ((state & 2) == 0 || (state & sfx::kMasterStateOutputFailed) != 0) return true;
+    // The count moves as the writer renders, whatever the machine's load:
+    // the wait ends with the frames themselves, not with a time.
+    return master->RenderedFrames() >= listEndOutFrames;
 }
 
 void CPlayerCore::OnUserActivity() {

@@ -98,11 +98,19 @@ public:
     void StopOutput(bool releaseNow);
     // The wait from the player's going idle to its suspension, which stops
     // the output. A file output whose play stopped at the list's end stops
-    // at the next frame: the file then holds the played audio and at most the
+    // at the next frame once its stages have given out the end (see
+    // ListEndGivenOut): the file then holds the played audio and at most the
     // silence its writer rendered ahead (the output's latency), not seconds
     // of it. A pause or a stop keeps the usual wait, so its silence reaches
     // the file as it reaches a card.
     int32_t IdleSuspendDelayMs() const;
+    // Whether the output has given out the end of the list's last sound: the
+    // stages after the sounds (the tempo's phase vocoder above all) hold the
+    // last of it for a while after the sound itself has ended, and a file
+    // output stopped before they have given it out loses it. True for any
+    // other output, for a play that did not stop at the list's end, and for
+    // an output that renders nothing more (stopped or failed).
+    bool ListEndGivenOut();
     void PostWakeLockUpdate();
     // Drops the queued follow-ups of asynchronous load results (task 54).
     void DiscardPendingLoadFollowUps();

@@ -194,6 +194,11 @@ void CPlayerCore::RefreshState() {
     suspendedSound = currentSound;
     suspendedAt = lastFrameTime;
     StopOutput(false);
+    // The file is complete from here: what waits for it (a script) can.
+    if (outputKind == kOutputFile && stoppedAtListEnd) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "the file output stops at the list's end");
+    }
     // Replaced sounds waiting for their release go now.
     RunQueuedTasksNow(kTaskSoundRelease);
     Self().ResetAnalysis(false);

@@ -11,6 +11,7 @@
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/playback_rules.h"
+#include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
 #include "player/state/frame_timers.h"
@@ -35,6 +36,10 @@ constexpr float kCountedFraction = 0.9f;
 constexpr int32_t kStreamRetryMs = 3000;
 // A track that stops more than this short of its length did not reach its end.
 constexpr int64_t kEarlyEndMs = 1000;
+// The output past the list's end that its stages' hold fits in, with room:
+// less than one of the file writer's bursts (220 ms), so the file takes no
+// more silence after the sound than it would without the wait.
+constexpr uint64_t kListEndHoldMs = 100;
 // A network track's position that stands this long while it plays is
 // waiting for its server.
 constexpr uint64_t kStallNoticeMs = 1500;
@@ -306,6 +311,14 @@ void CPlayerPlayback::OnPlaybackStopped() {
 
     auto stopHere = [this](ISound* current) {
         stoppedAtListEnd = true;
+        // The stages after the sounds give out what they hold of its end
+        // within this much more of the output (the tempo's vocoder holds a
+        // frame of 1024 samples at 44.1 kHz, some 23 ms at any rate); the
+        // file output stops when it has been rendered.
+        if (sfx::IMasterMix* master = dsp::OutputMaster())
+            listEndOutFrames =
+                master->RenderedFrames() +
+                static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * kListEndHoldMs / 1000;
         RewindCurrentSound();
         if (current != nullptr && currentEntry != nullptr && currentEntry->start >= 0 &&
             currentEntry->duration != 0) {

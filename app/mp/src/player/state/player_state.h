@@ -901,6 +901,9 @@ public:
     // part's).
     // The play stopped at the list's end; cleared when a play starts.
     bool stoppedAtListEnd = false;
+    // The output's rendered frames (the master mix's count) by which its
+    // stages have given out what they held of the list's last sound.
+    uint64_t listEndOutFrames = 0;
     bool usbAttached = false;
     bool outputReopening = false;
     // The play-control widget's position markers the seek repetition resets.
