@@ -141,6 +141,16 @@ class H(BaseHTTPRequestHandler):
         self.send('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">'
                   '<s:Body><u:%sResponse xmlns:u="%s">%s</u:%sResponse></s:Body></s:Envelope>' % (
                       action, stype, inner, action))
+        if n == 'faults' and action == 'SetVolume' and tag('DesiredVolume') == '11':
+            # The client hangs up once it has read the late answer.
+            self.wfile.flush()
+            self.connection.settimeout(10)
+            try:
+                while self.connection.recv(4096):
+                    pass
+            except OSError:
+                pass
+            log('late answer read')
 def ssdp():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -343,6 +353,13 @@ TEST_F(BadRenderer, VolumeFaultsLeaveVolumesAlone) {
     }
     EXPECT_TRUE(moved) << net_->ReadLog("fake_renderers");
     for (int32_t command : host.Commands()) EXPECT_EQ(command, 6400);
+
+    // The late answer is taken before the control point stops: an action
+    // still on its way then is left to libupnp, which keeps its answer.
+    for (int i = 0; i < 100 && Count("late answer read") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(Count("late answer read"), 1u) << net_->ReadLog("fake_renderers");
 }
 
 }  // namespace
