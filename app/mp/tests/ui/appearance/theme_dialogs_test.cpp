@@ -31,6 +31,7 @@
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
 #include "uikit/theme_store.h"
+#include "util/files/file_replace.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -61,12 +62,16 @@ std::string ThemeText(const std::string& name_attribute, const std::string& rgb)
            "\" a=\"1.000\" />\n</theme>\n";
 }
 
+// The default theme's file is written by the background writer: a reader
+// from outside waits for it, as the player's own readers do.
 std::string Read(const std::string& path) {
+    util::WaitForBackgroundReplacements();
     const kt::Bytes bytes = kt::ReadFile(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
 std::string Xpath(const std::string& path, const std::string& expression) {
+    util::WaitForBackgroundReplacements();
     std::string out;
     EXPECT_TRUE(kt::RunCapture({"xmllint", "--xpath", expression, path}, out)) << expression;
     while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -35,6 +35,7 @@
 #include "ui/dsp/eq/preset_lists.h"
 #include "ui/dsp/install.h"
 #include "uikit/screen_grid.h"
+#include "util/files/file_replace.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -139,6 +140,9 @@ protected:
     }
     // What xmllint's XPath gives of a file.
     static std::string XPath(const std::string& path, const std::string& expression) {
+        // The preset catalogue goes to the background writer: wait for it,
+        // as the player's own readers do.
+        util::WaitForBackgroundReplacements();
         std::string out;
         EXPECT_TRUE(kt::RunCapture({"xmllint", "--xpath", expression, path}, out)) << path;
         while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();

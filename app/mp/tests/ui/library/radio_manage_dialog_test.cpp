@@ -28,6 +28,7 @@
 #include "ui/dialogs/test_screen.h"
 #include "ui/library/group_dialogs_host.h"
 #include "ui/library/group_setup_dialog.h"
+#include "util/files/file_replace.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -111,6 +112,9 @@ protected:
     }
     // xmllint's answer on the station file.
     std::string Xpath(const std::string& expression) {
+        // The default stations go to the background writer: wait for it, as
+        // the player's own readers do.
+        util::WaitForBackgroundReplacements();
         std::string out;
         EXPECT_TRUE(kt::RunCapture(
             {"xmllint", "--xpath", expression, dir_.File("lib") + "/" + kRadioStationFile}, out))
