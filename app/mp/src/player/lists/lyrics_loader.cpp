@@ -224,13 +224,15 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
                 currentSound != 0
                     ? ovix::sfx::mini::System::Instance().SoundFromHandle(currentSound)
                     : nullptr;
-            if (sound != nullptr) record.tags = lyrics_loading::CopyLyricsTags(sound->GetTags());
+            ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags;
+            if (sound != nullptr) tags.reset(lyrics_loading::CopyLyricsTags(sound->GetTags()));
+            record.tags = tags.get();
             record.sourceName = name.get();
             if (oxautil::EventObject* task = NewTask(kBgLoadLyrics, record)) {
+                // The task's from here on.
                 name.release();
+                tags.detach();
                 processor->PostReplace(task);
-            } else if (record.tags != nullptr) {
-                record.tags->Release();
             }
         }
     }
