@@ -2,9 +2,12 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -72,6 +75,25 @@ bool ParseDurationText(const char* text, STimeFormat& out) {
         t.milliseconds = fraction;
     }
     out = t;
+    return true;
+}
+
+bool ScanSaturatedInt(const std::string& text, std::size_t& at, int64_t& out) {
+    constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
+    constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
+    std::size_t i = at;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        // Past the limit the rest of the digits are only taken, as the
+        // library's conversion takes them.
+        if (magnitude <= -kLow) magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    out = negative ? std::max(-magnitude, kLow) : std::min(magnitude, kHigh);
+    at = i;
     return true;
 }
 

@@ -31,6 +31,12 @@ void FormatTimeHms(int64_t ms, std::string& out, uint32_t option = 0);
 // "h:m:s" with an optional fraction after the first '.'; exactly three parts,
 // else false and `out` untouched.
 bool ParseDurationText(const char* text, STimeFormat& out);
+// One number from `at` as the C library's "%d" reads it (blanks, a sign,
+// digits), but saturated at the 32-bit range instead of overflowing, so that
+// any run of digits reads and sums of the results stay within 64 bits; `at`
+// moves past it. False, `at` unmoved, when no digit follows the blanks and
+// the sign.
+bool ScanSaturatedInt(const std::string& text, std::size_t& at, int64_t& out);
 // Today's local weekday: Monday 0 ... Sunday 6.
 int GetWeekdayIndex();
 
