@@ -65,14 +65,9 @@ uint64_t PlayCtrlWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void PlayCtrlWidget::RequestFrames() {
-    if (frameRequest_ == 0) WidgetHost().RequestFrameInterval(frameRequest_, 10);
-}
+void PlayCtrlWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, 10); }
 
-void PlayCtrlWidget::DropFrames() {
-    if (frameRequest_ != 0) WidgetHost().CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-}
+void PlayCtrlWidget::DropFrames() { DropFrameInterval(frameRequest_); }
 
 void PlayCtrlWidget::CancelSlideOut(uint64_t time) {
     if (slide_.CancelSlideOut(time)) RequestFrames();

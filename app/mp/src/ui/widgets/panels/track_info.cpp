@@ -65,14 +65,9 @@ uint64_t TrackInfoWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void TrackInfoWidget::RequestFrames() {
-    if (frameRequest_ == 0) WidgetHost().RequestFrameInterval(frameRequest_, kSlideFrameMs);
-}
+void TrackInfoWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, kSlideFrameMs); }
 
-void TrackInfoWidget::DropFrames() {
-    if (frameRequest_ != 0) WidgetHost().CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-}
+void TrackInfoWidget::DropFrames() { DropFrameInterval(frameRequest_); }
 
 bool TrackInfoWidget::CreateWindow() {
     const float sx = ScaleX(), sy = ScaleY();
