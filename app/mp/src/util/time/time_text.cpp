@@ -29,6 +29,21 @@ std::string Format(const char* fmt, int a, int b, int c, int d = 0) {
 
 }  // namespace
 
+SLocalTime LocalTimeAt(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    SLocalTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.weekday = local.tm_wday;
+    t.yearDay = local.tm_yday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    return t;
+}
+
 STimeFormat SplitMs(int64_t ms, uint32_t option) {
     STimeFormat t{};
     t.hours = static_cast<int32_t>(ms / 3600000);

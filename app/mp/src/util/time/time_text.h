@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace ovix::mp::util {
@@ -18,6 +19,19 @@ struct STimeFormat {
     int32_t minutes;
     int32_t hours;
 };
+
+// A point in time in the process's local time zone, in its calendar parts.
+struct SLocalTime {
+    int32_t year = 0;     // four digits
+    int32_t month = 0;    // 1 to 12
+    int32_t day = 0;      // of the month, 1 to 31
+    int32_t weekday = 0;  // 0 Sunday
+    int32_t yearDay = 0;  // 0 the first of January
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+};
+SLocalTime LocalTimeAt(std::time_t when);
 
 // Splits milliseconds into hours, minutes, seconds and milliseconds, as the
 // engine's own conversion does (the track texts' tests hold the two together).
