@@ -24,22 +24,7 @@ namespace ovix::mp {
 namespace {
 
 // Characters that end an extension: the ones names may not hold, and NUL.
-bool EndsExtension(uint32_t c) {
-    switch (c) {
-        case 0:
-        case '"':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '\\':
-        case '|':
-            return true;
-        default:
-            return false;
-    }
-}
+bool EndsExtension(uint32_t c) { return c == 0 || util::IsReservedNameChar(c); }
 
 template <typename T>
 uint32_t ExtensionOf(const T* text, std::size_t length, char out[16]) {
