@@ -6,6 +6,7 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -61,8 +62,8 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
     EXPECT_EQ(player_.GetCurrentTrackId(), 0);
     for (UIPListFileEntry* row : {&none, &a, &b, &other}) player_.RegisterFileRow(row);
     EXPECT_TRUE(player_.currentRows.empty());
-    EXPECT_EQ(player_.rowRegistry.count(0), 0u);
-    EXPECT_EQ(player_.rowRegistry[42].size(), 2u);
+    EXPECT_TRUE(player_.ScreensPart().RowsOf(0).empty());
+    EXPECT_EQ(player_.ScreensPart().RowsOf(42).size(), 2u);
 
     player_.currentEntry = entry_;
     player_.playing = true;
@@ -73,12 +74,12 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
 
     // A row registered twice and unregistered once is gone.
     player_.RegisterFileRow(&a);
-    EXPECT_EQ(player_.rowRegistry[42].size(), 3u);
+    EXPECT_EQ(player_.ScreensPart().RowsOf(42).size(), 3u);
     player_.UnregisterFileRow(&a);
-    EXPECT_EQ(player_.rowRegistry[42], std::vector<UIPListFileEntry*>{&b});
+    EXPECT_EQ(player_.ScreensPart().RowsOf(42), std::vector<UIPListFileEntry*>{&b});
     EXPECT_EQ(player_.currentRows, std::vector<UIPListFileEntry*>{&b});
     player_.UnregisterFileRow(&b);
-    EXPECT_EQ(player_.rowRegistry.count(42), 0u);
+    EXPECT_TRUE(player_.ScreensPart().RowsOf(42).empty());
 
     // Rows of a list that goes let go of its entries.
     const int32_t before = other_->ref_count();

@@ -173,7 +173,7 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     EXPECT_EQ(player.currentSound, 0u);
     EXPECT_EQ(player.defaultSortList, (std::vector<int32_t>{5, 2, 1, 9}));
     EXPECT_EQ(player.defaultFormatList, (std::vector<int32_t>{14, 13, 12}));
-    for (int i = 0; i < CPlayer::kCategoryCount; ++i) EXPECT_EQ(player.categoryOrder[i], i);
+    for (int i = 0; i < CPlayer::kCategoryCount; ++i) EXPECT_EQ(player.CategoryOrder()[i], i);
     ASSERT_EQ(player.panelButtons.size(), 5u);
     EXPECT_TRUE(player.panelButtons[1].shown);
     EXPECT_FALSE(player.panelButtons[0].shown);

@@ -17,6 +17,7 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
@@ -259,7 +260,7 @@ TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     ui::ReleaseGui(false);
     EXPECT_TRUE(player->songRows.empty());
     EXPECT_EQ(nullptr, player->trackList);
-    EXPECT_TRUE(player->rowRegistry.empty());
+    EXPECT_FALSE(player->ScreensPart().HasRows());
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ class IListSelectDialog;
 namespace ovix::mp {
 
 class CPlayer;
+struct SBrowserLayer;
 
 class CEventBus;
 class CPlayerPassiveUpdater;
@@ -306,9 +307,8 @@ public:
         int32_t period = 0;
         int32_t elapsed = 0;
     };
-    struct SBrowserLayer;
-    // The screens own the layer's type; the player frees its stacks through
-    // them.
+    // The screens own the layer's type (the screens' part holds the stacks).
+    using SBrowserLayer = ovix::mp::SBrowserLayer;
     struct SBrowserLayerFree {
         void operator()(SBrowserLayer* layer) const;
     };
@@ -464,30 +464,7 @@ public:
     };
     SAnalysisState analysis;
 
-    // The spectrum bars and their markers. The bars are the spectrum page's
-    // (its client layer owns them; the page clears its entries before it
-    // lets them go); the player owns one reference to the marker graph and
-    // the level bar, whatever layer shows them.
-    struct SMeterState {
-        static constexpr int32_t kMaxBars = 256;
-        static constexpr int32_t kFftSize = 512;
-        SSpectrumBandMap map;
-        int32_t barCount = 128;
-        float gain = 1.0f;  // the display's gain on the bars' dB
-        std::vector<float> levels, smoothed;
-        std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
-        std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
-        // The main-screen plot's row (its tree holds them): the bars above
-        // whenever the full-page spectrum has none of its own.
-        std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
-        int32_t plotBarCount = 0;
-        int32_t verticalScale = 0;
-        ovix::gfx::IVertexGroup* markerGraph = nullptr;
-        int32_t markerCount = 0;  // the graph's elements
-        SPeakMarkers peaks;
-        ovix::gfx::ILineGroup* levelBar = nullptr;
-    };
-    SMeterState meters;
+    // (The spectrum's and the level meter's state is the screens' part's.)
 
     // Network outputs and servers, USB and output devices, online services.
     // ---- output routes, device changes and the output reopen ----
@@ -566,11 +543,6 @@ public:
     SEngineOptions engine;
     // The DSP stages' live options and the wake alarm's restore record.
     SDspOptions dsp;
-    // The equaliser plot's state, freed where it is defined.
-    struct SEqStateDelete {
-        void operator()(SEqPlotState* state) const;
-    };
-    std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
     // A source prompt is pending (the playback modes and the output fade are
     // the playback part's).
     bool sourcePromptPending = false;
@@ -939,23 +911,15 @@ public:
     // (The state-restore and keep-state flags are the track change's.)
     // "SequentialRewind": sequential play starts the list again at the category's end.
     bool sequentialRewind = false;
-    // The file rows by track id and the rows of the current track.
-    std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
+    // The rows of the current track (the file rows by track id and the
+    // browser's category order are the screens' part's).
     std::vector<UIPListFileEntry*> currentRows;
-    // The browser's category order, 0 to 12 unless the user reordered them:
-    // the order of the TOP list and of the root layers; it holds each
-    // category once.
-    std::array<int32_t, kCategoryCount> categoryOrder{};
     // The order the user gave the sources list ("SrcOrder"): source ids;
     // empty while the user never reordered it.
     std::vector<uint32_t> sourceOrder;
 
-    // The library browser (main thread). Each category's stack owns its
-    // layers (player/browser_layer.h): index 0 a TOP record, index 1 the
-    // root layer (all songs and the queue have none), deeper the opened
-    // items. The current index of a non-empty stack lies in 0..size-1.
-    std::array<std::vector<BrowserLayerPtr>, kCategoryCount> browserStacks;
-    std::array<int32_t, kCategoryCount> browserIndex{};
+    // The library browser (main thread; its stacks of layers are the
+    // screens' part's).
     // Whether the TOP list shows the category ("MediaLibrary"); all shown
     // until the settings are read.
     std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -972,8 +936,6 @@ public:
     uint32_t groupTileMask = 0;
     // Set when any analysed track has a tempo.
     uint8_t bpmPresent = 0;
-    // The list layer's height the browser's views were made for.
-    float browserListHeight = 0;
     // The main song list (the track list under the library page's roller):
     // the play list bound to it (only that list refreshes it) and its song
     // rows (the player owns them, at most the visible rows + 1;

@@ -1,0 +1,146 @@
+// The screens' part: the data the screens (ui/screens/) write and the player
+// keeps for them: the library browser's stacks of layers with their current
+// places and the order of its categories, the list rows that show each
+// track, the spectrum's and the level meter's state, the equaliser plot's
+// state and the list height the browser's views were made for. The screens
+// reach it through the player's screens calls (host/screens_part.h); what
+// the part asks of the rest of the player goes through its port
+// (ports/screens_ports.h), and nothing else.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "services/band_map.h"
+#include "services/peak_markers.h"
+
+namespace ovix::gfx {
+class ILineGroup;
+class IVertexGroup;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+struct SBrowserLayer;
+struct SEqPlotState;
+class UIPListFileEntry;
+}  // namespace ovix::mp
+
+namespace ovix::mp::screens {
+
+class IScreensPorts;
+
+// The spectrum bars and their markers. The bars are the spectrum page's
+// (its client layer owns them; the page clears its entries before it lets
+// them go); the player owns one reference to the marker graph and the level
+// bar, whatever layer shows them.
+struct SMeterState {
+    static constexpr int32_t kMaxBars = 256;
+    static constexpr int32_t kFftSize = 512;
+    SSpectrumBandMap map;
+    int32_t barCount = 128;
+    float gain = 1.0f;  // the display's gain on the bars' dB
+    std::vector<float> levels, smoothed;
+    std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
+    std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
+    // The main-screen plot's row (its tree holds them): the bars above
+    // whenever the full-page spectrum has none of its own.
+    std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
+    int32_t plotBarCount = 0;
+    int32_t verticalScale = 0;
+    ovix::gfx::IVertexGroup* markerGraph = nullptr;
+    int32_t markerCount = 0;  // the graph's elements
+    SPeakMarkers peaks;
+    ovix::gfx::ILineGroup* levelBar = nullptr;
+};
+
+class CScreensPart {
+public:
+    static constexpr int32_t kCategoryCount = 13;
+    using CategoryOrder = std::array<int32_t, kCategoryCount>;
+    using FileRows = std::vector<UIPListFileEntry*>;
+
+    explicit CScreensPart(IScreensPorts& ports);
+    // Frees the layers and the plot state still held, through the port.
+    ~CScreensPart();
+    CScreensPart(const CScreensPart&) = delete;
+    CScreensPart& operator=(const CScreensPart&) = delete;
+
+    // ---- the browser's stacks ----
+    // Each category's stack owns its layers: index 0 a TOP record, index 1
+    // the root layer (all songs and the queue have none), deeper the opened
+    // items. An operation on a category outside 0..12 does nothing; none
+    // reads past a stack, and the pops keep the current index inside it.
+    int32_t StackSize(int32_t category) const;
+    // The layer at `index` of the category's stack, or null.
+    SBrowserLayer* Layer(int32_t category, int32_t index) const;
+    // The current index (0 for a category outside 0..12).
+    int32_t CurrentIndex(int32_t category) const;
+    void SetCurrentIndex(int32_t category, int32_t index);
+    // Moves the current index by `step` when a layer stands there; false
+    // (nothing moved) otherwise.
+    bool MoveCurrentIndex(int32_t category, int32_t step);
+    // Takes the layer: appended to the stack (current with `makeCurrent`);
+    // freed at once when the category is outside 0..12.
+    void Push(int32_t category, SBrowserLayer* layer, bool makeCurrent);
+    // Frees the top layer: false when the stack is empty, or holds one
+    // layer and `allowEmpty` is off. An emptied stack's index is 0 with
+    // `allowEmpty`, -1 without.
+    bool Pop(int32_t category, bool allowEmpty);
+    // Pops down to `count` layers (none for 0 or less).
+    void Truncate(int32_t category, int32_t count);
+    // Pops the layers above the current one.
+    void DropAfterCurrent(int32_t category);
+    // Pops every layer (at most `maxPops`, so that a stack that grew without
+    // bound cannot hold the frame); the index becomes 0.
+    void Clear(int32_t category, int32_t maxPops);
+
+    // ---- the category order ----
+    // The order of the TOP list and of the root layers: 0 to 12 until the
+    // settings or the user reorder them.
+    const CategoryOrder& Order() const { return order_; }
+    void SetOrder(const CategoryOrder& order) { order_ = order; }
+    // An order that repeats or leaves out a category (it would give one
+    // stack two roots and another none) becomes the default one: true when
+    // it did.
+    bool MendOrder();
+    // The categories the TOP list shows, in the order.
+    void VisibleCategories(std::vector<int32_t>& categories) const;
+
+    // ---- the rows that show a track ----
+    // A bound file row, by its track's id (0: none, not kept).
+    void RegisterRow(int64_t trackId, UIPListFileEntry* row);
+    void UnregisterRow(int64_t trackId, const UIPListFileEntry* row);
+    // The rows of a track, in the order they came (empty when none).
+    const FileRows& RowsOf(int64_t trackId) const;
+    // Every registered row as registered, in the order of their tracks' ids.
+    FileRows AllRows() const;
+    bool HasRows() const { return !rows_.empty(); }
+
+    // ---- the meters, the equaliser plot and the list height ----
+    SMeterState& Meters() { return meters_; }
+    const SMeterState& Meters() const { return meters_; }
+    // The plot state, or null before the screens made one; the part takes
+    // `plot` (the one it held is freed).
+    SEqPlotState* EqPlot() const { return eqPlot_; }
+    void SetEqPlot(SEqPlotState* plot);
+    float BrowserListHeight() const { return browserListHeight_; }
+    void SetBrowserListHeight(float height) { browserListHeight_ = height; }
+
+private:
+    static bool IsCategory(int32_t category) { return category >= 0 && category < kCategoryCount; }
+
+    IScreensPorts& ports_;
+    std::array<std::vector<SBrowserLayer*>, kCategoryCount> stacks_;
+    std::array<int32_t, kCategoryCount> index_{};
+    CategoryOrder order_{};
+    std::map<int64_t, FileRows> rows_;
+    SMeterState meters_;
+    SEqPlotState* eqPlot_ = nullptr;
+    float browserListHeight_ = 0;
+};
+
+}  // namespace ovix::mp::screens
