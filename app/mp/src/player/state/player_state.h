@@ -440,29 +440,7 @@ public:
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     static constexpr uint32_t kProfilesDirtyBit = 30;
 
-    // Level analysis: what wants it and what the analyser was told.
-    struct SAnalysisState {
-        int32_t liveLevelDialogs = 0;  // never below 0
-        bool running = false;          // the player wants results
-        bool active = false;           // the analyser processes
-        bool pauseWhenIdle = false;
-        bool metersBlocked = false;
-        std::array<uint8_t, 2048> levels{};  // the meters' level buffer
-        int32_t noLevelYet = -1;
-        // The master mix the output listener is installed on (null: none)
-        // and the bus format and block it was set up for.
-        void* listenerMaster = nullptr;
-        uint32_t listenerRate = 0;
-        uint32_t listenerChannels = 0;
-        uint32_t listenerBlockFrames = 0;
-        // The automatic gain's meter: its scale figure (segments per half of
-        // its travel; 0 while no meter exists), the peak it holds (falling
-        // by the figure a second) and the value it shows.
-        int32_t agpMeterScale = 0;
-        float agpPeakHold = 0.0f;
-        int32_t agpMeterValue = 0;
-    };
-    SAnalysisState analysis;
+    // (The level analysis's state is the DSP part's.)
 
     // (The spectrum's and the level meter's state is the screens' part's.)
 

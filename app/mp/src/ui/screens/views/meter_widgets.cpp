@@ -17,6 +17,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
@@ -226,7 +227,7 @@ void CPlayerScreens::IdleStep() {
 void CPlayerScreens::PeakStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
-    if (!analysis.running || uiSuspended || uiLockCount > 0 || !playing ||
+    if (!Analysis().running || uiSuspended || uiLockCount > 0 || !playing ||
         uiVisibility != frame::kUiVisible || graph == nullptr || first == nullptr)
         return;
     graph->SetVisible(1);

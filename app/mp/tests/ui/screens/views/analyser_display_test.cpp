@@ -32,6 +32,7 @@
 #include "ovixgfx/renderer.h"
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
@@ -303,7 +304,7 @@ TEST_F(SpectrumBarsTest, ThePictureShowsTheToneBarWithItsMarker) {
 
     Feed(SoxSine(dir, 0.5, 1000, "0.1"));
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->uiVisibility = 1;
     for (int frame = 0; frame < 60; ++frame) {
         player->lastFrameTime = 1000 + 16 * static_cast<uint64_t>(frame);

@@ -15,6 +15,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -94,7 +95,7 @@ protected:
 
 TEST_F(MeterWidgetsTest, PeaksHoldASecondThenFallAndRiseAtOnce) {
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     struct Step {
         uint64_t at;
         uint32_t level;
@@ -172,7 +173,7 @@ TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
     player->IdleStep();
     inside("the idle sweep");
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->lastFrameTime = 3000;
     SetLevel(0, 6);
     SetLevel(1, 3);
@@ -198,7 +199,7 @@ TEST_F(MeterWidgetsTest, AGraphWithNothingLitDrawsNothing) {
     player->IdleStep();
     EXPECT_EQ(all, graph->GetDrawCount()) << "the idle sweep lit again";
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->lastFrameTime = 2000;
     SetLevel(0, 5);
     SetLevel(1, 0);
@@ -220,7 +221,7 @@ TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
     EXPECT_FALSE(GraphVisible());
     player->IdleStep();  // nothing while playing
     EXPECT_FALSE(GraphVisible());
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->lastFrameTime = 5000;
     SetLevel(0, 4);
     player->PeakStep();
@@ -230,7 +231,7 @@ TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
 
 TEST_F(MeterWidgetsTest, CoveringDialogsKeepTheMarkersStill) {
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->lastFrameTime = 1000;
     SetLevel(0, 9);
     player->PeakStep();
@@ -249,7 +250,7 @@ TEST_F(MeterWidgetsTest, CoveringDialogsKeepTheMarkersStill) {
 
 TEST_F(MeterWidgetsTest, EntriesEmptyAndTheGraphGoesBackToThePlayerPage) {
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->lastFrameTime = 1000;
     SetLevel(0, 9);
     player->PeakStep();
