@@ -22,6 +22,10 @@ CPlayerScreens::SMeterState& CPlayerScreens::Meters() { return screensPart_->Met
 
 const CPlayerScreens::SMeterState& CPlayerScreens::Meters() const { return screensPart_->Meters(); }
 
+screens::SArtState& CPlayerScreens::Art() { return screensPart_->Art(); }
+
+const screens::SArtState& CPlayerScreens::Art() const { return screensPart_->Art(); }
+
 int32_t CPlayerScreens::BrowserIndex(int32_t category) const {
     return screensPart_->CurrentIndex(category);
 }

@@ -13,6 +13,7 @@
 namespace ovix::mp::screens {
 class CScreensPart;
 class IScreensPorts;
+struct SArtState;
 struct SMeterState;
 }  // namespace ovix::mp::screens
 
@@ -35,6 +36,8 @@ public:
     using SMeterState = screens::SMeterState;
     SMeterState& Meters();
     const SMeterState& Meters() const;
+    screens::SArtState& Art();
+    const screens::SArtState& Art() const;
     // What the start-up, the settings rows and the screens read and set of
     // the part: a category's current place in its stack, and the order of
     // the TOP list and the root layers.
@@ -557,7 +560,7 @@ public:
     void RegisterPlayButton(ovix::gfx::IGUIItem* button);
     void RequestLayout();
     void ResetAlbumArtArea();
-    // The art's frame (artFrame) for the current main-screen mode, from the
+    // The art's frame (Art().frame) for the current main-screen mode, from the
     // layout; a mode that is neither portrait nor landscape keeps it.
     void SetAlbumArtFrame();
     void SetArtPulsation(float amount);

@@ -5,8 +5,13 @@
 #include <algorithm>
 
 #include "player/ports/screens_ports.h"
+#include "player/ports/update_target.h"
 
 namespace ovix::mp::screens {
+
+SArtState::SArtState() = default;
+
+SArtState::~SArtState() = default;
 
 CScreensPart::CScreensPart(IScreensPorts& ports) : ports_(ports) {
     for (int32_t c = 0; c < kCategoryCount; ++c) order_[c] = c;

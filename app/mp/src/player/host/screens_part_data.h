@@ -1,11 +1,11 @@
 // The screens' part: the data the screens (ui/screens/) write and the player
 // keeps for them: the library browser's stacks of layers with their current
 // places and the order of its categories, the list rows that show each
-// track, the spectrum's and the level meter's state, the equaliser plot's
-// state and the list height the browser's views were made for. The screens
-// reach it through the player's screens calls (host/screens_part.h); what
-// the part asks of the rest of the player goes through its port
-// (ports/screens_ports.h), and nothing else.
+// track, the main screen's album art, the spectrum's and the level meter's
+// state, the equaliser plot's state and the list height the browser's views
+// were made for. The screens reach it through the player's screens calls
+// (host/screens_part.h); what the part asks of the rest of the player goes
+// through its port (ports/screens_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -13,17 +13,21 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "player/state/art_values.h"
 #include "services/band_map.h"
 #include "services/peak_markers.h"
 
 namespace ovix::gfx {
 class ILineGroup;
+class ITexture;
 class IVertexGroup;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
+class IUpdateTarget;
 struct SBrowserLayer;
 struct SEqPlotState;
 class UIPListFileEntry;
@@ -55,6 +59,35 @@ struct SMeterState {
     int32_t markerCount = 0;  // the graph's elements
     SPeakMarkers peaks;
     ovix::gfx::ILineGroup* levelBar = nullptr;
+};
+
+// The main screen's album art: its item and the item's icon (the screens
+// hold one reference on each), what it shows, the item's place, frame and
+// fades, the swipe across it and the frame step that runs the fades.
+struct SArtState {
+    SArtState();
+    ~SArtState();
+    ovix::gfx::ITexture* item = nullptr;
+    ovix::gfx::ITexture* icon = nullptr;
+    SArtSource shown;
+    // The picture of the current track that could not be shown (damaged, or
+    // too large to decode within a frame), so that a refresh of the same
+    // track neither decodes it again nor logs it twice.
+    SArtSource refused;
+    uint64_t refusedTrack = 0;
+    uint32_t sound = 0;
+    float position[2] = {0, 0};
+    float size[2] = {0, 0};
+    // The art's area and item box for the current layout (SetAlbumArtFrame).
+    SArtFrame frame;
+    float baseScale = 1.0f;
+    float fadeAlpha = 0.0f;
+    float backgroundAlpha = 0.0f;
+    float backgroundTarget = 0.0f;
+    bool swipeGuard = false;
+    float swipeStartX = 0;
+    bool swiping = false;
+    std::unique_ptr<IUpdateTarget> frameStep;
 };
 
 class CScreensPart {
@@ -120,7 +153,9 @@ public:
     FileRows AllRows() const;
     bool HasRows() const { return !rows_.empty(); }
 
-    // ---- the meters, the equaliser plot and the list height ----
+    // ---- the album art, the meters, the equaliser plot and the list height
+    SArtState& Art() { return art_; }
+    const SArtState& Art() const { return art_; }
     SMeterState& Meters() { return meters_; }
     const SMeterState& Meters() const { return meters_; }
     // The plot state, or null before the screens made one; the part takes
@@ -138,6 +173,7 @@ private:
     std::array<int32_t, kCategoryCount> index_{};
     CategoryOrder order_{};
     std::map<int64_t, FileRows> rows_;
+    SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;
     float browserListHeight_ = 0;

@@ -491,30 +491,11 @@ public:
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
+    // (The art item, what it shows, its frame and fades are the screens'
+    // part's.)
     SArtCandidates artCandidates;
-    ovix::gfx::ITexture* artItem = nullptr;
-    ovix::gfx::ITexture* artIcon = nullptr;
-    SArtSource artShown;
-    // The picture of the current track that could not be shown (damaged, or
-    // too large to decode within a frame), so that a refresh of the same
-    // track neither decodes it again nor logs it twice.
-    SArtSource artRefused;
-    uint64_t artRefusedTrack = 0;
     bool artPending = false;
-    uint32_t artSound = 0;
-    float artPosition[2] = {0, 0};
-    float artSize[2] = {0, 0};
-    // The art's area and item box for the current layout (SetAlbumArtFrame).
-    SArtFrame artFrame;
-    float artBaseScale = 1.0f;
     float artPulseLevelDb = -30.0f;
-    float artFadeAlpha = 0.0f;
-    float artBackgroundAlpha = 0.0f;
-    float artBackgroundTarget = 0.0f;
-    bool artSwipeGuard = false;
-    float artSwipeStartX = 0;
-    bool artSwiping = false;
-    std::unique_ptr<IUpdateTarget> artFrameStep;
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;

@@ -859,7 +859,7 @@ public:
         f.variableBitrate = p->variableBitrate;
         f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
-        f.albumArtIcon = p->artIcon != nullptr;
+        f.albumArtIcon = p->Art().icon != nullptr;
         f.artOnListButton = p->rowValues.HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
@@ -1293,10 +1293,10 @@ public:
         return Live(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
     }
     bool HoldsAlbumArt() override {
-        return Live(player_) != nullptr && player_->artItem != nullptr;
+        return Live(player_) != nullptr && player_->Art().item != nullptr;
     }
     ovix::gfx::ITexture* GetAlbumArtIcon() override {
-        return Live(player_) != nullptr ? player_->artIcon : nullptr;
+        return Live(player_) != nullptr ? player_->Art().icon : nullptr;
     }
     void ReloadAlbumArt() override {
         if (Live(player_) == nullptr) return;
@@ -1309,8 +1309,8 @@ public:
     bool IsLargeArt() override { return Live(player_) != nullptr && player_->albumArtFlag != 0; }
     void SetAlbumArtAreaSize(float width, float height) override {
         if (Live(player_) == nullptr) return;
-        player_->artSize[0] = width;
-        player_->artSize[1] = height;
+        player_->Art().size[0] = width;
+        player_->Art().size[1] = height;
     }
     void ResetAlbumArtArea() override {
         if (Live(player_) != nullptr) player_->ResetAlbumArtArea();
