@@ -28,6 +28,7 @@
 #include "library_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
@@ -673,10 +674,11 @@ TEST_F(BrowserLibrary, YearsComposersAndFoldersListTheLibrarysItems) {
 TEST_F(BrowserLibrary, TheQueueRowShowsItsButtonsByContent) {
     UIPListGroupEntry* queue = TopRow(*player, 6);
     ASSERT_NE(nullptr, queue);
-    ASSERT_NE(nullptr, player->queueAiButton.item);
-    ASSERT_NE(nullptr, player->queueClearButton.item);
-    EXPECT_EQ(1, player->queueAiButton.item->IsVisible()) << "+AI while the queue is empty";
-    EXPECT_EQ(0, player->queueClearButton.item->IsVisible());
+    ASSERT_NE(nullptr, player->ScreensPart().RowButtons().queueAi.item);
+    ASSERT_NE(nullptr, player->ScreensPart().RowButtons().queueClear.item);
+    EXPECT_EQ(1, player->ScreensPart().RowButtons().queueAi.item->IsVisible())
+        << "+AI while the queue is empty";
+    EXPECT_EQ(0, player->ScreensPart().RowButtons().queueClear.item->IsVisible());
     EXPECT_EQ("0", Shown(queue->counterLabels[0]));
     // With the queue list gone the count is 0 and no duration shows.
     CPlayList* list = player->FindPlayList(7, 6);
@@ -1018,7 +1020,7 @@ protected:
 };
 
 TEST_F(BrowserTempo, TempoValuesNameTheirRangeAndCountTheirTracks) {
-    EXPECT_EQ(1, player->bpmPresent);
+    EXPECT_TRUE(player->ScreensPart().AnyTempo());
     UIPListGroupEntry* top = TopRow(*player, 11);
     ASSERT_NE(nullptr, top);
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_bpm"), Shown(top->counterLabels[0]));

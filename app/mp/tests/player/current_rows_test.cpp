@@ -61,14 +61,14 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
     // Nothing current: no id, nothing marked.
     EXPECT_EQ(player_.GetCurrentTrackId(), 0);
     for (UIPListFileEntry* row : {&none, &a, &b, &other}) player_.RegisterFileRow(row);
-    EXPECT_TRUE(player_.currentRows.empty());
+    EXPECT_TRUE(player_.ScreensPart().CurrentRows().empty());
     EXPECT_TRUE(player_.ScreensPart().RowsOf(0).empty());
     EXPECT_EQ(player_.ScreensPart().RowsOf(42).size(), 2u);
 
     player_.currentEntry = entry_;
     player_.playing = true;
     player_.RefreshNowPlayingRows();
-    EXPECT_EQ(player_.currentRows, (std::vector<UIPListFileEntry*>{&a, &b}));
+    EXPECT_EQ(player_.ScreensPart().CurrentRows(), (std::vector<UIPListFileEntry*>{&a, &b}));
     EXPECT_TRUE(a.ShowsPlaying() && a.PlayState() == 1);
     EXPECT_FALSE(other.ShowsPlaying());
 
@@ -77,7 +77,7 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
     EXPECT_EQ(player_.ScreensPart().RowsOf(42).size(), 3u);
     player_.UnregisterFileRow(&a);
     EXPECT_EQ(player_.ScreensPart().RowsOf(42), std::vector<UIPListFileEntry*>{&b});
-    EXPECT_EQ(player_.currentRows, std::vector<UIPListFileEntry*>{&b});
+    EXPECT_EQ(player_.ScreensPart().CurrentRows(), std::vector<UIPListFileEntry*>{&b});
     player_.UnregisterFileRow(&b);
     EXPECT_TRUE(player_.ScreensPart().RowsOf(42).empty());
 

@@ -142,7 +142,7 @@ TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
     entry->add_ref();  // the player's current entry holds one
     player->currentEntry = entry;
     player->RefreshNowPlayingRows();
-    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->currentRows);
+    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->ScreensPart().CurrentRows());
     EXPECT_TRUE(row->ShowsPlaying());
     auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
     ASSERT_NE(nullptr, label);
@@ -173,7 +173,7 @@ TEST_F(SongRowsInGui, AStoppedTracksRowsShowItsLengthUntilItPlaysAgain) {
     entry->add_ref();  // the player's current entry holds one
     player->currentEntry = entry;
     player->RefreshNowPlayingRows();
-    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->currentRows);
+    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->ScreensPart().CurrentRows());
     auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
     ASSERT_NE(nullptr, label);
     const auto* running = static_cast<const void*>(player->elapsedText);

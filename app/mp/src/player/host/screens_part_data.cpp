@@ -131,7 +131,10 @@ void CScreensPart::RegisterRow(int64_t trackId, UIPListFileEntry* row) {
 }
 
 void CScreensPart::UnregisterRow(int64_t trackId, const UIPListFileEntry* row) {
-    if (row == nullptr || trackId == 0) return;
+    if (row == nullptr) return;
+    currentRows_.erase(std::remove(currentRows_.begin(), currentRows_.end(), row),
+                       currentRows_.end());
+    if (trackId == 0) return;
     const auto found = rows_.find(trackId);
     if (found == rows_.end()) return;
     FileRows& registered = found->second;

@@ -21,12 +21,14 @@
 #include "services/peak_markers.h"
 
 namespace ovix::gfx {
+class IGUIItem;
 class ILineGroup;
 class ITexture;
 class IVertexGroup;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
+class IUIPListEntry;
 class IUpdateTarget;
 struct SBrowserLayer;
 struct SEqPlotState;
@@ -90,6 +92,20 @@ struct SArtState {
     std::unique_ptr<IUpdateTarget> frameStep;
 };
 
+// The buttons of the TOP list's rows, each with its row: the playlists' and
+// the sources' refresh, the queue's clear and "+AI" (none before the TOP
+// list is filled, nor after it goes).
+struct SRowButton {
+    IUIPListEntry* row = nullptr;
+    ovix::gfx::IGUIItem* item = nullptr;
+};
+struct SRowButtons {
+    SRowButton playlists;
+    SRowButton sources;
+    SRowButton queueClear;
+    SRowButton queueAi;
+};
+
 class CScreensPart {
 public:
     static constexpr int32_t kCategoryCount = 13;
@@ -146,12 +162,23 @@ public:
     // ---- the rows that show a track ----
     // A bound file row, by its track's id (0: none, not kept).
     void RegisterRow(int64_t trackId, UIPListFileEntry* row);
+    // The row leaves its track's rows and the current track's.
     void UnregisterRow(int64_t trackId, const UIPListFileEntry* row);
     // The rows of a track, in the order they came (empty when none).
     const FileRows& RowsOf(int64_t trackId) const;
     // Every registered row as registered, in the order of their tracks' ids.
     FileRows AllRows() const;
     bool HasRows() const { return !rows_.empty(); }
+    // The rows of the current track, as the screens last marked them.
+    FileRows& CurrentRows() { return currentRows_; }
+    const FileRows& CurrentRows() const { return currentRows_; }
+
+    // ---- the TOP list ----
+    SRowButtons& RowButtons() { return rowButtons_; }
+    // Whether any analysed track of the library has a tempo (found at the
+    // browser's build).
+    bool AnyTempo() const { return anyTempo_; }
+    void SetAnyTempo(bool any) { anyTempo_ = any; }
 
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
@@ -173,6 +200,9 @@ private:
     std::array<int32_t, kCategoryCount> index_{};
     CategoryOrder order_{};
     std::map<int64_t, FileRows> rows_;
+    FileRows currentRows_;
+    SRowButtons rowButtons_;
+    bool anyTempo_ = false;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

@@ -870,9 +870,8 @@ public:
     // (The state-restore and keep-state flags are the track change's.)
     // "SequentialRewind": sequential play starts the list again at the category's end.
     bool sequentialRewind = false;
-    // The rows of the current track (the file rows by track id and the
-    // browser's category order are the screens' part's).
-    std::vector<UIPListFileEntry*> currentRows;
+    // (The file rows by track id, the rows of the current track and the
+    // browser's category order are the screens' part's.)
     // The order the user gave the sources list ("SrcOrder"): source ids;
     // empty while the user never reordered it.
     std::vector<uint32_t> sourceOrder;
@@ -893,8 +892,6 @@ public:
     // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
     // all-songs mask is the settings block's GroupAllSongs.
     uint32_t groupTileMask = 0;
-    // Set when any analysed track has a tempo.
-    uint8_t bpmPresent = 0;
     // The main song list (the track list under the library page's roller):
     // the play list bound to it (only that list refreshes it) and its song
     // rows (the player owns them, at most the visible rows + 1;
@@ -905,16 +902,7 @@ public:
     // Set while PlayFromList runs: a tap that comes back into it plays nothing.
     bool playingFromList = false;
     CPlayList* trackList = nullptr;
-    // A TOP row's button and its GUI item (the playlists' refresh, the
-    // sources' refresh, the queue's clear and "+AI").
-    struct SRowButton {
-        IUIPListEntry* row = nullptr;
-        ovix::gfx::IGUIItem* item = nullptr;
-    };
-    SRowButton playlistsButton;
-    SRowButton sourcesButton;
-    SRowButton queueClearButton;
-    SRowButton queueAiButton;
+    // (The TOP rows' buttons are the screens' part's.)
     // Set while the main list is in multi-selection (the browser reads it; the
     // library reload's flag is the lists part's).
     bool multiSelect = false;

@@ -3,8 +3,9 @@
 // through the port, from the top down, and keep each current index inside
 // its stack; a category order that repeats or leaves out a category gives
 // way to the default one; the TOP list's categories follow the order and the
-// port's shown categories; the rows of a track come and go by its id; the
-// equaliser plot's state is freed once, when it is replaced or the part goes.
+// port's shown categories; the rows of a track come and go by its id, and a
+// row that goes leaves the current track's rows; the equaliser plot's state
+// is freed once, when it is replaced or the part goes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -200,10 +201,14 @@ TEST_F(ScreensPart, TheRowsOfATrackComeAndGoByItsId) {
     EXPECT_EQ((CScreensPart::FileRows{FakeRow(0), FakeRow(1)}), part_->RowsOf(42));
     EXPECT_EQ((CScreensPart::FileRows{FakeRow(2), FakeRow(0), FakeRow(1)}), part_->AllRows());
 
+    // A row that goes leaves the current track's rows too, whatever its id.
+    part_->CurrentRows() = {FakeRow(0), FakeRow(1), FakeRow(3)};
     part_->UnregisterRow(42, FakeRow(0));
-    part_->UnregisterRow(7, FakeRow(0));  // not its track's row: nothing
+    part_->UnregisterRow(7, FakeRow(1));  // not its track's: it stays there
+    part_->UnregisterRow(0, FakeRow(3));
     EXPECT_EQ((CScreensPart::FileRows{FakeRow(1)}), part_->RowsOf(42));
     EXPECT_EQ((CScreensPart::FileRows{FakeRow(2)}), part_->RowsOf(7));
+    EXPECT_TRUE(part_->CurrentRows().empty());
     part_->UnregisterRow(42, FakeRow(1));
     part_->UnregisterRow(7, FakeRow(2));
     EXPECT_TRUE(part_->RowsOf(42).empty());

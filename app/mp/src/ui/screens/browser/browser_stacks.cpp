@@ -63,10 +63,7 @@ void SetButtonOn(gfx::IGUIButton* button, bool on) {
 void DropBrowserList(CPlayerScreens& screens) {
     screens.ClearBrowserLayers();
     screens.topListView.reset();
-    screens.playlistsButton = {};
-    screens.sourcesButton = {};
-    screens.queueClearButton = {};
-    screens.queueAiButton = {};
+    screens.ScreensPart().RowButtons() = {};
 }
 
 }  // namespace
@@ -455,7 +452,8 @@ bool CPlayerScreens::RebuildBrowser() {
                        "browser: the category order does not hold each category once; the "
                        "default order is used");
     }
-    if (CDb* db = GetPlayerDatabase()) bpmPresent = db->CountTracksInBpmRange(-1) != 0 ? 1 : 0;
+    if (CDb* db = GetPlayerDatabase())
+        ScreensPart().SetAnyTempo(db->CountTracksInBpmRange(-1) != 0);
     for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c)) continue;
         currentCategory = static_cast<uint32_t>(c);

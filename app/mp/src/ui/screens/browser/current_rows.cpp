@@ -11,19 +11,11 @@
 
 namespace ovix::mp {
 
-namespace {
-
-void Remove(std::vector<UIPListFileEntry*>& rows, const UIPListFileEntry* row) {
-    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
-}
-
-}  // namespace
-
 void CPlayerScreens::RegisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr || row->TrackId() == 0) return;
     ScreensPart().RegisterRow(row->TrackId(), row);
     if (row->TrackId() == GetCurrentTrackId()) {
-        currentRows.push_back(row);
+        ScreensPart().CurrentRows().push_back(row);
         const uint8_t state = playing ? 1 : 0;
         row->SetPlaying(&state);
     }
@@ -32,12 +24,11 @@ void CPlayerScreens::RegisterFileRow(UIPListFileEntry* row) {
 void CPlayerScreens::UnregisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr) return;
     ScreensPart().UnregisterRow(row->TrackId(), row);
-    Remove(currentRows, row);
 }
 
 void CPlayerScreens::RefreshNowPlayingRows() {
+    std::vector<UIPListFileEntry*>& currentRows = ScreensPart().CurrentRows();
     const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
-    currentRows.clear();
     currentRows = ScreensPart().RowsOf(GetCurrentTrackId());
     for (UIPListFileEntry* row : previous) {
         if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
