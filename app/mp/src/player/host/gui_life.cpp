@@ -409,7 +409,11 @@ void RequestFrameBoost() { platform::BoostFrameRate(); }
 
 bool DrawFrame(bool unseen) {
     if (g_gui.device == nullptr) return true;
-    if (ovix::gfx::CRenderer* renderer = DeviceRenderer()) renderer->SetUnseen(unseen);
+    if (ovix::gfx::CRenderer* renderer = DeviceRenderer()) {
+        renderer->SetUnseen(unseen);
+        // A surface that keeps its picture is drawn again only where it changed.
+        renderer->SetPictureKept(ovix::gfx::SurfaceKeepsPicture());
+    }
     const uint8_t stop = g_gui.device->Frame();
     if (stop == 0) {
         g_gui.lastFrameUnseen = unseen;
