@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ovixgfx/group.h"
+#include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/render_target.h"
 #include "scene_fixture.h"
@@ -71,6 +72,22 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     kept->Add(inKept, 0);
     kept->Add(Fill(24, 0, 48, 48, Flat(0, 0, 1, 0.5f)), 0);
     renderer->Add(kept, 0);
+    // Lines apart in one buffer object.
+    auto* lines = new CLineGroup();
+    const SVertexGroupDesc linesDesc = {GL_LINES, VB_2D | VB_DYNAMIC | VB_KEEP_VERTICES, 0, 1};
+    ASSERT_EQ(0u, lines->Init(&linesDesc));
+    auto line = [&](float x0, float y0, float x1, float y1) {
+        SVertex3D a = {}, b = {};
+        a.x = x0, a.y = y0, b.x = x1, b.y = y1;
+        lines->AddLine(&a, &b);
+    };
+    line(5, 5, 40, 5.5f);
+    line(200, 240, 250, 251);
+    line(100, 128, 140, 160);
+    const SMaterial white = Flat(1, 1, 1, 0.8f);
+    lines->SetMaterial(&white);
+    lines->Commit();
+    renderer->Add(lines, 0);
 
     auto move = [](IPositional* o, float x, float y) {
         const vec3 at = {x, y, 0};
@@ -79,27 +96,36 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     struct SStep {
         const char* what;
         std::function<void()> change;
-        bool nothing;  // no draw changed: nothing is drawn
+        int64_t most;  // the pixels drawn again at most; 0: none
     };
+    constexpr int64_t kHalf = testing::kSurface * testing::kSurface / 2;
     const SStep steps[] = {
-        {"a panel moved under another", [&] { move(under, 7.25f, -3); }, false},
+        {"a panel moved under another", [&] { move(under, 7.25f, -3); }, kHalf},
         {"the panel on top recoloured",
          [&] {
              const SMaterial m = Flat(0.6f, 0.1f, 0.9f, 0.5f);
              over->SetMaterial(&m);
          },
-         false},
-        {"the circle hidden", [&] { circle->SetVisible(0); }, false},
-        {"the circle shown again", [&] { circle->SetVisible(1); }, false},
-        {"nothing", [] {}, true},
-        {"a layer moved inside its clip", [&] { move(inClip, 5, 4); }, false},
+         kHalf},
+        {"the circle hidden", [&] { circle->SetVisible(0); }, kHalf},
+        {"the circle shown again", [&] { circle->SetVisible(1); }, kHalf},
+        {"nothing", [] {}, 0},
+        {"a layer moved inside its clip", [&] { move(inClip, 5, 4); }, kHalf},
+        {"one line of a buffer moved, far from the others",
+         [&] {
+             SVertex3D a = {}, b = {};
+             a.x = 104, a.y = 131, b.x = 150, b.y = 170;
+             lines->SetLine(2, &a, &b);
+             lines->Commit();
+         },
+         80 * 80},
         {"the texture's content changed",
          [&] {
              const SMaterial m = Flat(0, 1, 0);
              inKept->SetMaterial(&m);
              kept->Invalidate(0);
          },
-         false},
+         kHalf},
     };
     renderer->SetPictureKept(true);
     Draw();
@@ -119,11 +145,11 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
         EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
         int64_t area = 0;
         for (const auto& r : regions) area += int64_t{r[2] - r[0]} * (r[3] - r[1]);
-        if (step.nothing) {
+        if (step.most == 0) {
             EXPECT_EQ(0u, regions.size());
         } else {
             EXPECT_GT(area, 0);
-            EXPECT_LT(area, testing::kSurface * testing::kSurface / 2);
+            EXPECT_LE(area, step.most);
         }
     }
     renderer->SetPictureKept(false);

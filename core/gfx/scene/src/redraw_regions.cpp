@@ -64,12 +64,19 @@ constexpr GLenum kBlendSrcRgb = 0x80C9, kBlendDstRgb = 0x80C8, kBlendSrcAlpha = 
 // drawn whole; regions at most this many (each pixel in one).
 constexpr int64_t kWholeShareOutOf4 = 3;
 constexpr size_t kMostRegions = 4;
+constexpr size_t kMostParts = 8;
 // Comparisons of longer draw lists than this (old times new) give up.
 constexpr size_t kMostComparisons = 4'000'000;
 
 std::unordered_map<uint32_t, uint64_t> g_textureVersions, g_bufferVersions;
-// The bounds of a buffer's positions (least x, y, z, then most), where known.
-std::unordered_map<uint32_t, std::array<float, 6>> g_bufferBounds;
+// The positions a buffer object was last given (x, y, z a vertex), where
+// known, with the layout its draws read them by.
+struct SBufferPositions {
+    std::vector<float> xyz;
+    size_t stride, offset;
+    GLint size;
+};
+std::unordered_map<uint32_t, SBufferPositions> g_bufferPositions;
 CRegionRedraw* g_pass = nullptr;
 
 uint64_t VersionOf(const std::unordered_map<uint32_t, uint64_t>& versions, uint32_t name) {
@@ -129,12 +136,12 @@ bool SeparateBlendReadable() {
 // The window pixels around the points (x, y, z each) as the state's
 // matrices and viewport place them: the viewport for a point behind the eye
 // or far out, nothing for no points.
-SRegion WindowBox(const CRegionRedraw::SState& s, const std::vector<float>& points) {
-    if (points.empty()) return {0, 0, 0, 0};
+SRegion WindowBox(const CRegionRedraw::SState& s, const float* points, size_t count) {
+    if (count == 0) return {0, 0, 0, 0};
     float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
     const float* p = s.projection;
     const float* m = s.modelView;
-    for (size_t i = 0; i + 2 < points.size(); i += 3) {
+    for (size_t i = 0; i < count * 3; i += 3) {
         const float in[4] = {points[i], points[i + 1], points[i + 2], 1.0f};
         float eye[4], clip[4];
         for (int r = 0; r < 4; ++r)
@@ -154,6 +161,28 @@ SRegion WindowBox(const CRegionRedraw::SState& s, const std::vector<float>& poin
             static_cast<int32_t>(std::ceil(hi[0])), static_cast<int32_t>(std::ceil(hi[1]))};
 }
 
+// Adds the box to the draw's parts: to one it meets, or as one more, or to
+// the one it grows least once there are kMostParts.
+void AddPart(std::vector<SRegion>& parts, const SRegion& b) {
+    if (Empty(b)) return;
+    for (SRegion& p : parts)
+        if (b[0] <= p[2] && p[0] <= b[2] && b[1] <= p[3] && p[1] <= b[3]) {
+            p = Union(p, b);
+            return;
+        }
+    if (parts.size() < kMostParts) {
+        parts.push_back(b);
+        return;
+    }
+    SRegion* best = &parts[0];
+    int64_t least = INT64_MAX;
+    for (SRegion& p : parts) {
+        const int64_t grows = Area(Union(p, b)) - Area(p);
+        if (grows < least) least = grows, best = &p;
+    }
+    *best = Union(*best, b);
+}
+
 }  // namespace
 
 void NoteTextureWritten(uint32_t name) {
@@ -164,11 +193,18 @@ void NoteTextureWritten(uint32_t name) {
 void NoteBufferWritten(uint32_t name) {
     if (g_pass != nullptr) g_pass->BufferWritten(name);
     ++g_bufferVersions[name];
-    g_bufferBounds.erase(name);
+    g_bufferPositions.erase(name);
 }
 
-void NoteBufferBounds(uint32_t name, const float least[3], const float most[3]) {
-    g_bufferBounds[name] = {least[0], least[1], least[2], most[0], most[1], most[2]};
+void NoteBufferPositions(uint32_t name, const float* data, size_t floats, uint32_t stride,
+                         uint32_t size) {
+    SBufferPositions& p = g_bufferPositions[name];
+    p.stride = stride * sizeof(float);
+    p.offset = 0;
+    p.size = static_cast<GLint>(size);
+    p.xyz.clear();
+    for (size_t i = 0; i + stride <= floats; i += stride)
+        for (uint32_t k = 0; k < 3; ++k) p.xyz.push_back(k < size ? data[i + k] : 0.0f);
 }
 
 CRegionRedraw::CRegionRedraw() = default;
@@ -385,11 +421,21 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
     points.clear();
     bool known = true;
     if (fromBuffer) {
-        const auto it = g_bufferBounds.find(static_cast<uint32_t>(d.state.arrayBuffer));
-        known = it != g_bufferBounds.end();
-        if (known)
-            for (int c = 0; c < 8; ++c)
-                for (int k = 0; k < 3; ++k) points.push_back(it->second[(c >> k & 1) * 3 + k]);
+        // The positions the buffer was last given, those the draw reads.
+        const auto it = g_bufferPositions.find(static_cast<uint32_t>(d.state.arrayBuffer));
+        const size_t offset = reinterpret_cast<uintptr_t>(call.positions);
+        const size_t step = call.stride != 0 ? call.stride : sizes[0];
+        known = it != g_bufferPositions.end() && call.indexCount == 0 &&
+                step == it->second.stride && offset == it->second.offset &&
+                call.size == it->second.size;
+        if (known) {
+            const std::vector<float>& xyz = it->second.xyz;
+            const size_t from3 = size_t{call.first} * 3, to3 = from3 + size_t{call.count} * 3;
+            known = to3 <= xyz.size();
+            if (known)
+                points.assign(xyz.begin() + static_cast<std::ptrdiff_t>(from3),
+                              xyz.begin() + static_cast<std::ptrdiff_t>(to3));
+        }
     } else {
         const size_t step = call.stride != 0 ? call.stride : sizes[0];
         for (uint32_t i = 0; i < vertices; ++i) {
@@ -399,16 +445,39 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
             points.insert(points.end(), v, v + 3);
         }
     }
-    if (known) box = WindowBox(d.state, points);
-    if (known && !points.empty() && !Empty(box)) {
+    // Lines, points and triangles apart are boxed in groups of neighbours
+    // (a row of bars, a mark far off), up to kMostParts a draw.
+    std::vector<SRegion> parts;
+    if (known) {
+        const uint32_t per = call.mode == GL_POINTS      ? 1
+                             : call.mode == GL_LINES     ? 2
+                             : call.mode == GL_TRIANGLES ? 3
+                                                         : 0;
+        const size_t n = points.size() / 3;
         const int32_t margin =
             static_cast<int32_t>(std::ceil(std::max(d.state.lineWidth, d.state.pointSize))) + 2;
-        box = {box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin};
+        auto widened = [&](SRegion b) {
+            if (Empty(b) || b == viewBox) return b;
+            return SRegion{b[0] - margin, b[1] - margin, b[2] + margin, b[3] + margin};
+        };
+        if (per != 0 && call.indexCount == 0 && n >= 2 * per) {
+            for (size_t i = 0; i + per <= n; i += per)
+                AddPart(parts,
+                        Intersect(widened(WindowBox(d.state, &points[i * 3], per)), viewBox));
+        } else if (n != 0) {
+            AddPart(parts, Intersect(widened(WindowBox(d.state, points.data(), n)), viewBox));
+        }
+    } else {
+        parts.push_back(viewBox);
     }
-    box = Intersect(box, viewBox);
-    if (d.state.enabled & kScissorBit) box = Intersect(box, OfBox(d.state.scissor));
+    box = {0, 0, 0, 0};
+    for (SRegion& part : parts) {
+        if (d.state.enabled & kScissorBit) part = Intersect(part, OfBox(d.state.scissor));
+        if (!Empty(part)) box = Empty(box) ? part : Union(box, part);
+    }
+    parts.erase(std::remove_if(parts.begin(), parts.end(), Empty), parts.end());
     d.box = box;
-    now_.push_back({h, box});
+    now_.push_back({h, box, std::move(parts)});
     if (!holding_) {
         SendDraw(call);
         return;
@@ -513,9 +582,11 @@ void CRegionRedraw::FindRegions() {
             if (i < a && j < b && same(head + i, head + j)) {
                 ++i, ++j;
             } else if (j == b || (i < a && at(i + 1, j) >= at(i, j + 1))) {
-                changed.push_back(last_[head + i++].box);
+                const SSeen& gone = last_[head + i++];
+                changed.insert(changed.end(), gone.parts.begin(), gone.parts.end());
             } else {
-                changed.push_back(now_[head + j++].box);
+                const SSeen& come = now_[head + j++];
+                changed.insert(changed.end(), come.parts.begin(), come.parts.end());
             }
         }
     }

@@ -103,7 +103,8 @@ private:
     // The last pass's and this pass's draws by what decides their pixels.
     struct SSeen {
         uint64_t hash;
-        SRegion box;
+        SRegion box;                 // all it may reach
+        std::vector<SRegion> parts;  // within which it reaches all
     };
     std::vector<SSeen> last_, now_;
     uint32_t lastMask_ = 0;

@@ -3,7 +3,6 @@
 
 #include "ovixgfx/vertex_buffer.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -83,15 +82,8 @@ uint32_t CVertexBuffer::Commit() {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
                      (flags & VB_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        const uint32_t step = kFloats[layout_];
-        const uint32_t components = (layout_ == 1 || layout_ == 3) ? 3 : 2;
-        float least[3] = {0, 0, 0}, most[3] = {0, 0, 0};
-        for (size_t i = 0; i + step <= v.size(); i += step)
-            for (uint32_t k = 0; k < components; ++k) {
-                least[k] = i == 0 ? v[i + k] : std::min(least[k], v[i + k]);
-                most[k] = i == 0 ? v[i + k] : std::max(most[k], v[i + k]);
-            }
-        NoteBufferBounds(vertexBufferObject, least, most);
+        NoteBufferPositions(vertexBufferObject, v.data(), v.size(), kFloats[layout_],
+                            (layout_ == 1 || layout_ == 3) ? 3 : 2);
     }
     if (indexBufferObject != 0) {
         uploadedIndexCount = static_cast<uint32_t>(indices.size());

@@ -10,6 +10,7 @@
 // references to listed objects; a destroyed object unlinks itself.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,9 +30,10 @@ struct SDrawCall;
 // first, and later passes find those draws changed.
 void NoteTextureWritten(uint32_t name);
 void NoteBufferWritten(uint32_t name);
-// The bounds of the positions just written to a buffer object (x, y, z):
-// where its draws may reach.
-void NoteBufferBounds(uint32_t name, const float least[3], const float most[3]);
+// The vertices just written to a buffer object (`stride` floats each, the
+// first `size` of them its position): where its draws may reach.
+void NoteBufferPositions(uint32_t name, const float* data, size_t floats, uint32_t stride,
+                         uint32_t size);
 
 // Whether the current EGL surface keeps its picture from one present to the
 // next (a preserved back buffer).
