@@ -261,6 +261,10 @@ void CRenderer::SetPictureKept(bool kept) {
         regions_ = std::make_unique<CRegionRedraw>();
 }
 
+void CRenderer::ForgetPicture() {
+    if (regions_ != nullptr) regions_->Forget();
+}
+
 const std::vector<std::array<int32_t, 4>>* CRenderer::GetLastRegions() const {
     return regions_ != nullptr ? &regions_->LastRegions() : nullptr;
 }

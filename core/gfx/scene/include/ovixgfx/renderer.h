@@ -36,8 +36,9 @@ void NoteBufferPositions(uint32_t name, const float* data, size_t floats, uint32
                          uint32_t size);
 
 // Whether the current EGL surface keeps its picture from one present to the
-// next (a preserved back buffer).
-bool SurfaceKeepsPicture();
+// next (a preserved back buffer); `unchanged` says whether it is the surface
+// of the last call at the same size (a new or resized one kept nothing).
+bool SurfaceKeepsPicture(bool* unchanged);
 
 // Render-pass flag: the view changed this frame.
 inline constexpr uint64_t RENDER_VIEW_CHANGED = 2;
@@ -146,6 +147,8 @@ public:
     // edges out): the viewport when it drew whole, none when nothing changed.
     // Null unless the picture is kept.
     const std::vector<std::array<int32_t, 4>>* GetLastRegions() const;
+    // The surface's picture is no longer the last pass's: the next is whole.
+    void ForgetPicture();
 
     uint64_t GetChangeFlags() const { return changeFlags_; }
     uint32_t GetClearMask() const { return clearMask_; }
