@@ -133,29 +133,47 @@ bool SeparateBlendReadable() {
     return readable;
 }
 
-// The window pixels around the points (x, y, z each) as the state's
-// matrices and viewport place them: the viewport for a point behind the eye
-// or far out, nothing for no points.
-SRegion WindowBox(const CRegionRedraw::SState& s, const float* points, size_t count) {
+// The points (x, y, z each) in window pixels (x, y each) as the state's
+// matrices and viewport place them; false for a point behind the eye or far
+// out, which may reach anywhere.
+bool WindowPoints(const CRegionRedraw::SState& s, const std::vector<float>& points,
+                  std::vector<float>& out) {
+    // The rows of projection times model-view that give clip x, y and w.
+    float c[3][4];
+    const int rows[3] = {0, 1, 3};
+    for (int k = 0; k < 3; ++k)
+        for (int col = 0; col < 4; ++col) {
+            const int r = rows[k];
+            c[k][col] = s.projection[r] * s.modelView[col * 4] +
+                        s.projection[4 + r] * s.modelView[col * 4 + 1] +
+                        s.projection[8 + r] * s.modelView[col * 4 + 2] +
+                        s.projection[12 + r] * s.modelView[col * 4 + 3];
+        }
+    const float halfW = 0.5f * static_cast<float>(s.viewport[2]);
+    const float halfH = 0.5f * static_cast<float>(s.viewport[3]);
+    const float midX = static_cast<float>(s.viewport[0]) + halfW;
+    const float midY = static_cast<float>(s.viewport[1]) + halfH;
+    out.resize(points.size() / 3 * 2);
+    for (size_t i = 0, o = 0; i + 2 < points.size(); i += 3, o += 2) {
+        const float x = points[i], y = points[i + 1], z = points[i + 2];
+        const float w = c[2][0] * x + c[2][1] * y + c[2][2] * z + c[2][3];
+        if (!(w > 1e-6f)) return false;
+        const float wx = midX + halfW * (c[0][0] * x + c[0][1] * y + c[0][2] * z + c[0][3]) / w;
+        const float wy = midY + halfH * (c[1][0] * x + c[1][1] * y + c[1][2] * z + c[1][3]) / w;
+        if (!(std::fabs(wx) < 1e7f) || !(std::fabs(wy) < 1e7f)) return false;
+        out[o] = wx;
+        out[o + 1] = wy;
+    }
+    return true;
+}
+
+// The pixels around `count` window points (x, y each).
+SRegion WindowBox(const float* xy, size_t count) {
     if (count == 0) return {0, 0, 0, 0};
-    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
-    const float* p = s.projection;
-    const float* m = s.modelView;
-    for (size_t i = 0; i < count * 3; i += 3) {
-        const float in[4] = {points[i], points[i + 1], points[i + 2], 1.0f};
-        float eye[4], clip[4];
-        for (int r = 0; r < 4; ++r)
-            eye[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r] * in[3];
-        for (int r = 0; r < 4; ++r)
-            clip[r] = p[r] * eye[0] + p[4 + r] * eye[1] + p[8 + r] * eye[2] + p[12 + r] * eye[3];
-        if (!(clip[3] > 1e-6f)) return OfBox(s.viewport);
-        const float x = static_cast<float>(s.viewport[0]) +
-                        (clip[0] / clip[3] + 1.0f) * 0.5f * static_cast<float>(s.viewport[2]);
-        const float y = static_cast<float>(s.viewport[1]) +
-                        (clip[1] / clip[3] + 1.0f) * 0.5f * static_cast<float>(s.viewport[3]);
-        if (!(std::fabs(x) < 1e7f) || !(std::fabs(y) < 1e7f)) return OfBox(s.viewport);
-        lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
-        lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
+    float lo[2] = {xy[0], xy[1]}, hi[2] = {xy[0], xy[1]};
+    for (size_t i = 2; i < count * 2; i += 2) {
+        lo[0] = std::min(lo[0], xy[i]), hi[0] = std::max(hi[0], xy[i]);
+        lo[1] = std::min(lo[1], xy[i + 1]), hi[1] = std::max(hi[1], xy[i + 1]);
     }
     return {static_cast<int32_t>(std::floor(lo[0])), static_cast<int32_t>(std::floor(lo[1])),
             static_cast<int32_t>(std::ceil(hi[0])), static_cast<int32_t>(std::ceil(hi[1]))};
@@ -271,10 +289,14 @@ bool CRegionRedraw::Capture(SState& s) const {
     return comparable;
 }
 
-void CRegionRedraw::Apply(const SState& s, bool all) {
+void CRegionRedraw::Apply(const SState& s, bool now) {
+    bool all = now;
+    GLint bound = -1;  // the texture bound, unknown before anything is sent
     if (applied_ == nullptr) {
         applied_ = new SState(s);
         all = true;
+    } else {
+        bound = applied_->texture;
     }
     SState& a = *applied_;
     for (size_t i = 0; i < std::size(kHeldCaps); ++i) {
@@ -316,7 +338,12 @@ void CRegionRedraw::Apply(const SState& s, bool all) {
     if (all || a.depthFunc != s.depthFunc) glDepthFunc(static_cast<GLenum>(s.depthFunc));
     if (all || a.cullFace != s.cullFace) glCullFace(static_cast<GLenum>(s.cullFace));
     if (all || a.frontFace != s.frontFace) glFrontFace(static_cast<GLenum>(s.frontFace));
-    if (all || a.texture != s.texture) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture));
+    // A held draw's texture is bound only where it draws with it: bound and
+    // unused, it may have been deleted since (the state of the pass's end,
+    // sent whole, has what is bound now).
+    const bool textured = (s.enabled & kTextureBit) != 0 || now;
+    if (textured && (all || bound != s.texture))
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture));
     if (all || a.textureEnv != s.textureEnv)
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, s.textureEnv);
     if (all || a.arrayBuffer != s.arrayBuffer)
@@ -324,6 +351,7 @@ void CRegionRedraw::Apply(const SState& s, bool all) {
     if (all || a.elementBuffer != s.elementBuffer)
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(s.elementBuffer));
     a = s;
+    if (!textured) a.texture = bound;
 }
 
 void CRegionRedraw::Begin(uint32_t mask, const GLint view[4]) {
@@ -460,12 +488,14 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
             if (Empty(b) || b == viewBox) return b;
             return SRegion{b[0] - margin, b[1] - margin, b[2] + margin, b[3] + margin};
         };
-        if (per != 0 && call.indexCount == 0 && n >= 2 * per) {
+        std::vector<float>& xy = windowPoints_;
+        if (n != 0 && !WindowPoints(d.state, points, xy)) {
+            parts.push_back(viewBox);
+        } else if (per != 0 && call.indexCount == 0 && n >= 2 * per) {
             for (size_t i = 0; i + per <= n; i += per)
-                AddPart(parts,
-                        Intersect(widened(WindowBox(d.state, &points[i * 3], per)), viewBox));
+                AddPart(parts, Intersect(widened(WindowBox(&xy[i * 2], per)), viewBox));
         } else if (n != 0) {
-            AddPart(parts, Intersect(widened(WindowBox(d.state, points.data(), n)), viewBox));
+            AddPart(parts, Intersect(widened(WindowBox(xy.data(), n)), viewBox));
         }
     } else {
         parts.push_back(viewBox);

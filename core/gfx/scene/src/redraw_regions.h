@@ -84,7 +84,9 @@ public:
 
 private:
     bool Capture(SState& s) const;
-    void Apply(const SState& s, bool all);
+    // Sends what differs from what the sending has set; `now` the state as
+    // it stands at the pass's end (or before a write), all of it.
+    void Apply(const SState& s, bool now);
     void SendHeld(const SHeld& d, const SRegion* region);
     // Draws what is held now, whole, and the rest of the pass as it comes.
     void DrawWhole();
@@ -113,7 +115,7 @@ private:
     std::vector<SRegion> regions_;
     std::vector<uint32_t> heldTextures_, heldBuffers_;
     SState* applied_ = nullptr;  // what the sending of held draws has set
-    std::vector<float> points_;
+    std::vector<float> points_, windowPoints_;
 };
 
 }  // namespace ovix::gfx
