@@ -1,7 +1,6 @@
 #include "shares/smb_client.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <netdb.h>
@@ -32,6 +31,7 @@
 #include "services/lost_servers.h"
 #include "shares/smb1_layer.h"
 #include "shares/smb_context.h"
+#include "util/files/own_sockets.h"
 #include "util/places/net_url.h"
 
 namespace ovix::mp::smb {
@@ -441,37 +441,18 @@ int CutUnansweredConnections(const std::string& server, uint32_t silent_ms) {
         peers.push_back(peer);
     }
     ::freeaddrinfo(found);
-    DIR* folder = ::opendir("/proc/self/fd");
-    if (folder == nullptr) return 0;
-    int cut = 0;
-    // Bounded: a process holds at most its descriptor limit.
-    for (dirent* entry = ::readdir(folder); entry != nullptr; entry = ::readdir(folder)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd < 0 || fd == ::dirfd(folder)) continue;
-        struct stat st {};
-        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        // A copy of the descriptor holds the socket while it is looked at,
-        // so that one closed and its number taken again meanwhile is never
-        // the one shut down.
-        const int copy = ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) continue;
+    return util::ShutDownOwnSockets([&](int socket) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         tcp_info info{};
         socklen_t infoLength = sizeof info;
-        const bool ours =
-            ::getpeername(copy, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-            (PortOf(peer) == port || (defaultPort && PortOf(peer) == 139)) &&
-            std::any_of(peers.begin(), peers.end(),
-                        [&](const sockaddr_storage& p) { return SameAddress(p, peer); }) &&
-            ::getsockopt(copy, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0 &&
-            info.tcpi_unacked > 0 && info.tcpi_last_ack_recv >= silent_ms;
-        if (ours && ::shutdown(copy, SHUT_RDWR) == 0) ++cut;
-        ::close(copy);
-    }
-    ::closedir(folder);
-    return cut;
+        return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+               (PortOf(peer) == port || (defaultPort && PortOf(peer) == 139)) &&
+               std::any_of(peers.begin(), peers.end(),
+                           [&](const sockaddr_storage& p) { return SameAddress(p, peer); }) &&
+               ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0 &&
+               info.tcpi_unacked > 0 && info.tcpi_last_ack_recv >= silent_ms;
+    });
 }
 
 // A file's close taken over by the closing thread: its connection may be
