@@ -4,6 +4,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <upnp.h>
 #include <upnptools.h>
 
@@ -12,12 +14,14 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "oxalib/oxalcp/log.h"
@@ -29,6 +33,7 @@
 #include "upnp/soap_browse.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/xml.h"
+#include "util/files/own_sockets.h"
 #include "util/ids.h"
 #include "util/places/net_entry.h"
 #include "util/places/url_coding.h"
@@ -985,10 +990,37 @@ bool CUPnP::StartLocked(const std::string& address) {
 
 namespace {
 
+// Shuts down the connections peers made to the web server on `port` (the
+// listener itself has no peer) that are not shut down already; answers how
+// many.
+int ShutDownWebServerConnections(unsigned short port) {
+    if (port == 0) return 0;
+    return util::ShutDownOwnSockets([port](int socket) {
+        int type = 0;
+        socklen_t type_length = sizeof type;
+        tcp_info info{};
+        socklen_t info_length = sizeof info;
+        sockaddr_storage local{}, peer{};
+        socklen_t local_length = sizeof local, peer_length = sizeof peer;
+        if (::getsockopt(socket, SOL_SOCKET, SO_TYPE, &type, &type_length) != 0 ||
+            type != SOCK_STREAM ||
+            ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &info_length) != 0 ||
+            (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) ||
+            ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+            ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
+            return false;
+        if (local.ss_family == AF_INET)
+            return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port) == port;
+        if (local.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port) == port;
+        return false;
+    });
+}
+
 // Ends the client of a context taken out of the front: unregisters it (which
 // unsubscribes from every server, one request each), then UpnpFinish, which
-// waits for the web server's connections and libupnp's own threads. The
-// caller holds g_finish_mutex.
+// waits for the web server's connections (those a peer holds silent are shut
+// down meanwhile) and libupnp's own threads. The caller holds g_finish_mutex.
 void FinishClient(CUPnP::Context& context) {
     // The renderers' sessions still waiting for an answer use the client:
     // they end first (the context is out of the front, so they ask nothing
@@ -1000,7 +1032,35 @@ void FinishClient(CUPnP::Context& context) {
         UpnpUnRegisterClient(context.client_);
         context.client_registered_ = false;
     }
+    // A peer may open a connection to the web server and say nothing on it
+    // (minidlna does with the event connection of a subscription): libupnp's
+    // worker reads it until its own half-minute bound, and UpnpFinish waits
+    // for every worker. Shut down, such a read ends at once. Swept until the
+    // end is done, since a peer may still connect until the listener closes.
+    const unsigned short port = UpnpGetServerPort();
+    std::mutex sweep_mutex;
+    std::condition_variable sweep_done;
+    bool finished = false;
+    int cut = 0;
+    std::thread sweeper([&] {
+        std::unique_lock<std::mutex> lock(sweep_mutex);
+        do {
+            cut += ShutDownWebServerConnections(port);
+        } while (
+            !sweep_done.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; }));
+    });
     UpnpFinish();
+    {
+        std::lock_guard<std::mutex> lock(sweep_mutex);
+        finished = true;
+    }
+    sweep_done.notify_one();
+    sweeper.join();
+    if (cut > 0) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("UPNP", "control point: %d held connection%s ended at its stop", cut,
+                             cut == 1 ? "" : "s");
+    }
 }
 
 }  // namespace

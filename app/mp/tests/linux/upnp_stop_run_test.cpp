@@ -9,7 +9,13 @@
 // five seconds by the log's clock, the stop began among them, and the
 // client's end came off the main thread, once minidlna was stopped after
 // the script.
+// Before that, the program's own stop with minidlna still up, after the
+// server chooser found it (and subscribed to its events): the connection
+// minidlna opens for them and holds without a word is ended at the stop,
+// and the stop takes a few seconds at most by the log's clock, not the
+// half minute libupnp's read of it would wait.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +95,41 @@ protected:
 PeerNetwork* UpnpStopRun::net_ = nullptr;
 std::string UpnpStopRun::why_;
 pid_t UpnpStopRun::server_ = -1;
+
+// Far more than a stop takes, sanitized beside a load; far less than the
+// half minute a held connection's read waits.
+constexpr double kLongestStopSeconds = 8.0;
+
+// First: the next case stops the server.
+TEST_F(UpnpStopRun, TheProgramStopsPromptlyWhileTheServerHoldsItsEventConnection) {
+    ProgramSandbox box("upnp-stop-held");
+    ASSERT_TRUE(box.root.ok());
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script,
+              "frames 30\ndialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\n"
+              "key Escape\nframes 10\n");
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
+                              script, "--run-ms", "90000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const int status = WaitBounded(program, 60000);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_EQ(status, 0) << ReadWholeFile(box.root.File("err.txt")) << log;
+    ASSERT_EQ(::kill(server_, 0), 0) << "the server went before the program's stop";
+
+    double shutdown = -1, stopped = -1;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("APP_Shutdown") != std::string::npos) shutdown = LineSeconds(line);
+        if (line.find("Logging stopped") != std::string::npos) stopped = LineSeconds(line);
+    }
+    ASSERT_GE(shutdown, 0) << log;
+    ASSERT_GE(stopped, 0) << log;
+    EXPECT_NE(log.find("control point: 1 held connection ended at its stop"), std::string::npos)
+        << log;
+    EXPECT_LT(stopped - shutdown, kLongestStopSeconds) << log;
+}
 
 TEST_F(UpnpStopRun, TheMainLoopKeepsItsPaceWhileTheControlPointStops) {
     ProgramSandbox box("upnp-stop-run");
