@@ -2,13 +2,12 @@
 // (headless, `--net-if kx0`) against minidlna in the private peer network:
 // a track opened from the server by its "upnp://" address plays to its end,
 // the player comes to rest, then the network goes away and the player stops
-// its control point while
-// minidlna still holds its event connection to it (whose end libupnp waits
-// for, up to half a minute). The main loop keeps its pace meanwhile: each of
-// the script's one-second frame steps after the network went lasts under
-// five seconds by the log's clock, the stop began among them, and the
-// client's end came off the main thread, once minidlna was stopped after
-// the script.
+// its control point while minidlna still holds its event connection to it
+// (a wait on a peer that may be long). The main loop keeps its pace
+// meanwhile: each of the script's one-second frame steps after the network
+// went lasts under five seconds by the log's clock, the stop began among
+// them, and the client's end came off the main thread; minidlna is stopped
+// after the script.
 // Before that, the program's own stop with minidlna still up, after the
 // server chooser found it (and subscribed to its events): the connection
 // minidlna opens for them and holds without a word is ended at the stop,
@@ -156,8 +155,7 @@ TEST_F(UpnpStopRun, TheMainLoopKeepsItsPaceWhileTheControlPointStops) {
                               script, "--run-ms", "90000", "--log", box.Log()}),
         {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(program, 0);
-    // Once the script is done the server goes, so that the client's end
-    // (and with it the program's own end) need not wait for its connection.
+    // Once the script is done the server goes (bounded polling).
     bool done = false;
     for (int i = 0; i < 1200 && !done; ++i) {
         done = ReadWholeFile(box.Log()).find("script done: stopping") != std::string::npos;
