@@ -306,6 +306,33 @@ TEST(FirstPicture, ASecondStartCompilesNoShaderTheFirstLeftInTheCache) {
     EXPECT_EQ(entries[0], entries[1]) << "entries after the first start and after the second";
 }
 
+// The web library (libcurl, with Kerberos, LDAP, GnuTLS and the rest it
+// brings) is opened when the player first fetches from the web: a start to
+// its first picture does without it. The dynamic loader itself lists what
+// it loads (LD_DEBUG=files, one file a process).
+TEST(FirstPicture, AStartToItsPictureLoadsNoWebLibrary) {
+    ProgramSandbox box("kestrovpx-start-libraries");
+    ASSERT_TRUE(box.root.ok());
+    const std::string shot = box.root.File("shot.png"), listings = box.root.File("loaded");
+    fs::create_directories(listings);
+    std::vector<std::string> env = DrawingEnvironment(box, false);
+    env.push_back("LD_DEBUG=files");
+    env.push_back("LD_DEBUG_OUTPUT=" + listings + "/files");
+    std::string out;
+    ASSERT_TRUE(RunIn(box.cwd, env,
+                      {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--shot", shot,
+                       "--audio", "null", "--run-ms", "60000", "--log", box.Log()},
+                      out))
+        << out << ReadAll(box.Log());
+    ASSERT_TRUE(fs::exists(shot)) << out << ReadAll(box.Log());
+    std::string loaded;
+    for (const fs::directory_entry& e : fs::directory_iterator(listings))
+        loaded += ReadAll(e.path().string());
+    // The listing is whole: the pictures' library is in it.
+    ASSERT_NE(std::string::npos, loaded.find("libpng16.so")) << loaded.substr(0, 2000);
+    EXPECT_EQ(std::string::npos, loaded.find("libcurl")) << "a start loaded libcurl";
+}
+
 TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "WindowRun's window runs each wait for the window to show the headless shot");
