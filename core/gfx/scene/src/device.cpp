@@ -104,6 +104,7 @@ uint32_t CDevicePosix::Init(const SDeviceInitParams* p, uint32_t size) {
     GLuint name = 0;
     glGenTextures(1, &name);
     if (name == 0) return 5;
+    NoteTextureWritten(name);
     glDeleteTextures(1, &name);
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
