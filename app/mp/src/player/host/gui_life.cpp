@@ -434,6 +434,7 @@ void RedrawIfLastUnseen() {
     if (renderer == nullptr) return;
     renderer->SetUnseen(false);
     renderer->Render(g_gui.device, 0);
+    if (auto* device = dynamic_cast<ovix::gfx::CDevice*>(g_gui.device)) device->NoteFrameShown();
 }
 
 }  // namespace ovix::mp::ui
