@@ -413,7 +413,9 @@ bool CFileOutputDriver::WriteToStream(const uint8_t* data, uint32_t bytes) {
     if (w == 0 || w == 0xFFFFFFFFu) {
         if (event_callback_ != nullptr)
             event_callback_->OnDriverEvent(this, kDriverEventWriteFailed);
-        // The writer ends with this write: the file takes nothing more.
+        // The writer ends with this write: the file takes nothing more, the
+        // silence held back included (the master mix is told once).
+        quiet_held_ = 0;
         if (notify_ != nullptr) notify_(notify_context_, kDriverNotifyOutputFailed, nullptr);
         return false;
     }
@@ -451,10 +453,7 @@ bool CFileOutputDriver::WriteHeldQuiet() {
     const uint64_t chunk = sizeof(kZeros) / frame * frame;
     while (quiet_held_ > 0) {
         const auto n = static_cast<uint32_t>(std::min(quiet_held_, chunk));
-        if (!WriteToStream(kZeros, n)) {
-            quiet_held_ = 0;
-            return false;
-        }
+        if (!WriteToStream(kZeros, n)) return false;
         quiet_held_ -= n;
     }
     return true;

@@ -567,6 +567,42 @@ TEST_F(FileDriverTest, AStopAfterThePlaysEndKeepsTheLatencyOfSilence) {
     }
 }
 
+// A full disk ends the writing once, the silence held back with it: the stop
+// after it writes nothing more and tells the master mix nothing more.
+TEST_F(FileDriverTest, AFullDiskEndsTheHeldSilenceToo) {
+    constexpr uint32_t kBlock = 441 * 4;
+    std::vector<uint8_t> room(64 * 1024, 0xEE);
+    ovix::SFileMemoryArgs args{48, 0, nullptr, 0, room.data(), room.size(), nullptr};
+    RecordingMemoryFile out;
+    ASSERT_EQ(out.Open(&args, "wb", ovix::kFileSeekable), 0u);
+    auto* source = new PlannedSource("a______________");
+    auto* d = static_cast<engine::CFileOutputDriver*>(engine::CreateFileDriver());
+    std::vector<uint32_t> told;
+    auto p = Params("FMT<wav>", source, engine::kDriverFlagPolled);
+    p.latencyMs = 25;  // 1,102 frames of a silent run written as they come
+    p.output = &out;
+    p.notify = [](void* context, uint32_t event, void*) -> uint32_t {
+        static_cast<std::vector<uint32_t>*>(context)->push_back(event);
+        return 0;
+    };
+    p.notifyContext = &told;
+    out.AddRef();
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    ASSERT_EQ(d->Start(0), 0u);
+    // Room for the sound and two silent blocks: the third's kept part fails.
+    out.end = out.Tell() + 3 * kBlock;
+    bool writing = true;
+    for (int step = 0; step < 15 && writing; ++step) writing = d->RealTimeStep(10);
+    EXPECT_FALSE(writing);
+    ASSERT_EQ(d->Stop(), 0u);
+    ASSERT_EQ(d->Close(), 0u);
+    EXPECT_EQ(told, std::vector<uint32_t>{engine::kDriverNotifyOutputFailed});
+    const WavData data = FindWavData(room);
+    ASSERT_NE(data.offset, 0u);
+    EXPECT_EQ(data.bytes, 3 * kBlock);
+    out.Close();
+}
+
 // An open that fails after the driver created its stream on the caller's
 // file closes that stream again without taking the caller's reference: the
 // file stays the caller's, and closing the driver no longer touches it.
