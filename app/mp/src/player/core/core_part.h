@@ -99,10 +99,10 @@ public:
     // The wait from the player's going idle to its suspension, which stops
     // the output. A file output whose play stopped at the list's end stops
     // at the next frame once its stages have given out the end (see
-    // ListEndGivenOut): the file then holds the played audio and at most the
-    // silence its writer rendered ahead (the output's latency), not seconds
-    // of it. A pause or a stop keeps the usual wait, so its silence reaches
-    // the file as it reaches a card.
+    // ListEndGivenOut): the file then holds the played audio and the
+    // output's latency of silence after it (the driver drops what silence
+    // it held back past that), not seconds of it. A pause or a stop keeps
+    // the usual wait, so its silence reaches the file as it reaches a card.
     int32_t IdleSuspendDelayMs() const;
     // Whether the output has given out the end of the list's last sound: the
     // stages after the sounds (the tempo's phase vocoder above all) hold the
