@@ -129,12 +129,14 @@ fi
 # sanitizer build) took 605 and 614 s against 735 at four, its tests the
 # same 557-570 CPU s, about half the cores' time, which the build beside
 # them still gets. The sanitizer pass, alone on two shared cores, took 635 to
-# 659 s against 757 at four. The checks that lost their races with real time
-# at five (the route run's band levels over a few seconds of fresh noise, a
-# worker test's re-added job that had ended, a reload as a list's last track
-# ended, a reader holding a new library file, a list rolled back to its top,
-# a file output suspended before the tempo stage's tail) no longer depend on
-# chance or real time; six stretched the sanitized tests by a fifth.
+# 659 s against 757 at four, and in a cold run 605 s against 700 to 715. The
+# checks that lost their races with real time at five (the route run's band
+# levels over a few seconds of fresh noise, a worker test's re-added job that
+# had ended, a reload as a list's last track ended, a reader holding a new
+# library file, a list rolled back to its top, a file output suspended before
+# the tempo stage's tail, a profile's levels read from the file's start, the
+# file output's end after a late frame) no longer depend on chance or real
+# time; six stretched the sanitized tests by a fifth.
 if [ "$jobs" -le 2 ]; then
   at_once=$(( (5 * jobs + 1) / 2 ))
 else
