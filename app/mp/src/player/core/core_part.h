@@ -30,6 +30,14 @@ public:
     // time reached it with some time counted; a due timer starts counting
     // from 0 again. An index past the table is never due.
     bool TakeDueTimer(int index);
+    // TakeDueTimer for a timer whose period divides the clock's or is a
+    // whole number of its seconds: a due timer starts again from the
+    // clock's place in its second (its half for a half-second period), so
+    // its next time falls on a tick of the clock. Frames that rest until
+    // their next work (the background updater's) then serve both at once,
+    // not each a few milliseconds after the other. It is never later than a
+    // start from 0.
+    bool TakeDueTimerOnClockBeat(int index);
     // The one-second work of the clock timer.
     void OnSecondTick();
     // The wall-clock time of the last clock tick (Unix seconds); any thread.

@@ -110,6 +110,17 @@ bool CPlayerCore::TakeDueTimer(int index) {
     return counted;
 }
 
+bool CPlayerCore::TakeDueTimerOnClockBeat(int index) {
+    if (!TakeDueTimer(index)) return false;
+    const SIntervalTimer& clock = timers[kClockTimer];
+    SIntervalTimer& timer = timers[index];
+    const int32_t beat = std::min(clock.period, timer.period);
+    if (index != kClockTimer && beat > 0 &&
+        (clock.period % timer.period == 0 || timer.period % clock.period == 0))
+        timer.elapsed = clock.elapsed % beat;
+    return true;
+}
+
 int64_t CPlayerCore::GetTimestamp() const { return timestamp.load(std::memory_order_acquire); }
 
 void CPlayerCore::OnFrame() {
@@ -151,7 +162,7 @@ void CPlayerCore::OnFrame() {
     // follows at once.
     const bool fileOutputStopped = outputKind == kOutputFile && stoppedAtListEnd &&
                                    idlePollResult != kPollIdle && PollPlaybackState() == kPollIdle;
-    if (TakeDueTimer(kPollTimer) || fileOutputStopped) {
+    if (TakeDueTimerOnClockBeat(kPollTimer) || fileOutputStopped) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {
             idlePollResult = result;
@@ -161,7 +172,7 @@ void CPlayerCore::OnFrame() {
         }
     }
     if (TakeDueTimer(kIdleSuspendTimer)) RefreshState();
-    if (TakeDueTimer(kSettingsTimer)) SaveSettings(false);
+    if (TakeDueTimerOnClockBeat(kSettingsTimer)) SaveSettings(false);
     if (clockFired) OnSecondTick();
 
     if (!uiSuspended) {

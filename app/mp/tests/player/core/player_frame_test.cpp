@@ -816,6 +816,67 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
     }
 }
 
+// The background frames of a play, each when the next work of theirs falls
+// due: the clock's once a second, the state poll's twice and the settings
+// check's every five seconds, which first fall a few milliseconds after the
+// clock's ticks (as a start, a command or a late frame leaves them). Once
+// each has come due it keeps the clock's beat, so that a frame serves them
+// together: two frames a second where there were three, and every poll and
+// check still within its period of the one before (and the short interval
+// the frames keep, as before).
+TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
+    struct Offsets {
+        int32_t poll;
+        int32_t settings;
+    };
+    for (const Offsets& o : {Offsets{21, 2}, Offsets{61, 330}, Offsets{499, 999}}) {
+        RestingHost host;
+        RecordingPlayer p;
+        p.playing = true;
+        p.uiSuspended = true;
+        for (auto& timer : p.timers) timer = {};
+        p.timers[frame::kClockTimer] = {1000, 0};
+        p.timers[frame::kPollTimer] = {500, 500 - o.poll};
+        p.timers[frame::kSettingsTimer] = {5000, 5000 - o.settings};
+        p.passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(host);
+        // The poll's answer stays: no change of it asks for a new frame rate.
+        p.idlePollResult = static_cast<uint8_t>(p.PollPlaybackState());
+        int frames = 0, polls = 0, checks = 0;
+        int32_t sincePoll = 0, sinceCheck = 0, longestPoll = 0, longestCheck = 0;
+        // Twenty seconds of frames, the last ten counted.
+        for (int32_t at = 0; at < 20000;) {
+            const int32_t wait = p.GetFrameIntervalBackground();
+            at += wait;
+            sincePoll += wait;
+            sinceCheck += wait;
+            const int32_t pollBefore = p.timers[frame::kPollTimer].elapsed + wait;
+            const int32_t checkBefore = p.timers[frame::kSettingsTimer].elapsed + wait;
+            p.Frame(static_cast<uint32_t>(wait));
+            const bool polled = p.timers[frame::kPollTimer].elapsed < pollBefore;
+            const bool checked = p.timers[frame::kSettingsTimer].elapsed < checkBefore;
+            if (polled) longestPoll = std::max(longestPoll, sincePoll), sincePoll = 0;
+            if (checked) longestCheck = std::max(longestCheck, sinceCheck), sinceCheck = 0;
+            if (at <= 10000) continue;
+            ++frames;
+            polls += polled ? 1 : 0;
+            checks += checked ? 1 : 0;
+        }
+        SCOPED_TRACE(::testing::Message() << "the poll " << o.poll << " ms and the check "
+                                          << o.settings << " ms after the clock's tick");
+        // Two a second, and at most three more where the clock's own tick
+        // came late (a frame no sooner than the short interval after the
+        // last) and the others follow it again.
+        EXPECT_GE(frames, 20);
+        EXPECT_LE(frames, 23);
+        EXPECT_GE(polls, 20);
+        EXPECT_GE(checks, 2);
+        // Each within its period and the frames' short interval, as before.
+        EXPECT_LE(longestPoll, 500 + static_cast<int32_t>(kBackgroundFrameMs));
+        EXPECT_LE(longestCheck, 5000 + static_cast<int32_t>(kBackgroundFrameMs));
+        p.passiveUpdater.reset();
+    }
+}
+
 // A ramp's first step counts from its start, not from the frame before it:
 // the frames may rest long between two pieces of work, and a ramp begun
 // meanwhile (by a frame's task, by the frame's own timers, by a call between
