@@ -11,7 +11,6 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kModeTitleKey = "DLG_STGS__PBMODE_TITLE";
 constexpr const char* kOnceTitleKey = "DLG_PMODE_LBL__PLIST_ONCE";
 constexpr const char* kRewindKey = "DLG_UI__REWINDPCT_TITLE";
 // The order in which the radios are brought in line.
@@ -41,16 +40,6 @@ CPlaybackModeSetupDialog* ModeDialogOf(ovix::gfx::IRenderable* item) {
 }
 
 }  // namespace
-
-CPlaybackModeSetupDialog::CPlaybackModeSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
-}
-
-bool CPlaybackModeSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-    return InitWindow(kWindowId, kModeTitleKey, &bar, &CreateFromWindowData);
-}
 
 bool CPlaybackModeSetupDialog::Build() {
     ListView* view = EnsureShownListView();
@@ -119,22 +108,6 @@ void CPlaybackModeSetupDialog::OnRadio(int32_t value, ovix::gfx::IRenderable* ra
 
 void CPlaybackModeSetupDialog::OnOnceRow(int32_t, ovix::gfx::IRenderable* row) {
     if (CPlaybackModeSetupDialog* self = ModeDialogOf(row)) self->ShowRewindChooser();
-}
-
-void CPlaybackModeSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    CPlaybackModeSetupDialog* self = ModeDialogOf(button);
-    if (self == nullptr) return;
-    self->Apply();
-    DialogHost().HapticFeedback();
-    self->Close(true);
-}
-
-void CPlaybackModeSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    CPlaybackModeSetupDialog* self = ModeDialogOf(button);
-    if (self == nullptr) return;
-    self->Reset();
-    self->Activate(false);
-    DialogHost().HapticFeedback();
 }
 
 ui::IListSelectDialog* CPlaybackModeSetupDialog::ShowRewindChooser() {

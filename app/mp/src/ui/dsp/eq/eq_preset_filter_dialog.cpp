@@ -13,7 +13,6 @@ namespace ovix::mp::dspdialogs {
 
 namespace {
 
-constexpr const char* kPresetFilterTitleKey = "DLG_EQ_PRST__TITLE";
 constexpr const char* kPresetFilterCategoryKeys[] = {"LBL__PLL_GENRES", "LBL__PLL_ALBUMS",
                                                      "LBL__PLL_FOLDERS"};
 
@@ -25,20 +24,10 @@ std::string PresetFilterText(const char* key) { return util::Texts().GetLocalize
 
 }  // namespace
 
-CEQPresetListSetupDialog::CEQPresetListSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
-}
-
 void CEQPresetListSetupDialog::ApplyFlags(CPlayer& player, const SFields& fields) {
     player.settings.EQPresetListFilerGenre = fields.settings[3] != 0;
     player.settings.EQPresetListFilerAlbum = fields.settings[5] != 0;
     player.settings.EQPresetListFilerFolder = fields.settings[9] != 0;
-}
-
-bool CEQPresetListSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-    return InitWindow(kWindowId, kPresetFilterTitleKey, &bar, &CreateFromWindowData);
 }
 
 bool CEQPresetListSetupDialog::Build() {
@@ -82,11 +71,9 @@ void CEQPresetListSetupDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* c
     DialogHost().HapticFeedback();
 }
 
-void CEQPresetListSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    CEQPresetListSetupDialog* self = PresetFilterDialogOf(button);
-    if (self == nullptr) return;
-    if (CPlayer* player = GetPlayer(); player != nullptr && self->Fields() != nullptr) {
-        ApplyFlags(*player, *self->Fields());
+void CEQPresetListSetupDialog::Apply() {
+    if (CPlayer* player = GetPlayer()) {
+        ApplyFlags(*player, *Fields());
         player->SetDirtyFlag(settings::kAreaMisc);
     }
     // The list follows at once, whether a switch moved or not.
@@ -94,16 +81,10 @@ void CEQPresetListSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* but
         list->Rebuild();
         DialogHost().OnUserActivity();
     }
-    DialogHost().HapticFeedback();
-    self->Close(true);
 }
 
-void CEQPresetListSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    CEQPresetListSetupDialog* self = PresetFilterDialogOf(button);
-    if (self == nullptr || self->Fields() == nullptr) return;
-    for (uint8_t& flag : self->Fields()->settings) flag = 1;
-    self->Activate(false);
-    DialogHost().HapticFeedback();
+void CEQPresetListSetupDialog::Reset() {
+    for (uint8_t& flag : Fields()->settings) flag = 1;
 }
 
 }  // namespace ovix::mp::dspdialogs

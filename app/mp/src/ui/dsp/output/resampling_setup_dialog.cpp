@@ -12,8 +12,6 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kResamplingTitleKey = "DLG_STGS__RESAMPLE_TITLE";
-
 CResamplingSetupDialog* ResamplingDialogOf(ovix::gfx::IRenderable* item) {
     return dynamic_cast<CResamplingSetupDialog*>(IDialogWindow::FromObject(item));
 }
@@ -21,22 +19,6 @@ CResamplingSetupDialog* ResamplingDialogOf(ovix::gfx::IRenderable* item) {
 std::string ResamplingText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
 }  // namespace
-
-CResamplingSetupDialog::CResamplingSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
-}
-
-void CResamplingSetupDialog::Register(bool on) {
-    TDialogOnData::Register(on);
-    const DialogOpener opener = [] { return ResamplingSetupDialog::Show(); };
-    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
-}
-
-bool CResamplingSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-    return InitWindow(kWindowId, kResamplingTitleKey, &bar, &CreateFromWindowData);
-}
 
 bool CResamplingSetupDialog::Build() {
     auto* f = Fields();
@@ -99,21 +81,6 @@ void CResamplingSetupDialog::OnAudiophileSwitch(int32_t, ovix::gfx::IRenderable*
     CResamplingSetupDialog* self = ResamplingDialogOf(item);
     if (self == nullptr || self->Fields() == nullptr) return;
     self->Choose(kAudiophile, true);
-    DialogHost().HapticFeedback();
-}
-
-void CResamplingSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    CResamplingSetupDialog* self = ResamplingDialogOf(button);
-    if (self == nullptr) return;
-    self->Apply();
-    DialogHost().HapticFeedback();
-    self->Close(true);
-}
-
-void CResamplingSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    CResamplingSetupDialog* self = ResamplingDialogOf(button);
-    if (self == nullptr) return;
-    self->Reset();
     DialogHost().HapticFeedback();
 }
 
