@@ -41,6 +41,13 @@ protected:
     explicit TDialogOnData(IGUIWindowData* data) {
         if (data != nullptr) this->SetWindowData(data, 1);
     }
+    // The dialog's window under its id and `title_key` with `bar` (null: the
+    // bar of the window data's own Cancel, Undo and Done); false without a
+    // record to edit.
+    bool InitOnFields(const char* title_key, IDialogWindow::SButtonBar* bar) {
+        if (Fields() == nullptr) return false;
+        return this->InitWindow(Dialog::kWindowId, title_key, bar, &CreateFromWindowData);
+    }
     // Cancel, then Undo and Done pressing through `undo` and `done`.
     static void SetCancelUndoDone(std::array<SButtonDesc, 3>& bar, ButtonCallback undo,
                                   ButtonCallback done) {
@@ -79,10 +86,8 @@ public:
     }
 
     bool CreateWindow() override {
-        if (this->Fields() == nullptr) return false;
         IDialogWindow::SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-        return this->InitWindow(Dialog::kWindowId, Dialog::kTitleKey, &bar,
-                                &OnData::CreateFromWindowData);
+        return this->InitOnFields(Dialog::kTitleKey, &bar);
     }
 
     static void OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
@@ -104,12 +109,16 @@ protected:
     explicit TEntrySetupDialog(IGUIWindowData* data) : OnData(data) {
         OnData::SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
     }
+    // The dialog a row, switch or button belongs to, or null.
+    static Dialog* DialogOf(ovix::gfx::IRenderable* item) {
+        return dynamic_cast<Dialog*>(IDialogWindow::FromObject(item));
+    }
 
 private:
     static IDialogWindow* OpenFromEntry() { return Entry::Show(); }
-    // The dialog of a button or row, when it holds its record.
+    // The dialog of a button, when it holds its record.
     static Dialog* EditingDialogOf(ovix::gfx::IRenderable* item) {
-        auto* self = dynamic_cast<Dialog*>(IDialogWindow::FromObject(item));
+        Dialog* self = DialogOf(item);
         return self != nullptr && self->Fields() != nullptr ? self : nullptr;
     }
 

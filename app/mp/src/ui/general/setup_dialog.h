@@ -57,11 +57,7 @@ public:
         return OpenDialogEntry(Dialog::kShowName, Dialog::kWindowId, data, nullptr);
     }
 
-    bool CreateWindow() override {
-        if (this->Fields() == nullptr) return false;
-        return this->InitWindow(Dialog::kWindowId, Dialog::kTitleKey, nullptr,
-                                &TDialogOnData<Dialog, Base>::CreateFromWindowData);
-    }
+    bool CreateWindow() override { return this->InitOnFields(Dialog::kTitleKey, nullptr); }
 
 protected:
     explicit TFieldsSetupDialog(IGUIWindowData* data) : TDialogOnData<Dialog, Base>(data) {}

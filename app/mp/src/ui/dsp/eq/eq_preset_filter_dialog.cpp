@@ -7,7 +7,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/preset_lists.h"
-#include "util/text.h"
+#include "ui/general/setup_rows.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char* kPresetFilterCategoryKeys[] = {"LBL__PLL_GENRES", "LBL__PLL_ALBUMS",
                                                      "LBL__PLL_FOLDERS"};
-
-CEQPresetListSetupDialog* PresetFilterDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CEQPresetListSetupDialog*>(IDialogWindow::FromObject(item));
-}
-
-std::string PresetFilterText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
 }  // namespace
 
@@ -36,9 +30,9 @@ bool CEQPresetListSetupDialog::Build() {
     view->RemoveAllEntries();
     switches_.fill(nullptr);
     const float none[2] = {0, 0};
-    const std::string filter = PresetFilterText("LBL__FILTER") + ": ";
+    const std::string filter = general::SetupText("LBL__FILTER") + ": ";
     for (size_t i = 0; i < kCategories.size(); ++i) {
-        const std::string name = filter + PresetFilterText(kPresetFilterCategoryKeys[i]);
+        const std::string name = filter + general::SetupText(kPresetFilterCategoryKeys[i]);
         ListEntry* row =
             AddListEntry(name.c_str(), nullptr, nullptr, &OnSwitch, nullptr, nullptr, none, 0);
         if (row == nullptr || row->control == nullptr) return false;
@@ -62,7 +56,7 @@ ovix::gfx::IGUIItem* CEQPresetListSetupDialog::SwitchOf(int32_t category) {
 }
 
 void CEQPresetListSetupDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* control) {
-    CEQPresetListSetupDialog* self = PresetFilterDialogOf(control);
+    CEQPresetListSetupDialog* self = DialogOf(control);
     SFields* f = self != nullptr ? self->Fields() : nullptr;
     if (f != nullptr)
         for (size_t i = 0; i < kCategories.size(); ++i)

@@ -12,10 +12,6 @@ namespace ovix::mp {
 
 namespace {
 
-CDitherSetupDialog* DitherDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CDitherSetupDialog*>(IDialogWindow::FromObject(item));
-}
-
 std::string DitherText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
 }  // namespace
@@ -60,7 +56,7 @@ void CDitherSetupDialog::Reset() {
 }
 
 void CDitherSetupDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* item) {
-    CDitherSetupDialog* self = DitherDialogOf(item);
+    CDitherSetupDialog* self = DialogOf(item);
     auto* f = self != nullptr ? self->Fields() : nullptr;
     if (f == nullptr) return;
     f->on = value != 0 ? 1 : 0;
