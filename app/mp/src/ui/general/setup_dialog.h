@@ -4,7 +4,9 @@
 // it to the player, Undo gives it its defaults and refreshes, Cancel drops
 // it. The dialog names `kWindowId`, `kTitleKey`, `kShowName` (the entry's
 // name in the dialog log), its `SFields` with `FromPlayer`, `Apply` and
-// `Reset`, and `Refresh(bool full)` (false: after a slider move).
+// `Reset`, and `Refresh(bool full)` (false: after a slider move). A set-up
+// dialog on the window data its entry makes, with a bar of its own, is
+// TEntrySetupDialog (ui/dialogs/dialog_on_data.h).
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
