@@ -493,7 +493,7 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
     const int32_t step = player.settings.FastSeekTime;
     if (a == 1 && step > 0) {
         player.PostSkip(forward ? step : -step, 0);
-        player.RequestFrameInterval(player.skipFrameRequest, player.baseFrameInterval);
+        player.RequestFrameInterval(player.skipFrameRequest, player.BaseFrameInterval());
         Feedback(player, flags);
         return;
     }
@@ -534,7 +534,7 @@ void Proximity(CPlayer& player, int32_t a) {
     if (!player.proximityControl || (hidden && !player.settings.ProximityCtrlUI)) return;
     player.OnUserActivity();
     if (a == 1 && player.proximityCoveredAt == 0) {
-        player.proximityCoveredAt = player.lastFrameTime != 0 ? player.lastFrameTime : 1;
+        player.proximityCoveredAt = player.LastFrameTime() != 0 ? player.LastFrameTime() : 1;
         PostReplacing<kTaskProximityTimer>(player, &CPlayer::ProximityTimerTask,
                                            SProximityArgs{kTogglePlay}, kProximityDelayMs);
         return;
@@ -712,10 +712,10 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
         case kSystemVolume: {
             const bool mayShow =
                 !player.uiSuspended && !player.inBackground &&
-                player.runTime - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
+                player.RunTime() - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
             if (mayShow) {
                 player.ShowGainControl(false);
-                player.volumeWidgetShownAt = player.runTime;
+                player.volumeWidgetShownAt = player.RunTime();
             }
             player.SetVolumePercent(VolumePercent(a), true, (b & 2) != 0, (b & 1) != 0);
             return;
@@ -785,7 +785,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             bool stopOnUnplug = false;
             ChargingOptions(player, resumeOnCharge, stopOnUnplug);
             player.powerState = a == 1 ? 1 : 0;
-            if (a == 1 && resumeOnCharge && player.runTime > kChargeResumeAfterMs)
+            if (a == 1 && resumeOnCharge && player.RunTime() > kChargeResumeAfterMs)
                 ResumePlayback(player, origin, false, false, false);
             else if (a == 0 && stopOnUnplug)
                 player.StopPlayback(origin, 0);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "online/lyrics.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
@@ -280,7 +281,7 @@ void CPlayerTasks::PostReopenTrack() { posts::SendPost(*this, posts::RestartSoun
 void CPlayerTasks::PostOutputRateCheck() { posts::SendPost(*this, posts::OutputCheckPost()); }
 
 void CPlayerTasks::PostNewsCheck(bool soon) {
-    posts::SendPost(*this, posts::NoticeCheckPost(soon, runTime));
+    posts::SendPost(*this, posts::NoticeCheckPost(soon, CorePart().RunTime()));
 }
 
 void CPlayerTasks::PostPlayCount() {

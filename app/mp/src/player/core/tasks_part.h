@@ -5,6 +5,7 @@
 // above it through Self().
 #pragma once
 
+#include "player/ports/core_ports.h"
 #include "player/state/player_state.h"
 
 namespace ovix::mp {

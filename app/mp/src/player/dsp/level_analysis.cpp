@@ -356,7 +356,7 @@ void CPlayerDsp::UpdateAgpMeter() {
     // While the automatic gain is off the meter shows the raw level.
     const float level = settings.AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
     analysis.agpMeterValue =
-        AgpMeterStep(level, analysis.agpMeterScale, frameDelta, analysis.agpPeakHold);
+        AgpMeterStep(level, analysis.agpMeterScale, FrameDelta(), analysis.agpPeakHold);
 }
 
 void CPlayerDsp::RestartAgpAnalysis() {

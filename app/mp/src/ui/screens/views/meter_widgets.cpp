@@ -234,7 +234,7 @@ void CPlayerScreens::PeakStep() {
     int32_t count = 0;
     for (; count < n && meters.bars[static_cast<size_t>(count)] != nullptr; ++count)
         levels[count] = static_cast<float>(meters.bars[static_cast<size_t>(count)]->GetDrawCount());
-    meters.peaks.Step(levels, count, lastFrameTime, kBarFactor);
+    meters.peaks.Step(levels, count, LastFrameTime(), kBarFactor);
     SLitExtent lit;
     for (int32_t i = 0; i < count; ++i) {
         float from[2], to[2];
