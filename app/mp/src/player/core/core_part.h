@@ -10,6 +10,10 @@
 
 namespace ovix::mp {
 
+// The process-wide applied frame interval (ms).
+int32_t GetAppliedFrameInterval();
+void SetAppliedFrameInterval(int32_t ms);
+
 class CPlayerCore : public CPlayerTasks {
 public:
     // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs each time the surface

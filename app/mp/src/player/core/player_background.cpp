@@ -3,7 +3,6 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "player/core/core_part.h"
-#include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/task_queue.h"
