@@ -1,8 +1,10 @@
 // The player's task machinery, defined in player/core/ beside the core that
 // runs it (the posts and the task bodies) over the task queue and its types
-// (player/tasks/): the lower of the core's two parts. Each part of the player
-// derives from the one below it (here CPlayerState) and reaches the parts
-// above it through Self().
+// (player/tasks/): the lower of the core's two parts. It derives from the
+// player's data (CPlayerState); what its posted tasks and its services need
+// of the parts above it they ask through the core's port
+// (ports/core_ports.h), while the task bodies that finish the other parts'
+// work still reach them through Self().
 #pragma once
 
 #include "player/ports/core_ports.h"

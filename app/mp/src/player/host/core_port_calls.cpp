@@ -88,6 +88,36 @@ public:
         player_.RefreshCategoryCount(category, refresh);
     }
 
+    void ReopenCurrentTrack() override { player_.ReopenCurrentTrack(); }
+    bool CheckOutputRate(bool force) override { return player_.CheckOutputRate(force); }
+    void UpdateNowPlayingInfo() override { player_.UpdateNowPlayingInfo(); }
+    const std::string& PendingLoadName() const override { return player_.PendingLoadName(); }
+    void OpenAndPlay(const char* pathOrUrl, bool fade, CPlaylistFile* list) override {
+        player_.OpenAndPlay(pathOrUrl, 0, false, nullptr, fade, list);
+    }
+    void UpdateAnalysis(uint32_t flags) override { player_.UpdateAnalysis(flags); }
+    void InstallLyrics(SLyricsList* lyrics) override { player_.LyricsTask(lyrics); }
+    int32_t CurrentRating() const override { return player_.GetCurrentRating(); }
+    void OpenUrl(const char* url) override { player_.OpenUrlAsync(url, true, nullptr, true); }
+    void ClearPendingLoad() override { player_.ClearPendingLoad(); }
+    void UpdateLoadNotice(bool loading) override { player_.UpdateLoadNotice(loading); }
+    void ReleaseHeldOpen() override { player_.ReleaseHeldOpen(); }
+    void HoldOpenedShare(ovix::IFile* file, std::string url) override {
+        player_.HoldOpenedShare(file, std::move(url));
+    }
+    bool HasOpenDialogs() const override { return player_.HasOpenDialogs(); }
+    void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
+    void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }
+    void AddRecentlyPlayed(uint64_t entryId) override { player_.AddRecentlyPlayed(entryId); }
+    void AddMostPlayed(uint64_t entryId) override { player_.AddMostPlayed(entryId); }
+    void RefreshListViews(int32_t kind) override { player_.RefreshListViews(kind); }
+    void RunBrowserPositionSave() override { player_.RunBrowserPositionSave(); }
+    void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    void ShowExplanation(const char* kind, ovix::IDestroyable* text) override {
+        player_.ShowExplanation(kind, text);
+    }
+    void ShowDamagedLibraryNotice() override { player_.ShowDamagedLibraryNotice(); }
+
     void MarkSettingsChanged(uint32_t area) override { player_.SetDirtyFlag(area); }
     void OnUserActivity() override { player_.OnUserActivity(); }
     void PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) override {

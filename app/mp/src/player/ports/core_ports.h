@@ -16,9 +16,18 @@
 #include <memory>
 #include <string>
 
+namespace ovix {
+class IDestroyable;
+class IFile;
+}  // namespace ovix
+namespace ovix::gfx {
+class ITexture;
+}
 namespace ovix::mp {
 class CPlayer;
-}
+class CPlaylistFile;
+class SLyricsList;
+}  // namespace ovix::mp
 namespace ovix::mp::upnp {
 struct SDevice;
 }
@@ -91,6 +100,45 @@ public:
     virtual void RestartBackgroundStars(int32_t intensity) = 0;
     virtual bool IsWallpaperShown() const = 0;
     virtual void RefreshCategoryCount(int32_t category, bool refresh) = 0;
+
+    // ---- what the posted tasks and the commands run in the parts above ----
+    // The playback's: the current track made again (its position and play
+    // state kept), the output's rate checked against the sound, the
+    // platform's now-playing record, the name of the load that waits, and a
+    // path or URL handed over outside the browser played (`list`: what the
+    // background open read of it, or null).
+    virtual void ReopenCurrentTrack() = 0;
+    virtual bool CheckOutputRate(bool force) = 0;
+    virtual void UpdateNowPlayingInfo() = 0;
+    virtual const std::string& PendingLoadName() const = 0;
+    virtual void OpenAndPlay(const char* pathOrUrl, bool fade, CPlaylistFile* list) = 0;
+    // The DSP's: the analysis follows its switches.
+    virtual void UpdateAnalysis(uint32_t flags) = 0;
+    // The lists': the lyrics a search found (or the search for them), the
+    // current track's rating, a URL opened in the background (remembered,
+    // played when opened), the waiting load given up and its notice, and the
+    // share file a cue sheet came from held for the list's first track.
+    virtual void InstallLyrics(SLyricsList* lyrics) = 0;
+    virtual int32_t CurrentRating() const = 0;
+    virtual void OpenUrl(const char* url) = 0;
+    virtual void ClearPendingLoad() = 0;
+    virtual void UpdateLoadNotice(bool loading) = 0;
+    virtual void ReleaseHeldOpen() = 0;
+    virtual void HoldOpenedShare(ovix::IFile* file, std::string url) = 0;
+    // The screens': whether a dialog is open, the album art refreshed or
+    // faded to `item` (null: none), a counted play's lists, the browser
+    // position's save, the interface's visibility, an explanation of `kind`
+    // with the text it carries (taken over), the damaged library's notice.
+    virtual bool HasOpenDialogs() const = 0;
+    virtual void RefreshAlbumArtItem() = 0;
+    virtual void StartAlbumArtFade(ovix::gfx::ITexture* item) = 0;
+    virtual void AddRecentlyPlayed(uint64_t entryId) = 0;
+    virtual void AddMostPlayed(uint64_t entryId) = 0;
+    virtual void RefreshListViews(int32_t kind) = 0;
+    virtual void RunBrowserPositionSave() = 0;
+    virtual void SetUiVisibility(int32_t state) = 0;
+    virtual void ShowExplanation(const char* kind, ovix::IDestroyable* text) = 0;
+    virtual void ShowDamagedLibraryNotice() = 0;
 
     // ---- the core's own calls the task machinery below it makes ----
     // The settings area marked for the next save.

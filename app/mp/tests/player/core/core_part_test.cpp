@@ -21,6 +21,7 @@ namespace {
 class CFakePorts final : public ICorePorts {
 public:
     bool built = true;
+    std::string pendingLoad;
     // Each immediate choice with its cap, and each delayed rechoice.
     std::vector<int32_t> chosen;
     int32_t rechoices = 0;
@@ -59,6 +60,29 @@ public:
     void RestartBackgroundStars(int32_t) override {}
     bool IsWallpaperShown() const override { return false; }
     void RefreshCategoryCount(int32_t, bool) override {}
+    void ReopenCurrentTrack() override {}
+    bool CheckOutputRate(bool) override { return false; }
+    void UpdateNowPlayingInfo() override {}
+    const std::string& PendingLoadName() const override { return pendingLoad; }
+    void OpenAndPlay(const char*, bool, CPlaylistFile*) override {}
+    void UpdateAnalysis(uint32_t) override {}
+    void InstallLyrics(SLyricsList*) override {}
+    int32_t CurrentRating() const override { return 0; }
+    void OpenUrl(const char*) override {}
+    void ClearPendingLoad() override {}
+    void UpdateLoadNotice(bool) override {}
+    void ReleaseHeldOpen() override {}
+    void HoldOpenedShare(ovix::IFile*, std::string) override {}
+    bool HasOpenDialogs() const override { return false; }
+    void RefreshAlbumArtItem() override {}
+    void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
+    void AddRecentlyPlayed(uint64_t) override {}
+    void AddMostPlayed(uint64_t) override {}
+    void RefreshListViews(int32_t) override {}
+    void RunBrowserPositionSave() override {}
+    void SetUiVisibility(int32_t) override {}
+    void ShowExplanation(const char*, ovix::IDestroyable*) override {}
+    void ShowDamagedLibraryNotice() override {}
     void MarkSettingsChanged(uint32_t) override {}
     void OnUserActivity() override {}
     void PostNetOutputDevice(upnp::SDevice*, bool) override {}
