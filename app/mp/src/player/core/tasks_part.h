@@ -200,23 +200,8 @@ public:
     void RatingChangedTask(oxautil::EventObject* task);
     void TrackGainStateTask(oxautil::EventObject* task);
     void AnalysisResultTask(oxautil::EventObject* task);
-
-    // Task bodies for playback, the engine and the background state.
-    void StreamInfoTask(oxautil::EventObject* task);
-    void SourceOpenedTask(oxautil::EventObject* task);
-    void SourceRetryTask(oxautil::EventObject* task);
-    void SkipTask(oxautil::EventObject* task);
-    void EngineRestartTask(oxautil::EventObject* task);
-    void OpenUsbDeviceTask(oxautil::EventObject* task);
-    void ResumeTask(oxautil::EventObject* task);
-    void TerminateCheckTask(oxautil::EventObject* task);
-    void SoundReleaseTask(oxautil::EventObject* task);
-    void AlbumArtRefreshTask(oxautil::EventObject* task);
-    void OutputUiStateTask(oxautil::EventObject* task);
-    void WakeLockTask(oxautil::EventObject* task);
-    void VolumeChangeTask(oxautil::EventObject* task);
-    void EqBandGainTask(oxautil::EventObject* task);
-    void LoadAgainTask(oxautil::EventObject* task);
+    // (The bodies of the playback's and the engine's tasks are the
+    // playback's, playback/playback_part.h.)
 };
 
 }  // namespace ovix::mp

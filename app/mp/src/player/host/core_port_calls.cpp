@@ -118,6 +118,9 @@ public:
     }
     void ShowDamagedLibraryNotice() override { player_.ShowDamagedLibraryNotice(); }
 
+    bool IsIdleForRestart() const override { return player_.IsIdleForRestart(); }
+    void RunEngineRestart(oxautil::EventObject* task) override { player_.EngineRestartTask(task); }
+
     void MarkSettingsChanged(uint32_t area) override { player_.SetDirtyFlag(area); }
     void OnUserActivity() override { player_.OnUserActivity(); }
     void PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) override {

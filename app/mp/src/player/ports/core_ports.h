@@ -31,6 +31,9 @@ class SLyricsList;
 namespace ovix::mp::upnp {
 struct SDevice;
 }
+namespace oxautil {
+class EventObject;
+}
 
 namespace ovix::mp::core {
 
@@ -139,6 +142,12 @@ public:
     virtual void SetUiVisibility(int32_t state) = 0;
     virtual void ShowExplanation(const char* kind, ovix::IDestroyable* text) = 0;
     virtual void ShowDamagedLibraryNotice() = 0;
+
+    // ---- the playback's engine restart the core posts ----
+    // Whether the player rests enough for the restart, and the restart's
+    // body run at once.
+    virtual bool IsIdleForRestart() const = 0;
+    virtual void RunEngineRestart(oxautil::EventObject* task) = 0;
 
     // ---- the core's own calls the task machinery below it makes ----
     // The settings area marked for the next save.

@@ -83,6 +83,8 @@ public:
     void SetUiVisibility(int32_t) override {}
     void ShowExplanation(const char*, ovix::IDestroyable*) override {}
     void ShowDamagedLibraryNotice() override {}
+    bool IsIdleForRestart() const override { return true; }
+    void RunEngineRestart(oxautil::EventObject*) override {}
     void MarkSettingsChanged(uint32_t) override {}
     void OnUserActivity() override {}
     void PostNetOutputDevice(upnp::SDevice*, bool) override {}
