@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "fs/source_paths.h"
+#include "util/tables/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -34,47 +35,6 @@ constexpr std::int32_t kKindMostPlayed = 26;
 // A search item's id names the kind searched when it lies in this range.
 constexpr std::uint64_t kFirstSearchedKind = 1;
 constexpr std::uint64_t kLastSearchedKind = 14;
-
-// The localised title key of a category kind; null for kinds without one.
-const char* CategoryTitleKey(std::int32_t kind) {
-    switch (kind) {
-        case 2:
-            return "LBL__PLL_PLAYLISTS";
-        case 3:
-            return "LBL__PLL_GENRES";
-        case 4:
-            return "LBL__PLL_ARTISTS";
-        case 5:
-            return "LBL__PLL_ALBUMS";
-        case 6:
-            return "LBL__SONGS_OR_RECS";
-        case 7:
-            return "LBL__PLL_QUEUE";
-        case 8:
-            return "LBL__PLL_STREAMING";
-        case 9:
-        case 16:
-            return "LBL__PLL_FOLDERS";
-        case 10:
-            return "LBL__PLL_SOURCES";
-        case 11:
-            return "LBL__PLL_RATINGS";
-        case 12:
-            return "LBL__PLL_YEARS";
-        case 13:
-            return "LBL__PLL_COMPOSERS";
-        case 14:
-            return "LBL__PLL_TEMPO";
-        case 18:
-            return "LBL__PLL_RECENTLY_ADDED";
-        case 19:
-            return "LBL__PLL_RECENTLY_PLAYED";
-        case 26:
-            return "LBL__PLL_MOST_PLAYED";
-        default:
-            return nullptr;
-    }
-}
 
 void AppendAscii(WString& out, const char* text) {
     for (; *text != '\0'; ++text) {
@@ -164,12 +124,14 @@ bool CDb::GetCategoryItemName(const SCategoryItem& item, WString& out) {
         case kKindRecentlyAdded:
         case kKindRecentlyPlayed:
         case kKindMostPlayed:
-            return GetLocalizedTextW(CategoryTitleKey(item.kind), out);
+            return GetLocalizedTextW(
+                util::GetListKindTitleKey(static_cast<std::uint32_t>(item.kind)), out);
         case kKindSearch: {
             GetLocalizedTextW("LBL__SEARCH", out);
             if (item.id >= kFirstSearchedKind && item.id <= kLastSearchedKind) {
                 WString title;
-                GetLocalizedTextW(CategoryTitleKey(static_cast<std::int32_t>(item.id)), title);
+                GetLocalizedTextW(util::GetListKindTitleKey(static_cast<std::uint32_t>(item.id)),
+                                  title);
                 AppendAscii(out, ": ");
                 Append(out, title);
             }

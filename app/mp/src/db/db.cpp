@@ -416,7 +416,7 @@ bool CDb::Close() {
 
 bool CDb::RestoreFromCopy(const std::string& path) {
     const std::string copy = path + kCopySuffix;
-    return db::FileExists(copy) && db::CopyFileWhole(copy, path, ".tmp");
+    return db::FileExists(copy) && db::CopyFileWhole(copy, path);
 }
 
 void CDb::TellDamage(const std::vector<std::string>& kept, bool fromCopy) {
@@ -438,7 +438,7 @@ void CDb::TellDamage(const std::vector<std::string>& kept, bool fromCopy) {
 bool CDb::MakeCopy() {
     const std::string path = DatabasePath(libraryFolder_);
     errno = 0;
-    if (db::CopyFileWhole(path, path + kCopySuffix, ".tmp")) return true;
+    if (db::CopyFileWhole(path, path + kCopySuffix)) return true;
     // The old copy stays as it was: the new one is written beside it.
     const int cause = errno;
     Log(oxalcp::level_error, "safety copy of the database not made: %s",

@@ -4,27 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <string_view>
 
+#include "util/files/file_replace.h"
 #include "util/files/owned_fd.h"
 
 namespace ovix::mp::db {
 
 namespace {
-
-bool CopyContents(int from, int to) {
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!util::WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(n))))
-            return false;
-    }
-}
 
 bool MoveIfPresent(const std::string& from, const std::string& to) {
     if (!FileExists(from)) return true;
@@ -57,20 +44,15 @@ std::string MoveAside(const std::string& path, bool with_file, std::int64_t seco
     return backup;
 }
 
-bool CopyFileWhole(const std::string& from, const std::string& target, const char* temp_suffix) {
+bool CopyFileWhole(const std::string& from, const std::string& target) {
     util::COwnedFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.Get() < 0) return false;
     struct stat st;
     if (::fstat(source.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::string temp = target + temp_suffix;
-    // A leftover of an interrupted copy is ours to replace.
-    ::unlink(temp.c_str());
-    util::COwnedFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.Get() < 0) return false;
-    const bool whole = CopyContents(source.Get(), out.Get()) && ::fsync(out.Get()) == 0 &&
-                       out.Close() && std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!whole) ::unlink(temp.c_str());
-    return whole;
+    // A leftover of a copy interrupted before the new files had names of
+    // their own.
+    ::unlink((target + ".tmp").c_str());
+    return util::ReplaceFileContentsFrom(target, source.Get(), 0644);
 }
 
 }  // namespace ovix::mp::db

@@ -21,9 +21,11 @@ std::string UnusedBackupName(const std::string& path, std::int64_t seconds);
 // Answers B, or empty when a move failed (what was moved stays moved).
 std::string MoveAside(const std::string& path, bool with_file, std::int64_t seconds);
 
-// Copies `from` to `target` + `temp_suffix` (made anew, never reused), flushes
-// it and renames it over `target`; on any failure the temporary file is
-// removed and `target` is untouched.
-bool CopyFileWhole(const std::string& from, const std::string& target, const char* temp_suffix);
+// Copies `from` (a regular file) to a new file beside `target`, of this
+// copy's own, syncs it and renames it over `target` (util::
+// ReplaceFileContentsFrom); on any failure the new file is removed and
+// `target` is untouched. Copies over one target at once (two players on one
+// home closing together) each land whole.
+bool CopyFileWhole(const std::string& from, const std::string& target);
 
 }  // namespace ovix::mp::db

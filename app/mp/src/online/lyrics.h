@@ -68,14 +68,11 @@ class SLyricsList final : public ovix::IRefCounted, public oxa::pointers::refere
 public:
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
-    ~SLyricsList() override {
-        for (CLyrics* lyrics : entries)
-            if (lyrics != nullptr) lyrics->Release();
-    }
 
-    int64_t trackId = 0;            // the track the list was found for
-    std::vector<CLyrics*> entries;  // one reference each, in the order found
-    int32_t chosen = 0;             // the entry shown
+    int64_t trackId = 0;  // the track the list was found for
+    // In the order found.
+    std::vector<ovix::auto_deref_ptr<CLyrics>> entries;
+    int32_t chosen = 0;  // the entry shown
 };
 
 }  // namespace ovix::mp

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kinds/file_kinds.h"
@@ -14,6 +15,7 @@
 #include "playlists/text_reader.h"
 #include "services/app_log.h"
 #include "util/places/paths.h"
+#include "util/places/source_path.h"
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
@@ -153,21 +155,23 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
     reader.zeroDamagesLine = true;
     if (!reader.Start(file)) return false;
     bool told_overlong = false;
-    const bool web_list = reading::IsWebList(path);
     std::unique_ptr<SEntry> pending;
     bool ok = true;
 
     // A line naming another list: tried under this list's folder first, then
-    // as it stands; a web list tries it only on the web.
+    // as it stands; a web list tries it only on the web. The list and its
+    // folder are classified once for all its lines.
+    const reading::SListSource list(path);
+    std::string list_folder = FolderOfPath(path);
+    while (!list_folder.empty() && list_folder.back() == '/') list_folder.pop_back();
+    const fs::SSourcePath base(std::move(list_folder));
     auto read_nested = [&](const Line16& line) {
         const std::string text = reading::ToUtf8(line);
         std::string attempts[2];
         if (util::IsWebOrStreamUrl(text.c_str())) {
             attempts[0] = text;
         } else {
-            std::string base = FolderOfPath(path);
-            while (!base.empty() && base.back() == '/') base.pop_back();
-            if (web_list) {
+            if (list.web) {
                 // Only a plain relative name stays under the list's URL.
                 if (text.find("://") != std::string::npos || text[0] == '/' || text[0] == '\\' ||
                     util::StartsWithDriveLetter(text) || util::HasDotDotComponent(text)) {
@@ -175,15 +179,15 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
                 }
                 std::string encoded;
                 util::UrlEncode(encoded, text.data(), text.size(), false);
-                attempts[0] = base + "/" + encoded;
+                attempts[0] = base.path + "/" + encoded;
             } else {
-                if (!base.empty() && reading::StaysOnSource(base, text))
-                    attempts[0] = base + "/" + text;
+                if (!base.path.empty() && reading::StaysOnSource(base, text))
+                    attempts[0] = base.path + "/" + text;
                 attempts[1] = text;
             }
         }
         for (const std::string& attempt : attempts) {
-            if (!reading::MayOpenNested(path, attempt)) continue;
+            if (!reading::MayOpenNested(list, attempt)) continue;
             if ((flags & kLibraryImport) != 0 && util::IsWebOrStreamUrl(attempt.c_str())) continue;
             if (OpenNested(attempt, FolderOfPath(text))) return;
         }
@@ -415,7 +419,7 @@ bool CPlaylistFile::ReadPLSCode(const std::string& line) {
         }
     }
     if (url.empty()) return false;
-    const std::string* own = reading::CurrentList();
+    const reading::SListSource* own = reading::CurrentList();
     if (own == nullptr || !reading::MayOpenNested(*own, url)) return true;
     CPlaylistFile nested;
     nested.flags = flags & kLibraryImport;

@@ -24,22 +24,7 @@ namespace ovix::mp {
 namespace {
 
 // Characters that end an extension: the ones names may not hold, and NUL.
-bool EndsExtension(uint32_t c) {
-    switch (c) {
-        case 0:
-        case '"':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '\\':
-        case '|':
-            return true;
-        default:
-            return false;
-    }
-}
+bool EndsExtension(uint32_t c) { return c == 0 || util::IsReservedNameChar(c); }
 
 template <typename T>
 uint32_t ExtensionOf(const T* text, std::size_t length, char out[16]) {
@@ -128,7 +113,7 @@ std::vector<std::string> ListKeys(const std::string& path) {
 // The lists this thread is reading, outermost first: what the nesting limit
 // and the re-entry test look at.
 struct SReadingChain {
-    std::vector<std::string> paths;              // as given to Open
+    std::vector<reading::SListSource> lists;     // as given to Open
     std::vector<std::vector<std::string>> keys;  // ListKeys of each
 };
 thread_local SReadingChain t_chain;
@@ -138,20 +123,22 @@ thread_local SReadingChain t_chain;
 class CReadingScope {
 public:
     explicit CReadingScope(const std::string& path) {
-        if (static_cast<int>(t_chain.paths.size()) > kMaxNestedLists) return;
+        if (static_cast<int>(t_chain.lists.size()) > kMaxNestedLists) return;
         if (reading::IsBeingRead(path)) return;
-        t_chain.paths.push_back(path);
+        t_chain.lists.emplace_back(path);
         t_chain.keys.push_back(ListKeys(path));
         entered_ = true;
     }
     ~CReadingScope() {
         if (!entered_) return;
-        t_chain.paths.pop_back();
+        t_chain.lists.pop_back();
         t_chain.keys.pop_back();
     }
     CReadingScope(const CReadingScope&) = delete;
     CReadingScope& operator=(const CReadingScope&) = delete;
     bool Entered() const { return entered_; }
+    // The list entered; only while Entered.
+    const reading::SListSource& List() const { return t_chain.lists.back(); }
 
 private:
     bool entered_ = false;
@@ -205,14 +192,13 @@ bool ClimbsAbove(const std::string& relative, int depth) {
 // Drops the entries that would lead out of the list's source (see the
 // header). A local list keeps everything: its entries name the device's own
 // files.
-void DropEntriesOutsideSource(CPlaylistFile& list, const std::string& list_path) {
+void DropEntriesOutsideSource(CPlaylistFile& list, const reading::SListSource& source) {
     std::function<bool(const CPlaylistFile::SEntry&)> refused;
-    if (reading::IsWebList(list_path)) {
+    if (source.web) {
         refused = [](const CPlaylistFile::SEntry& e) { return !reading::IsWebEntry(e.path); };
     } else {
-        const int kind = fs::ClassifyUrl(list_path.c_str());
-        if (!fs::IsNetworkKind(kind)) return;
-        const int depth = DepthBelowSourceTop(FolderOfPath(list_path), kind);
+        if (!source.path.IsNetwork()) return;
+        const int depth = DepthBelowSourceTop(FolderOfPath(source.path.path), source.path.kind);
         refused = [depth](const CPlaylistFile::SEntry& e) {
             if (e.path.empty()) return false;
             if (IsDeviceStorage(e.path)) return true;
@@ -300,13 +286,14 @@ uint32_t ExtensionOfLine(const unsigned short* text, std::size_t length, char ou
 
 namespace reading {
 
-bool IsWebList(const std::string& list_path) { return util::IsNetStreamUrl(list_path.c_str()); }
+SListSource::SListSource(const std::string& list_path)
+    : path(list_path), web(util::IsNetStreamUrl(list_path.c_str())) {}
 
 bool IsWebEntry(const std::string& path) {
     return util::IsWebOrStreamUrl(path.c_str()) || util::HasScheme(path.c_str(), "mms://");
 }
 
-const std::string* CurrentList() { return t_chain.paths.empty() ? nullptr : &t_chain.paths.back(); }
+const SListSource* CurrentList() { return t_chain.lists.empty() ? nullptr : &t_chain.lists.back(); }
 
 bool IsBeingRead(const std::string& path) {
     if (t_chain.keys.empty()) return false;
@@ -319,22 +306,21 @@ bool IsBeingRead(const std::string& path) {
     return false;
 }
 
-bool MayOpenNested(const std::string& list_path, const std::string& nested) {
+bool MayOpenNested(const SListSource& list, const std::string& nested) {
     if (nested.empty() || IsBeingRead(nested)) return false;
-    if (IsWebList(list_path)) return util::IsWebOrStreamUrl(nested.c_str());
+    if (list.web) return util::IsWebOrStreamUrl(nested.c_str());
     // A list on a share or server names other lists by their URL; a bare path
     // would be one of this device.
-    if (fs::IsNetworkKind(fs::ClassifyUrl(list_path.c_str())))
+    if (list.path.IsNetwork())
         return nested.find("://") != std::string::npos && !IsDeviceStorage(nested);
     return true;
 }
 
-bool StaysOnSource(const std::string& folder, const std::string& relative) {
-    const int kind = fs::ClassifyUrl(folder.c_str());
-    if (!fs::IsNetworkKind(kind)) return true;
+bool StaysOnSource(const fs::SSourcePath& folder, const std::string& relative) {
+    if (!folder.IsNetwork()) return true;
     // Only a plain relative path lies under the folder.
     if (relative.find("://") != std::string::npos || IsDeviceStorage(relative)) return false;
-    return !ClimbsAbove(relative, DepthBelowSourceTop(folder, kind));
+    return !ClimbsAbove(relative, DepthBelowSourceTop(folder.path, folder.kind));
 }
 
 std::string ToUtf8(const Line16& line) {
@@ -448,7 +434,7 @@ bool CPlaylistFile::Open(const std::string& path, const std::string& display_nam
         ComputeCueDurations();
         return true;
     }
-    DropEntriesOutsideSource(*this, path);
+    DropEntriesOutsideSource(*this, scope.List());
     for (auto& entry : entries) {
         // A login written in an entry's URL ("smb://user:password@nas/…")
         // serves its server for the run, as an opened URL's does; the entry

@@ -20,6 +20,7 @@
 
 #include "playlists/text_reader.h"
 #include "tracks/playlist_record.h"
+#include "util/places/source_path.h"
 
 namespace ovix::mp {
 
@@ -51,23 +52,28 @@ uint32_t ExtensionOfLine(const unsigned short* text, std::size_t length, char ou
 // ---- Shared by the readers (m3u_pls.cpp, xml_playlists.cpp).
 namespace reading {
 
-// A list read from a web or streaming URL.
-bool IsWebList(const std::string& list_path);
+// A list's path, classified once when its reading starts: its nested lines
+// and its entries are judged by it.
+struct SListSource {
+    explicit SListSource(const std::string& list_path);
+    ovix::mp::fs::SSourcePath path;
+    bool web = false;  // read from a web or streaming URL
+};
 // What a web list may name: web and streaming URLs and "mms://".
 bool IsWebEntry(const std::string& path);
-// The path of the list this thread is reading now (the innermost), or null.
-const std::string* CurrentList();
+// The list this thread is reading now (the innermost), or null.
+const SListSource* CurrentList();
 // Whether `path` (unchanged or normalised, ASCII case ignored) is a list
 // this thread is reading now.
 bool IsBeingRead(const std::string& path);
-// Whether the list at `list_path` may open `nested` as a list of its own:
-// not a list being read; for web lists only a web address; for lists on a
-// network source only a URL that is not of the device's own storage.
-bool MayOpenNested(const std::string& list_path, const std::string& nested);
+// Whether the list `list` may open `nested` as a list of its own: not a
+// list being read; for web lists only a web address; for lists on a network
+// source only a URL that is not of the device's own storage.
+bool MayOpenNested(const SListSource& list, const std::string& nested);
 // Whether `relative`, put under `folder`, stays on the network source of
 // that folder: a plain relative path that does not climb above the share or
 // server (always true for other folders).
-bool StaysOnSource(const std::string& folder, const std::string& relative);
+bool StaysOnSource(const ovix::mp::fs::SSourcePath& folder, const std::string& relative);
 // A decoded line as UTF-8, and as an entry path (cleaned like every path
 // read from a playlist file).
 std::string ToUtf8(const Line16& line);

@@ -219,7 +219,7 @@ bool CPlaylistFile::ReadAsx(ovix::IFile* file, const std::string& path) {
 
 bool CPlaylistFile::ExpandGeneratedAsx(const std::string& url) {
     if (url.find("generate") == std::string::npos) return false;
-    const std::string* own = reading::CurrentList();
+    const reading::SListSource* own = reading::CurrentList();
     if (own == nullptr || !reading::MayOpenNested(*own, url)) return false;
     CPlaylistFile generated;
     generated.kind = kFileKindAsx;

@@ -1433,24 +1433,49 @@ bool Smb1First(const std::string& unc) {
     return SplitUnc(unc, server, share, path) && UsesSmb1(server);
 }
 
+// Runs `smb1` on the SMB1 layer where the server speaks only SMB1, and `body`
+// on the SMB2/3 context otherwise or when the server takes no SMB1 dialect
+// after all; answers the result of the one that ran.
+template <class Smb1Body, class Body>
+auto WithSmb1OrLayer(const std::string& unc, Smb1Body smb1, Body body)
+    -> decltype(body(std::declval<SLayer&>(), std::string())) {
+    using Result = decltype(body(std::declval<SLayer&>(), std::string()));
+    if (Smb1First(unc)) {
+        bool handled = false;
+        const Result result = WithSmb1<Result>(unc, handled, smb1);
+        if (handled) return result;
+    }
+    return WithLayer(unc, body);
+}
+
+// A change of the one entry `unc` names: the SMB1 layer's request (never on
+// the share's root), or the SMB2/3 call on the context and the entry's URL.
+template <class Call>
+bool ChangeEntry(const std::string& unc, bool (CNatLayerSMB::*smb1)(const std::string&),
+                 Call call) {
+    return WithSmb1OrLayer(
+        unc,
+        [smb1](CNatLayerSMB& layer, const std::string& path) {
+            return !path.empty() && (layer.*smb1)(path);
+        },
+        [&call](SLayer& layer, const std::string& url) { return call(layer.ctx, url.c_str()); });
+}
+
 }  // namespace
 
 uint32_t GetAttributes(const std::string& unc) {
-    if (Smb1First(unc)) {
-        bool handled = false;
-        const uint32_t kind = WithSmb1<uint32_t>(
-            unc, handled, [](CNatLayerSMB& layer, const std::string& path) -> uint32_t {
-                return path.empty() ? oxa::fs::kind_directory : layer.QueryInformation(path);
-            });
-        if (handled) return kind;
-    }
-    return WithLayer(unc, [](SLayer& layer, const std::string& url) -> uint32_t {
-        struct stat st {};
-        if (smbc_getFunctionStat(layer.ctx)(layer.ctx, url.c_str(), &st) < 0) return 0;
-        uint32_t kind = S_ISDIR(st.st_mode) ? oxa::fs::kind_directory : oxa::fs::kind_file;
-        if ((st.st_mode & S_IWUSR) == 0) kind |= oxa::fs::kind_read_only;
-        return kind;
-    });
+    return WithSmb1OrLayer(
+        unc,
+        [](CNatLayerSMB& layer, const std::string& path) -> uint32_t {
+            return path.empty() ? oxa::fs::kind_directory : layer.QueryInformation(path);
+        },
+        [](SLayer& layer, const std::string& url) -> uint32_t {
+            struct stat st {};
+            if (smbc_getFunctionStat(layer.ctx)(layer.ctx, url.c_str(), &st) < 0) return 0;
+            uint32_t kind = S_ISDIR(st.st_mode) ? oxa::fs::kind_directory : oxa::fs::kind_file;
+            if ((st.st_mode & S_IWUSR) == 0) kind |= oxa::fs::kind_read_only;
+            return kind;
+        });
 }
 
 ovix::IFile* OpenFile(const std::string& unc, const char* mode, util::EOpenFailure* why) {
@@ -1519,44 +1544,20 @@ uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& unc, uint32_t 
 }
 
 bool DeleteFile(const std::string& unc) {
-    if (Smb1First(unc)) {
-        bool handled = false;
-        const bool ok =
-            WithSmb1<bool>(unc, handled, [](CNatLayerSMB& layer, const std::string& path) {
-                return !path.empty() && layer.DeleteFile(path);
-            });
-        if (handled) return ok;
-    }
-    return WithLayer(unc, [](SLayer& layer, const std::string& url) {
-        return smbc_getFunctionUnlink(layer.ctx)(layer.ctx, url.c_str()) == 0;
+    return ChangeEntry(unc, &CNatLayerSMB::DeleteFile, [](SMBCCTX* ctx, const char* url) {
+        return smbc_getFunctionUnlink(ctx)(ctx, url) == 0;
     });
 }
 
 bool CreateDirectory(const std::string& unc) {
-    if (Smb1First(unc)) {
-        bool handled = false;
-        const bool ok =
-            WithSmb1<bool>(unc, handled, [](CNatLayerSMB& layer, const std::string& path) {
-                return !path.empty() && layer.CreateDirectory(path);
-            });
-        if (handled) return ok;
-    }
-    return WithLayer(unc, [](SLayer& layer, const std::string& url) {
-        return smbc_getFunctionMkdir(layer.ctx)(layer.ctx, url.c_str(), 0755) == 0;
+    return ChangeEntry(unc, &CNatLayerSMB::CreateDirectory, [](SMBCCTX* ctx, const char* url) {
+        return smbc_getFunctionMkdir(ctx)(ctx, url, 0755) == 0;
     });
 }
 
 bool RemoveDirectory(const std::string& unc) {
-    if (Smb1First(unc)) {
-        bool handled = false;
-        const bool ok =
-            WithSmb1<bool>(unc, handled, [](CNatLayerSMB& layer, const std::string& path) {
-                return !path.empty() && layer.DeleteDirectory(path);
-            });
-        if (handled) return ok;
-    }
-    return WithLayer(unc, [](SLayer& layer, const std::string& url) {
-        return smbc_getFunctionRmdir(layer.ctx)(layer.ctx, url.c_str()) == 0;
+    return ChangeEntry(unc, &CNatLayerSMB::DeleteDirectory, [](SMBCCTX* ctx, const char* url) {
+        return smbc_getFunctionRmdir(ctx)(ctx, url) == 0;
     });
 }
 

@@ -46,13 +46,7 @@ ovix::gfx::ILineGroup* CreateGridLines() {
     if (!lines) return nullptr;
     const ovix::gfx::SVertexGroupDesc desc = {GL_LINES, ovix::gfx::VB_2D, 0, 0};
     if (lines->Init(&desc) != 0) return nullptr;
-    ovix::gfx::SMaterial m = {};
-    for (int i = 0; i < 4; ++i) m.colour[i] = DspTheme().GridColour()[i];
-    m.flags =
-        ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_POINT_SIZE | ovix::gfx::MATERIAL_BLEND;
-    m.pointSize = 1;
-    m.blendMode = 1;
-    lines->SetMaterial(&m);
+    SetLineMaterial(lines.get(), DspTheme().GridColour(), 1);
     return lines.detach();
 }
 

@@ -1,9 +1,11 @@
 // New objects of the graphics module by class id, as the player's screens
-// make them.
+// make them, and the material their lines are drawn with.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "ovixgfx/material.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/object.h"
 
@@ -20,6 +22,18 @@ T* CreateGfxObject(uint32_t class_id) {
     T* typed = dynamic_cast<T*>(created.get());
     if (typed != nullptr) created.detach();
     return typed;
+}
+
+// Gives `item` the material of the screens' lines and traces: `colour`
+// (RGBA), blended, `width` wide.
+inline void SetLineMaterial(ovix::gfx::IRenderable* item, const float colour[4], float width) {
+    ovix::gfx::SMaterial m = {};
+    std::copy(colour, colour + 4, m.colour);
+    m.flags =
+        ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_POINT_SIZE | ovix::gfx::MATERIAL_BLEND;
+    m.pointSize = width;
+    m.blendMode = 1;
+    item->SetMaterial(&m);
 }
 
 }  // namespace ovix::mp::util

@@ -41,6 +41,30 @@ uint64_t ParseSize(const char* text) {
     return value;
 }
 
+// Each child element of `object` that has text, in order, handed to `visit`
+// as (name, text, element).
+template <class Visit>
+void ForEachChildText(IXML_Node* object, Visit visit) {
+    for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
+         child = ixmlNode_getNextSibling(child)) {
+        if (!IsElement(child)) continue;
+        const char* text = ElementText(child);
+        if (text != nullptr) visit(ixmlNode_getNodeName(child), text, child);
+    }
+}
+
+// True when one of the object's "dc:title" texts is the wanted title
+// (ignoring case), or the object has a title and any is wanted.
+bool TitleAccepted(IXML_Node* object, const char* wanted_title) {
+    const bool any = wanted_title == nullptr || wanted_title[0] == '\0';
+    for (IXML_Node* child = ChildElement(object, "dc:title"); child != nullptr;
+         child = NextElement(child, "dc:title")) {
+        const char* title = ElementText(child);
+        if (title != nullptr && (any || EqualsNoCase(title, wanted_title))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsWebUrl(const char* url) {
@@ -125,15 +149,10 @@ bool SDidlObject::ReadTitleAndClass(IXML_Node* object) {
     const char* title_text = nullptr;
     const char* class_text = nullptr;
     // The last occurrence of an element wins.
-    for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
-         child = ixmlNode_getNextSibling(child)) {
-        if (!IsElement(child)) continue;
-        const char* name = ixmlNode_getNodeName(child);
-        const char* text = ElementText(child);
-        if (text == nullptr) continue;
+    ForEachChildText(object, [&](const char* name, const char* text, IXML_Node*) {
         if (EqualsNoCase(name, "dc:title")) title_text = text;
         if (EqualsNoCase(name, "upnp:class")) class_text = text;
-    }
+    });
     title = title_text != nullptr ? title_text : "-/-";
     upnp_class = class_text != nullptr ? class_text : "";
     kind = ClassifyUpnpClass(class_text);
@@ -142,9 +161,8 @@ bool SDidlObject::ReadTitleAndClass(IXML_Node* object) {
 
 bool SDidlObject::ReadResources(IXML_Node* object) {
     if (!IsElement(object)) return false;
-    for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
-         child = ixmlNode_getNextSibling(child)) {
-        if (!IsElement(child) || !EqualsNoCase(ixmlNode_getNodeName(child), "res")) continue;
+    for (IXML_Node* child = ChildElement(object, "res"); child != nullptr;
+         child = NextElement(child, "res")) {
         const char* url = ElementText(child);
         if (url == nullptr || !IsWebUrl(url)) continue;
         SDidlResource resource;
@@ -168,13 +186,7 @@ IXML_Node* DidlRoot(IXML_Document* document) {
 }
 
 const char* DidlChildText(IXML_Node* object, const char* name) {
-    for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
-         child = ixmlNode_getNextSibling(child)) {
-        if (IsElement(child) && EqualsNoCase(ixmlNode_getNodeName(child), name)) {
-            return ElementText(child);
-        }
-    }
-    return nullptr;
+    return ElementText(ChildElement(object, name));
 }
 
 const char* GetClassText(IXML_Node* object) { return DidlChildText(object, "upnp:class"); }
@@ -184,19 +196,10 @@ bool IsAudioItem(IXML_Node* object) { return IsAudioClass(GetClassText(object));
 IXML_Node* ChooseAudioItem(IXML_Document* document, const char* wanted_title) {
     IXML_Node* root = DidlRoot(document);
     if (root == nullptr) return nullptr;
-    const bool any = wanted_title == nullptr || wanted_title[0] == '\0';
     for (IXML_Node* object = ixmlNode_getFirstChild(root); object != nullptr;
          object = ixmlNode_getNextSibling(object)) {
-        if (!IsElement(object) || !IsAudioItem(object)) continue;
-        for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
-             child = ixmlNode_getNextSibling(child)) {
-            if (!IsElement(child) || !EqualsNoCase(ixmlNode_getNodeName(child), "dc:title")) {
-                continue;
-            }
-            const char* title = ElementText(child);
-            if (title == nullptr) continue;
-            if (any || EqualsNoCase(title, wanted_title)) return object;
-        }
+        if (IsElement(object) && IsAudioItem(object) && TitleAccepted(object, wanted_title))
+            return object;
     }
     return nullptr;
 }
@@ -482,20 +485,6 @@ namespace {
 
 namespace key = ovix::sfx::tag_key;
 
-// True when one of the object's "dc:title" texts is the wanted title
-// (ignoring case), or the object has a title and any is wanted.
-bool TitleAccepted(IXML_Node* object, const char* wanted_title) {
-    const bool any = wanted_title == nullptr || wanted_title[0] == '\0';
-    for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
-         child = ixmlNode_getNextSibling(child)) {
-        if (!IsElement(child) || !EqualsNoCase(ixmlNode_getNodeName(child), "dc:title")) continue;
-        const char* title = ElementText(child);
-        if (title == nullptr) continue;
-        if (any || EqualsNoCase(title, wanted_title)) return true;
-    }
-    return false;
-}
-
 // Each audio item of the pages' DIDL documents in order, handed to `visit`
 // until it answers false.
 template <class Visit>
@@ -582,12 +571,7 @@ bool ReadTags(const std::vector<IXML_Document*>& pages, const char* wanted_title
     const char* composer = nullptr;
     bool track_given = false;
     uint32_t disc = 0, discs = 0;
-    for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
-         child = ixmlNode_getNextSibling(child)) {
-        if (!IsElement(child)) continue;
-        const char* text = ElementText(child);
-        if (text == nullptr) continue;
-        const char* name = ixmlNode_getNodeName(child);
+    ForEachChildText(object, [&](const char* name, const char* text, IXML_Node* child) {
         if (EqualsNoCase(name, "dc:title")) {
             AddTagText(tags, key::kTitle, text);
         } else if (EqualsNoCase(name, "dc:creator")) {
@@ -630,7 +614,7 @@ bool ReadTags(const std::vector<IXML_Document*>& pages, const char* wanted_title
         } else if (EqualsNoCase(name, "upnp:longDescription")) {
             AddTagText(tags, key::kDescription, text);
         }
-    }
+    });
     for (const char* candidate : {artist, creator, album_artist, composer}) {
         if (candidate != nullptr) {
             AddTagText(tags, key::kArtist, candidate);
@@ -668,19 +652,14 @@ bool FillPlaylistFile(const std::vector<IXML_Document*>& pages, CPlaylistFile& l
         entry->duration = record.resources.front().duration;
         entry->path = record.resources.front().url;
         std::string album_artist;
-        for (IXML_Node* child = ixmlNode_getFirstChild(object); child != nullptr;
-             child = ixmlNode_getNextSibling(child)) {
-            if (!IsElement(child)) continue;
-            const char* text = ElementText(child);
-            if (text == nullptr) continue;
-            const char* name = ixmlNode_getNodeName(child);
+        ForEachChildText(object, [&](const char* name, const char* text, IXML_Node*) {
             if (EqualsNoCase(name, "upnp:artist")) entry->artist = text;
             if (EqualsNoCase(name, "upnp:album")) entry->album = text;
             if (EqualsNoCase(name, "upnp:albumArtist")) album_artist = text;
             if (EqualsNoCase(name, "upnp:originalTrackNumber")) {
                 entry->track = static_cast<uint16_t>(ParseDidlNumber(text) & 0xFFFF);
             }
-        }
+        });
         if ((album_artist_first || entry->artist.empty()) && !album_artist.empty()) {
             entry->artist = album_artist;
         }

@@ -58,27 +58,15 @@ int32_t CNetOutputs::FillDeviceList(std::vector<SNetDeviceRow>& rows, int32_t ki
     int32_t count = 0;
     if (upnp_ != nullptr) {
         for (upnp::SDeviceRow& r : upnp_->GetDeviceRows((kind & 1) != 0 ? 1 : 0)) {
-            SNetDeviceRow row;
-            row.key = r.key;
-            row.kind = kNetDeviceUpnp;
-            row.title = std::move(r.title);
-            row.description = std::move(r.description);
-            row.image = std::move(r.icon_url);
-            row.selected = r.selected;
-            rows.push_back(std::move(row));
+            rows.push_back({r.key, kNetDeviceUpnp, std::move(r.title), std::move(r.description),
+                            std::move(r.icon_url), r.selected});
             ++count;
         }
     }
     if ((kind & 1) != 0 || cast_ == nullptr) return count;
     for (SCastListEntry& e : cast_->GetDeviceList()) {
-        SNetDeviceRow row;
-        row.key = e.key;
-        row.kind = kNetDeviceCast;
-        row.title = std::move(e.name);
-        row.description = std::move(e.description);
-        row.image = std::move(e.image);
-        row.selected = e.selected;
-        rows.push_back(std::move(row));
+        rows.push_back({e.key, kNetDeviceCast, std::move(e.name), std::move(e.description),
+                        std::move(e.image), e.selected});
         ++count;
     }
     return count;

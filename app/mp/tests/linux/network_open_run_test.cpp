@@ -22,6 +22,7 @@
 // A second, short run scans a library folder given to --music as an FTP URL
 // with a login: the source is stored without it, its track found.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,17 +112,6 @@ protected:
                                             "friendly_name=Open Run Server\nuuid=" +
                                             std::string(kUdn + 5) + "\ndb_dir=" + s +
                                             "/minidlna-db\nlog_dir=" + s + "/logs\n");
-        dlna_ = net_->StartListening(
-            "minidlna",
-            {"/usr/sbin/minidlnad", "-S", "-f", s + "/minidlna.conf", "-P", s + "/minidlna.pid"},
-            "10.99.0.2", 8200);
-        // Its scan runs after the listener is up; done when its log says so.
-        for (int i = 0; i < 300 && dlna_ > 0; ++i) {
-            if (ReadWholeFile(s + "/logs/minidlna.log").find("Scanning " + s + "/dlna finished") !=
-                std::string::npos)
-                break;
-            ::usleep(100000);
-        }
         web_ = net_->StartWebServer();
         ftp_ = net_->StartTlsFtpServer();
         sshd_ = net_->StartSshServer();
@@ -139,7 +129,28 @@ protected:
         ASSERT_GT(ftp_, 0) << net_->ReadLog("vsftpd");
         ASSERT_GT(sshd_, 0) << net_->ReadLog("sshd");
         ASSERT_EQ(smbd_.size(), 3u) << net_->ReadLog("smbd-nt1");
-        ASSERT_GT(dlna_, 0) << net_->ReadLog("minidlna");
+    }
+
+    // minidlna, for the one case that opens its tracks: its pid once its
+    // scan is done, or -1. It holds its event connection to the player's
+    // control point open, and libupnp's end waits for that connection at
+    // the program's stop (some 14 s): the case stops the server as soon as
+    // the script is done.
+    static pid_t StartMediaServer() {
+        const std::string s = net_->state();
+        const pid_t pid = net_->StartListening(
+            "minidlna",
+            {"/usr/sbin/minidlnad", "-S", "-f", s + "/minidlna.conf", "-P", s + "/minidlna.pid"},
+            "10.99.0.2", 8200);
+        // Its scan runs after the listener is up; done when its log says so.
+        for (int i = 0; i < 300 && pid > 0; ++i) {
+            if (ReadWholeFile(s + "/logs/minidlna.log").find("Scanning " + s + "/dlna finished") !=
+                std::string::npos)
+                return pid;
+            ::usleep(100000);
+        }
+        if (pid > 0) net_->Stop(pid);
+        return -1;
     }
 
     // Neither the peers' password nor the wrong one, in any form written.
@@ -151,7 +162,7 @@ protected:
     static PeerNetwork* net_;
     static std::string why_;
     static bool made_;
-    static pid_t web_, ftp_, sshd_, dlna_;
+    static pid_t web_, ftp_, sshd_;
     static std::vector<pid_t> smbd_;
 };
 PeerNetwork* NetworkOpenRun::net_ = nullptr;
@@ -160,7 +171,6 @@ bool NetworkOpenRun::made_ = false;
 pid_t NetworkOpenRun::web_ = -1;
 pid_t NetworkOpenRun::ftp_ = -1;
 pid_t NetworkOpenRun::sshd_ = -1;
-pid_t NetworkOpenRun::dlna_ = -1;
 std::vector<pid_t> NetworkOpenRun::smbd_;
 
 TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
@@ -252,11 +262,26 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
-    const bool ran = kt::Run(HeadlessCommand(
-        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
-              "--run-ms", "120000", "--log", box.Log(), "--ca-file", net_->ca_file()}));
+    const pid_t dlna = StartMediaServer();
+    ASSERT_GT(dlna, 0) << net_->ReadLog("minidlna");
+    const pid_t program = StartProgram(
+        HeadlessCommand(
+            box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script",
+                  script, "--run-ms", "120000", "--log", box.Log(), "--ca-file", net_->ca_file()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    // The server goes once the script is done, or the program has ended
+    // (bounded polling).
+    int status = -1;
+    bool exited = program <= 0;
+    for (int i = 0; i < 1500 && !exited; ++i) {
+        if (ReadWholeFile(box.Log()).find("script done: stopping") != std::string::npos) break;
+        exited = ::waitpid(program, &status, WNOHANG) == program;
+        if (!exited) ::usleep(100000);
+    }
+    net_->Stop(dlna);
+    const bool ran = (exited ? status : WaitBounded(program, 60000)) == 0;
     const std::string log = ReadWholeFile(box.Log());
-    ASSERT_TRUE(ran) << log;
+    ASSERT_TRUE(ran) << ReadWholeFile(box.root.File("err.txt")) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
     // Each track played whole from its first frame, as flac -d decodes it:

@@ -255,7 +255,10 @@ protected:
     }
     static void StartStation() {
         const std::string address = PeerNetwork::kPublicPeerAddress;
-        icecast_ = net_->StartIcecastServer(address);
+        // Icecast's own burst (64 KiB, four seconds of the feed) at each
+        // connect, as a station serves it: the player's opening then reads
+        // what it needs at once, not at the feed's real-time pace.
+        icecast_ = net_->StartIcecastServer(address, 65536);
         if (icecast_ <= 0) return;
         const std::string mount =
             "http://" + address + ":" + std::to_string(PeerNetwork::kIcecastPort) + "/";

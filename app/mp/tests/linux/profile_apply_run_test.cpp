@@ -95,10 +95,15 @@ TEST_F(ProfileApplyRun, AProfileChosenWhileATrackPlaysTakesTheNextTrack) {
     // goes on, each measured away from the change: the waiting profile
     // applies when the player sees the second track, a frame after the
     // engine went on into it (under the sanitizers some 0.4 s), so the
-    // second's level is read from a second into it.
+    // second's level is read from a second into it. Both are read from the
+    // first track's first sound, not the file's start: the file is written
+    // from the output's open, and on a busy machine the play comes later.
     const std::string wav = box.root.File("choose.wav");
-    const double first = Level(wav, 0.5, 2.0);
-    const double second = Level(wav, 5.0, 1.2);
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_GT(played.rate, 0u);
+    const double onset = static_cast<double>(FirstSoundingFrame(played)) / played.rate;
+    const double first = Level(wav, onset + 0.5, 2.0);
+    const double second = Level(wav, onset + 5.0, 1.2);
     EXPECT_NEAR(first, -9.03, 0.1);
     EXPECT_NEAR(second - first, -12.0, 0.1) << log;
     // The equaliser switched on under the profile is the profile's.
@@ -158,7 +163,11 @@ TEST_F(ProfileApplyRun, AProfileChosenAndQuitBeforeTheNextSoundAppliesAtTheNextS
     ASSERT_TRUE(kt::RunCapture({"soxi", "-D", wav}, length));
     const double seconds = std::strtod(length.c_str(), nullptr);
     ASSERT_GT(seconds, 2.0) << again;
-    for (double at = 0.1; at + 0.4 < seconds; at += 0.1)
+    // From the first sound on (the file begins at the output's open).
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_GT(played.rate, 0u);
+    const double onset = static_cast<double>(FirstSoundingFrame(played)) / played.rate;
+    for (double at = onset + 0.1; at + 0.4 < seconds; at += 0.1)
         EXPECT_NEAR(Level(wav, at, 0.1), -9.03 - 12.0, 0.3) << "at " << at << " s\n" << again;
 }
 

@@ -56,7 +56,8 @@ constexpr const char* kServerUuid = "4b657374-726f-7653-6572-766572303032";
 constexpr const char* kRendererLocation = "http://10.99.0.2:49494/description.xml";
 
 // A plain-socket M-SEARCH on the peers' side of the pair: the renderers that
-// answer within 3 s, one "LOCATION USN" line each.
+// answer within 3 s, one "LOCATION USN" line each; it ends early once the
+// renderer whose LOCATION it is given has answered.
 constexpr const char* kSsdpSearch = R"(
 import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
@@ -80,6 +81,8 @@ while time.time() < end:
             head[k.strip().upper()] = v.strip()
     if 'LOCATION' in head:
         seen.add(head['LOCATION'] + ' ' + head.get('USN', ''))
+        if len(sys.argv) > 1 and head['LOCATION'] == sys.argv[1]:
+            break
 for line in sorted(seen):
     print(line)
 )";
@@ -358,7 +361,8 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     // (the renderer just started), so it is asked up to three times.
     std::string found;
     for (int i = 0; i < 3 && found.find(kRendererLocation) == std::string::npos; ++i)
-        ASSERT_TRUE(kt::RunPythonCapture({net_->state() + "/ssdp_search.py"}, found));
+        ASSERT_TRUE(
+            kt::RunPythonCapture({net_->state() + "/ssdp_search.py", kRendererLocation}, found));
     ASSERT_NE(found.find(kRendererLocation), std::string::npos) << found;
 
     // The description's fields as curl and xmllint read them, while the

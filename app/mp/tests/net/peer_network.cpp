@@ -390,7 +390,7 @@ pid_t PeerNetwork::StartTlsFtpServer() {
     return StartListening("vsftpd", {"vsftpd", state_ + "/vsftpd.conf"}, "10.99.0.2", 2121);
 }
 
-pid_t PeerNetwork::StartIcecastServer(const std::string& address) {
+pid_t PeerNetwork::StartIcecastServer(const std::string& address, int burst) {
     const std::string folder = state_ + "/icecast-" + address;
     if (!kestrov::testing::Run({"mkdir", "-p", folder}) ||
         !kestrov::testing::Run({"chmod", "0777", folder, state_ + "/logs"}))
@@ -399,7 +399,9 @@ pid_t PeerNetwork::StartIcecastServer(const std::string& address) {
     // Icecast refuses to run as root: it changes to nobody once it listens.
     const std::string conf =
         "<icecast><location>peers</location><admin>a@peers</admin>"
-        "<limits><clients>8</clients><sources>4</sources><burst-size>0</burst-size></limits>"
+        "<limits><clients>8</clients><sources>4</sources><burst-size>" +
+        std::to_string(burst) +
+        "</burst-size></limits>"
         "<authentication><source-password>" +
         std::string(kIcecastSourcePassword) +
         "</source-password><admin-user>admin</admin-user><admin-password>" + kIcecastAdminPassword +

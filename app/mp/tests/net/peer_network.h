@@ -109,13 +109,15 @@ public:
     pid_t StartSshServer();
     // Icecast at `address`:kIcecastPort, sources logging in with
     // kIcecastSourcePassword, the admin pages with kIcecastAdminPassword, its
-    // listeners in log(kIcecastAccessLog) (a line once each has gone). The
-    // pid once it accepts, or -1.
+    // listeners in log(kIcecastAccessLog) (a line once each has gone). A
+    // listener gets `burst` bytes of what the mount holds at once, then the
+    // stream at the pace it comes (Icecast's burst-size; none unless asked).
+    // The pid once it accepts, or -1.
     static constexpr int kIcecastPort = 8000;
     static constexpr const char* kIcecastSourcePassword = "Src-Pass-1";
     static constexpr const char* kIcecastAdminPassword = "Adm-Pass-1";
     static constexpr const char* kIcecastAccessLog = "icecast-access";
-    pid_t StartIcecastServer(const std::string& address);
+    pid_t StartIcecastServer(const std::string& address, int burst = 0);
     // Three smbd serving served()/music read-only as the share "music" (and an
     // empty share "other" beside it) to kUser, none to guests: at .2 NT1
     // only, at .3 SMB2 only, at .4 SMB3 with encryption and signing

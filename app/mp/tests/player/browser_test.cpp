@@ -28,6 +28,7 @@
 #include "library_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
@@ -65,7 +66,7 @@ void MakeStack(CPlayer& player, int32_t category, int32_t size, int32_t current)
         layer->itemId = static_cast<uint64_t>(100 + i);
         player.PushBrowserLayer(std::move(layer), false);
     }
-    player.browserIndex[category] = current;
+    player.SetBrowserIndex(category, current);
 }
 
 enum class EMove {
@@ -143,7 +144,7 @@ TEST(BrowserStacks, MovesKeepTheIndexInsideTheStack) {
         }
         EXPECT_EQ(c.answer, answer);
         EXPECT_EQ(c.sizeAfter, player.GetBrowserStackSize(kCategory));
-        EXPECT_EQ(c.currentAfter, player.browserIndex[kCategory]);
+        EXPECT_EQ(c.currentAfter, player.BrowserIndex(kCategory));
         // The current layer is the record at the index, or none past the end.
         Layer* current = player.GetCurrentBrowserLayer();
         if (c.sizeAfter == 0) {
@@ -162,7 +163,7 @@ TEST(BrowserStacks, ClearEmptiesEveryStackAndComesBackToAllSongs) {
     player.ClearBrowserLayers();
     for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) {
         EXPECT_EQ(0, player.GetBrowserStackSize(c)) << c;
-        EXPECT_EQ(0, player.browserIndex[c]) << c;
+        EXPECT_EQ(0, player.BrowserIndex(c)) << c;
     }
     EXPECT_EQ(5u, player.currentCategory);
     EXPECT_EQ(nullptr, player.GetCurrentBrowserLayer());
@@ -187,10 +188,10 @@ TEST(BrowserStacks, APoppedLayerLetsGoOfItsList) {
     layer->list.reset(&list);
     player.PushBrowserLayer(std::move(layer), true);
     EXPECT_EQ(1u, list.tracked_count());
-    EXPECT_EQ(2, player.browserIndex[0]);
+    EXPECT_EQ(2, player.BrowserIndex(0));
     EXPECT_TRUE(player.PopBrowserLayer(0, false));
     EXPECT_EQ(0u, list.tracked_count()) << "the layer's reference went with it";
-    EXPECT_EQ(1, player.browserIndex[0]);
+    EXPECT_EQ(1, player.BrowserIndex(0));
 }
 
 TEST(BrowserStacks, TheSearchButtonAsksTheShownLayersListWhetherItIsRadio) {
@@ -309,8 +310,10 @@ TEST(BrowserCategoryOrder, AStoredOrderIsTakenOnlyWhenItNamesEachCategoryOnce) {
 
 TEST(BrowserCategoryOrder, HiddenCategoriesLeaveTheTopListInOrder) {
     CPlayer player;
+    std::array<int32_t, CPlayer::kCategoryCount> order{};
     for (int32_t i = 0; i < CPlayer::kCategoryCount; ++i)
-        player.categoryOrder[i] = CPlayer::kCategoryCount - 1 - i;
+        order[i] = CPlayer::kCategoryCount - 1 - i;
+    player.SetCategoryOrder(order);
     player.categoryShown[2] = 0;
     player.categoryShown[7] = 0;
     std::vector<int32_t> shown;
@@ -515,7 +518,7 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
     const std::vector<SRow> rows = RowsOf(top);
     for (int32_t i = 0; i < 13; ++i) {
         const std::string title = util::ToUtf8(
-            util::GetBrowseCategoryText(static_cast<uint32_t>(player->categoryOrder[i])));
+            util::GetBrowseCategoryText(static_cast<uint32_t>(player->CategoryOrder()[i])));
         EXPECT_EQ(title, rows[i].title) << i;
     }
     const std::map<int32_t, std::string> counts = {
@@ -588,12 +591,12 @@ TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
 
 TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     ASSERT_TRUE(player->NavigateBrowser(1));
-    EXPECT_EQ(1, player->browserIndex[1]) << "on the root layer";
+    EXPECT_EQ(1, player->BrowserIndex(1)) << "on the root layer";
     UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
     ASSERT_NE(nullptr, artist);
     player->OpenBrowserItem(artist, 1);
     EXPECT_EQ(3, player->GetBrowserStackSize(1));
-    EXPECT_EQ(2, player->browserIndex[1]);
+    EXPECT_EQ(2, player->BrowserIndex(1));
     Layer* albums = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, albums);
     EXPECT_EQ(CPlayList::MakeKey(4, artist->itemId), albums->itemKey);
@@ -636,7 +639,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
 
 TEST_F(BrowserLibrary, AnEmptyQueueStaysOnTheTopListAndOffersToFillIt) {
     ASSERT_TRUE(player->NavigateBrowser(6));
-    EXPECT_EQ(0, player->browserIndex[6]) << "no step onto an empty queue";
+    EXPECT_EQ(0, player->BrowserIndex(6)) << "no step onto an empty queue";
     EXPECT_EQ(2, player->GetBrowserStackSize(6)) << "the queue's layer is kept for later";
     EXPECT_EQ(1u, player->taskQueue->RemoveTasks(kTaskNamedCommand)) << "\"QUEUE\" was posted";
 }
@@ -671,10 +674,11 @@ TEST_F(BrowserLibrary, YearsComposersAndFoldersListTheLibrarysItems) {
 TEST_F(BrowserLibrary, TheQueueRowShowsItsButtonsByContent) {
     UIPListGroupEntry* queue = TopRow(*player, 6);
     ASSERT_NE(nullptr, queue);
-    ASSERT_NE(nullptr, player->queueAiButton.item);
-    ASSERT_NE(nullptr, player->queueClearButton.item);
-    EXPECT_EQ(1, player->queueAiButton.item->IsVisible()) << "+AI while the queue is empty";
-    EXPECT_EQ(0, player->queueClearButton.item->IsVisible());
+    ASSERT_NE(nullptr, player->ScreensPart().RowButtons().queueAi.item);
+    ASSERT_NE(nullptr, player->ScreensPart().RowButtons().queueClear.item);
+    EXPECT_EQ(1, player->ScreensPart().RowButtons().queueAi.item->IsVisible())
+        << "+AI while the queue is empty";
+    EXPECT_EQ(0, player->ScreensPart().RowButtons().queueClear.item->IsVisible());
     EXPECT_EQ("0", Shown(queue->counterLabels[0]));
     // With the queue list gone the count is 0 and no duration shows.
     CPlayList* list = player->FindPlayList(7, 6);
@@ -691,7 +695,7 @@ TEST_F(BrowserLibrary, TheQueueRowShowsItsButtonsByContent) {
 TEST_F(BrowserLibrary, DuringARestoreAnEmptyQueuePostsNothing) {
     player->stateRestoring = true;
     player->NavigateBrowser(6);
-    EXPECT_EQ(0, player->browserIndex[6]);
+    EXPECT_EQ(0, player->BrowserIndex(6));
     EXPECT_EQ(0u, player->taskQueue->RemoveTasks(kTaskNamedCommand));
 }
 
@@ -727,10 +731,10 @@ TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
     // Thirteen touches of a nine-row chooser: some categories twice, some never.
     const std::array<int32_t, CPlayer::kCategoryCount> broken = {0, 1, 2, 3, 4, 5, 6,
                                                                  7, 8, 0, 1, 2, 3};
-    player->categoryOrder = broken;
+    player->SetCategoryOrder(broken);
     ASSERT_TRUE(player->RebuildBrowser());
     for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) {
-        EXPECT_EQ(c, player->categoryOrder[c]);
+        EXPECT_EQ(c, player->CategoryOrder()[c]);
         const int32_t expected = c == 5 || c == 6 ? 1 : 2;
         EXPECT_EQ(expected, player->GetBrowserStackSize(c)) << c;
     }
@@ -878,7 +882,7 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     ASSERT_TRUE(player->NavigateBrowser(4));
     player->ShowListByRef(text.c_str());
     EXPECT_EQ(1u, player->currentCategory);
-    EXPECT_EQ(3, player->browserIndex[1]);
+    EXPECT_EQ(3, player->BrowserIndex(1));
     Layer* back = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, back);
     EXPECT_EQ(albumKey, back->listKey);
@@ -898,12 +902,12 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     UIPListGroupEntry* genre = RowTitled(CurrentView(), "Jazz");
     ASSERT_NE(nullptr, genre);
     player->OpenBrowserItem(genre, 1);
-    EXPECT_EQ(2, player->browserIndex[4]);
+    EXPECT_EQ(2, player->BrowserIndex(4));
     // Deeper layers go; the root layer of the same category stays in view.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->RebuildBrowser());
     EXPECT_EQ(4u, player->currentCategory);
-    EXPECT_EQ(1, player->browserIndex[4]);
+    EXPECT_EQ(1, player->BrowserIndex(4));
     EXPECT_EQ(2, player->GetBrowserStackSize(4));
     ListView* genres = CurrentView();
     ASSERT_NE(nullptr, genres);
@@ -911,10 +915,10 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     EXPECT_TRUE(genres->IsAttached());
     // A deeper index than the new stack holds gives its TOP list.
     player->OpenBrowserItem(RowTitled(genres, "Jazz"), 1);
-    ASSERT_EQ(2, player->browserIndex[4]);
+    ASSERT_EQ(2, player->BrowserIndex(4));
     ASSERT_TRUE(player->RebuildBrowser());
     EXPECT_EQ(4u, player->currentCategory);
-    EXPECT_EQ(0, player->browserIndex[4]);
+    EXPECT_EQ(0, player->BrowserIndex(4));
 }
 
 // Runs the queued lists refresh now, as the task drain would after its delay.
@@ -937,12 +941,12 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     Layer* songs = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, songs);
     ASSERT_EQ(albumKey, songs->listKey);
-    const int32_t depth = player->browserIndex[1];
+    const int32_t depth = player->BrowserIndex(1);
     ListView* top = player->topListView.get();
 
     RunQueuedListsRefresh(*player);
     EXPECT_EQ(1u, player->currentCategory);
-    EXPECT_EQ(depth, player->browserIndex[1]) << "still on the album, not the TOP list";
+    EXPECT_EQ(depth, player->BrowserIndex(1)) << "still on the album, not the TOP list";
     EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
     EXPECT_EQ(songs->list.get(), player->trackList) << "the album's songs are still shown";
@@ -962,7 +966,7 @@ TEST_F(BrowserLibrary, TheSongsCategoryOpensEverySongAsOneList) {
     EXPECT_EQ(5u, player->currentCategory);
     Layer* songs = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, songs);
-    EXPECT_EQ(1, player->browserIndex[5]) << "one step below the TOP record";
+    EXPECT_EQ(1, player->BrowserIndex(5)) << "one step below the TOP record";
     EXPECT_EQ(CPlayList::MakeKey(6, 5), songs->listKey);
     ASSERT_NE(nullptr, songs->list.get());
     EXPECT_EQ(AskOne("SELECT SUM(" + kTrackWeight + ") FROM plist_music_details m"),
@@ -1016,7 +1020,7 @@ protected:
 };
 
 TEST_F(BrowserTempo, TempoValuesNameTheirRangeAndCountTheirTracks) {
-    EXPECT_EQ(1, player->bpmPresent);
+    EXPECT_TRUE(player->ScreensPart().AnyTempo());
     UIPListGroupEntry* top = TopRow(*player, 11);
     ASSERT_NE(nullptr, top);
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_bpm"), Shown(top->counterLabels[0]));

@@ -6,6 +6,7 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -60,25 +61,25 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
     // Nothing current: no id, nothing marked.
     EXPECT_EQ(player_.GetCurrentTrackId(), 0);
     for (UIPListFileEntry* row : {&none, &a, &b, &other}) player_.RegisterFileRow(row);
-    EXPECT_TRUE(player_.currentRows.empty());
-    EXPECT_EQ(player_.rowRegistry.count(0), 0u);
-    EXPECT_EQ(player_.rowRegistry[42].size(), 2u);
+    EXPECT_TRUE(player_.ScreensPart().CurrentRows().empty());
+    EXPECT_TRUE(player_.ScreensPart().RowsOf(0).empty());
+    EXPECT_EQ(player_.ScreensPart().RowsOf(42).size(), 2u);
 
     player_.currentEntry = entry_;
     player_.playing = true;
     player_.RefreshNowPlayingRows();
-    EXPECT_EQ(player_.currentRows, (std::vector<UIPListFileEntry*>{&a, &b}));
+    EXPECT_EQ(player_.ScreensPart().CurrentRows(), (std::vector<UIPListFileEntry*>{&a, &b}));
     EXPECT_TRUE(a.ShowsPlaying() && a.PlayState() == 1);
     EXPECT_FALSE(other.ShowsPlaying());
 
     // A row registered twice and unregistered once is gone.
     player_.RegisterFileRow(&a);
-    EXPECT_EQ(player_.rowRegistry[42].size(), 3u);
+    EXPECT_EQ(player_.ScreensPart().RowsOf(42).size(), 3u);
     player_.UnregisterFileRow(&a);
-    EXPECT_EQ(player_.rowRegistry[42], std::vector<UIPListFileEntry*>{&b});
-    EXPECT_EQ(player_.currentRows, std::vector<UIPListFileEntry*>{&b});
+    EXPECT_EQ(player_.ScreensPart().RowsOf(42), std::vector<UIPListFileEntry*>{&b});
+    EXPECT_EQ(player_.ScreensPart().CurrentRows(), std::vector<UIPListFileEntry*>{&b});
     player_.UnregisterFileRow(&b);
-    EXPECT_EQ(player_.rowRegistry.count(42), 0u);
+    EXPECT_TRUE(player_.ScreensPart().RowsOf(42).empty());
 
     // Rows of a list that goes let go of its entries.
     const int32_t before = other_->ref_count();

@@ -20,6 +20,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/net_enumeration.h"
 #include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
@@ -174,7 +175,7 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     EXPECT_EQ(player.currentSound, 0u);
     EXPECT_EQ(player.defaultSortList, (std::vector<int32_t>{5, 2, 1, 9}));
     EXPECT_EQ(player.defaultFormatList, (std::vector<int32_t>{14, 13, 12}));
-    for (int i = 0; i < CPlayer::kCategoryCount; ++i) EXPECT_EQ(player.categoryOrder[i], i);
+    for (int i = 0; i < CPlayer::kCategoryCount; ++i) EXPECT_EQ(player.CategoryOrder()[i], i);
     ASSERT_EQ(player.panelButtons.size(), 5u);
     EXPECT_TRUE(player.panelButtons[1].shown);
     EXPECT_FALSE(player.panelButtons[0].shown);
@@ -251,7 +252,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     player.guiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(root);
     player.PostTaskDelayed(MakeTask(kTaskSaveBrowserPosition), 5000);
     // Art remembered for the interface that goes.
-    player.artShown = {kArtFileSignature, "/music/a/cover.jpg"};
+    player.Art().shown = {kArtFileSignature, "/music/a/cover.jpg"};
     player.artPending = true;
     std::vector<int64_t> released;
     struct Hear {
@@ -272,9 +273,9 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
     EXPECT_EQ(released, (std::vector<int64_t>{1}));
     // The art went with the interface: the next one loads its art again.
-    EXPECT_EQ(player.artItem, nullptr);
-    EXPECT_EQ(player.artShown.signature, 0u);
-    EXPECT_EQ(player.artShown.path, "");
+    EXPECT_EQ(player.Art().item, nullptr);
+    EXPECT_EQ(player.Art().shown.signature, 0u);
+    EXPECT_EQ(player.Art().shown.path, "");
     EXPECT_FALSE(player.artPending);
 }
 

@@ -62,7 +62,7 @@ TEST_F(ShowInLibrary, AnItemOpensInItsCategoryAsATapWouldOpenIt) {
         CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->itemId, c.id);
-        EXPECT_EQ(player->browserIndex[c.category], 2);
+        EXPECT_EQ(player->BrowserIndex(c.category), 2);
     }
     // An album the library does not hold.
     EXPECT_FALSE(player->ShowInLibrary(kListAlbum, 0x1234567, false));
@@ -123,12 +123,12 @@ TEST_F(ShowInLibrary, AClosedListOpensAgainFromItsRow) {
     ASSERT_TRUE(player->ShowInLibrary(kListAlbum, album, false));
     CPlayList* shown = player->FindPlayList(kListAlbum, album);
     ASSERT_NE(shown, nullptr);
-    const int32_t depth = player->browserIndex[3];
+    const int32_t depth = player->BrowserIndex(3);
 
     player->CloseListAndReturn(shown);
     // Back on the album's layer, its list open again from the library.
     EXPECT_EQ(player->currentCategory, 3u);
-    EXPECT_EQ(player->browserIndex[3], depth);
+    EXPECT_EQ(player->BrowserIndex(3), depth);
     CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->itemId, album);

@@ -17,6 +17,7 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
@@ -141,7 +142,7 @@ TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
     entry->add_ref();  // the player's current entry holds one
     player->currentEntry = entry;
     player->RefreshNowPlayingRows();
-    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->currentRows);
+    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->ScreensPart().CurrentRows());
     EXPECT_TRUE(row->ShowsPlaying());
     auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
     ASSERT_NE(nullptr, label);
@@ -172,7 +173,7 @@ TEST_F(SongRowsInGui, AStoppedTracksRowsShowItsLengthUntilItPlaysAgain) {
     entry->add_ref();  // the player's current entry holds one
     player->currentEntry = entry;
     player->RefreshNowPlayingRows();
-    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->currentRows);
+    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->ScreensPart().CurrentRows());
     auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
     ASSERT_NE(nullptr, label);
     const auto* running = static_cast<const void*>(player->elapsedText);
@@ -259,7 +260,7 @@ TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     ui::ReleaseGui(false);
     EXPECT_TRUE(player->songRows.empty());
     EXPECT_EQ(nullptr, player->trackList);
-    EXPECT_TRUE(player->rowRegistry.empty());
+    EXPECT_FALSE(player->ScreensPart().HasRows());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ protected:
     // Opens the chooser on a player with this order and these shown flags;
     // nothing queued or marked changed before it.
     ListSelectDialog* Open(const CategoryOrder& order, const ShownFlags& shown) {
-        player->categoryOrder = order;
+        player->SetCategoryOrder(order);
         player->categoryShown = shown;
         player->DiscardAllTasks();
         player->dirtyMask = 0;
@@ -118,7 +118,7 @@ TEST_F(TopViewChooserOnScreen, ListsTheOfferedCategoriesInThePlayersOrder) {
     ListSelectDialog::OnCancelButton(0, c->GetClientLayer());
     Frames(2);
     EXPECT_EQ(0, player->uiLockCount) << "cancel closes it";
-    EXPECT_EQ(order, player->categoryOrder);
+    EXPECT_EQ(order, player->CategoryOrder());
     EXPECT_EQ(kSomeShown, player->categoryShown);
     EXPECT_EQ(0, Rebuilds());
     EXPECT_EQ(0u, player->dirtyMask);
@@ -150,7 +150,7 @@ TEST_F(TopViewChooserOnScreen, DoneTakesTheSwitchesAndNothingElse) {
         Frames(2);
         EXPECT_EQ(0, player->uiLockCount) << "done closes it";
         EXPECT_EQ(k.shown, player->categoryShown);
-        EXPECT_EQ(kDefaultOrder, player->categoryOrder);
+        EXPECT_EQ(kDefaultOrder, player->CategoryOrder());
         EXPECT_EQ(k.rebuilds, Rebuilds());
         EXPECT_EQ(k.rebuilds != 0 ? kLibraryViewMask : 0u, player->dirtyMask & kLibraryViewMask);
     }
@@ -168,7 +168,7 @@ TEST_F(TopViewChooserOnScreen, UndoListsTheDefaultsAndDoneKeepsTheOrder) {
     ListSelectDialog::OnDoneButton(0, c->GetClientLayer());
     Frames(2);
     // The chooser's 9 offered categories make no order of 13.
-    EXPECT_EQ(order, player->categoryOrder);
+    EXPECT_EQ(order, player->CategoryOrder());
     // The default shown set: playlists, all songs, the queue, folders, sources.
     const ShownFlags defaults{1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1};
     EXPECT_EQ(defaults, player->categoryShown);

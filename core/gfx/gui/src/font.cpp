@@ -106,7 +106,10 @@ struct CGUIFont::SFace {
         if (face != nullptr && epoch == g_libraryEpoch && g_library != nullptr) FT_Done_Face(face);
         delete stream;
         for (SPage* p : pages) {
-            if (p->texture != 0) glDeleteTextures(1, &p->texture);
+            if (p->texture != 0) {
+                NoteTextureWritten(p->texture);
+                glDeleteTextures(1, &p->texture);
+            }
             delete p;
         }
     }
@@ -534,6 +537,7 @@ void CGUIFont::FlushPages() {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             if (p->texture == 0) glGenTextures(1, &p->texture);
             for (SGlyph* g : p->glyphs) g->texture = p->texture;
+            NoteTextureWritten(p->texture);
             glBindTexture(GL_TEXTURE_2D, p->texture);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -636,14 +640,22 @@ uint32_t CGUIFont::Render(IRenderer* renderer, uint32_t) {
         const bool unseen = renderer != nullptr && renderer->IsUnseen();
         for (const auto& b : geo->batches) {
             if (unseen || b.indices.empty()) continue;
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glBindTexture(GL_TEXTURE_2D, b.texture);
             constexpr GLsizei kStride = STextGeometry::kVertexFloats * sizeof(float);
+            const auto count = static_cast<uint32_t>(b.indices.size());
+            // Through the renderer, which may hold the draw to its pass's end.
+            if (renderer != nullptr) {
+                renderer->DrawArrays2D(GL_TRIANGLE_STRIP, b.vertices.data(), nullptr,
+                                       b.vertices.data() + 6, b.indices.data(), count, kStride, 0,
+                                       0);
+                continue;
+            }
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glVertexPointer(2, GL_FLOAT, kStride, b.vertices.data());
             glTexCoordPointer(2, GL_FLOAT, kStride, b.vertices.data() + 6);
-            glDrawElements(GL_TRIANGLE_STRIP, static_cast<GLsizei>(b.indices.size()),
-                           GL_UNSIGNED_SHORT, b.indices.data());
+            glDrawElements(GL_TRIANGLE_STRIP, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                           b.indices.data());
             glDisableClientState(GL_VERTEX_ARRAY);
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }

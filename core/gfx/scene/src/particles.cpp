@@ -33,7 +33,10 @@ void SetParticleClock(ParticleClock clock) { g_clock = clock; }
 CParticleGroup::CParticleGroup() { Register(KIND_PARTICLE_GROUP, CATEGORY_SCENE, this, this); }
 
 CParticleGroup::~CParticleGroup() {
-    if (glTexture_ != 0) glDeleteTextures(1, &glTexture_);
+    if (glTexture_ != 0) {
+        NoteTextureWritten(glTexture_);
+        glDeleteTextures(1, &glTexture_);
+    }
     if (buffer_ != nullptr) buffer_->Release();
     if (texture_ != nullptr) texture_->Release();
 }
@@ -89,6 +92,7 @@ uint32_t CParticleGroup::Init(const SParticleGroupDesc* desc) {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    NoteTextureWritten(name);
     glBindTexture(GL_TEXTURE_2D, name);
     const GLint wrap = image.tiling_mode == TILE_BOTH ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -101,7 +105,10 @@ uint32_t CParticleGroup::Init(const SParticleGroupDesc* desc) {
     FreeTextureImagePixels(&image);
     glPixelStorei(GL_PACK_ALIGNMENT, pack);
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-    if (glTexture_ != 0) glDeleteTextures(1, &glTexture_);
+    if (glTexture_ != 0) {
+        NoteTextureWritten(glTexture_);
+        glDeleteTextures(1, &glTexture_);
+    }
     glTexture_ = name;
     return 0;
 }

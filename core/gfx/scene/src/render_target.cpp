@@ -137,6 +137,7 @@ uint32_t CRenderableGroupTexture::ResizeTarget() {
 
     CRenderToTextureTarget::CTextureBUF* t = target_.texture;
     if (t->GLName() != 0) {
+        NoteTextureWritten(t->GLName());
         glBindTexture(GL_TEXTURE_2D, t->GLName());
         // The quad as a first upload at this size would make it: corners at the area's
         // size, texture coordinates covering the area's part of the texture.
@@ -213,6 +214,7 @@ uint32_t CRenderableGroupTexture::Render(IRenderer* outer, uint32_t flags) {
             renderer_->SetDevice(device);
             renderer_->SetTextureTarget(target_.framebuffer, targetRect_);
         }
+        NoteTextureWritten(target_.texture->GLName());
         renderer_->ApplyTarget(outer);
         renderer_->Render(device, 0);
         outer->ApplyTarget(renderer_);

@@ -11,6 +11,7 @@
 
 #include "gl.h"
 #include "ovixgfx/module_services.h"
+#include "redraw_regions.h"
 
 namespace ovix::gfx {
 
@@ -107,6 +108,7 @@ void ResetCapabilityCache() {
 CRenderer::CRenderer() { Register(KIND_RENDERER, CATEGORY_NONE, this, nullptr); }
 
 CRenderer::~CRenderer() {
+    regions_.reset();
     for (uint32_t c = 1; c < 4; ++c) {
         while (CBaseObject* e = lists_[c].first) {
             lists_[c].remove(e);
@@ -221,7 +223,18 @@ uint32_t CRenderer::Render(void*, uint64_t flags) {
     SendViewport();
     glClearColor(clearColour_[0], clearColour_[1], clearColour_[2], clearColour_[3]);
     glClearDepthf(1.0f);
-    Clear();
+    // Over a kept picture a seen pass of the surface holds its clear and its
+    // draws, and draws them at its end where they changed.
+    const bool byRegions = regions_ != nullptr && !unseen_ && target_.framebuffer == 0;
+    if (regions_ != nullptr && !byRegions) regions_->Forget();
+    if (byRegions) {
+        GLint view[4];
+        glGetIntegerv(GL_VIEWPORT, view);
+        regions_->Begin(clearMask_, view);
+        ForgetPassState();
+    } else {
+        Clear();
+    }
     if (camera_ != nullptr &&
         ((flags & RENDER_VIEW_CHANGED) || (camera_->dirtyFlags & DIRTY_SCALE))) {
         camera_->UpdateTransform();
@@ -237,7 +250,23 @@ uint32_t CRenderer::Render(void*, uint64_t flags) {
         }
     }
     changeFlags_ = 0;
+    if (byRegions) regions_->End();
     return 0;
+}
+
+void CRenderer::SetPictureKept(bool kept) {
+    if (!kept)
+        regions_.reset();
+    else if (regions_ == nullptr)
+        regions_ = std::make_unique<CRegionRedraw>();
+}
+
+void CRenderer::ForgetPicture() {
+    if (regions_ != nullptr) regions_->Forget();
+}
+
+const std::vector<std::array<int32_t, 4>>* CRenderer::GetLastRegions() const {
+    return regions_ != nullptr ? &regions_->LastRegions() : nullptr;
 }
 
 void CRenderer::Cull() {
@@ -493,7 +522,14 @@ void CRenderer::Clear() {
     // An unseen pass leaves the surface as it is: clearing it (the clear
     // ignores the viewport) would cost a software rasteriser more than the
     // pass itself, and the next seen pass clears it whole.
+    // Within a pass by regions (whose own clear is held with its draws) a
+    // clear comes after what the pass has drawn so far.
+    if (regions_ != nullptr && regions_->InPass()) regions_->Interrupt();
     if (!unseen_) glClear(clearMask_);
+    ForgetPassState();
+}
+
+void CRenderer::ForgetPassState() {
     clearMask_ = GL_COLOR_BUFFER_BIT;
     cache_.shininess = 0;
     cache_.pointSize = 0;
@@ -612,56 +648,62 @@ void ClearPixels(const GLint rect[4], const GLfloat colour[4]) {
     if (!scissored) glDisable(GL_SCISSOR_TEST);
 }
 
-void DrawWith(GLint size, uint32_t mode, const void* positions, const void* normals,
-              const void* colours, const void* texCoords, const uint16_t* indices,
-              uint32_t indexCount, uint32_t stride, uint32_t first, uint32_t count) {
+}  // namespace
+
+void SendDraw(const SDrawCall& d) {
     GLint rect[4];
     GLfloat colour[4];
-    if (FillsWholePixels(size, mode, positions, colours, indexCount, stride, first, count, rect,
-                         colour)) {
+    if (FillsWholePixels(d.size, d.mode, d.positions, d.colours, d.indexCount, d.stride, d.first,
+                         d.count, rect, colour)) {
         ClearPixels(rect, colour);
         return;
     }
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(size, GL_FLOAT, static_cast<GLsizei>(stride), positions);
-    if (normals != nullptr) {
+    glVertexPointer(d.size, GL_FLOAT, static_cast<GLsizei>(d.stride), d.positions);
+    if (d.normals != nullptr) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), normals);
+        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(d.stride), d.normals);
     }
-    if (colours != nullptr) {
+    if (d.colours != nullptr) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, static_cast<GLsizei>(stride), colours);
+        glColorPointer(4, GL_FLOAT, static_cast<GLsizei>(d.stride), d.colours);
     }
-    if (texCoords != nullptr) {
+    if (d.texCoords != nullptr) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), texCoords);
+        glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(d.stride), d.texCoords);
     }
-    if (indexCount != 0)
-        glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    if (d.indexCount != 0)
+        glDrawElements(d.mode, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_SHORT, d.indices);
     else
-        glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
+        glDrawArrays(d.mode, static_cast<GLint>(d.first), static_cast<GLsizei>(d.count));
     glDisableClientState(GL_VERTEX_ARRAY);
-    if (normals != nullptr) glDisableClientState(GL_NORMAL_ARRAY);
-    if (colours != nullptr) glDisableClientState(GL_COLOR_ARRAY);
-    if (texCoords != nullptr) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (d.normals != nullptr) glDisableClientState(GL_NORMAL_ARRAY);
+    if (d.colours != nullptr) glDisableClientState(GL_COLOR_ARRAY);
+    if (d.texCoords != nullptr) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
-}  // namespace
+
+void CRenderer::SendOrHold(const SDrawCall& call) {
+    if (regions_ != nullptr && regions_->InPass())
+        regions_->Draw(call);
+    else
+        SendDraw(call);
+}
 
 void CRenderer::DrawArrays(uint32_t mode, const void* positions, const void* normals,
                            const void* colours, const void* texCoords, const uint16_t* indices,
                            uint32_t indexCount, uint32_t stride, uint32_t first, uint32_t count) {
     // Unseen, nothing is drawn (see SetUnseen).
     if (unseen_) return;
-    DrawWith(3, mode, positions, normals, colours, texCoords, indices, indexCount, stride, first,
-             count);
+    SendOrHold({3, mode, positions, normals, colours, texCoords, indices, indexCount, stride, first,
+                count});
 }
 
 void CRenderer::DrawArrays2D(uint32_t mode, const void* positions, const void* colours,
                              const void* texCoords, const uint16_t* indices, uint32_t indexCount,
                              uint32_t stride, uint32_t first, uint32_t count) {
     if (unseen_) return;
-    DrawWith(2, mode, positions, nullptr, colours, texCoords, indices, indexCount, stride, first,
-             count);
+    SendOrHold({2, mode, positions, nullptr, colours, texCoords, indices, indexCount, stride, first,
+                count});
 }
 
 void CRenderer::SetDrawMode(uint32_t mode) {

@@ -143,7 +143,10 @@ CTexture::~CTexture() {
         delete dependents_;
         dependents_ = nullptr;
     }
-    if (glName_ != 0) glDeleteTextures(1, &glName_);
+    if (glName_ != 0) {
+        NoteTextureWritten(glName_);
+        glDeleteTextures(1, &glName_);
+    }
     glName_ = 0;
     if (shareKey_ != 0) {
         auto* table = ShareTable();
@@ -354,6 +357,7 @@ uint32_t CTexture::CreateGLTexture(const STextureImage& image) {
     GLuint name = 0;
     glGenTextures(1, &name);
     if (name == 0) return result::out_of_memory;
+    NoteTextureWritten(name);
     GLint pack = 4, unpack = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);

@@ -44,8 +44,11 @@ uint32_t CVertexBuffer::Initialize(const SVertexBufferDesc* desc, uint32_t) {
 }
 
 void CVertexBuffer::DeleteBufferObjects() {
-    if (vertexBufferObject != 0) glDeleteBuffers(1, &vertexBufferObject);
-    if (indexBufferObject != 0) glDeleteBuffers(1, &indexBufferObject);
+    for (GLuint name : {vertexBufferObject, indexBufferObject})
+        if (name != 0) {
+            NoteBufferWritten(name);
+            glDeleteBuffers(1, &name);
+        }
     vertexBufferObject = indexBufferObject = 0;
     uploadedIndexCount = 0;
 }
@@ -59,6 +62,7 @@ uint32_t CVertexBuffer::Commit() {
             vboFailed = vertexBufferObject == 0;
         }
     } else if (vertexBufferObject != 0) {
+        NoteBufferWritten(vertexBufferObject);
         glDeleteBuffers(1, &vertexBufferObject);
         vertexBufferObject = 0;
     }
@@ -66,19 +70,24 @@ uint32_t CVertexBuffer::Commit() {
         if (indexBufferObject == 0 && indices.size() >= 5 && !vboFailed)
             glGenBuffers(1, &indexBufferObject);
     } else if (indexBufferObject != 0) {
+        NoteBufferWritten(indexBufferObject);
         glDeleteBuffers(1, &indexBufferObject);
         indexBufferObject = 0;
         uploadedIndexCount = 0;
     }
     if (vertexBufferObject != 0 && layout_ != 0) {
         const std::vector<float>& v = vertices_[layout_ - 1];
+        NoteBufferWritten(vertexBufferObject);
         glBindBuffer(GL_ARRAY_BUFFER, vertexBufferObject);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
                      (flags & VB_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+        NoteBufferPositions(vertexBufferObject, v.data(), v.size(), kFloats[layout_],
+                            (layout_ == 1 || layout_ == 3) ? 3 : 2);
     }
     if (indexBufferObject != 0) {
         uploadedIndexCount = static_cast<uint32_t>(indices.size());
+        NoteBufferWritten(indexBufferObject);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferObject);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(2 * uploadedIndexCount),
                      indices.data(), GL_STATIC_DRAW);

@@ -28,20 +28,7 @@ bool IsSmbFolder(const std::string& folder) {
 
 }  // namespace
 
-SRecordingTime RecordingTimeAt(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    SRecordingTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.weekday = local.tm_wday;
-    t.yearday = local.tm_yday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = local.tm_sec;
-    return t;
-}
+SRecordingTime RecordingTimeAt(std::time_t when) { return util::LocalTimeAt(when); }
 
 std::string RecordingNamePrefix(const std::string& prefix) {
     std::string name = prefix;

@@ -10,19 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "util/time/time_text.h"
+
 namespace ovix::mp {
 
 // The local date and time of a recording.
-struct SRecordingTime {
-    int32_t year = 0;   // four digits
-    int32_t month = 0;  // 1 to 12
-    int32_t day = 0;
-    int32_t weekday = 0;
-    int32_t yearday = 0;
-    int32_t hour = 0;
-    int32_t minute = 0;
-    int32_t second = 0;
-};
+using SRecordingTime = util::SLocalTime;
 
 SRecordingTime RecordingTimeAt(std::time_t when);
 

@@ -21,6 +21,7 @@
 #include "player/ports/core_ports.h"
 #include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
+#include "player/ports/screens_ports.h"
 #include "player/ports/start_ports.h"
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
@@ -216,6 +217,7 @@ CPlayer::CPlayer() {
     // The start's part too: the settings load reaches its marks.
     InstallStartPart(start::MakeStartPorts(*this));
     InstallHostPart(host::MakeHostPorts(*this));
+    InstallScreensPart(screens::MakeScreensPorts(*this));
     InitSettingsBlock(settings);
     RegisterPlayerInstance(this);
 
@@ -354,7 +356,6 @@ CPlayer::CPlayer() {
 
     SubscribeOnBus("DEVENT_TYPE__CLEAR_SEARCH", &CPlayer::OnBusEvent);
 
-    for (int i = 0; i < kCategoryCount; ++i) categoryOrder[i] = i;
     panelButtons = {
         {2, true, false}, {4, true, true}, {6, true, false}, {7, true, false}, {8, true, false}};
 

@@ -8,6 +8,10 @@
 #include "player/ports/dsp_ports.h"
 #include "player/start/start_part.h"
 
+namespace ovix::mp::dsp {
+struct SAnalysisState;
+}
+
 namespace ovix::mp {
 
 class CPlayerDsp : public CPlayerStart {
@@ -15,6 +19,10 @@ public:
     // The part that owns the DSP's data (dsp/dsp_part_data.h), made by
     // AttachDspPart when the player is constructed.
     dsp::CDspPart& DspPart() const { return *dspPart_; }
+    // The level analysis's state (dsp/dsp_part_data.h): the screens' meters
+    // and the playback's idle pause read it.
+    dsp::SAnalysisState& Analysis();
+    const dsp::SAnalysisState& Analysis() const;
 
     // Playback: sounds, transport, track change, volumes and the play state.
     // The current sound's gain again: the stored level gain in force (as

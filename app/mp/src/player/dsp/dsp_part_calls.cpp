@@ -12,6 +12,10 @@ void CPlayerDsp::AttachDspPart(std::unique_ptr<dsp::IDspPorts> ports) {
 
 void CPlayerDsp::MarkDspChangedUnapplied() { DspPart().MarkChangedUnapplied(); }
 
+dsp::SAnalysisState& CPlayerDsp::Analysis() { return DspPart().Analysis(); }
+
+const dsp::SAnalysisState& CPlayerDsp::Analysis() const { return DspPart().Analysis(); }
+
 void CPlayerDsp::ClearPresetImportRequest() { DspPart().ClearImportRequest(); }
 
 int32_t CPlayerDsp::ProfileFrcPresetId() const { return DspPart().ProfileFrcPresetId(); }

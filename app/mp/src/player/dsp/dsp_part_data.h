@@ -1,7 +1,7 @@
 // The DSP part's own data: the three levels of the output path, the
 // equaliser and correction preset lists and the equaliser panel's widgets,
-// the gain and tempo analysis workers, the stored track gain of the current
-// track, the profile's values that no stage setter
+// the gain and tempo analysis workers, the level analysis's state, the stored
+// track gain of the current track, the profile's values that no stage setter
 // keeps, and the request of a preset file import. It writes these alone; the
 // rest of the player reads them through the calls below and reaches it
 // through the player's DSP operations (dsp_part.h). What it needs of the
@@ -10,6 +10,7 @@
 // Threads: the main thread under the global player lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -38,6 +39,29 @@ struct STrackGain {
     // -1 while no stored gain is in force.
     float savedVolume = -1.0f;
     int32_t savedPreampMb = 0;
+};
+
+// Level analysis: what wants it and what the analyser was told.
+struct SAnalysisState {
+    int32_t liveLevelDialogs = 0;  // never below 0
+    bool running = false;          // the player wants results
+    bool active = false;           // the analyser processes
+    bool pauseWhenIdle = false;
+    bool metersBlocked = false;
+    std::array<uint8_t, 2048> levels{};  // the meters' level buffer
+    int32_t noLevelYet = -1;
+    // The master mix the output listener is installed on (null: none)
+    // and the bus format and block it was set up for.
+    void* listenerMaster = nullptr;
+    uint32_t listenerRate = 0;
+    uint32_t listenerChannels = 0;
+    uint32_t listenerBlockFrames = 0;
+    // The automatic gain's meter: its scale figure (segments per half of
+    // its travel; 0 while no meter exists), the peak it holds (falling
+    // by the figure a second) and the value it shows.
+    int32_t agpMeterScale = 0;
+    float agpPeakHold = 0.0f;
+    int32_t agpMeterValue = 0;
 };
 
 class CDspPart {
@@ -139,6 +163,10 @@ public:
     const SEQPresetRef* ImportTarget() const { return importTarget_; }
     int32_t ImportKind() const { return importKind_; }
 
+    // ---- the level analysis ----
+    SAnalysisState& Analysis() { return analysis_; }
+    const SAnalysisState& Analysis() const { return analysis_; }
+
 private:
     IDspPorts& ports_;
     float volumeLevel_ = 1.0f;
@@ -162,6 +190,7 @@ private:
     bool changedUnapplied_ = false;
     SEQPresetRef* importTarget_ = nullptr;
     int32_t importKind_ = 0;
+    SAnalysisState analysis_;
 };
 
 }  // namespace ovix::mp::dsp

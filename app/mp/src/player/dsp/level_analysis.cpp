@@ -75,7 +75,7 @@ int32_t AgpMeterStep(float levelDb, int32_t scale, uint32_t frameMs, float& peak
 
 bool CPlayerDsp::HasOutputListener() const {
     sfx::IMasterMix* master = dsp::OutputMaster();
-    if (analysis.listenerMaster == nullptr || analysis.listenerMaster != master ||
+    if (Analysis().listenerMaster == nullptr || Analysis().listenerMaster != master ||
         GetDspDataListener() == nullptr)
         return false;
     // A mix opened again with another format or block needs the listener
@@ -84,9 +84,9 @@ bool CPlayerDsp::HasOutputListener() const {
     sfx::SMasterMixStatus status{};
     return master->GetFormat(&format) == sfx::result::kOk &&
            master->GetStatus(&status, sizeof status) == sfx::result::kOk &&
-           format.sampleRate == analysis.listenerRate &&
-           format.channels == analysis.listenerChannels &&
-           BlockFrames(status, format) == analysis.listenerBlockFrames;
+           format.sampleRate == Analysis().listenerRate &&
+           format.channels == Analysis().listenerChannels &&
+           BlockFrames(status, format) == Analysis().listenerBlockFrames;
 }
 
 void CPlayerDsp::AttachDSPDataListener() {
@@ -99,7 +99,7 @@ void CPlayerDsp::AttachDSPDataListener() {
         return;
     }
     // Off a bus it was on (whose format changed) before it is set up again.
-    if (analysis.listenerMaster != nullptr) DetachAnalysis(false);
+    if (Analysis().listenerMaster != nullptr) DetachAnalysis(false);
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
     CDSPDataListener& listener = EnsureDspDataListener();
@@ -107,7 +107,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     sfx::SMasterMixStatus status{};
     if (master->GetFormat(&format) != sfx::result::kOk) return;
     master->GetStatus(&status, sizeof status);
-    analysis.noLevelYet = -1;
+    Analysis().noLevelYet = -1;
 
     // What the analyser reads of the player: the speaker set-up, the
     // correction gain, the output period (the mix's block) and the delay.
@@ -131,12 +131,12 @@ void CPlayerDsp::AttachDSPDataListener() {
                         DspPorts().IsDopSound(currentSound), blockFrames))
         return;
     master->SetOutputListener(&listener);
-    analysis.listenerMaster = master;
-    analysis.listenerRate = format.sampleRate;
-    analysis.listenerChannels = format.channels;
-    analysis.listenerBlockFrames = blockFrames;
+    Analysis().listenerMaster = master;
+    Analysis().listenerRate = format.sampleRate;
+    Analysis().listenerChannels = format.channels;
+    Analysis().listenerBlockFrames = blockFrames;
     AgpProcessor().SetAnalyser(&analyser);
-    analysis.active = true;  // so that the switch below takes effect
+    Analysis().active = true;  // so that the switch below takes effect
     SetAgpActive(false);
     PostAnalysisUpdate(1);
     DspPorts().ClearSpectrumBars();
@@ -160,9 +160,9 @@ void CPlayerDsp::SetSpectrumDelay(int32_t delayMs) {
 
 void CPlayerDsp::DetachAnalysis(bool destroyFlag) {
     if (sfx::IMasterMix* master = dsp::OutputMaster();
-        master != nullptr && analysis.listenerMaster == master)
+        master != nullptr && Analysis().listenerMaster == master)
         master->SetOutputListener(nullptr);
-    analysis.listenerMaster = nullptr;
+    Analysis().listenerMaster = nullptr;
     CAGPProcessor& agp = AgpProcessor();
     if (destroyFlag) {
         agp.Stop();
@@ -189,11 +189,11 @@ void CPlayerDsp::DetachAnalysis(bool destroyFlag) {
 }
 
 void CPlayerDsp::ResetAnalysis(bool release) {
-    if (!HasOutputListener() && !release && analysis.listenerMaster == nullptr) return;
+    if (!HasOutputListener() && !release && Analysis().listenerMaster == nullptr) return;
     DetachAnalysis(release);
     DspPorts().UpdateMeterEntries(0.0f);
-    analysis.noLevelYet = -1;
-    analysis.active = false;
+    Analysis().noLevelYet = -1;
+    Analysis().active = false;
 }
 
 void CPlayerDsp::SetLevelWanted(bool flag) {
@@ -260,9 +260,9 @@ SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
 
 void CPlayerDsp::AddAnalysisClient(bool add) {
     if (add)
-        ++analysis.liveLevelDialogs;
-    else if (analysis.liveLevelDialogs > 0)
-        --analysis.liveLevelDialogs;
+        ++Analysis().liveLevelDialogs;
+    else if (Analysis().liveLevelDialogs > 0)
+        --Analysis().liveLevelDialogs;
     PostAnalysisUpdate(1);
 }
 
@@ -280,15 +280,15 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     in.agpResetGain = settings.AGPResetGain;
     in.storedGainInForce = dsp.trackGainInForce;
     in.storedGainIsRms = DspPart().TrackGain().isRms;
-    in.liveLevelDialogs = analysis.liveLevelDialogs;
+    in.liveLevelDialogs = Analysis().liveLevelDialogs;
     in.screenPage0 = DspPorts().IsScreenPage0();
     in.screenPage1 = DspPorts().IsScreenPage1();
     in.artPulsation = rowValues.ArtPulsation;
-    in.metersBlocked = analysis.metersBlocked;
+    in.metersBlocked = Analysis().metersBlocked;
     in.keepGain = keepGain != 0;
     in.trackId = static_cast<uint64_t>(GetCurrentTrackId());
     in.lastAgpTrack = DspPart().AgpLastTrackId();
-    in.pauseWhenIdle = analysis.pauseWhenIdle;
+    in.pauseWhenIdle = Analysis().pauseWhenIdle;
     in.playing = playing;
     const SAnalysisChoice choice = ChooseAnalysis(in);
     if (choice.trackChanged) {
@@ -301,19 +301,19 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
 void CPlayerDsp::SetAnalysisRunning(bool run) {
     // The analysis thread runs only with AGP on; otherwise the wish is kept
     // for the analyser alone.
-    analysis.running = run;
+    Analysis().running = run;
     SetLevelWanted(run);
 }
 
 void CPlayerDsp::SetAgpActive(bool on) {
-    if (!HasOutputListener() || analysis.active == on) return;
-    analysis.active = on;
+    if (!HasOutputListener() || Analysis().active == on) return;
+    Analysis().active = on;
     if (!on) ResetLevelDisplays();
 }
 
 void CPlayerDsp::ResetLevelDisplays() {
-    analysis.levels.fill(0);
-    analysis.noLevelYet = -1;
+    Analysis().levels.fill(0);
+    Analysis().noLevelYet = -1;
 }
 
 }  // namespace ovix::mp
@@ -351,19 +351,19 @@ void CPlayerDsp::UpdateAgpFrame() {
 }
 
 void CPlayerDsp::UpdateAgpMeter() {
-    if (analysis.agpMeterScale <= 0) return;
+    if (Analysis().agpMeterScale <= 0) return;
     CAGPProcessor& agp = AgpProcessor();
     // While the automatic gain is off the meter shows the raw level.
     const float level = settings.AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
-    analysis.agpMeterValue =
-        AgpMeterStep(level, analysis.agpMeterScale, FrameDelta(), analysis.agpPeakHold);
+    Analysis().agpMeterValue =
+        AgpMeterStep(level, Analysis().agpMeterScale, FrameDelta(), Analysis().agpPeakHold);
 }
 
 void CPlayerDsp::RestartAgpAnalysis() {
     CAGPProcessor& agp = AgpProcessor();
     agp.Stop();
     agp.ResetLevels();
-    if (!analysis.running || !settings.AGP) return;
+    if (!Analysis().running || !settings.AGP) return;
     if (CDSPDataListener* listener = GetDspDataListener()) agp.SetAnalyser(&listener->Analyser());
     agp.Start();
     if (auto* worker = agp.GetWorker()) worker->resume();

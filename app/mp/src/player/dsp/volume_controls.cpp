@@ -213,8 +213,8 @@ void CPlayerDsp::SetAgpEnabled(bool on) {
     PostAnalysisUpdate(1);
     NoteDspChange([on](SDspState& s) { s.agpActive = on ? 1 : 0; });
     if (!on) {
-        analysis.agpPeakHold = 0.0f;
-        analysis.agpMeterValue = 0;
+        Analysis().agpPeakHold = 0.0f;
+        Analysis().agpMeterValue = 0;
     }
     if (guiRoot == nullptr) return;
     RefreshVolumeWidgets();

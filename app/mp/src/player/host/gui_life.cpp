@@ -409,7 +409,14 @@ void RequestFrameBoost() { platform::BoostFrameRate(); }
 
 bool DrawFrame(bool unseen) {
     if (g_gui.device == nullptr) return true;
-    if (ovix::gfx::CRenderer* renderer = DeviceRenderer()) renderer->SetUnseen(unseen);
+    if (ovix::gfx::CRenderer* renderer = DeviceRenderer()) {
+        renderer->SetUnseen(unseen);
+        // A surface that keeps its picture is drawn again only where it
+        // changed; a new or resized one is drawn whole.
+        bool unchanged = false;
+        renderer->SetPictureKept(ovix::gfx::SurfaceKeepsPicture(&unchanged));
+        if (!unchanged) renderer->ForgetPicture();
+    }
     const uint8_t stop = g_gui.device->Frame();
     if (stop == 0) {
         g_gui.lastFrameUnseen = unseen;
@@ -427,6 +434,7 @@ void RedrawIfLastUnseen() {
     if (renderer == nullptr) return;
     renderer->SetUnseen(false);
     renderer->Render(g_gui.device, 0);
+    if (auto* device = dynamic_cast<ovix::gfx::CDevice*>(g_gui.device)) device->NoteFrameShown();
 }
 
 }  // namespace ovix::mp::ui

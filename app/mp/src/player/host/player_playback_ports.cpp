@@ -1,5 +1,6 @@
 // The player's side of the playback part's ports: each call answered by the
 // player it was made with.
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/playback_ports.h"
@@ -74,7 +75,7 @@ public:
         // going ask no more (their page tells the analyser). Without the
         // full-page spectrum's bars the main-screen plot's row shows it.
         player_.InstallPlotSpectrumBars();
-        if (player_.meters.bars[0] == nullptr) return;
+        if (player_.Meters().bars[0] == nullptr) return;
         if (!analyser.IsSpectrumWanted()) player_.SetSpectrumWanted(true);
         player_.UpdateSpectrum();
         player_.PeakStep();

@@ -1,9 +1,21 @@
 // The player's members the screens (ui/screens/) define: declared here so
 // that the player links them without seeing the screens' headers. The
-// highest part (on CPlayerHost); CPlayer (player.h) derives from it.
+// highest part (on CPlayerHost); CPlayer (player.h) derives from it. The
+// data the screens write is the screens' part's (host/screens_part_data.h),
+// which asks the rest of the player only through its port
+// (ports/screens_ports.h).
 #pragma once
 
+#include <memory>
+
 #include "player/host/host_part.h"
+
+namespace ovix::mp::screens {
+class CScreensPart;
+class IScreensPorts;
+struct SArtState;
+struct SMeterState;
+}  // namespace ovix::mp::screens
 
 namespace ovix::mp {
 
@@ -11,6 +23,29 @@ class ITaskResultReceiver;
 
 class CPlayerScreens : public CPlayerHost {
 public:
+    CPlayerScreens();
+    ~CPlayerScreens();
+    // Makes the part on the calls the screens implement for it; the player's
+    // construction calls it once the whole object exists.
+    void InstallScreensPart(std::unique_ptr<screens::IScreensPorts> ports);
+    // The part that holds the screens' data: the browser's stacks, the
+    // category order, the rows of each track, the meters, the equaliser
+    // plot's state.
+    screens::CScreensPart& ScreensPart() { return *screensPart_; }
+    const screens::CScreensPart& ScreensPart() const { return *screensPart_; }
+    using SMeterState = screens::SMeterState;
+    SMeterState& Meters();
+    const SMeterState& Meters() const;
+    screens::SArtState& Art();
+    const screens::SArtState& Art() const;
+    // What the start-up, the settings rows and the screens read and set of
+    // the part: a category's current place in its stack, and the order of
+    // the TOP list and the root layers.
+    int32_t BrowserIndex(int32_t category) const;
+    void SetBrowserIndex(int32_t category, int32_t index);
+    const std::array<int32_t, kCategoryCount>& CategoryOrder() const;
+    void SetCategoryOrder(const std::array<int32_t, kCategoryCount>& order);
+
     // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs each time the surface
     // goes.
     void ReleaseUi();
@@ -525,7 +560,7 @@ public:
     void RegisterPlayButton(ovix::gfx::IGUIItem* button);
     void RequestLayout();
     void ResetAlbumArtArea();
-    // The art's frame (artFrame) for the current main-screen mode, from the
+    // The art's frame (Art().frame) for the current main-screen mode, from the
     // layout; a mode that is neither portrait nor landscape keeps it.
     void SetAlbumArtFrame();
     void SetArtPulsation(float amount);
@@ -766,6 +801,11 @@ public:
     IDialogWindow* OpenLookupControl(bool show);
     // Opens the row of an item in a layer's list view; false without one.
     bool OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId, int32_t top);
+
+private:
+    // The calls outlive the part that holds them.
+    std::unique_ptr<screens::IScreensPorts> screensPorts_;
+    std::unique_ptr<screens::CScreensPart> screensPart_;
 };
 
 }  // namespace ovix::mp

@@ -42,6 +42,7 @@ public:
     }
     void ShowListByRef(const char* text) override { player_.ShowListByRef(text); }
     bool NavigateBrowser(int32_t category) override { return player_.NavigateBrowser(category); }
+    int32_t BrowserIndex(int32_t category) const override { return player_.BrowserIndex(category); }
     void UpdateMeterWidgets() override { player_.UpdateMeterWidgets(); }
     void CheckDatabaseNotice() override { player_.CheckDatabaseNotice(); }
     void SetAnimatedWidgetsRunning(bool running) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "online/lyrics.h"
+#include "oxalib/file.h"
 #include "oxalib/interfaces.h"
 #include "player/lists/track_ratings.h"
 #include "player/ports/lists_ports.h"
@@ -178,32 +179,26 @@ void CListsPart::NewMusicSourceReported() {
 // ---- held share ----
 
 void CListsPart::HoldOpenedShare(ovix::IFile* file, std::string url) {
-    ReleaseHeldShare();
-    heldShare_ = file;
+    heldShare_.reset(file);
     heldShareUrl_ = std::move(url);
 }
 
 ovix::IFile* CListsPart::TakeHeldShare(const char* url) {
-    if (heldShare_ == nullptr || url == nullptr || heldShareUrl_ != url) return nullptr;
+    if (!heldShare_ || url == nullptr || heldShareUrl_ != url) return nullptr;
     heldShareUrl_.clear();
-    return std::exchange(heldShare_, nullptr);
+    return heldShare_.detach();
 }
 
 void CListsPart::ReleaseHeldShare() {
-    if (heldShare_ != nullptr) std::exchange(heldShare_, nullptr)->Release();
+    heldShare_.reset();
     heldShareUrl_.clear();
 }
 
 // ---- lyrics ----
 
-void CListsPart::InstallLyrics(SLyricsList* lyrics) {
-    if (lyrics_ != nullptr) lyrics_->Release();
-    lyrics_ = lyrics;
-}
+void CListsPart::InstallLyrics(SLyricsList* lyrics) { lyrics_.reset(lyrics); }
 
-void CListsPart::ReleaseLyrics() {
-    if (lyrics_ != nullptr) std::exchange(lyrics_, nullptr)->Release();
-}
+void CListsPart::ReleaseLyrics() { lyrics_.reset(); }
 
 // ---- rating ----
 

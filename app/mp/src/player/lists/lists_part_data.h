@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "oxalib/interfaces.h"
 #include "oxalib/lists.h"
 
 namespace ovix {
@@ -141,7 +142,7 @@ public:
     void ReleaseHeldShare();
 
     // ---- the current track's lyrics (one reference) ----
-    SLyricsList* Lyrics() const { return lyrics_; }
+    SLyricsList* Lyrics() const { return lyrics_.get(); }
     // Installs a found list (its reference passes to the part), letting go
     // of the one before.
     void InstallLyrics(SLyricsList* lyrics);
@@ -219,10 +220,10 @@ private:
     bool firstScanCheckDue_ = false;
 
     // Held only while the sheet's queue starts (main thread).
-    ovix::IFile* heldShare_ = nullptr;
+    ovix::auto_deref_ptr<ovix::IFile> heldShare_;
     std::string heldShareUrl_;
 
-    SLyricsList* lyrics_ = nullptr;
+    ovix::auto_deref_ptr<SLyricsList> lyrics_;
     std::shared_ptr<SRating> rating_;
 
     bool reloading_ = false;

@@ -13,6 +13,7 @@
 #include "online/install.h"
 #include "online/lyrics.h"
 #include "online/task_processor.h"
+#include "oxalib/interfaces.h"
 #include "oxalib/memory_file.h"
 #include "player/core/event_bus.h"
 #include "player/core/task_body_helpers.h"
@@ -88,23 +89,18 @@ bool RowPath(CDb& db, const SLyricsRow& row, std::string& path) {
 // between reads; one read waits no longer than the web layer lets it.
 ovix::IFile* ReadTagUrl(const std::string& url) {
     const auto deadline = std::chrono::steady_clock::now() + kTagUrlTimeLimit;
-    ovix::IFile* remote = util::MediaSources().OpenFile(url.c_str(), "rb");
-    if (remote == nullptr) return nullptr;
+    const ovix::auto_deref_ptr<ovix::IFile> remote(
+        util::MediaSources().OpenFile(url.c_str(), "rb"));
+    if (!remote) return nullptr;
     std::string bytes;
     char buffer[16384];
-    bool late = false;
     for (;;) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            late = true;
-            break;
-        }
+        if (std::chrono::steady_clock::now() > deadline) return nullptr;
         const int64_t n = remote->Read(buffer, sizeof buffer);
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() >= kTagUrlMaxBytes) break;
     }
-    remote->Release();
-    if (late) return nullptr;
     return ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", true);
 }
 
@@ -131,22 +127,16 @@ int32_t ReadTagLyrics(SLyricsList& list, const std::string& path, ovix::sfx::ITa
         } else {
             continue;
         }
-        ovix::IFile* file = nullptr;
-        if (StartsWithNoCase(value.c_str(), "http://") ||
-            StartsWithNoCase(value.c_str(), "https://")) {
-            file = ReadTagUrl(value);
-        } else {
-            file = ovix::OpenMemoryFile(value.data(), value.size(), "rb", true);
-        }
-        if (file == nullptr) continue;
-        auto* lyrics = new CLyrics;  // one reference
-        if (lyrics->Parse(file, path)) {
-            list.entries.push_back(lyrics);
+        const bool web = StartsWithNoCase(value.c_str(), "http://") ||
+                         StartsWithNoCase(value.c_str(), "https://");
+        const ovix::auto_deref_ptr<ovix::IFile> file(
+            web ? ReadTagUrl(value) : ovix::OpenMemoryFile(value.data(), value.size(), "rb", true));
+        if (!file) continue;
+        ovix::auto_deref_ptr<CLyrics> lyrics(new CLyrics);
+        if (lyrics->Parse(file.get(), path)) {
+            list.entries.push_back(std::move(lyrics));
             ++added;
-        } else {
-            lyrics->Release();
         }
-        file->Release();
     }
     return added;
 }
@@ -156,7 +146,7 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* request = TaskPayload<SLoadLyricsTask>(task, kBgLoadLyrics);
     if (request == nullptr || request->sourceName == nullptr) return;
     const std::string& source = *request->sourceName;
-    auto* list = new SLyricsList;  // one reference
+    ovix::auto_deref_ptr<SLyricsList> list(new SLyricsList);
     list->trackId = request->trackId;
 
     if (CDb* db = GetPlayerDatabase()) {
@@ -169,12 +159,8 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
             if (request->sameFolder != 0 && row.folderId != request->folderId) continue;
             std::string path;
             if (!RowPath(*db, row, path)) continue;
-            auto* lyrics = new CLyrics;  // one reference
-            if (lyrics->Parse(nullptr, path)) {
-                list->entries.push_back(lyrics);
-            } else {
-                lyrics->Release();
-            }
+            ovix::auto_deref_ptr<CLyrics> lyrics(new CLyrics);
+            if (lyrics->Parse(nullptr, path)) list->entries.push_back(std::move(lyrics));
         }
     }
     // A media server's track whose own tags had none: its lyrics may come
@@ -183,21 +169,17 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
         ReadTagLyrics(*list, source, *static_cast<ovix::sfx::ITagCollection*>(request->tags)) ==
             0 &&
         util::IsUpnpUrl(source.c_str())) {
-        if (ovix::sfx::ITagCollection* tags = CreateTagCollection()) {
+        if (const ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags{CreateTagCollection()}) {
             int64_t duration = 0;
             uint32_t checksum = 0;
-            if (fs::UpnpReadItemMetadata(source, tags, &duration, &checksum))
+            if (fs::UpnpReadItemMetadata(source, tags.get(), &duration, &checksum))
                 ReadTagLyrics(*list, source, *tags);
-            tags->Release();
         }
     }
 
     CPlayer* player = GetPlayer();
-    if (list->entries.empty() || player == nullptr) {
-        list->Release();
-        return;
-    }
-    player->PostLyrics(list);
+    if (list->entries.empty() || player == nullptr) return;
+    player->PostLyrics(list.detach());
 }
 
 }  // namespace lyrics_loading
@@ -242,13 +224,15 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
                 currentSound != 0
                     ? ovix::sfx::mini::System::Instance().SoundFromHandle(currentSound)
                     : nullptr;
-            if (sound != nullptr) record.tags = lyrics_loading::CopyLyricsTags(sound->GetTags());
+            ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags;
+            if (sound != nullptr) tags.reset(lyrics_loading::CopyLyricsTags(sound->GetTags()));
+            record.tags = tags.get();
             record.sourceName = name.get();
             if (oxautil::EventObject* task = NewTask(kBgLoadLyrics, record)) {
+                // The task's from here on.
                 name.release();
+                tags.detach();
                 processor->PostReplace(task);
-            } else if (record.tags != nullptr) {
-                record.tags->Release();
             }
         }
     }

@@ -27,6 +27,7 @@
 #include "online/install.h"
 #include "online/task_records.h"
 #include "oxalib/hash.h"
+#include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/reference_counted.h"
 #include "player/core/process_services.h"
@@ -407,15 +408,13 @@ IRadioProvider* MakeShoutcast(const SRadioProviderInfo& info,
 bool QueueRefresh(SRadioProviderInfo& entry, uint32_t delay_ms) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr || entry.provider == nullptr) return false;
+    auto travelling = ovix::auto_deref_ptr<IRadioProvider>::shared(entry.provider);
     SLoadRadioListTask record;
     record.head.handler = &OnLoadRadioList;
-    record.provider = entry.provider;
-    entry.provider->AddRef();
+    record.provider = travelling.get();
     oxautil::EventObject* task = NewTask(kBgLoadRadioList, record);
-    if (task == nullptr) {
-        entry.provider->Release();
-        return false;
-    }
+    if (task == nullptr) return false;
+    travelling.detach();  // the task's from here on
     entry.busy = true;
     if (delay_ms < 1)
         processor->Post(task);
@@ -516,13 +515,12 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
         return false;
     // The address is sent as composed: its query is encoded already ("%26"
     // in a genre name must stay).
-    ovix::IFile* file = CFileURL::Create(CFileURL::kVerbatim, nullptr);
-    if (file == nullptr) return false;
+    const ovix::auto_deref_ptr<ovix::IFile> file(CFileURL::Create(CFileURL::kVerbatim, nullptr));
+    if (!file) return false;
     if (file->Open(address.c_str(), "rb", 0) != 0) {
         // Without the query: it carries the API key.
         LogRadio("radio: \"%s\" could not be opened%s",
                  address.substr(0, address.find('?')).c_str());
-        file->Release();
         return false;
     }
     bool ok = true;
@@ -541,7 +539,6 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
     }
     if (ok && file->GetError() != 0) ok = false;
     file->Close();
-    file->Release();
     if (!ok) text.clear();
     return ok;
 }

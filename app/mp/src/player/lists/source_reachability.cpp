@@ -35,8 +35,8 @@ namespace ovix::mp {
 namespace {
 
 // A server folder answers: the factory asks for it over the kind's protocol.
-bool FolderAnswers(const std::string& path) {
-    return fs::DirectoryExists(path.c_str(), static_cast<uint32_t>(path.size()));
+bool FolderAnswers(const std::string& path, fs::ESourceKind kind) {
+    return fs::DirectoryExists(path.c_str(), static_cast<uint32_t>(path.size()), kind);
 }
 
 // The servers the last check could not reach, as "kind host": written by
@@ -174,7 +174,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
         std::vector<std::string> folders;
         if (!db->GetTopLevelFolders(id, folders) || folders.empty()) continue;
         const std::string& path = folders.front();
-        const int kind = fs::ClassifyUrl(path.c_str());
+        const fs::ESourceKind kind = fs::ClassifyUrl(path.c_str());
         const fs::EKindReach reach = fs::ReachOf(kind);
         if (reach == fs::EKindReach::kNotJudged) continue;
         const bool pending = IsSourceCheckPending(id);
@@ -198,7 +198,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
             } else if (memo.count(host) != 0) {
                 unreachable = true;
             } else {
-                unreachable = !FolderAnswers(path);
+                unreachable = !FolderAnswers(path, kind);
                 if (unreachable) memo.insert(host);
                 if (unreachable && kind == fs::kSourceSmb) survey.smbAddressSilent = true;
             }

@@ -26,6 +26,7 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "oxalib/hash.h"
+#include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/opened_list.h"
@@ -43,6 +44,7 @@
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "upnp/upnp_files.h"
+#include "util/places/source_path.h"
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
 
@@ -90,31 +92,24 @@ uint32_t MimeFlags(const CPlayer* player) {
     return player == nullptr || !player->settings.NetMeta ? fs::kMimeNoProbe : 0;
 }
 
-bool IsHttpOpen(const std::string& url) {
-    return util::HasScheme(url.c_str(), "http://") || util::HasScheme(url.c_str(), "https://");
-}
-
-// SMB, FTP and SFTP files and media server tracks: their reads wait for a
-// server (an SMB one also for another thread's call into the library, which
-// takes one call at a time; a media server's track is its web answer).
-bool IsServerFileUrl(const std::string& url) {
-    const int kind = fs::ClassifyUrl(url.c_str());
-    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp ||
-           kind == fs::kSourceUpnp;
-}
-
 // A share file (SMB, FTP, SFTP): the background open's copy of it can make
 // the first cue track's sound.
-bool IsShareFileUrl(const std::string& url) {
-    const int kind = fs::ClassifyUrl(url.c_str());
-    return kind == fs::kSourceSmb || kind == fs::kSourceFtp || kind == fs::kSourceSftp;
+bool IsShareFile(const fs::SSourcePath& source) {
+    return source.Is(fs::kSourceSmb) || source.Is(fs::kSourceFtp) || source.Is(fs::kSourceSftp);
+}
+
+// Share files and media server tracks: their reads wait for a server (an
+// SMB one also for another thread's call into the library, which takes one
+// call at a time; a media server's track is its web answer).
+bool IsServerFile(const fs::SSourcePath& source) {
+    return IsShareFile(source) || source.Is(fs::kSourceUpnp);
 }
 
 // A web file (an http or https URL, a WebDAV server's file) rather than a
 // station: the server named its size. A station's endless answer names none,
 // and a look at its tags would wait for its sound.
-bool IsWebFileOpen(const std::string& url, ovix::IFile* file) {
-    return IsHttpOpen(url) && file != nullptr && file->GetSize() > 0;
+bool IsWebFileOpen(bool httpOpen, ovix::IFile* file) {
+    return httpOpen && file != nullptr && file->GetSize() > 0;
 }
 
 // Reads the cue sheet in the tags of the share, media server or web file
@@ -125,16 +120,18 @@ bool IsWebFileOpen(const std::string& url, ovix::IFile* file) {
 // sound.
 bool ReadShareCueSheet(ovix::IFile* file, const std::string& url, CPlaylistFile& sheet,
                        int64_t heldBytes = -1) {
-    ovix::IFile* look = fs::NewLookAt(file, heldBytes);
-    if (look == nullptr) return false;
     int64_t lengthMs = 0;
-    util::ITagCollection* tags = util::ReadTagsOfOpenFile(look, url, &lengthMs);
-    look->Release();
+    ovix::auto_deref_ptr<util::ITagCollection> tags;
+    {
+        // The look is closed before the file goes back to its start.
+        ovix::auto_deref_ptr<ovix::IFile> look(fs::NewLookAt(file, heldBytes));
+        if (!look) return false;
+        tags.reset(util::ReadTagsOfOpenFile(look.get(), url, &lengthMs));
+    }
     file->Seek(0, ovix::kSeekBegin);
-    if (tags == nullptr) return false;
+    if (!tags) return false;
     const bool read =
-        playlists::ReadEmbeddedCueSheet(tags, FolderOfPath(url), FileNameOfPath(url), &sheet);
-    tags->Release();
+        playlists::ReadEmbeddedCueSheet(tags.get(), FolderOfPath(url), FileNameOfPath(url), &sheet);
     if (read) sheet.total = lengthMs;
     return read;
 }
@@ -150,26 +147,23 @@ void LogOpenInfo(const char* format, const std::string& a, const std::string& b)
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", format, a.c_str(), b.c_str());
 }
 
-// Hands the outcome to the player: the opened file (or none) under the name
-// the player waits for.
+// Hands the outcome to the player: the opened file (or none; its reference
+// taken over) under the name the player waits for.
 void PostOpened(const std::string& name, const std::string& url, ovix::IFile* file,
                 const std::string& mime, bool stream, bool play, bool standalone,
                 const int64_t* resume = nullptr, bool preload = false, bool refused = false,
                 util::EOpenFailure why = util::EOpenFailure::kUnknown) {
+    ovix::auto_deref_ptr<ovix::IFile> owned(file);
     CPlayer* player = GetPlayer();
-    if (player == nullptr) {
-        if (file != nullptr) file->Release();
-        return;
-    }
+    if (player == nullptr) return;
     STaskPayload<kTaskSourceOpened>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
     if (payload == nullptr) {
-        if (file != nullptr) file->Release();
         ReleaseTask(task);
         return;
     }
-    payload->source = file;
+    payload->source = owned.detach();
     payload->name = new std::string(name);
     payload->values = new std::map<std::string, std::string>{
         {"url", url}, {"mime", mime}, {"stream", stream ? "1" : "0"}};
@@ -234,16 +228,14 @@ void ScheduleWebSweep(CTaskProcessor& processor) {
 void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t kind) {
     CPlaylistFile list;
     list.kind = kind;
-    ovix::IFile* file = CFileURL::Create(0, nullptr);
     bool read = false;
     util::EOpenFailure why = util::EOpenFailure::kUnknown;
-    if (file != nullptr) {
+    if (ovix::auto_deref_ptr<ovix::IFile> file{CFileURL::Create(0, nullptr)}) {
         if (file->Open(url.c_str(), "rb", 0) == 0) {
-            read = list.Open(url, url, file);
+            read = list.Open(url, url, file.get());
         } else {
-            why = CFileURL::FailureOf(file);
+            why = CFileURL::FailureOf(file.get());
         }
-        file->Release();
     }
     CPlayer* player = GetPlayer();
     if (read && list.entries.size() == 1 && list.entries[0] != nullptr && player != nullptr) {
@@ -308,6 +300,8 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* record = TaskPayload<SOpenUrlTask>(task, kBgOpenUrl);
     if (record == nullptr || record->url == nullptr || record->name == nullptr) return;
     const std::string& url = *record->url;
+    // Follows the record's URL: a list of one entry puts the entry there.
+    fs::SSourcePath source(url);
     int32_t kind = PlaylistKindOfPath(url);
     if (util::IsNetStreamUrl(url.c_str())) {
         std::string mime;
@@ -319,7 +313,7 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     // An opened URL comes percent-encoded; the SMB and SFTP layers take the
     // plain path, as the library keeps it.
-    const bool plainShare = util::IsSmbUrl(url.c_str()) || util::IsSftpUrl(url.c_str());
+    const bool plainShare = source.Is(fs::kSourceSmb) || source.Is(fs::kSourceSftp);
     bool plain = false;
     if (IsPlaylistFileKind(kind)) {
         // The list is read here, off the main thread. One that marks itself a
@@ -329,27 +323,31 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
         std::string listPath = url;
         // A list on this device comes as a percent-encoded path or file URL;
         // it is read, and its folder taken, from the plain path.
-        const bool localList =
-            fs::IsLocalUrl(url.c_str()) || util::HasScheme(url.c_str(), "file://");
+        const bool localList = source.IsLocal() || util::HasScheme(url.c_str(), "file://");
         if (plainShare || localList) util::UrlDecode(listPath, url.data(), url.size(), false);
         if (localList && util::HasScheme(listPath.c_str(), "file://")) listPath.erase(0, 7);
+        // The plain path is what is opened: its kind is its own.
+        const fs::SSourcePath list(listPath);
         auto opened = std::make_unique<SOpenedList>();
         opened->file.kind = kind;
         // A share's list names its tracks beside it: its relative entries
         // stand under its folder there, not on this device; a local list's
         // under its folder here, not where the player was started.
-        const bool shareList = IsServerFileUrl(listPath) && !util::IsUpnpUrl(listPath.c_str());
-        const bool besideList = shareList || localList;
+        const bool besideList = IsShareFile(list) || localList;
         if (besideList) opened->file.folder = FolderOfPath(listPath);
         // Opened here rather than by the list's reading, so that a server's
         // refusal says why.
         util::EOpenFailure why = util::EOpenFailure::kUnknown;
-        ovix::IFile* listFile = fs::OpenFile(listPath.c_str(), 0, "rb", nullptr, &why);
-        const bool read =
-            listFile != nullptr && opened->file.Open(listPath, FileNameOfPath(listPath), listFile);
-        if (listFile != nullptr) listFile->Release();
+        bool opens = false;
+        bool read = false;
+        {
+            ovix::auto_deref_ptr<ovix::IFile> listFile(
+                fs::OpenFile(listPath.c_str(), 0, "rb", nullptr, &why, list.kind));
+            opens = static_cast<bool>(listFile);
+            read = opens && opened->file.Open(listPath, FileNameOfPath(listPath), listFile.get());
+        }
         if (!read || opened->file.entries.empty()) {
-            if (listFile != nullptr) why = util::EOpenFailure::kUnknown;
+            if (opens) why = util::EOpenFailure::kUnknown;
             LogOpenInfo("open: \"%s\" cannot be opened as a play list%s",
                         fs::UrlWithoutCredentials(url), Because(why));
             PostOpened(*record->name, url, nullptr, {}, false, record->play != 0, true, nullptr,
@@ -371,11 +369,12 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
                 plain = plainShare;
             }
             *record->url = entry;
+            source.Assign(entry);
         }
     }
     SOpenStreamTask next;
     next.head.handler = &OnOpenStream;
-    if (!plain && (util::IsSmbUrl(url.c_str()) || util::IsSftpUrl(url.c_str()))) {
+    if (!plain && (source.Is(fs::kSourceSmb) || source.Is(fs::kSourceSftp))) {
         std::string decoded;
         util::UrlDecode(decoded, url.data(), url.size(), false);
         *record->url = decoded;
@@ -404,9 +403,11 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         return;
     }
     const std::string url = *record->url;
+    const fs::SSourcePath source(url);
+    const bool httpOpen = util::IsHttpUrl(url.c_str());
     const bool urlKey =
         record->sourceKey != nullptr && oxa::strings::equals_nocase(record->sourceKey, kOpenUrlKey);
-    const bool probing = urlKey && IsHttpOpen(url) && !util::IsLocalNetStreamUrl(url.c_str());
+    const bool probing = urlKey && httpOpen && !util::IsLocalNetStreamUrl(url.c_str());
     const bool stream = urlKey || util::IsStreamingSchemeUrl(url.c_str());
     std::string mime;
     bool station = false;
@@ -423,7 +424,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     }
     // A web play list (a directory's station link, "….pls?id=…"): its one
     // entry is opened instead, through the player's load again (task 114).
-    if (IsHttpOpen(url)) {
+    if (httpOpen) {
         int32_t kind = PlaylistKindOfPath(url);
         if (!IsPlaylistFileKind(kind) && !mime.empty()) {
             const int32_t byMime =
@@ -444,25 +445,25 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // made of the file on the main thread reads from what is open.
     // A media server the control point, just started, has not heard yet is
     // asked for first, here off the main thread.
-    if (util::IsUpnpUrl(url.c_str())) fs::UpnpAwaitServer(url);
+    if (source.Is(fs::kSourceUpnp)) fs::UpnpAwaitServer(url);
     util::EOpenFailure why = util::EOpenFailure::kUnknown;
-    ovix::IFile* file =
-        fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str(), &why);
-    if (IsHttpOpen(url)) ScheduleWebSweep(processor);
+    ovix::auto_deref_ptr<ovix::IFile> file(fs::OpenFile(
+        url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str(), &why, source.kind));
+    if (httpOpen) ScheduleWebSweep(processor);
     // A web file whose server named a length it can be held whole in (a
     // track by its URL, a WebDAV source's) is read ahead below as a share
     // file is: its sound's load of it whole would otherwise read the rest
     // from the server on the main thread. A station (an answer of no length,
     // one with "icy-" headers, or a length no file of sound has) only has
     // its first bytes read ahead: it never ends.
-    const int64_t webSize = file != nullptr && IsHttpOpen(url) && !station ? file->GetSize() : 0;
+    const int64_t webSize = file && httpOpen && !station ? file->GetSize() : 0;
     const bool webWhole = webSize > 0 && webSize <= fs::SReadAheadLimits{}.wholeBytes;
     int64_t webHeld = -1;
-    if (file != nullptr && IsHttpOpen(url) && !webWhole)
-        webHeld = CFileURL::ReadAhead(file, kStreamReadAheadBytes, kStreamReadAheadMs);
+    if (file && httpOpen && !webWhole)
+        webHeld = CFileURL::ReadAhead(file.get(), kStreamReadAheadBytes, kStreamReadAheadMs);
     // The shares' host names or reachability being looked at may yet make
     // a failed SMB open succeed.
-    const bool lookingAtShares = file == nullptr && util::HasScheme(url.c_str(), "smb://") &&
+    const bool lookingAtShares = !file && source.Is(fs::kSourceSmb) &&
                                  (processor.FindJob("mp:task-dns_update") != nullptr ||
                                   processor.FindJob("mp:task-net_state") != nullptr);
     if (lookingAtShares && record->attempts < kSmbRetryLimit && StillPending(*record->name)) {
@@ -480,23 +481,23 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
         return;
     }
-    if (file == nullptr)
+    if (!file)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url),
                     Because(why));
-    if (file != nullptr && (IsServerFileUrl(url) || webWhole)) {
+    if (file && (IsServerFile(source) || webWhole)) {
         // The engine's first look at the format, and its load of a short
         // file whole, then read from memory on the main thread: a server
         // that holds its bytes back (or an SMB call of another thread) keeps
         // this thread waiting, not the player. A newer request stops it.
         const std::string name = *record->name;
         const bool preload = record->preload != 0;
-        file = fs::ReadAheadNetworkFile(file, fs::SReadAheadLimits{}, [&name, preload] {
-            return util::IsShuttingDown() || (!preload && !StillPending(name));
-        });
+        file.reset(
+            fs::ReadAheadNetworkFile(file.detach(), fs::SReadAheadLimits{}, [&name, preload] {
+                return util::IsShuttingDown() || (!preload && !StillPending(name));
+            }));
     }
-    const bool webFile = IsWebFileOpen(url, file);
-    if (file != nullptr && record->openFlags[0] != 0 && record->preload == 0 &&
-        (!stream || webFile)) {
+    const bool webFile = IsWebFileOpen(httpOpen, file.get());
+    if (file && record->openFlags[0] != 0 && record->preload == 0 && (!stream || webFile)) {
         // A file the user opened whose tags carry a cue sheet plays as the
         // queue of its tracks, read here rather than on the main thread: a
         // local file's from its path, a share, media server or web file's
@@ -505,24 +506,24 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         // the queue starts it).
         auto sheet = std::make_unique<SOpenedList>();
         bool read = false;
-        if (fs::IsLocalUrl(url.c_str())) {
+        if (source.IsLocal()) {
             const std::string& path = *record->name;
             read = playlists::ReadEmbeddedCueSheet(nullptr, FolderOfPath(path),
                                                    FileNameOfPath(path), &sheet->file);
-        } else if ((IsServerFileUrl(url) || webFile) && StillPending(*record->name)) {
+        } else if ((IsServerFile(source) || webFile) && StillPending(*record->name)) {
             // A web file not held whole has its sheet read from its first
             // bytes alone: a look past them would ask the server again (a
             // seek there restarts the transfer), which may hold its answer.
-            read = ReadShareCueSheet(file, url, sheet->file,
+            read = ReadShareCueSheet(file.get(), url, sheet->file,
                                      webFile && !webWhole ? std::max<int64_t>(webHeld, 0) : -1);
         }
         if (read && !sheet->file.entries.empty()) {
-            if (IsShareFileUrl(url)) {
+            if (IsShareFile(source)) {
                 // Its first track plays from what was just fetched.
-                sheet->held = file;
+                sheet->held = file.detach();
                 sheet->heldUrl = url;
             } else {
-                file->Release();
+                file.reset();
             }
             PostListPlay(*record->name, std::move(sheet), record->play != 0);
             return;
@@ -535,24 +536,24 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // is made on the main thread, so that look is made here first, through
     // a file that keeps what it read, and the sound's own look reads it
     // from memory.
-    if (file != nullptr && IsHttpOpen(url) && file->GetSize() < 0) {
+    if (file && httpOpen && file->GetSize() < 0) {
         const std::string name = *record->name;
         const bool preload = record->preload != 0;
-        file = fs::KeepFirstReads(file, kStationLookBytes, [&name, preload] {
+        file.reset(fs::KeepFirstReads(file.detach(), kStationLookBytes, [&name, preload] {
             return util::IsShuttingDown() || (!preload && !StillPending(name));
-        });
+        }));
         if (CPlayer* player = GetPlayer())
-            player->LookAtSoundFormat(url.c_str(), file, stream ? kOpenUrlKey : kOpenFileKey,
+            player->LookAtSoundFormat(url.c_str(), file.get(), stream ? kOpenUrlKey : kOpenFileKey,
                                       mime.empty() ? nullptr : mime.c_str());
-        fs::EndKeepingFirstReads(file);
+        fs::EndKeepingFirstReads(file.get());
     }
     // A server that refused the open (no connection, no log-in, no such
     // file) refuses the same again a moment later: the player's switch to a
     // preloaded track does not ask once more. What opened and then failed
     // (a connection dropped while read) is the switch's to try again.
-    const bool refused = file == nullptr && !lookingAtShares && !util::IsShuttingDown();
-    PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
-               record->resume, record->preload != 0, refused, why);
+    const bool refused = !file && !lookingAtShares && !util::IsShuttingDown();
+    PostOpened(*record->name, url, file.detach(), mime, stream, record->play != 0,
+               record->openFlags[0] != 0, record->resume, record->preload != 0, refused, why);
 }
 
 void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/recorder/recorder.h"
+#include "oxalib/interfaces.h"
 #include "player/core/event_bus.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
@@ -221,6 +222,7 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
 void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFile* file,
                                               const std::string& mime,
                                               const std::pair<int64_t, int64_t>& resume) {
+    ovix::auto_deref_ptr<ovix::IFile> opened(file);
     // Only the answer the preload waits for counts, and only while the
     // track it was asked for still plays and still has that entry next.
     const bool answer = !name.empty() && name == PlaybackPart().Opens().preload &&
@@ -230,7 +232,7 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
         PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.
         PlaybackPart().ClearPreloadPending();
-        FinishCrossfadeWait(awaited, name, file, mime, resume);
+        FinishCrossfadeWait(awaited, name, opened.detach(), mime, resume);
         return;
     }
     if (awaited) {
@@ -242,15 +244,12 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
     const bool taken =
         entry != nullptr && entry->FullPath() == name &&
         !(entry == preloadedEntry && callbackPreloaded.load(std::memory_order_acquire) != nullptr);
-    if (!taken || file == nullptr) {
-        // Without a sound linked the entry opens at the switch.
-        if (file != nullptr) file->Release();
-        return;
-    }
+    // Without a sound linked the entry opens at the switch.
+    if (!taken || !opened) return;
     PlaybackPart().Preload().explicitNext = false;
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
-    const uint32_t handle = CreateSoundObject(name.c_str(), file, sourceKey, true, &resume,
-                                              mime.empty() ? nullptr : mime.c_str(), 0);
+    const uint32_t handle = CreateSoundObject(name.c_str(), opened.detach(), sourceKey, true,
+                                              &resume, mime.empty() ? nullptr : mime.c_str(), 0);
     LinkNextSound(currentSound, entry, handle);
 }
 

@@ -10,6 +10,7 @@
 #include "db/radio_stations.h"
 #include "kinds/file_kinds.h"
 #include "kinds/playlist_file.h"
+#include "oxalib/interfaces.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/ports/player_hosts.h"
@@ -21,6 +22,7 @@
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "util/ids.h"
+#include "util/places/source_path.h"
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
 #include "util/tables/library_tables.h"
@@ -39,11 +41,11 @@ bool IsWebUrl(const std::string& path) {
 
 // Reads the cue sheet a file carries in its tags into `sheet`.
 bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
-    ovix::sfx::IStreamFormat* format = util::OpenStreamSource(path, util::kOpenNoPictures);
-    if (format == nullptr) return false;
+    const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> format(
+        util::OpenStreamSource(path, util::kOpenNoPictures));
+    if (!format) return false;
     const bool found = playlists::ReadEmbeddedCueSheet(format->GetTags(), FolderOfPath(path),
                                                        FileNameOfPath(path), &sheet);
-    format->Release();
     return found && !sheet.entries.empty();
 }
 
@@ -93,6 +95,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     }
 
     // Classify.
+    const fs::SSourcePath source(path);
     const bool urlPath = IsWebUrl(path) || station != nullptr;
     bool streaming = util::IsStreamingSchemeUrl(path.c_str());
     CPlaylistFile localState;
@@ -126,7 +129,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                 isPlaylist = true;
             }
         }
-    } else if (!isPlaylist && !streaming && sound == 0 && fs::IsLocalUrl(path.c_str())) {
+    } else if (!isPlaylist && !streaming && sound == 0 && source.IsLocal()) {
         // A file whose tags carry a cue sheet plays as the list of its tracks
         // (a local or share file the user opens has its sheet read by the
         // background open, which hands the list in). A sound given plays
@@ -186,7 +189,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
             toQueue ? FindOrLoadPlayList(static_cast<int32_t>(queueKind), queueId, nullptr)
                     : FindOrLoadPlayList(kListRadio, radioId, nullptr);
         if (state.id == 0 || state.entries.empty()) {
-            if (!urlPath && !fs::IsLocalUrl(path.c_str())) {
+            if (!urlPath && !source.IsLocal()) {
                 // A list on a server is read by the background open (which
                 // hands it back parsed), never here on the main thread.
                 std::string encoded;
@@ -221,8 +224,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         return;
     }
 
-    const int sourceKind = fs::ClassifyUrl(path.c_str());
-    if (!urlPath && sound == 0 && fs::IsLocalUrl(path.c_str())) {
+    if (!urlPath && sound == 0 && source.IsLocal()) {
         // A library file plays inside its folder's list.
         CDb* db = GetPlayerDatabase();
         const uint64_t trackId = util::Crc64Hash(path.data(), path.size());
@@ -244,8 +246,8 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     // Alone, without a list.
     uint32_t made = sound;
     if (made == 0) {
-        if (urlPath || sourceKind == fs::kSourceSmb || sourceKind == fs::kSourceFtp ||
-            sourceKind == fs::kSourceSftp || sourceKind == fs::kSourceHttp) {
+        if (urlPath || source.Is(fs::kSourceSmb) || source.Is(fs::kSourceFtp) ||
+            source.Is(fs::kSourceSftp) || source.Is(fs::kSourceHttp)) {
             PostSourceLoad(path.c_str(), urlPath ? "SRC<url>" : "SRC<file>", true, play, 0, 0,
                            nullptr);
             return;
@@ -260,8 +262,8 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     // too (not only the streaming schemes): a station without a length then
     // counts as one, so that its end asks for it again.
     SetupCurrentSound(nullptr, made, streaming || (sound != 0 && urlPath),
-                      sourceKind == fs::kSourceSmb, sourceKind == fs::kSourceUpnp,
-                      sourceKind == fs::kSourceFtp);
+                      source.Is(fs::kSourceSmb), source.Is(fs::kSourceUpnp),
+                      source.Is(fs::kSourceFtp));
     // The list no longer plays.
     activeList = nullptr;
     ChangeTrack(1, 0, nullptr);

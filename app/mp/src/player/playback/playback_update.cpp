@@ -8,6 +8,7 @@
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/playback_rules.h"
@@ -189,7 +190,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
     }
     // An analysis that pauses while nothing plays follows the play state.
-    if (analysis.pauseWhenIdle) PostAnalysisUpdate(0);
+    if (Analysis().pauseWhenIdle) PostAnalysisUpdate(0);
     SetDirtyFlag(kPlaybackStateBit);
     // A station's song that came while its stream opened.
     ShowLastStreamBlock();

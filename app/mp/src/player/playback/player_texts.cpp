@@ -13,6 +13,7 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
@@ -417,14 +418,15 @@ void CPlayerPlayback::OnStreamInfo(SStreamRecord* record) {
 void CPlayerPlayback::SendTagsToRenderer() {
     sfx::IDriver* driver = CurrentRendererDriver();
     if (driver == nullptr) return;
-    sfx::ITagCollection* tags = CreateTagCollection();
-    if (tags == nullptr) return;
+    const ovix::auto_deref_ptr<sfx::ITagCollection> made(CreateTagCollection());
+    if (!made) return;
+    sfx::ITagCollection* tags = made.get();
     AddTextTag(tags, "TNID__TITLE", trackLines.title);
     AddTextTag(tags, "TNID__ARTIST", trackLines.artist);
     AddTextTag(tags, "TNID__ALBUM", trackLines.album);
+    // The driver reads the collection through a pointer to it.
     uint32_t size = sizeof tags;
     driver->Control(kRendererTagsParameter, &tags, &size);
-    tags->Release();
 }
 
 void CPlayerPlayback::FormatWakeNotice(std::string& text) const {

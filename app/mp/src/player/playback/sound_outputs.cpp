@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/playback/playback_part.h"
 #include "services/app_log.h"
@@ -118,9 +119,9 @@ int32_t CPlayerPlayback::AttachSoundToOutputs(uint32_t sound) {
 void CPlayerPlayback::ApplyUpmixMatrix(void* bus, uint32_t sound) {
     SEngineOptions& e = engine;
     if (!settings.Upmix || e.channelMode == 0 || bus == nullptr) return;
-    sfx::ISound* s = sfx::mini::System::Instance().SoundFromHandle(sound);
-    if (s == nullptr || IsDopSound(sound)) return;
-    s->AddRef();
+    const auto s = ovix::auto_deref_ptr<sfx::ISound>::shared(
+        sfx::mini::System::Instance().SoundFromHandle(sound));
+    if (!s || IsDopSound(sound)) return;
     sfx::SAudioFormat format{};
     if (s->GetFormat(&format) == sfx::result::kOk) {
         if (e.upmixMatrixMode != e.channelMode || e.upmixMatrixChannels != format.channels) {
@@ -135,7 +136,6 @@ void CPlayerPlayback::ApplyUpmixMatrix(void* bus, uint32_t sound) {
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP", "upmix: the output took no matrix (%u)", result);
     }
-    s->Release();
 }
 
 void CPlayerPlayback::PlayActionTone() {

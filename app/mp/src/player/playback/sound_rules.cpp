@@ -29,17 +29,27 @@ bool IsCueEntry(const PLEntry& entry) { return entry.cueId != 0 && entry.cueId !
 
 SSourceClass ClassifyPath(const char* path) {
     SSourceClass c;
-    // The first class that matches wins, in this order.
-    if (util::IsHttpUrl(path))
-        c.stream = true;
-    else if (util::IsSmbUrl(path))
-        c.smb = true;
-    else if (util::IsUpnpUrl(path))
-        c.upnp = true;
-    else if (fs::IsFtpUrl(path))
-        c.ftp = true;
-    else if (util::IsSftpUrl(path))
-        c.ftp = c.sftp = true;
+    switch (fs::ClassifyUrl(path)) {
+        case fs::kSourceHttp:
+            // Of the web kind's schemes only the web's own: the streaming
+            // schemes are no stream class here.
+            c.stream = util::IsHttpUrl(path);
+            break;
+        case fs::kSourceSmb:
+            c.smb = true;
+            break;
+        case fs::kSourceUpnp:
+            c.upnp = true;
+            break;
+        case fs::kSourceFtp:
+            c.ftp = true;
+            break;
+        case fs::kSourceSftp:
+            c.ftp = c.sftp = true;
+            break;
+        default:
+            break;
+    }
     return c;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "oxalib/interfaces.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
@@ -76,11 +77,9 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     if (!pause && !marks.startPending && settings.StopFadeOut > 0 &&
         (requestFlags & kRequestNoFade) == 0 && !marks.soundNoFade && !usbAttached) {
         float volume = 0.0f;
-        if (sfx::ISubMix* host = System::Instance().subMixes[0]) {
-            host->AddRef();
+        if (const auto host =
+                ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
             volume = host->GetVolume();
-            host->Release();
-        }
         g_levelBeforeStopFade = volume;
         if (StartVolumeFade(settings.StopFadeOut, &CPlayer::OnStopFadeOutDone, flags,
                             &g_stopFadeRecord, volume, 0.0f)) {
@@ -115,11 +114,9 @@ void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
     }
     // The sound has stopped: the output goes back to the level the fade took
     // it from, or the next play would be silent.
-    if (sfx::ISubMix* host = System::Instance().subMixes[0]) {
-        host->AddRef();
+    if (const auto host =
+            ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
         host->SetVolume(g_levelBeforeStopFade);
-        host->Release();
-    }
     player->RefreshStopState();
 }
 

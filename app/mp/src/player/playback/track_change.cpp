@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "oxalib/interfaces.h"
 #include "oxalib/mutex.h"
 #include "player/core/event_bus.h"
 #include "player/playback/playback_part.h"
@@ -151,6 +152,7 @@ void CPlayerPlayback::EndCrossfadeWait() {
 void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& name,
                                           ovix::IFile* file, const std::string& mime,
                                           const std::pair<int64_t, int64_t>& resume) {
+    ovix::auto_deref_ptr<ovix::IFile> opened(file);
     const playback::SCrossfadeWait wait = PlaybackPart().TakeCrossfadeWait();
     struct SRelease {
         PLEntry* entry;
@@ -170,14 +172,13 @@ void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& nam
     }
     if (!wanted) {
         backwards = false;
-        if (file != nullptr) file->Release();
         return;
     }
     const uint32_t handle =
-        file != nullptr ? CreateSoundObject(name.c_str(), file,
-                                            wait.entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>",
-                                            true, &resume, mime.empty() ? nullptr : mime.c_str(), 0)
-                        : 0;
+        opened ? CreateSoundObject(name.c_str(), opened.detach(),
+                                   wait.entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>", true,
+                                   &resume, mime.empty() ? nullptr : mime.c_str(), 0)
+               : 0;
     PlaybackPart().Preload().explicitNext = chosen;
     if (handle != 0 && LinkNextSound(currentSound, wait.entry, handle)) {
         StartCrossfade();

@@ -11,6 +11,7 @@
 
 #include "db/cache/library_cache.h"
 #include "db/db.h"
+#include "oxalib/interfaces.h"
 #include "player/core/event_bus.h"
 #include "player/core/own_transport.h"
 #include "player/core/task_body_helpers.h"
@@ -219,14 +220,15 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     info.selector = sizeof info;
     const bool hasInfo = sound->GetStreamInfo(&info, sizeof info) == 0;
     // The tag source: a cue track's own texts, an entry's texts, or the
-    // sound's tags. A collection made here is released at the end.
+    // sound's tags. A collection made here is held until the end.
     const PLEntry* current = currentEntry;
     const bool entryFirst = current != nullptr && !IsOpenStreamEntry(*this, *current);
     const bool cueTrack = entryFirst && current->cueId != 0 && current->cueId != kOtherFileCueId;
     ovix::sfx::ITagCollection* tags = nullptr;
-    ovix::sfx::ITagCollection* made = nullptr;
+    ovix::auto_deref_ptr<ovix::sfx::ITagCollection> made;
     if (cueTrack) {
-        tags = made = CueTrackTags(*current);
+        made.reset(CueTrackTags(*current));
+        tags = made.get();
     } else if (entryFirst && (current->artistId != 0 || current->albumId != 0 ||
                               current->titleText.length() != 0)) {
         tags = nullptr;
@@ -241,8 +243,8 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     const bool rendererList = activeList != nullptr && activeList->type == lists::kRendererListKind;
     if (rendererList) {
         if (ovix::sfx::ITagCollection* item = RendererItemTags()) {
-            if (made != nullptr) made->Release();
-            tags = made = item;
+            made.reset(item);
+            tags = item;
         }
     }
 
@@ -251,16 +253,16 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     } else {
         // A file without tags: texts from its folder and file name.
         ovix::sfx::ITagCollection* read = tags;
-        ovix::sfx::ITagCollection* guessed = nullptr;
-        if (tags->GetCount() == 0 && (guessed = CreateTagCollection()) != nullptr) {
+        ovix::auto_deref_ptr<ovix::sfx::ITagCollection> guessed;
+        if (tags->GetCount() == 0) guessed.reset(CreateTagCollection());
+        if (guessed) {
             std::string folder;
             std::string file;
             SplitSourceName(sourceName, folder, file);
-            util::GuessTagsFromPath(folder, file, guessed);
-            read = guessed;
+            util::GuessTagsFromPath(folder, file, guessed.get());
+            read = guessed.get();
         }
         const int taken = util::ReadTagsIntoTrack(read, &record, norm, nullptr, library);
-        if (guessed != nullptr) guessed->Release();
         // The sound's own tags come first: no list of this player asks for
         // its library texts over them, so the entry's fill only what the
         // tags leave out, or everything when they gave nothing.
@@ -271,7 +273,6 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
                 TakeEntryTexts(record, entry, true);
         }
     }
-    if (made != nullptr) made->Release();
     if (activeList == nullptr && record.text[util::kTagTitle].empty()) {
         std::string folder;
         std::string file;

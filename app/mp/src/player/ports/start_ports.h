@@ -52,6 +52,8 @@ public:
     virtual int32_t PromptSourceSetup(int32_t category, bool noticeOnly) = 0;
     virtual void ShowListByRef(const char* text) = 0;
     virtual bool NavigateBrowser(int32_t category) = 0;
+    // The category's current place in the browser's stack.
+    virtual int32_t BrowserIndex(int32_t category) const = 0;
     virtual void UpdateMeterWidgets() = 0;
     virtual void CheckDatabaseNotice() = 0;
     virtual void SetAnimatedWidgetsRunning(bool running) = 0;

@@ -74,7 +74,7 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     w.AddBool("LockDSPPlot", s.LockDSPPlot);
 
     std::vector<const char*> names;
-    for (const int32_t c : p.categoryOrder)
+    for (const int32_t c : p.CategoryOrder())
         if (const char* n = util::GetBrowseCategoryToken(static_cast<uint32_t>(c)))
             names.push_back(n);
     w.AddName("MediaLibraryOrder", JoinNames(names));
@@ -122,7 +122,7 @@ void ReadCategoryOrder(CPlayer& p, const std::string& value) {
     // out of the browser or show one twice: the default order then.
     if (!CPlayer::ParseCategoryOrder(value.c_str(), order))
         for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) order[c] = c;
-    p.categoryOrder = order;
+    p.SetCategoryOrder(order);
 }
 
 void ReadCategoriesShown(CPlayer& p, const std::string& value) {

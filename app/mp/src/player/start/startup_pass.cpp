@@ -234,7 +234,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 StartPorts().ShowListByRef(StartPart().SavedListPos().c_str());
                 const auto c = static_cast<int32_t>(currentCategory);
                 // Without a saved layer the category opens at its root.
-                if (c >= 0 && c < kCategoryCount && browserIndex[c] <= 0)
+                if (c >= 0 && c < kCategoryCount && StartPorts().BrowserIndex(c) <= 0)
                     StartPorts().NavigateBrowser(c);
             }
             if (activeList != nullptr || currentSound != 0)

@@ -86,6 +86,7 @@ class IListSelectDialog;
 namespace ovix::mp {
 
 class CPlayer;
+struct SBrowserLayer;
 
 class CEventBus;
 class CPlayerPassiveUpdater;
@@ -310,9 +311,8 @@ public:
         int32_t period = 0;
         int32_t elapsed = 0;
     };
-    struct SBrowserLayer;
-    // The screens own the layer's type; the player frees its stacks through
-    // them.
+    // The screens own the layer's type (the screens' part holds the stacks).
+    using SBrowserLayer = ovix::mp::SBrowserLayer;
     struct SBrowserLayerFree {
         void operator()(SBrowserLayer* layer) const;
     };
@@ -458,54 +458,9 @@ public:
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     static constexpr uint32_t kProfilesDirtyBit = 30;
 
-    // Level analysis: what wants it and what the analyser was told.
-    struct SAnalysisState {
-        int32_t liveLevelDialogs = 0;  // never below 0
-        bool running = false;          // the player wants results
-        bool active = false;           // the analyser processes
-        bool pauseWhenIdle = false;
-        bool metersBlocked = false;
-        std::array<uint8_t, 2048> levels{};  // the meters' level buffer
-        int32_t noLevelYet = -1;
-        // The master mix the output listener is installed on (null: none)
-        // and the bus format and block it was set up for.
-        void* listenerMaster = nullptr;
-        uint32_t listenerRate = 0;
-        uint32_t listenerChannels = 0;
-        uint32_t listenerBlockFrames = 0;
-        // The automatic gain's meter: its scale figure (segments per half of
-        // its travel; 0 while no meter exists), the peak it holds (falling
-        // by the figure a second) and the value it shows.
-        int32_t agpMeterScale = 0;
-        float agpPeakHold = 0.0f;
-        int32_t agpMeterValue = 0;
-    };
-    SAnalysisState analysis;
+    // (The level analysis's state is the DSP part's.)
 
-    // The spectrum bars and their markers. The bars are the spectrum page's
-    // (its client layer owns them; the page clears its entries before it
-    // lets them go); the player owns one reference to the marker graph and
-    // the level bar, whatever layer shows them.
-    struct SMeterState {
-        static constexpr int32_t kMaxBars = 256;
-        static constexpr int32_t kFftSize = 512;
-        SSpectrumBandMap map;
-        int32_t barCount = 128;
-        float gain = 1.0f;  // the display's gain on the bars' dB
-        std::vector<float> levels, smoothed;
-        std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
-        std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
-        // The main-screen plot's row (its tree holds them): the bars above
-        // whenever the full-page spectrum has none of its own.
-        std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
-        int32_t plotBarCount = 0;
-        int32_t verticalScale = 0;
-        ovix::gfx::IVertexGroup* markerGraph = nullptr;
-        int32_t markerCount = 0;  // the graph's elements
-        SPeakMarkers peaks;
-        ovix::gfx::ILineGroup* levelBar = nullptr;
-    };
-    SMeterState meters;
+    // (The spectrum's and the level meter's state is the screens' part's.)
 
     // Network outputs and servers, USB and output devices, online services.
     // ---- output routes, device changes and the output reopen ----
@@ -554,41 +509,17 @@ public:
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
+    // (The art item, what it shows, its frame and fades are the screens'
+    // part's.)
     SArtCandidates artCandidates;
-    ovix::gfx::ITexture* artItem = nullptr;
-    ovix::gfx::ITexture* artIcon = nullptr;
-    SArtSource artShown;
-    // The picture of the current track that could not be shown (damaged, or
-    // too large to decode within a frame), so that a refresh of the same
-    // track neither decodes it again nor logs it twice.
-    SArtSource artRefused;
-    uint64_t artRefusedTrack = 0;
     bool artPending = false;
-    uint32_t artSound = 0;
-    float artPosition[2] = {0, 0};
-    float artSize[2] = {0, 0};
-    // The art's area and item box for the current layout (SetAlbumArtFrame).
-    SArtFrame artFrame;
-    float artBaseScale = 1.0f;
     float artPulseLevelDb = -30.0f;
-    float artFadeAlpha = 0.0f;
-    float artBackgroundAlpha = 0.0f;
-    float artBackgroundTarget = 0.0f;
-    bool artSwipeGuard = false;
-    float artSwipeStartX = 0;
-    bool artSwiping = false;
-    std::unique_ptr<IUpdateTarget> artFrameStep;
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
     // The DSP stages' live options and the wake alarm's restore record.
     SDspOptions dsp;
-    // The equaliser plot's state, freed where it is defined.
-    struct SEqStateDelete {
-        void operator()(SEqPlotState* state) const;
-    };
-    std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
     // A source prompt is pending (the playback modes and the output fade are
     // the playback part's).
     bool sourcePromptPending = false;
@@ -919,23 +850,14 @@ public:
     // (The state-restore and keep-state flags are the track change's.)
     // "SequentialRewind": sequential play starts the list again at the category's end.
     bool sequentialRewind = false;
-    // The file rows by track id and the rows of the current track.
-    std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
-    std::vector<UIPListFileEntry*> currentRows;
-    // The browser's category order, 0 to 12 unless the user reordered them:
-    // the order of the TOP list and of the root layers; it holds each
-    // category once.
-    std::array<int32_t, kCategoryCount> categoryOrder{};
+    // (The file rows by track id, the rows of the current track and the
+    // browser's category order are the screens' part's.)
     // The order the user gave the sources list ("SrcOrder"): source ids;
     // empty while the user never reordered it.
     std::vector<uint32_t> sourceOrder;
 
-    // The library browser (main thread). Each category's stack owns its
-    // layers (player/browser_layer.h): index 0 a TOP record, index 1 the
-    // root layer (all songs and the queue have none), deeper the opened
-    // items. The current index of a non-empty stack lies in 0..size-1.
-    std::array<std::vector<BrowserLayerPtr>, kCategoryCount> browserStacks;
-    std::array<int32_t, kCategoryCount> browserIndex{};
+    // The library browser (main thread; its stacks of layers are the
+    // screens' part's).
     // Whether the TOP list shows the category ("MediaLibrary"); all shown
     // until the settings are read.
     std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -950,10 +872,6 @@ public:
     // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
     // all-songs mask is the settings block's GroupAllSongs.
     uint32_t groupTileMask = 0;
-    // Set when any analysed track has a tempo.
-    uint8_t bpmPresent = 0;
-    // The list layer's height the browser's views were made for.
-    float browserListHeight = 0;
     // The main song list (the track list under the library page's roller):
     // the play list bound to it (only that list refreshes it) and its song
     // rows (the player owns them, at most the visible rows + 1;
@@ -964,16 +882,7 @@ public:
     // Set while PlayFromList runs: a tap that comes back into it plays nothing.
     bool playingFromList = false;
     CPlayList* trackList = nullptr;
-    // A TOP row's button and its GUI item (the playlists' refresh, the
-    // sources' refresh, the queue's clear and "+AI").
-    struct SRowButton {
-        IUIPListEntry* row = nullptr;
-        ovix::gfx::IGUIItem* item = nullptr;
-    };
-    SRowButton playlistsButton;
-    SRowButton sourcesButton;
-    SRowButton queueClearButton;
-    SRowButton queueAiButton;
+    // (The TOP rows' buttons are the screens' part's.)
     // Set while the main list is in multi-selection (the browser reads it; the
     // library reload's flag is the lists part's).
     bool multiSelect = false;

@@ -202,12 +202,7 @@ void ThemeSetupDialog::Rename() {
     const std::u16string units(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
     // The answer finds this dialog again by its window id: the text entry
     // may outlive it.
-    IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), 0, &OnNameEntered, nullptr);
-    if (entry != nullptr) {
-        SetLabelEditor(entry);
-        entry->SetCloseCallback(&OnLabelEditorClosed, this);
-        if (window_ != nullptr && window_->GetRoot() != nullptr) window_->GetRoot()->SetVisible(0);
-    }
+    OpenLabelEntry(*this, units.c_str(), 0, &OnNameEntered);
     DialogHost().HapticFeedback();
 }
 

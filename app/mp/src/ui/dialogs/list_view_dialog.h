@@ -254,6 +254,12 @@ ovix::gfx::SEventAnswer OnLabelTouch(void* event, ovix::gfx::IObject* label);
 // then the owning dialog's OnEditDone.
 void OnLabelEdited(const char16_t* text, void* record);
 void OnLabelEditorClosed(const IDialogWindow::SCloseInfo* info, void* dialog);
+// Opens the player's text entry on `text` in keyboard `mode` over `dialog`,
+// `done` taking the entered text with `user`: the entry is the dialog's label
+// editor, and the dialog's root stays hidden until the entry closes. Null, the
+// dialog unchanged, when no entry opens (the interface is suspended).
+IDialogWindow* OpenLabelEntry(IDialogWindow& dialog, const char16_t* text, int32_t mode,
+                              void (*done)(const char16_t* text, void* user), void* user = nullptr);
 // Binds the record to the label (or to its group layer when the label sits
 // in one) with OnLabelTouch; nothing for a null label.
 void AttachLabelEditorRecord(ovix::gfx::IGUITextLabel* label, IDialogWindow::SLabelEditorUD* ud);

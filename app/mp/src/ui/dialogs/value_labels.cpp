@@ -235,12 +235,7 @@ ovix::gfx::SEventAnswer OnLabelTouch(void* event, ovix::gfx::IObject* label) {
     WText wide;
     ToFStringW(wide, text);
     std::u16string units(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-    IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), mode, &OnLabelEdited, ud);
-    if (entry == nullptr) return handled;  // the interface is suspended
-    ud->dialog->SetLabelEditor(entry);
-    entry->SetCloseCallback(&OnLabelEditorClosed, ud->dialog);
-    if (ovix::gfx::IGUIWindow* w = ud->dialog->GetWindow())
-        if (w->GetRoot() != nullptr) w->GetRoot()->SetVisible(0);
+    OpenLabelEntry(*ud->dialog, units.c_str(), mode, &OnLabelEdited, ud);
     return handled;
 }
 
@@ -294,6 +289,17 @@ void OnLabelEditorClosed(const IDialogWindow::SCloseInfo* info, void* dialog) {
     d->SetLabelEditor(nullptr);
     if (ovix::gfx::IGUIWindow* w = d->GetWindow())
         if (w->GetRoot() != nullptr) w->GetRoot()->SetVisible(1);
+}
+
+IDialogWindow* OpenLabelEntry(IDialogWindow& dialog, const char16_t* text, int32_t mode,
+                              void (*done)(const char16_t* text, void* user), void* user) {
+    IDialogWindow* entry = DialogHost().OpenTextEntry(text, mode, done, user);
+    if (entry == nullptr) return nullptr;
+    dialog.SetLabelEditor(entry);
+    entry->SetCloseCallback(&OnLabelEditorClosed, &dialog);
+    if (ovix::gfx::IGUIWindow* w = dialog.GetWindow())
+        if (w->GetRoot() != nullptr) w->GetRoot()->SetVisible(0);
+    return entry;
 }
 
 }  // namespace ovix::mp

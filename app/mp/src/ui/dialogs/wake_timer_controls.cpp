@@ -15,6 +15,7 @@
 #include "ovixgfx/gui_item.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "util/time/time_text.h"
 
 namespace ovix::mp {
 
@@ -36,27 +37,6 @@ void MoveStart(ovix::gfx::IRenderable* button, int64_t seconds) {
     data->startSeconds += seconds;
     data->Refresh(dialog);
     DialogHost().HapticFeedback();
-}
-
-// scanf's "%d" on `text` from `at`: blanks skipped, a sign, digits; false
-// (nothing read) without a digit. The value saturates at the 32-bit limits
-// instead of scanf's undefined overflow.
-bool ScanInt(const std::string& text, size_t& at, int64_t& out) {
-    size_t i = at;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size() || std::isdigit(static_cast<unsigned char>(text[i])) == 0) return false;
-    constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
-    constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
-    int64_t magnitude = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
-        // Past the limit the rest of the digits only need skipping.
-        if (magnitude <= -kLow) magnitude = magnitude * 10 + (text[i] - '0');
-    }
-    out = negative ? std::max(-magnitude, kLow) : std::min(magnitude, kHigh);
-    at = i;
-    return true;
 }
 
 int32_t RoundedPosition(double position) {
@@ -98,9 +78,9 @@ WakeTimerDialog::SClockText WakeTimerDialog::ClockTextOf(int64_t time, bool twel
 int64_t WakeTimerDialog::ParseTypedTime(const std::string& text, bool twelve_hour) {
     int64_t hours = 0, minutes = 0;
     size_t at = 0;
-    if (ScanInt(text, at, hours) && at < text.size() && text[at] == ':') {
+    if (util::ScanSaturatedInt(text, at, hours) && at < text.size() && text[at] == ':') {
         ++at;
-        if (ScanInt(text, at, minutes) && twelve_hour && at + 1 < text.size()) {
+        if (util::ScanSaturatedInt(text, at, minutes) && twelve_hour && at + 1 < text.size()) {
             const int first = std::tolower(static_cast<unsigned char>(text[at]));
             const int second = std::tolower(static_cast<unsigned char>(text[at + 1]));
             if (first == 'p' && second == 'm' && hours <= 11)

@@ -232,13 +232,9 @@ void CGroupManageDialog::OpenTextEntry(ERow row, const std::string& text) {
     const std::u16string units = TextEntryUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
-    IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), 0, &OnTextDone, nullptr);
-    if (entry == nullptr) return;
+    if (OpenLabelEntry(*this, units.c_str(), 0, &OnTextDone) == nullptr) return;
     editing_ = row;
     editingText_ = true;
-    SetLabelEditor(entry);
-    entry->SetCloseCallback(&OnLabelEditorClosed, static_cast<IDialogWindow*>(this));
-    if (window_ != nullptr && window_->GetRoot() != nullptr) window_->GetRoot()->SetVisible(0);
 }
 
 void CGroupManageDialog::SetClearQueue(bool on) {

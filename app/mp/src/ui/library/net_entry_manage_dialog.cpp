@@ -478,14 +478,11 @@ void CNetEntryManageDialog::Press(ERow row) {
     const std::u16string units = TextEntryUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
-    IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), mode, &OnTextDone, nullptr);
+    IDialogWindow* entry = OpenLabelEntry(*this, units.c_str(), mode, &OnTextDone);
     if (entry == nullptr) return;
     if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry)) field->SetMasked(masked);
     editing_ = row;
     editingText_ = true;
-    SetLabelEditor(entry);
-    entry->SetCloseCallback(&OnLabelEditorClosed, static_cast<IDialogWindow*>(this));
-    if (window_ != nullptr && window_->GetRoot() != nullptr) window_->GetRoot()->SetVisible(0);
 }
 
 void CNetEntryManageDialog::Switched(ERow row, bool on) {

@@ -194,16 +194,12 @@ void CRadioManageDialog::Press(ERow row) {
                 TextEntryUtf16(row == ERow::kRename && text == kNoName ? std::string() : text);
             // The answer finds this dialog again by its window id: the entry
             // may outlive it.
-            IDialogWindow* entry = DialogHost().OpenTextEntry(
-                units.c_str(), row == ERow::kAddress ? kWebKeyboard : kPlainKeyboard, &OnTextDone,
-                nullptr);
-            if (entry == nullptr) return;
+            if (OpenLabelEntry(*this, units.c_str(),
+                               row == ERow::kAddress ? kWebKeyboard : kPlainKeyboard,
+                               &OnTextDone) == nullptr)
+                return;
             editing_ = row;
             editingText_ = true;
-            SetLabelEditor(entry);
-            entry->SetCloseCallback(&OnLabelEditorClosed, static_cast<IDialogWindow*>(this));
-            if (window_ != nullptr && window_->GetRoot() != nullptr)
-                window_->GetRoot()->SetVisible(0);
             return;
         }
         case ERow::kAddToPlaylist:

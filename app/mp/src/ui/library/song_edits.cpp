@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "util/places/paths.h"
+
 namespace ovix::mp::songedit {
 
 namespace {
@@ -56,21 +58,7 @@ std::string CleanFileName(const std::string& typed) {
     std::string name = Trim(typed);
     for (char& c : name) {
         const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-            case '/':
-            case ':':
-            case '<':
-            case '>':
-            case '?':
-            case '\\':
-            case '|':
-                c = '_';
-                break;
-            default:
-                if (u < 0x20 || u == 0x7F) c = '_';
-                break;
-        }
+        if (util::IsReservedNameChar(u) || u < 0x20 || u == 0x7F) c = '_';
     }
     if (name == "." || name == "..") return std::string();
     return name;

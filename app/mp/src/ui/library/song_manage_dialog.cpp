@@ -538,13 +538,8 @@ void CSongManageDialog::OpenEditor(int32_t tag) {
     if (it == d->edits.end()) return;
     const WString wide = util::WideFromUtf8(it->second.text.c_str());
     const std::u16string units(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
-    IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), 0, &OnTextEntered, nullptr);
-    if (entry == nullptr) return;
+    if (OpenLabelEntry(*this, units.c_str(), 0, &OnTextEntered) == nullptr) return;
     editingTag_ = tag;
-    SetLabelEditor(entry);
-    entry->SetCloseCallback(&OnLabelEditorClosed, static_cast<IDialogWindow*>(this));
-    if (ovix::gfx::IGUIWindow* w = GetWindow())
-        if (w->GetRoot() != nullptr) w->GetRoot()->SetVisible(0);
 }
 
 void CSongManageDialog::OnTextEntered(const char16_t* text, void*) {

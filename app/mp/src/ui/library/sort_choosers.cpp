@@ -14,32 +14,11 @@ namespace ovix::mp {
 ui::IListSelectDialog* OpenSortChooser(const char* title_key,
                                        ui::IListSelectDialog::IEventListener* listener,
                                        IDialogWindow* parent) {
-    ui::IListSelectDialog* chooser = ui::IListSelectDialog::Create(1, false, nullptr, title_key);
-    if (chooser == nullptr) {
-        if (listener != nullptr) listener->Destroy();
-        return nullptr;
-    }
-    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
-        // Exclusive switches without a required choice: a tap on the chosen
-        // entry's switch leaves none chosen, which the listeners read as
-        // "the default order".
-        p->multiple = false;
-        p->choiceRequired = false;
-        p->mode = ui::IListSelectDialog::kModeList;
-        p->buttons.clear();
-        for (const uint32_t type : {IDialogWindow::kButtonCancel, IDialogWindow::kButtonUndo,
-                                    IDialogWindow::kButtonDone}) {
-            IDialogWindow::SButtonDesc button;
-            button.type = type;
-            p->buttons.push_back(button);
-        }
-    }
-    // Replaces (and destroys) a listener the parameters already held.
-    chooser->SetListener(listener);
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
+    // Exclusive switches without a required choice: a tap on the chosen
+    // entry's switch leaves none chosen, which the listeners read as "the
+    // default order".
+    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(title_key, false, listener);
+    if (chooser == nullptr) return nullptr;
     if (parent != nullptr) parent->AttachChild(chooser);
     return chooser;
 }

@@ -24,6 +24,7 @@
 #include "ui/sources/unignore_choosers.h"
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
+#include "util/tables/library_tables.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -140,18 +141,13 @@ IDialogWindow* CGroupTopManageDialog::Construct(IGUIWindowData* data, const void
 
 const char* CGroupTopManageDialog::TitleKeyOf(int32_t category) {
     switch (category) {
-        case 3:
-            return "LBL__PLL_GENRES";
-        case 4:
-            return "LBL__PLL_ARTISTS";
-        case 5:
-            return "LBL__PLL_ALBUMS";
-        case 12:
-            return "LBL__PLL_YEARS";
-        case 13:
-            return "LBL__PLL_COMPOSERS";
-        case 14:
-            return "LBL__PLL_TEMPO";
+        case kListGenre:
+        case kListArtist:
+        case kListAlbum:
+        case kListYear:
+        case kListComposer:
+        case kListTempo:
+            return util::GetListKindTitleKey(static_cast<uint32_t>(category));
         default:
             return nullptr;
     }

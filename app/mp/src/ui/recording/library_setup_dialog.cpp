@@ -142,12 +142,7 @@ void CRecorderLibrarySetupDialog::Press(ERow row) {
     editing_ = row;
     // The answer finds this dialog again by its window id: the text entry
     // may outlive it.
-    IDialogWindow* entry = DialogHost().OpenTextEntry(field->c_str(), 0, &OnTextEntered, nullptr);
-    if (entry != nullptr) {
-        SetLabelEditor(entry);
-        entry->SetCloseCallback(&OnLabelEditorClosed, this);
-        if (window_ != nullptr && window_->GetRoot() != nullptr) window_->GetRoot()->SetVisible(0);
-    }
+    OpenLabelEntry(*this, field->c_str(), 0, &OnTextEntered);
     DialogHost().HapticFeedback();
 }
 

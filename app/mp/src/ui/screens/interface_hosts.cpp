@@ -22,6 +22,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
@@ -756,13 +757,13 @@ public:
     // The spectrum page's bars: the analyser computes spectra while the
     // first one is there.
     void SetSpectrumBandCount(int32_t count) override {
-        if (Live(player_) != nullptr) player_->meters.barCount = count;
+        if (Live(player_) != nullptr) player_->Meters().barCount = count;
     }
     void SetSpectrumBar(int32_t index, ovix::gfx::ILineGroup* bar) override {
         CPlayer* p = Live(player_);
         if (p == nullptr || index < 0 || index >= CPlayer::SMeterState::kMaxBars) return;
-        const bool wasShown = p->meters.bars[0] != nullptr;
-        p->meters.bars[static_cast<size_t>(index)] = bar;
+        const bool wasShown = p->Meters().bars[0] != nullptr;
+        p->Meters().bars[static_cast<size_t>(index)] = bar;
         if (index == 0 && wasShown != (bar != nullptr)) p->SetSpectrumWanted(bar != nullptr);
     }
     bool GetCompressorSettings(uint32_t words[14]) override {
@@ -775,17 +776,17 @@ public:
         return CopyChosenPreset<4>(player_->dsp.agcPresets, player_->dsp.agcId, words);
     }
     int32_t GetSpectrumScale() override {
-        return Live(player_) != nullptr ? player_->meters.verticalScale : 0;
+        return Live(player_) != nullptr ? player_->Meters().verticalScale : 0;
     }
     void SetSpectrumScale(int32_t scale) override {
-        if (Live(player_) != nullptr) player_->meters.verticalScale = scale;
+        if (Live(player_) != nullptr) player_->Meters().verticalScale = scale;
     }
     // The markers go with the bars: made again for their count and put on
     // their layer (back on the player page with null).
     void AttachSpectrumMeters(ovix::gfx::IRenderableGroup* layer, int32_t bands) override {
         CPlayer* p = Live(player_);
         if (p == nullptr) return;
-        p->meters.barCount = bands;
+        p->Meters().barCount = bands;
         p->BuildMarkerGraph();
         p->AttachMarkerGraph(layer);
     }
@@ -858,7 +859,7 @@ public:
         f.variableBitrate = p->variableBitrate;
         f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
-        f.albumArtIcon = p->artIcon != nullptr;
+        f.albumArtIcon = p->Art().icon != nullptr;
         f.artOnListButton = p->rowValues.HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
@@ -1292,10 +1293,10 @@ public:
         return Live(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
     }
     bool HoldsAlbumArt() override {
-        return Live(player_) != nullptr && player_->artItem != nullptr;
+        return Live(player_) != nullptr && player_->Art().item != nullptr;
     }
     ovix::gfx::ITexture* GetAlbumArtIcon() override {
-        return Live(player_) != nullptr ? player_->artIcon : nullptr;
+        return Live(player_) != nullptr ? player_->Art().icon : nullptr;
     }
     void ReloadAlbumArt() override {
         if (Live(player_) == nullptr) return;
@@ -1308,8 +1309,8 @@ public:
     bool IsLargeArt() override { return Live(player_) != nullptr && player_->albumArtFlag != 0; }
     void SetAlbumArtAreaSize(float width, float height) override {
         if (Live(player_) == nullptr) return;
-        player_->artSize[0] = width;
-        player_->artSize[1] = height;
+        player_->Art().size[0] = width;
+        player_->Art().size[1] = height;
     }
     void ResetAlbumArtArea() override {
         if (Live(player_) != nullptr) player_->ResetAlbumArtArea();
@@ -1318,7 +1319,8 @@ public:
     // The library category strip.
     std::vector<int32_t> GetLibraryCategoryOrder() override {
         if (Live(player_) == nullptr) return {};
-        return {player_->categoryOrder.begin(), player_->categoryOrder.end()};
+        const auto& order = player_->CategoryOrder();
+        return {order.begin(), order.end()};
     }
     bool IsLibraryCategoryShown(int32_t category) override {
         return Live(player_) != nullptr && category >= 0 && category < CPlayer::kCategoryCount &&

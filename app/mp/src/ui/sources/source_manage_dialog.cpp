@@ -122,7 +122,7 @@ void CSourceManageDialog::Press(ERow row) {
     if (d == nullptr || d->sourceId == 0) return;
     const uint32_t id = d->sourceId;
     if (row == ERow::kRename) {
-        sourcerows::OpenRenameEntry(*this, d->name, &OnNameEntered);
+        OpenLabelEntry(*this, d->name.c_str(), 0, &OnNameEntered);
     } else if (row == ERow::kSetup) {
         // The source's own order and options, as this dialog's child.
         if (IDialogWindow* child = GroupSetupDialog::Show(kSourceKind, id))

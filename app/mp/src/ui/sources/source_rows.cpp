@@ -74,14 +74,4 @@ void SubscribeFtp(void* listener, void (*on_event)(void*, const void*)) {
     DialogHost().Subscribe(listener, "DEVENT_TYPE__FTP_CLIENTS", on_event);
 }
 
-void OpenRenameEntry(IDialogWindow& dialog, const std::u16string& name,
-                     void (*on_name)(const char16_t* text, void* user)) {
-    IDialogWindow* entry = DialogHost().OpenTextEntry(name.c_str(), 0, on_name, nullptr);
-    if (entry == nullptr) return;
-    dialog.SetLabelEditor(entry);
-    entry->SetCloseCallback(&OnLabelEditorClosed, &dialog);
-    if (ovix::gfx::IGUIWindow* window = dialog.GetWindow())
-        if (window->GetRoot() != nullptr) window->GetRoot()->SetVisible(0);
-}
-
 }  // namespace ovix::mp::sourcerows

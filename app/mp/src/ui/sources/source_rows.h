@@ -53,11 +53,6 @@ enum class ESharedRow { kEdit, kScan, kIgnore, kDelete };
 // deletion scheduled; `dialog` closes after the last two.
 void PressSharedRow(IDialogWindow& dialog, ESharedRow row, uint32_t id, bool ignored,
                     bool close_after_folders);
-// The rename's text entry on `name`, `dialog` hidden behind it until it
-// closes; the answer goes to `on_name`, which finds the dialog again by its
-// window id (the entry may outlive it).
-void OpenRenameEntry(IDialogWindow& dialog, const std::u16string& name,
-                     void (*on_name)(const char16_t* text, void* user));
 
 }  // namespace ovix::mp::sourcerows
 

@@ -75,7 +75,7 @@ void CSourceSetupDialog::Press(ERow row) {
     if (row == ERow::kRename) {
         SSourceRecord record;
         GetSourceInfo(id, record, true);
-        sourcerows::OpenRenameEntry(*this, TextEntryUtf16(record.name), &OnNameEntered);
+        OpenLabelEntry(*this, TextEntryUtf16(record.name).c_str(), 0, &OnNameEntered);
     } else {
         // The set-up stays open over the folders' edit and the rescan.
         PressSharedRow(row, id, ignored_, false);

@@ -1,40 +1,10 @@
 #include "ui/timers/time_entry.h"
 
 #include <cstdio>
-#include <limits>
+
+#include "util/time/time_text.h"
 
 namespace ovix::mp::general {
-
-namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// One "%d" from `at`: false when no digit follows the blanks and the sign.
-bool ScanSaturatedNumber(const std::string& text, std::size_t& at, int64_t& out) {
-    constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
-    constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
-    std::size_t i = at;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        // Past the range the number stays at its end; the digits are still
-        // taken, as the library's conversion takes them.
-        if (value <= kHigh + 1) value = value * 10 + (text[i] - '0');
-    }
-    if (negative)
-        out = value > -kLow ? kLow : -value;
-    else
-        out = value > kHigh ? kHigh : value;
-    at = i;
-    return true;
-}
-
-}  // namespace
 
 int32_t ScanColonNumbers(const std::string& text, int64_t* out, int32_t count) {
     if (out == nullptr || count <= 0) return 0;
@@ -47,7 +17,7 @@ int32_t ScanColonNumbers(const std::string& text, int64_t* out, int32_t count) {
             ++at;
         }
         int64_t value = 0;
-        if (!ScanSaturatedNumber(text, at, value)) break;
+        if (!util::ScanSaturatedInt(text, at, value)) break;
         out[read++] = value;
     }
     return read;

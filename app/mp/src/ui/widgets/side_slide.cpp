@@ -26,6 +26,22 @@ SSideSlide::EStep SlideSideways(IDialogWindow& dialog, SSideSlide& slide, float 
     return done;
 }
 
+SSlide::EStep SlideVertically(IDialogWindow& dialog, SSlide& slide, float height, uint32_t delta,
+                              uint64_t time) {
+    gfx::IGUIWindow* window = dialog.GetWindow();
+    gfx::IRenderableGroup* root = window != nullptr ? window->GetRoot() : nullptr;
+    if (root == nullptr) return SSlide::EStep::kIdle;
+    const float x = root->position.x;
+    float y = root->position.y;
+    const SSlide::EStep done = slide.Step(y, height, delta, time);
+    if (done == SSlide::EStep::kGone) {
+        dialog.Close(true);
+        root->SetVisible(0);
+    }
+    if (done != SSlide::EStep::kIdle) SetXY(root, x, y);
+    return done;
+}
+
 bool SlideMoves(IDialogWindow& dialog, const SSideSlide& slide, float target) {
     gfx::IGUIWindow* window = dialog.GetWindow();
     gfx::IRenderableGroup* root = window != nullptr ? window->GetRoot() : nullptr;

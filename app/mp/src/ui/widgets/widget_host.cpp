@@ -47,11 +47,14 @@ void KeepFrameInterval(uint64_t& handle, bool wanted, int32_t ms) {
         host.CancelFrameInterval(handle);
 }
 
-void RestartFrameInterval(uint64_t& handle, int32_t ms) {
-    IWidgetHost& host = WidgetHost();
-    if (handle != 0) host.CancelFrameInterval(handle);
+void DropFrameInterval(uint64_t& handle) {
+    if (handle != 0) WidgetHost().CancelFrameInterval(handle);
     handle = 0;
-    if (ms > 0) host.RequestFrameInterval(handle, ms);
+}
+
+void RestartFrameInterval(uint64_t& handle, int32_t ms) {
+    DropFrameInterval(handle);
+    if (ms > 0) WidgetHost().RequestFrameInterval(handle, ms);
 }
 
 }  // namespace ovix::mp::ui

@@ -538,6 +538,8 @@ void SetWidgetHost(IWidgetHost* host);
 // Holds `handle`'s frame interval of `ms` while `wanted` and gives it back
 // otherwise; an interval already held is kept as it is.
 void KeepFrameInterval(uint64_t& handle, bool wanted, int32_t ms);
+// Gives back what `handle` holds; it is 0 after, whatever the host did.
+void DropFrameInterval(uint64_t& handle);
 // Gives back what `handle` holds, then asks for `ms` per frame (nothing for
 // 0 or less).
 void RestartFrameInterval(uint64_t& handle, int32_t ms);

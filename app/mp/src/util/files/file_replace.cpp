@@ -27,9 +27,12 @@ struct SWritten {
 };
 
 // The first half of a replacement: the new hidden file, opened, given its
-// permission bits and written. False, with the new file gone, on failure.
-bool WriteBeside(const std::string& path, std::string_view bytes, mode_t mode, EReplaceMode rule,
-                 SWritten& out) {
+// permission bits and written by `write`. False, with the new file gone, on
+// failure. Each writer gets a name of its own (the process and an attempt
+// number), so that writers in other processes or threads replacing the same
+// file never write into each other's new file.
+bool WriteBeside(const std::string& path, const std::function<bool(int)>& write, mode_t mode,
+                 EReplaceMode rule, SWritten& out) {
     const size_t slash = path.rfind('/');
     const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
     if (leaf.empty()) return false;
@@ -50,7 +53,7 @@ bool WriteBeside(const std::string& path, std::string_view bytes, mode_t mode, E
         ok = ::fchmod(opened, mode) == 0;
     else if (::stat(path.c_str(), &old) == 0)
         ok = ::fchmod(opened, old.st_mode & 07777) == 0;
-    if (!(ok && WriteAll(opened, bytes))) {
+    if (!(ok && write(opened))) {
         ::close(opened);
         ::unlink(temp.c_str());
         return false;
@@ -151,13 +154,31 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t
                          EReplaceMode rule) {
     WaitForBackgroundReplacements();
     SWritten written;
-    return WriteBeside(path, bytes, mode, rule, written) && SyncAndRename(written);
+    const auto write = [bytes](int fd) { return WriteAll(fd, bytes); };
+    return WriteBeside(path, write, mode, rule, written) && SyncAndRename(written);
+}
+
+bool ReplaceFileContentsFrom(const std::string& path, int source, mode_t mode, EReplaceMode rule) {
+    WaitForBackgroundReplacements();
+    const auto copy = [source](int fd) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(source, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            if (!WriteAll(fd, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+        }
+    };
+    SWritten written;
+    return WriteBeside(path, copy, mode, rule, written) && SyncAndRename(written);
 }
 
 bool ReplaceFileContentsInBackground(const std::string& path, std::string_view bytes, mode_t mode,
                                      EReplaceMode rule, std::function<void(bool)> done) {
     SWritten written;
-    if (!WriteBeside(path, bytes, mode, rule, written)) return false;
+    const auto write = [bytes](int fd) { return WriteAll(fd, bytes); };
+    if (!WriteBeside(path, write, mode, rule, written)) return false;
     Writer().Hand(std::move(written), std::move(done));
     return true;
 }

@@ -35,6 +35,11 @@ enum class EReplaceMode {
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode = 0666,
                          EReplaceMode rule = EReplaceMode::kKeepOld);
 
+// The same replacement with the contents read from `source` (an open file,
+// from its offset to its end), for a file too large to hold whole in memory.
+bool ReplaceFileContentsFrom(const std::string& path, int source, mode_t mode = 0666,
+                             EReplaceMode rule = EReplaceMode::kKeepOld);
+
 // The same replacement, whose new file is written here and whose syncs and
 // rename the background writer makes, in the order handed over. False at
 // once, with nothing left behind, when the new file cannot be made or

@@ -26,6 +26,22 @@ void JoinPath(std::string& out, const std::string& base, const std::string& tail
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
+bool IsReservedNameChar(uint32_t c) {
+    switch (c) {
+        case '"':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool StartsWithDriveLetter(std::string_view path) {
     if (path.size() < 2 || path[1] != ':') return false;
     const char c = path[0];

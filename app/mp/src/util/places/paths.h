@@ -4,6 +4,7 @@
 // Threads: stateless; any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ bool StripDirectory(WString& text, unsigned short separator = 0);
 
 // '/' or '\\'.
 bool IsPathSeparator(char c);
+// One of the characters the player keeps out of the names it gives files and
+// reads as ending a name's extension: " / : < > ? \ and |.
+bool IsReservedNameChar(uint32_t c);
 // A drive prefix: an ASCII letter and a colon at the start ("C:").
 bool StartsWithDriveLetter(std::string_view path);
 // True when one of the parts between '/' or '\\' separators is "..".

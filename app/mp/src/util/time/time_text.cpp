@@ -2,9 +2,12 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +28,21 @@ std::string Format(const char* fmt, int a, int b, int c, int d = 0) {
 }
 
 }  // namespace
+
+SLocalTime LocalTimeAt(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    SLocalTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.weekday = local.tm_wday;
+    t.yearDay = local.tm_yday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    return t;
+}
 
 STimeFormat SplitMs(int64_t ms, uint32_t option) {
     STimeFormat t{};
@@ -72,6 +90,25 @@ bool ParseDurationText(const char* text, STimeFormat& out) {
         t.milliseconds = fraction;
     }
     out = t;
+    return true;
+}
+
+bool ScanSaturatedInt(const std::string& text, std::size_t& at, int64_t& out) {
+    constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
+    constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
+    std::size_t i = at;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        // Past the limit the rest of the digits are only taken, as the
+        // library's conversion takes them.
+        if (magnitude <= -kLow) magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    out = negative ? std::max(-magnitude, kLow) : std::min(magnitude, kHigh);
+    at = i;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace ovix::mp::util {
@@ -19,6 +20,19 @@ struct STimeFormat {
     int32_t hours;
 };
 
+// A point in time in the process's local time zone, in its calendar parts.
+struct SLocalTime {
+    int32_t year = 0;     // four digits
+    int32_t month = 0;    // 1 to 12
+    int32_t day = 0;      // of the month, 1 to 31
+    int32_t weekday = 0;  // 0 Sunday
+    int32_t yearDay = 0;  // 0 the first of January
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+};
+SLocalTime LocalTimeAt(std::time_t when);
+
 // Splits milliseconds into hours, minutes, seconds and milliseconds, as the
 // engine's own conversion does (the track texts' tests hold the two together).
 STimeFormat SplitMs(int64_t ms, uint32_t option = 0);
@@ -31,6 +45,12 @@ void FormatTimeHms(int64_t ms, std::string& out, uint32_t option = 0);
 // "h:m:s" with an optional fraction after the first '.'; exactly three parts,
 // else false and `out` untouched.
 bool ParseDurationText(const char* text, STimeFormat& out);
+// One number from `at` as the C library's "%d" reads it (blanks, a sign,
+// digits), but saturated at the 32-bit range instead of overflowing, so that
+// any run of digits reads and sums of the results stay within 64 bits; `at`
+// moves past it. False, `at` unmoved, when no digit follows the blanks and
+// the sign.
+bool ScanSaturatedInt(const std::string& text, std::size_t& at, int64_t& out);
 // Today's local weekday: Monday 0 ... Sunday 6.
 int GetWeekdayIndex();
 

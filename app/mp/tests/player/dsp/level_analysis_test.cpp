@@ -117,10 +117,10 @@ TEST(LevelAnalysis, CountingOutMoreDialogsThanInLeavesZero) {
     PlayerLockScope lock;
     CPlayer player;
     player.AddAnalysisClient(true);
-    EXPECT_EQ(player.analysis.liveLevelDialogs, 1);
+    EXPECT_EQ(player.Analysis().liveLevelDialogs, 1);
     player.AddAnalysisClient(false);
     player.AddAnalysisClient(false);
-    EXPECT_EQ(player.analysis.liveLevelDialogs, 0);
+    EXPECT_EQ(player.Analysis().liveLevelDialogs, 0);
 }
 
 TEST(LevelAnalysis, TheAutomaticGainLowersThePreampByTheExcessDownToMinus30Db) {

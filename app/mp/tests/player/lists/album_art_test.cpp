@@ -18,6 +18,7 @@
 
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
@@ -367,11 +368,11 @@ TEST_F(AlbumArtTrack, PicturesComeFirstThenFolderFilesAndTheArtWaitsForTheInterf
             EXPECT_EQ(list.index, c.start);
         }
         // No interface yet: the choice is remembered and waits.
-        EXPECT_EQ(player_->artShown.signature, c.shown);
+        EXPECT_EQ(player_->Art().shown.signature, c.shown);
         EXPECT_EQ(player_->artPending, c.shown != 0);
-        EXPECT_EQ(player_->artShown.path, c.files ? d + "/files/Folder.jpg" : std::string());
-        EXPECT_EQ(player_->artItem, nullptr);
-        player_->artShown = {};
+        EXPECT_EQ(player_->Art().shown.path, c.files ? d + "/files/Folder.jpg" : std::string());
+        EXPECT_EQ(player_->Art().item, nullptr);
+        player_->Art().shown = {};
         player_->artPending = false;
     }
 }
@@ -385,7 +386,7 @@ TEST_F(AlbumArtTrack, TheSamePictureIsNotChosenAgainAnotherOneIs) {
     player_->RefreshAlbumArtItem();
     ASSERT_EQ(player_->artCandidates.entries.size(), 2u);
     EXPECT_TRUE(player_->artPending);
-    EXPECT_EQ(player_->artShown.signature, signatures.at("red.png"));
+    EXPECT_EQ(player_->Art().shown.signature, signatures.at("red.png"));
     // Taken as shown: loading the same picture again changes nothing.
     player_->artPending = false;
     player_->LoadAlbumArt();
@@ -396,10 +397,10 @@ TEST_F(AlbumArtTrack, TheSamePictureIsNotChosenAgainAnotherOneIs) {
     player_->ShowArtCandidate(-5);  // clamped to the first
     EXPECT_EQ(player_->artCandidates.index, 0);
     EXPECT_TRUE(player_->artPending);
-    EXPECT_EQ(player_->artShown.signature, signatures.at("green.jpg"));
+    EXPECT_EQ(player_->Art().shown.signature, signatures.at("green.jpg"));
     player_->ShowArtCandidate(9);  // clamped to the last
     EXPECT_EQ(player_->artCandidates.index, 1);
-    EXPECT_EQ(player_->artShown.signature, signatures.at("red.png"));
+    EXPECT_EQ(player_->Art().shown.signature, signatures.at("red.png"));
     // The folder id: no list entry and no library folder of the file give
     // none; an entry's folder group gives its id.
     EXPECT_EQ(player_->GetCurrentFolderId(), 0u);

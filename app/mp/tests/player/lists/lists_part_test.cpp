@@ -2,13 +2,16 @@
 // a list that goes leaves the map and is let go by the screens in order, a
 // walk by keys survives the releases it makes, a scan's marks pass on only
 // their changes, the rating record follows the current track, the storage
-// roots are rebuilt from their texts and a source waits for its check once.
+// roots are rebuilt from their texts, a source waits for its check once, and
+// what the part holds by reference it lets go of, replaced or at its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "online/lyrics.h"
+#include "oxalib/memory_file.h"
 #include "player/lists/lists_part_data.h"
 #include "player/ports/lists_ports.h"
 #include "playlists/play_list.h"
@@ -207,6 +210,42 @@ TEST_F(ListsPart, TheNewMusicSourcesOweOneCheck) {
     EXPECT_TRUE(part.FirstScanCheckDue());
     part.ClearFirstScanCheck();
     EXPECT_FALSE(part.FirstScanCheckDue());
+}
+
+// The cue sheet's share file and the current lyrics are held by one
+// reference each: a replacement, a release and the part's own end each let
+// go of that reference once, and a taken file is the taker's.
+TEST(ListsPartReferences, HeldFilesAndLyricsAreLetGoOnceReplacedReleasedOrAtTheEnd) {
+    const char bytes[] = "x";
+    ovix::IFile* first = ovix::OpenMemoryFile(bytes, 1, "rb", true);
+    ovix::IFile* second = ovix::OpenMemoryFile(bytes, 1, "rb", true);
+    ovix::IFile* taken = ovix::OpenMemoryFile(bytes, 1, "rb", true);
+    auto* found = new SLyricsList;
+    auto* later = new SLyricsList;
+    // The test's own reference to each, so that a count can be read after
+    // the part's.
+    for (ovix::IFile* file : {first, second, taken}) file->AddRef();
+    found->AddRef();
+    later->AddRef();
+    {
+        CFakePorts ports;
+        CListsPart part(ports);
+        part.HoldOpenedShare(taken, "smb://nas/music/a.flac");
+        EXPECT_EQ(part.TakeHeldShare("smb://nas/music/b.flac"), nullptr);
+        EXPECT_EQ(part.TakeHeldShare("smb://nas/music/a.flac"), taken);
+        EXPECT_EQ(taken->Release(), 1u) << "the taker's reference";
+
+        part.HoldOpenedShare(first, "smb://nas/music/a.flac");
+        part.HoldOpenedShare(second, "smb://nas/music/b.flac");
+        EXPECT_EQ(first->Release(), 0u) << "replaced";
+        part.InstallLyrics(found);
+        part.InstallLyrics(later);
+        EXPECT_EQ(part.Lyrics(), later);
+        EXPECT_EQ(found->Release(), 0u) << "replaced";
+    }
+    EXPECT_EQ(second->Release(), 0u) << "held at the part's end";
+    EXPECT_EQ(later->Release(), 0u) << "installed at the part's end";
+    EXPECT_EQ(taken->Release(), 0u);
 }
 
 }  // namespace

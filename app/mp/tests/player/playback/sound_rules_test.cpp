@@ -25,6 +25,9 @@ TEST(SoundRules, ClassifiesPathsByTheirPrefixInAnyCase) {
         {"upnp://uuid/item", false, false, true, false, false},
         {"ftps://host/a.mp3", false, false, false, true, false},
         {"sftp://host/a.mp3", false, false, false, true, true},
+        // The web kind's streaming schemes and the places are none of these.
+        {"RTSP://host/live", false, false, false, false, false},
+        {"uwps://music/a.flac", false, false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

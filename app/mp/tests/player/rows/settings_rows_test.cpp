@@ -272,7 +272,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     p.rowValues.LargeTimerLbl = true;
     p.rowValues.SpectrDelay = 7;
     p.settings.SpectrScale = 0.5f;
-    p.categoryOrder = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+    p.SetCategoryOrder({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
     p.categoryShown.fill(1);
     p.categoryShown[2] = 0;  // composers hidden
     p.dsp.eqBandOffset = 4;
@@ -322,7 +322,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
         Save(AreaBit(22) | AreaBit(23));
     }
 
-    const auto order = p.categoryOrder;
+    const auto order = p.CategoryOrder();
     const auto buttons = p.rowValues.dspButtons;
     CPlayer& q = Reload();
     if (const CUITheme* theme = GetThemeStore()) {
@@ -333,7 +333,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     EXPECT_TRUE(q.rowValues.LargeTimerLbl);
     EXPECT_EQ(q.rowValues.SpectrDelay, 7u);
     EXPECT_FLOAT_EQ(q.settings.SpectrScale, 0.5f);
-    EXPECT_EQ(q.categoryOrder, order);
+    EXPECT_EQ(q.CategoryOrder(), order);
     EXPECT_EQ(q.categoryShown[2], 0);
     EXPECT_EQ(q.categoryShown[1], 1);
     EXPECT_EQ(q.dsp.eqBandOffset, 4);
@@ -536,23 +536,25 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
         {"SETTING__UI", 1,
          "MediaLibraryOrder:SOURCE|TEMPO|RATING|YEAR|FOLDER|RADIO|QUEUE|SONG|GENRE|ALBUM|COMPOSER|"
          "ARTIST;",
-         [](CPlayer& p) { EXPECT_EQ(p.categoryOrder[0], 0); }},
+         [](CPlayer& p) { EXPECT_EQ(p.CategoryOrder()[0], 0); }},
         {"SETTING__UI", 1,
          "MediaLibraryOrder:SOURCE|TEMPO|RATING|YEAR|FOLDER|RADIO|QUEUE|SONG|GENRE|ALBUM|COMPOSER|"
          "ARTIST|PLIST;",
-         [](CPlayer& p) { EXPECT_EQ(p.categoryOrder[0], 12); }},
+         [](CPlayer& p) { EXPECT_EQ(p.CategoryOrder()[0], 12); }},
         {"SETTING__UI", 1,
          "MediaLibraryOrder:SOURCE|TEMPO|RATING|YEAR|FOLDER|RADIO|QUEUE|SONG|GENRE|ALBUM|COMPOSER|"
          "ARTIST|PLSIT;",
          [](CPlayer& p) {
-             for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) EXPECT_EQ(p.categoryOrder[c], c);
+             for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c)
+                 EXPECT_EQ(p.CategoryOrder()[c], c);
          }},
         // A name given twice would show one category twice and hide another.
         {"SETTING__UI", 1,
          "MediaLibraryOrder:SOURCE|SOURCE|RATING|YEAR|FOLDER|RADIO|QUEUE|SONG|GENRE|ALBUM|COMPOSER|"
          "ARTIST|PLIST;",
          [](CPlayer& p) {
-             for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) EXPECT_EQ(p.categoryOrder[c], c);
+             for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c)
+                 EXPECT_EQ(p.CategoryOrder()[c], c);
          }},
         {"SETTING__UI", 1, "MediaLibrary:ARTIST|ALBUM;",
          [](CPlayer& p) {

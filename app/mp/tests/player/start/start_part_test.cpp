@@ -39,6 +39,7 @@ public:
     int32_t PromptSourceSetup(int32_t, bool) override { return 0; }
     void ShowListByRef(const char*) override {}
     bool NavigateBrowser(int32_t) override { return false; }
+    int32_t BrowserIndex(int32_t) const override { return 0; }
     void UpdateMeterWidgets() override {}
     void CheckDatabaseNotice() override {}
     void SetAnimatedWidgetsRunning(bool) override {}

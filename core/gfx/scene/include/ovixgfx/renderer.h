@@ -10,7 +10,9 @@
 // references to listed objects; a destroyed object unlinks itself.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ovixgfx/material.h"
@@ -19,6 +21,24 @@
 namespace ovix::gfx {
 
 class ICamera;
+class CRegionRedraw;
+struct SDrawCall;
+
+// What a draw may read is about to change: a texture's pixels or settings
+// (an upload, a render into it, its deletion), a buffer object's data. Sent
+// before the change, so that a pass holding draws that read it draws them
+// first, and later passes find those draws changed.
+void NoteTextureWritten(uint32_t name);
+void NoteBufferWritten(uint32_t name);
+// The vertices just written to a buffer object (`stride` floats each, the
+// first `size` of them its position): where its draws may reach.
+void NoteBufferPositions(uint32_t name, const float* data, size_t floats, uint32_t stride,
+                         uint32_t size);
+
+// Whether the current EGL surface keeps its picture from one present to the
+// next (a preserved back buffer); `unchanged` says whether it is the surface
+// of the last call at the same size (a new or resized one kept nothing).
+bool SurfaceKeepsPicture(bool* unchanged);
 
 // Render-pass flag: the view changed this frame.
 inline constexpr uint64_t RENDER_VIEW_CHANGED = 2;
@@ -117,6 +137,18 @@ public:
     // one pixel, for what draws straight through OpenGL.
     void SetUnseen(bool unseen) { unseen_ = unseen; }
     bool IsUnseen() const override { return unseen_; }
+    // The surface keeps the picture of the last seen pass (off by default):
+    // a seen pass of it then holds its draws to its end and draws them only
+    // where they differ from the last pass's, over what is there; the bytes
+    // are those of a whole redraw. Nothing may draw on the surface between
+    // two passes but the renderer.
+    void SetPictureKept(bool kept);
+    // The pixels the last pass by regions drew (x0, y0, x1, y1 each, the far
+    // edges out): the viewport when it drew whole, none when nothing changed.
+    // Null unless the picture is kept.
+    const std::vector<std::array<int32_t, 4>>* GetLastRegions() const;
+    // The surface's picture is no longer the last pass's: the next is whole.
+    void ForgetPicture();
 
     uint64_t GetChangeFlags() const { return changeFlags_; }
     uint32_t GetClearMask() const { return clearMask_; }
@@ -132,6 +164,10 @@ private:
     void SendClip() const;
     // Sends the viewport to OpenGL: one pixel while the pass is unseen.
     void SendViewport() const;
+    // A draw to OpenGL, or to the pass by regions that holds it.
+    void SendOrHold(const SDrawCall& call);
+    // What a clear resets: the clear mask and the material cache's modes.
+    void ForgetPassState();
 
     void* device_ = nullptr;
     ObjectList lists_[4];
@@ -144,6 +180,7 @@ private:
     float clearColour_[4] = {};
     uint32_t clearMask_ = 0x4000;
     SMaterialCache cache_ = {};
+    std::unique_ptr<CRegionRedraw> regions_;
     // The clips pushed in this pass, each already intersected with the one
     // below it; the last is in force.
     std::vector<std::array<int32_t, 4>> clips_;

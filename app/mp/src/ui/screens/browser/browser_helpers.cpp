@@ -9,6 +9,7 @@
 
 #include "db/db.h"
 #include "player/core/task_body_helpers.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
@@ -140,11 +141,11 @@ bool CPlayerScreens::StepBackToCategoryTop() {
     // Back to the category's first layer, one step at a time.
     const auto start = static_cast<int32_t>(currentCategory);
     if (start < 0 || start >= kCategoryCount) return false;
-    while (browserIndex[start] > 0) {
-        SBrowserLayer* shown = GetBrowserLayer(start, browserIndex[start]);
-        SBrowserLayer* below = GetBrowserLayer(start, browserIndex[start] - 1);
+    while (BrowserIndex(start) > 0) {
+        SBrowserLayer* shown = GetBrowserLayer(start, BrowserIndex(start));
+        SBrowserLayer* below = GetBrowserLayer(start, BrowserIndex(start) - 1);
         if (shown == nullptr || below == nullptr || shown->category >= kCategoryCount) return false;
-        --browserIndex[start];
+        ScreensPart().MoveCurrentIndex(start, -1);
         SwitchBrowserLayer(shown, below);
     }
     return true;

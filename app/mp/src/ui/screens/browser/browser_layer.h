@@ -21,7 +21,7 @@
 
 namespace ovix::mp {
 
-struct CPlayerState::SBrowserLayer {
+struct SBrowserLayer {
     // The category a TOP record carries; layer code takes 13 as a layer that
     // shows nothing.
     static constexpr uint32_t kTopCategory = 14;

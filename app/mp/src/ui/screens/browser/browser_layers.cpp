@@ -23,6 +23,7 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -319,20 +320,22 @@ int32_t CPlayerScreens::FillTopList() {
         SetRowItem(row, util::GetListKindText(listKind), static_cast<uint64_t>(l), count);
         switch (l) {
             case kBrowsePlaylists:
-                playlistsButton = {row,
-                                   AddRowButton(row, &UIPListGroupEntry::OnPlaylistRefreshSwitch,
-                                                Localized("LBL__REFRESH"))};
-                SetButtonOff(playlistsButton.item);
+                ScreensPart().RowButtons().playlists = {
+                    row, AddRowButton(row, &UIPListGroupEntry::OnPlaylistRefreshSwitch,
+                                      Localized("LBL__REFRESH"))};
+                SetButtonOff(ScreensPart().RowButtons().playlists.item);
                 break;
             case kBrowseQueue: {
-                queueClearButton = {row, AddRowButton(row, &UIPListGroupEntry::OnClearButton,
-                                                      Localized("LBL__CLEAR"))};
+                ScreensPart().RowButtons().queueClear = {
+                    row,
+                    AddRowButton(row, &UIPListGroupEntry::OnClearButton, Localized("LBL__CLEAR"))};
                 // The AI button's text is a literal, not a key.
-                queueAiButton = {row, AddRowButton(row, &UIPListGroupEntry::OnAiButton,
-                                                   util::WideFromUtf8("+AI"))};
+                ScreensPart().RowButtons().queueAi = {
+                    row,
+                    AddRowButton(row, &UIPListGroupEntry::OnAiButton, util::WideFromUtf8("+AI"))};
                 const bool empty = count == 0;
-                ShowItem(queueAiButton.item, empty);
-                ShowItem(queueClearButton.item, !empty);
+                ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
+                ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
                 SetRowDuration(row, queue != nullptr ? queue->totalDuration : 0);
                 break;
             }
@@ -341,9 +344,10 @@ int32_t CPlayerScreens::FillTopList() {
                                           Localized("LBL__REFRESH")));
                 break;
             case kBrowseSources:
-                sourcesButton = {row, AddRowButton(row, &UIPListGroupEntry::OnSourcesRefreshSwitch,
-                                                   Localized("LBL__REFRESH"))};
-                SetButtonOff(sourcesButton.item);
+                ScreensPart().RowButtons().sources = {
+                    row, AddRowButton(row, &UIPListGroupEntry::OnSourcesRefreshSwitch,
+                                      Localized("LBL__REFRESH"))};
+                SetButtonOff(ScreensPart().RowButtons().sources.item);
                 break;
             default:
                 break;
@@ -908,8 +912,8 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
         top->SetCountText(queue != nullptr ? Count(queue->index.size()) : 0);
         SetRowDuration(top, queue != nullptr ? queue->totalDuration : 0);
         const bool empty = queue == nullptr || queue->index.empty();
-        ShowItem(queueAiButton.item, empty);
-        ShowItem(queueClearButton.item, !empty);
+        ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
+        ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
     } else {
         top->SetCountText(TopCount(Self(), db, categoryIndex, nullptr));
     }

@@ -58,7 +58,7 @@ bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
 }
 
 STopViewSelectionDialogEventListener::STopViewSelectionDialogEventListener(CPlayer& player)
-    : player_(player), initialOrder_(player.categoryOrder) {
+    : player_(player), initialOrder_(player.CategoryOrder()) {
     for (int32_t c = 0; c < kCategories; ++c) {
         shown_[c] = player.categoryShown[c];
         if (shown_[c] != 0) openingMask_ |= 1u << c;
@@ -107,13 +107,17 @@ void STopViewSelectionDialogEventListener::Apply() {
     // The chooser offers 9 categories, so 13 touches repeat some of them: such
     // a sequence is no order (it would leave categories out of the TOP list
     // and give others two root layers), and only the shown flags change.
-    const std::vector<int32_t> current(player_.categoryOrder.begin(), player_.categoryOrder.end());
+    const auto& order = player_.CategoryOrder();
+    const std::vector<int32_t> current(order.begin(), order.end());
     const bool orderChanged = IsWholeOrder(touchOrder_) && touchOrder_ != current;
     const bool maskChanged = currentMask_ != openingMask_;
     if (!orderChanged && !maskChanged) return;
     if (maskChanged) player_.categoryShown = shown_;
-    if (orderChanged)
-        std::copy(touchOrder_.begin(), touchOrder_.end(), player_.categoryOrder.begin());
+    if (orderChanged) {
+        std::array<int32_t, CPlayer::kCategoryCount> touched{};
+        std::copy(touchOrder_.begin(), touchOrder_.end(), touched.begin());
+        player_.SetCategoryOrder(touched);
+    }
     player_.PostListsRefresh(false, false, false);
     player_.SetDirtyFlag(kLibraryViewBit);
 }

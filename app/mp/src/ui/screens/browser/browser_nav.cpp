@@ -13,6 +13,7 @@
 #include "db/db.h"
 #include "online/install.h"
 #include "online/radio_directory.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/radio_providers.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -103,14 +104,14 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     const bool fromUser = flags != 0;
     const auto start = static_cast<int32_t>(currentCategory);
     if (start < 0 || start > kLastCategory) return;
-    const int32_t i = browserIndex[start];
+    const int32_t i = BrowserIndex(start);
     SBrowserLayer* parent = GetBrowserLayer(start, i);
     if (parent == nullptr) return;
     const uint32_t parentDepth = parent->depth;
     const auto b = static_cast<int32_t>(util::ListKindToBrowseCategory(row->kind));
     const uint64_t key = CPlayList::MakeKey(row->kind, row->itemId);
     auto nextHasItem = [&](int32_t c) {
-        SBrowserLayer* next = GetBrowserLayer(c, browserIndex[c] + 1);
+        SBrowserLayer* next = GetBrowserLayer(c, BrowserIndex(c) + 1);
         return next != nullptr && next->itemKey == key;
     };
 
@@ -252,7 +253,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
 
     // Open the item as a play list in the main song list.
     const auto c = static_cast<int32_t>(currentCategory);
-    SBrowserLayer* next = GetBrowserLayer(c, browserIndex[c] + 1);
+    SBrowserLayer* next = GetBrowserLayer(c, BrowserIndex(c) + 1);
     CPlayList* list = nullptr;
     const bool reused = next != nullptr && next->listKey == key && next->list.get() != nullptr;
     if (reused) {
@@ -293,8 +294,8 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     if (GetCurrentBrowserLayer() == nullptr || categoryShown[categoryIndex] == 0) return false;
     const uint32_t previous = currentCategory;
     currentCategory = static_cast<uint32_t>(categoryIndex);
-    int32_t& index = browserIndex[categoryIndex];
-    while (index > 0) {
+    while (BrowserIndex(categoryIndex) > 0) {
+        const int32_t index = BrowserIndex(categoryIndex);
         SBrowserLayer* shown = GetBrowserLayer(categoryIndex, index);
         if (shown == nullptr || shown->category > static_cast<uint32_t>(kLastCategory)) break;
         SBrowserLayer* below = GetBrowserLayer(categoryIndex, index - 1);
@@ -302,11 +303,11 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
             currentCategory = previous;
             return false;
         }
-        --index;
+        ScreensPart().MoveCurrentIndex(categoryIndex, -1);
         SwitchBrowserLayer(shown, below);
     }
     if (categoryIndex != kBrowseSongs && categoryIndex != kBrowseQueue) {
-        SBrowserLayer* root = GetBrowserLayer(categoryIndex, index + 1);
+        SBrowserLayer* root = GetBrowserLayer(categoryIndex, BrowserIndex(categoryIndex) + 1);
         if (root != nullptr && root->listView != nullptr) {
             if (!root->listView->Entries().empty() || RefreshCategory(categoryIndex) > 0) {
                 BrowserForward();
@@ -323,7 +324,7 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
             }
         }
     }
-    SBrowserLayer* shown = GetBrowserLayer(categoryIndex, index);
+    SBrowserLayer* shown = GetBrowserLayer(categoryIndex, BrowserIndex(categoryIndex));
     if (shown != nullptr && shown->IsTop() && topListView != nullptr) {
         const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex));
         for (ListView::ListEntryBase* entry : topListView->Entries()) {
@@ -362,11 +363,11 @@ void CPlayerScreens::BuildBrowserPositionString(int32_t category, std::string& t
     savedBrowserPosition.clear();
     text.clear();
     // Without a browser there is no place to name.
-    if (category < 0 || category > kLastCategory || browserStacks[category].empty()) return;
+    if (category < 0 || category > kLastCategory || GetBrowserStackSize(category) == 0) return;
     SBrowserLayer* root = GetBrowserLayer(category, 1);
     const int32_t position =
         root != nullptr && root->listView != nullptr ? root->listView->GetTopIndex() : 0;
-    text = "TOP:" + std::to_string(category) + ",ITR:" + std::to_string(browserIndex[category]) +
+    text = "TOP:" + std::to_string(category) + ",ITR:" + std::to_string(BrowserIndex(category)) +
            ",POS:" + std::to_string(position) + "|";
     for (int32_t i = 2;; ++i) {
         SBrowserLayer* layer = GetBrowserLayer(category, i);
@@ -403,7 +404,7 @@ void CPlayerScreens::RunBrowserPositionSave() {
 void CPlayerScreens::RefillFolderLayers(bool flag) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (c != kBrowseFolders) return;
-    const int32_t index = browserIndex[c] - (flag ? 0 : 1);
+    const int32_t index = BrowserIndex(c) - (flag ? 0 : 1);
     SBrowserLayer* layer = GetBrowserLayer(c, index);
     if (layer == nullptr || layer->category != static_cast<uint32_t>(kBrowseFolders) ||
         layer->listView == nullptr || layer->listView->Entries().empty())
@@ -552,9 +553,12 @@ uint64_t CPlayerScreens::GetCurrentFolderPathId() {
 void CPlayerScreens::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
     if (trackList == list) trackList = nullptr;
-    for (auto& stack : browserStacks)
-        for (BrowserLayerPtr& layer : stack)
+    for (int32_t c = 0; c < kCategoryCount; ++c) {
+        for (int32_t i = 0; i < GetBrowserStackSize(c); ++i) {
+            SBrowserLayer* layer = GetBrowserLayer(c, i);
             if (layer != nullptr && layer->list.get() == list) layer->list.reset();
+        }
+    }
 }
 
 void CPlayerScreens::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {

@@ -104,7 +104,7 @@ void CPlayerScreens::ShowListByRef(const char* text) {
     while (true) {
         const auto c = static_cast<int32_t>(currentCategory);
         SBrowserLayer* layer = GetCurrentBrowserLayer();
-        if (c < 0 || c >= kCategoryCount || browserIndex[c] <= 0 || layer == nullptr ||
+        if (c < 0 || c >= kCategoryCount || BrowserIndex(c) <= 0 || layer == nullptr ||
             layer->category > 12)
             break;
         if (!BrowserBack()) return;
@@ -133,7 +133,7 @@ void CPlayerScreens::ShowListByRef(const char* text) {
         }
     }
     const auto c = static_cast<int32_t>(currentCategory);
-    if (c >= 0 && c < kCategoryCount && record.iterator < browserIndex[c])
+    if (c >= 0 && c < kCategoryCount && record.iterator < BrowserIndex(c))
         BrowserBackTo(record.iterator + 1);
 }
 

@@ -13,6 +13,7 @@
 #include "ovixgfx/button.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/host/screens_part.h"
+#include "player/host/screens_part_data.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
@@ -62,10 +63,7 @@ void SetButtonOn(gfx::IGUIButton* button, bool on) {
 void DropBrowserList(CPlayerScreens& screens) {
     screens.ClearBrowserLayers();
     screens.topListView.reset();
-    screens.playlistsButton = {};
-    screens.sourcesButton = {};
-    screens.queueClearButton = {};
-    screens.queueAiButton = {};
+    screens.ScreensPart().RowButtons() = {};
 }
 
 }  // namespace
@@ -114,28 +112,22 @@ void CPlayerScreens::FormatCategoryOrder(const std::array<int32_t, kCategoryCoun
 }
 
 void CPlayerScreens::GetVisibleCategories(std::vector<int32_t>& categories) const {
-    categories.clear();
-    categories.reserve(categoryOrder.size());
-    for (const int32_t c : categoryOrder)
-        if (IsCategory(c) && categoryShown[c] != 0) categories.push_back(c);
+    ScreensPart().VisibleCategories(categories);
 }
 
 // ---- stacks -------------------------------------------------------------------------------
 
 int32_t CPlayerScreens::GetBrowserStackSize(int32_t category) const {
-    return IsCategory(category) ? static_cast<int32_t>(browserStacks[category].size()) : 0;
+    return ScreensPart().StackSize(category);
 }
 
 CPlayer::SBrowserLayer* CPlayerScreens::GetBrowserLayer(int32_t category, int32_t index) {
-    if (!IsCategory(category) || index < 0 ||
-        index >= static_cast<int32_t>(browserStacks[category].size()))
-        return nullptr;
-    return browserStacks[category][index].get();
+    return ScreensPart().Layer(category, index);
 }
 
 CPlayer::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
     const auto c = static_cast<int32_t>(currentCategory);
-    return GetBrowserLayer(c, IsCategory(c) ? browserIndex[c] : -1);
+    return GetBrowserLayer(c, IsCategory(c) ? BrowserIndex(c) : -1);
 }
 
 int32_t CPlayerScreens::GetCurrentBrowserLayerCategory() {
@@ -153,25 +145,12 @@ void CPlayerState::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { d
 void CPlayerState::SListViewFree::operator()(ListView* view) const { delete view; }
 
 void CPlayerScreens::PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent) {
-    const auto c = static_cast<int32_t>(currentCategory);
-    if (layer == nullptr || !IsCategory(c)) return;
-    browserStacks[c].push_back(std::move(layer));
-    if (makeCurrent) browserIndex[c] = static_cast<int32_t>(browserStacks[c].size()) - 1;
+    ScreensPart().Push(static_cast<int32_t>(currentCategory), layer.release(), makeCurrent);
 }
 
 bool CPlayerScreens::PopBrowserLayer(int32_t category, bool allowEmpty) {
-    if (!IsCategory(category)) return false;
-    auto& stack = browserStacks[category];
-    if (stack.size() <= (allowEmpty ? 0u : 1u)) return false;
-    BrowserLayerPtr layer = std::move(stack.back());
-    stack.pop_back();
     // The record takes its list view and list reference with it.
-    layer.reset();
-    int32_t& index = browserIndex[category];
-    const auto size = static_cast<int32_t>(stack.size());
-    if (index >= size) index = size - 1;
-    if (index < 0 && allowEmpty) index = 0;
-    return true;
+    return ScreensPart().Pop(category, allowEmpty);
 }
 
 void CPlayerScreens::PopCurrentBrowserLayer(bool allowEmpty) {
@@ -179,10 +158,7 @@ void CPlayerScreens::PopCurrentBrowserLayer(bool allowEmpty) {
 }
 
 void CPlayerScreens::TruncateBrowserStack(int32_t category, int32_t count) {
-    if (!IsCategory(category)) return;
-    if (count < 0) count = 0;
-    while (GetBrowserStackSize(category) > count)
-        if (!PopBrowserLayer(category, count == 0)) break;
+    ScreensPart().Truncate(category, count);
 }
 
 void CPlayerScreens::TruncateCurrentBrowserStack(int32_t count) {
@@ -190,18 +166,13 @@ void CPlayerScreens::TruncateCurrentBrowserStack(int32_t count) {
 }
 
 void CPlayerScreens::DropBrowserLayersAfterCurrent(int32_t category) {
-    if (!IsCategory(category)) return;
-    const int32_t current = browserIndex[category];
-    while (GetBrowserStackSize(category) > current + 1)
-        if (!PopBrowserLayer(category, current == -1)) break;
+    ScreensPart().DropAfterCurrent(category);
 }
 
 void CPlayerScreens::ClearBrowserLayers() {
     for (int32_t c = 0; c < kCategoryCount; ++c) {
         currentCategory = static_cast<uint32_t>(c);
-        for (int32_t i = 0; i < kMaxPopsPerCategory && !browserStacks[c].empty(); ++i)
-            PopBrowserLayer(c, true);
-        browserIndex[c] = 0;
+        ScreensPart().Clear(c, kMaxPopsPerCategory);
     }
     currentCategory = kBrowseSongs;
     HideBrowserActionButtons();
@@ -342,8 +313,8 @@ void CPlayerScreens::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer*
     const auto c = static_cast<int32_t>(currentCategory);
     if (!uiSuspended && IsCategory(c)) {
         ui::SMainScreen& s = ui::MainScreen();
-        SetButtonOn(s.prevButton, browserIndex[c] >= 1);
-        SetButtonOn(s.nextButton, browserIndex[c] + 1 < GetBrowserStackSize(c));
+        SetButtonOn(s.prevButton, BrowserIndex(c) >= 1);
+        SetButtonOn(s.nextButton, BrowserIndex(c) + 1 < GetBrowserStackSize(c));
     }
     ShowBrowserLayer(fromLayer, false);
     ShowBrowserLayer(layer, true);
@@ -363,37 +334,24 @@ bool CPlayerScreens::BrowserBack() {
     SBrowserLayer* from = GetCurrentBrowserLayer();
     // A TOP record has nowhere to go back to.
     if (from == nullptr || from->category >= SBrowserLayer::kEmptyCategory) return false;
-    int32_t& index = browserIndex[c];
-    --index;
-    SBrowserLayer* to = GetBrowserLayer(c, index);
-    if (to == nullptr) {
-        ++index;
-        return false;
-    }
-    SwitchBrowserLayer(from, to);
+    if (!ScreensPart().MoveCurrentIndex(c, -1)) return false;
+    SwitchBrowserLayer(from, GetCurrentBrowserLayer());
     return true;
 }
 
 bool CPlayerScreens::BrowserForward() {
     const auto c = static_cast<int32_t>(currentCategory);
     if (!IsCategory(c)) return false;
-    int32_t& index = browserIndex[c];
-    if (index + 1 >= GetBrowserStackSize(c)) return false;
     SBrowserLayer* from = GetCurrentBrowserLayer();
-    ++index;
-    SBrowserLayer* to = GetBrowserLayer(c, index);
-    if (to == nullptr) {
-        --index;
-        return false;
-    }
-    SwitchBrowserLayer(from, to);
+    if (!ScreensPart().MoveCurrentIndex(c, 1)) return false;
+    SwitchBrowserLayer(from, GetCurrentBrowserLayer());
     return true;
 }
 
 bool CPlayerScreens::BrowserBackTo(int32_t index) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (!IsCategory(c)) return false;
-    while (browserIndex[c] >= index) {
+    while (BrowserIndex(c) >= index) {
         SBrowserLayer* layer = GetCurrentBrowserLayer();
         if (layer == nullptr || layer->category > 12) return false;
         if (!BrowserBack()) return false;
@@ -404,7 +362,7 @@ bool CPlayerScreens::BrowserBackTo(int32_t index) {
 bool CPlayerScreens::BrowserForwardTo(int32_t index) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (!IsCategory(c)) return false;
-    while (browserIndex[c] < index)
+    while (BrowserIndex(c) < index)
         if (!BrowserForward()) return false;
     return true;
 }
@@ -432,7 +390,7 @@ std::unique_ptr<ListView> CPlayerScreens::MakeBrowserListView(bool grid) {
 }
 
 bool CPlayerScreens::CreateCategoryRootLayers() {
-    for (const int32_t c : categoryOrder) {
+    for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c) || c == kBrowseSongs || c == kBrowseQueue) continue;
         currentCategory = static_cast<uint32_t>(c);
         BrowserLayerPtr record(new SBrowserLayer());
@@ -461,7 +419,7 @@ void CPlayerScreens::ReleaseBrowser() {
 void CPlayerScreens::LayoutBrowser() {
     if (topListView == nullptr) return;
     const float height = BrowserListHeight();
-    if (height <= 0 || std::fabs(height - browserListHeight) < 0.5f) return;
+    if (height <= 0 || std::fabs(height - ScreensPart().BrowserListHeight()) < 0.5f) return;
     RebuildBrowser();
 }
 
@@ -470,8 +428,9 @@ bool CPlayerScreens::RebuildBrowser() {
     // The category and the layer shown come back when the new stack is long
     // enough (the clear would leave the browser on all songs' TOP list).
     const uint32_t keptCategory = currentCategory;
-    const int32_t keptIndex =
-        IsCategory(static_cast<int32_t>(keptCategory)) ? browserIndex[keptCategory] : 0;
+    const int32_t keptIndex = IsCategory(static_cast<int32_t>(keptCategory))
+                                  ? BrowserIndex(static_cast<int32_t>(keptCategory))
+                                  : 0;
     if (listSortWidget != nullptr) {
         IDialogWindow* sort = listSortWidget;
         listSortWidget = nullptr;
@@ -479,7 +438,7 @@ bool CPlayerScreens::RebuildBrowser() {
     }
     DropBrowserList(*this);
 
-    browserListHeight = BrowserListHeight();
+    ScreensPart().SetBrowserListHeight(BrowserListHeight());
     topListView.reset(MakeBrowserListView(false).release());
     if (topListView == nullptr) return false;
     if (gfx::IRenderableGroup* top = topListView->GetTopLayer()) top->SetName("Lyr[LIST-TOP]");
@@ -487,19 +446,15 @@ bool CPlayerScreens::RebuildBrowser() {
 
     // An order that repeats or leaves out a category would give one stack
     // two roots and another none: the default order stands in for it.
-    std::array<int32_t, kCategoryCount> sorted = categoryOrder;
-    std::sort(sorted.begin(), sorted.end());
-    for (int32_t i = 0; i < kCategoryCount; ++i) {
-        if (sorted[i] == i) continue;
+    if (ScreensPart().MendOrder()) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->error("MP",
                        "browser: the category order does not hold each category once; the "
                        "default order is used");
-        for (int32_t c = 0; c < kCategoryCount; ++c) categoryOrder[c] = c;
-        break;
     }
-    if (CDb* db = GetPlayerDatabase()) bpmPresent = db->CountTracksInBpmRange(-1) != 0 ? 1 : 0;
-    for (const int32_t c : categoryOrder) {
+    if (CDb* db = GetPlayerDatabase())
+        ScreensPart().SetAnyTempo(db->CountTracksInBpmRange(-1) != 0);
+    for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c)) continue;
         currentCategory = static_cast<uint32_t>(c);
         BrowserLayerPtr top(new SBrowserLayer());
@@ -513,12 +468,12 @@ bool CPlayerScreens::RebuildBrowser() {
     topListView->SetTopIndex(topRow, true);
     const auto c = static_cast<int32_t>(currentCategory);
     if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {
-        browserIndex[c] = keptIndex;
+        SetBrowserIndex(c, keptIndex);
         SBrowserLayer* kept = GetBrowserLayer(c, keptIndex);
         if (kept != nullptr && kept->listView != nullptr && kept->listView->Entries().empty())
             RefreshCategory(c);
     }
-    SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, browserIndex[c]) : nullptr);
+    SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, BrowserIndex(c)) : nullptr);
     browserBuilds.fetch_add(1);
     return true;
 }

@@ -6,23 +6,16 @@
 #include <vector>
 
 #include "player/host/screens_part.h"
+#include "player/host/screens_part_data.h"
 #include "ui/dialogs/song_rows.h"
 
 namespace ovix::mp {
 
-namespace {
-
-void Remove(std::vector<UIPListFileEntry*>& rows, const UIPListFileEntry* row) {
-    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
-}
-
-}  // namespace
-
 void CPlayerScreens::RegisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr || row->TrackId() == 0) return;
-    rowRegistry[row->TrackId()].push_back(row);
+    ScreensPart().RegisterRow(row->TrackId(), row);
     if (row->TrackId() == GetCurrentTrackId()) {
-        currentRows.push_back(row);
+        ScreensPart().CurrentRows().push_back(row);
         const uint8_t state = playing ? 1 : 0;
         row->SetPlaying(&state);
     }
@@ -30,22 +23,13 @@ void CPlayerScreens::RegisterFileRow(UIPListFileEntry* row) {
 
 void CPlayerScreens::UnregisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr) return;
-    if (row->TrackId() != 0) {
-        const auto found = rowRegistry.find(row->TrackId());
-        if (found != rowRegistry.end()) {
-            Remove(found->second, row);
-            if (found->second.empty()) rowRegistry.erase(found);
-        }
-    }
-    Remove(currentRows, row);
+    ScreensPart().UnregisterRow(row->TrackId(), row);
 }
 
 void CPlayerScreens::RefreshNowPlayingRows() {
+    std::vector<UIPListFileEntry*>& currentRows = ScreensPart().CurrentRows();
     const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
-    currentRows.clear();
-    const int64_t id = GetCurrentTrackId();
-    const auto found = rowRegistry.find(id);
-    if (found != rowRegistry.end()) currentRows = found->second;
+    currentRows = ScreensPart().RowsOf(GetCurrentTrackId());
     for (UIPListFileEntry* row : previous) {
         if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
             row->SetNotPlaying(true);
@@ -59,11 +43,9 @@ void CPlayerScreens::DetachRowsOfList(CPlayList* list) {
     if (trackList == list) trackList = nullptr;
     // Unbinding leaves the registry: collect first.
     std::vector<UIPListFileEntry*> rows;
-    for (auto& [id, registered] : rowRegistry) {
-        for (UIPListFileEntry* row : registered) {
-            if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
-                rows.push_back(row);
-        }
+    for (UIPListFileEntry* row : ScreensPart().AllRows()) {
+        if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
+            rows.push_back(row);
     }
     for (UIPListFileEntry* row : songRows) {
         if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())

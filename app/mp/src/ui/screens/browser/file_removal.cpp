@@ -20,6 +20,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "ui/library/file_removal_host.h"
+#include "ui/screens/browser/host_install.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -247,11 +248,7 @@ std::unique_ptr<CPlayerFileRemovalHost> g_fileRemovalHost;
 }  // namespace
 
 void InstallFileRemovalHost(CPlayer* player) {
-    SetFileRemovalHost(nullptr);
-    g_fileRemovalHost.reset();
-    if (player == nullptr) return;
-    g_fileRemovalHost = std::make_unique<CPlayerFileRemovalHost>(*player);
-    SetFileRemovalHost(g_fileRemovalHost.get());
+    ReinstallHost(g_fileRemovalHost, &SetFileRemovalHost, player);
 }
 
 }  // namespace ovix::mp

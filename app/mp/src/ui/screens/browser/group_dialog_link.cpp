@@ -12,6 +12,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "ui/library/group_dialogs_host.h"
+#include "ui/screens/browser/host_install.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -182,11 +183,7 @@ std::unique_ptr<CPlayerGroupDialogsHost> g_groupDialogsHost;
 }  // namespace
 
 void InstallGroupDialogsHost(CPlayer* player) {
-    SetGroupDialogsHost(nullptr);
-    g_groupDialogsHost.reset();
-    if (player == nullptr) return;
-    g_groupDialogsHost = std::make_unique<CPlayerGroupDialogsHost>(*player);
-    SetGroupDialogsHost(g_groupDialogsHost.get());
+    ReinstallHost(g_groupDialogsHost, &SetGroupDialogsHost, player);
 }
 
 }  // namespace ovix::mp

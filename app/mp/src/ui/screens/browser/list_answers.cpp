@@ -134,7 +134,8 @@ public:
     void LockPlayer() override { AcquirePlayerLock(); }
     void UnlockPlayer() override { ReleasePlayerLock(); }
     std::vector<uint32_t> BrowserCategories() override {
-        return {player_.categoryOrder.begin(), player_.categoryOrder.end()};
+        const auto& order = player_.CategoryOrder();
+        return {order.begin(), order.end()};
     }
     std::string MediaFolder() override { return player_.startValues.mediaFolder; }
     STreeOptions TreeOptions() override {

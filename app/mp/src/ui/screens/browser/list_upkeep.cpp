@@ -213,7 +213,7 @@ void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noV
 void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth) {
     const auto b = static_cast<int32_t>(currentCategory);
     if (b < 0 || b >= kCategoryCount) return;
-    const int32_t i = browserIndex[b];
+    const int32_t i = BrowserIndex(b);
     SBrowserLayer* layer = GetBrowserLayer(b, i);
     if (layer == nullptr) return;
     if (static_cast<int32_t>(layer->category) == category && LayerKind(Self(), *layer) == kind) {
@@ -233,7 +233,7 @@ void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kin
         CPlayList* list = LayerList(Self(), *last);
         if (list == nullptr || list->GetEntryCount() == 0) {
             TruncateBrowserStack(b, depth);
-            SwitchBrowserLayer(nullptr, GetBrowserLayer(b, browserIndex[b]));
+            SwitchBrowserLayer(nullptr, GetBrowserLayer(b, BrowserIndex(b)));
             return;
         }
     } else {
@@ -256,7 +256,7 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
     }
     const auto b = static_cast<int32_t>(currentCategory);
     if (b >= 0 && b < kCategoryCount) {
-        const int32_t i = browserIndex[b];
+        const int32_t i = BrowserIndex(b);
         SBrowserLayer* shown = GetBrowserLayer(b, i);
         if (shown != nullptr && shown->category < static_cast<uint32_t>(kCategoryCount) && i > 0 &&
             GetBrowserLayer(b, i - 1) != nullptr)

@@ -16,6 +16,7 @@
 #include "playlists/song_removal.h"
 #include "ui/library/multi_select_host.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/browser/host_install.h"
 #include "util/places/url_coding.h"
 #include "util/uni_string.h"
 
@@ -119,11 +120,7 @@ std::unique_ptr<CPlayerMultiSelectHost> g_multiSelectHost;
 }  // namespace
 
 void InstallMultiSelectHost(CPlayer* player) {
-    SetMultiSelectHost(nullptr);
-    g_multiSelectHost.reset();
-    if (player == nullptr) return;
-    g_multiSelectHost = std::make_unique<CPlayerMultiSelectHost>(*player);
-    SetMultiSelectHost(g_multiSelectHost.get());
+    ReinstallHost(g_multiSelectHost, &SetMultiSelectHost, player);
 }
 
 }  // namespace ovix::mp

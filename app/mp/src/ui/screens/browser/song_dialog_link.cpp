@@ -19,6 +19,7 @@
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "ui/library/song_dialog_host.h"
+#include "ui/screens/browser/host_install.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
 #include "util/uni_string.h"
@@ -305,11 +306,7 @@ std::unique_ptr<CPlayerSongDialogHost> g_songDialogHost;
 }  // namespace
 
 void InstallSongDialogHost(CPlayer* player) {
-    SetSongDialogHost(nullptr);
-    g_songDialogHost.reset();
-    if (player == nullptr) return;
-    g_songDialogHost = std::make_unique<CPlayerSongDialogHost>(*player);
-    SetSongDialogHost(g_songDialogHost.get());
+    ReinstallHost(g_songDialogHost, &SetSongDialogHost, player);
 }
 
 }  // namespace ovix::mp

@@ -12,6 +12,7 @@
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 #include "ui/library/top_dialog_host.h"
+#include "ui/screens/browser/host_install.h"
 
 namespace ovix::mp {
 
@@ -108,11 +109,7 @@ std::unique_ptr<CPlayerTopDialogHost> g_topDialogHost;
 }  // namespace
 
 void InstallTopDialogHost(CPlayer* player) {
-    SetTopDialogHost(nullptr);
-    g_topDialogHost.reset();
-    if (player == nullptr) return;
-    g_topDialogHost = std::make_unique<CPlayerTopDialogHost>(*player);
-    SetTopDialogHost(g_topDialogHost.get());
+    ReinstallHost(g_topDialogHost, &SetTopDialogHost, player);
 }
 
 }  // namespace ovix::mp

@@ -3,6 +3,7 @@
 // operations keep in step, the song rows of the current track and the
 // windows a new preset list rebuilds.
 #include "ovixgfx/gui.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -32,7 +33,7 @@ void RewindMainList() {
 void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
     UIPListFileEntry::STimeRecord record;
     record.values[3] = positionMs;
-    for (UIPListFileEntry* row : player.currentRows) {
+    for (UIPListFileEntry* row : player.ScreensPart().CurrentRows()) {
         // A stopped track's rows keep the length they took at its stop
         // until it plays again.
         if (!player.playing && row->ShowsLengthAfterStop()) continue;
@@ -41,7 +42,7 @@ void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
 }
 
 void ShowRowLengths(const CPlayer& player) {
-    for (UIPListFileEntry* row : player.currentRows) row->ShowLengthAfterStop();
+    for (UIPListFileEntry* row : player.ScreensPart().CurrentRows()) row->ShowLengthAfterStop();
 }
 
 void ShowPlayingNowCard(bool show) {

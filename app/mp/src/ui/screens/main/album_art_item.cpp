@@ -30,6 +30,7 @@
 #include "oxalib/memory_file.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/album_art.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
@@ -86,8 +87,8 @@ gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
 void ArtArea(const CPlayer& player, float area[4]) {
     area[0] = 0;
     area[1] = 0;
-    area[2] = player.artFrame.size[0];
-    area[3] = player.artFrame.size[1];
+    area[2] = player.Art().frame.size[0];
+    area[3] = player.Art().frame.size[1];
 }
 
 // The main screen's copy of a remote picture: the lock screen's job
@@ -151,7 +152,7 @@ void FolderArtListed(const UserDataList& args) {
     g_folderArt.found = found;
     if (!player->artCandidates.entries.empty() || found.entries.empty()) return;
     player->artCandidates = found;
-    player->artSound = sound;
+    player->Art().sound = sound;
     player->LoadAlbumArt();
 }
 
@@ -209,8 +210,8 @@ void ArtLimit(const CPlayer& player, float limit[2]) {
     ArtArea(player, area);
     float margin = player.UseArtColourBackground() ? kColourMargin : 0;
     if (ui::CurrentMainLayout().wide) margin = kWideMargin;
-    limit[0] = std::max(1.0f, std::min(area[2] - area[0] - margin, player.artFrame.itemBox[0]));
-    limit[1] = std::max(1.0f, std::min(area[3] - area[1] - margin, player.artFrame.itemBox[1]));
+    limit[0] = std::max(1.0f, std::min(area[2] - area[0] - margin, player.Art().frame.itemBox[0]));
+    limit[1] = std::max(1.0f, std::min(area[3] - area[1] - margin, player.Art().frame.itemBox[1]));
 }
 
 void SetAlpha(gfx::IRenderable* item, float alpha) {
@@ -338,7 +339,7 @@ void CPlayerScreens::RefreshAlbumArtItem() {
     // The candidates are made once per track: a refresh of the same track
     // keeps the one the user swiped to.
     if (artCandidates.entries.empty() || artCandidates.trackId != track ||
-        artSound != currentSound) {
+        Art().sound != currentSound) {
         artCandidates.Clear();
         artCandidates.trackId = track;
         if (CollectEmbeddedPictures(sound->GetTags(), artCandidates)) {
@@ -363,12 +364,12 @@ void CPlayerScreens::RefreshAlbumArtItem() {
                 }
             }
         }
-        artSound = currentSound;
+        Art().sound = currentSound;
     }
     if (artCandidates.entries.empty()) {
         if (guiRoot != nullptr)
             ShowDefaultAlbumArt(DefaultAlbumArtImage());
-        else if (artItem != nullptr)
+        else if (Art().item != nullptr)
             StartAlbumArtFade(nullptr);
         return;
     }
@@ -390,7 +391,7 @@ bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
     if (guiRoot == nullptr || name == nullptr) return false;
     float limit[2];
     ArtLimit(Self(), limit);
-    if (artItem != nullptr && !artPending && artShown.Same(kDefaultArtSignature, name)) {
+    if (Art().item != nullptr && !artPending && Art().shown.Same(kDefaultArtSignature, name)) {
         RepositionAlbumArt(limit);
     } else {
         const ovix::auto_deref_ptr<gfx::ITexture> item(
@@ -400,8 +401,8 @@ bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
         item->SetName("Img[ALBUM-ART]");
         item->SetVisible(0);
         // The play controls' list button shows no icon of the default.
-        if (artIcon != nullptr) artIcon->Release();
-        artIcon = nullptr;
+        if (Art().icon != nullptr) Art().icon->Release();
+        Art().icon = nullptr;
         InstallAlbumArt(item.get(), name, kDefaultArtSignature);
     }
     if (!defaultArtShown) {
@@ -414,9 +415,9 @@ bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
 void CPlayerScreens::RefuseAlbumArt(uint64_t signature, const std::string& source,
                                     const char* why) {
     const auto track = static_cast<uint64_t>(GetCurrentTrackId());
-    if (artRefusedTrack != track || !artRefused.Same(signature, source)) {
-        artRefusedTrack = track;
-        artRefused = {signature, source};
+    if (Art().refusedTrack != track || !Art().refused.Same(signature, source)) {
+        Art().refusedTrack = track;
+        Art().refused = {signature, source};
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP",
                              "album art of track %llu: the picture %s is %s; the default art shows",
@@ -470,15 +471,15 @@ void CPlayerScreens::LoadAlbumArt() {
 
     if (!built) {
         // Remembered for the first load once the interface exists.
-        if (!artShown.Same(signature, source)) {
-            artShown = {signature, source};
-            if (artItem != nullptr) artItem->SetVisible(0);
+        if (!Art().shown.Same(signature, source)) {
+            Art().shown = {signature, source};
+            if (Art().item != nullptr) Art().item->SetVisible(0);
             artPending = true;
         }
         dropFile();
         return;
     }
-    if (!artPending && artItem != nullptr && artShown.Same(signature, source)) {
+    if (!artPending && Art().item != nullptr && Art().shown.Same(signature, source)) {
         dropFile();
         float limit[2];
         ArtLimit(Self(), limit);
@@ -487,8 +488,8 @@ void CPlayerScreens::LoadAlbumArt() {
     }
 
     // A picture refused for this track stays refused: no second decode.
-    if (artRefusedTrack == static_cast<uint64_t>(GetCurrentTrackId()) &&
-        artRefused.Same(signature, source)) {
+    if (Art().refusedTrack == static_cast<uint64_t>(GetCurrentTrackId()) &&
+        Art().refused.Same(signature, source)) {
         dropFile();
         ShowDefaultAlbumArt(DefaultAlbumArtImage());
         return;
@@ -561,8 +562,8 @@ void CPlayerScreens::LoadAlbumArt() {
     item->SetVisible(0);
     const float iconLimit[2] = {kIconSize, kIconSize};
     gfx::ITexture* icon = TextureFrom(iconFile, type, iconLimit, 0);
-    if (artIcon != nullptr) artIcon->Release();
-    artIcon = icon;
+    if (Art().icon != nullptr) Art().icon->Release();
+    Art().icon = icon;
     InstallAlbumArt(item.get(), source, signature);
     defaultArtShown = false;
 
@@ -579,9 +580,9 @@ void CPlayerScreens::InstallAlbumArt(gfx::ITexture* item, const std::string& sou
                                      uint64_t signature) {
     StartAlbumArtFade(item);
     if (item == nullptr) return;
-    artShown = {signature, source};
+    Art().shown = {signature, source};
     artPending = false;
-    artSound = currentSound;
+    Art().sound = currentSound;
     if (!HandArtToPlayingNow(Self(), item)) LayoutAlbumArt();
     PostArtNavigationRefresh();
 }
@@ -597,65 +598,65 @@ void CPlayerScreens::SetAlbumArtFrame() {
     layout.height = static_cast<float>(l.artHeight);
     layout.verticalScale = l.excessY;
     layout.nearSquare = CurrentLayoutTests().nearSquare;
-    ArtFrameFor(layoutKind, layout, artFrame);
+    ArtFrameFor(layoutKind, layout, Art().frame);
 }
 
 void CPlayerScreens::LayoutAlbumArt() {
     SetAlbumArtFrame();
     gfx::IRenderableGroup* layer = ArtLayer();
-    if (artItem == nullptr || layer == nullptr || !artItem->IsReady()) {
-        if (artItem != nullptr) ClearAlbumArt();
+    if (Art().item == nullptr || layer == nullptr || !Art().item->IsReady()) {
+        if (Art().item != nullptr) ClearAlbumArt();
         return;
     }
-    if (!artItem->HasParent()) {
-        artItem->AddRef();
+    if (!Art().item->HasParent()) {
+        Art().item->AddRef();
         // Below the arrows.
-        if (layer->Add(artItem, 1) != gfx::result::ok) {
-            artItem->Release();
+        if (layer->Add(Art().item, 1) != gfx::result::ok) {
+            Art().item->Release();
             return;
         }
-        artItem->SetEventCallback(&OnArtItemEvent);
+        Art().item->SetEventCallback(&OnArtItemEvent);
     }
     int32_t w = 0, h = 0;
-    artItem->GetSize(&w, &h);
-    artSize[0] = static_cast<float>(w);
-    artSize[1] = static_cast<float>(h);
+    Art().item->GetSize(&w, &h);
+    Art().size[0] = static_cast<float>(w);
+    Art().size[1] = static_cast<float>(h);
     // Touches on the picture reach its swipe handler. A touch box is in
     // layout units, which a screen whose sides scale unlike stretches along
     // one axis, while the picture is drawn at the display's one scale: the
     // box takes the picture's drawn size in layout units.
     const ui::SMainLayout l = ui::CurrentMainLayout();
-    artItem->eventBox[0] = artItem->eventBox[1] = 0;
-    artItem->eventBox[2] = artSize[0] / l.excessX;
-    artItem->eventBox[3] = artSize[1] / l.excessY;
-    artItem->AddFlags(gfx::DIRTY_EVENT_BOX);
+    Art().item->eventBox[0] = Art().item->eventBox[1] = 0;
+    Art().item->eventBox[2] = Art().size[0] / l.excessX;
+    Art().item->eventBox[3] = Art().size[1] / l.excessY;
+    Art().item->AddFlags(gfx::DIRTY_EVENT_BOX);
     float limit[2];
     ArtLimit(Self(), limit);
     RepositionAlbumArt(limit);
     AnimateAlbumArt();
     if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls)) {
-        controls->SetListButtonImage(artIcon);
+        controls->SetListButtonImage(Art().icon);
         controls->SyncAlbumArtOffset();
     }
-    artItem->SetVisible(1);
+    Art().item->SetVisible(1);
     UpdateArtNavigation();
-    if (!artFrameStep) artFrameStep = std::make_unique<CArtFrameStep>(Self());
-    if (!artFrameStep->registered) AddUpdateTarget(artFrameStep.get());
+    if (!Art().frameStep) Art().frameStep = std::make_unique<CArtFrameStep>(Self());
+    if (!Art().frameStep->registered) AddUpdateTarget(Art().frameStep.get());
 }
 
 void CPlayerScreens::RepositionAlbumArt(const float size[2]) {
-    if (artItem == nullptr) return;
+    if (Art().item == nullptr) return;
     float area[4];
     ArtArea(Self(), area);
     // The item fits the limit keeping its aspect ratio (the texture was made
     // to it); a smaller picture is scaled up to it.
-    float scale = artBaseScale;
-    if (artSize[0] > 0 && artSize[1] > 0 && size != nullptr)
-        scale *= std::min(size[0] / artSize[0], size[1] / artSize[1]);
+    float scale = Art().baseScale;
+    if (Art().size[0] > 0 && Art().size[1] > 0 && size != nullptr)
+        scale *= std::min(size[0] / Art().size[0], size[1] / Art().size[1]);
     const float pulse = ArtPulseFactor(rowValues.ArtPulsation, artPulseLevelDb);
-    const float shown[2] = {artSize[0] * scale * pulse, artSize[1] * scale * pulse};
+    const float shown[2] = {Art().size[0] * scale * pulse, Art().size[1] * scale * pulse};
     const gfx::vec3 s = {scale * pulse, scale * pulse, 1};
-    artItem->SetScale(&s);
+    Art().item->SetScale(&s);
     // Centred in the area, which is in layout units: where the two sides
     // scale unlike, a layout unit of the stretched axis is wider than the
     // display's scale draws the picture's units.
@@ -663,11 +664,11 @@ void CPlayerScreens::RepositionAlbumArt(const float size[2]) {
     const float across[2] = {shown[0] / l.excessX, shown[1] / l.excessY};
     const float x = std::round(area[0] + (area[2] - area[0] - across[0]) / 2);
     const float y = std::round(area[1] + (area[3] - area[1] - across[1]) / 2);
-    if (!artSwiping) {
-        artPosition[0] = x;
-        artPosition[1] = y;
+    if (!Art().swiping) {
+        Art().position[0] = x;
+        Art().position[1] = y;
         const gfx::vec3 at = {x, y, 0};
-        artItem->SetPosition(&at);
+        Art().item->SetPosition(&at);
     }
 }
 
@@ -675,7 +676,7 @@ void CPlayerScreens::UpdateArtNavigation() {
     gfx::IRenderableGroup* layer = ArtLayer();
     if (layer == nullptr) return;
     const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
-    const bool shown = artItem != nullptr && artItem->IsVisible() != 0;
+    const bool shown = Art().item != nullptr && Art().item->IsVisible() != 0;
     const bool navigable = count >= 2 && shown;
     float area[4];
     ArtArea(Self(), area);
@@ -696,95 +697,96 @@ void CPlayerScreens::UpdateArtNavigation() {
 }
 
 bool CPlayerScreens::ArtTakesSwipeAt(int32_t x, int32_t y) {
-    if (artItem == nullptr || artCandidates.entries.size() < 2 || artItem->IsVisible() == 0 ||
-        !artItem->HasParent())
+    if (Art().item == nullptr || artCandidates.entries.size() < 2 || Art().item->IsVisible() == 0 ||
+        !Art().item->HasParent())
         return false;
-    artItem->UpdateEventBox();
-    const float* b = artItem->absEventBox;
+    Art().item->UpdateEventBox();
+    const float* b = Art().item->absEventBox;
     const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
     return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
 }
 
 bool CPlayerScreens::OnArtSwipe(const gfx::SGUIEvent& event) {
-    if (artItem == nullptr || artCandidates.entries.size() < 2) return false;
+    if (Art().item == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];
     ArtArea(Self(), area);
-    const uint64_t id = artItem->GetId();
+    const uint64_t id = Art().item->GetId();
     if ((event.flags & gfx::GUIEVENT_PRESS) != 0) {
         // The release, hold and move of this touch come to the art.
         if (event.pointer != nullptr)
             for (uint32_t kind : kSwipeCaptureKinds) event.pointer->SetCapture(kind, id);
-        artSwiping = true;
-        artSwipeStartX = static_cast<float>(event.x);
+        Art().swiping = true;
+        Art().swipeStartX = static_cast<float>(event.x);
         return true;
     }
-    if (!artSwiping) return false;
-    const float moved = static_cast<float>(event.x) - artSwipeStartX;
+    if (!Art().swiping) return false;
+    const float moved = static_cast<float>(event.x) - Art().swipeStartX;
     if ((event.flags & (gfx::GUIEVENT_RELEASE | gfx::GUIEVENT_POINTER_HIDE)) != 0) {
         if (event.pointer != nullptr)
             for (uint32_t kind : kSwipeCaptureKinds)
                 if (event.pointer->IsCapturing(kind, id)) event.pointer->SetCapture(kind, 0);
-        artSwiping = false;
+        Art().swiping = false;
         const int32_t next = ArtIndexAfterSwipe(artCandidates.index,
                                                 static_cast<int32_t>(artCandidates.entries.size()),
                                                 moved, area[2] - area[0]);
         // The item snaps back; another candidate replaces it in place.
-        const gfx::vec3 back = {artPosition[0], artPosition[1], 0};
-        artItem->SetPosition(&back);
+        const gfx::vec3 back = {Art().position[0], Art().position[1], 0};
+        Art().item->SetPosition(&back);
         if (next != artCandidates.index) ShowArtCandidate(next);
         return true;
     }
     if ((event.flags & gfx::GUIEVENT_MOVE) == 0) return true;
-    const gfx::vec3 at = {artPosition[0] + moved, artPosition[1], 0};
-    artItem->SetPosition(&at);
+    const gfx::vec3 at = {Art().position[0] + moved, Art().position[1], 0};
+    Art().item->SetPosition(&at);
     return true;
 }
 
 void CPlayerScreens::ShowArtCandidate(int32_t index) {
     const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
-    if (count == 0 || artSwipeGuard) return;
+    if (count == 0 || Art().swipeGuard) return;
     artCandidates.index = std::clamp(index, 0, count - 1);
-    artSwipeGuard = true;
+    Art().swipeGuard = true;
     LoadAlbumArt();
-    artSwipeGuard = false;
+    Art().swipeGuard = false;
     UpdateArtNavigation();
 }
 
 void CPlayerScreens::RestartArtFadeIn() {
-    artFadeAlpha = 0;
-    SetAlpha(artItem, 0);
+    Art().fadeAlpha = 0;
+    SetAlpha(Art().item, 0);
 }
 
 void CPlayerScreens::StartAlbumArtFade(gfx::ITexture* item) {
-    if (item != artItem) {
-        if (artItem != nullptr) {
-            if (gfx::IPositional* parent = artItem->GetParent()) {
+    if (item != Art().item) {
+        if (Art().item != nullptr) {
+            if (gfx::IPositional* parent = Art().item->GetParent()) {
                 if (auto* layer = dynamic_cast<gfx::IRenderableGroup*>(parent)) {
-                    if (layer->Remove(artItem) == gfx::result::ok) artItem->Release();
+                    if (layer->Remove(Art().item) == gfx::result::ok) Art().item->Release();
                 }
             }
-            artItem->Release();
+            Art().item->Release();
         }
-        artItem = item;
-        if (artItem != nullptr) artItem->AddRef();
+        Art().item = item;
+        if (Art().item != nullptr) Art().item->AddRef();
     }
     if (guiRoot != nullptr) RestartArtFadeIn();
     // Whatever comes next loads again.
-    artShown = {};
+    Art().shown = {};
     if (item == nullptr) {
         artPending = false;
-        artBackgroundTarget = artBackgroundAlpha = 0;
+        Art().backgroundTarget = Art().backgroundAlpha = 0;
         if (gfx::IRectangle* background = ui::MainScreen().artworkBackground)
             background->SetVisible(0);
-        if (artIcon != nullptr) {
+        if (Art().icon != nullptr) {
             if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls))
                 controls->SetListButtonImage(nullptr);
-            artIcon->Release();
-            artIcon = nullptr;
+            Art().icon->Release();
+            Art().icon = nullptr;
         }
-        if (artFrameStep && artFrameStep->registered) RemoveUpdateTarget(artFrameStep.get());
+        if (Art().frameStep && Art().frameStep->registered)
+            RemoveUpdateTarget(Art().frameStep.get());
     }
-    if (!uiSuspended && artItem != nullptr) artItem->SetVisible(0);
+    if (!uiSuspended && Art().item != nullptr) Art().item->SetVisible(0);
     if (guiRoot != nullptr) UpdateArtNavigation();
 }
 
@@ -793,22 +795,24 @@ void CPlayerScreens::ClearAlbumArt() {
         [](const UserDataList&) {
             if (CPlayer* player = GetPlayer()) player->StartAlbumArtFade(nullptr);
         },
-        &artItem, {}, true, 0);
+        &Art().item, {}, true, 0);
 }
 
 void CPlayerScreens::StepAlbumArt(uint32_t deltaMs) {
-    if (artItem == nullptr) return;
-    if (artFadeAlpha < kArtColour[3]) {
-        artFadeAlpha = std::min(kArtColour[3], artFadeAlpha + kArtColour[3] * deltaMs / kFadeInMs);
-        SetAlpha(artItem, artFadeAlpha);
+    if (Art().item == nullptr) return;
+    if (Art().fadeAlpha < kArtColour[3]) {
+        Art().fadeAlpha =
+            std::min(kArtColour[3], Art().fadeAlpha + kArtColour[3] * deltaMs / kFadeInMs);
+        SetAlpha(Art().item, Art().fadeAlpha);
     }
     gfx::IRectangle* background = ui::MainScreen().artworkBackground;
-    if (background != nullptr && artBackgroundAlpha != artBackgroundTarget) {
+    if (background != nullptr && Art().backgroundAlpha != Art().backgroundTarget) {
         const float step = static_cast<float>(deltaMs) / kBackgroundFadeMs;
-        artBackgroundAlpha = artBackgroundAlpha < artBackgroundTarget
-                                 ? std::min(artBackgroundTarget, artBackgroundAlpha + step)
-                                 : std::max(artBackgroundTarget, artBackgroundAlpha - step);
-        SetAlpha(background, artBackgroundAlpha);
+        Art().backgroundAlpha =
+            Art().backgroundAlpha < Art().backgroundTarget
+                ? std::min(Art().backgroundTarget, Art().backgroundAlpha + step)
+                : std::max(Art().backgroundTarget, Art().backgroundAlpha - step);
+        SetAlpha(background, Art().backgroundAlpha);
     }
     if (std::fabs(rowValues.ArtPulsation) > 1e-6f) {
         float limit[2];
@@ -820,10 +824,10 @@ void CPlayerScreens::StepAlbumArt(uint32_t deltaMs) {
 bool CPlayerScreens::IsAlbumArtSettling() const {
     // Only the frame step fades: art it does not step (the playing-now
     // card's before the artwork page ever laid it out) stays as it is.
-    if (artItem == nullptr || !artFrameStep || !artFrameStep->registered) return false;
-    if (artFadeAlpha < kArtColour[3]) return true;
+    if (Art().item == nullptr || !Art().frameStep || !Art().frameStep->registered) return false;
+    if (Art().fadeAlpha < kArtColour[3]) return true;
     return ui::MainScreen().artworkBackground != nullptr &&
-           artBackgroundAlpha != artBackgroundTarget;
+           Art().backgroundAlpha != Art().backgroundTarget;
 }
 
 // The largest picture shown: 4096 x 4096 pixels (picture_refusal.h).

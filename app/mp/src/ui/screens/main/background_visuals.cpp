@@ -22,6 +22,7 @@
 #include "ovixgfx/texture.h"
 #include "oxalib/text.h"
 #include "player/core/task_body_helpers.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/album_art.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
@@ -86,12 +87,12 @@ bool CPlayerScreens::IsWallpaperShown() const {
 void CPlayerScreens::AnimateAlbumArt() {
     gfx::IRectangle* background = ui::MainScreen().artworkBackground;
     if (background == nullptr) return;
-    const float* colour = artItem != nullptr ? artItem->GetAverageColour() : nullptr;
+    const float* colour = Art().item != nullptr ? Art().item->GetAverageColour() : nullptr;
     const bool coloured =
         colour != nullptr && (colour[0] != 0 || colour[1] != 0 || colour[2] != 0 || colour[3] != 0);
-    if (artItem == nullptr || !UseArtColourBackground() || !coloured) {
+    if (Art().item == nullptr || !UseArtColourBackground() || !coloured) {
         background->SetVisible(0);
-        artBackgroundTarget = artBackgroundAlpha = 0;
+        Art().backgroundTarget = Art().backgroundAlpha = 0;
         return;
     }
     float target = 1.0f;
@@ -99,29 +100,29 @@ void CPlayerScreens::AnimateAlbumArt() {
         target = std::min(
             1.0f, 0.25f + std::min(PanelOpacity(false), PanelOpacity(true)) * kPanelAlphaScale);
     // The frame step moves the alpha towards the target.
-    artBackgroundTarget = target;
+    Art().backgroundTarget = target;
     // The background covers the art area behind the art.
     background->boundingBox[0] = background->boundingBox[1] = 0;
-    background->boundingBox[2] = artFrame.size[0];
-    background->boundingBox[3] = artFrame.size[1];
+    background->boundingBox[2] = Art().frame.size[0];
+    background->boundingBox[3] = Art().frame.size[1];
     std::copy(background->boundingBox, background->boundingBox + 4, background->eventBox);
     background->AddFlags(gfx::DIRTY_BOX | gfx::DIRTY_EVENT_BOX | gfx::DIRTY_ABS_BOX |
                          gfx::DIRTY_ABS_EVENT_BOX);
     if (gfx::SMaterial* m = background->GetMaterial()) {
         gfx::SMaterial copy = *m;
         std::copy(colour, colour + 3, copy.colour);
-        copy.colour[3] = artBackgroundAlpha;
+        copy.colour[3] = Art().backgroundAlpha;
         background->SetMaterial(&copy);
     }
     background->SetVisible(1);
 }
 
 void CPlayerScreens::ResetAlbumArtArea() {
-    if (artItem == nullptr) return;
+    if (Art().item == nullptr) return;
     // The card's default art that comes back from a closed card makes way
     // for the artwork page's own.
-    if (artShown.signature == kDefaultArtSignature && !artPending &&
-        !artShown.Same(kDefaultArtSignature, DefaultAlbumArtImage())) {
+    if (Art().shown.signature == kDefaultArtSignature && !artPending &&
+        !Art().shown.Same(kDefaultArtSignature, DefaultAlbumArtImage())) {
         ShowDefaultAlbumArt(DefaultAlbumArtImage());
         return;
     }
@@ -130,8 +131,8 @@ void CPlayerScreens::ResetAlbumArtArea() {
 
 void CPlayerScreens::SetArtPulsation(float amount) {
     rowValues.ArtPulsation = std::isfinite(amount) ? amount : 0.0f;
-    artBaseScale = 1.0f;
-    if (artItem != nullptr) LayoutAlbumArt();
+    Art().baseScale = 1.0f;
+    if (Art().item != nullptr) LayoutAlbumArt();
     // The level analysis runs while the art pulses on the artwork page.
     PostAnalysisUpdate(0);
 }

@@ -87,7 +87,7 @@ void HideLibraryCategoryBar() {
 // its first layer afresh.
 void RefreshFirstLayerList(CPlayer& player) {
     const int32_t category = static_cast<int32_t>(player.currentCategory);
-    if (category < 0 || category >= CPlayer::kCategoryCount || player.browserIndex[category] > 0)
+    if (category < 0 || category >= CPlayer::kCategoryCount || player.BrowserIndex(category) > 0)
         return;
     if (player.GetBrowserListView() != nullptr) player.RefreshMainList();
 }

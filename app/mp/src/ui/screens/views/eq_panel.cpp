@@ -507,12 +507,7 @@ gfx::ILineGroup* BuildPresetLine(const SEqPanelState& panel, float captionWidth,
     lines->SetName("LineG[EQ-PRST]");
     float c[4];
     MainAccentColour(0.8f, c);
-    gfx::SMaterial m = {};
-    std::copy(c, c + 4, m.colour);
-    m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_POINT_SIZE | gfx::MATERIAL_BLEND;
-    m.pointSize = 1;
-    m.blendMode = 1;
-    lines->SetMaterial(&m);
+    util::SetLineMaterial(lines.get(), c, 1);
     const auto line = [&](float x0, float y0, float x1, float y1) {
         const gfx::SVertex3D a = {x0, y0, 0, c[0], c[1], c[2], c[3], 0, 0};
         const gfx::SVertex3D b = {x1, y1, 0, c[0], c[1], c[2], c[3], 0, 0};

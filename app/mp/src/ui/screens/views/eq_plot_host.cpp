@@ -7,6 +7,8 @@
 // draw in are the theme's, by band.
 //
 // Threads: the main thread, under the player lock.
+#include "ui/screens/views/eq_plot_host.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -20,6 +22,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -61,11 +64,11 @@ struct SEqPlotState {
     std::vector<ui::SPlotColours> bandColours;
 };
 
-void CPlayerState::SEqStateDelete::operator()(SEqPlotState* state) const { delete state; }
+void FreeEqPlotState(SEqPlotState* state) { delete state; }
 
 SEqPlotState& CPlayerScreens::EqPlot() {
-    if (!eqPlot) eqPlot.reset(new SEqPlotState);
-    return *eqPlot;
+    if (ScreensPart().EqPlot() == nullptr) ScreensPart().SetEqPlot(new SEqPlotState);
+    return *ScreensPart().EqPlot();
 }
 
 namespace {

@@ -17,7 +17,9 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part.h"
+#include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
@@ -133,9 +135,9 @@ void Drop(T*& item) {
 using namespace meter_widgets;
 
 void CPlayerScreens::BuildMarkerGraph() {
-    Drop(meters.markerGraph);
-    meters.markerCount = 0;
-    const int32_t n = std::clamp(meters.barCount, 1, SMeterState::kMaxBars);
+    Drop(Meters().markerGraph);
+    Meters().markerCount = 0;
+    const int32_t n = std::clamp(Meters().barCount, 1, SMeterState::kMaxBars);
     const float origin[2] = {0, 0};
     gfx::IVertexGroup* graph = ui::CreateVertexStrip(origin, 1, true, GL_LINES, 1);
     if (graph == nullptr) return;
@@ -146,12 +148,12 @@ void CPlayerScreens::BuildMarkerGraph() {
     for (int32_t i = 0; i < 2 * n; ++i) graph->AddVertex(&none);
     graph->Commit();
     graph->SetDrawCount(0);  // nothing lit yet
-    meters.markerGraph = graph;
-    meters.markerCount = n;
+    Meters().markerGraph = graph;
+    Meters().markerCount = n;
 }
 
 void CPlayerScreens::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
-    gfx::IVertexGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = Meters().markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
     // Without a layer of its own the graph goes back to the player page.
@@ -161,56 +163,56 @@ void CPlayerScreens::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
         if (target->Add(graph, 0) != 0) graph->Release();
     }
     if (parent != nullptr) graph->SetVisible(1);
-    meters.peaks.Clear();
+    Meters().peaks.Clear();
     UpdateMeterWidgets();
     IdleStep();
 }
 
 void CPlayerScreens::ReleaseMeterWidgets(bool free) {
-    gfx::IVertexGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = Meters().markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
     if (!free) return;
-    Drop(meters.markerGraph);
-    meters.markerCount = 0;
+    Drop(Meters().markerGraph);
+    Meters().markerCount = 0;
     // Freed with the interface: the level bar goes with it.
-    Drop(meters.levelBar);
+    Drop(Meters().levelBar);
 }
 
 void CPlayerScreens::UpdateMeterEntries(float) {
-    if (meters.markerGraph != nullptr) EmptyElements(meters.markerGraph, meters.markerCount);
+    if (Meters().markerGraph != nullptr) EmptyElements(Meters().markerGraph, Meters().markerCount);
 }
 
 void CPlayerScreens::UpdateMeterWidgets() {
-    gfx::IVertexGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = Meters().markerGraph;
     if (uiSuspended || graph == nullptr) return;
     const bool wasHidden = graph->IsVisible() == 0;
     graph->SetVisible(!playing && uiVisibility == frame::kUiVisible ? 1 : 0);
-    if (wasHidden && meters.peaks.idlePhase != 0) {
-        meters.peaks.idlePhase = 0;
-        EmptyElements(graph, meters.markerCount);
+    if (wasHidden && Meters().peaks.idlePhase != 0) {
+        Meters().peaks.idlePhase = 0;
+        EmptyElements(graph, Meters().markerCount);
     }
 }
 
 void CPlayerScreens::SetSpectrumDelayedPeaks(bool delayedPeaks) {
     if (rowValues.SpectrDelayedPeaks == delayedPeaks) return;
     rowValues.SpectrDelayedPeaks = delayedPeaks;
-    meters.peaks.Clear();
+    Meters().peaks.Clear();
     UpdateMeterWidgets();
 }
 
 void CPlayerScreens::IdleStep() {
-    gfx::IVertexGroup* graph = meters.markerGraph;
-    gfx::ILineGroup* first = meters.bars[0];
+    gfx::IVertexGroup* graph = Meters().markerGraph;
+    gfx::ILineGroup* first = Meters().bars[0];
     if (uiSuspended || uiLockCount > 0 || IsAudioActive() || uiVisibility != frame::kUiVisible ||
         graph == nullptr || graph->IsVisible() == 0 || first == nullptr)
         return;
-    const int32_t k = meters.peaks.IdleStep(static_cast<int32_t>(first->GetLineCount()));
+    const int32_t k = Meters().peaks.IdleStep(static_cast<int32_t>(first->GetLineCount()));
     if (k < 0) return;
-    const int32_t n = std::min(meters.markerCount, SMeterState::kMaxBars);
+    const int32_t n = std::min(Meters().markerCount, SMeterState::kMaxBars);
     SLitExtent lit;
     for (int32_t i = 0; i < n; ++i) {
-        gfx::ILineGroup* bar = meters.bars[static_cast<size_t>(i)];
+        gfx::ILineGroup* bar = Meters().bars[static_cast<size_t>(i)];
         if (bar == nullptr) break;
         float from[2], to[2];
         if (SegmentOf(bar, graph, k, from, to)) {
@@ -223,22 +225,23 @@ void CPlayerScreens::IdleStep() {
 }
 
 void CPlayerScreens::PeakStep() {
-    gfx::IVertexGroup* graph = meters.markerGraph;
-    gfx::ILineGroup* first = meters.bars[0];
-    if (!analysis.running || uiSuspended || uiLockCount > 0 || !playing ||
+    gfx::IVertexGroup* graph = Meters().markerGraph;
+    gfx::ILineGroup* first = Meters().bars[0];
+    if (!Analysis().running || uiSuspended || uiLockCount > 0 || !playing ||
         uiVisibility != frame::kUiVisible || graph == nullptr || first == nullptr)
         return;
     graph->SetVisible(1);
-    const int32_t n = std::min(meters.markerCount, SMeterState::kMaxBars);
+    const int32_t n = std::min(Meters().markerCount, SMeterState::kMaxBars);
     float levels[SMeterState::kMaxBars];
     int32_t count = 0;
-    for (; count < n && meters.bars[static_cast<size_t>(count)] != nullptr; ++count)
-        levels[count] = static_cast<float>(meters.bars[static_cast<size_t>(count)]->GetDrawCount());
-    meters.peaks.Step(levels, count, LastFrameTime(), kBarFactor);
+    for (; count < n && Meters().bars[static_cast<size_t>(count)] != nullptr; ++count)
+        levels[count] =
+            static_cast<float>(Meters().bars[static_cast<size_t>(count)]->GetDrawCount());
+    Meters().peaks.Step(levels, count, LastFrameTime(), kBarFactor);
     SLitExtent lit;
     for (int32_t i = 0; i < count; ++i) {
         float from[2], to[2];
-        if (SegmentOf(meters.bars[static_cast<size_t>(i)], graph, meters.peaks.MarkerSegment(i),
+        if (SegmentOf(Meters().bars[static_cast<size_t>(i)], graph, Meters().peaks.MarkerSegment(i),
                       from, to)) {
             SetElement(graph, static_cast<uint32_t>(i), from, to, kPeakAlpha);
             lit.Add(from, to);
@@ -249,7 +252,7 @@ void CPlayerScreens::PeakStep() {
 }
 
 void CPlayerScreens::BuildLevelBar() {
-    Drop(meters.levelBar);
+    Drop(Meters().levelBar);
     gfx::IRenderableGroup* layer = ui::MainScreen().volumePanel;
     if (layer == nullptr || layer->First() == 0) return;
     auto* first = dynamic_cast<gfx::IPositional*>(layer->Current());
@@ -261,7 +264,7 @@ void CPlayerScreens::BuildLevelBar() {
     bar->SetName(kLevelBarName);
     bar->AddRef();  // the layer's reference; the player keeps its own
     if (layer->Add(bar, 0) != 0) bar->Release();
-    meters.levelBar = bar;
+    Meters().levelBar = bar;
     bar->SetDrawCount(0);
 }
 
@@ -270,7 +273,7 @@ void CPlayerScreens::LayoutMeterBar() { BuildLevelBar(); }
 void CPlayerScreens::LayoutMeterWidgets() {
     // The graph is made again for the bars of the new layout and goes back
     // where it was shown.
-    gfx::IVertexGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = Meters().markerGraph;
     auto* parent =
         graph != nullptr ? dynamic_cast<gfx::IRenderableGroup*>(graph->GetParent()) : nullptr;
     if (parent == ui::MainScreen().displayPage) parent = nullptr;

@@ -12,6 +12,7 @@
 
 #include "ovixgfx/line_group.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "services/dsp_data_listener.h"
 
@@ -46,8 +47,8 @@ CPlayer::SSpectrumRates CPlayerScreens::GetSpectrumRates() const {
 void CPlayerScreens::SetFreqScaleType(int32_t type) {
     if (settings.FreqScaleType == type) return;
     settings.FreqScaleType = type;
-    meters.map.logarithmic = type == 1 ? 1 : 0;
-    meters.map.bandCount = 0;
+    Meters().map.logarithmic = type == 1 ? 1 : 0;
+    Meters().map.bandCount = 0;
     if (uiSuspended) return;
     PostEqUiRebuild(false, 0, -1);
     const SEventArg arg{kEventArgInt, type};
@@ -70,43 +71,43 @@ void CPlayerScreens::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
 void CPlayerScreens::SetSpectrumFlattener(bool flat) {
     if (rowValues.SpectrFlattener == flat) return;
     rowValues.SpectrFlattener = flat;
-    meters.map.tilt = flat ? 1 : 0;
-    meters.map.bandCount = 0;
+    Meters().map.tilt = flat ? 1 : 0;
+    Meters().map.bandCount = 0;
 }
 
 void CPlayerScreens::ResetSpectrumDisplay() {
-    std::fill(meters.levels.begin(), meters.levels.end(), 0.0f);
-    std::fill(meters.smoothed.begin(), meters.smoothed.end(), 0.0f);
-    meters.map.bandCount = 0;
+    std::fill(Meters().levels.begin(), Meters().levels.end(), 0.0f);
+    std::fill(Meters().smoothed.begin(), Meters().smoothed.end(), 0.0f);
+    Meters().map.bandCount = 0;
 }
 
 void CPlayerScreens::ClearSpectrumBars() {
     ResetSpectrumDisplay();
-    for (gfx::ILineGroup* bar : meters.bars)
+    for (gfx::ILineGroup* bar : Meters().bars)
         if (bar != nullptr) bar->SetDrawCount(0);
 }
 
 void CPlayerScreens::SetPlotSpectrumBars(gfx::ILineGroup* const* bars, int32_t count) {
     // The old row goes first: none of its bars may stay in the driven set.
-    const auto oldEnd = meters.plotBars.begin() + meters.plotBarCount;
+    const auto oldEnd = Meters().plotBars.begin() + Meters().plotBarCount;
     bool dropped = false;
-    for (gfx::ILineGroup*& bar : meters.bars) {
-        if (bar == nullptr || std::find(meters.plotBars.begin(), oldEnd, bar) == oldEnd) continue;
+    for (gfx::ILineGroup*& bar : Meters().bars) {
+        if (bar == nullptr || std::find(Meters().plotBars.begin(), oldEnd, bar) == oldEnd) continue;
         bar->SetDrawCount(0);
         bar = nullptr;
         dropped = true;
     }
-    if (dropped && meters.bars[0] == nullptr) {
-        meters.bars.fill(nullptr);
+    if (dropped && Meters().bars[0] == nullptr) {
+        Meters().bars.fill(nullptr);
         SetSpectrumWanted(false);
     }
-    meters.plotBars.fill(nullptr);
-    meters.plotBarCount = 0;
+    Meters().plotBars.fill(nullptr);
+    Meters().plotBarCount = 0;
     if (bars == nullptr) return;
     const int32_t n = std::clamp(count, 0, SMeterState::kMaxBars);
     for (int32_t i = 0; i < n && bars[i] != nullptr; ++i) {
-        meters.plotBars[static_cast<size_t>(i)] = bars[i];
-        meters.plotBarCount = i + 1;
+        Meters().plotBars[static_cast<size_t>(i)] = bars[i];
+        Meters().plotBarCount = i + 1;
     }
     // The row takes the spectrum at the analyser's next frame (the frame
     // step installs it), not before: until something has played the plot
@@ -114,19 +115,19 @@ void CPlayerScreens::SetPlotSpectrumBars(gfx::ILineGroup* const* bars, int32_t c
 }
 
 void CPlayerScreens::InstallPlotSpectrumBars() {
-    if (meters.bars[0] != nullptr || meters.plotBarCount == 0) return;
-    meters.bars = meters.plotBars;
-    meters.barCount = meters.plotBarCount;
+    if (Meters().bars[0] != nullptr || Meters().plotBarCount == 0) return;
+    Meters().bars = Meters().plotBars;
+    Meters().barCount = Meters().plotBarCount;
     ResetSpectrumDisplay();
     SetSpectrumWanted(true);
 }
 
 void CPlayerScreens::UpdateSpectrum() {
     CDSPDataListener* listener = GetDspDataListener();
-    gfx::ILineGroup* first = meters.bars[0];
+    gfx::ILineGroup* first = Meters().bars[0];
     if (listener == nullptr || first == nullptr) return;
 
-    SSpectrumBandMap& map = meters.map;
+    SSpectrumBandMap& map = Meters().map;
     // The switches may have changed while no bars were shown.
     const uint8_t logarithmic = settings.FreqScaleType == 1 ? 1 : 0;
     const uint8_t tilt = rowValues.SpectrFlattener ? 1 : 0;
@@ -136,7 +137,7 @@ void CPlayerScreens::UpdateSpectrum() {
         map.bandCount = 0;
     }
     const SSpectrumRates rates = GetSpectrumRates();
-    const int32_t bars = std::clamp(meters.barCount, 1, SMeterState::kMaxBars);
+    const int32_t bars = std::clamp(Meters().barCount, 1, SMeterState::kMaxBars);
     if (map.bandCount != bars || map.fftSize != SMeterState::kFftSize ||
         map.sampleRate != rates.output || map.rateLimit != rates.display)
         BuildSpectrumBandMap(map, bars, SMeterState::kFftSize, rates.output, rates.display,
@@ -144,34 +145,34 @@ void CPlayerScreens::UpdateSpectrum() {
     const size_t count = map.bins.size();
     if (count == 0) return;
     // Sized again only after a rebuild; a steady display allocates nothing.
-    if (meters.levels.size() != count) {
-        meters.levels.assign(count, 0.0f);
-        meters.smoothed.assign(count, 0.0f);
+    if (Meters().levels.size() != count) {
+        Meters().levels.assign(count, 0.0f);
+        Meters().smoothed.assign(count, 0.0f);
     }
-    if (meters.magnitudes.size() != kMagnitudeCount)
-        meters.magnitudes.assign(kMagnitudeCount, 0.0f);
+    if (Meters().magnitudes.size() != kMagnitudeCount)
+        Meters().magnitudes.assign(kMagnitudeCount, 0.0f);
 
     // The first bar's full height in pixels spans the 60 dB.
     const float scale = 2.0f * static_cast<float>(first->GetLineCount()) / kSpectrumLevel;
     CDSPAsync& analyser = listener->Analyser();
     // The band map reads the analyser's bin k from slot k + 1, so the copy
     // starts one slot in; before the first block every slot is silent.
-    if (!analyser.CopySpectrum(meters.magnitudes.data() + 1))
-        std::fill(meters.magnitudes.begin(), meters.magnitudes.end(), 0.0f);
+    if (!analyser.CopySpectrum(Meters().magnitudes.data() + 1))
+        std::fill(Meters().magnitudes.begin(), Meters().magnitudes.end(), 0.0f);
     SSpectrumLevelStep step;
     step.scale = analyser.GetWindowNormalisation();
-    step.gain = meters.gain;
+    step.gain = Meters().gain;
     step.a = settings.EQSensitivity;
     step.b = rowValues.eqSensitivityRest;
     step.floor = 0.0f;
     step.ceiling = kSpectrumLevel;
-    StepSpectrumLevels(map, meters.magnitudes.data(), meters.magnitudes.size(), step, meters.levels,
-                       meters.smoothed);
+    StepSpectrumLevels(map, Meters().magnitudes.data(), Meters().magnitudes.size(), step,
+                       Meters().levels, Meters().smoothed);
     const size_t shown = std::min(count, static_cast<size_t>(SMeterState::kMaxBars));
     for (size_t i = 0; i < shown; ++i) {
-        gfx::ILineGroup* bar = meters.bars[i];
+        gfx::ILineGroup* bar = Meters().bars[i];
         if (bar == nullptr) break;
-        SetBarHeight(bar, meters.smoothed[i] * scale);
+        SetBarHeight(bar, Meters().smoothed[i] * scale);
     }
 }
 

@@ -63,14 +63,9 @@ uint64_t LookupCtrlWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void LookupCtrlWidget::RequestFrames() {
-    if (frameRequest_ == 0) WidgetHost().RequestFrameInterval(frameRequest_, 10);
-}
+void LookupCtrlWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, 10); }
 
-void LookupCtrlWidget::DropFrames() {
-    if (frameRequest_ != 0) WidgetHost().CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-}
+void LookupCtrlWidget::DropFrames() { DropFrameInterval(frameRequest_); }
 
 bool LookupCtrlWidget::CreateWindow() {
     const int32_t size[2] = {width_, height_};

@@ -78,12 +78,7 @@ gfx::ILineGroup* NewLines(float width, const float colour[4]) {
     // are: the group scales them with the face at every screen size.
     const gfx::SVertexGroupDesc desc = {GL_LINES, gfx::VB_DYNAMIC, 0, 0};
     if (lines->Init(&desc) != 0) return nullptr;
-    gfx::SMaterial m = {};
-    std::copy(colour, colour + 4, m.colour);
-    m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_POINT_SIZE | gfx::MATERIAL_BLEND;
-    m.pointSize = width;
-    m.blendMode = 1;
-    lines->SetMaterial(&m);
+    util::SetLineMaterial(lines.get(), colour, width);
     return lines.detach();
 }
 

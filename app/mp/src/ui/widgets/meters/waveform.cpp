@@ -230,12 +230,7 @@ bool WaveformWidget::BuildDisplay() {
     const gfx::SVertex3D zero = {0, 0, 0, peak[0], peak[1], peak[2], peak[3], 0, 0};
     peakLines_->AddLine(&zero, &zero);
     peakLines_->AddLine(&zero, &zero);
-    gfx::SMaterial m = {};
-    std::copy(peak, peak + 4, m.colour);
-    m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_POINT_SIZE | gfx::MATERIAL_BLEND;
-    m.pointSize = 1;
-    m.blendMode = 1;
-    peakLines_->SetMaterial(&m);
+    util::SetLineMaterial(peakLines_, peak, 1);
     peakLines_->SetBoxes(0, 0, w, h);
     peakLines_->Commit();
     display_->Add(peakLines_, 0);
@@ -246,12 +241,8 @@ bool WaveformWidget::BuildDisplay() {
         const gfx::SVertex3D flat = {0, 0, 0, 1, 1, 1, 1, 0, 0};
         stroke->ReserveVertices(static_cast<uint32_t>(widthPixels_));
         for (int32_t i = 0; i < widthPixels_; ++i) stroke->AddVertex(&flat);
-        gfx::SMaterial sm = {};
-        sm.colour[0] = sm.colour[1] = sm.colour[2] = sm.colour[3] = 1;
-        sm.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_POINT_SIZE | gfx::MATERIAL_BLEND;
-        sm.pointSize = 1;
-        sm.blendMode = 1;
-        stroke->SetMaterial(&sm);
+        constexpr float kWhite[4] = {1, 1, 1, 1};
+        util::SetLineMaterial(stroke, kWhite, 1);
         stroke->SetBoxes(0, 0, w, h);
         stroke->Commit();
         display_->Add(stroke, 0);

@@ -154,20 +154,7 @@ float MonthHandRotation(int32_t year, int32_t month, int32_t day) {
 
 int32_t WeekdayKeyIndex(int32_t weekday) { return weekday == 0 ? 6 : weekday - 1; }
 
-SClockTime LocalClockTime(std::time_t when) {
-    std::tm t = {};
-    localtime_r(&when, &t);
-    SClockTime c;
-    c.year = t.tm_year + 1900;
-    c.month = t.tm_mon + 1;
-    c.day = t.tm_mday;
-    c.weekday = t.tm_wday;
-    c.yearDay = t.tm_yday;
-    c.hour = t.tm_hour;
-    c.minute = t.tm_min;
-    c.second = t.tm_sec;
-    return c;
-}
+SClockTime LocalClockTime(std::time_t when) { return util::LocalTimeAt(when); }
 
 // ---- The widget ------------------------------------------------------------------------------
 

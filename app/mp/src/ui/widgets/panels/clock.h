@@ -21,6 +21,7 @@
 
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "util/time/time_text.h"
 
 namespace ovix::gfx {
 class IGUIButton;
@@ -32,16 +33,7 @@ class ISmoothLine;
 namespace ovix::mp::ui {
 
 // The local time as the clock shows it.
-struct SClockTime {
-    int32_t year = 0;
-    int32_t month = 0;    // 1-12
-    int32_t day = 0;      // day of the month, 1-31
-    int32_t weekday = 0;  // 0 Sunday
-    int32_t yearDay = 0;
-    int32_t hour = 0;
-    int32_t minute = 0;
-    int32_t second = 0;
-};
+using SClockTime = util::SLocalTime;
 
 // The hands' rotations about the z axis in degrees (counter-clockwise; the
 // hands are drawn pointing at 12 o'clock).

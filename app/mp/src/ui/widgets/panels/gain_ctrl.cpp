@@ -120,12 +120,7 @@ void GainCtrlWidget::NoteGainChange() {
 uint64_t GainCtrlWidget::Now() const { return device_ != nullptr ? device_->GetFrameTime() : 0; }
 
 // Replaces the held frame request by one of `ms` (0: none).
-void GainCtrlWidget::Frames(int32_t ms) {
-    IWidgetHost& host = WidgetHost();
-    if (frameRequest_ != 0) host.CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-    if (ms > 0) host.RequestFrameInterval(frameRequest_, ms);
-}
+void GainCtrlWidget::Frames(int32_t ms) { RestartFrameInterval(frameRequest_, ms); }
 
 void GainCtrlWidget::TurnBackIn(uint64_t time) {
     idleClock_ = time;

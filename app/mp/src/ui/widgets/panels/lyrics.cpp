@@ -44,7 +44,7 @@ LyricsWidget::CWindowData::CWindowData(SLyricsList* l) : list(l) {
     if (list == nullptr) return;
     list->AddRef();
     if (list->chosen >= 0 && static_cast<size_t>(list->chosen) < list->entries.size())
-        lyrics = list->entries[static_cast<size_t>(list->chosen)];
+        lyrics = list->entries[static_cast<size_t>(list->chosen)].get();
     if (lyrics == nullptr) return;
     // The user's shift of these lyrics, when one is kept.
     const int64_t stored = WidgetHost().GetLyricsOffset(lyrics->id);

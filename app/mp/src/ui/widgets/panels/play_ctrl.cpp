@@ -12,6 +12,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "ui/widgets/controls/builders.h"
+#include "ui/widgets/side_slide.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/theme_store.h"
@@ -64,14 +65,9 @@ uint64_t PlayCtrlWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void PlayCtrlWidget::RequestFrames() {
-    if (frameRequest_ == 0) WidgetHost().RequestFrameInterval(frameRequest_, 10);
-}
+void PlayCtrlWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, 10); }
 
-void PlayCtrlWidget::DropFrames() {
-    if (frameRequest_ != 0) WidgetHost().CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-}
+void PlayCtrlWidget::DropFrames() { DropFrameInterval(frameRequest_); }
 
 void PlayCtrlWidget::CancelSlideOut(uint64_t time) {
     if (slide_.CancelSlideOut(time)) RequestFrames();
@@ -329,31 +325,18 @@ uint32_t PlayCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
 }
 
 void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
-    gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    if (root == nullptr) return;
+    if (window_ == nullptr || window_->GetRoot() == nullptr) return;
     const SPlayCtrlFacts facts = WidgetHost().GetPlayCtrlFacts();
-    const float h = static_cast<float>(height_);
-    const float x = root->position.x;
-    const float y = root->position.y;
     IWidgetHost& host = WidgetHost();
     if (facts.scrollTags && host.IsTextRefreshPending()) {
         trackInfo_.UpdateTitle();
         trackInfo_.UpdateSubtitle(false);
     }
-    float next = y;
-    const SSlide::EStep moved = slide_.Step(next, h, delta, time);
-    if (moved == SSlide::EStep::kGone) {
-        Close(true);
-        root->SetVisible(0);
-        DropFrames();
-    } else if (moved == SSlide::EStep::kArrived) {
-        DropFrames();
-        host.OnPlayControlsInPlace();
-    }
-    if (moved != SSlide::EStep::kIdle) {
-        const gfx::vec3 at = {x, next, 0};
-        root->SetPosition(&at);
-    } else {
+    const SSlide::EStep moved =
+        SlideVertically(*this, slide_, static_cast<float>(height_), delta, time);
+    if (moved == SSlide::EStep::kGone || moved == SSlide::EStep::kArrived) DropFrames();
+    if (moved == SSlide::EStep::kArrived) host.OnPlayControlsInPlace();
+    if (moved == SSlide::EStep::kIdle) {
         if (slide_.showing) {
             // Already in place (a layout put it there): nothing to slide.
             slide_.showing = 0;

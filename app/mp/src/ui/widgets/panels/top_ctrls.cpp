@@ -109,14 +109,9 @@ uint64_t TopCtrlWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void TopCtrlWidget::RequestFrames() {
-    if (frameRequest_ == 0) WidgetHost().RequestFrameInterval(frameRequest_, kFrameIntervalMs);
-}
+void TopCtrlWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, kFrameIntervalMs); }
 
-void TopCtrlWidget::DropFrames() {
-    if (frameRequest_ != 0) WidgetHost().CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-}
+void TopCtrlWidget::DropFrames() { DropFrameInterval(frameRequest_); }
 
 bool TopCtrlWidget::ShouldBeOpen() {
     const STopCtrlFacts facts = TopCtrlHost().GetTopCtrlFacts();

@@ -10,6 +10,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
 #include "ui/widgets/controls/builders.h"
+#include "ui/widgets/side_slide.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
@@ -64,14 +65,9 @@ uint64_t TrackInfoWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void TrackInfoWidget::RequestFrames() {
-    if (frameRequest_ == 0) WidgetHost().RequestFrameInterval(frameRequest_, kSlideFrameMs);
-}
+void TrackInfoWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, kSlideFrameMs); }
 
-void TrackInfoWidget::DropFrames() {
-    if (frameRequest_ != 0) WidgetHost().CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-}
+void TrackInfoWidget::DropFrames() { DropFrameInterval(frameRequest_); }
 
 bool TrackInfoWidget::CreateWindow() {
     const float sx = ScaleX(), sy = ScaleY();
@@ -152,21 +148,11 @@ bool TrackInfoWidget::OnBack(bool hide) {
 void TrackInfoWidget::Tick(uint64_t time, uint32_t delta) {
     IWidgetHost& host = WidgetHost();
     if (host.ScrollTags() && host.IsTextRefreshPending()) RefreshTexts();
-    gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    if (root == nullptr) return;
-    const float x = root->GetPosition()->x;
-    float y = root->GetPosition()->y;
-    const SSlide::EStep moved = slide_.Step(y, static_cast<float>(height_), delta, time);
-    if (moved == SSlide::EStep::kGone) {
-        Close(true);
-        root->SetVisible(0);
-        DropFrames();
-    } else if (moved == SSlide::EStep::kArrived) {
-        DropFrames();
-    }
-    if (moved != SSlide::EStep::kIdle) {
-        SetXY(root, x, y);
-    } else if (!slide_.showing) {
+    if (window_ == nullptr || window_->GetRoot() == nullptr) return;
+    const SSlide::EStep moved =
+        SlideVertically(*this, slide_, static_cast<float>(height_), delta, time);
+    if (moved == SSlide::EStep::kGone || moved == SSlide::EStep::kArrived) DropFrames();
+    if (moved == SSlide::EStep::kIdle && !slide_.showing) {
         slide_.lastActivity = time;
     }
 }

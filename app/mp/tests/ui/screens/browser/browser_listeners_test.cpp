@@ -28,7 +28,7 @@ constexpr uint32_t kLibraryViewMask = 1u << 22;
 class TopViewChooser : public ::testing::Test {
 protected:
     void SetUp() override {
-        player.categoryOrder = kDefaultCategoryOrder;
+        player.SetCategoryOrder(kDefaultCategoryOrder);
         player.categoryShown = ShownFlags{1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1};
         player.dirtyMask = 0;
     }
@@ -81,7 +81,7 @@ TEST_F(TopViewChooser, TouchesBecomeTheOrderOnlyWhenTheyNameEachCategoryOnce) {
         for (const STouch& t : c.touches)
             t.check ? listener.Checked(t.category) : listener.Unchecked(t.category);
         listener.Apply();
-        EXPECT_EQ(player.categoryOrder, c.order);
+        EXPECT_EQ(player.CategoryOrder(), c.order);
         EXPECT_EQ(TakeRebuilds(),
                   c.rebuilt ? std::vector<uint32_t>{2000} : std::vector<uint32_t>{});
         EXPECT_EQ((player.dirtyMask & kLibraryViewMask) != 0, c.rebuilt);
@@ -94,7 +94,7 @@ TEST_F(TopViewChooser, TouchesBecomeTheOrderOnlyWhenTheyNameEachCategoryOnce) {
 
 TEST_F(TopViewChooser, FixedCategoriesAreCheckedAndTheUndoRestoresTheDefaults) {
     player.categoryShown = ShownFlags{};  // nothing shown
-    player.categoryOrder = {12, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11};
+    player.SetCategoryOrder({12, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11});
     STopViewSelectionDialogEventListener listener(player);
     std::vector<int32_t> offered;
     for (const auto& choice : listener.Choices()) {
@@ -120,7 +120,7 @@ TEST_F(TopViewChooser, FixedCategoriesAreCheckedAndTheUndoRestoresTheDefaults) {
     // Applying after the undo changes the shown set, not the order.
     listener.Apply();
     EXPECT_EQ(player.categoryShown, (ShownFlags{1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1}));
-    EXPECT_EQ(player.categoryOrder, (CategoryOrder{12, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11}));
+    EXPECT_EQ(player.CategoryOrder(), (CategoryOrder{12, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11}));
     EXPECT_EQ(TakeRebuilds().size(), 1u);
 }
 

@@ -607,7 +607,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
             EXPECT_TRUE(Logged(c.seam)) << c.seam;
         }
         if (c.index >= 0) {
-            EXPECT_EQ(c.index, player->browserIndex[1]);
+            EXPECT_EQ(c.index, player->BrowserIndex(1));
         }
         // The search button opens the search window.
         if (c.callback == &ui::OnSearchButton) {

@@ -33,6 +33,8 @@
 #include "oxalib/thread.h"
 #include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
+#include "player/dsp/dsp_part_data.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -142,7 +144,7 @@ protected:
         player->settings.SfxFrequency = 44100;
         player->settings.FreqScaleType = 0;
         player->rowValues.SpectrFlattener = false;
-        player->meters.barCount = kBars;
+        player->Meters().barCount = kBars;
         layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
         ASSERT_NE(nullptr, layer);
         for (int32_t i = 0; i < kBars; ++i) {
@@ -150,7 +152,7 @@ protected:
             gfx::ILineGroup* bar = ui::CreateMeterBar(at, 2, kLength);
             ASSERT_NE(nullptr, bar);
             layer->Add(bar, 0);
-            player->meters.bars[static_cast<size_t>(i)] = bar;
+            player->Meters().bars[static_cast<size_t>(i)] = bar;
         }
         CDSPAsync& a = EnsureDspDataListener().Analyser();
         a.SetFormat(44100, 2);
@@ -159,7 +161,7 @@ protected:
         a.RunOnce();
     }
     void TearDown() override {
-        if (player) player->meters.bars = {};
+        if (player) player->Meters().bars = {};
         DeleteDspDataListener();
         if (layer != nullptr) layer->Release();
         HeadlessGuiTest::TearDown();
@@ -181,13 +183,13 @@ protected:
     // The band over `hz`, by the map's bins.
     int32_t BandOf(double hz) {
         const double bin = hz * 512 / 44100;
-        const auto& bins = player->meters.map.bins;
+        const auto& bins = player->Meters().map.bins;
         for (size_t i = 0; i < bins.size(); ++i)
             if (bins[i].lo <= bin && bin < bins[i].hi + 1) return static_cast<int32_t>(i);
         return -1;
     }
     uint32_t Lit(int32_t bar) {
-        return player->meters.bars[static_cast<size_t>(bar)]->GetDrawCount();
+        return player->Meters().bars[static_cast<size_t>(bar)]->GetDrawCount();
     }
 
     gfx::IRenderableGroup* layer = nullptr;
@@ -199,12 +201,12 @@ TEST_F(SpectrumBarsTest, TheToneBandReadsTheLevelSoxWrote) {
     const int32_t band = BandOf(1000);
     ASSERT_GE(band, 0);
     // 60 dB over the bars: -20 dBFS stands at 40.
-    EXPECT_NEAR(40.0, player->meters.smoothed[static_cast<size_t>(band)], 1.0);
+    EXPECT_NEAR(40.0, player->Meters().smoothed[static_cast<size_t>(band)], 1.0);
     EXPECT_NEAR(40.0, static_cast<double>(Lit(band)), 1.0) << "a line a dB";
     for (int32_t i = 0; i < kBars; ++i) {
         if (std::abs(i - band) > 1) {
             SCOPED_TRACE(i);
-            EXPECT_LT(player->meters.smoothed[static_cast<size_t>(i)], 20.0f)
+            EXPECT_LT(player->Meters().smoothed[static_cast<size_t>(i)], 20.0f)
                 << "far from the tone the bars stay low";
         }
     }
@@ -212,25 +214,25 @@ TEST_F(SpectrumBarsTest, TheToneBandReadsTheLevelSoxWrote) {
 
 TEST_F(SpectrumBarsTest, LevelsStayWithinTheBarsSpan) {
     Feed(SoxSine(dir, 0.5, 1000, "0.1"));
-    player->meters.gain = 2.0f;  // (60 - 20) x 2 is past the top
+    player->Meters().gain = 2.0f;  // (60 - 20) x 2 is past the top
     player->UpdateSpectrum();
     const int32_t band = BandOf(1000);
     ASSERT_GE(band, 0);
-    EXPECT_FLOAT_EQ(60.0f, player->meters.levels[static_cast<size_t>(band)]);
+    EXPECT_FLOAT_EQ(60.0f, player->Meters().levels[static_cast<size_t>(band)]);
     Settle();
     EXPECT_EQ(60u, Lit(band)) << "a full bar, never more lines than it has";
 
     Feed(std::vector<float>(44100 / 2, 0.0f));
-    player->meters.gain = 1.0f;
+    player->Meters().gain = 1.0f;
     player->UpdateSpectrum();
-    for (float level : player->meters.levels) EXPECT_EQ(0.0f, level) << "silence: the floor";
+    for (float level : player->Meters().levels) EXPECT_EQ(0.0f, level) << "silence: the floor";
     Settle();
     EXPECT_EQ(0u, Lit(band));
 }
 
 TEST_F(SpectrumBarsTest, TheBandMapFollowsTheSwitchesAndTheRate) {
     player->UpdateSpectrum();
-    SSpectrumBandMap& map = player->meters.map;
+    SSpectrumBandMap& map = player->Meters().map;
     EXPECT_EQ(kBars, map.bandCount);
     EXPECT_EQ(512, map.fftSize);
     EXPECT_EQ(44100, map.sampleRate);
@@ -303,7 +305,7 @@ TEST_F(SpectrumBarsTest, ThePictureShowsTheToneBarWithItsMarker) {
 
     Feed(SoxSine(dir, 0.5, 1000, "0.1"));
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->uiVisibility = 1;
     for (int frame = 0; frame < 60; ++frame) {
         player->CorePart().RestartFrameClock(1000 + 16 * static_cast<uint64_t>(frame));
@@ -495,13 +497,13 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
     ASSERT_NE(nullptr, SmallSpectrum());
     EXPECT_FALSE(SmallSpectrum()->IsVisible());
     EXPECT_EQ(128, w->BandCount());
-    EXPECT_EQ(128, player->meters.barCount);
+    EXPECT_EQ(128, player->Meters().barCount);
     for (int32_t i = 0; i < 128; ++i) {
-        gfx::ILineGroup* bar = player->meters.bars[static_cast<size_t>(i)];
+        gfx::ILineGroup* bar = player->Meters().bars[static_cast<size_t>(i)];
         ASSERT_NE(nullptr, bar) << i;
         EXPECT_EQ(static_cast<gfx::IPositional*>(w->GetClientLayer()), bar->GetParent()) << i;
     }
-    EXPECT_EQ(nullptr, player->meters.bars[128]);
+    EXPECT_EQ(nullptr, player->Meters().bars[128]);
     // At rest, before any music: the top of the grid with its scale, the
     // axis kind's and the following's toggles.
     Frames(2);
@@ -514,18 +516,18 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
     // The brightest bar is the tone's: its bins hold 1 kHz.
     int32_t band = 0;
     for (int32_t i = 1; i < 128; ++i)
-        if (player->meters.bars[static_cast<size_t>(i)]->GetDrawCount() >
-            player->meters.bars[static_cast<size_t>(band)]->GetDrawCount())
+        if (player->Meters().bars[static_cast<size_t>(i)]->GetDrawCount() >
+            player->Meters().bars[static_cast<size_t>(band)]->GetDrawCount())
             band = i;
     // The map reads the analyser's bin k from its slot k + 1.
     const double slot = 1000.0 * 512 / 44100 + 1;
-    const SSpectrumBandMap::SBins& bins = player->meters.map.bins[static_cast<size_t>(band)];
+    const SSpectrumBandMap::SBins& bins = player->Meters().map.bins[static_cast<size_t>(band)];
     EXPECT_LE(bins.lo, slot);
     EXPECT_GE(bins.hi + 1, slot);
-    gfx::ILineGroup* tone = player->meters.bars[static_cast<size_t>(band)];
+    gfx::ILineGroup* tone = player->Meters().bars[static_cast<size_t>(band)];
     const double lit = tone->GetDrawCount(), lines = tone->GetLineCount();
     EXPECT_NEAR(40.0 / 60.0, lit / lines, 1.5 / 60) << lit << " of " << lines;
-    EXPECT_LT(player->meters.bars[static_cast<size_t>(band + 20)]->GetDrawCount(), lit / 2);
+    EXPECT_LT(player->Meters().bars[static_cast<size_t>(band + 20)]->GetDrawCount(), lit / 2);
 
     Frames(2);
     const gfx::testing::Pixels p = gfx::testing::ReadPixels(480, 800);
@@ -542,11 +544,11 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
     Frames(3);
     EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
     EXPECT_EQ(0, Pages());
-    EXPECT_EQ(nullptr, player->meters.bars[0]) << "the page's bars are gone";
+    EXPECT_EQ(nullptr, player->Meters().bars[0]) << "the page's bars are gone";
     EXPECT_TRUE(SmallSpectrum()->IsVisible());
     player->InstallPlotSpectrumBars();
-    EXPECT_EQ(player->meters.plotBars[0], player->meters.bars[0]);
-    EXPECT_NE(nullptr, player->meters.bars[0]) << "the plot's row shows the spectrum again";
+    EXPECT_EQ(player->Meters().plotBars[0], player->Meters().bars[0]);
+    EXPECT_NE(nullptr, player->Meters().bars[0]) << "the plot's row shows the spectrum again";
 }
 
 // The toggles switch the player's settings; the announced change builds the
@@ -586,7 +588,7 @@ TEST_F(SpectrumPageTest, TheWideLayoutHasTwiceTheBands) {
     const float display = ui::MainScreen().displayPage->GetPosition()->x;
     EXPECT_EQ(0.0f, display);
     EXPECT_EQ(display, w->PageLayer()->GetPosition()->x);
-    EXPECT_NE(nullptr, player->meters.bars[255]);
+    EXPECT_NE(nullptr, player->Meters().bars[255]);
     // The foot of the grid with the frequency scale, across the wide page,
     // with the display page in view.
     util::SetMainScreenOffset(util::PackOffset(0, 0));
@@ -596,7 +598,7 @@ TEST_F(SpectrumPageTest, TheWideLayoutHasTwiceTheBands) {
     w->Close(true);
     Frames(3);
     EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
-    EXPECT_EQ(128, player->meters.barCount);
+    EXPECT_EQ(128, player->Meters().barCount);
 }
 
 // The equaliser's curve lies over the bars, at the plot area's origin,
@@ -736,14 +738,14 @@ TEST_F(SpectrumPageTest, ARebuiltInterfaceOpensThePageAgain) {
     player->uiReleasing = true;
     EXPECT_TRUE(ui::WidgetHost().IsUiTearingDown());
     player->uiReleasing = false;
-    player->meters.verticalScale = 100;
+    player->Meters().verticalScale = 100;
     ASSERT_NE(nullptr, Open());
-    const int32_t scaled = player->meters.verticalScale;
+    const int32_t scaled = player->Meters().verticalScale;
     EXPECT_GT(scaled, 100);
     ui::ReleaseGui(true);
     EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
-    EXPECT_EQ(nullptr, player->meters.bars[0]);
-    EXPECT_EQ(100, player->meters.verticalScale);
+    EXPECT_EQ(nullptr, player->Meters().bars[0]);
+    EXPECT_EQ(100, player->Meters().verticalScale);
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     ASSERT_TRUE(ui::BuildGui());
     EXPECT_FALSE(ui::WidgetHost().IsUiTearingDown());
@@ -752,7 +754,7 @@ TEST_F(SpectrumPageTest, ARebuiltInterfaceOpensThePageAgain) {
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(1, Pages());
     EXPECT_EQ(128, w->BandCount());
-    EXPECT_EQ(scaled, player->meters.verticalScale) << "scaled once";
+    EXPECT_EQ(scaled, player->Meters().verticalScale) << "scaled once";
 }
 
 // The page's index on the swiped layer is its slot's, in the order the

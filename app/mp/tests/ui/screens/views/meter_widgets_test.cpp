@@ -16,6 +16,8 @@
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
 #include "player/core/core_part_data.h"
+#include "player/dsp/dsp_part_data.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/ui_hosts.h"
@@ -44,17 +46,17 @@ protected:
             ASSERT_NE(nullptr, bar);
             ASSERT_EQ(static_cast<uint32_t>(kSegments), bar->GetLineCount());
             layer->Add(bar, 0);
-            player->meters.bars[static_cast<size_t>(i)] = bar;
+            player->Meters().bars[static_cast<size_t>(i)] = bar;
         }
-        player->meters.barCount = 2;
+        player->Meters().barCount = 2;
         player->uiVisibility = frame::kUiVisible;
         player->BuildMarkerGraph();
         player->AttachMarkerGraph(layer);
-        ASSERT_NE(nullptr, player->meters.markerGraph);
+        ASSERT_NE(nullptr, player->Meters().markerGraph);
     }
     void TearDown() override {
         if (player) {
-            player->meters.bars = {};
+            player->Meters().bars = {};
             player->ReleaseMeterWidgets(true);
         }
         if (layer != nullptr) layer->Release();
@@ -62,18 +64,18 @@ protected:
     }
 
     void SetLevel(int32_t bar, uint32_t segments) {
-        player->meters.bars[static_cast<size_t>(bar)]->SetDrawCount(segments);
+        player->Meters().bars[static_cast<size_t>(bar)]->SetDrawCount(segments);
     }
     // The segment marker `i` lies on, found by its bar's lines (-1: none or
     // off every line), and its alpha.
     int32_t MarkedSegment(int32_t i, float* alpha = nullptr) {
         gfx::SVertex3D from{}, to{};
-        gfx::IVertexGroup* graph = player->meters.markerGraph;
+        gfx::IVertexGroup* graph = player->Meters().markerGraph;
         if (graph->GetVertex(2 * static_cast<uint32_t>(i), &from) == 0 ||
             graph->GetVertex(2 * static_cast<uint32_t>(i) + 1, &to) == 0)
             return -1;
         if (alpha != nullptr) *alpha = from.a;
-        gfx::ILineGroup* bar = player->meters.bars[static_cast<size_t>(i)];
+        gfx::ILineGroup* bar = player->Meters().bars[static_cast<size_t>(i)];
         const float px =
             gfx::DisplayMetrics().pixelScale[0] != 0 ? gfx::DisplayMetrics().pixelScale[0] : 1.0f;
         const float py =
@@ -87,14 +89,14 @@ protected:
         }
         return -1;
     }
-    bool GraphVisible() { return player->meters.markerGraph->IsVisible() != 0; }
+    bool GraphVisible() { return player->Meters().markerGraph->IsVisible() != 0; }
 
     gfx::IRenderableGroup* layer = nullptr;
 };
 
 TEST_F(MeterWidgetsTest, PeaksHoldASecondThenFallAndRiseAtOnce) {
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     struct Step {
         uint64_t at;
         uint32_t level;
@@ -149,7 +151,7 @@ TEST_F(MeterWidgetsTest, IdleSweepWalksDownOneSegmentASecond) {
 TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
     float bars[4] = {1e9f, 1e9f, -1e9f, -1e9f};
     for (int32_t i = 0; i < 2; ++i) {
-        gfx::ILineGroup* bar = player->meters.bars[static_cast<size_t>(i)];
+        gfx::ILineGroup* bar = player->Meters().bars[static_cast<size_t>(i)];
         bar->UpdateTransform();
         const gfx::vec3* at = bar->GetPosition();
         bars[0] = std::min(bars[0], at->x + bar->boundingBox[0]);
@@ -159,7 +161,7 @@ TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
     }
     ASSERT_GT(bars[1], 0) << "the bars stand above the layer's origin";
     const auto inside = [&](const char* what) {
-        const float* box = player->meters.markerGraph->boundingBox;
+        const float* box = player->Meters().markerGraph->boundingBox;
         SCOPED_TRACE(what);
         EXPECT_LT(box[0], box[2]);
         EXPECT_GE(box[0], bars[0] - 0.01f);
@@ -172,14 +174,14 @@ TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
     player->IdleStep();
     inside("the idle sweep");
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->CorePart().RestartFrameClock(3000);
     SetLevel(0, 6);
     SetLevel(1, 3);
     player->PeakStep();
     inside("the peaks");
     player->UpdateMeterEntries(0.0f);
-    const float* box = player->meters.markerGraph->boundingBox;
+    const float* box = player->Meters().markerGraph->boundingBox;
     EXPECT_EQ(box[0], box[2]) << "nothing lit";
     EXPECT_EQ(box[1], box[3]) << "nothing lit";
 }
@@ -187,7 +189,7 @@ TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
 // Empty elements light nothing, so the graph draws none while none is lit
 // and every one from the first step that lights one.
 TEST_F(MeterWidgetsTest, AGraphWithNothingLitDrawsNothing) {
-    gfx::IVertexGroup* graph = player->meters.markerGraph;
+    gfx::IVertexGroup* graph = player->Meters().markerGraph;
     const uint32_t all = graph->GetVertexCount();
     ASSERT_EQ(4u, all);
     EXPECT_EQ(all, graph->GetDrawCount()) << "attaching lit the sweep's first segment";
@@ -198,7 +200,7 @@ TEST_F(MeterWidgetsTest, AGraphWithNothingLitDrawsNothing) {
     player->IdleStep();
     EXPECT_EQ(all, graph->GetDrawCount()) << "the idle sweep lit again";
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->CorePart().RestartFrameClock(2000);
     SetLevel(0, 5);
     SetLevel(1, 0);
@@ -207,8 +209,8 @@ TEST_F(MeterWidgetsTest, AGraphWithNothingLitDrawsNothing) {
     EXPECT_EQ(4, MarkedSegment(0));
 
     player->BuildMarkerGraph();
-    ASSERT_NE(nullptr, player->meters.markerGraph);
-    EXPECT_EQ(0u, player->meters.markerGraph->GetDrawCount()) << "a new graph, nothing lit";
+    ASSERT_NE(nullptr, player->Meters().markerGraph);
+    EXPECT_EQ(0u, player->Meters().markerGraph->GetDrawCount()) << "a new graph, nothing lit";
 }
 
 TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
@@ -220,7 +222,7 @@ TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
     EXPECT_FALSE(GraphVisible());
     player->IdleStep();  // nothing while playing
     EXPECT_FALSE(GraphVisible());
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->CorePart().RestartFrameClock(5000);
     SetLevel(0, 4);
     player->PeakStep();
@@ -230,7 +232,7 @@ TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
 
 TEST_F(MeterWidgetsTest, CoveringDialogsKeepTheMarkersStill) {
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->CorePart().RestartFrameClock(1000);
     SetLevel(0, 9);
     player->PeakStep();
@@ -249,15 +251,15 @@ TEST_F(MeterWidgetsTest, CoveringDialogsKeepTheMarkersStill) {
 
 TEST_F(MeterWidgetsTest, EntriesEmptyAndTheGraphGoesBackToThePlayerPage) {
     player->playing = true;
-    player->analysis.running = true;
+    player->Analysis().running = true;
     player->CorePart().RestartFrameClock(1000);
     SetLevel(0, 9);
     player->PeakStep();
     player->UpdateMeterEntries(0.0f);
     EXPECT_EQ(-1, MarkedSegment(0));
     gfx::SVertex3D from{}, to{};
-    ASSERT_EQ(1u, player->meters.markerGraph->GetVertex(0, &from));
-    ASSERT_EQ(1u, player->meters.markerGraph->GetVertex(1, &to));
+    ASSERT_EQ(1u, player->Meters().markerGraph->GetVertex(0, &from));
+    ASSERT_EQ(1u, player->Meters().markerGraph->GetVertex(1, &to));
     EXPECT_EQ(0.0f, from.a);
     EXPECT_EQ(0.0f, to.x - from.x) << "an empty element has no length";
 
@@ -265,12 +267,12 @@ TEST_F(MeterWidgetsTest, EntriesEmptyAndTheGraphGoesBackToThePlayerPage) {
     const uint32_t held = layer->GetCount();
     player->ReleaseMeterWidgets(false);
     EXPECT_EQ(held - 1, layer->GetCount());
-    ASSERT_NE(nullptr, player->meters.markerGraph);
-    EXPECT_EQ(nullptr, player->meters.markerGraph->GetParent());
+    ASSERT_NE(nullptr, player->Meters().markerGraph);
+    EXPECT_EQ(nullptr, player->Meters().markerGraph->GetParent());
     player->AttachMarkerGraph(layer);
     EXPECT_EQ(held, layer->GetCount());
     player->ReleaseMeterWidgets(true);
-    EXPECT_EQ(nullptr, player->meters.markerGraph);
+    EXPECT_EQ(nullptr, player->Meters().markerGraph);
     EXPECT_EQ(held - 1, layer->GetCount());
 }
 
@@ -301,18 +303,18 @@ TEST_F(MeterHandOverTest, TheInterfaceBuildMakesTheMarkersAndTheLevelBar) {
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     ASSERT_TRUE(ui::BuildGui());
     ui::SMainScreen& screen = ui::MainScreen();
-    ASSERT_NE(nullptr, player->meters.markerGraph);
+    ASSERT_NE(nullptr, player->Meters().markerGraph);
     EXPECT_EQ(static_cast<gfx::IPositional*>(screen.displayPage),
-              player->meters.markerGraph->GetParent());
-    ASSERT_NE(nullptr, player->meters.levelBar);
+              player->Meters().markerGraph->GetParent());
+    ASSERT_NE(nullptr, player->Meters().levelBar);
     EXPECT_EQ(static_cast<gfx::IPositional*>(screen.volumePanel),
-              player->meters.levelBar->GetParent());
-    EXPECT_STREQ("Bar[RMS]", player->meters.levelBar->GetName());
-    EXPECT_EQ(0u, player->meters.levelBar->GetDrawCount());
+              player->Meters().levelBar->GetParent());
+    EXPECT_STREQ("Bar[RMS]", player->Meters().levelBar->GetName());
+    EXPECT_EQ(0u, player->Meters().levelBar->GetDrawCount());
 
     ui::ReleaseGui(false);
-    EXPECT_EQ(nullptr, player->meters.markerGraph);
-    EXPECT_EQ(nullptr, player->meters.levelBar);
+    EXPECT_EQ(nullptr, player->Meters().markerGraph);
+    EXPECT_EQ(nullptr, player->Meters().levelBar);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ SLyricsList* MakeList(bool timed, const std::vector<std::pair<int64_t, std::u16s
     for (const auto& [time, text] : lines) lyrics->lines[time].text = text;
     auto* list = new SLyricsList();
     list->trackId = 77;
-    list->entries.push_back(lyrics);
+    list->entries.emplace_back(lyrics);
     return list;
 }
 

@@ -1,0 +1,45 @@
+// The screens' tower class around its part: the part is made with it, and
+// the reads of the part's data that the rest of the player and the screens
+// name go through the calls below.
+#include "player/host/screens_part.h"
+
+#include "player/host/screens_part_data.h"
+#include "player/ports/screens_ports.h"
+
+namespace ovix::mp {
+
+CPlayerScreens::CPlayerScreens() = default;
+
+CPlayerScreens::~CPlayerScreens() = default;
+
+void CPlayerScreens::InstallScreensPart(std::unique_ptr<screens::IScreensPorts> ports) {
+    screensPart_.reset();
+    screensPorts_ = std::move(ports);
+    screensPart_ = std::make_unique<screens::CScreensPart>(*screensPorts_);
+}
+
+CPlayerScreens::SMeterState& CPlayerScreens::Meters() { return screensPart_->Meters(); }
+
+const CPlayerScreens::SMeterState& CPlayerScreens::Meters() const { return screensPart_->Meters(); }
+
+screens::SArtState& CPlayerScreens::Art() { return screensPart_->Art(); }
+
+const screens::SArtState& CPlayerScreens::Art() const { return screensPart_->Art(); }
+
+int32_t CPlayerScreens::BrowserIndex(int32_t category) const {
+    return screensPart_->CurrentIndex(category);
+}
+
+void CPlayerScreens::SetBrowserIndex(int32_t category, int32_t index) {
+    screensPart_->SetCurrentIndex(category, index);
+}
+
+const std::array<int32_t, CPlayerScreens::kCategoryCount>& CPlayerScreens::CategoryOrder() const {
+    return screensPart_->Order();
+}
+
+void CPlayerScreens::SetCategoryOrder(const std::array<int32_t, kCategoryCount>& order) {
+    screensPart_->SetOrder(order);
+}
+
+}  // namespace ovix::mp

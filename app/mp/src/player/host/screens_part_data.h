@@ -1,0 +1,212 @@
+// The screens' part: the data the screens (ui/screens/) write and the player
+// keeps for them: the library browser's stacks of layers with their current
+// places and the order of its categories, the list rows that show each
+// track, the main screen's album art, the spectrum's and the level meter's
+// state, the equaliser plot's state and the list height the browser's views
+// were made for. The screens reach it through the player's screens calls
+// (host/screens_part.h); what the part asks of the rest of the player goes
+// through its port (ports/screens_ports.h), and nothing else.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "player/state/art_values.h"
+#include "services/band_map.h"
+#include "services/peak_markers.h"
+
+namespace ovix::gfx {
+class IGUIItem;
+class ILineGroup;
+class ITexture;
+class IVertexGroup;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+class IUIPListEntry;
+class IUpdateTarget;
+struct SBrowserLayer;
+struct SEqPlotState;
+class UIPListFileEntry;
+}  // namespace ovix::mp
+
+namespace ovix::mp::screens {
+
+class IScreensPorts;
+
+// The spectrum bars and their markers. The bars are the spectrum page's
+// (its client layer owns them; the page clears its entries before it lets
+// them go); the player owns one reference to the marker graph and the level
+// bar, whatever layer shows them.
+struct SMeterState {
+    static constexpr int32_t kMaxBars = 256;
+    static constexpr int32_t kFftSize = 512;
+    SSpectrumBandMap map;
+    int32_t barCount = 128;
+    float gain = 1.0f;  // the display's gain on the bars' dB
+    std::vector<float> levels, smoothed;
+    std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
+    std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
+    // The main-screen plot's row (its tree holds them): the bars above
+    // whenever the full-page spectrum has none of its own.
+    std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
+    int32_t plotBarCount = 0;
+    int32_t verticalScale = 0;
+    ovix::gfx::IVertexGroup* markerGraph = nullptr;
+    int32_t markerCount = 0;  // the graph's elements
+    SPeakMarkers peaks;
+    ovix::gfx::ILineGroup* levelBar = nullptr;
+};
+
+// The main screen's album art: its item and the item's icon (the screens
+// hold one reference on each), what it shows, the item's place, frame and
+// fades, the swipe across it and the frame step that runs the fades.
+struct SArtState {
+    SArtState();
+    ~SArtState();
+    ovix::gfx::ITexture* item = nullptr;
+    ovix::gfx::ITexture* icon = nullptr;
+    SArtSource shown;
+    // The picture of the current track that could not be shown (damaged, or
+    // too large to decode within a frame), so that a refresh of the same
+    // track neither decodes it again nor logs it twice.
+    SArtSource refused;
+    uint64_t refusedTrack = 0;
+    uint32_t sound = 0;
+    float position[2] = {0, 0};
+    float size[2] = {0, 0};
+    // The art's area and item box for the current layout (SetAlbumArtFrame).
+    SArtFrame frame;
+    float baseScale = 1.0f;
+    float fadeAlpha = 0.0f;
+    float backgroundAlpha = 0.0f;
+    float backgroundTarget = 0.0f;
+    bool swipeGuard = false;
+    float swipeStartX = 0;
+    bool swiping = false;
+    std::unique_ptr<IUpdateTarget> frameStep;
+};
+
+// The buttons of the TOP list's rows, each with its row: the playlists' and
+// the sources' refresh, the queue's clear and "+AI" (none before the TOP
+// list is filled, nor after it goes).
+struct SRowButton {
+    IUIPListEntry* row = nullptr;
+    ovix::gfx::IGUIItem* item = nullptr;
+};
+struct SRowButtons {
+    SRowButton playlists;
+    SRowButton sources;
+    SRowButton queueClear;
+    SRowButton queueAi;
+};
+
+class CScreensPart {
+public:
+    static constexpr int32_t kCategoryCount = 13;
+    using CategoryOrder = std::array<int32_t, kCategoryCount>;
+    using FileRows = std::vector<UIPListFileEntry*>;
+
+    explicit CScreensPart(IScreensPorts& ports);
+    // Frees the layers and the plot state still held, through the port.
+    ~CScreensPart();
+    CScreensPart(const CScreensPart&) = delete;
+    CScreensPart& operator=(const CScreensPart&) = delete;
+
+    // ---- the browser's stacks ----
+    // Each category's stack owns its layers: index 0 a TOP record, index 1
+    // the root layer (all songs and the queue have none), deeper the opened
+    // items. An operation on a category outside 0..12 does nothing; none
+    // reads past a stack, and the pops keep the current index inside it.
+    int32_t StackSize(int32_t category) const;
+    // The layer at `index` of the category's stack, or null.
+    SBrowserLayer* Layer(int32_t category, int32_t index) const;
+    // The current index (0 for a category outside 0..12).
+    int32_t CurrentIndex(int32_t category) const;
+    void SetCurrentIndex(int32_t category, int32_t index);
+    // Moves the current index by `step` when a layer stands there; false
+    // (nothing moved) otherwise.
+    bool MoveCurrentIndex(int32_t category, int32_t step);
+    // Takes the layer: appended to the stack (current with `makeCurrent`);
+    // freed at once when the category is outside 0..12.
+    void Push(int32_t category, SBrowserLayer* layer, bool makeCurrent);
+    // Frees the top layer: false when the stack is empty, or holds one
+    // layer and `allowEmpty` is off. An emptied stack's index is 0 with
+    // `allowEmpty`, -1 without.
+    bool Pop(int32_t category, bool allowEmpty);
+    // Pops down to `count` layers (none for 0 or less).
+    void Truncate(int32_t category, int32_t count);
+    // Pops the layers above the current one.
+    void DropAfterCurrent(int32_t category);
+    // Pops every layer (at most `maxPops`, so that a stack that grew without
+    // bound cannot hold the frame); the index becomes 0.
+    void Clear(int32_t category, int32_t maxPops);
+
+    // ---- the category order ----
+    // The order of the TOP list and of the root layers: 0 to 12 until the
+    // settings or the user reorder them.
+    const CategoryOrder& Order() const { return order_; }
+    void SetOrder(const CategoryOrder& order) { order_ = order; }
+    // An order that repeats or leaves out a category (it would give one
+    // stack two roots and another none) becomes the default one: true when
+    // it did.
+    bool MendOrder();
+    // The categories the TOP list shows, in the order.
+    void VisibleCategories(std::vector<int32_t>& categories) const;
+
+    // ---- the rows that show a track ----
+    // A bound file row, by its track's id (0: none, not kept).
+    void RegisterRow(int64_t trackId, UIPListFileEntry* row);
+    // The row leaves its track's rows and the current track's.
+    void UnregisterRow(int64_t trackId, const UIPListFileEntry* row);
+    // The rows of a track, in the order they came (empty when none).
+    const FileRows& RowsOf(int64_t trackId) const;
+    // Every registered row as registered, in the order of their tracks' ids.
+    FileRows AllRows() const;
+    bool HasRows() const { return !rows_.empty(); }
+    // The rows of the current track, as the screens last marked them.
+    FileRows& CurrentRows() { return currentRows_; }
+    const FileRows& CurrentRows() const { return currentRows_; }
+
+    // ---- the TOP list ----
+    SRowButtons& RowButtons() { return rowButtons_; }
+    // Whether any analysed track of the library has a tempo (found at the
+    // browser's build).
+    bool AnyTempo() const { return anyTempo_; }
+    void SetAnyTempo(bool any) { anyTempo_ = any; }
+
+    // ---- the album art, the meters, the equaliser plot and the list height
+    SArtState& Art() { return art_; }
+    const SArtState& Art() const { return art_; }
+    SMeterState& Meters() { return meters_; }
+    const SMeterState& Meters() const { return meters_; }
+    // The plot state, or null before the screens made one; the part takes
+    // `plot` (the one it held is freed).
+    SEqPlotState* EqPlot() const { return eqPlot_; }
+    void SetEqPlot(SEqPlotState* plot);
+    float BrowserListHeight() const { return browserListHeight_; }
+    void SetBrowserListHeight(float height) { browserListHeight_ = height; }
+
+private:
+    static bool IsCategory(int32_t category) { return category >= 0 && category < kCategoryCount; }
+
+    IScreensPorts& ports_;
+    std::array<std::vector<SBrowserLayer*>, kCategoryCount> stacks_;
+    std::array<int32_t, kCategoryCount> index_{};
+    CategoryOrder order_{};
+    std::map<int64_t, FileRows> rows_;
+    FileRows currentRows_;
+    SRowButtons rowButtons_;
+    bool anyTempo_ = false;
+    SArtState art_;
+    SMeterState meters_;
+    SEqPlotState* eqPlot_ = nullptr;
+    float browserListHeight_ = 0;
+};
+
+}  // namespace ovix::mp::screens

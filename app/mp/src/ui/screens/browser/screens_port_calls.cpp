@@ -1,0 +1,33 @@
+// The screens' side of the screens' part's port: the browser's layers and
+// the equaliser plot's state are freed here, where their types are known,
+// and the TOP list's categories are the settings'.
+#include "player/ports/screens_ports.h"
+#include "player/state/player_state.h"
+#include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/views/eq_plot_host.h"
+
+namespace ovix::mp::screens {
+
+namespace {
+
+class CScreensPortCalls final : public IScreensPorts {
+public:
+    explicit CScreensPortCalls(const CPlayerState& state) : state_(state) {}
+
+    void FreeBrowserLayer(SBrowserLayer* layer) override { delete layer; }
+    void FreeEqPlot(SEqPlotState* plot) override { FreeEqPlotState(plot); }
+    bool CategoryShown(int32_t category) const override {
+        return state_.categoryShown[category] != 0;
+    }
+
+private:
+    const CPlayerState& state_;
+};
+
+}  // namespace
+
+std::unique_ptr<IScreensPorts> MakeScreensPorts(const CPlayerState& state) {
+    return std::make_unique<CScreensPortCalls>(state);
+}
+
+}  // namespace ovix::mp::screens

@@ -1,0 +1,219 @@
+// The screens' part on its own, against a stand-in for its port (no player
+// and no screen is built): the browser's stacks free each layer once,
+// through the port, from the top down, and keep each current index inside
+// its stack; a category order that repeats or leaves out a category gives
+// way to the default one; the TOP list's categories follow the order and the
+// port's shown categories; the rows of a track come and go by its id, and a
+// row that goes leaves the current track's rows; the equaliser plot's state
+// is freed once, when it is replaced or the part goes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "player/host/screens_part_data.h"
+#include "player/ports/screens_ports.h"
+
+namespace ovix::mp::screens {
+namespace {
+
+// The layers and the plot states are the screens' types, which the part
+// never looks into: the stand-in names them by addresses of its own.
+std::array<char, 64> g_layers;
+SBrowserLayer* FakeLayer(int32_t n) { return reinterpret_cast<SBrowserLayer*>(&g_layers[n]); }
+int32_t LayerNumber(const SBrowserLayer* layer) {
+    return static_cast<int32_t>(reinterpret_cast<const char*>(layer) - g_layers.data());
+}
+std::array<char, 4> g_plots;
+SEqPlotState* FakePlot(int32_t n) { return reinterpret_cast<SEqPlotState*>(&g_plots[n]); }
+std::array<char, 8> g_rows;
+UIPListFileEntry* FakeRow(int32_t n) { return reinterpret_cast<UIPListFileEntry*>(&g_rows[n]); }
+
+// Records the layers and plots the part frees, in order, and answers which
+// categories the TOP list shows.
+class CFakePorts final : public IScreensPorts {
+public:
+    std::vector<int32_t> freedLayers;
+    std::vector<SEqPlotState*> freedPlots;
+    std::set<int32_t> hidden;
+
+    void FreeBrowserLayer(SBrowserLayer* layer) override {
+        freedLayers.push_back(LayerNumber(layer));
+    }
+    void FreeEqPlot(SEqPlotState* plot) override { freedPlots.push_back(plot); }
+    bool CategoryShown(int32_t category) const override { return hidden.count(category) == 0; }
+};
+
+using Numbers = std::vector<int32_t>;
+constexpr int32_t kAlbums = 4;
+
+class ScreensPart : public ::testing::Test {
+protected:
+    // Layers 1..count pushed on a category's stack, the last one current.
+    void Fill(int32_t category, int32_t count, int32_t first = 1) {
+        for (int32_t n = first; n < first + count; ++n)
+            part_->Push(category, FakeLayer(n), n == first + count - 1);
+    }
+    Numbers Stack(int32_t category) const {
+        Numbers numbers;
+        for (int32_t i = 0; i < part_->StackSize(category); ++i)
+            numbers.push_back(LayerNumber(part_->Layer(category, i)));
+        return numbers;
+    }
+
+    CFakePorts ports_;
+    std::unique_ptr<CScreensPart> part_ = std::make_unique<CScreensPart>(ports_);
+};
+
+TEST_F(ScreensPart, StackMovesFreeTheirLayersOnceAndKeepTheIndexInside) {
+    enum class EMove { kPop, kPopToEmpty, kTruncate, kDropAfterCurrent, kClear };
+    const struct {
+        const char* name;
+        int32_t layers;
+        int32_t current;  // set before the move
+        EMove move;
+        int32_t count;  // kTruncate's
+        Numbers left;
+        Numbers freed;
+        int32_t indexAfter;
+        bool answer;  // kPop's
+    } cases[] = {
+        {"pop the current top", 3, 2, EMove::kPop, 0, {1, 2}, {3}, 1, true},
+        {"pop under the current", 3, 0, EMove::kPop, 0, {1, 2}, {3}, 0, true},
+        {"the last layer stays", 1, 0, EMove::kPop, 0, {1}, {}, 0, false},
+        {"the last layer goes when allowed", 1, 0, EMove::kPopToEmpty, 0, {}, {1}, 0, true},
+        {"truncate to one", 4, 3, EMove::kTruncate, 1, {1}, {4, 3, 2}, 0, true},
+        {"truncate to more than there are", 2, 1, EMove::kTruncate, 5, {1, 2}, {}, 1, true},
+        {"truncate below zero empties", 2, 1, EMove::kTruncate, -3, {}, {2, 1}, 0, true},
+        {"drop above the current", 4, 1, EMove::kDropAfterCurrent, 0, {1, 2}, {4, 3}, 1, true},
+        {"drop with nothing above", 2, 1, EMove::kDropAfterCurrent, 0, {1, 2}, {}, 1, true},
+        {"clear", 3, 2, EMove::kClear, 0, {}, {3, 2, 1}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ports_.freedLayers.clear();
+        Fill(kAlbums, c.layers);
+        part_->SetCurrentIndex(kAlbums, c.current);
+        bool answer = true;
+        switch (c.move) {
+            case EMove::kPop:
+                answer = part_->Pop(kAlbums, false);
+                break;
+            case EMove::kPopToEmpty:
+                answer = part_->Pop(kAlbums, true);
+                break;
+            case EMove::kTruncate:
+                part_->Truncate(kAlbums, c.count);
+                break;
+            case EMove::kDropAfterCurrent:
+                part_->DropAfterCurrent(kAlbums);
+                break;
+            case EMove::kClear:
+                part_->Clear(kAlbums, 1024);
+                break;
+        }
+        EXPECT_EQ(c.answer, answer);
+        EXPECT_EQ(c.left, Stack(kAlbums));
+        EXPECT_EQ(c.freed, ports_.freedLayers);
+        EXPECT_EQ(c.indexAfter, part_->CurrentIndex(kAlbums));
+        part_->Clear(kAlbums, 1024);
+    }
+}
+
+TEST_F(ScreensPart, NothingReadsOrLandsOutsideTheStacks) {
+    Fill(kAlbums, 2);
+    for (const int32_t category : {-1, 13, 99}) {
+        EXPECT_EQ(0, part_->StackSize(category));
+        EXPECT_EQ(nullptr, part_->Layer(category, 0));
+        EXPECT_FALSE(part_->Pop(category, true));
+        EXPECT_FALSE(part_->MoveCurrentIndex(category, 1));
+        // A layer for no category is the part's to free at once.
+        part_->Push(category, FakeLayer(40), true);
+    }
+    EXPECT_EQ((Numbers{40, 40, 40}), ports_.freedLayers);
+    EXPECT_EQ(nullptr, part_->Layer(kAlbums, 2));
+    EXPECT_EQ(nullptr, part_->Layer(kAlbums, -1));
+
+    // The index moves only onto a layer.
+    EXPECT_EQ(1, part_->CurrentIndex(kAlbums));
+    EXPECT_FALSE(part_->MoveCurrentIndex(kAlbums, 1));
+    EXPECT_TRUE(part_->MoveCurrentIndex(kAlbums, -1));
+    EXPECT_FALSE(part_->MoveCurrentIndex(kAlbums, -1));
+    EXPECT_EQ(0, part_->CurrentIndex(kAlbums));
+}
+
+TEST_F(ScreensPart, TheLayersLeftAndThePlotGoWithThePart) {
+    Fill(kAlbums, 2);
+    Fill(0, 1, 10);
+    part_->SetEqPlot(FakePlot(0));
+    // A new plot state replaces the old one, which is freed; the same one
+    // again is kept.
+    part_->SetEqPlot(FakePlot(1));
+    part_->SetEqPlot(FakePlot(1));
+    EXPECT_EQ((std::vector<SEqPlotState*>{FakePlot(0)}), ports_.freedPlots);
+    EXPECT_EQ(FakePlot(1), part_->EqPlot());
+    part_.reset();
+    EXPECT_EQ((Numbers{10, 2, 1}), ports_.freedLayers);
+    EXPECT_EQ((std::vector<SEqPlotState*>{FakePlot(0), FakePlot(1)}), ports_.freedPlots);
+}
+
+TEST_F(ScreensPart, AnOrderThatMissesACategoryGivesWayToTheDefault) {
+    using Order = CScreensPart::CategoryOrder;
+    const Order kDefault{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(kDefault, part_->Order());
+    const struct {
+        const char* name;
+        Order order;
+        bool mended;
+    } cases[] = {
+        {"reversed", {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, false},
+        {"one moved", {3, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}, false},
+        {"one twice", {3, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true},
+        {"one outside", {13, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true},
+        {"below zero", {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        part_->SetOrder(c.order);
+        EXPECT_EQ(c.mended, part_->MendOrder());
+        EXPECT_EQ(c.mended ? kDefault : c.order, part_->Order());
+    }
+}
+
+TEST_F(ScreensPart, TheTopListShowsTheShownCategoriesInOrder) {
+    part_->SetOrder({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+    ports_.hidden = {0, 7, 11};
+    std::vector<int32_t> visible{99};
+    part_->VisibleCategories(visible);
+    EXPECT_EQ((Numbers{12, 10, 9, 8, 6, 5, 4, 3, 2, 1}), visible);
+}
+
+TEST_F(ScreensPart, TheRowsOfATrackComeAndGoByItsId) {
+    part_->RegisterRow(42, FakeRow(0));
+    part_->RegisterRow(42, FakeRow(1));
+    part_->RegisterRow(7, FakeRow(2));
+    part_->RegisterRow(0, FakeRow(3));  // a row of no track is not kept
+    part_->RegisterRow(42, nullptr);
+    EXPECT_TRUE(part_->RowsOf(0).empty());
+    EXPECT_EQ((CScreensPart::FileRows{FakeRow(0), FakeRow(1)}), part_->RowsOf(42));
+    EXPECT_EQ((CScreensPart::FileRows{FakeRow(2), FakeRow(0), FakeRow(1)}), part_->AllRows());
+
+    // A row that goes leaves the current track's rows too, whatever its id.
+    part_->CurrentRows() = {FakeRow(0), FakeRow(1), FakeRow(3)};
+    part_->UnregisterRow(42, FakeRow(0));
+    part_->UnregisterRow(7, FakeRow(1));  // not its track's: it stays there
+    part_->UnregisterRow(0, FakeRow(3));
+    EXPECT_EQ((CScreensPart::FileRows{FakeRow(1)}), part_->RowsOf(42));
+    EXPECT_EQ((CScreensPart::FileRows{FakeRow(2)}), part_->RowsOf(7));
+    EXPECT_TRUE(part_->CurrentRows().empty());
+    part_->UnregisterRow(42, FakeRow(1));
+    part_->UnregisterRow(7, FakeRow(2));
+    EXPECT_TRUE(part_->RowsOf(42).empty());
+    EXPECT_FALSE(part_->HasRows());
+}
+
+}  // namespace
+}  // namespace ovix::mp::screens

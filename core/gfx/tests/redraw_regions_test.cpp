@@ -1,0 +1,162 @@
+// Passes drawn by regions over a kept picture: after each change to a scene
+// of overlapping, blended, clipped and texture-kept layers, the frame drawn
+// only where draws changed has every byte of the same frame drawn whole, and
+// the regions cover the change and not the whole surface.
+
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ovixgfx/group.h"
+#include "ovixgfx/line_group.h"
+#include "ovixgfx/primitives.h"
+#include "ovixgfx/render_target.h"
+#include "scene_fixture.h"
+
+namespace ovix::gfx {
+namespace {
+
+using testing::Pixels;
+
+class GfxRedrawRegionsTest : public testing::GfxSceneTest {
+protected:
+    CRectangle* Fill(float x1, float y1, float x2, float y2, const SMaterial& m) {
+        auto* rect = new CRectangle();
+        rect->SetBoxes(x1, y1, x2, y2);
+        rect->SetMaterial(&m);
+        return rect;
+    }
+    static int Differing(const Pixels& a, const Pixels& b) {
+        int n = 0;
+        for (int y = 0; y < testing::kSurface; ++y)
+            for (int x = 0; x < testing::kSurface; ++x)
+                if (std::memcmp(a.at(x, y), b.at(x, y), 4) != 0) ++n;
+        return n;
+    }
+};
+
+TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
+    // The scene: an opaque backdrop (sent as a clear), half-transparent
+    // panels over each other on and off whole pixels, a circle, a clipping
+    // layer, and a layer kept in a texture.
+    CRectangle* backdrop = Fill(0, 0, 256, 256, Flat(0.2f, 0.3f, 0.4f));
+    renderer->Add(backdrop, 0);
+    CRectangle* under = Fill(20.5f, 30, 140, 120.25f, Flat(0.9f, 0.2f, 0.1f, 0.6f));
+    CRectangle* over = Fill(60, 70.5f, 200.75f, 180, Flat(0.1f, 0.8f, 0.3f, 0.45f));
+    renderer->Add(under, 0);
+    renderer->Add(over, 0);
+    auto* circle = new CCircle();
+    circle->SetBoxes(150, 20, 230, 100);
+    circle->SetFilled(true);
+    const SMaterial faint = Flat(1, 1, 0.5f, 0.3f);
+    circle->SetMaterial(&faint);
+    renderer->Add(circle, 0);
+    auto* clipped = new CRenderableGroup();
+    clipped->SetBoxes(0, 0, 90, 60);
+    const vec3 clipAt = {10, 180, 0};
+    clipped->SetPosition(&clipAt);
+    clipped->SetClipping(1);
+    CRectangle* inClip = Fill(-20, -10, 70, 90, Flat(0.3f, 0.3f, 1, 0.7f));
+    clipped->Add(inClip, 0);
+    renderer->Add(clipped, 0);
+    auto* kept = new CRenderableGroupTexture();
+    kept->SetBoxes(0, 0, 48, 48);
+    const vec3 keptAt = {190, 190, 0};
+    kept->SetPosition(&keptAt);
+    CRectangle* inKept = Fill(0, 0, 24, 48, Flat(1, 0, 0));
+    kept->Add(inKept, 0);
+    kept->Add(Fill(24, 0, 48, 48, Flat(0, 0, 1, 0.5f)), 0);
+    renderer->Add(kept, 0);
+    // Lines apart in one buffer object.
+    auto* lines = new CLineGroup();
+    const SVertexGroupDesc linesDesc = {GL_LINES, VB_2D | VB_DYNAMIC | VB_KEEP_VERTICES, 0, 1};
+    ASSERT_EQ(0u, lines->Init(&linesDesc));
+    auto line = [&](float x0, float y0, float x1, float y1) {
+        SVertex3D a = {}, b = {};
+        a.x = x0, a.y = y0, b.x = x1, b.y = y1;
+        lines->AddLine(&a, &b);
+    };
+    line(5, 5, 40, 5.5f);
+    line(200, 240, 250, 251);
+    line(100, 128, 140, 160);
+    const SMaterial white = Flat(1, 1, 1, 0.8f);
+    lines->SetMaterial(&white);
+    lines->Commit();
+    renderer->Add(lines, 0);
+
+    auto move = [](IPositional* o, float x, float y) {
+        const vec3 at = {x, y, 0};
+        o->SetPosition(&at);
+    };
+    struct SStep {
+        const char* what;
+        std::function<void()> change;
+        int64_t most;  // the pixels drawn again at most; 0: none
+    };
+    constexpr int64_t kHalf = testing::kSurface * testing::kSurface / 2;
+    const SStep steps[] = {
+        {"a panel moved under another", [&] { move(under, 7.25f, -3); }, kHalf},
+        {"the panel on top recoloured",
+         [&] {
+             const SMaterial m = Flat(0.6f, 0.1f, 0.9f, 0.5f);
+             over->SetMaterial(&m);
+         },
+         kHalf},
+        {"the circle hidden", [&] { circle->SetVisible(0); }, kHalf},
+        {"the circle shown again", [&] { circle->SetVisible(1); }, kHalf},
+        {"nothing", [] {}, 0},
+        {"a layer moved inside its clip", [&] { move(inClip, 5, 4); }, kHalf},
+        {"one line of a buffer moved, far from the others",
+         [&] {
+             SVertex3D a = {}, b = {};
+             a.x = 104, a.y = 131, b.x = 150, b.y = 170;
+             lines->SetLine(2, &a, &b);
+             lines->Commit();
+         },
+         80 * 80},
+        {"the texture's content changed",
+         [&] {
+             const SMaterial m = Flat(0, 1, 0);
+             inKept->SetMaterial(&m);
+             kept->Invalidate(0);
+         },
+         kHalf},
+    };
+    renderer->SetPictureKept(true);
+    Draw();
+    ASSERT_NE(nullptr, renderer->GetLastRegions());
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        // The picture before the change, drawn on the kept surface.
+        renderer->SetPictureKept(true);
+        Draw();
+        Draw();
+        step.change();
+        const Pixels byRegions = Draw();
+        const std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
+        // The same frame drawn whole, by a renderer that keeps nothing.
+        renderer->SetPictureKept(false);
+        const Pixels whole = Draw();
+        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
+        int64_t area = 0;
+        for (const auto& r : regions) area += int64_t{r[2] - r[0]} * (r[3] - r[1]);
+        if (step.most == 0) {
+            EXPECT_EQ(0u, regions.size());
+        } else {
+            EXPECT_GT(area, 0);
+            EXPECT_LE(area, step.most);
+        }
+    }
+    renderer->SetPictureKept(false);
+    for (IRenderable* o :
+         std::initializer_list<IRenderable*>{backdrop, under, over, circle, clipped, kept})
+        o->Release();
+}
+
+}  // namespace
+}  // namespace ovix::gfx
