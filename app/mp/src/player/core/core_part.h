@@ -1,13 +1,18 @@
 // The player's operations defined in player/core/ (entry points, suspend and resume, event bus,
 // frame, commands, settings save, the feature options), above the task machinery of the
-// same room (tasks_part.h). The start (start/start_part.h) stands on this part. Each part of the
-// player derives from the one below it (here CPlayerTasks) and reaches the parts above it through
-// Self().
+// same room (tasks_part.h). The start (start/start_part.h) stands on this part. It derives from
+// the part below it (CPlayerTasks); its clocks, frame-interval requests and the objects its frame
+// calls are the core part's (core/core_part_data.h), and what its frame and its second tick need
+// of the parts above it they ask through the core's port (ports/core_ports.h).
 #pragma once
 
 #include "player/core/tasks_part.h"
 
 namespace ovix::mp {
+
+// The process-wide applied frame interval (ms).
+int32_t GetAppliedFrameInterval();
+void SetAppliedFrameInterval(int32_t ms);
 
 class CPlayerCore : public CPlayerTasks {
 public:
@@ -16,6 +21,20 @@ public:
     static void InitSettingsBlock(SSettingsBlock& block);
     // Closes the output device's descriptor and forgets it.
     void CloseDeviceDescriptor();
+
+    // What the rest of the player reads of the core part's clocks: the frame
+    // clock's reading at the last frame and the time since the frame before
+    // (ms), the run time, the base frame interval ("ActiveFPSSleepTime").
+    uint64_t LastFrameTime() const;
+    uint32_t FrameDelta() const;
+    int64_t RunTime() const;
+    int32_t BaseFrameInterval() const;
+    // The frame clock's reading at the last frame; any thread.
+    int64_t SharedNow() const;
+    // The frame after this counts from now, without the pause before it.
+    void RestartFrameClock();
+    // The interface goes, and the frame-interval requests with it.
+    void DropFrameRequests();
 
     // Frame loop, task queue, commands, engine life and settings saving: wired
     // to the runtime's task queue, event bus and background updater.
@@ -224,16 +243,9 @@ public:
     uint64_t ServicesNow() const;
 
     // What the core's start hands the player: folders, device, flags, sources.
-    bool IsDrawingPaused() const { return idleFrames.load() != 0; }
+    bool IsDrawingPaused() const;
     // Starts a pause (the count goes on when one runs) or ends it.
-    void SetDrawingPaused(bool paused) {
-        if (!paused) {
-            idleFrames.store(0);
-        } else {
-            int32_t running = 0;
-            idleFrames.compare_exchange_strong(running, 1);
-        }
-    }
+    void SetDrawingPaused(bool paused);
 
     // The six feature options of SETTING__OPT (clock, sleep and wake timers,
     // playlists, queue, network): an option that is off stops its feature;

@@ -359,7 +359,7 @@ void CPlayerDsp::UpdateAgpMeter() {
     // While the automatic gain is off the meter shows the raw level.
     const float level = settings.AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
     Analysis().agpMeterValue =
-        AgpMeterStep(level, Analysis().agpMeterScale, frameDelta, Analysis().agpPeakHold);
+        AgpMeterStep(level, Analysis().agpMeterScale, FrameDelta(), Analysis().agpPeakHold);
 }
 
 void CPlayerDsp::RestartAgpAnalysis() {

@@ -93,7 +93,7 @@ void GfxErrorOutput(int32_t id, const char* what) {
 // The device's clock: the frame's time stamp as the player keeps it.
 uint64_t PlayerFrameClock(ovix::gfx::IDevice*) {
     CPlayer* player = GetPlayer();
-    return player != nullptr ? static_cast<uint64_t>(player->sharedNow.load()) : 0;
+    return player != nullptr ? static_cast<uint64_t>(player->SharedNow()) : 0;
 }
 
 // The layout as the host gave it: absolute layout sizes, the wide (square)

@@ -177,9 +177,11 @@ void CPlayerPlayback::UpdatePlayback() {
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
 
-    UpdateVolumeRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().VolumeRampStartMark()));
-    UpdateOutputRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().FadeStartMark()));
-    UpdateSoundGainRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().GainRampStartMark()));
+    const uint32_t frameDelta = FrameDelta();
+    const uint64_t frameTime = LastFrameTime();
+    UpdateVolumeRamp(RampStep(frameDelta, frameTime, PlaybackPart().VolumeRampStartMark()));
+    UpdateOutputRamp(RampStep(frameDelta, frameTime, PlaybackPart().FadeStartMark()));
+    UpdateSoundGainRamp(RampStep(frameDelta, frameTime, PlaybackPart().GainRampStartMark()));
     UpdateAnalyserFeed();
 }
 
