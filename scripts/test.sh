@@ -120,23 +120,25 @@ fi
 # two checks that lost their races with real time there no longer depend on
 # it: the played row is found by the song the tap played, and the renderer
 # peer's cases each meet an answering renderer (both held five runs each
-# beside three long run tests and two busy loops). The sanitizer pass: five
-# on two cores took 528 s against 575 at four, but lost a peer's start and a
-# worker's order to real time; six stretched its tests by a fifth into such
-# races. On a wide machine two a core is too many: 26 at once on thirteen
-# cores lost the route-volume and dynamics runs' races with real time, where
-# twenty (three for two cores) held; wide machines keep that.
-# On two cores the plain pass runs five at once: alone on two cores (two busy
-# loops at the lowest priority beside it standing in for the sanitizer
-# build) it took 605 and 614 s against 735 at four, its tests the same
-# 557-570 CPU s, about half the cores' time, which the build beside them
-# still gets. The two checks that lost there (the route run's band levels
-# over a few seconds of fresh noise, a worker test's re-added job that had
-# ended) no longer depend on chance or real time.
-if [ "$jobs" -le 2 ] && ! $sanitize; then
+# beside three long run tests and two busy loops). On a wide machine two a
+# core is too many: 26 at once on thirteen cores lost the route-volume and
+# dynamics runs' races with real time, where twenty (three for two cores)
+# held; wide machines keep that.
+# On two cores both passes run five at once. The plain pass alone on two
+# cores (two busy loops at the lowest priority beside it standing in for the
+# sanitizer build) took 605 and 614 s against 735 at four, its tests the
+# same 557-570 CPU s, about half the cores' time, which the build beside
+# them still gets. The sanitizer pass, alone on two shared cores, took 635 to
+# 659 s against 757 at four, and in a cold run 605 s against 700 to 715. The
+# checks that lost their races with real time at five (the route run's band
+# levels over a few seconds of fresh noise, a worker test's re-added job that
+# had ended, a reload as a list's last track ended, a reader holding a new
+# library file, a list rolled back to its top, a file output suspended before
+# the tempo stage's tail, a profile's levels read from the file's start, the
+# file output's end after a late frame) no longer depend on chance or real
+# time; six stretched the sanitized tests by a fifth.
+if [ "$jobs" -le 2 ]; then
   at_once=$(( (5 * jobs + 1) / 2 ))
-elif [ "$jobs" -le 2 ]; then
-  at_once=$(( 2 * jobs ))
 else
   at_once=$(( jobs + (jobs + 1) / 2 ))
 fi

@@ -528,32 +528,81 @@ TEST_F(GfxTextureTest, ADeferredDecodeThatFailsDrawsNothing) {
     }
 }
 
-// The device's loader decodes a deferred picture as soon as it is loaded (writing the texture
-// cache) without a draw; the first draw then takes the loader's pixels.
-TEST_F(GfxTextureTest, TheLoaderDecodesADeferredPictureBeforeItsFirstDraw) {
-    void* loader = InitLoader();
-    ASSERT_NE(nullptr, loader);
-    device->SetCacheFolders(folder.c_str(), folder.c_str());
-    device->SetDecodesDeferred(true);
-    auto* t = new CTexturePNG();
-    STextureLoadParams p = Params("split.png");
-    ASSERT_EQ(0u, t->Load(&p, sizeof p));
-    device->SetDecodesDeferred(false);
-    ASSERT_TRUE(t->DecodePending());
-    const std::string cached = folder + "/split.png_" + std::to_string(t->ShareKey());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!oxa::fs::file_exists(cached.c_str()) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(oxa::fs::file_exists(cached.c_str())) << "decoded by the loader";
-    // The source is gone: only the loader's pixels can be drawn.
-    std::remove((folder + "/split.png").c_str());
-    std::remove(cached.c_str());
-    renderer->Add(t, 0);
-    const Pixels px = Draw();
-    renderer->Remove(t);
-    ExpectColour(px, 1, 1, 23, 23, kRed, "the loader's pixels");
-    ExpectColour(px, 25, 1, 47, 23, kGreen, "the loader's pixels");
-    t->Release();
+// The device's loader decodes a deferred picture without a draw of it (writing the texture
+// cache), and the picture's first draw takes the loader's pixels. With more than one core it
+// does so at once; on a single core only after the device's first picture: neither the build's
+// own frame (drawn while decodes are still deferred) nor a frame drawn unseen lets it go, and an
+// asynchronous load posted after it comes first.
+class GfxDeferredDecodeTest : public GfxTextureTest {
+protected:
+    void DecodesBeforeTheFirstDraw(bool singleCore) {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+        if (!singleCore && CPU_COUNT(&all) < 2) {
+            const char* ci = std::getenv("CI");
+            ASSERT_FALSE(ci != nullptr && std::string(ci) == "true") << "a machine of one core";
+            GTEST_SKIP() << "a machine of one core";
+        }
+        // The loader reads the cores it may use at its start, from the thread that starts it.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof one, singleCore ? &one : &all));
+        void* loader = InitLoader();
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+        ASSERT_NE(nullptr, loader);
+        WriteSplitPng(folder + "/b.png", 8, 8, 4, kBlue, kGreen);
+        device->SetCacheFolders(folder.c_str(), folder.c_str());
+        device->SetDecodesDeferred(true);
+        auto* t = new CTexturePNG();
+        STextureLoadParams p = Params("split.png");
+        ASSERT_EQ(0u, t->Load(&p, sizeof p));
+        ASSERT_TRUE(t->DecodePending());
+        const std::string cached = folder + "/split.png_" + std::to_string(t->ShareKey());
+        Draw();  // the build's own frame
+        device->SetDecodesDeferred(false);
+        renderer->SetUnseen(true);
+        Draw();
+        renderer->SetUnseen(false);
+        // The loader works in posting order: this load's answer comes after any decode it let go.
+        auto* marker = new CTexturePNG();
+        STextureLoadParams mp = Params("b.png");
+        mp.asynchronous = 1;
+        mp.noSharing = 1;
+        mp.callback = new RecordingCallback(1);
+        ASSERT_EQ(0u, marker->Load(&mp, sizeof mp));
+        WaitForEvents(loader, 1);
+        EXPECT_EQ(!singleCore, oxa::fs::file_exists(cached.c_str()));
+        Draw();  // the first picture, which does not show the deferred one
+        EXPECT_TRUE(t->DecodePending());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!oxa::fs::file_exists(cached.c_str()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(oxa::fs::file_exists(cached.c_str())) << "decoded by the loader";
+        // The source is gone: only the loader's pixels can be drawn.
+        std::remove((folder + "/split.png").c_str());
+        std::remove(cached.c_str());
+        renderer->Add(t, 0);
+        const Pixels px = Draw();
+        renderer->Remove(t);
+        ExpectColour(px, 1, 1, 23, 23, kRed, "the loader's pixels");
+        ExpectColour(px, 25, 1, 47, 23, kGreen, "the loader's pixels");
+        marker->Release();
+        t->Release();
+    }
+};
+
+TEST_F(GfxDeferredDecodeTest, TheLoaderDecodesADeferredPictureBeforeItsFirstDraw) {
+    DecodesBeforeTheFirstDraw(false);
+}
+
+TEST_F(GfxDeferredDecodeTest, OnASingleCoreTheLoaderDecodesAfterTheFirstPictureOnly) {
+    DecodesBeforeTheFirstDraw(true);
 }
 
 // ---- the loader thread ----------------------------------------------------------------------

@@ -139,6 +139,10 @@ inline constexpr uint32_t kDriverControlGetVolume = 3;      // f32
 inline constexpr uint32_t kDriverControlSetVolume = 4;      // f32
 inline constexpr uint32_t kDriverControlOptions = 7;        // 8-byte ITagCollection pointer
 inline constexpr uint32_t kDriverControlSuspendWrite = 10;  // u32: file driver drops blocks
+// u32, file driver: nonzero when the play has ended for good (cleared by a
+// zero and by Start): its stop then keeps no more of the silence that follows
+// the last sound than the output's latency, however late the stop comes.
+inline constexpr uint32_t kDriverControlEndedPlay = 11;
 // SDriverRealtimeCounters (platform driver): copies min(length, 40) bytes, sets
 // the length to the bytes copied.
 inline constexpr uint32_t kDriverControlRealtimeCounters = 20;

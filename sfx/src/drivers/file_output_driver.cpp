@@ -24,6 +24,18 @@ namespace {
 // high rate and many channels would otherwise ask for megabytes).
 constexpr uint64_t kMaxBurstBytes = uint64_t{1} << 20;
 
+// The most silence held back from the file: a stop after the play's end comes
+// far sooner however busy the machine, and a pause's silence reaches the file
+// at most this late.
+constexpr uint64_t kMaxHeldQuietMs = 10000;
+
+// What the held silence is written from.
+constexpr uint8_t kZeros[65536] = {};
+
+bool IsSilent(const uint8_t* data, uint32_t bytes) {
+    return bytes != 0 && data[0] == 0 && std::memcmp(data, data + 1, bytes - 1) == 0;
+}
+
 // The format keys the factory may hold, in registration order (the built-in
 // formats, then the plug-ins'). The factory keeps no names, so its formats
 // are found by asking for each of these.
@@ -382,6 +394,11 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
         if (burst_ == nullptr) return undo_create(result::kNoMemory);
     }
     burst_held_ = 0;
+    quiet_kept_ = latency_frames * info_.format.blockAlign;
+    quiet_bound_ = std::max<uint64_t>(1, kMaxHeldQuietMs * info_.format.sampleRate / 1000u) *
+                   info_.format.blockAlign;
+    quiet_run_ = 0;
+    quiet_held_ = 0;
 
     info_.flags = params->flags & (kDriverFlagPolled | kDriverFlagUnpaced);
     callback_ = params->callback;
@@ -396,7 +413,9 @@ bool CFileOutputDriver::WriteToStream(const uint8_t* data, uint32_t bytes) {
     if (w == 0 || w == 0xFFFFFFFFu) {
         if (event_callback_ != nullptr)
             event_callback_->OnDriverEvent(this, kDriverEventWriteFailed);
-        // The writer ends with this write: the file takes nothing more.
+        // The writer ends with this write: the file takes nothing more, the
+        // silence held back included (the master mix is told once).
+        quiet_held_ = 0;
         if (notify_ != nullptr) notify_(notify_context_, kDriverNotifyOutputFailed, nullptr);
         return false;
     }
@@ -410,7 +429,40 @@ bool CFileOutputDriver::WriteBlock() {
         return true;
     }
     if (write_suspended_.load(std::memory_order_relaxed)) return true;
-    return WriteToStream(block_, n);
+    if (IsSilent(block_, n)) {
+        const uint32_t take = TakeQuiet(n);
+        if (take != 0 && !WriteToStream(block_, take)) return false;
+        return quiet_held_ < quiet_bound_ || WriteHeldQuiet();
+    }
+    return EndQuietRun(false) && WriteToStream(block_, n);
+}
+
+uint32_t CFileOutputDriver::TakeQuiet(uint32_t n) {
+    const uint64_t before = quiet_run_;
+    quiet_run_ += n;
+    // A run whose held part outgrew the bound was written then; the rest of
+    // it is written as it comes.
+    if (before >= quiet_kept_ + quiet_bound_) return n;
+    const uint64_t take = before >= quiet_kept_ ? 0 : std::min<uint64_t>(n, quiet_kept_ - before);
+    quiet_held_ += n - take;
+    return static_cast<uint32_t>(take);
+}
+
+bool CFileOutputDriver::WriteHeldQuiet() {
+    const uint32_t frame = std::max<uint32_t>(1, info_.format.blockAlign);
+    const uint64_t chunk = sizeof(kZeros) / frame * frame;
+    while (quiet_held_ > 0) {
+        const auto n = static_cast<uint32_t>(std::min(quiet_held_, chunk));
+        if (!WriteToStream(kZeros, n)) return false;
+        quiet_held_ -= n;
+    }
+    return true;
+}
+
+bool CFileOutputDriver::EndQuietRun(bool drop) {
+    quiet_run_ = 0;
+    if (drop) quiet_held_ = 0;
+    return WriteHeldQuiet();
 }
 
 bool CFileOutputDriver::WriteBurst() {
@@ -445,7 +497,21 @@ bool CFileOutputDriver::RealTimeStep(uint32_t elapsed_ms) {
             continue;
         }
         if (write_suspended_.load(std::memory_order_relaxed)) continue;
-        if (into != at) std::memcpy(at, into, n);
+        if (IsSilent(into, n)) {
+            const uint32_t take = TakeQuiet(n);
+            if (into != at) std::memcpy(at, into, take);
+            burst_held_ += take;
+            if (quiet_held_ >= quiet_bound_ && !(WriteBurst() && WriteHeldQuiet())) return false;
+            continue;
+        }
+        if (quiet_run_ != 0) {
+            // The held silence goes before the sound that ends it.
+            const bool held = quiet_held_ != 0;
+            if (held && !WriteBurst()) return false;
+            if (!EndQuietRun(false)) return false;
+            if (held) at = burst_;
+        }
+        if (into != at) std::memmove(at, into, n);
         burst_held_ += n;
     }
     return WriteBurst();
@@ -454,6 +520,7 @@ bool CFileOutputDriver::RealTimeStep(uint32_t elapsed_ms) {
 uint32_t CFileOutputDriver::Start(uint32_t) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     stop_mark_.store(false);
+    ended_play_.store(false);
     // A running writer owns the pacing state; only a stopped one starts afresh.
     if (thread_.Running()) return result::kOk;
     frames_owed_ = 0;
@@ -485,6 +552,9 @@ uint32_t CFileOutputDriver::Stop() {
     stop_mark_.store(true);
     // The writing never takes the driver lock, so joining under it is safe.
     if ((info_.flags & kDriverFlagPolled) == 0) StopWriter();
+    // With the writer gone, the silence it held is written, or dropped after
+    // the play's end.
+    if (!thread_.Running()) EndQuietRun(ended_play_.load());
     return result::kOk;
 }
 
@@ -510,10 +580,11 @@ uint32_t CFileOutputDriver::GetInfo(void* destination, uint32_t length) {
 uint32_t CFileOutputDriver::Control(uint32_t code, void* buffer, uint32_t* length) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     if (buffer == nullptr || length == nullptr) return result::kBadArgument;
-    if (code != kDriverControlSuspendWrite) return result::kNotSupported;
+    if (code != kDriverControlSuspendWrite && code != kDriverControlEndedPlay)
+        return result::kNotSupported;
     uint32_t value = 0;
     std::memcpy(&value, buffer, std::min<uint32_t>(*length, 4));
-    write_suspended_.store(value != 0);
+    (code == kDriverControlSuspendWrite ? write_suspended_ : ended_play_).store(value != 0);
     return result::kOk;
 }
 

@@ -61,6 +61,20 @@ private:
     bool WriteToStream(const uint8_t* data, uint32_t bytes);
     // Writes the burst gathered so far and empties it.
     bool WriteBurst();
+    // Silence: a block whose bytes are all zero (the master mix renders a
+    // pass without sound as zeros). Of a run of silent blocks the file takes
+    // the first latency's worth as they come; the rest is held as a count and
+    // written when sound comes again, at a stop, or once it outgrows
+    // kMaxHeldQuietMs. A stop after the play ended for good
+    // (kDriverControlEndedPlay) drops it: the file then ends with the
+    // output's latency of silence, not with as much as the stop was late.
+    // TakeQuiet answers the bytes of an `n`-byte silent block to write now.
+    uint32_t TakeQuiet(uint32_t n);
+    // Writes the held silence, if any.
+    bool WriteHeldQuiet();
+    // Ends a run of silence: what is held is written (or dropped when the
+    // play ended), and the next silence starts a new run.
+    bool EndQuietRun(bool drop);
 
     IRWCallback* callback_ = nullptr;
     IStreamFormat* stream_ = nullptr;
@@ -89,6 +103,12 @@ private:
     WorkerThread thread_;
     std::atomic<bool> stop_mark_{false};
     std::atomic<bool> write_suspended_{false};
+    std::atomic<bool> ended_play_{false};
+    // The current run of silent blocks: its bytes so far, those not yet written.
+    uint64_t quiet_run_ = 0;
+    uint64_t quiet_held_ = 0;
+    uint64_t quiet_kept_ = 0;   // the latency's bytes, set at Open
+    uint64_t quiet_bound_ = 0;  // the most held, set at Open
 };
 
 // The factory function behind "DRV<file>": a new driver owned by the caller.

@@ -1,7 +1,7 @@
 // The file output driver with the engine's WAV format: devices, open checks,
 // unpaced writing on its own thread checked sample by sample with sox, the
-// real-time pacing arithmetic with write suspension, and a wake-up's blocks
-// written in one go.
+// real-time pacing arithmetic with write suspension, a wake-up's blocks
+// written in one go, and the silence a stop after the play's end keeps.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/builtins_table.h"
@@ -459,6 +460,147 @@ TEST_F(FileDriverTest, RealTimeStepEndedEarlyWritesWhatItPulledAndReportsAFailed
         ExpectPatternFrom(room, data);
         out.Close();
     }
+}
+
+// Blocks as a plan spells them ('a' the pattern's next samples, '_' silence),
+// then nothing; `on_read` as PatternSource's.
+class PlannedSource final : public engine::IRWCallback {
+public:
+    explicit PlannedSource(std::string plan) : plan_(std::move(plan)) {}
+    void Destroy() override { delete this; }
+    uint32_t Read(void* buffer, uint32_t bytes) override {
+        const uint64_t read = reads.fetch_add(1) + 1;
+        if (on_read) on_read(read);
+        if (read > plan_.size()) return 0;
+        auto* out = static_cast<int16_t*>(buffer);
+        for (uint32_t i = 0; i < bytes / 2; ++i)
+            out[i] = plan_[read - 1] == 'a' ? PatternSource::Sample(produced_++) : int16_t{0};
+        return bytes;
+    }
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    bool SetPosition(uint64_t) override { return true; }
+    std::atomic<uint64_t> reads{0};
+    std::function<void(uint64_t)> on_read;
+
+private:
+    std::string plan_;
+    uint64_t produced_ = 0;
+};
+
+// The silence after the last sound: all of it reaches the file (a pause, a
+// stop before the player rests), unless the play has ended for good, when the
+// stop keeps the output's latency of it (25 ms: 1,102 frames) however late it
+// comes. Silence before a sound, and the sound a stage gives out after the
+// end was told, stay whole. Paced and unpaced alike; sox reads the file.
+TEST_F(FileDriverTest, AStopAfterThePlaysEndKeepsTheLatencyOfSilence) {
+    constexpr uint32_t kKept = 1102;
+    const struct {
+        const char* what;
+        const char* plan;
+        uint64_t ended_at_read;    // 0: never told
+        uint64_t cleared_at_read;  // 0: never
+        // The file: frames of sound (+) and of silence (-), in order.
+        std::vector<int64_t> frames;
+    } kCases[] = {
+        {"ended", "aaa____________________", 5, 0, {3 * 441, -int64_t{kKept}}},
+        {"not ended", "aaa____________________", 0, 0, {3 * 441, -20 * 441}},
+        {"ended, then played again", "aaa____________________", 5, 8, {3 * 441, -20 * 441}},
+        {"ended before the stages' last sound",
+         "aaa__________a____________________",
+         5,
+         0,
+         {3 * 441, -10 * 441, 441, -int64_t{kKept}}},
+        {"silence before the sound",
+         "__________aa____________________",
+         14,
+         0,
+         {-10 * 441, 2 * 441, -int64_t{kKept}}},
+    };
+    const struct {
+        const char* what;
+        uint32_t flags;
+    } kModes[] = {{"paced", engine::kDriverFlagPolled},
+                  {"unpaced", engine::kDriverFlagPolled | engine::kDriverFlagUnpaced}};
+    for (const auto& mode : kModes) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(mode.what) + ": " + c.what);
+            const std::string plan = c.plan;
+            auto* source = new PlannedSource(plan);
+            auto* d = static_cast<engine::CFileOutputDriver*>(engine::CreateFileDriver());
+            source->on_read = [&](uint64_t read) {
+                uint32_t flag = read == c.ended_at_read ? 1u : 0u, length = 4;
+                if (read == c.ended_at_read || read == c.cleared_at_read) {
+                    EXPECT_EQ(d->Control(engine::kDriverControlEndedPlay, &flag, &length), 0u);
+                }
+            };
+            auto p = Params("FMT<wav>", source, mode.flags);
+            p.latencyMs = 25;
+            ASSERT_EQ(d->Open(&p, 136), 0u);
+            ASSERT_EQ(d->Start(0), 0u);
+            while (source->reads.load() < plan.size()) {
+                if ((mode.flags & engine::kDriverFlagUnpaced) != 0) {
+                    EXPECT_EQ(d->Poll(), 0u);
+                } else {
+                    EXPECT_TRUE(d->RealTimeStep(10));
+                }
+            }
+            ASSERT_EQ(d->Stop(), 0u);
+            ASSERT_EQ(d->Close(), 0u);
+
+            const auto files = WrittenFiles();
+            ASSERT_EQ(files.size(), 1u);
+            const std::string path = files[0].string();
+            const std::string raw = Run("sox '" + path + "' -t raw -e signed -b 16 -L -");
+            fs::remove(files[0]);
+            std::vector<int16_t> want;
+            uint64_t produced = 0;
+            for (const int64_t n : c.frames)
+                for (int64_t i = 0; i < 2 * (n < 0 ? -n : n); ++i)
+                    want.push_back(n < 0 ? int16_t{0} : PatternSource::Sample(produced++));
+            ASSERT_EQ(raw.size(), want.size() * 2);
+            for (size_t i = 0; i < want.size(); ++i) {
+                int16_t got;
+                std::memcpy(&got, raw.data() + i * 2, 2);
+                ASSERT_EQ(got, want[i]) << "sample " << i;
+            }
+        }
+    }
+}
+
+// A full disk ends the writing once, the silence held back with it: the stop
+// after it writes nothing more and tells the master mix nothing more.
+TEST_F(FileDriverTest, AFullDiskEndsTheHeldSilenceToo) {
+    constexpr uint32_t kBlock = 441 * 4;
+    std::vector<uint8_t> room(64 * 1024, 0xEE);
+    ovix::SFileMemoryArgs args{48, 0, nullptr, 0, room.data(), room.size(), nullptr};
+    RecordingMemoryFile out;
+    ASSERT_EQ(out.Open(&args, "wb", ovix::kFileSeekable), 0u);
+    auto* source = new PlannedSource("a______________");
+    auto* d = static_cast<engine::CFileOutputDriver*>(engine::CreateFileDriver());
+    std::vector<uint32_t> told;
+    auto p = Params("FMT<wav>", source, engine::kDriverFlagPolled);
+    p.latencyMs = 25;  // 1,102 frames of a silent run written as they come
+    p.output = &out;
+    p.notify = [](void* context, uint32_t event, void*) -> uint32_t {
+        static_cast<std::vector<uint32_t>*>(context)->push_back(event);
+        return 0;
+    };
+    p.notifyContext = &told;
+    out.AddRef();
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    ASSERT_EQ(d->Start(0), 0u);
+    // Room for the sound and two silent blocks: the third's kept part fails.
+    out.end = out.Tell() + 3 * kBlock;
+    bool writing = true;
+    for (int step = 0; step < 15 && writing; ++step) writing = d->RealTimeStep(10);
+    EXPECT_FALSE(writing);
+    ASSERT_EQ(d->Stop(), 0u);
+    ASSERT_EQ(d->Close(), 0u);
+    EXPECT_EQ(told, std::vector<uint32_t>{engine::kDriverNotifyOutputFailed});
+    const WavData data = FindWavData(room);
+    ASSERT_NE(data.offset, 0u);
+    EXPECT_EQ(data.bytes, 3 * kBlock);
+    out.Close();
 }
 
 // An open that fails after the driver created its stream on the caller's

@@ -49,9 +49,6 @@ CPlayer* GetPlayer();
 // A clock text of `ms` in one of the player's time formats (an unknown
 // format gives the short one); a negative time shows as 0.
 void FormatTimeText(const char* format, int64_t ms, char (&text)[32]);
-// The process-wide applied frame interval (ms).
-int32_t GetAppliedFrameInterval();
-void SetAppliedFrameInterval(int32_t ms);
 // The minutes the sleep timer shows for the player's timer table.
 int32_t SleepTimerMinutesLeft(
     const std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount>& timers);

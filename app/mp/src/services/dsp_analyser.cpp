@@ -279,12 +279,26 @@ bool CDSPAsync::IsLevelWanted() const {
     return levelWanted_ != 0;
 }
 
+void CDSPAsync::SetRendersAhead(bool ahead) {
+    Guard lock(stateLock_);
+    rendersAhead_ = ahead ? 1 : 0;
+}
+
 void CDSPAsync::Request(uint8_t bits) {
     bool wake = false;
     {
         Guard lock(stateLock_);
         const uint8_t before = requests_;
         requests_ |= bits & (kRequestLevel | kRequestSpectrum);
+        // With nothing asked before, no step is filling from the window, so
+        // the intake may have its rings back at once: it hands the request
+        // the next window it renders.
+        if (rendersAhead_ != 0 && before == 0 && requests_ != 0 && blockOpen_ != 0 &&
+            pendingFlag_.load(std::memory_order_acquire) != 0) {
+            pendingCount_ = 0;
+            pendingFlag_.store(0, std::memory_order_release);
+            return;
+        }
         // A step has something to measure only in a closed block (after a
         // reset) or a window handed over; without one the intake's next
         // window wakes the thread, so a request alone need not.

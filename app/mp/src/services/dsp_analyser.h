@@ -124,6 +124,16 @@ public:
     void SetMonoOutput(bool mono);
     void SetCorrectionGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
     void SetTimings(uint32_t outputMs, uint32_t delayMs);
+    // The output renders ahead of time, a burst of blocks at each of its
+    // wake-ups (a file output): a request that finds a window handed over in
+    // the burst already measured, with nothing asked meanwhile, waits for
+    // the window the render hands over next (the next burst's) instead of
+    // waking the thread for a window of the same burst. The thread and the
+    // consumer that paces its requests by the results then wake once a
+    // burst rather than once for each window the burst had time to give.
+    // Off by default: a render at the pace of a device hands its windows
+    // over one by one, each after the request it answers.
+    void SetRendersAhead(bool ahead);
 
     int32_t GetRate() const { return rate_; }
     int32_t GetChannels() const { return channels_; }
@@ -191,6 +201,7 @@ private:
     uint8_t blockOpen_ = 0;
     uint8_t spectrumWanted_ = 0;
     uint8_t levelWanted_ = 0;
+    uint8_t rendersAhead_ = 0;
     std::atomic<int32_t> levelCounter_{1};
     std::atomic<int32_t> spectrumCounter_{1};
     float windowNorm_ = 1.0f;

@@ -6,56 +6,32 @@
 // the shares make are defined here and go to the library's own functions,
 // looked up once; without the library each answers as the library does when
 // it cannot work (no context, -1 with ENOSYS) and the log says why once.
-#include <dlfcn.h>
 #include <libsmbclient.h>
 
 #include <cerrno>
-#include <mutex>
 
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
+#include "services/late_library.h"
 
 namespace {
 
 constexpr char kLibrary[] = "libsmbclient.so.0";
 
 void* SmbLibrary() {
-    static void* const handle = [] {
-        // Its own symbols stay its own: nothing else in the process binds to them.
-        void* opened = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (opened == nullptr)
-            if (oxalcp::CLog* log = ovix::mp::util::GetLogger()) {
-                const char* why = ::dlerror();
-                log->warning("SMB", "%s cannot be opened (%s): no SMB share can be used", kLibrary,
-                             why != nullptr ? why : "no reason given");
-            }
-        return opened;
-    }();
+    static void* const handle =
+        ovix::mp::util::OpenLibraryAtFirstUse(kLibrary, "SMB", "no SMB share can be used");
     return handle;
 }
 
 // The library's function `name` of the type `Fn`, or null.
 template <typename Fn>
 Fn ResolveSmbCall(const char* name) {
-    void* library = SmbLibrary();
-    if (library == nullptr) return nullptr;
-    void* found = ::dlsym(library, name);
-    if (found == nullptr)
-        if (oxalcp::CLog* log = ovix::mp::util::GetLogger())
-            log->warning("SMB", "%s has no %s: that call fails", kLibrary, name);
-    return reinterpret_cast<Fn>(found);
+    return reinterpret_cast<Fn>(
+        ovix::mp::util::LibraryFunction(SmbLibrary(), kLibrary, "SMB", name));
 }
 
 }  // namespace
 
-// Each definition keeps the header's declaration (the compiler checks the
-// two agree) and finds its function once.
-#define KESTROV_SMBC_CALL(Ret, name, params, args, missing)            \
-    Ret name params {                                                  \
-        static const auto real = ResolveSmbCall<Ret(*) params>(#name); \
-        if (real == nullptr) missing;                                  \
-        return real args;                                              \
-    }
+#define KESTROV_SMBC_CALL(...) KESTROV_LATE_CALL(ResolveSmbCall, __VA_ARGS__)
 
 #define KESTROV_SMBC_NONE \
     {                     \

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp_tracks.h"
@@ -148,6 +151,67 @@ TEST(FileSizeRun, AFileOutputThatCannotGrowStopsThePlayback) {
     // Stopped in the first track, with nothing after it played.
     EXPECT_EQ(log.find("track change", failed), std::string::npos) << log;
     EXPECT_LE(fs::file_size(wav), 1024u * 1024u);
+}
+
+// The write calls of the file output's writer thread ("sfx:drvo-file") in
+// the player that writes `wav` ("syscw" and "wchar" of its task's io
+// record); false while there is none.
+bool WriterCalls(const std::string& wav, unsigned long long& calls, unsigned long long& bytes) {
+    std::error_code error;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
+        const std::string cmdline = ReadWholeFile(process.path().string() + "/cmdline");
+        if (cmdline.find("file:" + wav) == std::string::npos) continue;
+        for (const fs::directory_entry& task :
+             fs::directory_iterator(process.path() / "task", error)) {
+            if (ReadWholeFile(task.path().string() + "/comm") != "sfx:drvo-file\n") continue;
+            const std::string io = ReadWholeFile(task.path().string() + "/io");
+            const size_t c = io.find("syscw: "), b = io.find("wchar: ");
+            if (c == std::string::npos || b == std::string::npos) return false;
+            calls = std::stoull(io.substr(c + 7));
+            bytes = std::stoull(io.substr(b + 7));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file output's writer gathers the blocks a wake-up owes (220 ms: 19
+// blocks of 512 frames, 4 KiB each in 32-bit float stereo) and hands them
+// to the file in one write: the file's own layer passes each on to the
+// system as one call, not a buffer's worth and then the rest.
+TEST(FileSizeRun, TheFileOutputWritesAWakeUpsBlocksInOneCall) {
+    const std::string track = DspTrack(kDspAlbumFirst);
+    ASSERT_FALSE(track.empty()) << "the DSP tracks could not be made";
+    ProgramSandbox box("file-output-writes");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), wav = box.root.File("out.wav"),
+                      script = box.root.File("steps.txt");
+    fs::create_directories(music);
+    fs::copy_file(track, music + "/first.flac");
+    WriteText(script, "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n");
+    const std::vector<std::string> args = {
+        KESTROVPX_PROGRAM, "--no-gui", "--resources", box.resources, "--audio",
+        "file:" + wav,     "--loop",   "off",         "--music",     music,
+        "--script",        script,     "--run-ms",    "60000"};
+    // The writer's counts as last read while it ran.
+    std::atomic<bool> ended{false};
+    unsigned long long calls = 0, bytes = 0;
+    std::thread reader([&] {
+        while (!ended.load()) {
+            unsigned long long c = 0, b = 0;
+            if (WriterCalls(wav, c, b)) calls = c, bytes = b;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::string log;
+    const int code = RunLimited(box, args, RLIM_INFINITY, log);
+    ended = true;
+    reader.join();
+    ASSERT_EQ(code, 0) << log;
+    // A bound on the reader's chances, not a timing: the play takes four
+    // seconds, about eighteen wake-ups.
+    ASSERT_GE(calls, 4u) << bytes << " bytes";
+    EXPECT_GE(bytes / calls, 16u * 4096u) << calls << " calls, " << bytes << " bytes";
 }
 
 }  // namespace

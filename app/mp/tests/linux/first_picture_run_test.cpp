@@ -11,6 +11,7 @@
 // graph lights one bar segment a second, walking down the bars, so two
 // pictures taken at different times differ inside the plot by design.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -132,11 +133,24 @@ SSideRun HeadlessShotRun(const ProgramSandbox& box, const std::string& size,
     return {argv, box.root.File("shot-run.txt")};
 }
 
+// The first core this process may run on, as taskset(1) names it.
+std::string FirstAllowedCore() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &cores)) return std::to_string(c);
+    return "0";
+}
+
 // A first start at 480x800 with a surface (no library made before): its
 // first frame shows the language choice over the main screen, whose
 // pictures are then decoded after that frame. The script answers the
 // language choice and the sources prompt that follows, then takes the
-// main screen's picture and tree, as HeadlessShotRun does.
+// main screen's picture and tree, as HeadlessShotRun does. It runs on one
+// core, as the smallest machines run it: there the texture loader waits
+// for the first picture, and the main screen's pictures are decoded after
+// it, by the loader or by the frames that show them.
 SSideRun FirstStartShotRun(const ProgramSandbox& box, const std::string& shot,
                            const std::string& dump) {
     const std::string script = box.root.File("shot.txt");
@@ -145,8 +159,9 @@ SSideRun FirstStartShotRun(const ProgramSandbox& box, const std::string& shot,
                           "\n");
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, false)) argv.push_back(e);
-    argv.insert(argv.end(), {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--script",
-                             script, "--audio", "null", "--run-ms", "60000", "--log", box.Log()});
+    argv.insert(argv.end(), {"taskset", "-c", FirstAllowedCore(), KESTROVPX_PROGRAM, "--headless",
+                             "--size", "480x800", "--script", script, "--audio", "null", "--run-ms",
+                             "60000", "--log", box.Log()});
     return {argv, box.root.File("shot-run.txt")};
 }
 
@@ -289,6 +304,33 @@ TEST(FirstPicture, ASecondStartCompilesNoShaderTheFirstLeftInTheCache) {
     }
     EXPECT_GT(entries[0], 0u) << "the first start wrote no shader cache into " << cache;
     EXPECT_EQ(entries[0], entries[1]) << "entries after the first start and after the second";
+}
+
+// The web library (libcurl, with Kerberos, LDAP, GnuTLS and the rest it
+// brings) is opened when the player first fetches from the web: a start to
+// its first picture does without it. The dynamic loader itself lists what
+// it loads (LD_DEBUG=files, one file a process).
+TEST(FirstPicture, AStartToItsPictureLoadsNoWebLibrary) {
+    ProgramSandbox box("kestrovpx-start-libraries");
+    ASSERT_TRUE(box.root.ok());
+    const std::string shot = box.root.File("shot.png"), listings = box.root.File("loaded");
+    fs::create_directories(listings);
+    std::vector<std::string> env = DrawingEnvironment(box, false);
+    env.push_back("LD_DEBUG=files");
+    env.push_back("LD_DEBUG_OUTPUT=" + listings + "/files");
+    std::string out;
+    ASSERT_TRUE(RunIn(box.cwd, env,
+                      {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--shot", shot,
+                       "--audio", "null", "--run-ms", "60000", "--log", box.Log()},
+                      out))
+        << out << ReadAll(box.Log());
+    ASSERT_TRUE(fs::exists(shot)) << out << ReadAll(box.Log());
+    std::string loaded;
+    for (const fs::directory_entry& e : fs::directory_iterator(listings))
+        loaded += ReadAll(e.path().string());
+    // The listing is whole: the pictures' library is in it.
+    ASSERT_NE(std::string::npos, loaded.find("libpng16.so")) << loaded.substr(0, 2000);
+    EXPECT_EQ(std::string::npos, loaded.find("libcurl")) << "a start loaded libcurl";
 }
 
 TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {

@@ -90,11 +90,14 @@ TEST(PlaybackReadme, PlaysTheFolderToItsEndOnTheNullDevice) {
     EXPECT_EQ(run.log.compare(last, stopped.size(), stopped), 0) << run.log.substr(last, 80);
 }
 
-// The file output's latency: its writer renders this much ahead of the
-// player's seeing the end, the most silence the README lets the file hold.
+// The file output's latency: the silence the README says the file holds
+// after the played audio at the list's end.
 constexpr size_t kFileOutputLatencyMs = 220;
+// The file output's block at 44.1 kHz: the 20 ms period's 882 frames, rounded up
+// to a whole number of four (884).
+constexpr size_t kOutputBlockFrames = 884;
 
-TEST(PlaybackReadme, TheFileHoldsThePlayedAudioAndNoMoreThanTheLatencyOfSilence) {
+TEST(PlaybackReadme, TheFileHoldsThePlayedAudioAndTheLatencyOfSilence) {
     ProgramSandbox box("playback-file-length");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
@@ -123,18 +126,18 @@ TEST(PlaybackReadme, TheFileHoldsThePlayedAudioAndNoMoreThanTheLatencyOfSilence)
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u);
     ASSERT_EQ(wave.rate, 44100u);
-    // The source whole (its first sample is not zero), then silence; the
-    // silence before and after together no longer than the latency.
-    EXPECT_EQ(
-        CompareFrames(wave, FirstSoundingFrame(wave), ReferenceSamples(raw, 16), 2, 0.0f, true),
-        "");
+    // The source whole from its first sounding frame, then silence only.
+    const size_t first = FirstSoundingFrame(wave);
+    EXPECT_EQ(CompareFrames(wave, first, ReferenceSamples(raw, 16), 2, 0.0f, true), "");
     const size_t frames = wave.samples.size() / wave.channels;
-    EXPECT_GE(frames, source_frames);
-    // The file is written in real time, as a card plays: a player whose
-    // frames come late (a busy machine, the sanitizers) sees the end up to
-    // one of the writer's bursts later, and the silence runs on meanwhile.
-    constexpr size_t kBursts = 2;
-    EXPECT_LE(frames, source_frames + kBursts * kFileOutputLatencyMs * wave.rate / 1000)
+    ASSERT_GE(frames, first + source_frames);
+    // After the source's end: the output's latency of silence, however late
+    // the player's frames come, and less than a block more (the end of the
+    // block the source ended in).
+    const size_t after = frames - first - source_frames;
+    const size_t latency = kFileOutputLatencyMs * wave.rate / 1000;
+    EXPECT_GE(after, latency) << "soxi counts " << source_frames << " frames in the source";
+    EXPECT_LT(after, latency + kOutputBlockFrames)
         << "soxi counts " << source_frames << " frames in the source";
 }
 

@@ -12,6 +12,7 @@
 
 #include "big_library_gui.h"
 #include "oxalib/thread.h"
+#include "player/core/core_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
@@ -47,7 +48,7 @@ protected:
             FAIL() << why;
         }
         g_pauseClockMs = oxa::time::monotonic_ms();
-        scene_.Player().frameClock = &PauseTestClock;
+        scene_.Player().CorePart().SetFrameClock(&PauseTestClock);
     }
     void TearDown() override { scene_.Close(); }
 

@@ -20,6 +20,7 @@
 #include "list_test_support.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/ports/gui_build.h"
@@ -196,7 +197,7 @@ TEST_F(PlayFromListOnScreen, TheSwipePlayOptionMovesToTheDisplayPage) {
         player->ReleasePlayList(list, nullptr);
         gfx::IDevice* device = util::PlayerDevice();
         for (int i = 0; i < 625 && device->CountRunningAnimators() != 0; ++i) {
-            player->sharedNow += 16;
+            player->CorePart().SetSharedNow(player->SharedNow() + 16);
             device->Frame();
         }
         EXPECT_EQ(swipe ? -480 : -960, util::MainScreenPage().offset[0]);

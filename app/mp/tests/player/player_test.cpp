@@ -15,6 +15,7 @@
 
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
@@ -169,8 +170,8 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     EXPECT_EQ(player.MasterVolume(), 1.0f);
     EXPECT_EQ(player.SoundGain(), 1.0f);
     EXPECT_EQ(player.idlePollResult, 255);
-    EXPECT_EQ(player.baseFrameInterval, 16);
-    EXPECT_EQ(player.frameTimeWindowSec, 2);
+    EXPECT_EQ(player.BaseFrameInterval(), 16);
+    EXPECT_EQ(player.CorePart().FrameTimeWindow(), 2);
     EXPECT_EQ(player.currentSound, 0u);
     EXPECT_EQ(player.defaultSortList, (std::vector<int32_t>{5, 2, 1, 9}));
     EXPECT_EQ(player.defaultFormatList, (std::vector<int32_t>{14, 13, 12}));

@@ -21,6 +21,7 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
+#include "player/core/core_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -75,14 +76,14 @@ protected:
         ASSERT_TRUE(ui::BuildGui());
         ui::LayoutMainScreen(*player, CPlayer::kLayoutPortrait);
         ASSERT_NE(nullptr, ui::GetSwipeController());
-        player->sharedNow = 100000;
+        player->CorePart().SetSharedNow(100000);
         Frame(kFrameMs);
     }
 
     // One frame `ms` after the last: the device's clock (the events' time
     // stamps, the panels' hold timers) and the swipe filter's clock.
     void Frame(int32_t ms) {
-        player->sharedNow += ms;
+        player->CorePart().SetSharedNow(player->SharedNow() + ms);
         util::PlayerDevice()->Frame();
         swipeClock_ += static_cast<uint32_t>(ms);
         ui::AdvanceSwipeClock(swipeClock_);
@@ -239,7 +240,7 @@ TEST_F(RowTaps, ARowMeasuresAPressByItsEventsOwnTimes) {
     UIPListFileEntry* quick = player->songRows[0];
     ASSERT_NE(nullptr, quick->GetEntry());
     Centre(quick->panel, x, y);
-    int64_t at = player->sharedNow - 60;
+    int64_t at = player->SharedNow() - 60;
     PostTouch(kTouchTaskDown, x, y, at);
     PostTouch(kTouchTaskUp, x, y, at + 60);
     for (int i = 0; i < 20; ++i) Frame(kFrameMs);
@@ -251,7 +252,7 @@ TEST_F(RowTaps, ARowMeasuresAPressByItsEventsOwnTimes) {
     UIPListFileEntry* late = player->songRows[1];
     ASSERT_NE(nullptr, late->GetEntry());
     Centre(late->panel, x, y);
-    at = player->sharedNow;
+    at = player->SharedNow();
     PostTouch(kTouchTaskDown, x, y, at);
     for (int i = 0; i < 4; ++i) Frame(kFrameMs);
     PostTouch(kTouchTaskUp, x, y, at + 40);

@@ -14,6 +14,7 @@
 #include "library_fixture.h"
 #include "library_gui_fixture.h"
 #include "ovixgfx/device.h"
+#include "player/core/core_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
@@ -105,7 +106,7 @@ TEST_F(ShowInLibrary, ShowingTheItemBringsTheLibraryPageIntoView) {
     ASSERT_TRUE(player->ShowInLibrary(kListAlbum, album, true));
     gfx::IDevice* device = util::PlayerDevice();
     for (int i = 0; i < 625 && device->CountRunningAnimators() != 0; ++i) {
-        player->sharedNow += 16;
+        player->CorePart().SetSharedNow(player->SharedNow() + 16);
         device->Frame();
     }
     EXPECT_EQ(-2 * 480, util::MainScreenPage().offset[0]);

@@ -12,6 +12,7 @@
 #include "../sfxmini/file_render.h"
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
@@ -42,7 +43,7 @@ protected:
         g_now = 100000;
         g_wanted = 0;
         g_asked = 0;
-        player.frameClock = &InjectedNow;
+        player.CorePart().SetFrameClock(&InjectedNow);
         player.outputFormatQuery = &WantedFormat;
     }
     void TearDown() override { player.currentSound = 0; }

@@ -25,6 +25,7 @@
 #include "../sfxmini/file_render.h"
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/playback/playback_part_data.h"
@@ -327,9 +328,12 @@ TEST_F(PlayerSoundPlayback, ATrackEndingInAStopsFadeIsTheTrackTheStopLeaves) {
     ASSERT_TRUE(player_->StopPlayback(1, 2));
     ASSERT_NE(player_->PlaybackPart().Fade().durationMs, 0) << "the stop fades out";
     // The fade steps 10 ms a block, longer than the track has left.
-    player_->frameDelta = 10;
+    core::CCorePart& clock = player_->CorePart();
+    const uint64_t at = clock.LastFrameTime();
+    clock.RestartFrameClock(at - 10);
+    clock.BeginFrame(at, false);
     ASSERT_TRUE(PumpUntil([&] { return player_->PlaybackPart().Fade().durationMs == 0; }));
-    player_->frameDelta = 0;
+    clock.RestartFrameClock(at);
     EXPECT_EQ(IdOfCurrent(), 1u);
     EXPECT_EQ(player_->currentSound, first);
     EXPECT_FALSE(player_->playing);

@@ -611,4 +611,73 @@ TEST(DspAnalyserThread, ABurstyRenderWakesTheGainAndTheAnalyserOnceAWindow) {
     a.Stop();
 }
 
+// The same bursts with the render's time in them, as a file output's
+// writer takes it: the burst's first window is measured before the burst is
+// rendered to its end. Paced as a device's output is, the gain's next
+// request takes the window the rest of the burst handed over, so each burst
+// gives two windows; rendered ahead, it takes the next burst's first, so
+// the gain and the analyser wake once a burst.
+TEST(DspAnalyserThread, ARenderAheadWakesTheGainAndTheAnalyserOnceABurst) {
+    constexpr int kBursts = 6;
+    struct SCase {
+        bool ahead;
+        int leastWindows;
+        int mostWindows;
+    };
+    // Two bursts either way of the rule: under load the gain's step may come
+    // before a burst's rest is rendered (as it may for a writer that is held
+    // up), or after the next burst began.
+    for (const SCase& c :
+         {SCase{false, 2 * kBursts - 2, 4 * kBursts}, SCase{true, kBursts, kBursts + 2}}) {
+        SCOPED_TRACE(c.ahead ? "rendered ahead" : "paced");
+        CDSPAsync a;
+        a.SetFormat(44100, 2);
+        a.SetRendersAhead(c.ahead);
+        a.SetLevelWanted(true);
+        a.Start();
+        a.UpdateRunState();
+        CAGPProcessor agp;
+        agp.SetAnalyser(&a);
+        agp.SetSensitivity(1.0f);
+        agp.Start();
+        std::vector<float> l(512), r(512);
+        uint64_t n = 0;
+        bool measured = true;
+        const auto burst = [&] {
+            const int32_t before = a.GetLevelCounter();
+            for (int push = 0; push < 19; ++push) {
+                for (size_t i = 0; i < 512; ++i, ++n) {
+                    l[i] = r[i] = static_cast<float>(
+                        0.1 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
+                }
+                const float* planes[2] = {l.data(), r.data()};
+                a.PushSamplesFloat(planes, 512);
+                for (int wait = 0; push == 0 && wait < 1000 && a.GetLevelCounter() == before;
+                     ++wait)
+                    a.WaitForResult(10);
+                if (push == 0 && a.GetLevelCounter() == before) measured = false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(220));
+        };
+        burst();
+        burst();
+        const long gainBefore = Sleeps("mp:agp"), analyserBefore = Sleeps("mp:dsp_analyzer");
+        const int32_t windowsBefore = a.GetLevelCounter();
+        for (int i = 0; i < kBursts; ++i) burst();
+        const long gain = Sleeps("mp:agp") - gainBefore;
+        const long analyser = Sleeps("mp:dsp_analyzer") - analyserBefore;
+        const int32_t windows = a.GetLevelCounter() - windowsBefore;
+        ASSERT_TRUE(measured) << "a burst's first window was not measured within 10 s";
+        ASSERT_GE(gainBefore, 0);
+        ASSERT_GE(analyserBefore, 0);
+        EXPECT_GE(windows, c.leastWindows);
+        EXPECT_LE(windows, c.mostWindows);
+        EXPECT_LE(gain, windows + 4) << windows << " windows";
+        EXPECT_LE(analyser, windows + 4) << windows << " windows";
+        EXPECT_NEAR(agp.GetLevel(), -20.0, 0.3);
+        agp.Stop();
+        a.Stop();
+    }
+}
+
 }  // namespace

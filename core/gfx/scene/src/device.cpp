@@ -196,8 +196,17 @@ uint8_t CDevice::Frame() {
             renderer_->Cull();
         }
         renderer_->Render(this, 0);
+        if (!renderer_->IsUnseen()) NoteFrameShown();
     }
     return stop;
+}
+
+void CDevice::NoteFrameShown() {
+    // A frame drawn while the build still defers its decodes is the build's own, not yet the
+    // picture the host shows.
+    if (decodesDeferred_ || textureLoader_ == nullptr || g_loaderHooks.frameShown == nullptr)
+        return;
+    g_loaderHooks.frameShown(textureLoader_);
 }
 
 uint32_t TextureClassForName(const char* name) {

@@ -1,6 +1,8 @@
 // The texture loader thread "gfx:tex_loader": requests posted by the frame
 // thread are decoded one at a time in posting order; results go back through
-// a spin-locked queue and are taken over on the frame thread.
+// a spin-locked queue and are taken over on the frame thread. On a single
+// core the decodes left for later wait until the device's first picture is
+// drawn: before it they would only share the core with that picture.
 //
 // Threads and locks: the list lock guards the incoming requests and the
 // pause decision; the pass lock is held by the worker for a whole pass; the
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <cmath>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -81,6 +84,7 @@ public:
 
     bool Start();
     void Post(STextureLoadRequest* request);
+    void FrameShown();
     void Pass();
     void HandOver();
     void Stop();
@@ -95,6 +99,9 @@ public:
     oxa::threads::thread_queue<STextureLoadResult*, oxa::threads::spin_lock,
                                std::queue<STextureLoadResult*>>
         results;
+    // Decodes left for later that wait for the first picture, while holding; frame thread only.
+    std::deque<STextureLoadRequest*> held;
+    bool holding = false;
 };
 
 namespace {
@@ -142,6 +149,21 @@ bool TextureExists(uint64_t id) {
 constexpr int kLoaderNice = 10;
 #endif
 
+namespace {
+
+// Whether the calling thread may run on one core only (a thread started by it too).
+bool OnASingleCore() {
+#ifdef __linux__
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    return ::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) == 1;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 uint32_t CTextureLoader::thread_worker::run() {
     if (oxa::threads::thread* t = owner()) t->set_priority(4, 0);
 #ifdef __linux__
@@ -151,9 +173,7 @@ uint32_t CTextureLoader::thread_worker::run() {
     // single core the pictures not shown yet then wait for the frames,
     // instead of the first picture waiting for them. With more cores the
     // loader decodes beside the frames, as it did.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) == 1) {
+    if (OnASingleCore()) {
         const auto self = static_cast<id_t>(::syscall(SYS_gettid));
         errno = 0;
         const int nice = ::getpriority(PRIO_PROCESS, self);
@@ -171,6 +191,11 @@ uint32_t CTextureLoader::thread_worker::run() {
 
 bool CTextureLoader::Start() {
     if (thread != nullptr) return true;
+    // A start's build leaves most of its decodes for later, and its first picture shows few of
+    // them: those the picture shows it decodes itself. With more cores the loader decodes the
+    // others beside it; on one, even at its nice, it would take a tenth of the core the picture
+    // waits for, and a whole one whenever the frame thread waits.
+    holding = OnASingleCore();
     thread = new (std::nothrow) oxa::threads::thread(nullptr, "gfx:tex_loader");
     if (thread == nullptr) return false;
     thread->set_func(&worker);
@@ -183,8 +208,22 @@ bool CTextureLoader::Start() {
 }
 
 void CTextureLoader::Post(STextureLoadRequest* request) {
+    if (holding && request->decode != nullptr) {
+        held.push_back(request);
+        return;
+    }
     std::lock_guard<oxa::threads::mutex> guard(listLock);
     incoming.push_back(request);
+    worker.resume();
+}
+
+void CTextureLoader::FrameShown() {
+    if (!holding) return;
+    holding = false;
+    if (held.empty()) return;
+    std::lock_guard<oxa::threads::mutex> guard(listLock);
+    incoming.insert(incoming.end(), held.begin(), held.end());
+    held.clear();
     worker.resume();
 }
 
@@ -278,11 +317,13 @@ CTextureLoader::~CTextureLoader() {
         std::lock_guard<oxa::threads::mutex> guard(listLock);
         // Decodes left for later still run, so that the texture cache holds every picture a
         // start asked for, as it would had they been decoded at their load.
-        for (STextureLoadRequest* r : incoming) {
-            if (r->decode != nullptr) RunDeferredDecode(*r->decode);
-            FreeRequest(r, true);
+        for (std::deque<STextureLoadRequest*>* list : {&incoming, &held}) {
+            for (STextureLoadRequest* r : *list) {
+                if (r->decode != nullptr) RunDeferredDecode(*r->decode);
+                FreeRequest(r, true);
+            }
+            list->clear();
         }
-        incoming.clear();
     }
     for (;;) {
         STextureLoadResult* res = nullptr;
@@ -370,6 +411,7 @@ void InstallTextureLoader() {
         delete loader;
     };
     hooks.handOver = &HandOverTextureLoads;
+    hooks.frameShown = [](void* p) { static_cast<CTextureLoader*>(p)->FrameShown(); };
     SetTextureLoaderHooks(hooks);
     SetTextureLoadPoster(&PostTextureLoad);
     SetTextureDecodePoster(&PostTextureDecode);

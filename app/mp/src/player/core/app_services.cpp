@@ -16,6 +16,7 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "oxalib/thread.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
@@ -134,9 +135,7 @@ void NetworkServicesFollow(CPlayerCore& core, bool available) {
 
 }  // namespace
 
-uint64_t CPlayerCore::ServicesNow() const {
-    return frameClock != nullptr ? frameClock() : oxa::time::monotonic_ms();
-}
+uint64_t CPlayerCore::ServicesNow() const { return CorePart().ReadFrameClock(); }
 
 int32_t CPlayerCore::PollPlaybackState() {
     if (playing) return 0;
@@ -178,7 +177,7 @@ void CPlayerCore::OnUserActivity() {
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         // The star field starts again with the stored intensity.
         if (!uiSuspended)
-            Self().SetBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity), true);
+            CorePorts().RestartBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity));
     }
 }
 
@@ -196,7 +195,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)
         PostNetStateCheck(true, false, false);
     suspendedAt = 0;
-    Self().AttachDSPDataListener();
+    CorePorts().AttachDspDataListener();
     idlePollResult = kIdlePollUnknown;
     taskQueue->RemoveTasks(kTaskTerminateCheck);
     if (services.appRunState == 1) SetNetworkAvailable(true);
@@ -269,7 +268,7 @@ bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
     if (services.appRunState != 2 || !suspended || playing || pendingOpen.load() != 0) return false;
-    const int32_t work = Self().GetBackgroundWorkMask();
+    const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && nextWakeAlarm == 0) return false;
     if (services.keepAlive == nullptr) {
         services.keepAlive = CreateKeepAliveOutput();
@@ -305,8 +304,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
         ScheduleNetOutputCheck(true, 0);
     }
     NetworkServicesFollow(*this, available);
-    if (CNormalize* worker = Self().PeekNormalizer()) worker->SetNetworkUsable(available);
-    if (CNormalize* worker = Self().PeekBpmAnalyzer()) worker->SetNetworkUsable(available);
+    CorePorts().SetAnalysisNetworkUsable(available);
     PostFtpShare(settings.OptNetwork && services.networkReachable && available,
                  services.ftpServerSource);
     const SEventArg state{kEventArgBool, available ? 1 : 0};

@@ -1,13 +1,18 @@
 // The player's operations defined in player/core/ (entry points, suspend and resume, event bus,
 // frame, commands, settings save, the feature options), above the task machinery of the
-// same room (tasks_part.h). The start (start/start_part.h) stands on this part. Each part of the
-// player derives from the one below it (here CPlayerTasks) and reaches the parts above it through
-// Self().
+// same room (tasks_part.h). The start (start/start_part.h) stands on this part. It derives from
+// the part below it (CPlayerTasks); its clocks, frame-interval requests and the objects its frame
+// calls are the core part's (core/core_part_data.h), and what its frame and its second tick need
+// of the parts above it they ask through the core's port (ports/core_ports.h).
 #pragma once
 
 #include "player/core/tasks_part.h"
 
 namespace ovix::mp {
+
+// The process-wide applied frame interval (ms).
+int32_t GetAppliedFrameInterval();
+void SetAppliedFrameInterval(int32_t ms);
 
 class CPlayerCore : public CPlayerTasks {
 public:
@@ -16,6 +21,20 @@ public:
     static void InitSettingsBlock(SSettingsBlock& block);
     // Closes the output device's descriptor and forgets it.
     void CloseDeviceDescriptor();
+
+    // What the rest of the player reads of the core part's clocks: the frame
+    // clock's reading at the last frame and the time since the frame before
+    // (ms), the run time, the base frame interval ("ActiveFPSSleepTime").
+    uint64_t LastFrameTime() const;
+    uint32_t FrameDelta() const;
+    int64_t RunTime() const;
+    int32_t BaseFrameInterval() const;
+    // The frame clock's reading at the last frame; any thread.
+    int64_t SharedNow() const;
+    // The frame after this counts from now, without the pause before it.
+    void RestartFrameClock();
+    // The interface goes, and the frame-interval requests with it.
+    void DropFrameRequests();
 
     // Frame loop, task queue, commands, engine life and settings saving: wired
     // to the runtime's task queue, event bus and background updater.
@@ -30,6 +49,14 @@ public:
     // time reached it with some time counted; a due timer starts counting
     // from 0 again. An index past the table is never due.
     bool TakeDueTimer(int index);
+    // TakeDueTimer for a timer whose period divides the clock's or is a
+    // whole number of its seconds: a due timer starts again from the
+    // clock's place in its second (its half for a half-second period), so
+    // its next time falls on a tick of the clock. Frames that rest until
+    // their next work (the background updater's) then serve both at once,
+    // not each a few milliseconds after the other. It is never later than a
+    // start from 0.
+    bool TakeDueTimerOnClockBeat(int index);
     // The one-second work of the clock timer.
     void OnSecondTick();
     // The wall-clock time of the last clock tick (Unix seconds); any thread.
@@ -99,10 +126,10 @@ public:
     // The wait from the player's going idle to its suspension, which stops
     // the output. A file output whose play stopped at the list's end stops
     // at the next frame once its stages have given out the end (see
-    // ListEndGivenOut): the file then holds the played audio and at most the
-    // silence its writer rendered ahead (the output's latency), not seconds
-    // of it. A pause or a stop keeps the usual wait, so its silence reaches
-    // the file as it reaches a card.
+    // ListEndGivenOut): the file then holds the played audio and the
+    // output's latency of silence after it (the driver drops what silence
+    // it held back past that), not seconds of it. A pause or a stop keeps
+    // the usual wait, so its silence reaches the file as it reaches a card.
     int32_t IdleSuspendDelayMs() const;
     // Whether the output has given out the end of the list's last sound: the
     // stages after the sounds (the tempo's phase vocoder above all) hold the
@@ -216,16 +243,9 @@ public:
     uint64_t ServicesNow() const;
 
     // What the core's start hands the player: folders, device, flags, sources.
-    bool IsDrawingPaused() const { return idleFrames.load() != 0; }
+    bool IsDrawingPaused() const;
     // Starts a pause (the count goes on when one runs) or ends it.
-    void SetDrawingPaused(bool paused) {
-        if (!paused) {
-            idleFrames.store(0);
-        } else {
-            int32_t running = 0;
-            idleFrames.compare_exchange_strong(running, 1);
-        }
-    }
+    void SetDrawingPaused(bool paused);
 
     // The six feature options of SETTING__OPT (clock, sleep and wake timers,
     // playlists, queue, network): an option that is off stops its feature;

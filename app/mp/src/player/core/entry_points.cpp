@@ -12,6 +12,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/backup_restore.h"
+#include "player/core/core_part_data.h"
 #include "player/core/named_settings.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
@@ -37,8 +38,6 @@ namespace {
 constexpr uint32_t kCommandSynchronous = 0x04;
 // Marks a command as coming from the host.
 constexpr uint32_t kCommandFromHost = 0x20;
-// An idle-frame counter of this or more lets a frame skip drawing.
-constexpr int32_t kIdleFramesSkip = 3;
 
 static_assert(sizeof(STouchArgs) == sizeof(STaskPayload<kTaskTouch>::args));
 static_assert(sizeof(SScrollArgs) == sizeof(STaskPayload<kTaskScroll>::args));
@@ -51,9 +50,7 @@ oxautil::EventObject* MakeArgsTask(TaskBody body, const Args& args) {
     return task;
 }
 
-int64_t FrameClock(const CPlayer& player) {
-    return player.sharedNow.load(std::memory_order_acquire);
-}
+int64_t FrameClock(const CPlayer& player) { return player.SharedNow(); }
 
 // The monotonic time at which the last frame read its clock; 0 before the
 // first frame.
@@ -122,19 +119,13 @@ bool RunFrame(bool unseen) {
         // What the look's tests count: one rebuild for one change.
         if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "interface rebuilt");
     }
-    // The idle counter runs up to 3 over two drawn frames; from then on a
-    // frame draws only when the update asked for drawing again (counter 0).
-    const int32_t idle = player->idleFrames.load();
-    bool draws = true;
-    if (idle == 1 || idle == 2) {
-        player->idleFrames.store(idle + 1);
-    } else if (idle >= kIdleFramesSkip) {
-        draws = false;
-    }
+    // A pause draws its first two frames; from then on a frame draws only
+    // when its update asked for drawing again (the pause ended).
+    bool draws = player->CorePart().StepDrawingPause();
     const auto read = static_cast<int64_t>(oxa::time::monotonic_ms());
     player->OnFrame();
     g_frameReadMs.store(read, std::memory_order_release);
-    if (!draws && player->idleFrames.load() == 0) draws = true;
+    if (!draws && !player->IsDrawingPaused()) draws = true;
     if (player->uiSuspended || player->inBackground || !draws) {
         if (!unseen) ui::RedrawIfLastUnseen();
         return true;
@@ -157,7 +148,7 @@ int32_t APP_GetFrameInterval(void*, bool* drawing_wanted) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return 0;
     if (drawing_wanted != nullptr)
-        *drawing_wanted = !player->uiSuspended && player->idleFrames.load() != 0;
+        *drawing_wanted = !player->uiSuspended && player->IsDrawingPaused();
     if (player->uiSuspended || player->inBackground) return player->GetFrameIntervalBackground();
     return GetAppliedFrameInterval();
 }

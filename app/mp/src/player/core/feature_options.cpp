@@ -11,12 +11,13 @@
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -45,7 +46,7 @@ constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourc
 // on, the link comes back while the network is there. The own UPnP devices
 // follow their own switches, the FTP share follows the option in
 // ApplyFeatureOptions.
-void SwitchNetworkFeatures(CPlayer& player, bool on) {
+void SwitchNetworkFeatures(CPlayerCore& player, bool on) {
     if (!on)
         player.StopRemoteConsole();
     else if (player.services.networkAvailable)
@@ -64,7 +65,7 @@ bool LanguageChoiceWanted() {
 
 // From the dialog the category follows the option both ways; at start an
 // option that is off only hides it.
-void FollowOption(CPlayer& player, int32_t category, bool on, bool fromDialog) {
+void FollowOption(CPlayerState& player, int32_t category, bool on, bool fromDialog) {
     if (fromDialog)
         player.categoryShown[category] = on ? 1 : 0;
     else if (!on)
@@ -80,7 +81,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     if (!settings.OptSleepTimer) {
         for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
             timers[index] = {0, 0};
-        Self().ForgetSleepMinutesShown();
+        CorePorts().ForgetSleepMinutesShown();
         if (guiRoot != nullptr) {
             const SEventArg off{kEventArgBool, 0};
             DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
@@ -96,18 +97,12 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
         platform::ScheduleWakeAlarm(false, 0, 0);
         SetDirtyFlag(kOptAreaWake);
     }
-    FollowOption(Self(), kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
-    if (!settings.OptQueue) {
-        if (CPlayList* queue = Self().FindQueuePlayList(kQueueListId, true)) {
-            // Clearing also deletes the queue's saved playback progress.
-            Self().ClearPlayList(queue, true);
-            queue->title = util::WString();
-        }
-    }
-    FollowOption(Self(), kOptQueueCategory, settings.OptQueue, fromDialog);
-    SwitchNetworkFeatures(Self(), settings.OptNetwork);
+    FollowOption(*this, kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
+    if (!settings.OptQueue) CorePorts().ClearQueueList();
+    FollowOption(*this, kOptQueueCategory, settings.OptQueue, fromDialog);
+    SwitchNetworkFeatures(*this, settings.OptNetwork);
     FollowNetworkOptionWithFtpShare();
-    FollowOption(Self(), kOptNetworkCategory, settings.OptNetwork, fromDialog);
+    FollowOption(*this, kOptNetworkCategory, settings.OptNetwork, fromDialog);
 }
 
 void CPlayerCore::PromptThemeChoice() {
@@ -152,7 +147,7 @@ bool CPlayerCore::IsBusy() const {
         pending = again;
     if (pending != 0) return true;
     if (taskQueue != nullptr) {
-        oxautil::EventQueue& queue = const_cast<CPlayer*>(&Self())->GetTaskQueue();
+        oxautil::EventQueue& queue = taskQueue->GetTaskQueue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
         for (uint32_t type : kBusyTasks)
             if (queue.find(type) != nullptr) return true;

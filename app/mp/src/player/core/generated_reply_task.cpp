@@ -161,8 +161,9 @@ void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {
                 valid = readable && Self().ApplyGeneratedPreset(document, args.kind);
                 if (!valid) break;
                 for (const char* id : kPresetListWindows) ui::RebuildListWindow(guiRoot, id);
-                Self().SetDirtyFlag(args.kind == kGenEqPreset ? settings::kAreaEqPresetFile
-                                                              : settings::kAreaFcPresetFile);
+                CorePorts().MarkSettingsChanged(args.kind == kGenEqPreset
+                                                    ? settings::kAreaEqPresetFile
+                                                    : settings::kAreaFcPresetFile);
                 break;
             default:
                 // Nothing to build: the reply stands as it came.

@@ -11,7 +11,7 @@
 
 #include "db/db.h"
 #include "oxalib/fstring.h"
-#include "oxalib/hash.h"
+#include "player/core/core_part_data.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -30,10 +30,6 @@ namespace {
 constexpr const char* kLoopTypeNames[] = {"List",     "Track",      "Single",    "LoopAB",
                                           "ListOnce", "Sequential", "SingleNext"};
 constexpr int32_t kLoopTypeCount = static_cast<int32_t>(std::size(kLoopTypeNames));
-
-uint32_t NameHash(const char* name) {
-    return oxa::hash::hash_bytes(name, static_cast<uint32_t>(std::strlen(name)));
-}
 
 void Switch(std::string& out, bool on) { out += on ? '1' : '0'; }
 void Integer(std::string& out, int64_t value) { out += std::to_string(value); }
@@ -125,19 +121,18 @@ bool ReadDeviceSetting(const char* name, std::string& value) {
 }
 
 void CPlayerCore::RegisterNamedSettings() {
-    const std::pair<const char*, NamedSettingReader> entries[] = {
+    const std::pair<const char*, core::CCorePart::NamedSettingReader> entries[] = {
         {"Shuffle", &ReadShuffle},       {"Loop", &ReadLoop},
         {"LoopMode", &ReadLoopMode},     {"AlbumArt", &ReadAlbumArt},
         {"ExtStorage", &ReadExtStorage}, {"AudioSession", &ReadAudioSession},
     };
-    for (const auto& [name, reader] : entries) namedSettings.emplace(NameHash(name), reader);
+    for (const auto& [name, reader] : entries) CorePart().AddNamedSetting(name, reader);
 }
 
 bool CPlayerCore::ReadNamedSetting(const char* name, std::string& value) {
     if (name == nullptr) return false;
-    const auto found = namedSettings.find(NameHash(name));
-    if (found != namedSettings.end()) {
-        found->second(Self(), value);
+    if (const auto reader = CorePart().FindNamedSetting(name)) {
+        reader(Self(), value);
         return !value.empty();
     }
     return ReadSettingText(name, value);
@@ -163,7 +158,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("ServiceAlive")) {
         Switch(value, s.Service != 0);
     } else if (is("Wallpaper")) {
-        Switch(value, Self().IsWallpaperShown());
+        Switch(value, CorePorts().IsWallpaperShown());
     } else if (is("LockScreen")) {
         Switch(value, r.LockScreen);
     } else if (is("LockScreenAArt")) {
@@ -211,9 +206,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("EditText")) {
         AppendUtf16(value, keyboard.text);
     } else if (is("BGTaskDesc")) {
-        std::u16string text;
-        Self().GetBackgroundActivityText(text);
-        AppendUtf16(value, text);
+        AppendUtf16(value, CorePorts().BackgroundActivityText());
     } else if (is("PbTimer")) {
         Integer(value, pbTimer);
     } else if (is("ClockMode")) {

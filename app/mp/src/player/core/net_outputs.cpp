@@ -376,7 +376,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
             // renderer's list and state under its control point.
             const bool wanted = settings.UPnPDMR || settings.UPnPDMS;
             if (!ran || wanted != upnp::srv::IsRunning())
-                Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+                PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
             DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
         } else if (services.upnpSelectionDialogs > 0) {
             ScheduleNetOutputCheck(true, kRecheckWithChooserMs);
@@ -396,7 +396,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     } else {
         bool stop = false;
         if (shuttingDown || engine.networkOutput == nullptr)
-            stop = (Self().GetBackgroundWorkMask() & 3) == 0;
+            stop = (CorePorts().BackgroundWorkMask() & 3) == 0;
         if (services.currentSourceUpnp || sources != 0)
             stop = !services.networkAvailable && suspended && !playing;
         // The own renderer and server live on the control point.
@@ -407,7 +407,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         // the library kept the server's old content.
         if (stop && !shuttingDown && sources != 0 &&
             (ServerChangeWaits(*taskQueue) ||
-             (Self().GetBackgroundWorkMask() & activity::kSources) != 0)) {
+             (CorePorts().BackgroundWorkMask() & activity::kSources) != 0)) {
             stop = false;
             waiting = true;
         }
@@ -476,7 +476,7 @@ void CPlayerCore::PostNetOutputDeviceCheck(bool atOnce) {
 
 // The stream watchdog is the network output's device check: 15 s after the
 // last "/cli/" event (at once when asked) it looks for a reader.
-void CPlayerCore::PostStreamWatchdog(bool atOnce) { Self().PostNetOutputDeviceCheck(atOnce); }
+void CPlayerCore::PostStreamWatchdog(bool atOnce) { PostNetOutputDeviceCheck(atOnce); }
 
 void CPlayerCore::PostControlPointCheck(bool atOnce) {
     if (taskQueue == nullptr) return;
@@ -513,7 +513,7 @@ void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
 
 // The own devices stop and start again with the stored switches.
 void CPlayerCore::PostUpnpDeviceRestart() {
-    Self().PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+    PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
 }
 
 // Keeps the two switches; a change restarts the own devices.
@@ -542,7 +542,7 @@ void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
     // open the output (and pause when it went while playing, unless the
     // renderer itself went: then playback goes on where it stood).
     if (before != nullptr && handle != nullptr)
-        Self().ReopenOutputDevice(false);
+        CorePorts().ReopenOutputDevice(false);
     else
         ChangeOutputState(routes::kNetwork, handle != nullptr ? 1 : -1,
                           handle == nullptr && keepPlaying);
@@ -560,9 +560,7 @@ void CPlayerCore::ChangeOutputState(uint32_t bits, int32_t delta, bool keepPlayS
     if ((bits & routes::kUsb) != 0)
         util::LogUnavailableOnce("MP", "USB output state (no direct USB output on Linux)");
     if ((bits & routes::kNetwork) == 0 || delta == 0) return;
-    Self().OnAudioRouteChange(routes::kNetwork,
-                              delta > 0 ? routes::kChangeNetworkSet : routes::kChangeNetworkCleared,
-                              keepPlayState);
+    CorePorts().FollowNetworkRoute(delta > 0, keepPlayState);
 }
 
 void CPlayerCore::NetOutputDeviceTask(oxautil::EventObject* task) {
@@ -697,7 +695,7 @@ void CPlayerCore::FtpServerStateTask(oxautil::EventObject* task) {
     const SEventArg event{kEventArgId, services.ftpServerSource};
     DispatchOnBus("DEVENT_TYPE__FTP_SERVER", &event);
     // The library's FTP category shows the served source.
-    Self().RefreshCategoryCount(kFtpCategory, false);
+    CorePorts().RefreshCategoryCount(kFtpCategory, false);
     RearmFrameTimer();
 }
 

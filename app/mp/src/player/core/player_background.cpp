@@ -3,7 +3,6 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "player/core/core_part.h"
-#include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/task_queue.h"
@@ -44,7 +43,7 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
     if (!playing || passiveUpdater == nullptr)
         return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
     SBackgroundPlayFacts facts;
-    facts.stepping = Self().LevelRampRunning() || seekPending || pendingSkip ||
+    facts.stepping = CorePorts().LevelRampRunning() || seekPending || pendingSkip ||
                      pendingOpen.load(std::memory_order_acquire) != 0 ||
                      pendingFlags.load(std::memory_order_acquire) != 0;
     for (int index = 0; index < kTimerCount; ++index) {

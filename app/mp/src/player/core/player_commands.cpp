@@ -439,8 +439,9 @@ bool OpenDescriptorAsTrack(int fd) {
 // fades out and the picture is not opened for play either.
 void ShowCustomPicture(const std::string& path) { (void)path; }
 // Whether a load is pending under exactly this name (same length and bytes).
-bool IsPendingLoadName(const CPlayer& player, const std::string& name) {
-    return player.pendingOpen.load() != 0 && player.PendingLoadName() == name;
+bool IsPendingLoadName(const CPlayerState& player, const core::ICorePorts& ports,
+                       const std::string& name) {
+    return player.pendingOpen.load() != 0 && ports.PendingLoadName() == name;
 }
 
 // ---- Steps ----
@@ -493,7 +494,7 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
     const int32_t step = player.settings.FastSeekTime;
     if (a == 1 && step > 0) {
         player.PostSkip(forward ? step : -step, 0);
-        player.RequestFrameInterval(player.skipFrameRequest, player.baseFrameInterval);
+        player.RequestFrameInterval(player.skipFrameRequest, player.BaseFrameInterval());
         Feedback(player, flags);
         return;
     }
@@ -534,7 +535,7 @@ void Proximity(CPlayer& player, int32_t a) {
     if (!player.proximityControl || (hidden && !player.settings.ProximityCtrlUI)) return;
     player.OnUserActivity();
     if (a == 1 && player.proximityCoveredAt == 0) {
-        player.proximityCoveredAt = player.lastFrameTime != 0 ? player.lastFrameTime : 1;
+        player.proximityCoveredAt = player.LastFrameTime() != 0 ? player.LastFrameTime() : 1;
         PostReplacing<kTaskProximityTimer>(player, &CPlayer::ProximityTimerTask,
                                            SProximityArgs{kTogglePlay}, kProximityDelayMs);
         return;
@@ -712,10 +713,10 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
         case kSystemVolume: {
             const bool mayShow =
                 !player.uiSuspended && !player.inBackground &&
-                player.runTime - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
+                player.RunTime() - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
             if (mayShow) {
                 player.ShowGainControl(false);
-                player.volumeWidgetShownAt = player.runTime;
+                player.volumeWidgetShownAt = player.RunTime();
             }
             player.SetVolumePercent(VolumePercent(a), true, (b & 2) != 0, (b & 1) != 0);
             return;
@@ -785,7 +786,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             bool stopOnUnplug = false;
             ChargingOptions(player, resumeOnCharge, stopOnUnplug);
             player.powerState = a == 1 ? 1 : 0;
-            if (a == 1 && resumeOnCharge && player.runTime > kChargeResumeAfterMs)
+            if (a == 1 && resumeOnCharge && player.RunTime() > kChargeResumeAfterMs)
                 ResumePlayback(player, origin, false, false, false);
             else if (a == 0 && stopOnUnplug)
                 player.StopPlayback(origin, 0);
@@ -858,7 +859,7 @@ void CPlayerCore::ExecuteCommand(oxautil::EventObject* task) {
         if (origin == kFlagInterruption) {
             if (uiVisibility != frame::kUiVisible) return;
         } else {
-            Self().SetUiVisibility(frame::kUiVisible);
+            CorePorts().SetUiVisibility(frame::kUiVisible);
         }
         if (id == kTogglePlay) id = playing ? kPause : kPlay;
     }
@@ -892,7 +893,7 @@ void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {
     using namespace commands;
     auto* payload = TaskPayload<STaskPayload<kTaskOpenUrl>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
-    Self().SetUiVisibility(frame::kUiVisible);
+    CorePorts().SetUiVisibility(frame::kUiVisible);
     // A track that took the descriptor owns it; otherwise the release closes it.
     if (payload->fd != -1 && OpenDescriptorAsTrack(payload->fd)) payload->fd = -1;
     // A login written in a network URL ("user:password@", as the desktop's
@@ -904,7 +905,7 @@ void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {
         return;
     }
     if (IsPictureUrl(text)) {
-        Self().StartAlbumArtFade(nullptr);
+        CorePorts().StartAlbumArtFade(nullptr);
         ShowCustomPicture(text);
         if (!closing) OnUserActivity();
         return;
@@ -922,7 +923,7 @@ void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {
     else
         util::UrlEncode(encoded, decoded.data(), decoded.size(), false);
     // Remembered, no station record, played when opened.
-    Self().OpenUrlAsync(encoded.c_str(), true, nullptr, true);
+    CorePorts().OpenUrl(encoded.c_str());
 }
 
 void CPlayerCore::PlayRequestTask(oxautil::EventObject* task) {
@@ -930,30 +931,31 @@ void CPlayerCore::PlayRequestTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskPlayRequest>>(task);
     if (payload == nullptr || payload->name == nullptr) return;
     // Only the latest request's answer counts: an older name is dropped.
-    if (!IsPendingLoadName(Self(), *payload->name)) return;
+    if (!IsPendingLoadName(*this, CorePorts(), *payload->name)) return;
     SPlayRequestArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
     if (args.cancel != 0) {
-        Self().ClearPendingLoad();
+        CorePorts().ClearPendingLoad();
         RefreshState();
-        Self().UpdateLoadNotice(false);
+        CorePorts().UpdateLoadNotice(false);
         return;
     }
     // A list the background open read comes along: its entries are played,
     // the list is not read again here.
     CPlaylistFile* list = nullptr;
-    Self().ReleaseHeldOpen();
+    CorePorts().ReleaseHeldOpen();
     if (auto* opened = dynamic_cast<SOpenedList*>(payload->record)) {
         list = &opened->file;
         // The share file its cue sheet came from waits for the first track's
         // load, which the list's start posts from here.
-        Self().HoldOpenedShare(std::exchange(opened->held, nullptr), std::move(opened->heldUrl));
+        CorePorts().HoldOpenedShare(std::exchange(opened->held, nullptr),
+                                    std::move(opened->heldUrl));
     }
     const std::string name = *payload->name;
-    Self().ClearPendingLoad();
-    Self().OpenAndPlay(name.c_str(), 0, false, nullptr, args.skipFade == 0, list);
+    CorePorts().ClearPendingLoad();
+    CorePorts().OpenAndPlay(name.c_str(), args.skipFade == 0, list);
     // Not taken by then (the list started elsewhere, or not at all): let go.
-    Self().ReleaseHeldOpen();
+    CorePorts().ReleaseHeldOpen();
 }
 
 }  // namespace ovix::mp

@@ -9,8 +9,9 @@
 
 #include "analysis/recorder/recorder.h"
 #include "oxalib/oxalcp/log.h"
-#include "oxalib/thread.h"
-#include "player/player.h"
+#include "player/core/core_part.h"
+#include "player/core/core_part_data.h"
+#include "player/ports/core_ports.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
@@ -35,11 +36,6 @@ constexpr int32_t kPlayingIntervalMs = 500;
 constexpr double kInnerFractionLow = 0.05;
 constexpr double kInnerFractionHigh = 0.95;
 
-// Whether the main screen rests on its first (0) or second (1) page.
-bool MainScreenRestsOnPage(const CPlayer& player, int page) {
-    return page == 0 ? player.IsScreenPage0() : player.IsScreenPage1();
-}
-
 // Whether one of the main screen's visual widgets (the waveform, the level
 // needle, the spectrum page) exists.
 bool VisualWidgetExists() { return ui::VisualWidgetShown(); }
@@ -48,7 +44,7 @@ bool VisualWidgetExists() { return ui::VisualWidgetShown(); }
 // screens.
 
 // The background particles' "WDGIntensity" option (0 to 100).
-int32_t WidgetIntensity(const CPlayer& player) {
+int32_t WidgetIntensity(const CPlayerState& player) {
     return static_cast<int32_t>(player.rowValues.WDGIntensity);
 }
 
@@ -56,7 +52,7 @@ int32_t WidgetIntensity(const CPlayer& player) {
 // away from 0. (No visual widget of this player counts pulses of its own, so
 // that strength is the only source of the pulse.)
 constexpr float kPulsationOff = 1e-6f;
-bool VisualPulseActive(const CPlayer& player) {
+bool VisualPulseActive(const CPlayerState& player) {
     return std::fabs(player.rowValues.ArtPulsation) > kPulsationOff;
 }
 
@@ -66,23 +62,10 @@ bool VisualPulseActive(const CPlayer& player) {
 // (ScreenKeepsDrawing: the running animators among it).
 bool ActiveWindowAnimating() { return false; }
 
-// The playback position as a fraction of the track; -1 without a sound.
-double PlaybackFraction(CPlayer& player) {
-    if (player.GetCurrentSoundSlot() == nullptr) return -1.0;
-    return player.GetPositionFraction() / 10000.0;
-}
-
-// The position report to the platform's now-playing display.
-void ReportNowPlayingPosition(CPlayer& player) {
-    ovix::sfx::SSoundPlaybackInfo info{};
-    if (player.GetPlaybackInfo(player.GetCurrentSoundSlot(), info, false))
-        platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
-}
-
 // Whether the output failed for good (its driver could not write: the
 // device gone, the file full): its status word says so, or a test without an
 // engine raised the request.
-bool OutputAsksForRefresh(CPlayer& player) {
+bool OutputAsksForRefresh(CPlayerState& player) {
     const bool failed = (sfx::mini::System::Instance().OutputStatus(dsp::kPlayerBackend) &
                          sfx::mini::kOutputStatusFailed) != 0;
     return std::exchange(player.outputRefreshAsked, false) || failed;
@@ -97,9 +80,31 @@ constexpr uint32_t kDirectUsbDeviceKind = 17;
 
 }  // namespace
 
-int64_t CPlayerCore::WallClockNow() const {
-    return wallClock != nullptr ? wallClock() : static_cast<int64_t>(std::time(nullptr));
+void CPlayerState::AttachCorePart(std::unique_ptr<core::ICorePorts> ports) {
+    corePart_.reset();
+    corePorts_ = std::move(ports);
+    corePart_ = std::make_unique<core::CCorePart>(*corePorts_);
 }
+
+int64_t CPlayerCore::WallClockNow() const { return CorePart().WallClockNow(); }
+
+uint64_t CPlayerCore::LastFrameTime() const { return CorePart().LastFrameTime(); }
+
+uint32_t CPlayerCore::FrameDelta() const { return CorePart().FrameDelta(); }
+
+int64_t CPlayerCore::RunTime() const { return CorePart().RunTime(); }
+
+int32_t CPlayerCore::BaseFrameInterval() const { return CorePart().BaseFrameInterval(); }
+
+int64_t CPlayerCore::SharedNow() const { return CorePart().SharedNow(); }
+
+void CPlayerCore::RestartFrameClock() { CorePart().RestartFrameClock(CorePart().ReadFrameClock()); }
+
+void CPlayerCore::DropFrameRequests() { CorePart().DropFrameRequests(); }
+
+bool CPlayerCore::IsDrawingPaused() const { return CorePart().IsDrawingPaused(); }
+
+void CPlayerCore::SetDrawingPaused(bool paused) { CorePart().SetDrawingPaused(paused); }
 
 bool CPlayerCore::TakeDueTimer(int index) {
     if (index < 0 || index >= kTimerCount) return false;
@@ -110,27 +115,32 @@ bool CPlayerCore::TakeDueTimer(int index) {
     return counted;
 }
 
-int64_t CPlayerCore::GetTimestamp() const { return timestamp.load(std::memory_order_acquire); }
+bool CPlayerCore::TakeDueTimerOnClockBeat(int index) {
+    if (!TakeDueTimer(index)) return false;
+    const SIntervalTimer& clock = timers[kClockTimer];
+    SIntervalTimer& timer = timers[index];
+    const int32_t beat = std::min(clock.period, timer.period);
+    if (index != kClockTimer && beat > 0 &&
+        (clock.period % timer.period == 0 || timer.period % clock.period == 0))
+        timer.elapsed = clock.elapsed % beat;
+    return true;
+}
+
+int64_t CPlayerCore::GetTimestamp() const { return CorePart().Timestamp(); }
 
 void CPlayerCore::OnFrame() {
     TakeBackFailedSettingsCommits();
-    if (!uiSuspended) ++frameCount;
-
-    const uint64_t now = frameClock != nullptr ? frameClock() : oxa::time::monotonic_ms();
-    frameDelta = static_cast<uint32_t>(now - lastFrameTime);
-    lastFrameTime = now;
+    core::CCorePart& part = CorePart();
+    const uint32_t frameDelta = part.BeginFrame(part.ReadFrameClock(), !uiSuspended);
     const int64_t room = std::numeric_limits<int32_t>::max();
     for (SIntervalTimer& timer : timers) {
         if (timer.period >= 1)
             timer.elapsed = static_cast<int32_t>(
                 std::min<int64_t>(static_cast<int64_t>(timer.elapsed) + frameDelta, room));
     }
-    runTime += frameDelta;
-    sharedRunTime.fetch_add(frameDelta, std::memory_order_relaxed);
-    sharedNow.store(static_cast<int64_t>(now), std::memory_order_release);
 
-    clockFired = TakeDueTimer(kClockTimer);
-    if (clockFired) timestamp.store(WallClockNow(), std::memory_order_release);
+    const bool clockFired = TakeDueTimer(kClockTimer);
+    if (clockFired) part.StampWallClock();
 
     taskQueue->RunPendingTasks(frameDelta, [this](oxautil::EventObject* task) {
         const auto* header = static_cast<const STaskHeader*>(task->event_data);
@@ -144,39 +154,33 @@ void CPlayerCore::OnFrame() {
     });
 
     if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && playing))
-        Self().UpdatePlayback();
+        CorePorts().UpdatePlayback();
 
     // A file output's play that has just stopped at the list's end is seen
     // at the frame, not at the half-second poll, so that its suspension
     // follows at once.
     const bool fileOutputStopped = outputKind == kOutputFile && stoppedAtListEnd &&
                                    idlePollResult != kPollIdle && PollPlaybackState() == kPollIdle;
-    if (TakeDueTimer(kPollTimer) || fileOutputStopped) {
+    if (TakeDueTimerOnClockBeat(kPollTimer) || fileOutputStopped) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {
             idlePollResult = result;
             timers[kIdleSuspendTimer] = {result != 0 ? IdleSuspendDelayMs() : 0, 0};
-            Self().UpdateMeterWidgets();
+            CorePorts().UpdateMeterWidgets();
             timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         }
     }
     if (TakeDueTimer(kIdleSuspendTimer)) RefreshState();
-    if (TakeDueTimer(kSettingsTimer)) SaveSettings(false);
+    if (TakeDueTimerOnClockBeat(kSettingsTimer)) SaveSettings(false);
     if (clockFired) OnSecondTick();
 
-    if (!uiSuspended) {
-        // A listener may remove itself (or another) while it is called.
-        for (size_t i = 0; i < frameListeners.size();) {
-            IUpdateTarget* listener = frameListeners[i];
-            if (listener != nullptr) listener->Update(frameDelta);
-            if (i < frameListeners.size() && frameListeners[i] == listener) ++i;
-        }
-    }
+    if (!uiSuspended) part.UpdateTargets(part.FrameDelta());
     if (TakeDueTimer(kFrameRateTimer)) ChooseFrameInterval(0);
     // What began to move during the pause without a task (an animation a
     // listener started, a finger that stays down, a picture still loading)
     // is drawn from this frame on.
-    if (IsDrawingPaused() && guiRoot != nullptr && Self().ScreenKeepsDrawing()) RearmFrameTimer();
+    if (IsDrawingPaused() && guiRoot != nullptr && CorePorts().ScreenKeepsDrawing())
+        RearmFrameTimer();
 }
 
 void CPlayerCore::RefreshState() {
@@ -192,7 +196,7 @@ void CPlayerCore::RefreshState() {
 
     suspended = true;
     suspendedSound = currentSound;
-    suspendedAt = lastFrameTime;
+    suspendedAt = CorePart().LastFrameTime();
     StopOutput(false);
     // The file is complete from here: what waits for it (a script) can.
     if (outputKind == kOutputFile && stoppedAtListEnd) {
@@ -201,7 +205,7 @@ void CPlayerCore::RefreshState() {
     }
     // Replaced sounds waiting for their release go now.
     RunQueuedTasksNow(kTaskSoundRelease);
-    Self().ResetAnalysis(false);
+    CorePorts().ResetAnalysis(false);
 
     if (!closing) {
         // A stop with fade-out puts the output level back itself when its
@@ -236,85 +240,56 @@ void CPlayerCore::PollAndRefresh() {
 }
 
 void CPlayerCore::PollOutputDevice() {
-    if (!OutputAsksForRefresh(Self()) || (suspended && !playing)) return;
+    if (!OutputAsksForRefresh(*this) || (suspended && !playing)) return;
     PollAndRefresh();
     // The open device's record: nothing more while none is open.
     if (openDeviceName.empty() && openDeviceDriver == 0) return;
     if (openDeviceDriver == kDirectUsbDeviceKind) {
-        Self().ReopenOutputDevice(true);
+        CorePorts().ReopenOutputDevice(true);
         return;
     }
     if (playing) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "the output failed: the playback stops");
     }
-    Self().StopSoundState(true);
+    CorePorts().StopSoundState(true);
     playing = false;
 }
 
 void CPlayerCore::OnSecondTick() {
-    Self().CheckWakeTimer();
-
-    if (!uiSuspended) {
-        SFrameStats& s = frameStats;
-        const int32_t window = frameTimeWindowSec;
-        if (window == 0) {
-            frameCount = 0;
-            s.averageFrameMs = 0;
-        } else {
-            const int32_t n = frameCount;
-            if (s.windowSeconds < window) {
-                ++s.windowSeconds;
-                s.windowFrames += n;
-            } else {
-                s.previousAverage = s.previousAverage != 0
-                                        ? (s.windowFrames + s.previousAverage) / 2
-                                        : s.windowFrames;
-                s.windowSeconds = 1;
-                s.windowFrames = n;
-            }
-            s.totalFrames += n;
-            ++s.totalSeconds;
-            s.highestFps = std::max(s.highestFps, n);
-            frameCount = 0;
-            const int32_t perSecond = s.windowFrames / s.windowSeconds;
-            const int32_t m =
-                s.previousAverage == 0 ? perSecond : (perSecond + s.previousAverage / window) / 2;
-            s.averageFrameMs = m != 0 ? 1000 / m : 0;
-        }
-    }
-
-    Self().CheckPreopenNext();
+    core::ICorePorts& ports = CorePorts();
+    ports.CheckWakeTimer();
+    if (!uiSuspended) CorePart().CountSecond();
+    ports.CheckPreopenNext();
     UpdateScanIndicator(-1);
-    Self().UpdateLongOpIndicator(-1);
-    Self().UpdateBusyIndicator(-1);
-    Self().UpdateMeterWidgets();
-    Self().IdleStep();
-    if (playing) ReportNowPlayingPosition(Self());
+    ports.UpdateLongOpIndicator(-1);
+    ports.UpdateBusyIndicator(-1);
+    ports.UpdateMeterWidgets();
+    ports.IdleStep();
+    if (playing) ports.ReportNowPlayingPosition();
     PollOutputDevice();
     if (CRecorder* recorder = CRecorder::Instance()) recorder->CheckCapture();
     if (!suspended || playing) FollowHardwareVolume();
-    for (const SSecondTickEntry& entry : secondTickObjects) {
-        if (entry.object != nullptr) entry.object->OnSecondTick();
-    }
+    CorePart().TickSecondObjects();
 }
 
 int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
+    const core::ICorePorts& screen = CorePorts();
     const int32_t base = settings.ActiveFPSSleepTime;
     int32_t d;
     if (resting || idlePollResult == kPollIdle) {
         d = kRestIntervalMs;
     } else {
-        d = (uiSuspended || MainScreenRestsOnPage(Self(), 1)) ? base : kRestIntervalMs;
+        d = (uiSuspended || screen.MainScreenRestsOnPage(1)) ? base : kRestIntervalMs;
     }
-    if (WidgetIntensity(Self()) >= 2 && d == kRestIntervalMs) {
+    if (WidgetIntensity(*this) >= 2 && d == kRestIntervalMs) {
         d = 2 * base;
-    } else if (playing && VisualPulseActive(Self()) && !uiSuspended &&
-               MainScreenRestsOnPage(Self(), 0)) {
+    } else if (playing && VisualPulseActive(*this) && !uiSuspended &&
+               screen.MainScreenRestsOnPage(0)) {
         d = 2 * base;
     }
-    if (d > base && !uiSuspended && VisualWidgetExists() && MainScreenRestsOnPage(Self(), 0) &&
-        Self().IsAudioActive()) {
+    if (d > base && !uiSuspended && VisualWidgetExists() && screen.MainScreenRestsOnPage(0) &&
+        screen.IsAudioActive()) {
         d = base;
     }
     if (uiVisibility != kUiVisible || uiLockCount != 0) d = kRestIntervalMs;
@@ -325,10 +300,10 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     }
     if (playing) {
         if (d >= kRestIntervalMs) d = kPlayingIntervalMs;
-        const double fraction = PlaybackFraction(Self());
+        const double fraction = CorePorts().PlaybackFraction();
         if (d < base && !(fraction > kInnerFractionLow && fraction < kInnerFractionHigh)) d = base;
     }
-    if (!frameIntervalRequests.empty()) d = std::min(d, frameIntervalRequests.front().second);
+    d = CorePart().CapByRequests(d);
     const int32_t e = (requestedMs != 0 && requestedMs < d) ? requestedMs : d;
     if (e == GetAppliedFrameInterval()) return e;
     SetAppliedFrameInterval(e);
@@ -348,28 +323,16 @@ void CPlayerCore::UpdateDrawingPause() {
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "the frames came to rest");
     }
-    bool candidate = Self().ScreenLetsDrawingPause();
+    core::ICorePorts& screen = CorePorts();
+    bool candidate = screen.ScreenLetsDrawingPause();
     if (!candidate && uiLockCount == 0) {
-        candidate = !playing && !(Self().IsTopControlsOpen() && timers[kSleepTimer].period > 0);
+        candidate = !playing && !(screen.IsTopControlsOpen() && timers[kSleepTimer].period > 0);
     }
-    SetDrawingPaused(candidate && !Self().ScreenKeepsDrawing() && !Self().IsLongOperationRunning());
+    SetDrawingPaused(candidate && !screen.ScreenKeepsDrawing() && !screen.IsLongOperationRunning());
 }
 
 void CPlayerCore::RequestFrameInterval(uint64_t& handle, int32_t ms) {
-    if (handle != 0) CancelFrameInterval(handle);
-    // Before the interface is built nothing moves on screen to ask for it.
-    if (guiRoot == nullptr) return;
-    const uint32_t id = frameRequestCounter++;
-    if (frameIntervalRequests.size() < kFrameRequestLimit) {
-        frameIntervalRequests.emplace_back(id, ms);
-        std::stable_sort(frameIntervalRequests.begin(), frameIntervalRequests.end(),
-                         [](const auto& a, const auto& b) {
-                             return static_cast<uint32_t>(a.second) <
-                                    static_cast<uint32_t>(b.second);
-                         });
-    }
-    ChooseFrameInterval(ms);
-    handle = (static_cast<uint64_t>(static_cast<uint32_t>(ms)) << 32) | id;
+    CorePart().RequestFrameInterval(handle, ms);
 }
 
 void CPlayerCore::MarkRampStart(uint64_t& startedAt) {
@@ -377,19 +340,7 @@ void CPlayerCore::MarkRampStart(uint64_t& startedAt) {
     WakeBackgroundFrames();
 }
 
-void CPlayerCore::CancelFrameInterval(uint64_t& handle) {
-    if (handle == 0) return;
-    const auto id = static_cast<uint32_t>(handle);
-    auto found = std::find_if(frameIntervalRequests.begin(), frameIntervalRequests.end(),
-                              [id](const auto& entry) { return entry.first == id; });
-    if (found != frameIntervalRequests.end()) {
-        // Erasing keeps the rest in order; the longer interval takes effect
-        // when the frame-rate timer fires.
-        frameIntervalRequests.erase(found);
-        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
-    }
-    handle = 0;
-}
+void CPlayerCore::CancelFrameInterval(uint64_t& handle) { CorePart().CancelFrameInterval(handle); }
 
 void CPlayerCore::RearmFrameTimer() {
     if (!IsDrawingPaused()) return;
@@ -401,21 +352,14 @@ void CPlayerCore::RearmFrameTimer() {
 
 void CPlayerCore::SetActiveFrameInterval(int32_t ms) {
     settings.ActiveFPSSleepTime = ms;
-    baseFrameInterval = ms;
+    CorePart().SetBaseFrameInterval(ms);
     ChooseFrameInterval(0);
 }
 
-void CPlayerCore::AddUpdateTarget(IUpdateTarget* target) {
-    if (target == nullptr || target->registered) return;
-    target->registered = true;
-    frameListeners.push_back(target);
-}
+void CPlayerCore::AddUpdateTarget(IUpdateTarget* target) { CorePart().AddUpdateTarget(target); }
 
 void CPlayerCore::RemoveUpdateTarget(IUpdateTarget* target) {
-    if (target == nullptr || !target->registered) return;
-    target->registered = false;
-    frameListeners.erase(std::remove(frameListeners.begin(), frameListeners.end(), target),
-                         frameListeners.end());
+    CorePart().RemoveUpdateTarget(target);
 }
 
 void CPlayerCore::AddUpdateTargetWithInterval(IUpdateTarget* target) {

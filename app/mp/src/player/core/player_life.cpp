@@ -11,12 +11,14 @@
 #include "ovixnet/address.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/net_outputs.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "player/ports/core_ports.h"
 #include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/screens_ports.h"
@@ -198,6 +200,9 @@ CPlayerState::CPlayerState() : taskQueue(std::make_unique<CTaskQueue>()) {}
 CPlayerState::~CPlayerState() = default;
 
 CPlayer::CPlayer() {
+    // The core part keeps the clocks and the frame's requests everything
+    // below reaches, so it is made first.
+    AttachCorePart(core::MakeCorePorts(*this));
     // The DSP part asks the whole player through its ports, so it is made
     // here, first, before any setting reaches it.
     AttachDspPart(dsp::MakeDspPorts(*this));
@@ -325,15 +330,14 @@ CPlayer::CPlayer() {
     defaultSortList = {5, 2, 1, 9};
     defaultFormatList = {14, 13, 12};
 
-    lastFrameTime = oxa::time::monotonic_ms();
-    clockReference = lastFrameTime;
+    CorePart().RestartFrameClock(oxa::time::monotonic_ms());
     currentSound = 0;
     pendingPosition = -1;
 
     for (const auto& [index, period] : kArmedTimers) timers[index].period = period;
 
-    baseFrameInterval = 16;
-    frameTimeWindowSec = 2;
+    CorePart().SetBaseFrameInterval(16);
+    CorePart().SetFrameTimeWindow(2);
     ResetOutputLevels();
 
     eventBus = std::make_unique<CEventBus>();
@@ -418,10 +422,7 @@ bool CPlayer::Shutdown() {
     RefreshState();
     ReleaseUi();
     StopRemoteConsole();
-    for (SSecondTickEntry& entry : secondTickObjects) {
-        if (entry.object != nullptr) entry.object->Release();
-    }
-    secondTickObjects.clear();
+    CorePart().ReleaseSecondTickObjects();
     // The network outputs end before the analysis and the background services.
     CheckNetOutputs(false, true);
     ResetAnalysis(true);

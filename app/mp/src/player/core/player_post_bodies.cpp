@@ -36,24 +36,25 @@ constexpr int32_t kCategoryMostPlayed = 26;
 // found damaged at the open, ...); the buffer's bytes, when there are any,
 // are the text the notice carries. A damaged library is told once, in the
 // dialog and in the notice line, while the database still holds its note.
-void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_t>* buffer) {
+void RunNamedCommand(core::ICorePorts& ports, const char* name,
+                     const std::vector<uint8_t>* buffer) {
     if (name == nullptr) return;
     if (std::strcmp(name, "NEWS") == 0) {
         CNewsFeed* news = online::GetNewsFeed();
-        if (news != nullptr && news->MarkShown() != nullptr) player.ShowExplanation(name, nullptr);
+        if (news != nullptr && news->MarkShown() != nullptr) ports.ShowExplanation(name, nullptr);
         return;
     }
     if (std::strcmp(name, "BAD_DB") == 0) {
         CDb* db = GetPlayerDatabase();
         if (db == nullptr || db->DamageMessage().empty()) return;
-        player.ShowExplanation(name, nullptr);
-        player.ShowDamagedLibraryNotice();
+        ports.ShowExplanation(name, nullptr);
+        ports.ShowDamagedLibraryNotice();
         return;
     }
     ovix::IDestroyable* text = nullptr;
     if (buffer != nullptr && !buffer->empty())
         text = new SExplainText(std::string(buffer->begin(), buffer->end()));
-    player.ShowExplanation(name, text);
+    ports.ShowExplanation(name, text);
 }
 
 // A new library that replaced a damaged one tells the damage before it asks
@@ -91,7 +92,7 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             if (!GetTaskArgs<kTaskScreenUpright>(task, args)) return;
             if (uiSuspended || !settings.AutoRotate) return;
             ResetCameraUpright();
-            Self().OnUserActivity();
+            CorePorts().OnUserActivity();
             return;
         }
         case kTaskViewSize: {
@@ -102,13 +103,13 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
         case kTaskLyrics: {
             auto* payload = TaskPayload<STaskPayload<kTaskLyrics>>(task);
             if (payload != nullptr)
-                Self().LyricsTask(
+                CorePorts().InstallLyrics(
                     static_cast<SLyricsList*>(std::exchange(payload->reference, nullptr)));
             return;
         }
         case kTaskRatingRefresh: {
             if (TaskPayload<STaskPayload<kTaskRatingRefresh>>(task) == nullptr) return;
-            const SEventArg rating{kEventArgInt, Self().GetCurrentRating()};
+            const SEventArg rating{kEventArgInt, CorePorts().CurrentRating()};
             DispatchOnBus("DEVENT_TYPE__RATING_VALUE", &rating);
             return;
         }
@@ -116,7 +117,7 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             auto* payload = TaskPayload<STaskPayload<kTaskNamedCommand>>(task);
             SNamedCommandArgs args;
             if (payload == nullptr || !GetTaskArgs<kTaskNamedCommand>(task, args)) return;
-            if (guiRoot == nullptr || Self().HasOpenDialogs() ||
+            if (guiRoot == nullptr || CorePorts().HasOpenDialogs() ||
                 SourcesWaitForDamageNote(args.name)) {
                 // Again later, with the same name and the buffer moved over.
                 std::vector<uint8_t>* buffer = std::exchange(payload->buffer, nullptr);
@@ -124,8 +125,8 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
                                 posts::NamedCommandPost(args.name, buffer, kNamedCommandRetryMs));
                 return;
             }
-            Self().OnUserActivity();
-            RunNamedCommand(Self(), args.name, payload->buffer);
+            CorePorts().OnUserActivity();
+            RunNamedCommand(CorePorts(), args.name, payload->buffer);
             return;
         }
         case kTaskCall: {
@@ -146,26 +147,27 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskAnalysisUpdate: {
             SByteArgs args;
-            if (GetTaskArgs<kTaskAnalysisUpdate>(task, args)) Self().UpdateAnalysis(args.value);
+            if (GetTaskArgs<kTaskAnalysisUpdate>(task, args))
+                CorePorts().UpdateAnalysis(args.value);
             return;
         }
         case kTaskAlbumArtRefresh:
             if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) != nullptr)
-                Self().RefreshAlbumArtItem();
+                CorePorts().RefreshAlbumArtItem();
             return;
         case kTaskReopenTrack:
             if (TaskPayload<STaskPayload<kTaskReopenTrack>>(task) != nullptr)
-                Self().ReopenCurrentTrack();
+                CorePorts().ReopenCurrentTrack();
             return;
         case kTaskOutputRate:
             if (TaskPayload<STaskPayload<kTaskOutputRate>>(task) != nullptr)
-                Self().CheckOutputRate(false);
+                CorePorts().CheckOutputRate(false);
             return;
         case kTaskNewsCheck: {
             if (TaskPayload<STaskPayload<kTaskNewsCheck>>(task) == nullptr) return;
             if (guiRoot == nullptr) {
                 PostNewsCheck(true);
-            } else if (Self().HasOpenDialogs() || IsLibraryBusy() || PostNewsFetchIfDue()) {
+            } else if (CorePorts().HasOpenDialogs() || IsLibraryBusy() || PostNewsFetchIfDue()) {
                 // A fetch just asked for is looked at again a while later.
                 PostNewsCheck(false);
             } else {
@@ -179,12 +181,12 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             // A play that was not to be counted, or with the play lists off, counts nothing.
             const bool counts = args.count != 0 && settings.OptPlaylist;
             if (counts && settings.OptRecentlyPlayed) {
-                Self().AddRecentlyPlayed(args.entryId);
-                if (!uiSuspended) Self().RefreshListViews(kCategoryRecentlyPlayed);
+                CorePorts().AddRecentlyPlayed(args.entryId);
+                if (!uiSuspended) CorePorts().RefreshListViews(kCategoryRecentlyPlayed);
             }
             if (counts && settings.OptMostPlayed) {
-                Self().AddMostPlayed(args.entryId);
-                if (!uiSuspended) Self().RefreshListViews(kCategoryMostPlayed);
+                CorePorts().AddMostPlayed(args.entryId);
+                if (!uiSuspended) CorePorts().RefreshListViews(kCategoryMostPlayed);
             }
             // Said once the lists hold the play, or that they never will:
             // the count comes a while after the song's end, and what reads
@@ -197,11 +199,11 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskNowPlaying:
             if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr)
-                Self().UpdateNowPlayingInfo();
+                CorePorts().UpdateNowPlayingInfo();
             return;
         case kTaskSaveBrowserPosition:
             if (TaskPayload<STaskPayload<kTaskSaveBrowserPosition>>(task) != nullptr)
-                Self().RunBrowserPositionSave();
+                CorePorts().RunBrowserPositionSave();
             return;
         case kTaskSoundRelease:
             // The sound's reference goes with the task's release, after the run.

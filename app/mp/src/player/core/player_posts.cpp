@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "online/lyrics.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
+#include "player/core/task_body_helpers.h"
 #include "player/player.h"
+#include "player/tasks/playback_task_args.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "playlists/play_list.h"
@@ -280,7 +283,7 @@ void CPlayerTasks::PostReopenTrack() { posts::SendPost(*this, posts::RestartSoun
 void CPlayerTasks::PostOutputRateCheck() { posts::SendPost(*this, posts::OutputCheckPost()); }
 
 void CPlayerTasks::PostNewsCheck(bool soon) {
-    posts::SendPost(*this, posts::NoticeCheckPost(soon, runTime));
+    posts::SendPost(*this, posts::NoticeCheckPost(soon, CorePart().RunTime()));
 }
 
 void CPlayerTasks::PostPlayCount() {
@@ -314,6 +317,61 @@ void OnControlEvent(const SControlEventRecord* record) {
     if (player == nullptr || !posts::ControlEventCommand(record, command)) return;
     player->PostCommand(command.command, command.flags, command.first, command.second,
                         kDeferredCommandDelayMs);
+}
+
+namespace {
+
+using task_bodies::WriteArgs;
+
+// The engine restart waits this long, more while the player is busy.
+constexpr uint32_t kRestartIdleDelayMs = 1000;
+constexpr uint32_t kRestartBusyDelayMs = 3000;
+// A volume or band change waits this long for the next step of a drag.
+constexpr uint32_t kVolumeChangeDelayMs = 10;
+constexpr uint32_t kEqBandGainDelayMs = 10;
+
+}  // namespace
+
+void CPlayerTasks::PostEngineRestart(bool runNow, uint8_t value) {
+    STaskPayload<kTaskEngineRestart>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEngineRestart>(&CPlayer::EngineRestartTask, &payload);
+    WriteArgs(payload, SRestartArgs{value});
+    if (runNow) {
+        CorePorts().RunEngineRestart(task);
+        ovix::mp::ReleaseTask(task);
+        return;
+    }
+    task->delay = CorePorts().IsIdleForRestart() ? kRestartIdleDelayMs : kRestartBusyDelayMs;
+    PostTaskReplace(task);
+}
+
+void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
+    const SVolumeArgs args{percent, static_cast<uint8_t>(fromPlatform ? 1 : 0)};
+    STaskPayload<kTaskVolumeChange>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskVolumeChange>(&CPlayer::VolumeChangeTask, &payload);
+    WriteArgs(payload, args);
+    task->delay = kVolumeChangeDelayMs;
+    // A queued change takes the newest value: a drag posts one per step.
+    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskVolumeChange>>(queued))
+            WriteArgs(queuedPayload, args);
+    });
+}
+
+void CPlayerTasks::PostEqBandGain(int32_t band, float gainDb) {
+    const SBandGainArgs args{band, gainDb};
+    STaskPayload<kTaskEqBandGain>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskEqBandGain>(&CPlayer::EqBandGainTask, &payload);
+    WriteArgs(payload, args);
+    task->delay = kEqBandGainDelayMs;
+    // A queued change takes the newest band and gain: a slider drag posts one
+    // per step.
+    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskEqBandGain>>(queued))
+            WriteArgs(queuedPayload, args);
+    });
 }
 
 }  // namespace ovix::mp

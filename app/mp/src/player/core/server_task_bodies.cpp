@@ -98,7 +98,7 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
                 if (oxalcp::CLog* log = util::GetLogger())
                     log->warning("MP", "renderer %s gone: back to the local output",
                                  payload->text->c_str());
-                Self().PostNetOutputDevice(nullptr, true);
+                CorePorts().PostNetOutputDevice(nullptr, true);
             }
             return;
         }
@@ -109,14 +109,14 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
                 services.upnpConnectNextRenderer = false;
             } else if (const uint64_t found = NetOutputFindDeviceKey(payload->text->c_str());
                        found != 0) {
-                Self().PostNetOutputSwitch(found);
+                CorePorts().PostNetOutputSwitch(found);
             }
             return;
         }
         CUPnP* upnp = upnp::GetUPnP();
         if (key != 0 && key != chosen && upnp != nullptr && upnp->HasAutoConnect() &&
             upnp->IsAutoConnect(key)) {
-            Self().PostNetOutputSwitch(key);
+            CorePorts().PostNetOutputSwitch(key);
         }
         return;
     }

@@ -215,8 +215,8 @@ void CPlayerTasks::SetLanOption(bool value) {
     // after the pause, so the stored reachability ends as it was. Both go
     // plainly: a replacing post of the second would drop the first.
     const bool wasUp = services.networkReachable;
-    Self().PostWifiState(0, false, 0);
-    if (wasUp) Self().PostWifiState(1, false, kLanRestartDelayMs);
+    CorePorts().PostWifiState(0, false, 0);
+    if (wasUp) CorePorts().PostWifiState(1, false, kLanRestartDelayMs);
 }
 
 void CPlayerTasks::SetPreferDirect(bool on) { SetLanOption(on); }
@@ -229,7 +229,7 @@ void CPlayerTasks::SetSmb1Option(bool value) {
 void CPlayerTasks::SetNewsOption(bool value) {
     if (rowValues.ShowAdverts == value) return;
     rowValues.ShowAdverts = value;
-    Self().SetDirtyFlag(settings::kAreaMisc);
+    CorePorts().MarkSettingsChanged(settings::kAreaMisc);
 }
 
 void CPlayerTasks::SetShowAdverts(bool on) { SetNewsOption(on); }
@@ -237,7 +237,7 @@ void CPlayerTasks::SetShowAdverts(bool on) { SetNewsOption(on); }
 void CPlayerTasks::RefreshRecordingsSource() {
     // A scan under way would meet the folder it is given; the next refresh
     // brings it in.
-    if (Self().IsScanInProgress() || SourceJobQueuedOrRunning()) return;
+    if (CorePorts().IsScanInProgress() || SourceJobQueuedOrRunning()) return;
     AddRecordingsSource();
 }
 
@@ -277,23 +277,23 @@ void CPlayerTasks::NewsNoticeTask(oxautil::EventObject* task) {
     NewsLog("news feed: %s",
             std::to_string(newsItems).append(" items waiting, notice asked").c_str());
     PostNamedCommand("NEWS", nullptr, 0, 0);
-    Self().OnUserActivity();
+    CorePorts().OnUserActivity();
 }
 
 // A sound takes its read-ahead when it is made: the current one is made again
 // (its position and play state kept) so the new buffer times reach it.
-void CPlayerTasks::PostNetBufferUpdate() { Self().PostReopenTrack(); }
+void CPlayerTasks::PostNetBufferUpdate() { PostReopenTrack(); }
 
 // The news feed is asked for after the delay (a negative one is none).
 void CPlayerTasks::PostNewsFeedCheck(int32_t delayMs) {
-    Self().PostNewsFetch(delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+    PostNewsFetch(delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
 }
 
 // The news notice: soon, or an hour on.
-void CPlayerTasks::PostNewsShow(bool longDelay) { Self().PostNewsNotice(longDelay); }
+void CPlayerTasks::PostNewsShow(bool longDelay) { PostNewsNotice(longDelay); }
 
 // The news notice again: an hour on when `again`, else soon.
-void CPlayerTasks::ScheduleNewsDialog(bool again) { Self().PostNewsNotice(again); }
+void CPlayerTasks::ScheduleNewsDialog(bool again) { PostNewsNotice(again); }
 
 // Not on Linux: no USB device is driven directly, so no USB device comes or
 // goes for the output; a report is only said once.

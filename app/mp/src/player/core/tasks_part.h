@@ -1,10 +1,13 @@
 // The player's task machinery, defined in player/core/ beside the core that
 // runs it (the posts and the task bodies) over the task queue and its types
-// (player/tasks/): the lower of the core's two parts. Each part of the player
-// derives from the one below it (here CPlayerState) and reaches the parts
-// above it through Self().
+// (player/tasks/): the lower of the core's two parts. It derives from the
+// player's data (CPlayerState); what its posted tasks and its services need
+// of the parts above it they ask through the core's port
+// (ports/core_ports.h), while the task bodies that finish the other parts'
+// work still reach them through Self().
 #pragma once
 
+#include "player/ports/core_ports.h"
 #include "player/state/player_state.h"
 
 namespace ovix::mp {
@@ -197,23 +200,8 @@ public:
     void RatingChangedTask(oxautil::EventObject* task);
     void TrackGainStateTask(oxautil::EventObject* task);
     void AnalysisResultTask(oxautil::EventObject* task);
-
-    // Task bodies for playback, the engine and the background state.
-    void StreamInfoTask(oxautil::EventObject* task);
-    void SourceOpenedTask(oxautil::EventObject* task);
-    void SourceRetryTask(oxautil::EventObject* task);
-    void SkipTask(oxautil::EventObject* task);
-    void EngineRestartTask(oxautil::EventObject* task);
-    void OpenUsbDeviceTask(oxautil::EventObject* task);
-    void ResumeTask(oxautil::EventObject* task);
-    void TerminateCheckTask(oxautil::EventObject* task);
-    void SoundReleaseTask(oxautil::EventObject* task);
-    void AlbumArtRefreshTask(oxautil::EventObject* task);
-    void OutputUiStateTask(oxautil::EventObject* task);
-    void WakeLockTask(oxautil::EventObject* task);
-    void VolumeChangeTask(oxautil::EventObject* task);
-    void EqBandGainTask(oxautil::EventObject* task);
-    void LoadAgainTask(oxautil::EventObject* task);
+    // (The bodies of the playback's and the engine's tasks are the
+    // playback's, playback/playback_part.h.)
 };
 
 }  // namespace ovix::mp

@@ -16,6 +16,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/engine_options.h"
 #include "player/tasks/service_tasks.h"
 #include "services/agp_processor.h"
 #include "services/dsp_data_listener.h"
@@ -121,6 +122,8 @@ void CPlayerDsp::AttachDSPDataListener() {
                                     format.sampleRate)
             : kDefaultOutputPeriodMs;
     analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs, rowValues.SpectrDelay);
+    // The file output renders its latency's blocks at each wake-up.
+    analyser.SetRendersAhead(outputKind == kOutputFile);
 
     // The bus carries samples of the bound engine build's width, a block of
     // the mix at a time.
@@ -356,7 +359,7 @@ void CPlayerDsp::UpdateAgpMeter() {
     // While the automatic gain is off the meter shows the raw level.
     const float level = settings.AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
     Analysis().agpMeterValue =
-        AgpMeterStep(level, Analysis().agpMeterScale, frameDelta, Analysis().agpPeakHold);
+        AgpMeterStep(level, Analysis().agpMeterScale, FrameDelta(), Analysis().agpPeakHold);
 }
 
 void CPlayerDsp::RestartAgpAnalysis() {

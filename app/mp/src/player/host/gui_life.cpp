@@ -93,7 +93,7 @@ void GfxErrorOutput(int32_t id, const char* what) {
 // The device's clock: the frame's time stamp as the player keeps it.
 uint64_t PlayerFrameClock(ovix::gfx::IDevice*) {
     CPlayer* player = GetPlayer();
-    return player != nullptr ? static_cast<uint64_t>(player->sharedNow.load()) : 0;
+    return player != nullptr ? static_cast<uint64_t>(player->SharedNow()) : 0;
 }
 
 // The layout as the host gave it: absolute layout sizes, the wide (square)
@@ -434,6 +434,7 @@ void RedrawIfLastUnseen() {
     if (renderer == nullptr) return;
     renderer->SetUnseen(false);
     renderer->Render(g_gui.device, 0);
+    if (auto* device = dynamic_cast<ovix::gfx::CDevice*>(g_gui.device)) device->NoteFrameShown();
 }
 
 }  // namespace ovix::mp::ui

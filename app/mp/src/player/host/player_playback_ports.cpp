@@ -82,6 +82,13 @@ public:
         analyser.Request(CDSPAsync::kRequestSpectrum);
     }
 
+    void EndSkip() override { player_.EndSkip(); }
+    void PostPlatformMessage(const char* name, bool immediate) override {
+        player_.PostPlatformMessage(name, immediate);
+    }
+    bool WantsScreenAwake() const override { return player_.WantsScreenAwake(); }
+    void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
+
     util::IPlayerContext& PlayerContext() override { return player_.Context(); }
     uint32_t QueryOutputFormat() override { return player_.outputFormatQuery(player_); }
 

@@ -58,7 +58,11 @@ bool UseAlsaNull(System& client, uint32_t rate) {
 }
 
 bool UseFile(System& client, const std::string& path, uint32_t rate) {
-    CFileFactory files;
+    // Each write goes to the system as it comes, in one call: the writer
+    // gathers a wake-up's blocks itself, and a buffer of the C streams' in
+    // between would cut each of them in two calls (its own page's worth,
+    // then the rest) and hold back a part of a frame.
+    CFileLowLevelFactory files;
     IFile* out = files.Open(path.c_str(), "wb", kFileSeekable);
     if (out == nullptr) return false;
     const sfx::SAudioFormat chosen = client.device.format;

@@ -604,6 +604,24 @@ public:
     // the two art texts.
     util::STrackText& TrackTextRecord();
 
+    // Task bodies for playback, the engine and the background state, which the
+    // core posts and its queue runs (playback/playback_task_bodies.cpp).
+    void StreamInfoTask(oxautil::EventObject* task);
+    void SourceOpenedTask(oxautil::EventObject* task);
+    void SourceRetryTask(oxautil::EventObject* task);
+    void SkipTask(oxautil::EventObject* task);
+    void EngineRestartTask(oxautil::EventObject* task);
+    void OpenUsbDeviceTask(oxautil::EventObject* task);
+    void ResumeTask(oxautil::EventObject* task);
+    void TerminateCheckTask(oxautil::EventObject* task);
+    void SoundReleaseTask(oxautil::EventObject* task);
+    void AlbumArtRefreshTask(oxautil::EventObject* task);
+    void OutputUiStateTask(oxautil::EventObject* task);
+    void WakeLockTask(oxautil::EventObject* task);
+    void VolumeChangeTask(oxautil::EventObject* task);
+    void EqBandGainTask(oxautil::EventObject* task);
+    void LoadAgainTask(oxautil::EventObject* task);
+
 protected:
     // Steps of construction, shut-down and the GUI release whose objects are wired in with their
     // areas.

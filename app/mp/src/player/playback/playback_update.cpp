@@ -21,6 +21,9 @@
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/lost_servers.h"
+#include "sfx/driver.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/text.h"
@@ -37,9 +40,7 @@ constexpr float kCountedFraction = 0.9f;
 constexpr int32_t kStreamRetryMs = 3000;
 // A track that stops more than this short of its length did not reach its end.
 constexpr int64_t kEarlyEndMs = 1000;
-// The output past the list's end that its stages' hold fits in, with room:
-// less than one of the file writer's bursts (220 ms), so the file takes no
-// more silence after the sound than it would without the wait.
+// The output past the list's end that its stages' hold fits in, with room.
 constexpr uint64_t kListEndHoldMs = 100;
 // A network track's position that stands this long while it plays is
 // waiting for its server.
@@ -51,6 +52,19 @@ constexpr int32_t kNoNextToast = 0;
 // with its file, and the radio directories' stations are plain URL entries, so there is
 // nothing to clear when a play stops.
 void ClearSourcePlayFlags() {}
+
+// Tells the file output whether the play has ended for good: its stop then
+// keeps only the output's latency of the silence after the last sound,
+// however late the stop comes. The output's latency, 0 when none is open.
+uint32_t TellPlayEnded(sfx::IMasterMix* master, bool ended) {
+    sfx::SMasterMixStatus status{};
+    if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
+        status.driver == nullptr)
+        return 0;
+    uint32_t flag = ended ? 1u : 0u, length = sizeof flag;
+    status.driver->Control(sfx::kDriverControlEndedPlay, &flag, &length);
+    return status.driverInfo != nullptr ? status.driverInfo->latencyMs : 0u;
+}
 
 // Whether the entry's network source is out of reach: the network-state
 // check then looks again instead of the walk trying the rest of the list.
@@ -163,15 +177,18 @@ void CPlayerPlayback::UpdatePlayback() {
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
 
-    UpdateVolumeRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().VolumeRampStartMark()));
-    UpdateOutputRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().FadeStartMark()));
-    UpdateSoundGainRamp(RampStep(frameDelta, lastFrameTime, PlaybackPart().GainRampStartMark()));
+    const uint32_t frameDelta = FrameDelta();
+    const uint64_t frameTime = LastFrameTime();
+    UpdateVolumeRamp(RampStep(frameDelta, frameTime, PlaybackPart().VolumeRampStartMark()));
+    UpdateOutputRamp(RampStep(frameDelta, frameTime, PlaybackPart().FadeStartMark()));
+    UpdateSoundGainRamp(RampStep(frameDelta, frameTime, PlaybackPart().GainRampStartMark()));
     UpdateAnalyserFeed();
 }
 
 void CPlayerPlayback::OnPlaybackStarted() {
     playing = true;
     PlaybackPart().SoundFacts().startedAtMs = oxa::time::monotonic_ms();
+    if (stoppedAtListEnd && outputKind == kOutputFile) TellPlayEnded(dsp::OutputMaster(), false);
     stoppedAtListEnd = false;
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
@@ -314,12 +331,16 @@ void CPlayerPlayback::OnPlaybackStopped() {
         stoppedAtListEnd = true;
         // The stages after the sounds give out what they hold of its end
         // within this much more of the output (the tempo's vocoder holds a
-        // frame of 1024 samples at 44.1 kHz, some 23 ms at any rate); the
-        // file output stops when it has been rendered.
-        if (sfx::IMasterMix* master = dsp::OutputMaster())
+        // frame of 1024 samples at 44.1 kHz, some 23 ms at any rate), and
+        // the output's latency of silence follows it; the file output stops
+        // when they have been rendered, and keeps no more silence than that.
+        if (sfx::IMasterMix* master = dsp::OutputMaster()) {
+            const uint64_t afterMs =
+                kListEndHoldMs + (outputKind == kOutputFile ? TellPlayEnded(master, true) : 0u);
             listEndOutFrames =
                 master->RenderedFrames() +
-                static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * kListEndHoldMs / 1000;
+                static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * afterMs / 1000;
+        }
         RewindCurrentSound();
         if (current != nullptr && currentEntry != nullptr && currentEntry->start >= 0 &&
             currentEntry->duration != 0) {

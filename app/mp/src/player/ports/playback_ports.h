@@ -138,6 +138,15 @@ public:
     // asked for.
     virtual void FeedSpectrumDisplays() = 0;
 
+    // ---- what the playback's task bodies ask of the host and the screens ----
+    // A held skip ends (the skip's key was let go or the sound refused).
+    virtual void EndSkip() = 0;
+    // A platform message by name, now or queued.
+    virtual void PostPlatformMessage(const char* name, bool immediate) = 0;
+    // Whether the screen is to stay awake (the wake-lock task's decision).
+    virtual bool WantsScreenAwake() const = 0;
+    virtual void RefreshAlbumArtItem() = 0;
+
     // ---- the player as the utilities and the output routes see it ----
     // The player's half of the utilities' context (the recorder's state).
     virtual util::IPlayerContext& PlayerContext() = 0;

@@ -438,6 +438,8 @@ void CreateRecorder() {
     CRecorder::SetInstance(g_recorderObject.get());
 }
 
+bool IsRecorderSetupCall(const void* key) { return key == &kRecorderInitKey; }
+
 void FinishRecorderSetup() {
     CRecorder* recorder = CRecorder::Instance();
     if (recorder == nullptr) return;

@@ -20,6 +20,10 @@ class CPlayer;
 void CreateRecorder();
 void FinishRecorderSetup();
 void DestroyRecorder();
+// The set-up's posted calls (the hop in the first frame and the listing of
+// the inputs it queues for a later one) only log the inputs and choose one:
+// true for their key, so that a picture need not wait for them.
+bool IsRecorderSetupCall(const void* key);
 // While a recording runs (`recording`), the profile of the input device
 // (the one bound to it, else the recording's own); after it, the profile
 // the playback had before.

@@ -300,8 +300,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 ScheduleNetOutputCheck(true, 0);
             }
         }
-        lastFrameTime = frameClock != nullptr ? frameClock() : oxa::time::monotonic_ms();
-        frameDelta = 0;
+        RestartFrameClock();
     } else {
         if (StartPart().ArmFrameTimerOnce()) timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         OnUserActivity();

@@ -75,6 +75,10 @@ class EventQueue;
 namespace ovix::mp::util {
 struct STrackText;
 }
+namespace ovix::mp::core {
+class CCorePart;
+class ICorePorts;
+}  // namespace ovix::mp::core
 namespace ovix::mp::ui {
 class IListSelectDialog;
 }
@@ -386,9 +390,23 @@ public:
         std::array<float, 4> second{};
     };
 
+    // The core part (core/core_part_data.h), made first by the player's
+    // construction; declared before every other field, it and its port go
+    // after them, so that what their destructors take off the frame still
+    // finds it.
+    core::CCorePart& CorePart() const { return *corePart_; }
+
+protected:
+    // Makes the core part with the player's side of its port.
+    void AttachCorePart(std::unique_ptr<core::ICorePorts> ports);
+    core::ICorePorts& CorePorts() const { return *corePorts_; }
+
+private:
+    std::unique_ptr<core::ICorePorts> corePorts_;
+    std::unique_ptr<core::CCorePart> corePart_;
+
+public:
     // Playback: sounds, transport, track change, volumes and the play state.
-    using NamedSettingReader = void (*)(const CPlayer&, std::string&);
-    std::unordered_map<uint32_t, NamedSettingReader> namedSettings;  // filled once, at construction
     // The open output driver's audio session (its control 6; 0 without a
     // driver or when it refuses), stored by the device-change handling and
     // read from any platform thread.
@@ -520,38 +538,8 @@ public:
     uint32_t outputCheckMarker = kNoOutputCheck;
     uint32_t deviceFormat = 0;
     uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
-    // Run-time counters (milliseconds of the monotonic clock).
-    int64_t runTime = 0;
-    std::atomic<int64_t> sharedRunTime{0};
-    std::atomic<int64_t> sharedNow{0};
-    std::atomic<int64_t> timestamp{0};
-    uint64_t lastFrameTime = 0;
-    uint64_t clockReference = 0;
-    int32_t frameTimeWindowSec = 2;
-    int32_t baseFrameInterval = 16;
-    // The monotonic clock the frame reads (ms); tests drive their own.
-    uint64_t (*frameClock)() = nullptr;
-    // The wall clock (Unix seconds) the one-second tick and the wake alarm
-    // read; null: the system's. Tests drive their own.
-    int64_t (*wallClock)() = nullptr;
-    uint32_t frameDelta = 0;
-    bool clockFired = false;
-    // Frames counted since the last one-second tick, and the frame-time
-    // statistic the tick keeps.
-    int32_t frameCount = 0;
-    struct SFrameStats {
-        int32_t windowSeconds = 0;
-        int32_t windowFrames = 0;
-        int32_t previousAverage = 0;
-        int64_t totalFrames = 0;
-        int64_t totalSeconds = 0;
-        int32_t highestFps = 0;
-        int32_t averageFrameMs = 0;
-    } frameStats;
-    // The frame-interval requests {id, interval ms}, shortest first, at most
-    // kFrameRequestLimit; the source of request ids.
-    static constexpr size_t kFrameRequestLimit = 128;
-    uint32_t frameRequestCounter = 1;
+    // (The clocks, the run time, the frame-time statistic and the
+    // frame-interval requests are the core part's.)
     // The interface state of the frame-interval choice: the clock step of
     // the visibility change, the guard of its resume half.
     bool clockStepDone = false;
@@ -843,17 +831,9 @@ public:
 
     // The task queue: posted from any thread, drained by the frame.
     std::unique_ptr<CTaskQueue> taskQueue;
-    // Timers and listeners.
+    // Timers (the frame's targets and the second-tick objects are the core
+    // part's).
     std::array<SIntervalTimer, kTimerCount> timers{};
-    std::vector<IUpdateTarget*> frameListeners;
-    // Engine device objects ticked once a second, with the output kind that
-    // registered each.
-    struct SSecondTickEntry {
-        int32_t outputKind = 0;
-        ISecondTickObject* object = nullptr;
-    };
-    std::vector<SSecondTickEntry> secondTickObjects;
-    std::vector<std::pair<uint32_t, int32_t>> frameIntervalRequests;
 
     // Play lists (the open lists by key are the lists part's).
     CPlayList* activeList = nullptr;
@@ -961,11 +941,7 @@ public:
 
     // What the core's start hands the player: folders, device, flags, sources.
     SStartValues startValues;
-    // The drawing pause as the frame entry counts it: 0 while drawing is
-    // wanted; a pause starts it at 1, and the frame entry draws while it
-    // counts up to 3, then skips drawing. The frame-interval query reports
-    // it to the platform.
-    std::atomic<int32_t> idleFrames{0};
+    // (The drawing pause is the core part's.)
 
     // The thread that constructed the player.
     uint64_t mainThread = 0;

@@ -154,7 +154,6 @@ IDialogWindow* OpenEqPlotOverSetup() {
 
 IDialogWindow* OpenEqPresetList() { return EQPresetDialog::Show(false); }
 IDialogWindow* OpenFcPresetList() { return EQPresetDialog::Show(true); }
-IDialogWindow* OpenEqPresetListFilter() { return EQPresetListSetupDialog::Show(); }
 
 // The management of the preset in use, as a long press on its row in the
 // open equaliser preset list opens it (opened alone without the list).
@@ -186,7 +185,6 @@ void RegisterDialogs() {
     CEQPresetListSetupDialog::Register(true);
     RegisterDialogOpener(kEqPresetListWindowId, &OpenEqPresetList);
     RegisterDialogOpener(kFcPresetListWindowId, &OpenFcPresetList);
-    RegisterDialogOpener(CEQPresetListSetupDialog::kWindowId, &OpenEqPresetListFilter);
     RegisterDialogOpener(CEQPresetSetupDialog::kWindowId, &OpenCurrentEqPresetSetup);
     RegisterStereoDialogs(true);
     RegisterDynamicsDialogs(true);
@@ -218,7 +216,6 @@ void UnregisterDialogs() {
     CEQPresetListSetupDialog::Register(false);
     RegisterDialogOpener(kEqPresetListWindowId, nullptr);
     RegisterDialogOpener(kFcPresetListWindowId, nullptr);
-    RegisterDialogOpener(CEQPresetListSetupDialog::kWindowId, nullptr);
     RegisterDialogOpener(CEQPresetSetupDialog::kWindowId, nullptr);
     RegisterStereoDialogs(false);
     RegisterDynamicsDialogs(false);

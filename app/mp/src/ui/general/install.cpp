@@ -47,7 +47,6 @@ void RegisterOptionDialogs(bool on) {
         {CConnectionSetupDialog::kWindowId, [] { return CConnectionSetupDialog::Show(); }},
         {CUsbDriverSetupDialog::kWindowId, [] { return CUsbDriverSetupDialog::Show(); }},
         {CSpectrumSetupDialog::kWindowId, [] { return CSpectrumSetupDialog::Show(); }},
-        {CLyricsSetupDialog::kWindowId, [] { return LyricsSetupDialog::Show(); }},
         {CAudioFocusSetupDialog::kWindowId, [] { return CAudioFocusSetupDialog::Show(); }},
         {CNetworkSetupDialog::kWindowId, [] { return CNetworkSetupDialog::Show(); }},
     };
@@ -64,8 +63,6 @@ void RegisterDialogs() {
     CDeviceConfigManageDialog::Register(true);
     CAudioDeviceSelectionDialog::Register(true);
     CPlaybackModeSetupDialog::Register(true);
-    RegisterDialogOpener(CPlaybackModeSetupDialog::kWindowId,
-                         [] { return PlaybackModeSetupDialog::Show(); });
     ui::RegisterExplainDialog(true);
     ui::RegisterHelpDialog(true);
     ui::RegisterLanguageDialog(true);
@@ -99,7 +96,6 @@ void UnregisterDialogs() {
     CDeviceConfigManageDialog::Register(false);
     CAudioDeviceSelectionDialog::Register(false);
     CPlaybackModeSetupDialog::Register(false);
-    RegisterDialogOpener(CPlaybackModeSetupDialog::kWindowId, nullptr);
     ui::RegisterExplainDialog(false);
     ui::RegisterHelpDialog(false);
     ui::RegisterLanguageDialog(false);

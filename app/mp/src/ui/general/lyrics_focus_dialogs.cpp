@@ -4,7 +4,6 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
-#include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
 
@@ -14,7 +13,6 @@ namespace {
 
 using general::SBoundFlag;
 
-constexpr const char* kLyricsTitleKey = "DLG_STGS__LYRICS_TITLE";
 constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 // The lyrics window's event that lays its lines out again (value 0).
 constexpr uint32_t kLyricsRelayoutEvent = 2;
@@ -51,16 +49,6 @@ void CLyricsSetupDialog::Reset(SFields& f) {
     f.settings[kTimestamps] = 1;
 }
 
-CLyricsSetupDialog::CLyricsSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
-}
-
-bool CLyricsSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-    return InitWindow(kWindowId, kLyricsTitleKey, &bar, &CreateFromWindowData);
-}
-
 bool CLyricsSetupDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
@@ -81,24 +69,6 @@ bool CLyricsSetupDialog::Build() {
             return false;
     ReadSwitches();
     return true;
-}
-
-void CLyricsSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    auto* self = Of<CLyricsSetupDialog>(button);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    if (CPlayer* player = general::SetupPlayer()) Apply(*player, *f);
-    DialogHost().HapticFeedback();
-    self->Close(true);
-}
-
-void CLyricsSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    auto* self = Of<CLyricsSetupDialog>(button);
-    SFields* f = self != nullptr ? self->Fields() : nullptr;
-    if (f == nullptr) return;
-    Reset(*f);
-    self->ReadSwitches();
-    DialogHost().HapticFeedback();
 }
 
 // ---- audio focus ------------------------------------------------------------------

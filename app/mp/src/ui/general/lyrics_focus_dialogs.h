@@ -12,10 +12,10 @@
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/general/setup_dialog.h"
 
 namespace ovix::mp {
@@ -23,11 +23,10 @@ namespace ovix::mp {
 class CPlayer;
 
 class CLyricsSetupDialog final
-    : public TDialogOnData<CLyricsSetupDialog, general::CSetupListDialog> {
+    : public TEntrySetupDialog<CLyricsSetupDialog, LyricsSetupDialog, general::CSetupListDialog> {
 public:
     static constexpr const char* kWindowId = "LRC-SETUP";
-    using CWindowData = LyricsSetupDialog::CWindowData;
-    using SFields = LyricsSetupDialog::SFields;
+    static constexpr const char* kTitleKey = "DLG_STGS__LYRICS_TITLE";
     // The four options in the entry's bytes.
     static constexpr int kAutoOpen = 0, kWakeLock = 1, kSameLocation = 2, kTimestamps = 3;
 
@@ -35,16 +34,18 @@ public:
     static bool Apply(CPlayer& player, const SFields& f);
     static void Reset(SFields& f);
 
-    explicit CLyricsSetupDialog(IGUIWindowData* data);
+    explicit CLyricsSetupDialog(IGUIWindowData* data) : TEntrySetupDialog(data) {}
 
-    bool CreateWindow() override;
     bool Build() override;
 
-    static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
-
-private:
-    std::array<SButtonDesc, 3> bar_{};
+    // Done and Undo on the dialog's record, as the buttons do.
+    void Apply() {
+        if (CPlayer* player = general::SetupPlayer()) Apply(*player, *Fields());
+    }
+    void Reset() {
+        Reset(*Fields());
+        ReadSwitches();
+    }
 };
 
 class CAudioFocusSetupDialog final : public general::TFieldsSetupDialog<CAudioFocusSetupDialog> {

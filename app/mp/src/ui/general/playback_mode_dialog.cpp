@@ -5,13 +5,12 @@
 #include "ovixgfx/gui.h"
 #include "player/state/loop_types.h"
 #include "ui/dialogs/dialog_host.h"
-#include "util/text.h"
+#include "ui/general/setup_rows.h"
 
 namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kModeTitleKey = "DLG_STGS__PBMODE_TITLE";
 constexpr const char* kOnceTitleKey = "DLG_PMODE_LBL__PLIST_ONCE";
 constexpr const char* kRewindKey = "DLG_UI__REWINDPCT_TITLE";
 // The order in which the radios are brought in line.
@@ -34,23 +33,9 @@ constexpr SModeRow kModeRows[] = {
     {kLoopSingleNext, nullptr, "DLG_PMODE_LBL__SINGLE_NEXT_DESC", "button_flat_single_next.png"},
 };
 
-std::string ModeText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
-CPlaybackModeSetupDialog* ModeDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CPlaybackModeSetupDialog*>(IDialogWindow::FromObject(item));
-}
+using general::SetupText;
 
 }  // namespace
-
-CPlaybackModeSetupDialog::CPlaybackModeSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
-}
-
-bool CPlaybackModeSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-    return InitWindow(kWindowId, kModeTitleKey, &bar, &CreateFromWindowData);
-}
 
 bool CPlaybackModeSetupDialog::Build() {
     ListView* view = EnsureShownListView();
@@ -59,10 +44,10 @@ bool CPlaybackModeSetupDialog::Build() {
     radios_.fill(nullptr);
     const float none[2] = {0, 0};
     for (const SModeRow& row : kModeRows) {
-        const std::string name = row.nameKey != nullptr ? ModeText(row.nameKey)
-                                                        : ModeText("DLG_PMODE_LBL__SINGLE") + " (" +
-                                                              ModeText("LBL__NEXT") + ")";
-        const std::string description = ModeText(row.descriptionKey);
+        const std::string name = row.nameKey != nullptr ? SetupText(row.nameKey)
+                                                        : SetupText("DLG_PMODE_LBL__SINGLE") +
+                                                              " (" + SetupText("LBL__NEXT") + ")";
+        const std::string description = SetupText(row.descriptionKey);
         ovix::gfx::GUIValueCallback tap = row.loopType == kLoopListOnce ? &OnOnceRow : nullptr;
         ListEntry* entry = AddListEntry(name.c_str(), description.c_str(), tap, &OnRadio, row.icon,
                                         nullptr, none, 0);
@@ -99,7 +84,7 @@ void CPlaybackModeSetupDialog::Reset() {
 }
 
 void CPlaybackModeSetupDialog::OnRadio(int32_t value, ovix::gfx::IRenderable* radio) {
-    CPlaybackModeSetupDialog* self = ModeDialogOf(radio);
+    CPlaybackModeSetupDialog* self = DialogOf(radio);
     SFields* f = self != nullptr ? self->Fields() : nullptr;
     auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(radio);
     if (f == nullptr || item == nullptr) return;
@@ -118,23 +103,7 @@ void CPlaybackModeSetupDialog::OnRadio(int32_t value, ovix::gfx::IRenderable* ra
 }
 
 void CPlaybackModeSetupDialog::OnOnceRow(int32_t, ovix::gfx::IRenderable* row) {
-    if (CPlaybackModeSetupDialog* self = ModeDialogOf(row)) self->ShowRewindChooser();
-}
-
-void CPlaybackModeSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    CPlaybackModeSetupDialog* self = ModeDialogOf(button);
-    if (self == nullptr) return;
-    self->Apply();
-    DialogHost().HapticFeedback();
-    self->Close(true);
-}
-
-void CPlaybackModeSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    CPlaybackModeSetupDialog* self = ModeDialogOf(button);
-    if (self == nullptr) return;
-    self->Reset();
-    self->Activate(false);
-    DialogHost().HapticFeedback();
+    if (CPlaybackModeSetupDialog* self = DialogOf(row)) self->ShowRewindChooser();
 }
 
 ui::IListSelectDialog* CPlaybackModeSetupDialog::ShowRewindChooser() {
@@ -164,7 +133,7 @@ void CPlaybackModeSetupDialog::SPlaylistOnceSetupResultListener::Fill(
     auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
     entry->id = 0;
     entry->selected = pending_ != 0;
-    entry->name = ModeText(kRewindKey);
+    entry->name = SetupText(kRewindKey);
     ui::IListSelectDialog::Entry* raw = entry.get();
     chooser->Entries().push_back(std::move(entry));
     if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();

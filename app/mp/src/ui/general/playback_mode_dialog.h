@@ -17,16 +17,15 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
-#include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp {
 
-class CPlaybackModeSetupDialog final : public TDialogOnData<CPlaybackModeSetupDialog> {
+class CPlaybackModeSetupDialog final
+    : public TEntrySetupDialog<CPlaybackModeSetupDialog, PlaybackModeSetupDialog> {
 public:
     static constexpr const char* kWindowId = "PMODE-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__PBMODE_TITLE";
     static constexpr int32_t kLoopTypes = 7;
-    using CWindowData = PlaybackModeSetupDialog::CWindowData;
-    using SFields = PlaybackModeSetupDialog::SFields;
 
     // The rewind chooser's listener: it edits the opener's window data,
     // found again by its window name, never the player.
@@ -46,9 +45,8 @@ public:
         uint8_t pending_ = 0;
     };
 
-    explicit CPlaybackModeSetupDialog(IGUIWindowData* data);
+    explicit CPlaybackModeSetupDialog(IGUIWindowData* data) : TEntrySetupDialog(data) {}
 
-    bool CreateWindow() override;
     bool Build() override;
     void Activate(bool built) override;
 
@@ -64,12 +62,9 @@ public:
 
     static void OnRadio(int32_t value, ovix::gfx::IRenderable* radio);
     static void OnOnceRow(int32_t value, ovix::gfx::IRenderable* row);
-    static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
 
 private:
     std::array<ovix::gfx::IGUIItem*, kLoopTypes> radios_{};  // held by the rows
-    std::array<SButtonDesc, 3> bar_{};
 };
 
 }  // namespace ovix::mp

@@ -4,7 +4,9 @@
 // it to the player, Undo gives it its defaults and refreshes, Cancel drops
 // it. The dialog names `kWindowId`, `kTitleKey`, `kShowName` (the entry's
 // name in the dialog log), its `SFields` with `FromPlayer`, `Apply` and
-// `Reset`, and `Refresh(bool full)` (false: after a slider move).
+// `Reset`, and `Refresh(bool full)` (false: after a slider move). A set-up
+// dialog on the window data its entry makes, with a bar of its own, is
+// TEntrySetupDialog (ui/dialogs/dialog_on_data.h).
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -57,11 +59,7 @@ public:
         return OpenDialogEntry(Dialog::kShowName, Dialog::kWindowId, data, nullptr);
     }
 
-    bool CreateWindow() override {
-        if (this->Fields() == nullptr) return false;
-        return this->InitWindow(Dialog::kWindowId, Dialog::kTitleKey, nullptr,
-                                &TDialogOnData<Dialog, Base>::CreateFromWindowData);
-    }
+    bool CreateWindow() override { return this->InitOnFields(Dialog::kTitleKey, nullptr); }
 
 protected:
     explicit TFieldsSetupDialog(IGUIWindowData* data) : TDialogOnData<Dialog, Base>(data) {}

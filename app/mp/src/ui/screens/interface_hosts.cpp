@@ -1101,7 +1101,7 @@ public:
         return Live(player_) != nullptr && player_->ReadMeterLevel(value);
     }
     uint32_t GetFrameStep() override {
-        return Live(player_) != nullptr ? player_->frameDelta : IWidgetHost::GetFrameStep();
+        return Live(player_) != nullptr ? player_->FrameDelta() : IWidgetHost::GetFrameStep();
     }
     // The lyrics view.
     int64_t GetPlaybackPositionMs() override {
@@ -1211,7 +1211,7 @@ public:
         return strip != nullptr ? static_cast<float>(strip->PanelHeight()) : 0;
     }
     int32_t GetBaseFrameInterval() override {
-        return Live(player_) != nullptr ? player_->baseFrameInterval : 16;
+        return Live(player_) != nullptr ? player_->BaseFrameInterval() : 16;
     }
 
     // The progress dialog.

@@ -14,6 +14,7 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "ovixnet/address.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
@@ -49,8 +50,8 @@ protected:
         online::InstallGlobalServiceFactories();
         util::MakeGlobalServices();
         player = std::make_unique<CPlayer>();
-        player->frameClock = &ServicesClock;
-        player->lastFrameTime = g_servicesNow;
+        player->CorePart().SetFrameClock(&ServicesClock);
+        player->CorePart().RestartFrameClock(g_servicesNow);
         player->settings.OptNetwork = true;
         g_networkEvents.clear();
         player->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
@@ -363,7 +364,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = std::make_unique<CPlayer>();
-        p->frameClock = &ServicesClock;
+        p->CorePart().SetFrameClock(&ServicesClock);
         p->settings.OptNetwork = true;
         g_networkEvents.clear();
         p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);

@@ -16,6 +16,7 @@
 
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
@@ -403,7 +404,7 @@ TEST_F(Commands, ProximitySequenceTurnsTheToggleIntoNextThenPrevious) {
     EXPECT_EQ(queuedCommand(&delay), -1);
 
     player.proximityControl = true;
-    player.lastFrameTime = 500;
+    player.CorePart().RestartFrameClock(500);
     Run(kProximity, 1, 1, 0);
     EXPECT_EQ(player.proximityCoveredAt, 500u);
     EXPECT_EQ(queuedCommand(&delay), kTogglePlay);
@@ -715,7 +716,9 @@ TEST_F(Commands, TheChargerOptionsResumeOnChargingAndStopOnUnplugging) {
         CPlayer fresh;
         fresh.rowValues.PowerAutoPlay = c.autoPlay;
         fresh.rowValues.PowerAutoStop = c.autoStop;
-        fresh.runTime = c.runTime;
+        // The player has run for `runTime` ms.
+        fresh.CorePart().RestartFrameClock(0);
+        fresh.CorePart().BeginFrame(static_cast<uint64_t>(c.runTime), false);
         fresh.settings.StopFadeOut = 0;
         fresh.PostCommand(kPlay, 1, 0, 0, 60000);
         posts::SPost post = posts::CommandPost({kCharging, 1, c.a, 0, 0}, 0);

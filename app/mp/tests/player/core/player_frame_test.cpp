@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
@@ -40,8 +41,8 @@ uint64_t DrivenClock() { return g_now; }
 // A player whose test bodies record the word each task carries.
 struct RecordingPlayer : CPlayer {
     RecordingPlayer() {
-        frameClock = &DrivenClock;
-        lastFrameTime = g_now;
+        CorePart().SetFrameClock(&DrivenClock);
+        CorePart().RestartFrameClock(g_now);
         // A load waiting to start keeps the poll from answering idle, so the
         // frame's timers run as for a busy player.
         services.playWhenLoaded = true;
@@ -73,7 +74,7 @@ struct RecordingPlayer : CPlayer {
 // Counts what the frame hands a registered object.
 struct Ticks : IUpdateTarget, ISecondTickObject {
     void Update(uint32_t deltaMs) override { frames.push_back(deltaMs); }
-    void OnSecondTick() override { seconds.push_back(player->runTime); }
+    void OnSecondTick() override { seconds.push_back(player->RunTime()); }
     void Release() override { ++released; }
     CPlayer* player = nullptr;
     int released = 0;
@@ -123,7 +124,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
     Ticks ticks;
     ticks.player = &p;
     p.AddUpdateTarget(&ticks);
-    p.secondTickObjects.push_back({17, &ticks});
+    p.CorePart().AddSecondTickObject(17, &ticks);
     SetAppliedFrameInterval(16);
 
     for (int i = 0; i < 40; ++i) p.Frame(100);
@@ -144,12 +145,12 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
     // With the interface suspended tasks still run, listeners are skipped
     // and no frame is counted.
     p.uiSuspended = true;
-    const int32_t counted = p.frameCount;
+    const int32_t counted = p.CorePart().FrameCount();
     p.PostTask(p.Task(kTaskDbUpdated, 5));
     p.Frame(100);
     EXPECT_EQ(p.ran, (Words{5}));
     EXPECT_EQ(ticks.frames.size(), 41u);
-    EXPECT_EQ(p.frameCount, counted);
+    EXPECT_EQ(p.CorePart().FrameCount(), counted);
 
     // A negative period disarms without firing; a timer past the table is
     // never due.
@@ -163,7 +164,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
     // The shut-down releases the second-tick objects.
     p.Shutdown();
     EXPECT_EQ(ticks.released, 1);
-    EXPECT_TRUE(p.secondTickObjects.empty());
+    EXPECT_EQ(p.CorePart().SecondTickObjectCount(), 0u);
 }
 
 TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
@@ -175,14 +176,14 @@ TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
     p.AddUpdateTargetWithInterval(&roller);
     p.AddUpdateTargetWithInterval(&roller);  // once only on the list
     EXPECT_TRUE(roller.registered);
-    EXPECT_EQ(p.frameListeners.size(), 1u);
-    ASSERT_EQ(p.frameIntervalRequests.size(), 1u);
-    EXPECT_EQ(p.frameIntervalRequests.front().second, 10);
+    EXPECT_EQ(p.CorePart().UpdateTargetCount(), 1u);
+    ASSERT_EQ(p.CorePart().FrameRequests().size(), 1u);
+    EXPECT_EQ(p.CorePart().FrameRequests().front().second, 10);
     EXPECT_EQ(GetAppliedFrameInterval(), 10);
     p.RemoveUpdateTargetWithInterval(&roller);
     EXPECT_FALSE(roller.registered);
-    EXPECT_TRUE(p.frameListeners.empty());
-    EXPECT_TRUE(p.frameIntervalRequests.empty());
+    EXPECT_EQ(p.CorePart().UpdateTargetCount(), 0u);
+    EXPECT_TRUE(p.CorePart().FrameRequests().empty());
     EXPECT_EQ(roller.frameIntervalHandle, 0u);
     p.guiRoot = nullptr;
 }
@@ -197,17 +198,17 @@ TEST(PlayerFrame, OneSecondTickKeepsTheFrameTimeStatistic) {
     } seconds[] = {{100, 100}, {50, 66}, {25, 37}};
     for (const auto& second : seconds) {
         for (uint32_t t = 0; t < 1000; t += second.frameMs) p.Frame(second.frameMs);
-        EXPECT_EQ(p.frameStats.averageFrameMs, second.averageMs) << second.frameMs;
+        EXPECT_EQ(p.CorePart().FrameStats().averageFrameMs, second.averageMs) << second.frameMs;
     }
-    EXPECT_EQ(p.frameStats.highestFps, 40);
-    EXPECT_EQ(p.frameStats.totalFrames, 70);
-    EXPECT_EQ(p.frameStats.totalSeconds, 3);
-    EXPECT_EQ(p.frameCount, 0);
+    EXPECT_EQ(p.CorePart().FrameStats().highestFps, 40);
+    EXPECT_EQ(p.CorePart().FrameStats().totalFrames, 70);
+    EXPECT_EQ(p.CorePart().FrameStats().totalSeconds, 3);
+    EXPECT_EQ(p.CorePart().FrameCount(), 0);
     // Without a window nothing is averaged.
-    p.frameTimeWindowSec = 0;
+    p.CorePart().SetFrameTimeWindow(0);
     for (int i = 0; i < 10; ++i) p.Frame(100);
-    EXPECT_EQ(p.frameStats.averageFrameMs, 0);
-    EXPECT_EQ(p.frameCount, 0);
+    EXPECT_EQ(p.CorePart().FrameStats().averageFrameMs, 0);
+    EXPECT_EQ(p.CorePart().FrameCount(), 0);
 }
 
 // One row of the interval rules: the player's state, the requests, the
@@ -288,7 +289,7 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     uint64_t early = 0;
     p.RequestFrameInterval(early, 33);
     EXPECT_EQ(early, 0u) << "no interface yet";
-    EXPECT_TRUE(p.frameIntervalRequests.empty());
+    EXPECT_TRUE(p.CorePart().FrameRequests().empty());
 
     p.guiRoot = kGuiRoot;
     uint64_t a = 0, b = 0, c = 0;
@@ -296,7 +297,7 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     p.RequestFrameInterval(b, 16);
     p.RequestFrameInterval(c, 100);
     std::vector<int32_t> held;
-    for (const auto& entry : p.frameIntervalRequests) held.push_back(entry.second);
+    for (const auto& entry : p.CorePart().FrameRequests()) held.push_back(entry.second);
     EXPECT_EQ(held, (std::vector<int32_t>{16, 33, 100}));
     EXPECT_LE(GetAppliedFrameInterval(), 16);
     EXPECT_EQ(b >> 32, 16u);
@@ -312,22 +313,22 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     // Asking again with a held handle replaces its entry.
     p.RequestFrameInterval(a, 50);
     held.clear();
-    for (const auto& entry : p.frameIntervalRequests) held.push_back(entry.second);
+    for (const auto& entry : p.CorePart().FrameRequests()) held.push_back(entry.second);
     EXPECT_EQ(held, (std::vector<int32_t>{50, 100}));
 
     // A full table stores no more, yet the handle is set; cancelling it
     // changes nothing.
-    std::vector<uint64_t> more(CPlayer::kFrameRequestLimit - 2, 0);
+    std::vector<uint64_t> more(core::CCorePart::kFrameRequestLimit - 2, 0);
     for (uint64_t& h : more) p.RequestFrameInterval(h, 200);
-    ASSERT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
+    ASSERT_EQ(p.CorePart().FrameRequests().size(), core::CCorePart::kFrameRequestLimit);
     uint64_t extra = 0;
     p.RequestFrameInterval(extra, 5);
     EXPECT_NE(extra, 0u);
-    EXPECT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
-    EXPECT_EQ(p.frameIntervalRequests.front().second, 50);
+    EXPECT_EQ(p.CorePart().FrameRequests().size(), core::CCorePart::kFrameRequestLimit);
+    EXPECT_EQ(p.CorePart().FrameRequests().front().second, 50);
     p.timers[11] = {0, 0};
     p.CancelFrameInterval(extra);
-    EXPECT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
+    EXPECT_EQ(p.CorePart().FrameRequests().size(), core::CCorePart::kFrameRequestLimit);
     EXPECT_EQ(p.timers[11].period, 0);
 }
 
@@ -813,6 +814,67 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
         EXPECT_EQ(p.GetFrameIntervalBackground(), c.expected) << c.what;
         p.passiveUpdater.reset();
         p.taskQueue->DiscardAllTasks();
+    }
+}
+
+// The background frames of a play, each when the next work of theirs falls
+// due: the clock's once a second, the state poll's twice and the settings
+// check's every five seconds, which first fall a few milliseconds after the
+// clock's ticks (as a start, a command or a late frame leaves them). Once
+// each has come due it keeps the clock's beat, so that a frame serves them
+// together: two frames a second where there were three, and every poll and
+// check still within its period of the one before (and the short interval
+// the frames keep, as before).
+TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
+    struct Offsets {
+        int32_t poll;
+        int32_t settings;
+    };
+    for (const Offsets& o : {Offsets{21, 2}, Offsets{61, 330}, Offsets{499, 999}}) {
+        RestingHost host;
+        RecordingPlayer p;
+        p.playing = true;
+        p.uiSuspended = true;
+        for (auto& timer : p.timers) timer = {};
+        p.timers[frame::kClockTimer] = {1000, 0};
+        p.timers[frame::kPollTimer] = {500, 500 - o.poll};
+        p.timers[frame::kSettingsTimer] = {5000, 5000 - o.settings};
+        p.passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(host);
+        // The poll's answer stays: no change of it asks for a new frame rate.
+        p.idlePollResult = static_cast<uint8_t>(p.PollPlaybackState());
+        int frames = 0, polls = 0, checks = 0;
+        int32_t sincePoll = 0, sinceCheck = 0, longestPoll = 0, longestCheck = 0;
+        // Twenty seconds of frames, the last ten counted.
+        for (int32_t at = 0; at < 20000;) {
+            const int32_t wait = p.GetFrameIntervalBackground();
+            at += wait;
+            sincePoll += wait;
+            sinceCheck += wait;
+            const int32_t pollBefore = p.timers[frame::kPollTimer].elapsed + wait;
+            const int32_t checkBefore = p.timers[frame::kSettingsTimer].elapsed + wait;
+            p.Frame(static_cast<uint32_t>(wait));
+            const bool polled = p.timers[frame::kPollTimer].elapsed < pollBefore;
+            const bool checked = p.timers[frame::kSettingsTimer].elapsed < checkBefore;
+            if (polled) longestPoll = std::max(longestPoll, sincePoll), sincePoll = 0;
+            if (checked) longestCheck = std::max(longestCheck, sinceCheck), sinceCheck = 0;
+            if (at <= 10000) continue;
+            ++frames;
+            polls += polled ? 1 : 0;
+            checks += checked ? 1 : 0;
+        }
+        SCOPED_TRACE(::testing::Message() << "the poll " << o.poll << " ms and the check "
+                                          << o.settings << " ms after the clock's tick");
+        // Two a second, and at most three more where the clock's own tick
+        // came late (a frame no sooner than the short interval after the
+        // last) and the others follow it again.
+        EXPECT_GE(frames, 20);
+        EXPECT_LE(frames, 23);
+        EXPECT_GE(polls, 20);
+        EXPECT_GE(checks, 2);
+        // Each within its period and the frames' short interval, as before.
+        EXPECT_LE(longestPoll, 500 + static_cast<int32_t>(kBackgroundFrameMs));
+        EXPECT_LE(longestCheck, 5000 + static_cast<int32_t>(kBackgroundFrameMs));
+        p.passiveUpdater.reset();
     }
 }
 

@@ -37,6 +37,7 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
@@ -301,8 +302,8 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     }
     // Under the frame clock: the network goes down in the next frame and
     // comes back three seconds later, not before.
-    player->frameClock = &DrivenClock;
-    player->lastFrameTime = g_now;
+    player->CorePart().SetFrameClock(&DrivenClock);
+    player->CorePart().RestartFrameClock(g_now);
     player->settings.OptNetwork = true;
     player->settings.NetPreferDirect = false;
     player->services.networkReachable = true;

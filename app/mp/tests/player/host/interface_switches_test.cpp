@@ -20,6 +20,7 @@
 #include "kestrov/testing.h"
 #include "online/install.h"
 #include "ovixgfx/gui_item.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -526,7 +527,7 @@ TEST_F(InterfaceSwitches, AWidgetRegisteredTwiceIsHeldOnce) {
     EXPECT_EQ(p.animatedWidgets.size(), 1u);
     p.RemoveAnimatedWidget(&widget);
     EXPECT_TRUE(p.animatedWidgets.empty());
-    EXPECT_TRUE(p.frameIntervalRequests.empty());
+    EXPECT_TRUE(p.CorePart().FrameRequests().empty());
 }
 
 // The animated widgets start and stop together; while the interface is
@@ -762,7 +763,7 @@ uint64_t DrivenClock() { return g_clockMs; }
 // report is the open's own); forced, it opens whatever the main list wants.
 TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAfterAnOpen) {
     CPlayer& p = *player_;
-    p.frameClock = &DrivenClock;
+    p.CorePart().SetFrameClock(&DrivenClock);
     const struct {
         const char* name;
         bool suspended, hidden;
@@ -788,7 +789,7 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
     }
     p.uiSuspended = false;
     p.inBackground = false;
-    p.frameClock = nullptr;
+    p.CorePart().SetFrameClock(nullptr);
 }
 
 // A bottom controls bar that is already open.

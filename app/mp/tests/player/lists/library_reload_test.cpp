@@ -332,11 +332,11 @@ TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) 
     uint64_t stoppedAt = 0;
     ASSERT_TRUE(h.WaitFor(
         [&](CPlayer& p) {
-            stoppedAt = p.lastFrameTime;
+            stoppedAt = p.LastFrameTime();
             return !p.playing && p.stoppedAtListEnd;
         },
         5000));
-    ASSERT_TRUE(h.WaitFor([&](CPlayer& p) { return p.lastFrameTime >= stoppedAt + 200; }, 5000));
+    ASSERT_TRUE(h.WaitFor([&](CPlayer& p) { return p.LastFrameTime() >= stoppedAt + 200; }, 5000));
     EXPECT_FALSE(h.Playing()) << "the reload started the ended track again";
     h.Stop();
     const host::testing::SWaveSamples wave = host::testing::PlayerWave(wav);

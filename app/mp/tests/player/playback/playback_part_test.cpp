@@ -62,6 +62,10 @@ public:
     void ShowRowProgress(int64_t) override {}
     void ShowRowLengths() override {}
     void FeedSpectrumDisplays() override {}
+    void EndSkip() override {}
+    void PostPlatformMessage(const char*, bool) override {}
+    bool WantsScreenAwake() const override { return false; }
+    void RefreshAlbumArtItem() override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }
     uint32_t QueryOutputFormat() override { return 0; }
 };

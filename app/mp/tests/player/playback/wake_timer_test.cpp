@@ -19,6 +19,7 @@
 
 #include "analysis/recorder/recorder.h"
 #include "kestrov/testing.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
@@ -92,17 +93,17 @@ class WakeTimer : public ::testing::Test {
 protected:
     void SetUp() override {
         g_frame = 5000000;
-        player.wallClock = &InjectedWall;
-        player.frameClock = &InjectedFrame;
-        player.lastFrameTime = g_frame;
+        player.CorePart().SetWallClock(&InjectedWall);
+        player.CorePart().SetFrameClock(&InjectedFrame);
+        player.CorePart().RestartFrameClock(g_frame);
         player.settings.OptWakeTimer = true;
         player.uiVisibility = frame::kUiVisible;
     }
     // One frame at the wall clock `wall`: the player's one-second step.
     void SecondAt(int64_t wall) {
         g_wall = wall;
-        player.timestamp.store(wall);
-        player.lastFrameTime = g_frame;
+        player.CorePart().StampWallClock();
+        player.CorePart().RestartFrameClock(g_frame);
         player.CheckWakeTimer();
     }
     WakeZone zone;

@@ -79,6 +79,7 @@ struct STextureLoaderHooks {
     void* (*create)(IDevice* device);  // the started loader, or null when it did not start
     void (*destroy)(void* loader);     // stops and deletes
     void (*handOver)(void* loader);    // takes finished results over on the frame thread
+    void (*frameShown)(void* loader);  // a frame was drawn to be seen (CDevice::NoteFrameShown)
 };
 void SetTextureLoaderHooks(const STextureLoaderHooks& hooks);
 
@@ -162,6 +163,11 @@ public:
     // first frame then waits only for the pictures it shows. Frame thread.
     void SetDecodesDeferred(bool on) { decodesDeferred_ = on; }
     bool DecodesDeferred() const { return decodesDeferred_; }
+    // The device's renderer drew a frame to be seen (Frame does so itself; a caller that draws
+    // through the renderer alone says so here). The first one drawn while decodes are no longer
+    // deferred is the device's first picture: on a single core the loader leaves the decodes
+    // deferred before it until then (texture_loader.cpp). Frame thread.
+    void NoteFrameShown();
 
     // Allocated with the plain system allocator, not a thread's pool.
     static void* operator new(size_t n);

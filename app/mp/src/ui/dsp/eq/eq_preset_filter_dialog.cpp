@@ -7,38 +7,21 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/preset_lists.h"
-#include "util/text.h"
+#include "ui/general/setup_rows.h"
 
 namespace ovix::mp::dspdialogs {
 
 namespace {
 
-constexpr const char* kPresetFilterTitleKey = "DLG_EQ_PRST__TITLE";
 constexpr const char* kPresetFilterCategoryKeys[] = {"LBL__PLL_GENRES", "LBL__PLL_ALBUMS",
                                                      "LBL__PLL_FOLDERS"};
 
-CEQPresetListSetupDialog* PresetFilterDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CEQPresetListSetupDialog*>(IDialogWindow::FromObject(item));
-}
-
-std::string PresetFilterText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 }  // namespace
-
-CEQPresetListSetupDialog::CEQPresetListSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
-}
 
 void CEQPresetListSetupDialog::ApplyFlags(CPlayer& player, const SFields& fields) {
     player.settings.EQPresetListFilerGenre = fields.settings[3] != 0;
     player.settings.EQPresetListFilerAlbum = fields.settings[5] != 0;
     player.settings.EQPresetListFilerFolder = fields.settings[9] != 0;
-}
-
-bool CEQPresetListSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-    return InitWindow(kWindowId, kPresetFilterTitleKey, &bar, &CreateFromWindowData);
 }
 
 bool CEQPresetListSetupDialog::Build() {
@@ -47,9 +30,9 @@ bool CEQPresetListSetupDialog::Build() {
     view->RemoveAllEntries();
     switches_.fill(nullptr);
     const float none[2] = {0, 0};
-    const std::string filter = PresetFilterText("LBL__FILTER") + ": ";
+    const std::string filter = general::SetupText("LBL__FILTER") + ": ";
     for (size_t i = 0; i < kCategories.size(); ++i) {
-        const std::string name = filter + PresetFilterText(kPresetFilterCategoryKeys[i]);
+        const std::string name = filter + general::SetupText(kPresetFilterCategoryKeys[i]);
         ListEntry* row =
             AddListEntry(name.c_str(), nullptr, nullptr, &OnSwitch, nullptr, nullptr, none, 0);
         if (row == nullptr || row->control == nullptr) return false;
@@ -73,7 +56,7 @@ ovix::gfx::IGUIItem* CEQPresetListSetupDialog::SwitchOf(int32_t category) {
 }
 
 void CEQPresetListSetupDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* control) {
-    CEQPresetListSetupDialog* self = PresetFilterDialogOf(control);
+    CEQPresetListSetupDialog* self = DialogOf(control);
     SFields* f = self != nullptr ? self->Fields() : nullptr;
     if (f != nullptr)
         for (size_t i = 0; i < kCategories.size(); ++i)
@@ -82,11 +65,9 @@ void CEQPresetListSetupDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* c
     DialogHost().HapticFeedback();
 }
 
-void CEQPresetListSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    CEQPresetListSetupDialog* self = PresetFilterDialogOf(button);
-    if (self == nullptr) return;
-    if (CPlayer* player = GetPlayer(); player != nullptr && self->Fields() != nullptr) {
-        ApplyFlags(*player, *self->Fields());
+void CEQPresetListSetupDialog::Apply() {
+    if (CPlayer* player = GetPlayer()) {
+        ApplyFlags(*player, *Fields());
         player->SetDirtyFlag(settings::kAreaMisc);
     }
     // The list follows at once, whether a switch moved or not.
@@ -94,16 +75,10 @@ void CEQPresetListSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* but
         list->Rebuild();
         DialogHost().OnUserActivity();
     }
-    DialogHost().HapticFeedback();
-    self->Close(true);
 }
 
-void CEQPresetListSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    CEQPresetListSetupDialog* self = PresetFilterDialogOf(button);
-    if (self == nullptr || self->Fields() == nullptr) return;
-    for (uint8_t& flag : self->Fields()->settings) flag = 1;
-    self->Activate(false);
-    DialogHost().HapticFeedback();
+void CEQPresetListSetupDialog::Reset() {
+    for (uint8_t& flag : Fields()->settings) flag = 1;
 }
 
 }  // namespace ovix::mp::dspdialogs

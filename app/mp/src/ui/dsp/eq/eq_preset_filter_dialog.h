@@ -20,32 +20,31 @@ class CPlayer;
 
 namespace dspdialogs {
 
-class CEQPresetListSetupDialog final : public TDialogOnData<CEQPresetListSetupDialog> {
+class CEQPresetListSetupDialog final
+    : public TEntrySetupDialog<CEQPresetListSetupDialog, EQPresetListSetupDialog> {
 public:
     static constexpr const char* kWindowId = "EQPRST_LIST-SETUP";
-    using CWindowData = EQPresetListSetupDialog::CWindowData;
-    using SFields = EQPresetListSetupDialog::SFields;
+    static constexpr const char* kTitleKey = "DLG_EQ_PRST__TITLE";
     // The categories the rows switch, in row order.
     static constexpr std::array<int32_t, 3> kCategories = {3, 5, 9};
 
-    explicit CEQPresetListSetupDialog(IGUIWindowData* data);
+    explicit CEQPresetListSetupDialog(IGUIWindowData* data) : TEntrySetupDialog(data) {}
 
-    bool CreateWindow() override;
     bool Build() override;
     void Activate(bool active) override;
 
     // The record's flags of the switched categories into the player.
     static void ApplyFlags(CPlayer& player, const SFields& fields);
+    // Done and Undo, as the buttons do.
+    void Apply();
+    void Reset();
 
     // A row's switch (null when not made).
     ovix::gfx::IGUIItem* SwitchOf(int32_t category);
 
     static void OnSwitch(int32_t value, ovix::gfx::IRenderable* control);
-    static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
 
 private:
-    std::array<SButtonDesc, 3> bar_{};
     std::array<ovix::gfx::IGUIItem*, 3> switches_{};
 };
 

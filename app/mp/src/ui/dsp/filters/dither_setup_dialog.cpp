@@ -12,31 +12,9 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kDitherTitleKey = "DLG_STGS__DITHER_TITLE";
-
-CDitherSetupDialog* DitherDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CDitherSetupDialog*>(IDialogWindow::FromObject(item));
-}
-
 std::string DitherText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
 }  // namespace
-
-CDitherSetupDialog::CDitherSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
-}
-
-void CDitherSetupDialog::Register(bool on) {
-    TDialogOnData::Register(on);
-    const DialogOpener opener = [] { return DitherSetupDialog::Show(); };
-    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
-}
-
-bool CDitherSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-    return InitWindow(kWindowId, kDitherTitleKey, &bar, &CreateFromWindowData);
-}
 
 bool CDitherSetupDialog::Build() {
     auto* f = Fields();
@@ -78,25 +56,10 @@ void CDitherSetupDialog::Reset() {
 }
 
 void CDitherSetupDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* item) {
-    CDitherSetupDialog* self = DitherDialogOf(item);
+    CDitherSetupDialog* self = DialogOf(item);
     auto* f = self != nullptr ? self->Fields() : nullptr;
     if (f == nullptr) return;
     f->on = value != 0 ? 1 : 0;
-    DialogHost().HapticFeedback();
-}
-
-void CDitherSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    CDitherSetupDialog* self = DitherDialogOf(button);
-    if (self == nullptr) return;
-    self->Apply();
-    DialogHost().HapticFeedback();
-    self->Close(true);
-}
-
-void CDitherSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    CDitherSetupDialog* self = DitherDialogOf(button);
-    if (self == nullptr) return;
-    self->Reset();
     DialogHost().HapticFeedback();
 }
 

@@ -7,11 +7,10 @@
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
-#include <array>
+#include <cstdint>
 
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::gfx {
 class IGUIItem;
@@ -19,16 +18,14 @@ class IGUIItem;
 
 namespace ovix::mp {
 
-class CDitherSetupDialog final : public TDialogOnData<CDitherSetupDialog> {
+class CDitherSetupDialog final : public TEntrySetupDialog<CDitherSetupDialog, DitherSetupDialog> {
 public:
     static constexpr const char* kWindowId = "DTH-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__DITHER_TITLE";
     static constexpr int32_t kPlainDither = 1, kNoiseShapedDither = 2;
-    using CWindowData = DitherSetupDialog::CWindowData;
 
-    explicit CDitherSetupDialog(IGUIWindowData* data);
-    static void Register(bool on);
+    explicit CDitherSetupDialog(IGUIWindowData* data) : TEntrySetupDialog(data) {}
 
-    bool CreateWindow() override;
     bool Build() override;
 
     // Done and Undo, as the buttons do.
@@ -37,12 +34,9 @@ public:
     ovix::gfx::IGUIItem* Switch() const { return switch_; }
 
     static void OnSwitch(int32_t value, ovix::gfx::IRenderable* item);
-    static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
 
 private:
     ovix::gfx::IGUIItem* switch_ = nullptr;  // held by the row
-    std::array<SButtonDesc, 3> bar_{};
 };
 
 }  // namespace ovix::mp

@@ -6,37 +6,9 @@
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
-#include "util/text.h"
+#include "ui/general/setup_rows.h"
 
 namespace ovix::mp {
-
-namespace {
-
-constexpr const char* kResamplingTitleKey = "DLG_STGS__RESAMPLE_TITLE";
-
-CResamplingSetupDialog* ResamplingDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CResamplingSetupDialog*>(IDialogWindow::FromObject(item));
-}
-
-std::string ResamplingText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
-}  // namespace
-
-CResamplingSetupDialog::CResamplingSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
-}
-
-void CResamplingSetupDialog::Register(bool on) {
-    TDialogOnData::Register(on);
-    const DialogOpener opener = [] { return ResamplingSetupDialog::Show(); };
-    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
-}
-
-bool CResamplingSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
-    return InitWindow(kWindowId, kResamplingTitleKey, &bar, &CreateFromWindowData);
-}
 
 bool CResamplingSetupDialog::Build() {
     auto* f = Fields();
@@ -56,8 +28,8 @@ bool CResamplingSetupDialog::Build() {
          &audiophileSwitch_},
     };
     for (const SRow& r : rows) {
-        const std::string name = ResamplingText(r.name);
-        const std::string description = ResamplingText(r.description);
+        const std::string name = general::SetupText(r.name);
+        const std::string description = general::SetupText(r.description);
         ListEntry* row = AddListEntry(name.c_str(), description.c_str(), nullptr, r.callback);
         if (row == nullptr || row->control == nullptr) return false;
         *r.button = row->control;
@@ -89,31 +61,16 @@ void CResamplingSetupDialog::Apply() {
 void CResamplingSetupDialog::Reset() { Choose(kQuality, true); }
 
 void CResamplingSetupDialog::OnQualitySwitch(int32_t, ovix::gfx::IRenderable* item) {
-    CResamplingSetupDialog* self = ResamplingDialogOf(item);
+    CResamplingSetupDialog* self = DialogOf(item);
     if (self == nullptr || self->Fields() == nullptr) return;
     self->Choose(kQuality, true);
     DialogHost().HapticFeedback();
 }
 
 void CResamplingSetupDialog::OnAudiophileSwitch(int32_t, ovix::gfx::IRenderable* item) {
-    CResamplingSetupDialog* self = ResamplingDialogOf(item);
+    CResamplingSetupDialog* self = DialogOf(item);
     if (self == nullptr || self->Fields() == nullptr) return;
     self->Choose(kAudiophile, true);
-    DialogHost().HapticFeedback();
-}
-
-void CResamplingSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    CResamplingSetupDialog* self = ResamplingDialogOf(button);
-    if (self == nullptr) return;
-    self->Apply();
-    DialogHost().HapticFeedback();
-    self->Close(true);
-}
-
-void CResamplingSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    CResamplingSetupDialog* self = ResamplingDialogOf(button);
-    if (self == nullptr) return;
-    self->Reset();
     DialogHost().HapticFeedback();
 }
 

@@ -9,12 +9,10 @@
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::gfx {
 class IGUIItem;
@@ -22,18 +20,17 @@ class IGUIItem;
 
 namespace ovix::mp {
 
-class CResamplingSetupDialog final : public TDialogOnData<CResamplingSetupDialog> {
+// Register puts up the class and the script's opener (in the window the
+// audio settings' resampling row opens it).
+class CResamplingSetupDialog final
+    : public TEntrySetupDialog<CResamplingSetupDialog, ResamplingSetupDialog> {
 public:
     static constexpr const char* kWindowId = "RESAMPLING-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__RESAMPLE_TITLE";
     static constexpr uint32_t kQuality = 0x400000, kAudiophile = 0x800000;
-    using CWindowData = ResamplingSetupDialog::CWindowData;
 
-    explicit CResamplingSetupDialog(IGUIWindowData* data);
-    // The class and the script's opener (in the window the audio settings'
-    // resampling row opens it).
-    static void Register(bool on);
+    explicit CResamplingSetupDialog(IGUIWindowData* data) : TEntrySetupDialog(data) {}
 
-    bool CreateWindow() override;
     bool Build() override;
 
     // Done and Undo, as the buttons do.
@@ -44,8 +41,6 @@ public:
 
     static void OnQualitySwitch(int32_t value, ovix::gfx::IRenderable* item);
     static void OnAudiophileSwitch(int32_t value, ovix::gfx::IRenderable* item);
-    static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
 
 private:
     // Makes `mode` the choice and shows it on both buttons.
@@ -53,7 +48,6 @@ private:
 
     ovix::gfx::IGUIItem* qualitySwitch_ = nullptr;     // held by its row
     ovix::gfx::IGUIItem* audiophileSwitch_ = nullptr;  // held by its row
-    std::array<SButtonDesc, 3> bar_{};
 };
 
 }  // namespace ovix::mp

@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
+#include "player/start/start_services.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_types.h"
@@ -83,9 +84,20 @@ bool IdleCheckDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
     return args.restart == 0 && player.services.upnpSelectionDialogs > 0;
 }
 
+// A posted call may run anything, so it may draw, but for the recorder's
+// set-up: queued for the frames after the start's first, it only lists the
+// inputs (into the log) and chooses one, and the first picture does not
+// wait for it.
+bool PostedCallDrawsNothing(oxautil::EventObject* task) {
+    ovix::mp::SPostedCallArgs call{};
+    return ovix::mp::GetTaskArgs<ovix::mp::kTaskCall>(task, call) &&
+           ovix::mp::IsRecorderSetupCall(call.key);
+}
+
 bool QueuedTaskDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
     const uint32_t type = task->event_type;
     if (ovix::mp::TaskDrawsNothing(type)) return true;
+    if (type == ovix::mp::kTaskCall) return PostedCallDrawsNothing(task);
     if (!ovix::mp::TaskDrawsWhenItChanges(type)) return false;
     switch (type) {
         case ovix::mp::kTaskReachability:

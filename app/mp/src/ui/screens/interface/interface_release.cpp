@@ -39,7 +39,7 @@ void CPlayerScreens::ReleaseUi() {
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);
-    frameIntervalRequests.clear();
+    DropFrameRequests();
     guiRoot = nullptr;
     uiSuspended = true;
     uiVisibility = frame::kUiGone;

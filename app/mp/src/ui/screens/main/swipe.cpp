@@ -210,7 +210,7 @@ gfx::SEventAnswer OnSwipeEvent(SwipeController& c, const gfx::SGUIEvent& e, gfx:
         c.holdElapsed = 0;
         c.holdTime = SwipeController::kHoldMs;
         if (player != nullptr && c.frameRequest == 0)
-            player->RequestFrameInterval(c.frameRequest, player->baseFrameInterval);
+            player->RequestFrameInterval(c.frameRequest, player->BaseFrameInterval());
         return Handled(layer);
     }
     if ((c.flags & SwipeController::kTracking) == 0) return kUnhandled;

@@ -237,7 +237,7 @@ void CPlayerScreens::PeakStep() {
     for (; count < n && Meters().bars[static_cast<size_t>(count)] != nullptr; ++count)
         levels[count] =
             static_cast<float>(Meters().bars[static_cast<size_t>(count)]->GetDrawCount());
-    Meters().peaks.Step(levels, count, lastFrameTime, kBarFactor);
+    Meters().peaks.Step(levels, count, LastFrameTime(), kBarFactor);
     SLitExtent lit;
     for (int32_t i = 0; i < count; ++i) {
         float from[2], to[2];

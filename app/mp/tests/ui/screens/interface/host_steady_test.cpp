@@ -2,10 +2,10 @@
 // refreshes a start queues with a delay of a second or more that change
 // nothing (the volume sliders' refresh at an unchanged level, the wake
 // lock's update, the lists refresh asked before the browser was built, whose
-// main-list part has no list to refresh) leave the picture steady while they
-// wait; the same refreshes that would change the picture, and the lists
-// refresh that may, keep it unsteady, and so does library work on its way
-// (a reload and the views' refresh after it, an update held back).
+// main-list part has no list to refresh) and the recorder's listing of its
+// inputs leave the picture steady while they wait; the same refreshes that would change the
+// picture, and the lists refresh that may, keep it unsteady, and so does library work on its way (a
+// reload and the views' refresh after it, an update held back).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +23,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/start/start_services.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -95,6 +96,24 @@ TEST_F(SteadyPicture, RefreshesThatChangeNothingLeaveThePictureSteady) {
         SCOPED_TRACE(type);
         EXPECT_TRUE(Queued(type));
     }
+}
+
+// The recorder's set-up, finished at the start, lists its inputs in a frame
+// after the first (into the log, choosing one): the picture is steady while
+// that listing waits.
+TEST_F(SteadyPicture, TheRecordersListingOfItsInputsLeavesThePictureSteady) {
+    Build();
+    ASSERT_TRUE(FramesUntilSteady(kMostFrames));
+    CreateRecorder();
+    FinishRecorderSetup();
+    // Only what is due now: the set-up's first hop, which queues the listing
+    // for the next frame.
+    player->taskQueue->RunPendingTasks(
+        0, [this](oxautil::EventObject* task) { return InvokeTaskBody(*player, task); });
+    EXPECT_TRUE(Queued(kTaskCall));
+    EXPECT_TRUE(APP_IsSteady());
+    Drop(kTaskCall);
+    DestroyRecorder();
 }
 
 // The control point's idle check, queued minutes ahead while a chooser of

@@ -24,6 +24,7 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/thread.h"
+#include "player/core/core_part_data.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/host/touch_pointer.h"
@@ -90,7 +91,7 @@ protected:
     void FinishAnimations() {
         gfx::IDevice* device = util::PlayerDevice();
         for (int i = 0; i < 625 && device->CountRunningAnimators() != 0; ++i) {
-            player->sharedNow += 16;
+            player->CorePart().SetSharedNow(player->SharedNow() + 16);
             device->Frame();
         }
         ASSERT_EQ(0u, device->CountRunningAnimators());
@@ -190,7 +191,7 @@ TEST_F(Swipe, ATapReachesItsControlOnlyWhenTheHeldEventsGoOut) {
     control->SetEventCallback(&RecordEvent);
     ASSERT_EQ(0u, ui::MainScreen().displayPage->Add(control, 0));
     // A frame places it.
-    player->sharedNow += 16;
+    player->CorePart().SetSharedNow(player->SharedNow() + 16);
     util::PlayerDevice()->Frame();
     g_received.clear();
     TouchInputTask(kTouchTaskDown, 0, 150, 150);
@@ -226,7 +227,7 @@ TEST_F(Swipe, ASwipeBegunWhileTheScreenSlidesReachesNoControlUnderTheFinger) {
     control->SetPosition(&at);
     control->SetEventCallback(&RecordEvent);
     ASSERT_EQ(0u, ui::MainScreen().displayPage->Add(control, 0));
-    player->sharedNow += 16;
+    player->CorePart().SetSharedNow(player->SharedNow() + 16);
     util::PlayerDevice()->Frame();
     // A snap towards the library runs (no device frame moves it meanwhile,
     // so the control stays under the finger) while a swipe crosses the
@@ -380,7 +381,7 @@ protected:
         util::SetMainScreenOffset(util::PackOffset(0, 0));
         player->settings.SwipeScreen = true;
         ASSERT_NE(nullptr, ui::GetSwipeController());
-        player->sharedNow += 16;
+        player->CorePart().SetSharedNow(player->SharedNow() + 16);
         util::PlayerDevice()->Frame();
         ASSERT_FLOAT_EQ(0, ui::MainScreen().displayPage->absPosition.x) << "the display page shows";
     }
@@ -551,7 +552,7 @@ TEST_F(Swipe, AToastIconFadesOutOverTheScreensCentreAndGoes) {
     ASSERT_TRUE(gfx::testing::WritePng(media + "/icon_timer.png", picture));
     device->SetResourceFolder(media.c_str());
     const std::vector<gfx::IRenderable*> before = ChildrenOf(hook);
-    const auto requests = player->frameIntervalRequests;
+    const auto requests = player->CorePart().FrameRequests();
     // No file, or a suspended interface: nothing.
     player->ShowToastIcon(0, nullptr);
     player->uiSuspended = true;
@@ -573,19 +574,19 @@ TEST_F(Swipe, AToastIconFadesOutOverTheScreensCentreAndGoes) {
     UnpackColour(CUITheme::kDefaultAlertColour, 1.0f, alert);
     if (const CUITheme* theme = GetThemeStore()) UnpackColour(theme->alertColour, 1.0f, alert);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(alert[i], m->colour[i]) << i;
-    const auto running = NewRequest(requests, player->frameIntervalRequests);
-    EXPECT_EQ(requests.size() + 1, player->frameIntervalRequests.size());
+    const auto running = NewRequest(requests, player->CorePart().FrameRequests());
+    EXPECT_EQ(requests.size() + 1, player->CorePart().FrameRequests().size());
     EXPECT_EQ(10, running.second) << "10 ms frames while it fades";
 
     // A second's frames: half faded.
     for (int i = 0; i < 62; ++i) {
-        player->sharedNow += 16;
+        player->CorePart().SetSharedNow(player->SharedNow() + 16);
         util::PlayerDevice()->Frame();
     }
     EXPECT_NEAR(0.5, shown.back()->GetMaterial()->colour[3], 0.03);
     FinishAnimations();
     EXPECT_EQ(before, ChildrenOf(hook)) << "the faded icon left the layer";
-    for (const auto& r : player->frameIntervalRequests)
+    for (const auto& r : player->CorePart().FrameRequests())
         EXPECT_NE(running.first, r.first) << "its frame request went";
     device->SetResourceFolder(resources.c_str());
 }
@@ -593,14 +594,14 @@ TEST_F(Swipe, AToastIconFadesOutOverTheScreensCentreAndGoes) {
 TEST_F(Swipe, ASpinTurnsTheItemOnceBackwardsAndLeavesItUpright) {
     gfx::IRenderable* item = ui::MainScreen().muteButton;
     ASSERT_NE(nullptr, item);
-    const auto requests = player->frameIntervalRequests;
+    const auto requests = player->CorePart().FrameRequests();
     player->StartSpinAnimation(item);
     EXPECT_FLOAT_EQ(360.0f, item->GetRotation()->z);
-    const auto running = NewRequest(requests, player->frameIntervalRequests);
+    const auto running = NewRequest(requests, player->CorePart().FrameRequests());
     EXPECT_EQ(10, running.second) << "10 ms frames while it turns";
     float last = 360.0f, lastStep = 0.0f;
     for (int i = 0; i < 5; ++i) {
-        player->sharedNow += 16;
+        player->CorePart().SetSharedNow(player->SharedNow() + 16);
         util::PlayerDevice()->Frame();
         const float z = item->GetRotation()->z;
         const float step = last - z;
@@ -615,7 +616,7 @@ TEST_F(Swipe, ASpinTurnsTheItemOnceBackwardsAndLeavesItUpright) {
     EXPECT_FLOAT_EQ(0.0f, r->x);
     EXPECT_FLOAT_EQ(0.0f, r->y);
     EXPECT_FLOAT_EQ(0.0f, r->z);
-    for (const auto& q : player->frameIntervalRequests)
+    for (const auto& q : player->CorePart().FrameRequests())
         EXPECT_NE(running.first, q.first) << "its frame request went";
 }
 

@@ -31,6 +31,7 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/thread.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
@@ -307,7 +308,7 @@ TEST_F(SpectrumBarsTest, ThePictureShowsTheToneBarWithItsMarker) {
     player->Analysis().running = true;
     player->uiVisibility = 1;
     for (int frame = 0; frame < 60; ++frame) {
-        player->lastFrameTime = 1000 + 16 * static_cast<uint64_t>(frame);
+        player->CorePart().RestartFrameClock(1000 + 16 * static_cast<uint64_t>(frame));
         player->UpdateSpectrum();
         player->PeakStep();
     }
@@ -691,7 +692,7 @@ TEST_F(SpectrumPageTest, AFlickOverThePageTurnsTheScreenAndATapClosesIt) {
     holdRunsOut();
     gfx::IDevice* device = util::PlayerDevice();
     for (int i = 0; i < 625 && device->CountRunningAnimators() != 0; ++i) {
-        player->sharedNow += 16;
+        player->CorePart().SetSharedNow(player->SharedNow() + 16);
         device->Frame();
     }
     EXPECT_EQ(-960, util::MainScreenPage().offset[0]) << "the library page";

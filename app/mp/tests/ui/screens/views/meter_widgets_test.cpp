@@ -15,6 +15,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
+#include "player/core/core_part_data.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
@@ -114,7 +115,7 @@ TEST_F(MeterWidgetsTest, PeaksHoldASecondThenFallAndRiseAtOnce) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.at);
-        player->lastFrameTime = s.at;
+        player->CorePart().RestartFrameClock(s.at);
         SetLevel(0, s.level);
         SetLevel(1, 0);
         player->PeakStep();
@@ -174,7 +175,7 @@ TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
     inside("the idle sweep");
     player->playing = true;
     player->Analysis().running = true;
-    player->lastFrameTime = 3000;
+    player->CorePart().RestartFrameClock(3000);
     SetLevel(0, 6);
     SetLevel(1, 3);
     player->PeakStep();
@@ -200,7 +201,7 @@ TEST_F(MeterWidgetsTest, AGraphWithNothingLitDrawsNothing) {
     EXPECT_EQ(all, graph->GetDrawCount()) << "the idle sweep lit again";
     player->playing = true;
     player->Analysis().running = true;
-    player->lastFrameTime = 2000;
+    player->CorePart().RestartFrameClock(2000);
     SetLevel(0, 5);
     SetLevel(1, 0);
     player->PeakStep();
@@ -222,7 +223,7 @@ TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
     player->IdleStep();  // nothing while playing
     EXPECT_FALSE(GraphVisible());
     player->Analysis().running = true;
-    player->lastFrameTime = 5000;
+    player->CorePart().RestartFrameClock(5000);
     SetLevel(0, 4);
     player->PeakStep();
     EXPECT_TRUE(GraphVisible());
@@ -232,14 +233,14 @@ TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
 TEST_F(MeterWidgetsTest, CoveringDialogsKeepTheMarkersStill) {
     player->playing = true;
     player->Analysis().running = true;
-    player->lastFrameTime = 1000;
+    player->CorePart().RestartFrameClock(1000);
     SetLevel(0, 9);
     player->PeakStep();
     ASSERT_EQ(8, MarkedSegment(0));
     player->SetMeterHold(false);
     player->SetMeterHold(false);
     player->SetMeterHold(true);  // one of two dialogs closed: still held
-    player->lastFrameTime = 1016;
+    player->CorePart().RestartFrameClock(1016);
     SetLevel(0, 12);
     player->PeakStep();
     EXPECT_EQ(8, MarkedSegment(0)) << "held: no step";
@@ -251,7 +252,7 @@ TEST_F(MeterWidgetsTest, CoveringDialogsKeepTheMarkersStill) {
 TEST_F(MeterWidgetsTest, EntriesEmptyAndTheGraphGoesBackToThePlayerPage) {
     player->playing = true;
     player->Analysis().running = true;
-    player->lastFrameTime = 1000;
+    player->CorePart().RestartFrameClock(1000);
     SetLevel(0, 9);
     player->PeakStep();
     player->UpdateMeterEntries(0.0f);

@@ -4,7 +4,9 @@
 // key is held, the engine restart, the USB output reopen, resuming from
 // suspension, the background keep-alive check ("APP_TERMINATE_CHECK"), the
 // screen wake lock ("UI_WAKE_LOCK"), the volume and equaliser sliders'
-// changes (and the volume change's merging post), and the release of a sound the engine still held.
+// changes, and the release of a sound the engine still held. The core posts
+// them (core/player_posts.cpp) and its queue runs them; what they need of the
+// host and the screens above the playback they ask through its ports.
 //
 // Every body first checks that the node's type and payload size are its own.
 // Main thread, under the global player lock.
@@ -29,6 +31,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "player/state/player_state.h"
+#include "player/tasks/playback_task_args.h"
 #include "player/tasks/stream_record.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
@@ -45,7 +48,6 @@ namespace ovix::mp {
 
 namespace {
 
-using task_bodies::CurrentSoundObject;
 using task_bodies::ReadArgs;
 using task_bodies::WriteArgs;
 
@@ -53,11 +55,6 @@ using task_bodies::WriteArgs;
 constexpr uint32_t kRetryAsStreamDelayMs = 5000;
 constexpr int32_t kSkipRepeatMs = 100;
 constexpr uint32_t kKeepAliveCheckMs = 60000;
-constexpr uint32_t kRestartIdleDelayMs = 1000;
-constexpr uint32_t kRestartBusyDelayMs = 3000;
-// A volume change waits this long for the next step of a drag.
-constexpr uint32_t kVolumeChangeDelayMs = 10;
-constexpr uint32_t kEqBandGainDelayMs = 10;
 // A sound opened within this long of the start or of the last faded start
 // plays at once.
 constexpr int64_t kEarlyStartMs = 60000;
@@ -73,26 +70,19 @@ constexpr uint32_t kGainRowBit = 13;
 struct SSkipStepArgs {  // 55
     int32_t stepMs;
 };
-struct SRestartArgs {  // 59
-    uint8_t value;
-};
 struct SForceArgs {  // 60
     int32_t force;
 };
 struct SKeepAliveArgs {  // 67
     int32_t periodMs;
 };
-struct SVolumeArgs {  // 112
-    int32_t percent;
-    uint8_t fromPlatform;
-};
-struct SBandGainArgs {  // 113
-    int32_t band;
-    float gainDb;
-};
 
+// The engine sound of a handle; null for 0 or a stale handle.
+ovix::sfx::ISound* CurrentSoundObject(uint32_t handle) {
+    return handle != 0 ? sfx::mini::System::Instance().SoundFromHandle(handle) : nullptr;
+}
 // Whether a load is pending under exactly this name: a newer request wins.
-bool IsPendingLoad(const CPlayer& player, const std::string& name) {
+bool IsPendingLoad(const CPlayerPlayback& player, const std::string& name) {
     return player.pendingOpen.load() != 0 && player.PendingLoadName() == name;
 }
 // The value of a key of the opened source's record, or "".
@@ -105,7 +95,7 @@ std::string OpenedValue(const std::map<std::string, std::string>* values, const 
 // alone (a URL the user opened) or as the current entry of the active list
 // (a stream or share entry the list started). False when the engine made no
 // sound of it.
-bool PlayOpenedSound(CPlayer& player, ovix::IFile* file, const std::string& url,
+bool PlayOpenedSound(CPlayerPlayback& player, ovix::IFile* file, const std::string& url,
                      const std::string& mime, bool stream, bool standalone, bool play,
                      const std::pair<int64_t, int64_t>& resume) {
     const uint32_t sound =
@@ -122,10 +112,10 @@ bool PlayOpenedSound(CPlayer& player, ovix::IFile* file, const std::string& url,
 }
 // The list whose start waited for a background open that failed: it is
 // asked to go on once the retry delay passed.
-uint64_t RetryListId(const CPlayer& player, bool standalone) {
+uint64_t RetryListId(const CPlayerState& player, bool standalone) {
     return !standalone && player.activeList != nullptr ? player.activeList->id : 0;
 }
-uint64_t ActiveListId(const CPlayer& player) {
+uint64_t ActiveListId(const CPlayerState& player) {
     return player.activeList != nullptr ? player.activeList->id : 0;
 }
 // The background task processor again after the engine came back (a
@@ -148,21 +138,7 @@ void SendOutputHidden(bool hidden) {
 
 }  // namespace
 
-void CPlayerTasks::PostEngineRestart(bool runNow, uint8_t value) {
-    STaskPayload<kTaskEngineRestart>* payload = nullptr;
-    oxautil::EventObject* task =
-        MakeTaskOf<kTaskEngineRestart>(&CPlayer::EngineRestartTask, &payload);
-    WriteArgs(payload, SRestartArgs{value});
-    if (runNow) {
-        EngineRestartTask(task);
-        ovix::mp::ReleaseTask(task);
-        return;
-    }
-    task->delay = Self().IsIdleForRestart() ? kRestartIdleDelayMs : kRestartBusyDelayMs;
-    PostTaskReplace(task);
-}
-
-void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
+void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceOpened>>(task);
     if (payload == nullptr) return;
     struct SMark {
@@ -183,15 +159,14 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
             std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
         // The switch to it from this sound takes a refusal as given.
         if (file == nullptr && OpenedValue(payload->values, "refused") == "1")
-            Self().NoteRefusedPreload(*payload->name);
-        Self().FinishBackgroundPreload(*payload->name, file, OpenedValue(payload->values, "mime"),
-                                       resume);
+            NoteRefusedPreload(*payload->name);
+        FinishBackgroundPreload(*payload->name, file, OpenedValue(payload->values, "mime"), resume);
         return;
     }
     // A newer request wins: an older result is dropped.
-    if (payload->name == nullptr || !IsPendingLoad(Self(), *payload->name)) return;
+    if (payload->name == nullptr || !IsPendingLoad(*this, *payload->name)) return;
     // The pending load is the loading state: clearing it ends the loading.
-    Self().ClearPendingLoad();
+    ClearPendingLoad();
     const bool standalone = args.standalone != 0;
     if (payload->source != nullptr) {
         // Only a file object is ever handed over; anything else is let go.
@@ -208,11 +183,11 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
             std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
         const bool stream = OpenedValue(payload->values, "stream") == "1";
         if (file != nullptr &&
-            PlayOpenedSound(Self(), file, url, OpenedValue(payload->values, "mime"), stream,
+            PlayOpenedSound(*this, file, url, OpenedValue(payload->values, "mime"), stream,
                             standalone, play, resume)) {
-            if (!playing) Self().CheckOutputRate(false);
+            if (!playing) CheckOutputRate(false);
             // What the station tells of its song comes once it plays.
-            if (stream) Self().PostStreamInfoFetch(0);
+            if (stream) PostStreamInfoFetch(0);
             return;
         }
         if (oxalcp::CLog* log = util::GetLogger())
@@ -225,44 +200,43 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
             MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
         retry->url = std::exchange(payload->name, nullptr);
         retry->record = std::exchange(payload->record, nullptr);
-        WriteArgs(retry, SSourceRetryArgs{RetryListId(Self(), standalone), 0});
+        WriteArgs(retry, SSourceRetryArgs{RetryListId(*this, standalone), 0});
         next->delay = kRetryAsStreamDelayMs;
         PostTaskReplace(next);
     }
     // What the server said of a failed open goes into the notice.
     const int why = std::atoi(OpenedValue(payload->values, "why").c_str());
-    Self().UpdateLoadNotice(args.retryAsStream != 0, static_cast<util::EOpenFailure>(why));
+    UpdateLoadNotice(args.retryAsStream != 0, static_cast<util::EOpenFailure>(why));
 }
 
-void CPlayerTasks::SourceRetryTask(oxautil::EventObject* task) {
+void CPlayerPlayback::SourceRetryTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceRetry>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskSourceRetry, SSourceRetryArgs>(payload);
-    if (args.cancelled == 0 && args.listId != 0 && args.listId == ActiveListId(Self())) {
-        Self().ChangeTrack(0, 0, nullptr);
-        Self().UpdateLoadNotice(true);
+    if (args.cancelled == 0 && args.listId != 0 && args.listId == ActiveListId(*this)) {
+        ChangeTrack(0, 0, nullptr);
+        UpdateLoadNotice(true);
         return;
     }
     if (args.cancelled == 0 && args.listId == 0 && payload->url != nullptr &&
         payload->record != nullptr) {
         // Asked again as a network stream; the entry record stays with this
         // task (a load request carries no entry).
-        Self().PostSourceLoad(payload->url->c_str(), "SRC<url>", false, playWhenLoaded, 0, 0,
-                              nullptr);
+        PostSourceLoad(payload->url->c_str(), "SRC<url>", false, playWhenLoaded, 0, 0, nullptr);
         return;
     }
-    Self().UpdateLoadNotice(false);
+    UpdateLoadNotice(false);
 }
 
-void CPlayerTasks::SkipTask(oxautil::EventObject* task) {
+void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
     if (payload == nullptr) return;
-    ovix::sfx::ISound* sound = CurrentSoundObject(Self());
+    ovix::sfx::ISound* sound = CurrentSoundObject(currentSound);
     if (sound == nullptr) return;
     const auto args = ReadArgs<kTaskSkip, SSkipStepArgs>(payload);
     if (sound->Seek(kSeekUnitMs, kSeekFromCurrent, args.stepMs) != 0) {
         // The sound refused (its end, or a live stream): the skip ends.
-        Self().EndSkip();
+        PlaybackPorts().EndSkip();
         return;
     }
     if (!playing) {
@@ -271,31 +245,31 @@ void CPlayerTasks::SkipTask(oxautil::EventObject* task) {
     }
     // The position slider has no motion of its own to stop: it is set to
     // the sound's position at each refresh, which the seek above brings.
-    Self().PostSkip(args.stepMs, kSkipRepeatMs);
+    PostSkip(args.stepMs, kSkipRepeatMs);
 }
 
-void CPlayerTasks::EngineRestartTask(oxautil::EventObject* task) {
+void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskEngineRestart>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskEngineRestart, SRestartArgs>(payload);
-    if (!Self().IsIdleForRestart()) {
+    if (!IsIdleForRestart()) {
         PostEngineRestart(false, args.value);
         return;
     }
-    const uint64_t state = Self().StopEngineForRestart(1);
+    const uint64_t state = StopEngineForRestart(1);
     const bool wasPlaying = (state & 1) != 0;
     struct SMark {
         bool& mark;
         ~SMark() { mark = false; }
     } restartMark{restarting};
     restarting = !wasPlaying;
-    Self().ReleaseEngine();
-    if (Self().StartEngine(false, 0) != 0) return;
-    if ((state & 0x100) != 0) Self().GetNormalizer(0);
-    if ((state & 0x200) != 0) Self().GetBpmAnalyzer(1);
+    ReleaseEngine();
+    if (StartEngine(false, 0) != 0) return;
+    if ((state & 0x100) != 0) GetNormalizer(0);
+    if ((state & 0x200) != 0) GetBpmAnalyzer(1);
     StartTaskProcessor();
-    Self().ReapplyEngineSettings();
-    Self().ChangeTrack(0, 0, nullptr);
+    ReapplyEngineSettings();
+    ChangeTrack(0, 0, nullptr);
     float fraction = 0.0f;
     const auto bits = static_cast<uint32_t>(state >> 32);
     std::memcpy(&fraction, &bits, sizeof fraction);
@@ -305,33 +279,33 @@ void CPlayerTasks::EngineRestartTask(oxautil::EventObject* task) {
         static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0));
     seekPending = true;
     seekWithFeedback = false;
-    Self().ApplyPendingSeek();
-    if (!uiSuspended) Self().SetUiSuspended(false, -1);
+    ApplyPendingSeek();
+    if (!uiSuspended) SetUiSuspended(false, -1);
     if (wasPlaying) {
-        Self().OnResumeFromSuspend();
+        OnResumeFromSuspend();
         QueueCommand(kCommandPlay, 0, 0);
     }
 }
 
-void CPlayerTasks::OpenUsbDeviceTask(oxautil::EventObject* task) {
+void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskOpenUsbDevice>>(task);
     if (payload == nullptr) return;
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
-    if (!Self().ReopenOutputDevice(force)) return;
-    Self().CheckOutputRate(force);
+    if (!ReopenOutputDevice(force)) return;
+    CheckOutputRate(force);
     if (outputKind == kOutputKindUsb && usbOutputWish && suspended && !playing)
         PostTask(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
 }
 
-void CPlayerTasks::ResumeTask(oxautil::EventObject* task) {
+void CPlayerPlayback::ResumeTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskResume>>(task) == nullptr) return;
-    Self().OnResumeFromSuspend();
+    OnResumeFromSuspend();
 }
 
-void CPlayerTasks::TerminateCheckTask(oxautil::EventObject* task) {
+void CPlayerPlayback::TerminateCheckTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskTerminateCheck>>(task) == nullptr) return;
     uint32_t mask = 0;
-    if (Self().HasBackgroundWork(mask)) {
+    if (HasBackgroundWork(mask)) {
         if (mask != 0) {
             STaskPayload<kTaskTerminateCheck>* again = nullptr;
             oxautil::EventObject* next =
@@ -340,27 +314,27 @@ void CPlayerTasks::TerminateCheckTask(oxautil::EventObject* task) {
             next->delay = kKeepAliveCheckMs;
             PostTaskReplace(next);
         }
-        Self().UpdateNowPlayingInfo();
+        UpdateNowPlayingInfo();
     } else {
-        if (services.appRunState == 2) Self().SetAppRunState(1);
-        if (services.keepAlive != nullptr) Self().ReleaseBackgroundKeepAlive();
+        if (services.appRunState == 2) SetAppRunState(1);
+        if (services.keepAlive != nullptr) ReleaseBackgroundKeepAlive();
     }
-    Self().PostPlatformMessage("APP_TERMINATE_CHECK", false);
+    PlaybackPorts().PostPlatformMessage("APP_TERMINATE_CHECK", false);
 }
 
-void CPlayerTasks::SoundReleaseTask(oxautil::EventObject* task) {
+void CPlayerPlayback::SoundReleaseTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSoundRelease>>(task);
     if (payload == nullptr) return;
     // The engine sound goes with the holder's last reference.
     if (ovix::IRefCounted* holder = std::exchange(payload->reference, nullptr)) holder->Release();
 }
 
-void CPlayerTasks::AlbumArtRefreshTask(oxautil::EventObject* task) {
+void CPlayerPlayback::AlbumArtRefreshTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) == nullptr) return;
-    Self().RefreshAlbumArtItem();
+    PlaybackPorts().RefreshAlbumArtItem();
 }
 
-void CPlayerTasks::OutputUiStateTask(oxautil::EventObject* task) {
+void CPlayerPlayback::OutputUiStateTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskOutputUiState>>(task);
     if (payload == nullptr) return;
     uint8_t hidden = 0;
@@ -368,77 +342,48 @@ void CPlayerTasks::OutputUiStateTask(oxautil::EventObject* task) {
     SendOutputHidden(hidden != 0);
 }
 
-void CPlayerTasks::WakeLockTask(oxautil::EventObject* task) {
+void CPlayerPlayback::WakeLockTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskWakeLock>>(task) == nullptr) return;
     // The live options, not the stored row: a switch must count before the
     // next save writes it.
-    const bool wanted = Self().WantsScreenAwake();
+    const bool wanted = PlaybackPorts().WantsScreenAwake();
     if (wanted == wakeLockSent) return;
     wakeLockSent = wanted;
     platform::PostUiMessage("UI_WAKE_LOCK", wanted ? "1" : "0");
 }
 
-void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
-    const SVolumeArgs args{percent, static_cast<uint8_t>(fromPlatform ? 1 : 0)};
-    STaskPayload<kTaskVolumeChange>* payload = nullptr;
-    oxautil::EventObject* task =
-        MakeTaskOf<kTaskVolumeChange>(&CPlayer::VolumeChangeTask, &payload);
-    WriteArgs(payload, args);
-    task->delay = kVolumeChangeDelayMs;
-    // A queued change takes the newest value: a drag posts one per step.
-    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
-        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskVolumeChange>>(queued))
-            WriteArgs(queuedPayload, args);
-    });
-}
-
-void CPlayerTasks::VolumeChangeTask(oxautil::EventObject* task) {
+void CPlayerPlayback::VolumeChangeTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskVolumeChange>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskVolumeChange, SVolumeArgs>(payload);
-    Self().SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
-    if (!platform::HasVolumeControl()) Self().SetDirtyFlag(kGainRowBit);
+    SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
+    if (!platform::HasVolumeControl()) SetDirtyFlag(kGainRowBit);
 }
 
-void CPlayerTasks::PostEqBandGain(int32_t band, float gainDb) {
-    const SBandGainArgs args{band, gainDb};
-    STaskPayload<kTaskEqBandGain>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskEqBandGain>(&CPlayer::EqBandGainTask, &payload);
-    WriteArgs(payload, args);
-    task->delay = kEqBandGainDelayMs;
-    // A queued change takes the newest band and gain: a slider drag posts one
-    // per step.
-    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
-        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskEqBandGain>>(queued))
-            WriteArgs(queuedPayload, args);
-    });
-}
-
-void CPlayerTasks::EqBandGainTask(oxautil::EventObject* task) {
+void CPlayerPlayback::EqBandGainTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskEqBandGain>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskEqBandGain, SBandGainArgs>(payload);
-    Self().SetEqBandGain(args.band, args.gainDb);
+    SetEqBandGain(args.band, args.gainDb);
 }
 
-void CPlayerTasks::LoadAgainTask(oxautil::EventObject* task) {
+void CPlayerPlayback::LoadAgainTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
     const auto args = ReadArgs<kTaskLoadAgain, lists::SLoadAgainArgs>(payload);
-    Self().PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
-                          args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition,
-                          nullptr);
+    PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
+                   args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition, nullptr);
 }
 
-void CPlayerTasks::StreamInfoTask(oxautil::EventObject* task) {
+void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
     // The record is the task processor's fetch; the task's release frees it,
     // so the player keeps nothing of it but what it copies.
     auto* payload = TaskPayload<STaskPayload<kTaskStreamInfo>>(task);
     if (payload == nullptr || !playing) return;
     // A record fetched for the track before is not this one's.
     auto* record = dynamic_cast<SStreamRecord*>(payload->record);
-    if (record == nullptr || record->trackId != Self().GetCurrentTrackId()) return;
-    Self().OnStreamInfo(record);
+    if (record == nullptr || record->trackId != GetCurrentTrackId()) return;
+    OnStreamInfo(record);
 }
 
 }  // namespace ovix::mp

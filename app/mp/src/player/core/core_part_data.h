@@ -1,0 +1,186 @@
+// The core part's own data: the frame clock and the wall clock (each a test
+// may drive), the run time and the readings other threads take of them, the
+// frame-time statistic of the one-second tick, the drawing pause, the
+// frame-interval requests,
+// the objects the frame and the second tick call, and the table of settings
+// the platform shell reads by name. Only the core's operations and the
+// player's construction include this header; the other parts read it
+// through the core's calls in core/core_part.h. What the part asks of the
+// rest of the player goes through its port (ports/core_ports.h), and nothing
+// else.
+//
+// Threads: the main thread, under the global player lock, except the
+// readings marked for any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ovix::mp {
+class CPlayer;
+class ISecondTickObject;
+class IUpdateTarget;
+}  // namespace ovix::mp
+
+namespace ovix::mp::core {
+
+class ICorePorts;
+
+// The frame-time statistic the one-second tick keeps: the frames of the
+// current window and of the window before, the totals, the most frames one
+// second counted and the average frame time it works out (ms, 0 without a
+// window).
+struct SFrameStats {
+    int32_t windowSeconds = 0;
+    int32_t windowFrames = 0;
+    int32_t previousAverage = 0;
+    int64_t totalFrames = 0;
+    int64_t totalSeconds = 0;
+    int32_t highestFps = 0;
+    int32_t averageFrameMs = 0;
+};
+
+class CCorePart {
+public:
+    explicit CCorePart(ICorePorts& ports);
+    ~CCorePart();
+    CCorePart(const CCorePart&) = delete;
+    CCorePart& operator=(const CCorePart&) = delete;
+
+    ICorePorts& Ports() const { return ports_; }
+
+    // ---- the clocks ----
+    // The monotonic clock the frame reads (ms) and the wall clock (Unix
+    // seconds) the one-second tick and the wake alarm read; null: the
+    // system's. Tests drive their own.
+    using FrameClock = uint64_t (*)();
+    using WallClock = int64_t (*)();
+    void SetFrameClock(FrameClock clock) { frameClock_ = clock; }
+    void SetWallClock(WallClock clock) { wallClock_ = clock; }
+    uint64_t ReadFrameClock() const;
+    int64_t WallClockNow() const;
+    // A frame begins at `now` (the frame clock): the time since the frame
+    // before is its delta, the run time counts it, and the other threads'
+    // reading moves to `now`. A frame of a shown interface (`counted`) counts
+    // towards the second's frames. Answers the delta.
+    uint32_t BeginFrame(uint64_t now, bool counted);
+    // The clock goes on from `now` without a delta: the frame after it counts
+    // from there (the construction, a start after a long pause).
+    void RestartFrameClock(uint64_t now);
+    uint64_t LastFrameTime() const { return lastFrameTime_; }
+    uint32_t FrameDelta() const { return frameDelta_; }
+    // Milliseconds of frames since the construction.
+    int64_t RunTime() const { return runTime_; }
+    // The frame clock's reading at the last frame; any thread. Tests that
+    // drive the device's clock without frames move it themselves.
+    int64_t SharedNow() const { return sharedNow_.load(std::memory_order_acquire); }
+    void SetSharedNow(int64_t ms) { sharedNow_.store(ms, std::memory_order_release); }
+    // The wall clock's reading at the last clock tick (Unix seconds); any
+    // thread.
+    void StampWallClock() { timestamp_.store(WallClockNow(), std::memory_order_release); }
+    int64_t Timestamp() const { return timestamp_.load(std::memory_order_acquire); }
+
+    // ---- the frame interval's base and the frame-time statistic ----
+    int32_t BaseFrameInterval() const { return baseFrameInterval_; }
+    void SetBaseFrameInterval(int32_t ms) { baseFrameInterval_ = ms; }
+    // The statistic's window (seconds; 0: nothing averaged).
+    int32_t FrameTimeWindow() const { return frameTimeWindowSec_; }
+    void SetFrameTimeWindow(int32_t seconds) { frameTimeWindowSec_ = seconds; }
+    // One second has passed: its counted frames go into the statistic and
+    // the count starts again.
+    void CountSecond();
+    const SFrameStats& FrameStats() const { return frameStats_; }
+    // The frames counted since the last second.
+    int32_t FrameCount() const { return frameCount_; }
+
+    // ---- the drawing pause ----
+    // Whether drawing pauses; any thread (the frame-interval query reports
+    // it to the platform).
+    bool IsDrawingPaused() const { return pausedFrames_.load() != 0; }
+    // Starts a pause (one running goes on with its count) or ends it.
+    void SetDrawingPaused(bool paused);
+    // The frame entry's step before the frame's update: whether this frame
+    // draws. A pause draws its first two frames, so that what moved last
+    // reaches the screen, and none after them.
+    bool StepDrawingPause();
+
+    // ---- the frame-interval requests ----
+    // At most this many requests are held; one past it is answered with a
+    // handle but holds nothing.
+    static constexpr size_t kFrameRequestLimit = 128;
+    // Frames at least every `ms` while the request stands: the handle set
+    // (the interval in its upper half, the request's id in its lower; a held
+    // one is replaced) and the interval chosen again with `ms` as its cap.
+    // Before the interface is built nothing is asked and the handle stays 0.
+    void RequestFrameInterval(uint64_t& handle, int32_t ms);
+    // The request withdrawn and its handle cleared; a held one has the
+    // interval chosen again after the rechoice delay, so that it grows back.
+    void CancelFrameInterval(uint64_t& handle);
+    // `ms` shortened to the shortest interval a request holds.
+    int32_t CapByRequests(int32_t ms) const;
+    // The interface goes: its requests with it (their handles are its own).
+    void DropFrameRequests() { frameRequests_.clear(); }
+    // The held requests {id, interval ms}, shortest first.
+    const std::vector<std::pair<uint32_t, int32_t>>& FrameRequests() const {
+        return frameRequests_;
+    }
+
+    // ---- what the frame and the second tick call ----
+    // A target gets every frame's delta while it is on the list (once, until
+    // it is removed; its `registered` mark says so).
+    void AddUpdateTarget(IUpdateTarget* target);
+    void RemoveUpdateTarget(IUpdateTarget* target);
+    // Hands the delta to each target on the list; one may remove itself or
+    // another while it is called.
+    void UpdateTargets(uint32_t deltaMs);
+    size_t UpdateTargetCount() const { return updateTargets_.size(); }
+    // An engine device object ticked once a second, with the output kind that
+    // registered it, until the shut-down releases it.
+    void AddSecondTickObject(int32_t outputKind, ISecondTickObject* object);
+    void TickSecondObjects();
+    void ReleaseSecondTickObjects();
+    size_t SecondTickObjectCount() const { return secondTickObjects_.size(); }
+
+    // ---- the settings the platform shell reads by name ----
+    using NamedSettingReader = void (*)(const CPlayer&, std::string&);
+    // The reader of a name the player announces (a later one for the same
+    // name is ignored); the one of `name`, or null.
+    void AddNamedSetting(const char* name, NamedSettingReader reader);
+    NamedSettingReader FindNamedSetting(const char* name) const;
+
+private:
+    struct SSecondTickEntry {
+        int32_t outputKind = 0;
+        ISecondTickObject* object = nullptr;
+    };
+
+    ICorePorts& ports_;
+    FrameClock frameClock_ = nullptr;
+    WallClock wallClock_ = nullptr;
+    uint64_t lastFrameTime_ = 0;
+    uint32_t frameDelta_ = 0;
+    int64_t runTime_ = 0;
+    std::atomic<int64_t> sharedNow_{0};
+    std::atomic<int64_t> timestamp_{0};
+    int32_t baseFrameInterval_ = 16;
+    int32_t frameTimeWindowSec_ = 2;
+    int32_t frameCount_ = 0;
+    // 0 while drawing is wanted; a pause starts the count at 1, and frames
+    // draw while it counts up to kPausedFramesDrawn + 1.
+    static constexpr int32_t kPausedFramesDrawn = 2;
+    std::atomic<int32_t> pausedFrames_{0};
+    SFrameStats frameStats_;
+    uint32_t frameRequestCounter_ = 1;
+    std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
+    std::vector<IUpdateTarget*> updateTargets_;
+    std::vector<SSecondTickEntry> secondTickObjects_;
+    // By the name's hash; filled once, at construction.
+    std::unordered_map<uint32_t, NamedSettingReader> namedSettings_;
+};
+
+}  // namespace ovix::mp::core

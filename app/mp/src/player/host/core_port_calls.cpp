@@ -1,0 +1,146 @@
+// The player's side of the core part's port: each call is the player's own
+// operation of that name, or the platform's.
+#include "analysis/normalize.h"
+#include "player/player.h"
+#include "player/ports/core_ports.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/state/frame_timers.h"
+#include "player/state/route_bits.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "sfx/sound.h"
+
+namespace ovix::mp::core {
+
+namespace {
+
+class CCorePortCalls final : public ICorePorts {
+public:
+    explicit CCorePortCalls(CPlayer& player) : player_(player) {}
+
+    bool InterfaceBuilt() const override { return player_.guiRoot != nullptr; }
+    void ChooseFrameInterval(int32_t requestedMs) override {
+        player_.ChooseFrameInterval(requestedMs);
+    }
+    void RechooseFrameRate() override {
+        player_.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    }
+
+    void UpdatePlayback() override { player_.UpdatePlayback(); }
+    void CheckWakeTimer() override { player_.CheckWakeTimer(); }
+    void CheckPreopenNext() override { player_.CheckPreopenNext(); }
+    double PlaybackFraction() override {
+        if (player_.GetCurrentSoundSlot() == nullptr) return -1.0;
+        return player_.GetPositionFraction() / 10000.0;
+    }
+    void ReportNowPlayingPosition() override {
+        ovix::sfx::SSoundPlaybackInfo info{};
+        if (player_.GetPlaybackInfo(player_.GetCurrentSoundSlot(), info, false))
+            platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
+    }
+    bool IsAudioActive() const override { return player_.IsAudioActive(); }
+    bool LevelRampRunning() const override { return player_.LevelRampRunning(); }
+    void ReopenOutputDevice(bool force) override { player_.ReopenOutputDevice(force); }
+    void StopSoundState(bool dropRetired) override { player_.StopSoundState(dropRetired); }
+    void ResetAnalysis(bool release) override { player_.ResetAnalysis(release); }
+    void IdleStep() override { player_.IdleStep(); }
+    void ForgetSleepMinutesShown() override { player_.ForgetSleepMinutesShown(); }
+    void FollowNetworkRoute(bool set, bool quiet) override {
+        player_.OnAudioRouteChange(routes::kNetwork,
+                                   set ? routes::kChangeNetworkSet : routes::kChangeNetworkCleared,
+                                   quiet);
+    }
+    void AttachDspDataListener() override { player_.AttachDSPDataListener(); }
+    void SetAnalysisNetworkUsable(bool usable) override {
+        if (CNormalize* worker = player_.PeekNormalizer()) worker->SetNetworkUsable(usable);
+        if (CNormalize* worker = player_.PeekBpmAnalyzer()) worker->SetNetworkUsable(usable);
+    }
+    int32_t BackgroundWorkMask() const override { return player_.GetBackgroundWorkMask(); }
+    std::u16string BackgroundActivityText() const override {
+        std::u16string text;
+        player_.GetBackgroundActivityText(text);
+        return text;
+    }
+    bool IsScanInProgress() const override { return player_.IsScanInProgress(); }
+    void ClearQueueList() override {
+        if (CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true)) {
+            // Clearing also deletes the queue's saved playback progress.
+            player_.ClearPlayList(queue, true);
+            queue->title = util::WString();
+        }
+    }
+
+    void UpdateMeterWidgets() override { player_.UpdateMeterWidgets(); }
+    void UpdateLongOpIndicator(int32_t mode) override { player_.UpdateLongOpIndicator(mode); }
+    void UpdateBusyIndicator(int32_t mode) override { player_.UpdateBusyIndicator(mode); }
+    bool IsLongOperationRunning() override { return player_.IsLongOperationRunning(); }
+    bool MainScreenRestsOnPage(int32_t page) const override {
+        return page == 0 ? player_.IsScreenPage0() : player_.IsScreenPage1();
+    }
+    bool ScreenKeepsDrawing() const override { return player_.ScreenKeepsDrawing(); }
+    bool ScreenLetsDrawingPause() const override { return player_.ScreenLetsDrawingPause(); }
+    bool IsTopControlsOpen() const override { return player_.IsTopControlsOpen(); }
+    void RestartBackgroundStars(int32_t intensity) override {
+        player_.SetBackgroundStars(intensity, true);
+    }
+    bool IsWallpaperShown() const override { return player_.IsWallpaperShown(); }
+    void RefreshCategoryCount(int32_t category, bool refresh) override {
+        player_.RefreshCategoryCount(category, refresh);
+    }
+
+    void ReopenCurrentTrack() override { player_.ReopenCurrentTrack(); }
+    bool CheckOutputRate(bool force) override { return player_.CheckOutputRate(force); }
+    void UpdateNowPlayingInfo() override { player_.UpdateNowPlayingInfo(); }
+    const std::string& PendingLoadName() const override { return player_.PendingLoadName(); }
+    void OpenAndPlay(const char* pathOrUrl, bool fade, CPlaylistFile* list) override {
+        player_.OpenAndPlay(pathOrUrl, 0, false, nullptr, fade, list);
+    }
+    void UpdateAnalysis(uint32_t flags) override { player_.UpdateAnalysis(flags); }
+    void InstallLyrics(SLyricsList* lyrics) override { player_.LyricsTask(lyrics); }
+    int32_t CurrentRating() const override { return player_.GetCurrentRating(); }
+    void OpenUrl(const char* url) override { player_.OpenUrlAsync(url, true, nullptr, true); }
+    void ClearPendingLoad() override { player_.ClearPendingLoad(); }
+    void UpdateLoadNotice(bool loading) override { player_.UpdateLoadNotice(loading); }
+    void ReleaseHeldOpen() override { player_.ReleaseHeldOpen(); }
+    void HoldOpenedShare(ovix::IFile* file, std::string url) override {
+        player_.HoldOpenedShare(file, std::move(url));
+    }
+    bool HasOpenDialogs() const override { return player_.HasOpenDialogs(); }
+    void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
+    void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }
+    void AddRecentlyPlayed(uint64_t entryId) override { player_.AddRecentlyPlayed(entryId); }
+    void AddMostPlayed(uint64_t entryId) override { player_.AddMostPlayed(entryId); }
+    void RefreshListViews(int32_t kind) override { player_.RefreshListViews(kind); }
+    void RunBrowserPositionSave() override { player_.RunBrowserPositionSave(); }
+    void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    void ShowExplanation(const char* kind, ovix::IDestroyable* text) override {
+        player_.ShowExplanation(kind, text);
+    }
+    void ShowDamagedLibraryNotice() override { player_.ShowDamagedLibraryNotice(); }
+
+    bool IsIdleForRestart() const override { return player_.IsIdleForRestart(); }
+    void RunEngineRestart(oxautil::EventObject* task) override { player_.EngineRestartTask(task); }
+
+    void MarkSettingsChanged(uint32_t area) override { player_.SetDirtyFlag(area); }
+    void OnUserActivity() override { player_.OnUserActivity(); }
+    void PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) override {
+        player_.PostNetOutputDevice(device, keepPlaying);
+    }
+    void PostNetOutputSwitch(uint64_t deviceKey) override {
+        player_.PostNetOutputSwitch(deviceKey);
+    }
+    void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) override {
+        player_.PostWifiState(reachable, replace, delayMs);
+    }
+
+private:
+    CPlayer& player_;
+};
+
+}  // namespace
+
+std::unique_ptr<ICorePorts> MakeCorePorts(CPlayer& player) {
+    return std::make_unique<CCorePortCalls>(player);
+}
+
+}  // namespace ovix::mp::core

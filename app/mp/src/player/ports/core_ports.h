@@ -1,0 +1,168 @@
+// What the core part (core/core_part_data.h and the core's operations and
+// task machinery in core/) asks of the rest of the player: of the interface,
+// whether it is built and the frame interval chosen again; of the playback,
+// the per-frame update, the position, the running ramps, the network route
+// and the output's reopen or stop; of the DSP, the analysis and its workers;
+// of the lists, the background work, the scan and the queue; of the screens,
+// the meters, the indicators, the star field, the category counts and
+// whether the screen moves or may pause its drawing; of the core itself, the
+// calls its task machinery below it makes. The player implements it
+// (host/core_port_calls.cpp) and hands it to the part when it makes it.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ovix {
+class IDestroyable;
+class IFile;
+}  // namespace ovix
+namespace ovix::gfx {
+class ITexture;
+}
+namespace ovix::mp {
+class CPlayer;
+class CPlaylistFile;
+class SLyricsList;
+}  // namespace ovix::mp
+namespace ovix::mp::upnp {
+struct SDevice;
+}
+namespace oxautil {
+class EventObject;
+}
+
+namespace ovix::mp::core {
+
+class ICorePorts {
+public:
+    virtual ~ICorePorts() = default;
+
+    // ---- what the part's own frame requests set off ----
+    // Whether the interface is built: before it nothing on screen moves to
+    // ask for frames.
+    virtual bool InterfaceBuilt() const = 0;
+    // The frame interval chosen again at once, capped by `requestedMs` (0:
+    // no cap).
+    virtual void ChooseFrameInterval(int32_t requestedMs) = 0;
+    // The frame interval chosen again after the rechoice delay.
+    virtual void RechooseFrameRate() = 0;
+
+    // ---- the playback a frame and a second drive ----
+    virtual void UpdatePlayback() = 0;
+    virtual void CheckWakeTimer() = 0;
+    virtual void CheckPreopenNext() = 0;
+    // The played fraction of the current track (0..1); -1 without a sound.
+    virtual double PlaybackFraction() = 0;
+    // The position handed to the platform's now-playing display.
+    virtual void ReportNowPlayingPosition() = 0;
+    virtual bool IsAudioActive() const = 0;
+    // A level moves: a ramp or the output fade runs.
+    virtual bool LevelRampRunning() const = 0;
+    virtual void ReopenOutputDevice(bool force) = 0;
+    virtual void StopSoundState(bool dropRetired) = 0;
+    // The analysis given up (`release`: its workers too).
+    virtual void ResetAnalysis(bool release) = 0;
+    // The idle step of the background work (once a second).
+    virtual void IdleStep() = 0;
+    // The sleep timer was switched off: its display starts afresh.
+    virtual void ForgetSleepMinutesShown() = 0;
+    // A change of the network output (`set` or cleared) the output route
+    // follows; `quiet` keeps it from starting or pausing playback.
+    virtual void FollowNetworkRoute(bool set, bool quiet) = 0;
+    // The analyser's listener on the output, installed again after a
+    // suspension; the analysis workers told whether the network is usable.
+    virtual void AttachDspDataListener() = 0;
+    virtual void SetAnalysisNetworkUsable(bool usable) = 0;
+    // The background work the lists wait on (0 none): it keeps the process
+    // alive in the background.
+    virtual int32_t BackgroundWorkMask() const = 0;
+    // What the background work is doing, as the platform shell shows it.
+    virtual std::u16string BackgroundActivityText() const = 0;
+    virtual bool IsScanInProgress() const = 0;
+    // The queue emptied (its saved progress and title with it), when it
+    // exists: the queue option was switched off.
+    virtual void ClearQueueList() = 0;
+
+    // ---- the screens a frame and a second bring into step ----
+    virtual void UpdateMeterWidgets() = 0;
+    virtual void UpdateLongOpIndicator(int32_t mode) = 0;
+    virtual void UpdateBusyIndicator(int32_t mode) = 0;
+    virtual bool IsLongOperationRunning() = 0;
+    // Whether the main screen rests on its first (0) or second (1) page.
+    virtual bool MainScreenRestsOnPage(int32_t page) const = 0;
+    // Something on screen moves (it keeps the frames drawing), or the screen
+    // lets its drawing pause.
+    virtual bool ScreenKeepsDrawing() const = 0;
+    virtual bool ScreenLetsDrawingPause() const = 0;
+    virtual bool IsTopControlsOpen() const = 0;
+    // The star field starts again with `intensity`, which is not stored.
+    virtual void RestartBackgroundStars(int32_t intensity) = 0;
+    virtual bool IsWallpaperShown() const = 0;
+    virtual void RefreshCategoryCount(int32_t category, bool refresh) = 0;
+
+    // ---- what the posted tasks and the commands run in the parts above ----
+    // The playback's: the current track made again (its position and play
+    // state kept), the output's rate checked against the sound, the
+    // platform's now-playing record, the name of the load that waits, and a
+    // path or URL handed over outside the browser played (`list`: what the
+    // background open read of it, or null).
+    virtual void ReopenCurrentTrack() = 0;
+    virtual bool CheckOutputRate(bool force) = 0;
+    virtual void UpdateNowPlayingInfo() = 0;
+    virtual const std::string& PendingLoadName() const = 0;
+    virtual void OpenAndPlay(const char* pathOrUrl, bool fade, CPlaylistFile* list) = 0;
+    // The DSP's: the analysis follows its switches.
+    virtual void UpdateAnalysis(uint32_t flags) = 0;
+    // The lists': the lyrics a search found (or the search for them), the
+    // current track's rating, a URL opened in the background (remembered,
+    // played when opened), the waiting load given up and its notice, and the
+    // share file a cue sheet came from held for the list's first track.
+    virtual void InstallLyrics(SLyricsList* lyrics) = 0;
+    virtual int32_t CurrentRating() const = 0;
+    virtual void OpenUrl(const char* url) = 0;
+    virtual void ClearPendingLoad() = 0;
+    virtual void UpdateLoadNotice(bool loading) = 0;
+    virtual void ReleaseHeldOpen() = 0;
+    virtual void HoldOpenedShare(ovix::IFile* file, std::string url) = 0;
+    // The screens': whether a dialog is open, the album art refreshed or
+    // faded to `item` (null: none), a counted play's lists, the browser
+    // position's save, the interface's visibility, an explanation of `kind`
+    // with the text it carries (taken over), the damaged library's notice.
+    virtual bool HasOpenDialogs() const = 0;
+    virtual void RefreshAlbumArtItem() = 0;
+    virtual void StartAlbumArtFade(ovix::gfx::ITexture* item) = 0;
+    virtual void AddRecentlyPlayed(uint64_t entryId) = 0;
+    virtual void AddMostPlayed(uint64_t entryId) = 0;
+    virtual void RefreshListViews(int32_t kind) = 0;
+    virtual void RunBrowserPositionSave() = 0;
+    virtual void SetUiVisibility(int32_t state) = 0;
+    virtual void ShowExplanation(const char* kind, ovix::IDestroyable* text) = 0;
+    virtual void ShowDamagedLibraryNotice() = 0;
+
+    // ---- the playback's engine restart the core posts ----
+    // Whether the player rests enough for the restart, and the restart's
+    // body run at once.
+    virtual bool IsIdleForRestart() const = 0;
+    virtual void RunEngineRestart(oxautil::EventObject* task) = 0;
+
+    // ---- the core's own calls the task machinery below it makes ----
+    // The settings area marked for the next save.
+    virtual void MarkSettingsChanged(uint32_t area) = 0;
+    virtual void OnUserActivity() = 0;
+    // The network output's device (null: back to the local output, keeping
+    // playing when asked) or the renderer of a device key, as the core
+    // posts them.
+    virtual void PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) = 0;
+    virtual void PostNetOutputSwitch(uint64_t deviceKey) = 0;
+    // The network's reachability as the platform reports it (its task).
+    virtual void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) = 0;
+};
+
+// The player's side of the ports (host/core_port_calls.cpp).
+std::unique_ptr<ICorePorts> MakeCorePorts(CPlayer& player);
+
+}  // namespace ovix::mp::core
