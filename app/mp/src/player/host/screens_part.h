@@ -472,7 +472,7 @@ public:
     void SetSpectrumScaleType(int32_t scaleType);
     void UpdateMeterEntries(float level);
     void UpdateMeterWidgets();
-    // The spectrum bars' step of one frame (spectrum_display.cpp): nothing
+    // The spectrum bars' step of one frame (frequency_bars.cpp): nothing
     // without an analyser or bars.
     void UpdateSpectrum();
     // Forgets the bars' smoothed levels and makes the band map build again.

@@ -19,7 +19,7 @@
 namespace ovix::mp {
 
 // Named, not anonymous: the unity build joins the player's files.
-namespace spectrum_display {
+namespace frequency_bars {
 
 constexpr float kSpectrumLevel = 60.0f;  // the dB the bars span, and each band's offset
 constexpr int32_t kMagnitudeCount = CDSPAsync::kSpectrumValues + 1;
@@ -31,9 +31,9 @@ void SetBarHeight(gfx::ILineGroup* bar, float pixels) {
     bar->SetDrawCount(std::min(lines, bar->GetLineCount()));
 }
 
-}  // namespace spectrum_display
+}  // namespace frequency_bars
 
-using namespace spectrum_display;
+using namespace frequency_bars;
 
 CPlayer::SSpectrumRates CPlayerScreens::GetSpectrumRates() const {
     const int32_t rate = GetOutputFrequency();
