@@ -635,8 +635,11 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
       << "\n"
       // The noise from its start; the copy picked, then its switch again.
       << "cmd 1 1 0 0 0\nawait \"now playing: state 1\"\nframes 20\n"
-      << "tap " << kSwitchX << " " << kFirstRowY << "\nframes 10\ndump " << file("fc-picked.txt")
-      << "\nframes 400\n"
+      << "tap " << kSwitchX << " " << kFirstRowY << "\nframes 10\ndump "
+      << file("fc-picked.txt")
+      // Five seconds by the clock, however long a frame takes on a busy
+      // machine: the flat part after the second tap must fit the noise.
+      << "\nframes 60 5000\n"
       << "tap " << kSwitchX << " " << kFirstRowY << "\nframes 10\ndump " << file("fc-flat.txt")
       << "\ntap " << kDoneX << " " << kBarY << "\nawait \"now playing: state 0\"\n";
     const std::string script = file("steps.txt");
@@ -719,7 +722,10 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
         "down " + std::to_string(kSwitchX) + " " + std::to_string(kFirstRowY);
     const double pickedAt = logSeconds(tapLine, 1) - start;
     const double flatAt = logSeconds(tapLine, 2) - start;
-    ASSERT_TRUE(start > 0 && pickedAt > 0 && flatAt > pickedAt + 3 && flatAt < 12) << log;
+    ASSERT_TRUE(start > 0 && pickedAt > 0 && flatAt > pickedAt + 3 && flatAt < 12)
+        << "the play's start at " << start << " s, the pick " << pickedAt
+        << " s and the second tap " << flatAt << " s into it\n"
+        << log;
     const std::string raw = file("source.raw");
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, source}));

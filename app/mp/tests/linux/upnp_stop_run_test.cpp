@@ -72,6 +72,11 @@ protected:
                           "uuid=" +
                           kServerUuid + "\ndb_dir=" + s + "/minidlna-stop-db\nlog_dir=" + s +
                           "/logs\ninotify=no\n");
+    }
+    // Each case starts with the server up whatever ran before it: the
+    // paced case stops it after its script, and the pass shuffles cases.
+    static void StartServer() {
+        const std::string s = net_->state();
         server_ = net_->StartListening("minidlna-stop",
                                        {"/usr/sbin/minidlnad", "-S", "-f",
                                         s + "/minidlna-stop.conf", "-P", s + "/minidlna-stop.pid"},
@@ -83,6 +88,7 @@ protected:
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
+        if (server_ <= 0) StartServer();
         ASSERT_GT(server_, 0) << net_->ReadLog("minidlna-stop");
     }
 
@@ -99,7 +105,6 @@ pid_t UpnpStopRun::server_ = -1;
 // half minute a held connection's read waits.
 constexpr double kLongestStopSeconds = 8.0;
 
-// First: the next case stops the server.
 TEST_F(UpnpStopRun, TheProgramStopsPromptlyWhileTheServerHoldsItsEventConnection) {
     ProgramSandbox box("upnp-stop-held");
     ASSERT_TRUE(box.root.ok());
