@@ -94,6 +94,19 @@ void ReadStage(const CProfileReader& dsp, const char* key, SDspState::SStage& st
     stage = read;
 }
 
+// {"active", "args"}: both keys are required; a stage lacking one keeps its
+// values. The stage's own fields stand under "args".
+template <class ReadArgs>
+void ReadArgsStage(const CProfileReader& dsp, const char* key, uint8_t& active, ReadArgs readArgs) {
+    const Json::Value* v = dsp.Object(key);
+    if (v == nullptr || ProfileMember(*v, "active") == nullptr ||
+        ProfileMember(*v, "args") == nullptr)
+        return;
+    const CProfileReader r(*v);
+    r.Bool("active", active);
+    readArgs(CProfileReader(*r.Object("args")));
+}
+
 void ReadSwitch(const CProfileReader& dsp, const char* key, uint8_t& active) {
     if (const Json::Value* v = dsp.Object(key)) CProfileReader(*v).Bool("active", active);
 }
@@ -141,28 +154,20 @@ void ReadFields(const Json::Value& root, SDspState& record) {
                 record.vst.state = Json::writeString(writer, *state);
             }
         }
-        if (const Json::Value* v = dsp.Object("rec_filter");
-            v != nullptr && ProfileMember(*v, "active") != nullptr &&
-            ProfileMember(*v, "args") != nullptr) {
-            const CProfileReader r(*v);
-            r.Bool("active", record.recFilter.active);
-            const CProfileReader args(*r.Object("args"));
-            args.Integer("id", record.recFilter.id);
-            args.Real("freq", record.recFilter.freq);
-            args.Integer("ptype", record.recFilter.ptype);
-            args.Real("param", record.recFilter.param);
-            args.Real("gain", record.recFilter.gain);
-        }
-        if (const Json::Value* v = dsp.Object("silence"); v != nullptr &&
-                                                          ProfileMember(*v, "active") != nullptr &&
-                                                          ProfileMember(*v, "args") != nullptr) {
-            const CProfileReader r(*v);
-            r.Bool("active", record.silence.active);
-            const CProfileReader args(*r.Object("args"));
-            args.Real("silence_threshold", record.silence.silenceThreshold);
-            args.Unsigned("time_silence", record.silence.timeSilence);
-            args.Unsigned("time_sound", record.silence.timeSound);
-        }
+        ReadArgsStage(dsp, "rec_filter", record.recFilter.active,
+                      [&filter = record.recFilter](const CProfileReader& args) {
+                          args.Integer("id", filter.id);
+                          args.Real("freq", filter.freq);
+                          args.Integer("ptype", filter.ptype);
+                          args.Real("param", filter.param);
+                          args.Real("gain", filter.gain);
+                      });
+        ReadArgsStage(dsp, "silence", record.silence.active,
+                      [&silence = record.silence](const CProfileReader& args) {
+                          args.Real("silence_threshold", silence.silenceThreshold);
+                          args.Unsigned("time_silence", silence.timeSilence);
+                          args.Unsigned("time_sound", silence.timeSound);
+                      });
     }
     if (const Json::Value* hwValue = s.Object("hw")) {
         const CProfileReader hw(*hwValue);
