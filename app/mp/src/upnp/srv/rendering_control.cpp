@@ -116,6 +116,23 @@ void QueueCommand(int32_t command, int32_t first, int32_t second) {
     if (const auto queue = GetVolumeHooks().queue_command) queue(command, first, second);
 }
 
+// A Get on the master channel answers what the player holds now: read on
+// the main thread, whose state it is, not raced on a worker.
+bool AnswerFromPlayer(CRenderService& s, UpnpActionRequest* r, size_t action,
+                      void (*read)(CRenderingControlService&)) {
+    if (!MasterChannel(s, r)) return false;
+    s.RunOnMainThread(
+        [read](CRenderService& self) { read(static_cast<CRenderingControlService&>(self)); },
+        CRenderService::kMainThreadWaitMs);
+    return s.AddOutArguments(r, action) > 0;
+}
+
+// A Set on the master channel, with its wish; without the wish there is
+// nothing to set.
+bool ReadWish(CRenderService& s, UpnpActionRequest* r, const char* argument, std::string& wish) {
+    return MasterChannel(s, r) && FirstElementText(RequestDocument(r), argument, wish);
+}
+
 bool ListPresets(CRenderService& s, UpnpActionRequest* r) {
     return s.AddOutArguments(r, kListPresets) > 0;
 }
@@ -126,21 +143,13 @@ bool SelectPreset(CRenderService& s, UpnpActionRequest* r) {
 }
 
 bool GetMute(CRenderService& s, UpnpActionRequest* r) {
-    if (!MasterChannel(s, r)) return false;
-    // The switch is the main thread's; read there, not raced on a worker.
-    s.RunOnMainThread(
-        [](CRenderService& self) {
-            static_cast<CRenderingControlService&>(self).RefreshMute(true);
-        },
-        CRenderService::kMainThreadWaitMs);
-    return s.AddOutArguments(r, kGetMute) > 0;
+    return AnswerFromPlayer(s, r, kGetMute,
+                            [](CRenderingControlService& self) { self.RefreshMute(true); });
 }
 
 bool SetMute(CRenderService& s, UpnpActionRequest* r) {
-    if (!MasterChannel(s, r)) return false;
     std::string wish;
-    // Without the wish there is nothing to set.
-    if (!FirstElementText(RequestDocument(r), "DesiredMute", wish)) return false;
+    if (!ReadWish(s, r, "DesiredMute", wish)) return false;
     const bool on = ReadsTrue(wish);
     // The player takes exactly this switch, and tells no one of it: the
     // stored value is the switch it will have, marked for every subscriber
@@ -154,24 +163,17 @@ bool SetMute(CRenderService& s, UpnpActionRequest* r) {
 }
 
 bool GetVolume(CRenderService& s, UpnpActionRequest* r) {
-    if (!MasterChannel(s, r)) return false;
     // Not quiet: a volume the subscribers have not heard yet (the player
     // took a SetVolume, its event pass is still to come) goes to all of them
     // with the pass after this answer, not to the asking one alone.
-    s.RunOnMainThread(
-        [](CRenderService& self) {
-            const auto volume = GetVolumeHooks().volume;
-            if (volume != nullptr)
-                static_cast<CRenderingControlService&>(self).RefreshVolume(volume(), false);
-        },
-        CRenderService::kMainThreadWaitMs);
-    return s.AddOutArguments(r, kGetVolume) > 0;
+    return AnswerFromPlayer(s, r, kGetVolume, [](CRenderingControlService& self) {
+        if (const auto volume = GetVolumeHooks().volume) self.RefreshVolume(volume(), false);
+    });
 }
 
 bool SetVolume(CRenderService& s, UpnpActionRequest* r) {
-    if (!MasterChannel(s, r)) return false;
     std::string wish;
-    if (!FirstElementText(RequestDocument(r), "DesiredVolume", wish)) return false;
+    if (!ReadWish(s, r, "DesiredVolume", wish)) return false;
     // The stored Volume stays what subscribers were last told: the player
     // announces the volume it took, and the event pass then finds it changed
     // and sends it to every subscriber. Storing the wish here made that
