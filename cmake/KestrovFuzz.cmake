@@ -61,14 +61,23 @@ endfunction()
 add_custom_target(kestrov_fuzz_targets)
 
 # kestrov_fuzz_target(<name> SOURCES <files> LIBS <link items>
-#                     SEEDS <folder> FIXTURE <seed fixture> MUTATIONS <n>
-#                     [LIBFUZZER_FLAGS <-flag=value...>])
-# <folder> is the target's seed corpus, made by the CTest fixture <seed
-# fixture>; MUTATIONS is how many mutations of each seed the replay driver
-# runs; LIBFUZZER_FLAGS are added to (and override) the libFuzzer run's own
-# (testing/fuzz/run_libfuzzer.sh).
+#                     {SEED_SCRIPT <script> | SEEDS <folder> FIXTURE <seed fixture>}
+#                     MUTATIONS <n> [LIBFUZZER_FLAGS <-flag=value...>])
+# SEED_SCRIPT names the calling folder's script that makes the target's own
+# seed corpus in the folder named first on its command line (the CTest
+# fixture <name>_seeds). Targets that share one corpus name it instead:
+# <folder>, made by the CTest fixture <seed fixture>. MUTATIONS is how many
+# mutations of each seed the replay driver runs; LIBFUZZER_FLAGS are added to
+# (and override) the libFuzzer run's own (testing/fuzz/run_libfuzzer.sh).
 function(kestrov_fuzz_target name)
-  cmake_parse_arguments(F "" "SEEDS;FIXTURE;MUTATIONS" "SOURCES;LIBS;LIBFUZZER_FLAGS" ${ARGN})
+  cmake_parse_arguments(F "" "SEED_SCRIPT;SEEDS;FIXTURE;MUTATIONS" "SOURCES;LIBS;LIBFUZZER_FLAGS"
+                        ${ARGN})
+  if(F_SEED_SCRIPT)
+    set(F_SEEDS ${CMAKE_CURRENT_BINARY_DIR}/${name}_seeds)
+    set(F_FIXTURE ${name}_seeds)
+    add_test(NAME ${F_FIXTURE} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/${F_SEED_SCRIPT} ${F_SEEDS})
+    set_tests_properties(${F_FIXTURE} PROPERTIES FIXTURES_SETUP ${F_FIXTURE})
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   add_dependencies(kestrov_fuzz_targets ${name})
