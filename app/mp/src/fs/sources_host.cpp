@@ -1,14 +1,12 @@
 #include "fs/sources_host.h"
 
-#include <atomic>
-
 #include "fs/media_connection.h"
+#include "util/installed.h"
 
 namespace ovix::mp::fs {
 
 namespace {
-ISourcesHost g_default_host;
-std::atomic<ISourcesHost*> g_host{nullptr};
+util::CInstalled<ISourcesHost> g_host;
 }  // namespace
 
 // Without a player no platform callback is reached: the platform has no such connection.
@@ -19,12 +17,9 @@ int32_t ISourcesHost::GetConnection(uint32_t, IMPMediaDBConnection** out) {
 // The source roots are the player's browser's; without a player nothing shows them.
 void ISourcesHost::OnMountsCommitted() {}
 
-ISourcesHost& SourcesHost() {
-    ISourcesHost* host = g_host.load(std::memory_order_acquire);
-    return host != nullptr ? *host : g_default_host;
-}
+ISourcesHost& SourcesHost() { return g_host.Get(); }
 
-void SetSourcesHost(ISourcesHost* host) { g_host.store(host, std::memory_order_release); }
+void SetSourcesHost(ISourcesHost* host) { g_host.Set(host); }
 
 ovix::auto_deref_ptr<IMPMediaDBConnection> UsableConnection(uint32_t id) {
     ovix::auto_deref_ptr<IMPMediaDBConnection> connection;

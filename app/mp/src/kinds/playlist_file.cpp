@@ -1,13 +1,13 @@
 #include "kinds/playlist_file.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "kinds/file_kinds.h"
 #include "oxalib/file.h"
 #include "oxalib/memory_file.h"
 #include "services/unavailable_log.h"
 #include "tracks/stream_source.h"
+#include "util/installed.h"
 #include "util/places/paths.h"
 #include "util/text.h"
 
@@ -19,8 +19,7 @@ using util::Utf16ToUtf8;
 
 namespace {
 
-std::atomic<IPlaylistReader*> g_reader{nullptr};
-IPlaylistReader g_default_reader;
+util::CInstalled<IPlaylistReader> g_reader;
 
 }  // namespace
 
@@ -31,11 +30,8 @@ bool IPlaylistReader::Open(CPlaylistFile&, const std::string&, const std::string
     return false;
 }
 
-void SetPlaylistReader(IPlaylistReader* reader) { g_reader.store(reader); }
-IPlaylistReader& PlaylistReader() {
-    IPlaylistReader* r = g_reader.load();
-    return r != nullptr ? *r : g_default_reader;
-}
+void SetPlaylistReader(IPlaylistReader* reader) { g_reader.Set(reader); }
+IPlaylistReader& PlaylistReader() { return g_reader.Get(); }
 
 bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
                           CPlaylistFile* out) {

@@ -1,18 +1,15 @@
 #include "playlists/lists_host.h"
 
+#include "util/installed.h"
 #include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 
 namespace {
-IListsHost g_default_host;
-std::atomic<IListsHost*> g_host{nullptr};
+util::CInstalled<IListsHost> g_host;
 }  // namespace
 
-IListsHost& ListsHost() {
-    IListsHost* host = g_host.load(std::memory_order_acquire);
-    return host != nullptr ? *host : g_default_host;
-}
+IListsHost& ListsHost() { return g_host.Get(); }
 
 // Without a library nothing is stored: the kind's built-in mode stands.
 bool IListsHost::GetGroupSortOrder(uint32_t kind, uint64_t list_id, uint32_t& mode,
@@ -24,6 +21,6 @@ bool IListsHost::GetGroupSortOrder(uint32_t kind, uint64_t list_id, uint32_t& mo
     return true;
 }
 
-void SetListsHost(IListsHost* host) { g_host.store(host, std::memory_order_release); }
+void SetListsHost(IListsHost* host) { g_host.Set(host); }
 
 }  // namespace ovix::mp

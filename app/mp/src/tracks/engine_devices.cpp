@@ -1,24 +1,18 @@
 #include "tracks/engine_devices.h"
 
-#include <atomic>
+#include "util/installed.h"
 
 namespace ovix::mp::util {
 
 namespace {
 
-IDriverOptions g_default_options;
-std::atomic<IDriverOptions*> g_options{nullptr};
+CInstalled<IDriverOptions> g_options;
 
 }  // namespace
 
-IDriverOptions& DriverOptions() {
-    IDriverOptions* p = g_options.load(std::memory_order_acquire);
-    return p != nullptr ? *p : g_default_options;
-}
+IDriverOptions& DriverOptions() { return g_options.Get(); }
 
-void SetDriverOptions(IDriverOptions* options) {
-    g_options.store(options, std::memory_order_release);
-}
+void SetDriverOptions(IDriverOptions* options) { g_options.Set(options); }
 
 bool ListEngineDevices(std::vector<ovix::sfx::SAudioDeviceInfo>& devices, bool output,
                        bool exclusive) {

@@ -4,6 +4,7 @@
 
 #include "oxalib/file.h"
 #include "oxalib/module.h"
+#include "util/installed.h"
 #include "util/player_values.h"
 
 namespace ovix::mp::util {
@@ -15,13 +16,9 @@ const char* const kEnglishUnits[kUnitTextCount] = {
     "GB", "µs", "ms",  "s",   "min", "h",    "mm:ss", "hh:mm", "m",
 };
 
-IPlayerContext g_default_player;
-ITextProvider g_default_texts;
-IMediaSources g_default_sources;
-
-std::atomic<IPlayerContext*> g_player{nullptr};
-std::atomic<ITextProvider*> g_texts{nullptr};
-std::atomic<IMediaSources*> g_sources{nullptr};
+CInstalled<IPlayerContext> g_player;
+CInstalled<ITextProvider> g_texts;
+CInstalled<IMediaSources> g_sources;
 std::atomic<ThemeColourReader> g_theme_colour{nullptr};
 
 }  // namespace
@@ -60,23 +57,12 @@ ovix::IFile* IMediaSources::OpenFile(const char* path, const char* mode) {
     return file.detach();
 }
 
-IPlayerContext& Player() {
-    IPlayerContext* p = g_player.load(std::memory_order_acquire);
-    return p != nullptr ? *p : g_default_player;
-}
-ITextProvider& Texts() {
-    ITextProvider* p = g_texts.load(std::memory_order_acquire);
-    return p != nullptr ? *p : g_default_texts;
-}
-IMediaSources& MediaSources() {
-    IMediaSources* p = g_sources.load(std::memory_order_acquire);
-    return p != nullptr ? *p : g_default_sources;
-}
-void SetPlayerContext(IPlayerContext* player) { g_player.store(player, std::memory_order_release); }
-void SetTextProvider(ITextProvider* texts) { g_texts.store(texts, std::memory_order_release); }
-void SetMediaSources(IMediaSources* sources) {
-    g_sources.store(sources, std::memory_order_release);
-}
+IPlayerContext& Player() { return g_player.Get(); }
+ITextProvider& Texts() { return g_texts.Get(); }
+IMediaSources& MediaSources() { return g_sources.Get(); }
+void SetPlayerContext(IPlayerContext* player) { g_player.Set(player); }
+void SetTextProvider(ITextProvider* texts) { g_texts.Set(texts); }
+void SetMediaSources(IMediaSources* sources) { g_sources.Set(sources); }
 
 }  // namespace ovix::mp::util
 
@@ -89,14 +75,10 @@ float PlayerTextSizeFactor() { return Player().GetTextSizeFactor(); }
 namespace ovix::mp::util {
 
 namespace {
-IFtpServer g_default_ftp;
-std::atomic<IFtpServer*> g_ftp{nullptr};
+CInstalled<IFtpServer> g_ftp;
 }  // namespace
 
-IFtpServer& FtpServer() {
-    IFtpServer* p = g_ftp.load(std::memory_order_acquire);
-    return p != nullptr ? *p : g_default_ftp;
-}
-void SetFtpServer(IFtpServer* server) { g_ftp.store(server, std::memory_order_release); }
+IFtpServer& FtpServer() { return g_ftp.Get(); }
+void SetFtpServer(IFtpServer* server) { g_ftp.Set(server); }
 
 }  // namespace ovix::mp::util

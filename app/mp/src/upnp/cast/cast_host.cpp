@@ -1,20 +1,19 @@
 #include "upnp/cast/cast_host.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/unavailable_log.h"
+#include "util/installed.h"
 
 namespace ovix::mp::cast {
 
 namespace {
 
-ICastHost g_default;
-std::atomic<ICastHost*> g_host{nullptr};
+util::CInstalled<ICastHost> g_host;
 
 void NoPlayer(const char* what) {
     util::LogUnavailableOnce("CAST", std::string("no player: ") + what);
@@ -59,12 +58,9 @@ void ICastHost::Log(const std::string& line) {
     }
 }
 
-ICastHost& CastHost() {
-    ICastHost* host = g_host.load(std::memory_order_acquire);
-    return host != nullptr ? *host : g_default;
-}
+ICastHost& CastHost() { return g_host.Get(); }
 
-void SetCastHost(ICastHost* host) { g_host.store(host, std::memory_order_release); }
+void SetCastHost(ICastHost* host) { g_host.Set(host); }
 
 float ScaleOutputLevel(int32_t direction, float level, int32_t limit_percent) {
     if (!std::isfinite(level) || limit_percent <= 0) return 0.0f;
