@@ -595,9 +595,7 @@ bool DeleteTree(const std::string& url, bool remove_self, int depth) {
     list.remove_dots();
     bool result = true;
     for (const oxa::fs::dir_list::entry& entry : list) {
-        std::string child = url;
-        if (child.empty() || child.back() != '/') child += '/';
-        child += entry.name;
+        const std::string child = util::ChildUrl(url, entry.name);
         const bool folder =
             (entry.attributes & oxa::fs::kind_directory) != 0 && links.count(entry.name) == 0;
         const bool done =

@@ -288,9 +288,7 @@ bool DeleteDirectory(const std::string& url, bool remove_self) {
     list.remove_dots();
     bool result = true;
     for (const oxa::fs::dir_list::entry& entry : list) {
-        std::string child = url;
-        if (child.empty() || child.back() != '/') child += '/';
-        child += entry.name;
+        const std::string child = util::ChildUrl(url, entry.name);
         const bool done = (entry.attributes & oxa::fs::kind_directory) != 0
                               ? DeleteDirectory(child, true)
                               : DeleteFile(child);

@@ -87,6 +87,12 @@ std::string ServerKeyOf(const SNetUrl& url) {
     return key;
 }
 
+std::string ChildUrl(const std::string& folder, const std::string& name) {
+    std::string child = folder;
+    if (child.empty() || child.back() != '/') child += '/';
+    return child += name;
+}
+
 bool TakeUrlLogin(std::string& url, std::string& login, std::string& password,
                   bool* password_given) {
     const size_t scheme = url.find("://");

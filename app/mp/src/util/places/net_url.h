@@ -36,6 +36,9 @@ uint16_t DefaultPortOf(const std::string& scheme);
 // scheme "://" host, then ":" port when the URL names one: the text a
 // connection cache keys on and log lines show (never a password).
 std::string ServerKeyOf(const SNetUrl& url);
+// The URL of a name a folder's listing gave: the folder's URL, one "/", the
+// name.
+std::string ChildUrl(const std::string& folder, const std::string& name);
 
 // Takes the login out of a URL as the account form takes a typed one into
 // its fields: "user[:password]@" before the host (the last "@" of the
