@@ -579,6 +579,10 @@ private:
     // After a request: answered, or its failure noted.
     void NoteAnswered();
     void NoteFailed();
+    // One request at the file's position, after a seek there: what it
+    // moved, or -1 with error_ set when the seek or the request failed.
+    template <class Request>
+    ssize_t AtPosition(Request request);
 
     std::shared_ptr<SLayer> layer_;
     SMBCFILE* handle_ = nullptr;
@@ -669,6 +673,23 @@ void CFileSMB::NoteFailed() {
     if (error_ == ETIMEDOUT || error_ == EAGAIN) layer_->silent.store(true);
 }
 
+template <class Request>
+ssize_t CFileSMB::AtPosition(Request request) {
+    SMBCCTX* ctx = layer_->ctx;
+    if (handle_ != nullptr &&
+        smbc_getFunctionLseek(ctx)(ctx, handle_, position_, SEEK_SET) == position_) {
+        const ssize_t n = request(ctx);
+        if (n >= 0) {
+            position_ += n;
+            layer_->lastUse.store(NowMs());
+            NoteAnswered();
+            return n;
+        }
+    }
+    error_ = errno != 0 ? errno : EIO;
+    return -1;
+}
+
 int32_t CFileSMB::Close() {
     if (layer_ == nullptr) return 0;
     int32_t result = 0;
@@ -706,20 +727,13 @@ int32_t CFileSMB::Close() {
 uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
     if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
     SContextUse use(*layer_);
-    SMBCCTX* ctx = layer_->ctx;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (handle_ != nullptr &&
-            smbc_getFunctionLseek(ctx)(ctx, handle_, position_, SEEK_SET) == position_) {
-            const ssize_t n = smbc_getFunctionRead(ctx)(ctx, handle_, buffer, length);
-            if (n >= 0) {
-                position_ += n;
-                eof_ = n == 0;
-                layer_->lastUse.store(NowMs());
-                NoteAnswered();
-                return static_cast<uint32_t>(n);
-            }
+        const ssize_t n = AtPosition(
+            [&](SMBCCTX* ctx) { return smbc_getFunctionRead(ctx)(ctx, handle_, buffer, length); });
+        if (n >= 0) {
+            eof_ = n == 0;
+            return static_cast<uint32_t>(n);
         }
-        error_ = errno != 0 ? errno : EIO;
         // A server that let a request go unanswered for the whole bound is
         // not asked again (a new connection to it would wait as long); one
         // that closed the connection is, once.
@@ -733,21 +747,12 @@ uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
 uint32_t CFileSMB::Write(const void* buffer, uint32_t length) {
     if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
     SContextUse use(*layer_);
-    SMBCCTX* ctx = layer_->ctx;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (handle_ != nullptr &&
-            smbc_getFunctionLseek(ctx)(ctx, handle_, position_, SEEK_SET) == position_) {
-            // One request: a short answer ends the write there, advanced by
-            // what the server took.
-            const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, handle_, buffer, length);
-            if (n >= 0) {
-                position_ += n;
-                layer_->lastUse.store(NowMs());
-                NoteAnswered();
-                return static_cast<uint32_t>(n);
-            }
-        }
-        error_ = errno != 0 ? errno : EIO;
+        // One request: a short answer ends the write there, advanced by
+        // what the server took.
+        const ssize_t n = AtPosition(
+            [&](SMBCCTX* ctx) { return smbc_getFunctionWrite(ctx)(ctx, handle_, buffer, length); });
+        if (n >= 0) return static_cast<uint32_t>(n);
         if (attempt == 0 && !ReopenLocked()) break;
     }
     // A server's refusal (a full disk) leaves the close to the caller, who
