@@ -22,9 +22,11 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
@@ -256,6 +258,42 @@ void DropFrom(std::map<std::string, std::shared_ptr<Layer>>& layers,
             return;
         }
     }
+}
+
+// Moves the layers without open files and unused for `idle_ms` out of their
+// map into `closing`. Called with g_layersMutex held.
+template <class Layer>
+void TakeIdleLocked(std::map<std::string, std::shared_ptr<Layer>>& layers,
+                    std::vector<std::shared_ptr<Layer>>& closing, int64_t now, int64_t idle_ms) {
+    for (auto it = layers.begin(); it != layers.end();) {
+        const Layer& layer = *it->second;
+        if (layer.openFiles.load() == 0 && now - layer.lastUse.load() >= idle_ms) {
+            closing.push_back(it->second);
+            it = layers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Where a seek from `origin` lands: at `offset` from the start, from
+// `position`, or from the end that `end` gives (asked for that origin only;
+// none known, nowhere). Nowhere for another origin or a place before the
+// start.
+template <class End>
+std::optional<int64_t> SeekTarget(int64_t offset, int32_t origin, int64_t position, End end) {
+    int64_t target = offset;
+    if (origin == ovix::kSeekCurrent) {
+        target = position + offset;
+    } else if (origin == ovix::kSeekEnd) {
+        const std::optional<int64_t> size = end();
+        if (!size) return std::nullopt;
+        target = *size + offset;
+    } else if (origin != ovix::kSeekBegin) {
+        return std::nullopt;
+    }
+    if (target < 0) return std::nullopt;
+    return target;
 }
 
 std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::string& share,
@@ -765,18 +803,14 @@ uint32_t CFileSMB::GetMemory(void**, int64_t*) { return 7; }
 
 bool CFileSMB::Seek(int64_t offset, int32_t origin) {
     if (layer_ == nullptr) return false;
-    int64_t target = offset;
-    if (origin == ovix::kSeekCurrent) {
-        target = position_ + offset;
-    } else if (origin == ovix::kSeekEnd) {
-        const int64_t size = GetSize();
-        if (size < 0) return false;
-        target = size + offset;
-    } else if (origin != ovix::kSeekBegin) {
-        return false;
-    }
-    if (target < 0) return false;
-    position_ = target;
+    const std::optional<int64_t> target =
+        SeekTarget(offset, origin, position_, [this]() -> std::optional<int64_t> {
+            const int64_t size = GetSize();
+            if (size < 0) return std::nullopt;
+            return size;
+        });
+    if (!target) return false;
+    position_ = *target;
     eof_ = false;
     return true;
 }
@@ -1122,16 +1156,10 @@ public:
 
     bool Seek(int64_t offset, int32_t origin) override {
         if (layer_ == nullptr) return false;
-        int64_t target = offset;
-        if (origin == ovix::kSeekCurrent) {
-            target = position_ + offset;
-        } else if (origin == ovix::kSeekEnd) {
-            target = size_ + offset;
-        } else if (origin != ovix::kSeekBegin) {
-            return false;
-        }
-        if (target < 0) return false;
-        position_ = target;
+        const std::optional<int64_t> target = SeekTarget(
+            offset, origin, position_, [this]() -> std::optional<int64_t> { return size_; });
+        if (!target) return false;
+        position_ = *target;
         eof_ = false;
         return true;
     }
@@ -1708,24 +1736,8 @@ uint32_t SweepIdleLayers(int64_t idle_ms) {
     std::vector<std::shared_ptr<SSmb1Layer>> closing1;
     {
         std::lock_guard<std::mutex> lock(g_layersMutex);
-        for (auto it = g_layers.begin(); it != g_layers.end();) {
-            SLayer& layer = *it->second;
-            if (layer.openFiles.load() == 0 && now - layer.lastUse.load() >= idle_ms) {
-                closing.push_back(it->second);
-                it = g_layers.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = g_smb1Layers.begin(); it != g_smb1Layers.end();) {
-            SSmb1Layer& layer = *it->second;
-            if (layer.openFiles.load() == 0 && now - layer.lastUse.load() >= idle_ms) {
-                closing1.push_back(it->second);
-                it = g_smb1Layers.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        TakeIdleLocked(g_layers, closing, now, idle_ms);
+        TakeIdleLocked(g_smb1Layers, closing1, now, idle_ms);
     }
     return static_cast<uint32_t>(closing.size() + closing1.size());
 }
