@@ -8,6 +8,7 @@
 
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp::analysis {
 
@@ -29,12 +30,6 @@ constexpr uint32_t kBlockMs = 200;
 // The pause after each publication, so that the worker's low-priority thread
 // leaves the processor to playback now and then.
 constexpr int kPublishPauseMs = 5;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Hands the mix to the caller's listener up to the sound's length: the bus
 // renders whole blocks, and the zeros after the sound's last frame are no
@@ -191,7 +186,7 @@ bool RenderOffline(const SRenderRequest& request, IRenderControl& control, ERend
         }
         if (!known || info.positionFrames > last.positionFrames) last = info;
         known = true;
-        const int64_t now = NowMs();
+        const int64_t now = util::SteadyMs();
         if (now < nextPublish) continue;
         outcome = control.Check();
         if (outcome != ERenderOutcome::kCompleted) break;

@@ -20,6 +20,7 @@
 #include "util/places/net_url.h"
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp {
 
@@ -51,12 +52,6 @@ bool HeaderValue(const char* line, size_t length, const char* name, std::string&
     while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n' || line[to - 1] == ' ')) --to;
     value.assign(line + from, to - from);
     return true;
-}
-
-int64_t UrlClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 class CUrlStreamFile final : public ovix::IFile,
@@ -155,9 +150,9 @@ public:
     int64_t ReadAhead(size_t count, int64_t limit_ms) {
         if (easy_ == nullptr || multi_ == nullptr) return -1;
         count = std::min(count, kOverflowLimit / 2);
-        const int64_t start = UrlClockMs();
+        const int64_t start = util::SteadyMs();
         while (running_ != 0 && Parked() < count && !status_refused_) {
-            const int64_t left = limit_ms - (UrlClockMs() - start);
+            const int64_t left = limit_ms - (util::SteadyMs() - start);
             if (left <= 0) break;
             Pump(static_cast<int>(std::min<int64_t>(left, 1000)));
         }
@@ -576,10 +571,10 @@ int64_t CUrlStreamFile::AnnouncedLength() {
 }
 
 void CUrlStreamFile::WaitParked(size_t count) {
-    const int64_t start = UrlClockMs();
+    const int64_t start = util::SteadyMs();
     while (running_ != 0 && Parked() < count && !status_refused_) {
         Pump(1000);
-        if (Parked() == 0 && UrlClockMs() - start >= kNothingAtAllMs) running_ = 0;
+        if (Parked() == 0 && util::SteadyMs() - start >= kNothingAtAllMs) running_ = 0;
     }
 }
 
@@ -597,12 +592,12 @@ uint32_t CUrlStreamFile::Fetch(uint8_t* destination, uint32_t count) {
     if (taken == count || running_ == 0 || easy_ == nullptr) return taken;
     destination_ = destination + taken;
     destination_left_ = count - taken;
-    int64_t since = UrlClockMs();
+    int64_t since = util::SteadyMs();
     uint32_t delivered = 0;
     do {
         Pump(1000);
         const uint32_t now_delivered = count - taken - destination_left_;
-        const int64_t now = UrlClockMs();
+        const int64_t now = util::SteadyMs();
         if (now_delivered != delivered) since = now;
         delivered = now_delivered;
         // A server that sends nothing for the read's bound is taken for

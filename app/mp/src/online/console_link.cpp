@@ -1,6 +1,5 @@
 #include "online/console_link.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "services/app_log.h"
 #include "util/documents/json_text.h"
 #include "util/places/url_coding.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp::console {
 
@@ -40,11 +40,6 @@ constexpr uint32_t kReplyStep = 272;
 bool StopAsked() {
     oxa::threads::thread* self = oxa::threads::current_thread();
     return self != nullptr && self->is_stop_requested();
-}
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 std::string CompactJson(const Json::Value& value) {
@@ -497,9 +492,9 @@ bool Connection::WaitForEvent() {
         if (!layer_) return false;
         if (layer_->TakeEvent()) return true;
         if (layer_->Closed() || layer_->Failed() || StopAsked()) return true;
-        const int64_t start = NowMs();
+        const int64_t start = util::SteadyMs();
         if (device_->Update() != 0) return true;
-        waited += NowMs() - start;
+        waited += util::SteadyMs() - start;
         if (waited > kEventWaitMs) return false;
     }
 }

@@ -5,7 +5,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -23,6 +22,7 @@
 #include "shares/web_files.h"
 #include "util/places/net_url.h"
 #include "util/places/url_coding.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp::fs {
 
@@ -44,12 +44,6 @@ constexpr int kMaxTreeDepth = 64;
 constexpr long kConnectTimeoutS = 15;
 // A transfer that moves nothing for this long is given up.
 constexpr long kStallTimeS = 30;
-
-int64_t MonotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void LogFtp(int level, const char* format, const std::string& server, long code) {
     if (oxalcp::CLog* log = util::GetLogger())
@@ -73,12 +67,12 @@ SServerRecord ServerRecord(const std::string& key) {
 
 bool IsRecentlyFailed(const std::string& key) {
     const SServerRecord record = ServerRecord(key);
-    return record.failedAt != 0 && MonotonicMs() - record.failedAt < kFailedBlockMs;
+    return record.failedAt != 0 && util::SteadyMs() - record.failedAt < kFailedBlockMs;
 }
 
 void SetFailed(const std::string& key, bool failed) {
     std::lock_guard<std::mutex> lock(g_servers_mutex);
-    g_servers[key].failedAt = failed ? std::max<int64_t>(MonotonicMs(), 1) : 0;
+    g_servers[key].failedAt = failed ? std::max<int64_t>(util::SteadyMs(), 1) : 0;
 }
 
 enum class EServerFlag { kRefusesUtf8, kListsWithList };

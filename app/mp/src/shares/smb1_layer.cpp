@@ -19,6 +19,7 @@
 #include "shares/smb_auth.h"
 #include "shares/smb_context.h"
 #include "shares/wire_bytes.h"
+#include "util/steady_ms.h"
 #include "util/text.h"
 
 namespace ovix::mp::smb {
@@ -102,12 +103,6 @@ uint16_t NextRequestId() {
         next = seen + 1 > 0xFFFE ? 1 : seen + 1;
     } while (!s_counter.compare_exchange_weak(seen, next));
     return static_cast<uint16_t>(next);
-}
-
-int64_t ClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 using wire::Put16;
@@ -360,7 +355,7 @@ bool CNatLayerSMB::Send(uint8_t command, const std::vector<uint8_t>& body) {
     {
         std::lock_guard<std::mutex> lock(sendMutex_);
         size_t sent = 0;
-        const int64_t deadline = ClockMs() + options_.timeoutMs;
+        const int64_t deadline = util::SteadyMs() + options_.timeoutMs;
         while (sent < frame.size()) {
             const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
             if (n > 0) {
@@ -368,7 +363,7 @@ bool CNatLayerSMB::Send(uint8_t command, const std::vector<uint8_t>& body) {
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                const int64_t left = deadline - ClockMs();
+                const int64_t left = deadline - util::SteadyMs();
                 pollfd p{fd_, POLLOUT, 0};
                 if (left > 0 && ::poll(&p, 1, static_cast<int>(left)) >= 0) continue;
             }
@@ -413,7 +408,7 @@ bool CNatLayerSMB::ReadOnce(std::unique_lock<std::mutex>& lock, int wait_ms) {
 }
 
 bool CNatLayerSMB::Receive(uint8_t command, Message& out) {
-    const int64_t deadline = ClockMs() + options_.timeoutMs;
+    const int64_t deadline = util::SteadyMs() + options_.timeoutMs;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         const auto found =
@@ -425,7 +420,7 @@ bool CNatLayerSMB::Receive(uint8_t command, Message& out) {
             return true;
         }
         if (!Connected() || framing_ == nullptr) return false;
-        const int64_t left = deadline - ClockMs();
+        const int64_t left = deadline - util::SteadyMs();
         if (left <= 0) break;
         if (reading_) {
             // Another caller reads; it hands this reply over when it comes.

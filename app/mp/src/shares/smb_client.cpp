@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -35,6 +34,7 @@
 #include "shares/smb_context.h"
 #include "util/files/own_sockets.h"
 #include "util/places/net_url.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp::smb {
 
@@ -46,12 +46,6 @@ constexpr int kTimeoutMs = static_cast<int>(util::kNetworkReadBoundMs);
 // A folder of more entries than this is cut there: a peer cannot keep a
 // listing growing without end.
 constexpr uint32_t kMaxEntries = 1000000;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string LowerAscii(std::string text) {
     for (char& c : text) {
@@ -243,7 +237,7 @@ std::shared_ptr<Layer> FindLayerLocked(std::map<std::string, std::shared_ptr<Lay
         layers.erase(found);
         return nullptr;
     }
-    found->second->lastUse.store(NowMs());
+    found->second->lastUse.store(util::SteadyMs());
     return found->second;
 }
 
@@ -321,7 +315,7 @@ std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::st
     layer->user = std::move(user);
     layer->password = std::move(password);
     if (!MakeContext(*layer)) return nullptr;
-    layer->lastUse.store(NowMs());
+    layer->lastUse.store(util::SteadyMs());
     g_layers.emplace(key, layer);
     made = true;
     return layer;
@@ -363,7 +357,7 @@ auto WithLayer(const std::string& unc, Body body)
     if (layer == nullptr) return Result{};
     SContextUse use(*layer);
     Result result = body(*layer, LibraryUrl(server, share, path));
-    layer->lastUse.store(NowMs());
+    layer->lastUse.store(util::SteadyMs());
     return result;
 }
 
@@ -719,7 +713,7 @@ ssize_t CFileSMB::AtPosition(Request request) {
         const ssize_t n = request(ctx);
         if (n >= 0) {
             position_ += n;
-            layer_->lastUse.store(NowMs());
+            layer_->lastUse.store(util::SteadyMs());
             NoteAnswered();
             return n;
         }
@@ -732,7 +726,7 @@ int32_t CFileSMB::Close() {
     if (layer_ == nullptr) return 0;
     int32_t result = 0;
     layer_->openFiles.fetch_sub(1);
-    layer_->lastUse.store(NowMs());
+    layer_->lastUse.store(util::SteadyMs());
     if (handle_ != nullptr) {
         std::unique_lock<std::mutex> own(layer_->mutex, std::try_to_lock);
         std::unique_lock<std::mutex> library(g_libraryLock, std::defer_lock);
@@ -752,7 +746,7 @@ int32_t CFileSMB::Close() {
             if (!library.owns_lock()) library.lock();
             result = smbc_getFunctionClose(layer_->ctx)(layer_->ctx, handle_) < 0 ? EIO : 0;
             handle_ = nullptr;
-            layer_->lastUse.store(NowMs());
+            layer_->lastUse.store(util::SteadyMs());
         }
     }
     layer_.reset();
@@ -1001,7 +995,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
             return nullptr;
         }
     }
-    layer->lastUse.store(NowMs());
+    layer->lastUse.store(util::SteadyMs());
     {
         std::lock_guard<std::mutex> lock(g_layersMutex);
         auto [it, added] = g_smb1Layers.emplace(key, layer);
@@ -1036,7 +1030,7 @@ Result WithSmb1(const std::string& unc, bool& handled, Body body) {
         result = body(layer->layer, path);
         if (result || layer->layer.Connected()) break;
     }
-    layer->lastUse.store(NowMs());
+    layer->lastUse.store(util::SteadyMs());
     return result;
 }
 
@@ -1084,7 +1078,7 @@ public:
                 result = layer_->layer.Close(fid_) ? 0 : EIO;
             }
             open_ = false;
-            layer_->lastUse.store(NowMs());
+            layer_->lastUse.store(util::SteadyMs());
         }
         layer_->openFiles.fetch_sub(1);
         layer_.reset();
@@ -1121,7 +1115,7 @@ public:
             position_ += n;
             done += static_cast<uint32_t>(n);
         }
-        layer_->lastUse.store(NowMs());
+        layer_->lastUse.store(util::SteadyMs());
         return done;
     }
 
@@ -1148,7 +1142,7 @@ public:
             // server took.
             if (static_cast<uint32_t>(n) < want) break;
         }
-        layer_->lastUse.store(NowMs());
+        layer_->lastUse.store(util::SteadyMs());
         return done;
     }
 
@@ -1731,7 +1725,7 @@ bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uin
 }
 
 uint32_t SweepIdleLayers(int64_t idle_ms) {
-    const int64_t now = NowMs();
+    const int64_t now = util::SteadyMs();
     std::vector<std::shared_ptr<SLayer>> closing;
     std::vector<std::shared_ptr<SSmb1Layer>> closing1;
     {

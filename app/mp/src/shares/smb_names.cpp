@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -32,6 +31,7 @@
 #include "shares/smb_client.h"
 #include "shares/wire_bytes.h"
 #include "util/places/net_entry.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp::smb {
 
@@ -44,12 +44,6 @@ constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kMaxReplyBytes = 65536;
 constexpr int kProbeTimeoutMs = 5000;
 constexpr uint32_t kSmb2MoreProcessing = 0xC0000016u;
-
-int64_t ProbeNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 using wire::Put16;
 using wire::Put32;
@@ -88,7 +82,7 @@ public:
     bool Connect(const std::string& host, uint16_t port) {
         in_addr v4{};
         if (::inet_pton(AF_INET, host.c_str(), &v4) != 1) return false;
-        deadline_ = ProbeNowMs() + kProbeTimeoutMs;
+        deadline_ = util::SteadyMs() + kProbeTimeoutMs;
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd_ < 0) return false;
         sockaddr_in sa{};
@@ -134,7 +128,7 @@ public:
 
 private:
     bool Wait(short events) {
-        const int64_t left = deadline_ - ProbeNowMs();
+        const int64_t left = deadline_ - util::SteadyMs();
         if (left <= 0) return false;
         pollfd p{fd_, events, 0};
         return ::poll(&p, 1, static_cast<int>(left)) == 1;

@@ -4,9 +4,10 @@
 #include <poll.h>
 
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <mutex>
+
+#include "util/steady_ms.h"
 
 namespace ovix::mp::fs {
 
@@ -26,12 +27,6 @@ struct SParkedPair {
 };
 std::mutex g_cache_mutex;  // guards g_cache
 std::map<std::string, SParkedPair> g_cache;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void DestroyPair(CURL* easy, CURLM* multi) {
     if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
@@ -243,7 +238,7 @@ void ReturnWebHandle(const std::string& key, CURL* easy, CURLM* multi) {
         std::lock_guard<std::mutex> lock(g_cache_mutex);
         SParkedPair& slot = g_cache[key];
         older = slot;
-        slot = SParkedPair{NowMs(), easy, multi};
+        slot = SParkedPair{util::SteadyMs(), easy, multi};
     }
     // The newest pair stays (its connection is the freshest); the older goes,
     // outside the lock: a cleanup may close a connection, which waits on the
@@ -259,7 +254,7 @@ void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t por
 
 size_t SweepWebHandles(int64_t max_age_ms) {
     std::lock_guard<std::mutex> lock(g_cache_mutex);
-    const int64_t now = NowMs();
+    const int64_t now = util::SteadyMs();
     for (auto it = g_cache.begin(); it != g_cache.end();) {
         if (max_age_ms == 0 || now - it->second.returned_ms > max_age_ms) {
             DestroyPair(nullptr, it->second.multi);

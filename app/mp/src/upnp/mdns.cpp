@@ -1,22 +1,16 @@
 #include "upnp/mdns.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 
 #include "ovixnet/module.h"
 #include "ovixnet/module_services.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp {
 
 namespace {
-
-int64_t MonotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 constexpr uint32_t kMdnsServiceVersion = 1;
 
@@ -33,7 +27,7 @@ void MdnsQueryResult::OnResults(net::IMdnsService::SResult** results, int count)
     owner_->OnResults(service_type_, results, count);
 }
 
-CMdns::CMdns() : clock_(&MonotonicMs) {
+CMdns::CMdns() : clock_(&util::SteadyMs) {
     for (uint32_t i = 0; i < kServiceTypeCount; ++i) {
         results_[i] = std::make_unique<MdnsQueryResult>(this, kServiceTypes[i]);
         Register(kServiceTypes[i], results_[i].get(), kRegisteredValue);

@@ -7,13 +7,11 @@
 #include <new>
 #include <thread>
 
+#include "util/steady_ms.h"
+
 namespace ovix::mp::upnp {
 
-int64_t CUpnpFile::NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t CUpnpFile::NowMs() { return util::SteadyMs(); }
 
 void CUpnpFile::Bind(const SBinding& binding) {
     std::lock_guard<std::mutex> lock(mutex_);

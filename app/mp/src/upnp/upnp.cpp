@@ -38,6 +38,7 @@
 #include "util/places/net_entry.h"
 #include "util/places/url_coding.h"
 #include "util/player_context.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp {
 
@@ -59,11 +60,6 @@ std::mutex g_pending_mutex;  // guards g_pending
 std::shared_ptr<CUPnP::Context> g_pending;
 // A detached stop's end is pending or runs.
 std::atomic<bool> g_stopping{false};
-
-int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void PostStreamWatchdog() {
     if (upnp::StreamWatchdogPoster poster = g_watchdog_poster.load(std::memory_order_acquire))
@@ -1085,14 +1081,14 @@ void upnp::RunPendingStop() {
         context.swap(g_pending);
     }
     if (context == nullptr) return;
-    const int64_t began = SteadyMs();
+    const int64_t began = util::SteadyMs();
     FinishClient(*context);
     // Destroyed here, or by the last Browse still holding it.
     context.reset();
     g_stopping.store(false, std::memory_order_release);
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("UPNP", "control point: stopped (its end took %lld ms)",
-                         static_cast<long long>(SteadyMs() - began));
+                         static_cast<long long>(util::SteadyMs() - began));
 }
 
 bool CUPnP::IsStopping() { return g_stopping.load(std::memory_order_acquire); }

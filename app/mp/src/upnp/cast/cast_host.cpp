@@ -1,13 +1,13 @@
 #include "upnp/cast/cast_host.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/unavailable_log.h"
 #include "util/installed.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp::cast {
 
@@ -21,11 +21,7 @@ void NoPlayer(const char* what) {
 
 }  // namespace
 
-int64_t ICastHost::NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t ICastHost::NowMs() { return util::SteadyMs(); }
 
 // Without a player: full volume.
 float ICastHost::NetworkOutputVolume() { return 1.0f; }

@@ -12,6 +12,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp::upnp::srv {
 
@@ -20,13 +21,8 @@ namespace {
 SPlayerHooks g_hooks;
 std::mutex g_hooks_mutex;
 
-int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 // Set before the devices start (tests), read by whichever thread sends.
-std::atomic<CRenderService::Clock> g_clock{&SteadyMs};
+std::atomic<CRenderService::Clock> g_clock{&util::SteadyMs};
 
 constexpr const char* kTypeNames[] = {"string", "boolean", "i2", "i4", "ui2", "ui4"};
 
@@ -437,7 +433,9 @@ int CRenderService::CollectEvented(std::vector<std::string>& names,
     return count;
 }
 
-void CRenderService::SetClock(Clock clock) { g_clock.store(clock != nullptr ? clock : &SteadyMs); }
+void CRenderService::SetClock(Clock clock) {
+    g_clock.store(clock != nullptr ? clock : &util::SteadyMs);
+}
 
 void CRenderService::SendEvents(int device_handle, const std::string& udn) {
     bool held = false;
