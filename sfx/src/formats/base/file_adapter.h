@@ -66,4 +66,17 @@ inline int64_t Tell(IFile* file) { return file != nullptr ? file->Tell() : -1; }
 // The size in bytes; -1 without a file or when unknown.
 inline int64_t Size(IFile* file) { return file != nullptr ? file->GetSize() : -1; }
 
+// A look into a file that leaves it where it was: what `look` answers of it,
+// with the file sought back to its position after; an empty answer without a
+// file, for one that cannot seek, or at an unknown position.
+template <class Look>
+auto LookKeepingPosition(IFile* file, Look look) -> decltype(look(file)) {
+    if (file == nullptr || !file->IsSeekable()) return {};
+    const int64_t position = file->Tell();
+    if (position < 0) return {};
+    auto answer = look(file);
+    file->Seek(position, kSeekBegin);
+    return answer;
+}
+
 }  // namespace ovix::file_adapter

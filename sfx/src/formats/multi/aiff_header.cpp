@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/base/file_adapter.h"
 #include "oxalib/byte_order.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
@@ -117,12 +118,7 @@ std::string Damage(ovix::IFile* file) {
 }  // namespace
 
 std::string AiffHeaderDamage(ovix::IFile* file) {
-    if (file == nullptr || !file->IsSeekable()) return {};
-    const int64_t position = file->Tell();
-    if (position < 0) return {};
-    std::string damage = Damage(file);
-    file->Seek(position, ovix::kSeekBegin);
-    return damage;
+    return file_adapter::LookKeepingPosition(file, Damage);
 }
 
 }  // namespace ovix::OVIX_SFX_NS::plugin

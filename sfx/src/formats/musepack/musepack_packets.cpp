@@ -145,12 +145,7 @@ int64_t MpcStreamStart(ovix::IFile* file) {
 }
 
 std::string MpcHeaderDamage(ovix::IFile* file) {
-    if (file == nullptr || !file->IsSeekable()) return {};
-    const int64_t position = file_adapter::Tell(file);
-    if (position < 0) return {};
-    std::string damage = Damage(file);
-    file_adapter::Seek(file, position, SEEK_SET);
-    return damage;
+    return file_adapter::LookKeepingPosition(file, Damage);
 }
 
 }  // namespace ovix::OVIX_SFX_NS::plugin
