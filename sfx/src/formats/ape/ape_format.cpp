@@ -77,9 +77,7 @@ uint32_t CStreamFormat_APE::OpenBody() {
                                    (out.validBits != 0 ? out.validBits : out.bitsPerSample);
     ResetStatus(this, 0);
 
-    if ((openFlags_ & kOpenNoTags) == 0 && tags_ != nullptr && g_plugin.ReadTags() != nullptr)
-        g_plugin.ReadTags()(tags_, file_, 0, (openFlags_ & kOpenNoPictures) != 0, &info_.gain,
-                            &info_.gapless, nullptr);
+    ReadTagsAfterOpen(g_plugin.ReadTags(), 0);
     info_.unitValue = kUnitValueCompressed;
     return result::kOk;
 }

@@ -215,6 +215,17 @@ protected:
     // and 0 answered.
     uint32_t TakeWriteTarget(const SStreamFormatRequest* request, bool busy);
 
+    // The end of an open: the file's tags from byte `offset` on, through
+    // `read` (the format plugin's tag reader), with their gain and gapless
+    // records; none when the request asked for none (kOpenNoTags) or without
+    // a reader or a collection, and no pictures under kOpenNoPictures.
+    template <class ReadTags>
+    void ReadTagsAfterOpen(ReadTags read, int64_t offset) {
+        if ((openFlags_ & kOpenNoTags) == 0 && tags_ != nullptr && read != nullptr)
+            read(tags_, file_, offset, (openFlags_ & kOpenNoPictures) != 0, &info_.gain,
+                 &info_.gapless, nullptr);
+    }
+
     // For OpenFromSource and CreateToTarget: nothing to refuse, nothing to undo.
     static uint32_t NothingToRefuse() { return result::kOk; }
     static void NothingToUndo() {}

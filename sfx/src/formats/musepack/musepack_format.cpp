@@ -219,9 +219,7 @@ uint32_t CStreamFormat_MPC::OpenBody() {
     d.blockAlign *= kMpcFrameLength;
     ResetStatus(this, 0);
 
-    if ((openFlags_ & kOpenNoTags) == 0 && tags_ != nullptr && g_plugin.ReadTags() != nullptr)
-        g_plugin.ReadTags()(tags_, file_, si.tag_offset, (openFlags_ & kOpenNoPictures) != 0,
-                            &info_.gain, &info_.gapless, nullptr);
+    ReadTagsAfterOpen(g_plugin.ReadTags(), si.tag_offset);
     if (tags_ != nullptr && mpc_demux_chap_nb(s.demuxer) > 1 &&
         tags_->Find("TNID__CUESHEET") == nullptr)
         AddCueSheet();

@@ -215,9 +215,7 @@ uint32_t CStreamFormat_WV::OpenBody(const SStreamFormatRequest* request) {
     SetTotalFrames(this, length < 0 ? -1 : length);
     ResetStatus(this, 0);
 
-    if ((openFlags_ & kOpenNoTags) == 0 && tags_ != nullptr && g_plugin.ReadTags() != nullptr)
-        g_plugin.ReadTags()(tags_, file_, 0, (openFlags_ & kOpenNoPictures) != 0, &info_.gain,
-                            &info_.gapless, nullptr);
+    ReadTagsAfterOpen(g_plugin.ReadTags(), 0);
     info_.unitValue = kUnitValueCompressed;
     return result::kOk;
 }
