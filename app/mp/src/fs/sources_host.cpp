@@ -6,7 +6,7 @@
 namespace ovix::mp::fs {
 
 namespace {
-util::CInstalled<ISourcesHost> g_host;
+constinit util::CInstalled<ISourcesHost> g_host;
 }  // namespace
 
 // Without a player no platform callback is reached: the platform has no such connection.

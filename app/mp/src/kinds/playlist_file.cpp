@@ -19,7 +19,7 @@ using util::Utf16ToUtf8;
 
 namespace {
 
-util::CInstalled<IPlaylistReader> g_reader;
+constinit util::CInstalled<IPlaylistReader> g_reader;
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 namespace ovix::mp {
 
 namespace {
-util::CInstalled<IListsHost> g_host;
+constinit util::CInstalled<IListsHost> g_host;
 }  // namespace
 
 IListsHost& ListsHost() { return g_host.Get(); }

@@ -6,7 +6,7 @@ namespace ovix::mp::util {
 
 namespace {
 
-CInstalled<IDriverOptions> g_options;
+constinit CInstalled<IDriverOptions> g_options;
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 // after it is taken back) the interface's own defaults answer, so code below
 // that area runs the same without it.
 //
+// A slot is declared constinit, so that it holds null before any code runs
+// and no start-up order can reset what was installed.
+//
 // Threads: an installed object must outlive every call; it is installed on
 // the main thread before other threads start and removed after they stopped.
 #pragma once

@@ -16,9 +16,9 @@ const char* const kEnglishUnits[kUnitTextCount] = {
     "GB", "µs", "ms",  "s",   "min", "h",    "mm:ss", "hh:mm", "m",
 };
 
-CInstalled<IPlayerContext> g_player;
-CInstalled<ITextProvider> g_texts;
-CInstalled<IMediaSources> g_sources;
+constinit CInstalled<IPlayerContext> g_player;
+constinit CInstalled<ITextProvider> g_texts;
+constinit CInstalled<IMediaSources> g_sources;
 std::atomic<ThemeColourReader> g_theme_colour{nullptr};
 
 }  // namespace
@@ -75,7 +75,7 @@ float PlayerTextSizeFactor() { return Player().GetTextSizeFactor(); }
 namespace ovix::mp::util {
 
 namespace {
-CInstalled<IFtpServer> g_ftp;
+constinit CInstalled<IFtpServer> g_ftp;
 }  // namespace
 
 IFtpServer& FtpServer() { return g_ftp.Get(); }

@@ -13,7 +13,7 @@ namespace ovix::mp::cast {
 
 namespace {
 
-util::CInstalled<ICastHost> g_host;
+constinit util::CInstalled<ICastHost> g_host;
 
 void NoPlayer(const char* what) {
     util::LogUnavailableOnce("CAST", std::string("no player: ") + what);
