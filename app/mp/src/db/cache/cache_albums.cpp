@@ -94,6 +94,23 @@ struct SLookup {
     }
 };
 
+// The record under `key` in `records`; null when there is none.
+template <class Map>
+auto FindIn(const Map& records, const typename Map::key_type& key) {
+    auto found = records.find(key);
+    return found != records.end() ? found->second.get() : nullptr;
+}
+
+// The record under `id` in the map `load` answers, kept in `hit`: the same
+// id asked again is answered from there, without the load.
+template <class T, class Load>
+T* FindKept(std::uint64_t id, T*& hit, Load load) {
+    if (hit != nullptr && hit->guid == id) return hit;
+    T* found = FindIn(*load(), id);
+    if (found != nullptr) hit = found;
+    return found;
+}
+
 }  // namespace
 
 // ---- albums ------------------------------------------------------------------------
@@ -197,13 +214,7 @@ const RecordList<CDb::SAlbumProto>* CDb::GetAlbums() {
 }
 
 CDb::SAlbumProto* CDb::FindAlbum(std::uint64_t id) {
-    SLibraryCaches& c = *caches_;
-    if (c.albumHit != nullptr && c.albumHit->guid == id) return c.albumHit;
-    const RecordMap<SAlbumProto>& albums = *LoadAlbums();
-    auto found = albums.find(id);
-    if (found == albums.end()) return nullptr;
-    c.albumHit = found->second.get();
-    return c.albumHit;
+    return FindKept(id, caches_->albumHit, [this] { return LoadAlbums(); });
 }
 
 void CDb::ResortAlbums() {
@@ -252,21 +263,30 @@ void CDb::SLibraryCaches::LinkAlbums(CDb& db, bool composers) {
     }
 }
 
-const CDb::RecordMap<CDb::SArtistProto>* CDb::LoadArtists() {
-    SLibraryCaches& c = *caches_;
-    if (!c.artists.empty()) return &c.artists;
+const CDb::RecordMap<CDb::SArtistProto>* CDb::SLibraryCaches::LoadPeople(CDb& db, bool composers) {
+    SLibraryCaches& c = *db.caches_;
+    RecordMap<SArtistProto>& people = composers ? c.composers : c.artists;
+    if (!people.empty()) return &people;
     RecordList<SArtistProto> rows;
-    ReadArtists(GetConnection(), "SELECT guid, name FROM plist_artist", c.artists, &rows);
-    if (!c.artists.empty()) {
-        SHiddenContent& hidden = HiddenContent();
-        c.artistList.clear();
+    ReadArtists(
+        db.GetConnection(),
+        composers ? "SELECT guid, name FROM plist_composer" : "SELECT guid, name FROM plist_artist",
+        people, &rows);
+    if (!people.empty()) {
+        SHiddenContent& hidden = db.HiddenContent();
+        RecordList<SArtistProto>& list = composers ? c.composerList : c.artistList;
+        list.clear();
         cache::CollectVisible(
-            hidden, hidden.artists, rows, [](const SArtistProto& a) { return a.guid; },
-            c.artistList);
-        SortByName(c.artistList, db::Host().GetLibraryOrder().noPrefix);
-        SLibraryCaches::LinkAlbums(*this, false);
+            hidden, composers ? hidden.composers : hidden.artists, rows,
+            [](const SArtistProto& a) { return a.guid; }, list);
+        SortByName(list, db::Host().GetLibraryOrder().noPrefix);
+        LinkAlbums(db, composers);
     }
-    return &c.artists;
+    return &people;
+}
+
+const CDb::RecordMap<CDb::SArtistProto>* CDb::LoadArtists() {
+    return SLibraryCaches::LoadPeople(*this, false);
 }
 
 const RecordList<CDb::SArtistProto>* CDb::GetArtists() {
@@ -320,20 +340,7 @@ CDb::SArtistProto* CDb::FindPerformer(std::uint64_t track_id) {
 }
 
 const CDb::RecordMap<CDb::SArtistProto>* CDb::LoadComposers() {
-    SLibraryCaches& c = *caches_;
-    if (!c.composers.empty()) return &c.composers;
-    RecordList<SArtistProto> rows;
-    ReadArtists(GetConnection(), "SELECT guid, name FROM plist_composer", c.composers, &rows);
-    if (!c.composers.empty()) {
-        SHiddenContent& hidden = HiddenContent();
-        c.composerList.clear();
-        cache::CollectVisible(
-            hidden, hidden.composers, rows, [](const SArtistProto& a) { return a.guid; },
-            c.composerList);
-        SortByName(c.composerList, db::Host().GetLibraryOrder().noPrefix);
-        SLibraryCaches::LinkAlbums(*this, true);
-    }
-    return &c.composers;
+    return SLibraryCaches::LoadPeople(*this, true);
 }
 
 const RecordList<CDb::SArtistProto>* CDb::GetComposers() {
@@ -342,13 +349,7 @@ const RecordList<CDb::SArtistProto>* CDb::GetComposers() {
 }
 
 CDb::SArtistProto* CDb::FindComposer(std::uint64_t id) {
-    SLibraryCaches& c = *caches_;
-    if (c.composerHit != nullptr && c.composerHit->guid == id) return c.composerHit;
-    const RecordMap<SArtistProto>& composers = *LoadComposers();
-    auto found = composers.find(id);
-    if (found == composers.end()) return nullptr;
-    c.composerHit = found->second.get();
-    return c.composerHit;
+    return FindKept(id, caches_->composerHit, [this] { return LoadComposers(); });
 }
 
 // ---- genres and years ----------------------------------------------------------------
@@ -405,11 +406,7 @@ const RecordList<CDb::SCategoryProto>* CDb::GetGenres() {
     return &caches_->genreList;
 }
 
-CDb::SCategoryProto* CDb::FindGenre(std::uint32_t id) {
-    const CategoryMap& genres = *LoadGenres();
-    auto found = genres.find(id);
-    return found != genres.end() ? found->second.get() : nullptr;
-}
+CDb::SCategoryProto* CDb::FindGenre(std::uint32_t id) { return FindIn(*LoadGenres(), id); }
 
 const CDb::CategoryMap* CDb::LoadYears() {
     SLibraryCaches& c = *caches_;
@@ -445,11 +442,7 @@ const RecordList<CDb::SCategoryProto>* CDb::GetYears() {
     return &caches_->yearList;
 }
 
-CDb::SCategoryProto* CDb::FindYear(std::uint32_t key) {
-    const CategoryMap& years = *LoadYears();
-    auto found = years.find(key);
-    return found != years.end() ? found->second.get() : nullptr;
-}
+CDb::SCategoryProto* CDb::FindYear(std::uint32_t key) { return FindIn(*LoadYears(), key); }
 
 std::uint32_t AlbumYearKey(const CacheTextW& date) {
     std::uint32_t key = 0;

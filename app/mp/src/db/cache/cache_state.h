@@ -84,6 +84,9 @@ struct CDb::SLibraryCaches {
     // ---- steps of the loaders ----
     static void AttachTracksToAlbums(CDb& db);
     static void BuildAlbumList(CDb& db);
+    // The artists (or the composers): read once, the visible ones listed by
+    // name, their albums linked.
+    static const RecordMap<SArtistProto>* LoadPeople(CDb& db, bool composers);
     // The album-artist (or album-composer) links.
     static void LinkAlbums(CDb& db, bool composers);
     static void LinkGenreAlbums(CDb& db);
