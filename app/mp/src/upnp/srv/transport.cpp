@@ -201,14 +201,13 @@ bool RequestUri(s_UpnpActionRequest* request, const char* name, std::string& out
 // Refuses an action with 501 and the reason, logged with its length
 // bounded and its control characters masked (the text comes from the
 // network).
-bool RefuseUri(const char* action, const std::string& uri) {
+void RefuseUri(const char* action, const std::string& uri) {
     std::string shown = uri.substr(0, 120);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("UPNP", "own renderer: %s refused %s (not http or https)", action,
                          shown.c_str());
-    return false;
 }
 
 bool OnAnswer(CRenderService& service, s_UpnpActionRequest* request) {
@@ -217,28 +216,29 @@ bool OnAnswer(CRenderService& service, s_UpnpActionRequest* request) {
     return action >= 0 && service.AddOutArguments(request, static_cast<size_t>(action)) > 0;
 }
 
-bool OnGetMediaInfo(CRenderService& service, s_UpnpActionRequest* request) {
+// A Get answers what the player holds now: the instance's values refreshed
+// on the main thread, whose state they are, then answered.
+bool AnswerRefreshed(CRenderService& service, s_UpnpActionRequest* request, size_t action,
+                     void (*refresh)(CRenderService&)) {
     CRenderService* target = service.ResolveInstance(request);
     if (target == nullptr) return false;
-    target->RunOnMainThread([](CRenderService& s) { Transport(s).RefreshMediaInfo(true); },
-                            CRenderService::kStatusWaitMs);
-    return service.AddOutArguments(request, kGetMediaInfo) > 0;
+    target->RunOnMainThread(refresh, CRenderService::kStatusWaitMs);
+    return service.AddOutArguments(request, action) > 0;
+}
+
+bool OnGetMediaInfo(CRenderService& service, s_UpnpActionRequest* request) {
+    return AnswerRefreshed(service, request, kGetMediaInfo,
+                           [](CRenderService& s) { Transport(s).RefreshMediaInfo(true); });
 }
 
 bool OnGetPositionInfo(CRenderService& service, s_UpnpActionRequest* request) {
-    CRenderService* target = service.ResolveInstance(request);
-    if (target == nullptr) return false;
-    target->RunOnMainThread([](CRenderService& s) { Transport(s).RefreshPosition(); },
-                            CRenderService::kStatusWaitMs);
-    return service.AddOutArguments(request, kGetPositionInfo) > 0;
+    return AnswerRefreshed(service, request, kGetPositionInfo,
+                           [](CRenderService& s) { Transport(s).RefreshPosition(); });
 }
 
 bool OnGetTransportInfo(CRenderService& service, s_UpnpActionRequest* request) {
-    CRenderService* target = service.ResolveInstance(request);
-    if (target == nullptr) return false;
-    target->RunOnMainThread([](CRenderService& s) { Transport(s).RefreshTransportInfo(true); },
-                            CRenderService::kStatusWaitMs);
-    return service.AddOutArguments(request, kGetTransportInfo) > 0;
+    return AnswerRefreshed(service, request, kGetTransportInfo,
+                           [](CRenderService& s) { Transport(s).RefreshTransportInfo(true); });
 }
 
 bool OnNext(CRenderService&, s_UpnpActionRequest*) {
@@ -283,15 +283,26 @@ bool OnSeek(CRenderService& service, s_UpnpActionRequest* request) {
     return true;
 }
 
-bool OnSetAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) {
-    // Checked before anything is stored: a refused URI leaves the stored
-    // ones as they were.
+// A URI action's URI is checked before anything is stored (a refused URI
+// leaves the stored ones as they were), then its arguments are stored: the
+// instance they went to, or null when the action fails.
+CRenderService* StoreUriAction(CRenderService& service, s_UpnpActionRequest* request,
+                               const char* argument, const char* action, size_t index) {
     std::string uri;
-    if (!RequestUri(request, "CurrentURI", uri)) return false;
-    if (!IsPlayableTransportUri(uri)) return RefuseUri("SetAVTransportURI", uri);
-    if (service.ResolveInstance(request) == nullptr) return false;
-    if (service.StoreInArguments(request, kSetAVTransportURI) == 0) return false;
-    CRenderService* target = service.ResolveInstance(request);
+    if (!RequestUri(request, argument, uri)) return nullptr;
+    if (!IsPlayableTransportUri(uri)) {
+        RefuseUri(action, uri);
+        return nullptr;
+    }
+    if (service.ResolveInstance(request) == nullptr) return nullptr;
+    if (service.StoreInArguments(request, index) == 0) return nullptr;
+    return service.ResolveInstance(request);
+}
+
+bool OnSetAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) {
+    CRenderService* target =
+        StoreUriAction(service, request, "CurrentURI", "SetAVTransportURI", kSetAVTransportURI);
+    if (target == nullptr) return false;
     // Storing skips an empty argument: a URI sent without metadata would
     // keep the previous URI's, and its texts would show for the new one.
     std::string metadata;
@@ -308,12 +319,9 @@ bool OnSetAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) 
 }
 
 bool OnSetNextAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) {
-    std::string uri;
-    if (!RequestUri(request, "NextURI", uri)) return false;
-    if (!IsPlayableTransportUri(uri)) return RefuseUri("SetNextAVTransportURI", uri);
-    if (service.ResolveInstance(request) == nullptr) return false;
-    if (service.StoreInArguments(request, kSetNextAVTransportURI) == 0) return false;
-    CRenderService* target = service.ResolveInstance(request);
+    CRenderService* target = StoreUriAction(service, request, "NextURI", "SetNextAVTransportURI",
+                                            kSetNextAVTransportURI);
+    if (target == nullptr) return false;
     std::string metadata;
     if (!RequestUri(request, "NextURIMetaData", metadata)) {
         std::unique_lock<std::shared_mutex> lock(target->state_lock());
