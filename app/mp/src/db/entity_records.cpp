@@ -45,6 +45,22 @@ WString FromCache(const CacheTextW& text) {
     return out;
 }
 
+// An artist's or a composer's name: from the caches (`find`) on the main
+// thread, else from its table (`select`, with the id bound); true when there
+// is one.
+template <class Find>
+bool PersonName(sql::IDevice* c, std::uint64_t id, Find find, const char* select, WString& out) {
+    out = WString();
+    if (IsMain()) {
+        if (const CDb::SArtistProto* cached = find(id)) {
+            out = FromCache(cached->name);
+            return !out.empty();
+        }
+    }
+    ReadName(c, Statement(select, id), out);
+    return !out.empty();
+}
+
 bool ReadLyrics(sql::IDevice* c, const sql::Query& select, std::vector<SLyricsRow>& out) {
     ForEachRow(c, select, [&](const sql::Row& row) {
         SLyricsRow match;
@@ -236,29 +252,15 @@ std::uint32_t CDb::ListExtPlaylists(std::vector<SExtPlaylistEntry>& out, std::ui
 // ---- artists, composers, genres, albums, sources ---------------------------------------------
 
 bool CDb::GetArtistName(std::uint64_t artist_id, WString& out) {
-    out = WString();
-    if (IsMain()) {
-        if (const SArtistProto* cached = FindArtist(artist_id)) {
-            out = FromCache(cached->name);
-            return !out.empty();
-        }
-    }
-    ReadName(GetConnection(),
-             Statement("SELECT name FROM plist_artist WHERE guid = ? LIMIT 1", artist_id), out);
-    return !out.empty();
+    return PersonName(
+        GetConnection(), artist_id, [this](std::uint64_t id) { return FindArtist(id); },
+        "SELECT name FROM plist_artist WHERE guid = ? LIMIT 1", out);
 }
 
 bool CDb::GetComposerName(std::uint64_t composer_id, WString& out) {
-    out = WString();
-    if (IsMain()) {
-        if (const SArtistProto* cached = FindComposer(composer_id)) {
-            out = FromCache(cached->name);
-            return !out.empty();
-        }
-    }
-    ReadName(GetConnection(),
-             Statement("SELECT name FROM plist_composer WHERE guid = ? LIMIT 1", composer_id), out);
-    return !out.empty();
+    return PersonName(
+        GetConnection(), composer_id, [this](std::uint64_t id) { return FindComposer(id); },
+        "SELECT name FROM plist_composer WHERE guid = ? LIMIT 1", out);
 }
 
 bool CDb::GetGenreName(std::uint32_t genre_id, WString& out) {
