@@ -57,8 +57,7 @@ inline void WriteFrame(Effect& e, const SMonoFrame<T>& f, T l, T r, uint32_t n, 
 
 CSoftwareEffect_Chorus::CSoftwareEffect_Chorus(const SEffectParams& block, uint32_t channelCount,
                                                double rate)
-    : ISoftwareEffect(block, ovix::sfx::kEffectChorus, rate, true, channelCount) {
-    for (DelayLI<T>& l : m_lines) l.Resize(kInitialLine);
+    : CSweptDelays(block, ovix::sfx::kEffectChorus, channelCount, rate, kInitialLine) {
     Update(block);
 }
 
@@ -87,16 +86,6 @@ void CSoftwareEffect_Chorus::Update(const SEffectParams& block) {
         }
         SetOscillator(m_osc[2 * pair], waveform, T(1), phase, rate, hz);
         SetOscillator(m_osc[2 * pair + 1], waveform, T(-1), phase, rate, hz);
-    }
-}
-
-void CSoftwareEffect_Chorus::Reset() {
-    ISoftwareEffect::Reset();
-    for (int pair = 0; pair < 2; ++pair) {
-        m_lines[2 * pair].Reset();
-        m_lines[2 * pair + 1].Reset();
-        m_osc[2 * pair].Reset();
-        m_osc[2 * pair + 1].Reset();
     }
 }
 
@@ -130,17 +119,12 @@ void CSoftwareEffect_Chorus::Run(const Block* in, uint32_t frames) {
     }
 }
 
-void CSoftwareEffect_Chorus::Process(Block* in, Block* out) {
-    ProcessForEachWidth(in, out, [&](auto width) { Run<decltype(width)::value>(in, in->frames); });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Flanger
 
 CSoftwareEffect_Flanger::CSoftwareEffect_Flanger(const SEffectParams& block, uint32_t channelCount,
                                                  double rate)
-    : ISoftwareEffect(block, ovix::sfx::kEffectFlanger, rate, true, channelCount) {
-    for (DelayLI<T>& l : m_lines) l.Resize(kInitialLine);
+    : CSweptDelays(block, ovix::sfx::kEffectFlanger, channelCount, rate, kInitialLine) {
     Update(block);
 }
 
@@ -165,14 +149,6 @@ void CSoftwareEffect_Flanger::Update(const SEffectParams& block) {
     SetOscillator(m_osc[0], waveform, T(1), phase, rate, hz);
     SetOscillator(m_osc[1], waveform, T(-1), phase, rate, hz);
     m_depth = block.SlotF(4);
-}
-
-void CSoftwareEffect_Flanger::Reset() {
-    ISoftwareEffect::Reset();
-    m_lines[0].Reset();
-    m_lines[1].Reset();
-    m_osc[0].Reset();
-    m_osc[1].Reset();
 }
 
 template <int O>
@@ -201,10 +177,6 @@ void CSoftwareEffect_Flanger::Run(const Block* in, uint32_t frames) {
         state0 = static_cast<double>(l);
         state1 = static_cast<double>(r);
     }
-}
-
-void CSoftwareEffect_Flanger::Process(Block* in, Block* out) {
-    ProcessForEachWidth(in, out, [&](auto width) { Run<decltype(width)::value>(in, in->frames); });
 }
 
 }  // namespace ovix::OVIX_SFX_NS::effect
