@@ -1,7 +1,6 @@
 #include "analysis/normalize.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -47,14 +46,10 @@ std::string FieldString(const sql::Field& field) {
 
 // One line of the worker's log (any thread: the logger's sinks are).
 __attribute__((format(printf, 1, 2))) void LogAnalysis(const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
-    char text[256];
     std::va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    util::LogCutLine(oxalcp::level_information, "MP", 256, format, args);
     va_end(args);
-    log->print(oxalcp::level_information, "MP", "%s", text);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "db/schema_sql.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -27,14 +26,10 @@ void LogFailure(const char* text, std::int32_t code, const sql::CString& error) 
 }  // namespace
 
 void Log(int level, const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
-    char text[512];
     std::va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    util::LogCutLine(level, kCategory, 512, format, args);
     va_end(args);
-    log->print(level, kCategory, "%s", text);
 }
 
 bool IsMissing(sql::IDevice* device, const char* table, const char* column) {

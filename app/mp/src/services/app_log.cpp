@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "oxalib/os.h"
 #include "oxalib/oxalcp/log.h"
@@ -49,6 +50,14 @@ void LogWarning(const char* area, const char* format, ...) {
     va_start(args, format);
     g_logger->post(oxalcp::level_warning, area, format, true, &args, 0);
     va_end(args);
+}
+
+void LogCutLine(int level, const char* area, std::size_t limit, const char* format,
+                std::va_list args) {
+    if (g_logger == nullptr || limit == 0) return;
+    std::string text(limit, '\0');
+    std::vsnprintf(text.data(), limit, format, args);
+    g_logger->print(level, area, "%s", text.c_str());
 }
 
 void DiscardTrace(const char*) {}

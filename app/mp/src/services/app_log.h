@@ -5,6 +5,8 @@
 // and stop entries; the sinks may be called from any thread.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "oxalib/debug.h"
@@ -23,6 +25,11 @@ oxalcp::CLog* GetLogger();
 // A warning of `area` ("UPNP", "MP") through the logger's own formatting,
 // checked by the compiler as printf's; nothing while there is no logger.
 void LogWarning(const char* area, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
+// A line of `area` at `level` formatted by the C library's printf (not the
+// logger's own formatting) and cut to `limit` - 1 bytes; nothing while
+// there is no logger.
+void LogCutLine(int level, const char* area, std::size_t limit, const char* format,
+                std::va_list args);
 
 // Log sinks handed to the other modules.
 void DiscardTrace(const char* text);
