@@ -11,9 +11,9 @@
 
 #include "db/db.h"
 #include "oxalib/fstring.h"
+#include "player/core/core_part.h"
 #include "player/core/core_part_data.h"
 #include "player/core/process_services.h"
-#include "player/core/core_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "player/state/loop_types.h"
