@@ -1,8 +1,10 @@
 // What the lists part asks of the rest of the player: the browser and the
 // list views it keeps in step, the playback it starts and stops, the track
-// texts it reads, the bus it tells of its lists and the few DSP switches the
-// list activation moves. The part and the lists' operations reach the parts
-// above them only through these calls; the player's host implements them.
+// texts it reads, the bus it tells of its lists, the few DSP switches the
+// list activation moves, and what the library's task bodies ask of the
+// playback, the DSP, the host and the screens. The part and the lists'
+// operations reach the parts above them only through these calls; the
+// player's host implements them.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
