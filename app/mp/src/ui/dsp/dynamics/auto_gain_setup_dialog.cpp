@@ -59,32 +59,12 @@ int32_t CAgpSetupDialog::ResetGainPos(float db) {
     return general::SliderPos(db, 333.33334, 10000.001);
 }
 
-void CAgpSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = dspdialogs::SetupPlayer()) Apply(*player, fields);
+void CAgpSetupDialog::Reset(SFields& f) {
+    f = SFields();
+    f.edited = true;
 }
 
-void CAgpSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    fields.resetGainOn = true;
-    fields.strength = 1.0f;
-    fields.resetGain = 0.0f;
-    fields.edited = true;
-    if (auto* self = dynamic_cast<CAgpSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-CAgpSetupDialog::CAgpSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        CPlayer* player = dspdialogs::SetupPlayer();
-        made = new CWindowData();
-        if (player != nullptr) made->fields = FromPlayer(*player);
-    }
-    TakeData(data, made);
-}
-
-bool CAgpSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    return InitWindow(kWindowId, kAgpTitleKey, nullptr, &CreateFromWindowData);
-}
+bool CAgpSetupDialog::CreateWindow() { return InitOnData(kAgpTitleKey); }
 
 bool CAgpSetupDialog::Build() {
     CWindowData* d = Data();

@@ -69,33 +69,14 @@ int32_t CSilenceDetectionSetupDialog::TimePos(int32_t ms) {
     return general::SliderPos(static_cast<float>(ms) * 6.7114096f - 67.114098f, 1.0, 0.0);
 }
 
-void CSilenceDetectionSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    Clamp(fields);
-    player->SetSilenceDetection(fields.threshold, fields.silenceMs, fields.soundMs);
+void CSilenceDetectionSetupDialog::Apply(CPlayer& player, SFields f) {
+    Clamp(f);
+    player.SetSilenceDetection(f.threshold, f.silenceMs, f.soundMs);
     // The engine hears the new values now, not at the next profile change.
-    player->ApplySilenceDetection();
+    player.ApplySilenceDetection();
 }
 
-void CSilenceDetectionSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    fields = SFields();
-    if (auto* self = dynamic_cast<CSilenceDetectionSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-CSilenceDetectionSetupDialog::CSilenceDetectionSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = dspdialogs::SetupPlayer()) made->fields = FromPlayer(*player);
-    }
-    TakeData(data, made);
-}
-
-bool CSilenceDetectionSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    return InitWindow(kWindowId, kSilenceTitleKey, nullptr, &CreateFromWindowData);
-}
+bool CSilenceDetectionSetupDialog::CreateWindow() { return InitOnData(kSilenceTitleKey); }
 
 bool CSilenceDetectionSetupDialog::Build() {
     CWindowData* d = Data();

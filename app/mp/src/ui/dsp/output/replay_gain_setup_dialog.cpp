@@ -162,12 +162,7 @@ void CReplayGainSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 }
 
 CReplayGainSetupDialog::CReplayGainSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = dspdialogs::SetupPlayer()) made->fields = FromPlayer(*player);
-    }
-    TakeData(data, made);
+    TakeOrCopy(data);
 }
 
 void CReplayGainSetupDialog::Register(bool on) {
