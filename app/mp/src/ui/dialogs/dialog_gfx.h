@@ -17,6 +17,11 @@ namespace ovix::mp::dialogs {
 
 // The pointer's capture kind of a touch press.
 inline constexpr uint32_t kTouchCapture = 1;
+// The margin unit M of the rows' layout (layout units).
+inline constexpr int32_t kMargin = 10;
+// A release is a row's tap only after a press held longer than this (ms): a
+// quicker one is a touch that only passed by.
+inline constexpr int64_t kTapMs = 49;
 
 // A new item of that class with one reference, as T; null when the manager
 // is missing or the item is not a T.
