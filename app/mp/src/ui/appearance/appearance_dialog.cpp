@@ -19,10 +19,6 @@ namespace {
 
 namespace gfx = ovix::gfx;
 
-// Value formats: per cents "%d", opacities "%.02f".
-constexpr int32_t kPercentFormat = 7;
-constexpr int32_t kOpacityFormat = 1;
-
 enum class EPreview { kPlain, kDigits, kPicture, kPanel };
 
 struct SColourRow {
@@ -335,14 +331,14 @@ void CAppearanceSetupDialog::Activate(bool) {
 void CAppearanceSetupDialog::ShowValues() {
     const SAppearanceFields* f = Fields();
     if (f == nullptr) return;
-    typed_[kTopOpacity] = ui::FormatValue(kOpacityFormat, f->topOpacity);
-    typed_[kBottomOpacity] = ui::FormatValue(kOpacityFormat, f->bottomOpacity);
-    typed_[kFontSize] = ui::FormatValue(kPercentFormat, f->fontSize);
-    typed_[kBarHeight] = ui::FormatValue(kPercentFormat, f->barHeight);
-    ui::SetLabelValueF(valueLabels_[kTopOpacity], kOpacityFormat, f->topOpacity);
-    ui::SetLabelValueF(valueLabels_[kBottomOpacity], kOpacityFormat, f->bottomOpacity);
-    ui::SetLabelValue(valueLabels_[kFontSize], kPercentFormat, f->fontSize);
-    ui::SetLabelValue(valueLabels_[kBarHeight], kPercentFormat, f->barHeight);
+    typed_[kTopOpacity] = ui::FormatValue(ui::kFormat2Decimals, f->topOpacity);
+    typed_[kBottomOpacity] = ui::FormatValue(ui::kFormat2Decimals, f->bottomOpacity);
+    typed_[kFontSize] = ui::FormatValue(ui::kFormatWhole, f->fontSize);
+    typed_[kBarHeight] = ui::FormatValue(ui::kFormatWhole, f->barHeight);
+    ui::SetLabelValueF(valueLabels_[kTopOpacity], ui::kFormat2Decimals, f->topOpacity);
+    ui::SetLabelValueF(valueLabels_[kBottomOpacity], ui::kFormat2Decimals, f->bottomOpacity);
+    ui::SetLabelValue(valueLabels_[kFontSize], ui::kFormatWhole, f->fontSize);
+    ui::SetLabelValue(valueLabels_[kBarHeight], ui::kFormatWhole, f->barHeight);
 }
 
 void CAppearanceSetupDialog::UpdateSliderPositions() {

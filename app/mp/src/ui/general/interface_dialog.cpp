@@ -382,7 +382,8 @@ bool UISetupDialog::Build() {
         if (vibrationGroup_ == nullptr || s.slider == nullptr) return false;
         vibrationSlider_ = s.slider;
         vibrationLabel_ = s.valueLabel;
-        if (vibrationLabel_ != nullptr) AttachLabelEditor(vibrationLabel_, &o->vibrationMs, 7);
+        if (vibrationLabel_ != nullptr)
+            AttachLabelEditor(vibrationLabel_, &o->vibrationMs, ui::kFormatWhole);
         vibrationGroup_->SetVisible(0);
     }
     if (!AddSwitchRow("DLG_UI__WAKELOCK_TITLE", "DLG_UI__WAKELOCK_DESC", &o->wakeLock))
@@ -422,7 +423,7 @@ void UISetupDialog::Refresh(bool slider) {
     SInterfaceOptions* o = Options();
     if (o == nullptr) return;
     ClampInterfaceOptions(*o);
-    ui::SetLabelValue(vibrationLabel_, 7, o->vibrationMs);
+    ui::SetLabelValue(vibrationLabel_, ui::kFormatWhole, o->vibrationMs);
     for (const auto& [control, byte] : switches_)
         if (control != nullptr) control->SetValue(*byte != 0 ? 1 : 0, 0);
     if (slider && vibrationSlider_ != nullptr)

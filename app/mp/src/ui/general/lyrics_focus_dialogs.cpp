@@ -16,7 +16,6 @@ using general::SBoundFlag;
 constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 // The lyrics window's event that lays its lines out again (value 0).
 constexpr uint32_t kLyricsRelayoutEvent = 2;
-constexpr int32_t kFocusVolumeFormat = 5;  // "%01.02f"
 
 }  // namespace
 
@@ -113,7 +112,7 @@ void CAudioFocusSetupDialog::Refresh(bool move) {
     SFields* f = Fields();
     if (f == nullptr) return;
     ReadSwitches();
-    ui::SetLabelValueF(volume_.valueLabel, kFocusVolumeFormat, f->volume);
+    ui::SetLabelValueF(volume_.valueLabel, ui::kFormatLead2Decimals, f->volume);
     if (move) general::MoveSlider(volume_.slider, general::SliderPos(f->volume, 10000, 0));
 }
 

@@ -43,9 +43,6 @@ constexpr float kSliderLabelLift = 50;
 constexpr float kWeekdayRowHeight = 100;
 // The caption's baseline below a tall row's top edge.
 constexpr float kCaptionDrop = 35;
-// Value label formats: "%d" and "%.02f".
-constexpr int32_t kFormatInteger = 7;
-constexpr int32_t kFormatHundredths = 1;
 
 IDialogWindow* MakeWakeTimerDialog(IGUIWindowData* data, const void*) {
     return new (std::nothrow) CWakeTimerDialog(data);
@@ -235,7 +232,8 @@ bool CWakeTimerDialog::BuildTime(ListView* view) {
     SizeOn(suffixLabel_, "AM");
     ui::SetXY(suffixLabel_, boxX + kClockBoxSize[0] + ui::kMargin, kClockBoxY + ui::kMargin);
     ui::SetLabelText(suffixLabel_, "", 0);
-    timeEditor_ = new SLabelEditorUD(SLabelEditorUD::kTextValue, &editText_, this, kFormatInteger);
+    timeEditor_ =
+        new SLabelEditorUD(SLabelEditorUD::kTextValue, &editText_, this, ui::kFormatWhole);
     AttachLabelEditorRecord(timeLabel_, timeEditor_);
 
     // Over the hour half and the minute half: up above the box, down below
@@ -309,7 +307,7 @@ bool CWakeTimerDialog::BuildDuration(ListView* view, CWindowData& data) {
     if (durationLabel_ != nullptr)
         AttachLabelEditorRecord(
             durationLabel_,
-            new SLabelEditorUD(SLabelEditorUD::kInt64, &data.duration, this, kFormatInteger));
+            new SLabelEditorUD(SLabelEditorUD::kInt64, &data.duration, this, ui::kFormatWhole));
     return true;
 }
 
@@ -343,8 +341,9 @@ void CWakeTimerDialog::ShowWakeValues(const CWindowData& data,
     if (suffixLabel_ != nullptr) ui::SetLabelText(suffixLabel_, clock.suffix, 0);
     if (durationLabel_ != nullptr)
         ui::SetLabelText(durationLabel_,
-                         ui::FormatValue(kFormatInteger, data.duration < 0 ? 0 : data.duration), 0);
-    if (gainLabel_ != nullptr) ui::SetLabelValueF(gainLabel_, kFormatHundredths, data.gain);
+                         ui::FormatValue(ui::kFormatWhole, data.duration < 0 ? 0 : data.duration),
+                         0);
+    if (gainLabel_ != nullptr) ui::SetLabelValueF(gainLabel_, ui::kFormat2Decimals, data.gain);
     if (!move_sliders) return;
     if (durationSlider_ != nullptr)
         durationSlider_->SetValue(WakeTimerDialog::DurationSliderPosition(data.duration), 0);

@@ -12,8 +12,6 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kNormalizeTitleKey = "DLG_STGS__NRMLZ_TITLE";
-// Value format 5 ("%01.02f").
-constexpr int32_t kReferenceFormat = 5;
 constexpr float kDefaultReference = -14.0f;
 
 WText ReferenceCaption() {
@@ -79,7 +77,7 @@ bool CNormalizeSetupDialog::Build() {
         AddSwitchRow("DLG_NORMALIZE__STRICT_LABEL", "DLG_NORMALIZE__STRICT_DESC",
                      {nullptr, &f.strict}, nullptr) == nullptr)
         return false;
-    MakeLabelEditable(reference_.valueLabel, &f.reference, kReferenceFormat);
+    MakeLabelEditable(reference_.valueLabel, &f.reference, ui::kFormatLead2Decimals);
     Refresh(true);
     return true;
 }
@@ -114,7 +112,7 @@ void CNormalizeSetupDialog::Refresh(bool moveSlider) {
     ReadSwitches();
     f.reference = ClampReference(f.reference);
     referenceBefore_ = f.reference;
-    ui::SetLabelValueF(reference_.valueLabel, kReferenceFormat, f.reference);
+    ui::SetLabelValueF(reference_.valueLabel, ui::kFormatLead2Decimals, f.reference);
     if (moveSlider) general::MoveSlider(reference_.slider, ReferencePos(f.reference));
 }
 

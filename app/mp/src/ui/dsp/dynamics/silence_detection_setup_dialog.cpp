@@ -12,9 +12,6 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kSilenceTitleKey = "DLG_STGS__SILENCE_DET_TITLE";
-// Value formats 5 ("%01.02f") and 7 ("%d").
-constexpr int32_t kThresholdFormat = 5;
-constexpr int32_t kTimeFormat = 7;
 constexpr float kThresholdMin = -80.0f;
 constexpr int32_t kTimeMin = 10;
 constexpr int32_t kTimeMax = 1500;
@@ -92,9 +89,9 @@ bool CSilenceDetectionSetupDialog::Build() {
                    SilenceCaption({"LBL__TIME", " - ", "LBL__SOUND", ", ", "LBL__SI_TIME_MSEC"}),
                    &OnSoundSlider, sound_))
         return false;
-    MakeLabelEditable(threshold_.valueLabel, &f.threshold, kThresholdFormat);
-    AttachLabelEditor(silence_.valueLabel, &f.silenceMs, kTimeFormat);
-    AttachLabelEditor(sound_.valueLabel, &f.soundMs, kTimeFormat);
+    MakeLabelEditable(threshold_.valueLabel, &f.threshold, ui::kFormatLead2Decimals);
+    AttachLabelEditor(silence_.valueLabel, &f.silenceMs, ui::kFormatWhole);
+    AttachLabelEditor(sound_.valueLabel, &f.soundMs, ui::kFormatWhole);
     Refresh(true);
     return true;
 }
@@ -105,9 +102,9 @@ void CSilenceDetectionSetupDialog::Refresh(bool moveSliders) {
     SFields& f = d->fields;
     Clamp(f);
     thresholdBefore_ = f.threshold;
-    ui::SetLabelValueF(threshold_.valueLabel, kThresholdFormat, f.threshold);
-    ui::SetLabelValue(silence_.valueLabel, kTimeFormat, f.silenceMs);
-    ui::SetLabelValue(sound_.valueLabel, kTimeFormat, f.soundMs);
+    ui::SetLabelValueF(threshold_.valueLabel, ui::kFormatLead2Decimals, f.threshold);
+    ui::SetLabelValue(silence_.valueLabel, ui::kFormatWhole, f.silenceMs);
+    ui::SetLabelValue(sound_.valueLabel, ui::kFormatWhole, f.soundMs);
     if (moveSliders) {
         general::MoveSlider(threshold_.slider, ThresholdPos(f.threshold));
         general::MoveSlider(silence_.slider, TimePos(f.silenceMs));

@@ -40,9 +40,6 @@ constexpr float kSliderY = 90;
 constexpr float kButtonsY = 10;
 constexpr int32_t kButtonWidth = 112;
 constexpr float kScaleSliderHeight = 5;
-// Value formats: "%d" of the rounded frequency, "%.03f" of the others.
-constexpr int32_t kFrequencyFormat = 7;
-constexpr int32_t kValueFormat = 2;
 // The rebuild flags of the equaliser's widgets: the bands and the plot,
 // with the colours too.
 constexpr uint32_t kEqRebuild = 3, kEqRebuildColours = 7;
@@ -641,7 +638,8 @@ void CDSPFilterSetupDialog::RefreshView(bool move_slider) {
     if (data->selected == kParamWidth && !(data->band.value >= 0.0f)) data->band.value = 0;
     const float value = *data->Value(data->selected);
     ui::SetLabelValueF(valueLabel_,
-                       data->selected == kParamFrequency ? kFrequencyFormat : kValueFormat, value);
+                       data->selected == kParamFrequency ? ui::kFormatWhole : ui::kFormat3Decimals,
+                       value);
     if (!RebuildGrid()) return;
     RebuildCurve();
     if (grip_ != nullptr) {

@@ -376,7 +376,7 @@ bool LyricsWidget::CreateOffsetPanel() {
 
 void LyricsWidget::ShowOffset(bool move_slider) {
     if (offsetLabel_ != nullptr)
-        SetLabelValue(offsetLabel_, 7, static_cast<int32_t>(data_->lyrics->offset));
+        SetLabelValue(offsetLabel_, kFormatWhole, static_cast<int32_t>(data_->lyrics->offset));
     if (move_slider && offsetSlider_ != nullptr)
         offsetSlider_->SetValue(lyrics::StepFromOffset(data_->lyrics->offset), 0);
 }
