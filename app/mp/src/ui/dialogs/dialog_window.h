@@ -57,6 +57,18 @@ SDialogLayout CurrentDialogLayout();
 
 class IDialogWindow;
 
+// The kinds of a dialog window's events (`SGUIWindowEvent::type`): it closed,
+// a frame's tick (the time, and the delta in `arg`), a message posted to the
+// window (`PostEvent`: its code and values in `params`), a new layout, and a
+// rebuild.
+enum EWindowEvent : int32_t {
+    kWindowClosed = 0,
+    kWindowTick = 1,
+    kWindowMessage = 2,
+    kWindowLayout = 3,
+    kWindowRebuild = 4,
+};
+
 // A dialog's event handler, owned by the dialog.
 class IDialogWindowEventListener {
 public:

@@ -28,7 +28,6 @@ constexpr std::size_t kMaxBarButtons = 8;
 // The value text size descriptions take unless the parameters give one.
 constexpr int32_t kValueTextSize = 16;
 constexpr float kEmptyLabelColour[4] = {1.0f, 1.0f, 0.8000001f, 1.0f};
-constexpr uint32_t kWindowUserEvent = 2;
 constexpr uint32_t kLongPressMs = 1000;
 
 void ChooserTintRgb(ovix::gfx::IRenderable* r, uint32_t rgb) {
@@ -184,7 +183,7 @@ int32_t ListSelectDialog::GetKind() {
 
 uint32_t ListSelectDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     const bool title_tap =
-        event != nullptr && event->type == kWindowUserEvent && event->params[0] == kTitleTapCode;
+        event != nullptr && event->type == kWindowMessage && event->params[0] == kTitleTapCode;
     const uint32_t answer = IListViewDialog::OnWindowEvent(event);
     // A closed event deleted this dialog.
     if (answer != 0 && title_tap)

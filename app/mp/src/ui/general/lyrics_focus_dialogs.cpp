@@ -14,8 +14,6 @@ namespace {
 using general::SBoundFlag;
 
 constexpr const char* kLyricsWindowId = "LYRICS-WDG";
-// The lyrics window's event that lays its lines out again (value 0).
-constexpr uint32_t kLyricsRelayoutEvent = 2;
 
 }  // namespace
 
@@ -32,8 +30,9 @@ bool CLyricsSetupDialog::Apply(CPlayer& p, const SFields& f) {
     if (changed && p.guiRoot != nullptr) {
         if (ovix::gfx::IGUIWindow* w = p.guiRoot->FindWindow(kLyricsWindowId);
             w != nullptr && !w->IsClosing()) {
+            // The lyrics window's message 0 lays its lines out again.
             const ovix::gfx::SGUIWindowParams relayout = {0, 0, 0};
-            w->PostEvent(kLyricsRelayoutEvent, &relayout);
+            w->PostEvent(kWindowMessage, &relayout);
             told = true;
         }
     }

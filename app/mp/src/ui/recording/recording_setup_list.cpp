@@ -165,7 +165,7 @@ CRecordSetupListener::~CRecordSetupListener() {
     ovix::gfx::IGUIWindow* window = controls != nullptr ? controls->GetWindow() : nullptr;
     if (window != nullptr && !window->IsClosing()) {
         const ovix::gfx::SGUIWindowParams layout = {ui::PlayCtrlWidget::kEventSpin, 0, 0};
-        window->PostEvent(2, &layout);
+        window->PostEvent(kWindowMessage, &layout);
     }
 }
 

@@ -563,7 +563,7 @@ bool CDirListDialog::Build() {
 uint32_t CDirListDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     const uint32_t answer = IListViewDialog::OnWindowEvent(event);
     if (answer == 0 || event == nullptr) return answer;
-    if (event->type == 1 && buttonsNeedUpdate_) {
+    if (event->type == kWindowTick && buttonsNeedUpdate_) {
         buttonsNeedUpdate_ = false;
         UpdateButtons();
     }

@@ -32,7 +32,7 @@ constexpr uint32_t kPresetRowHoldMs = 1000;
 // AddListEntry's flag: the row gets a sort handle.
 constexpr uint32_t kPresetRowSortHandle = 1;
 // The window event the player tells a new current preset by.
-constexpr int32_t kPresetListReportEvent = 2;
+constexpr int32_t kPresetListReportEvent = kWindowMessage;
 // The list chooser made with its own button bar.
 constexpr int32_t kPresetChooserOwnBar = 1;
 // Bindings of a preset (the library list kinds).

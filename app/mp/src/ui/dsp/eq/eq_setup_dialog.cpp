@@ -410,7 +410,7 @@ int32_t CEqSetupDialog::BandOfSlider(const ovix::gfx::IRenderable* slider) const
 }
 
 uint32_t CEqSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == 1) {
+    if (event != nullptr && event->type == kWindowTick) {
         // A slider dragged over several input events this frame: one apply.
         if (CWindowData* d = Data(); d != nullptr && d->livePending) d->ApplyLive();
         plot_.Update();

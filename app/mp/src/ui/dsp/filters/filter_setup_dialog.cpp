@@ -708,7 +708,7 @@ void CDSPFilterSetupDialog::Zoom(int32_t frequency) {
 }
 
 uint32_t CDSPFilterSetupDialog::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
-    const bool tick = event != nullptr && event->type == 1;
+    const bool tick = event != nullptr && event->type == kWindowTick;
     const uint32_t answer = IDialogWindow::OnWindowEvent(event);
     // A closed event deleted this dialog.
     if (answer == 0 || !tick) return answer;

@@ -99,7 +99,7 @@ void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
 uint32_t CCrossfeedSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     // However fast a slider moves, the labels, the plot and the master mix
     // follow once a frame.
-    if (event != nullptr && event->type == 1) {
+    if (event != nullptr && event->type == kWindowTick) {
         if (pending_ != 0) {
             Refresh(false);
             pending_ = 0;

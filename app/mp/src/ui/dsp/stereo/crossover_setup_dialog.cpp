@@ -310,7 +310,7 @@ void CCrossoverSetupDialog::OnEditDone(void* editor) {
 }
 
 uint32_t CCrossoverSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == 1) {
+    if (event != nullptr && event->type == kWindowTick) {
         // A child (the filter or the settings dialog) closed: what it wrote
         // into the speaker's record shows, the filter row included.
         if (childOpen_ && GetChildDialog() == nullptr) {

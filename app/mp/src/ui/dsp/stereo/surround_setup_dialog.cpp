@@ -115,7 +115,7 @@ void CSurroundSetupDialog::Refresh(bool move_sliders) {
 }
 
 uint32_t CSurroundSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == 1) plot_.Update();
+    if (event != nullptr && event->type == kWindowTick) plot_.Update();
     return TPresetPlotDialog::OnWindowEvent(event);
 }
 

@@ -225,7 +225,7 @@ void CPlayerScreens::CloseTopBarPanel() {
     gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
     if (window == nullptr || strip->IsRetracted()) return;
     const gfx::SGUIWindowParams close = {ui::TopCtrlWidget::kEventOpenClose, 1, 0};
-    window->PostEvent(2, &close);
+    window->PostEvent(kWindowMessage, &close);
 }
 
 void CPlayerScreens::ClosePanel() {

@@ -24,7 +24,6 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kGainTick = 1;
 constexpr int32_t kGainSlideFrameMs = 10;
 constexpr float kGainInSpeed = 0.5f;
 constexpr float kGainOutSpeed = 3.0f;
@@ -280,7 +279,7 @@ void GainCtrlWidget::Tick(uint64_t time, uint32_t delta) {
 
 uint32_t GainCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == kGainTick)
+    if (event->type == kWindowTick)
         Tick(event->time, static_cast<uint32_t>(event->arg));
     else if (event->type == kIdleEvent && event->params[0] == 0)
         idleClock_ = Now();

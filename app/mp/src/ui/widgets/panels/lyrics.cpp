@@ -26,8 +26,6 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kLyricsTickEvent = 1;
-constexpr int32_t kLyricsUserEvent = 2;
 constexpr int32_t kFrameMs = 66;
 // The height of one lyrics row in layout units.
 constexpr int32_t kRowUnits = 80;
@@ -309,14 +307,14 @@ void LyricsWidget::ReTimeRows() {
 uint32_t LyricsWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event != nullptr && data_ != nullptr && data_->lyrics != nullptr) {
         IWidgetHost& host = WidgetHost();
-        if (event->type == kLyricsTickEvent && !host.IsTrackChangeBusy()) {
+        if (event->type == kWindowTick && !host.IsTrackChangeBusy()) {
             if (data_->list->trackId != host.GetCurrentTrackId()) {
                 OnBack(true);
             } else if (data_->timed) {
                 const int32_t line = FindCurrentLine();
                 if (line != data_->currentLine) HighlightLine(line, false);
             }
-        } else if (event->type == kLyricsUserEvent && event->params[0] == 0) {
+        } else if (event->type == kWindowMessage && event->params[0] == 0) {
             ReTimeRows();
         }
     }
@@ -388,7 +386,7 @@ void LyricsWidget::Activate(bool) {
 void LyricsWidget::PostReTime() {
     if (window_ == nullptr) return;
     const gfx::SGUIWindowParams p = {0, 0, 0};
-    window_->PostEvent(kLyricsUserEvent, &p);
+    window_->PostEvent(kWindowMessage, &p);
 }
 
 void LyricsWidget::OffsetChanged() {

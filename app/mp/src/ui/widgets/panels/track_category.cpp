@@ -27,7 +27,6 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kCategoryTick = 1;
 constexpr int32_t kCategorySlideMs = 10;
 // The library's row kinds of the group-management dialog by category.
 constexpr int32_t kRowArtist = 4, kRowAlbum = 5, kRowGenre = 3, kRowFolder = 9, kRowYear = 12;
@@ -208,7 +207,7 @@ void TrackCategoryWidget::Tick(uint64_t time, uint32_t delta) {
 
 uint32_t TrackCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == kCategoryTick) Tick(event->time, static_cast<uint32_t>(event->arg));
+    if (event->type == kWindowTick) Tick(event->time, static_cast<uint32_t>(event->arg));
     return IDialogWindow::OnWindowEvent(event);
 }
 
