@@ -208,9 +208,7 @@ struct SColourButtonUD final : public UserData {
     IDialogWindow* dialog;
 };
 
-CAppearanceSetupDialog* AppearanceOf(gfx::IObject* item) {
-    return dynamic_cast<CAppearanceSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto AppearanceOf = &IDialogWindow::FromObjectAs<CAppearanceSetupDialog>;
 
 }  // namespace
 

@@ -78,9 +78,7 @@ float WidthOf(const gfx::IPositional* item) {
     return item != nullptr ? (item->boundingBox[2] - item->boundingBox[0]) / Stretch(0) : 0;
 }
 
-ColorPickerDialog* PickerOf(gfx::IObject* item) {
-    return dynamic_cast<ColorPickerDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto PickerOf = &IDialogWindow::FromObjectAs<ColorPickerDialog>;
 
 IDialogWindow* MakePicker(IGUIWindowData* data, const void* params) {
     auto* context = static_cast<IColorPicker::Context*>(const_cast<void*>(params));

@@ -54,9 +54,7 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
 // Letter case is ASCII's: other bytes of a name compare as they are.
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-FileListDialog* FileListOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<FileListDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto FileListOf = &IDialogWindow::FromObjectAs<FileListDialog>;
 
 }  // namespace
 

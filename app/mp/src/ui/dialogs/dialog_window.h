@@ -262,6 +262,11 @@ public:
     static ovix::gfx::SEventAnswer OnWindowLayerEvent(void* event, ovix::gfx::IObject* object);
     // The dialog a window, layer or item belongs to, through its user data.
     static IDialogWindow* FromObject(ovix::gfx::IObject* object);
+    // That dialog when it is a T, else null.
+    template <class T>
+    static T* FromObjectAs(ovix::gfx::IObject* object) {
+        return dynamic_cast<T*>(FromObject(object));
+    }
 
     ovix::gfx::IGUIWindow* GetWindow() { return window_; }
     ovix::gfx::IRenderableGroup* GetClientLayer() { return clientLayer_; }

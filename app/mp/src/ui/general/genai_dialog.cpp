@@ -34,9 +34,7 @@ CPlayer* GenAiLivePlayer() {
     return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
 }
 
-CGenAIDialog* GenAiDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CGenAIDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto GenAiDialogOf = &IDialogWindow::FromObjectAs<CGenAIDialog>;
 
 // The account (balance, model and key) comes from the console service: the
 // query starts the console when needed, and its answer reaches the open

@@ -42,9 +42,7 @@ CPlayer* LiveInterfacePlayer() {
 
 bool Feature(uint32_t index) { return util::GetPlatformFeature(index) != 0; }
 
-UISetupDialog* InterfaceOf(gfx::IObject* item) {
-    return dynamic_cast<UISetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto InterfaceOf = &IDialogWindow::FromObjectAs<UISetupDialog>;
 
 IDialogWindow* AttachAsChild(IDialogWindow* parent, IDialogWindow* child) {
     if (parent != nullptr && child != nullptr && parent->GetChildDialog() == nullptr)

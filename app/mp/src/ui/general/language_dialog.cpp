@@ -160,7 +160,7 @@ bool LanguageSelectDialog::OnBack(bool closing) {
 }
 
 void LanguageSelectDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    auto* dialog = dynamic_cast<LanguageSelectDialog*>(IDialogWindow::FromObject(control));
+    auto* dialog = IDialogWindow::FromObjectAs<LanguageSelectDialog>(control);
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(control);
     if (d == nullptr || sw == nullptr) return;

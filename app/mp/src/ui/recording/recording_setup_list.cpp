@@ -154,9 +154,7 @@ void OnRecDeviceEvent(void* listener, const void*) {
     DialogHost().OnUserActivity();
 }
 
-ui::IListSelectDialog* RecChooserOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<ui::IListSelectDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto RecChooserOf = &IDialogWindow::FromObjectAs<ui::IListSelectDialog>;
 
 }  // namespace
 

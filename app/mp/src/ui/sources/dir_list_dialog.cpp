@@ -71,9 +71,7 @@ std::string RealFolder(const std::string& path) {
 
 std::string Localized(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
-CDirListDialog* BrowserOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CDirListDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto BrowserOf = &IDialogWindow::FromObjectAs<CDirListDialog>;
 
 bool IsNetworkRoot(const std::string& root_path) {
     return !root_path.empty() && fs::IsNetworkKind(fs::ClassifyUrl(root_path.c_str()));

@@ -27,9 +27,7 @@ constexpr const char* kSourceEvents[] = {"DEVENT_TYPE__SRC_RENAME", "DEVENT_TYPE
                                          "DEVENT_TYPE__SRC_DEL", "DEVENT_TYPE__SRC_STATE",
                                          "DEVENT_TYPE__SRC_REFRESH"};
 
-CSourcesSetupDialog* SourcesDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CSourcesSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto SourcesDialogOf = &IDialogWindow::FromObjectAs<CSourcesSetupDialog>;
 
 void TintItem(ovix::gfx::IRenderable* item, const float colour[4]) {
     if (item == nullptr) return;

@@ -114,9 +114,7 @@ bool RowShown(const SRow& row) {
 
 std::string RowText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
-CDspSettingsDialog* DspDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CDspSettingsDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto DspDialogOf = &IDialogWindow::FromObjectAs<CDspSettingsDialog>;
 
 IDialogWindow* MakeDspSettings(IGUIWindowData* data, const void*) {
     return new (std::nothrow) CDspSettingsDialog(data);

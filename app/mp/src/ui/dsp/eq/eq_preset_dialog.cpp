@@ -50,9 +50,7 @@ constexpr int32_t kPresetListLockBoth = SEQPreset::kLockBands | SEQPreset::kLock
 
 std::string PresetListText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
-CEQPresetDialog* PresetListDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CEQPresetDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto PresetListDialogOf = &IDialogWindow::FromObjectAs<CEQPresetDialog>;
 
 IDialogWindow* MakePresetListDialog(IGUIWindowData* data, const void* params) {
     return new (std::nothrow)

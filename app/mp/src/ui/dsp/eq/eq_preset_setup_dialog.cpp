@@ -76,7 +76,7 @@ CEQPresetSetupDialog* OpenPresetSetupDialog() {
 }
 
 CEQPresetSetupDialog* PresetSetupDialogOf(ovix::gfx::IRenderable* item) {
-    auto* dialog = dynamic_cast<CEQPresetSetupDialog*>(IDialogWindow::FromObject(item));
+    auto* dialog = IDialogWindow::FromObjectAs<CEQPresetSetupDialog>(item);
     return dialog != nullptr ? dialog : OpenPresetSetupDialog();
 }
 

@@ -82,9 +82,7 @@ void ThemeDefaultColour(int32_t index, float out[4]) {
     }
 }
 
-CDSPFilterSetupDialog* FilterDialogOf(gfx::IObject* item) {
-    return dynamic_cast<CDSPFilterSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto FilterDialogOf = &IDialogWindow::FromObjectAs<CDSPFilterSetupDialog>;
 
 // The parameter button's user data: the button's parameter and its dialog.
 struct SIDButtonUData final : public UserData {

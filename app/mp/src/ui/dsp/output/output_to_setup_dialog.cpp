@@ -42,9 +42,7 @@ constexpr const char* kStereoKey = "SPKR_SETUP__STEREO";
 
 std::string Text(const char* key) { return general::SetupText(key); }
 
-COutputToSetupDialog* DialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<COutputToSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto DialogOf = &IDialogWindow::FromObjectAs<COutputToSetupDialog>;
 
 // The row buttons carry no dialog of their own: the dialog is found by its
 // window id.

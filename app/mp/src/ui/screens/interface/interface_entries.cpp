@@ -193,7 +193,7 @@ IDialogWindow* CPlayerScreens::ShowExplanation(const char* kind, ovix::IDestroya
     if (guiRoot == nullptr || uiSuspended || kind == nullptr) return nullptr;
     for (gfx::IGUIWindow* window : guiRoot->GetWindows()) {
         if (window == nullptr || window->IsClosing()) continue;
-        auto* open = dynamic_cast<ui::IExplainDialog*>(IDialogWindow::FromObject(window));
+        auto* open = IDialogWindow::FromObjectAs<ui::IExplainDialog>(window);
         if (open != nullptr && open->GetKind() != nullptr && strcasecmp(open->GetKind(), kind) == 0)
             return open;
     }

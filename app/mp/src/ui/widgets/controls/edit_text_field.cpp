@@ -84,9 +84,9 @@ uint64_t EditTextFieldDialog::DeviceTime() const {
 }
 
 EditTextFieldDialog* EditTextFieldDialog::FromItem(gfx::IRenderable* item) {
-    auto* dialog = dynamic_cast<EditTextFieldDialog*>(IDialogWindow::FromObject(item));
+    auto* dialog = IDialogWindow::FromObjectAs<EditTextFieldDialog>(item);
     if (dialog == nullptr && item != nullptr)
-        dialog = dynamic_cast<EditTextFieldDialog*>(IDialogWindow::FromObject(item->GetParent()));
+        dialog = IDialogWindow::FromObjectAs<EditTextFieldDialog>(item->GetParent());
     return dialog;
 }
 
@@ -307,7 +307,7 @@ uint32_t EditTextFieldDialog::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
 
 gfx::SEventAnswer EditTextFieldDialog::OnOutsideTouch(void* event, gfx::IObject* object) {
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
-    auto* dialog = dynamic_cast<EditTextFieldDialog*>(IDialogWindow::FromObject(object));
+    auto* dialog = IDialogWindow::FromObjectAs<EditTextFieldDialog>(object);
     if (dialog != nullptr && e != nullptr && (e->flags & gfx::GUIEVENT_PRESS) != 0)
         dialog->Accept();
     return {1, object != nullptr ? object->GetId() : 0};

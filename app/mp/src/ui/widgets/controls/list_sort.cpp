@@ -46,9 +46,7 @@ void TintAlpha(gfx::IRenderable* item, float alpha) {
     SetTint(item, c);
 }
 
-ListSortWidget* SortWidgetOf(gfx::IObject* object) {
-    return dynamic_cast<ListSortWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto SortWidgetOf = &IDialogWindow::FromObjectAs<ListSortWidget>;
 
 gfx::SEventAnswer NotHandled(void*, gfx::IObject*) { return {0, 0}; }
 

@@ -20,9 +20,7 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-LookupCtrlWidget* WidgetOf(gfx::IObject* object) {
-    return dynamic_cast<LookupCtrlWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto WidgetOf = &IDialogWindow::FromObjectAs<LookupCtrlWidget>;
 
 std::string KeyboardTextUtf8() {
     const std::u16string text = WidgetHost().GetKeyboardText();

@@ -394,7 +394,7 @@ bool RmsWidget::OnBack(bool closing) {
 }
 
 gfx::SEventAnswer RmsWidget::OnTouch(void* event, gfx::IObject* object) {
-    auto* w = dynamic_cast<RmsWidget*>(IDialogWindow::FromObject(object));
+    auto* w = IDialogWindow::FromObjectAs<RmsWidget>(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) w->slide_.lastActivity = e != nullptr ? e->time : w->FrameTime();
     return {0, 0};

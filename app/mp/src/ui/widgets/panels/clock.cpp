@@ -46,9 +46,7 @@ constexpr float kDateColour[4] = {0.702f, 0.741f, 0.918f, 0.8f};
 
 ClockWidget::TimeSource g_clockTimeSource = nullptr;
 
-ClockWidget* ClockOfItem(gfx::IObject* object) {
-    return dynamic_cast<ClockWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto ClockOfItem = &IDialogWindow::FromObjectAs<ClockWidget>;
 
 // The "common_a" colour at an alpha.
 void ClockAlertColour(float alpha, float out[4]) {

@@ -28,9 +28,7 @@ constexpr int32_t kGainSlideFrameMs = 10;
 constexpr float kGainInSpeed = 0.5f;
 constexpr float kGainOutSpeed = 3.0f;
 
-GainCtrlWidget* GainPanelOf(gfx::IObject* object) {
-    return dynamic_cast<GainCtrlWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto GainPanelOf = &IDialogWindow::FromObjectAs<GainCtrlWidget>;
 
 // The open panel of the host's slot, or null.
 GainCtrlWidget* OpenGainPanel() {

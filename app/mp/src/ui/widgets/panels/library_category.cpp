@@ -30,9 +30,7 @@ constexpr int32_t kStripSlideMs = 10;
 // Categories 0-12 follow the library's visibility; later ones always show.
 constexpr int32_t kLastLibraryCategory = 12;
 
-LibraryCategoryWidget* StripOf(gfx::IObject* object) {
-    return dynamic_cast<LibraryCategoryWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto StripOf = &IDialogWindow::FromObjectAs<LibraryCategoryWidget>;
 
 }  // namespace
 

@@ -417,9 +417,9 @@ void LyricsWidget::SetPlaying(bool playing) {
 
 void LyricsWidget::OnOffsetButton(int32_t, gfx::IRenderable* button) {
     if (auto* b = dynamic_cast<gfx::IGUIItem*>(button)) b->SetValue(0, 0);
-    auto* w = dynamic_cast<LyricsWidget*>(IDialogWindow::FromObject(button));
+    auto* w = IDialogWindow::FromObjectAs<LyricsWidget>(button);
     if (w == nullptr && button != nullptr)
-        w = dynamic_cast<LyricsWidget*>(IDialogWindow::FromObject(button->GetParent()));
+        w = IDialogWindow::FromObjectAs<LyricsWidget>(button->GetParent());
     if (w != nullptr && w->offsetPanel_ != nullptr) w->offsetPanel_->ToggleVisible();
     WidgetHost().HapticFeedback();
 }

@@ -32,7 +32,7 @@ int64_t ArgValue(const void* arg) {
 }  // namespace
 
 PlayCtrlWidget* PlayCtrlOf(gfx::IObject* object) {
-    return dynamic_cast<PlayCtrlWidget*>(IDialogWindow::FromObject(object));
+    return IDialogWindow::FromObjectAs<PlayCtrlWidget>(object);
 }
 
 IDialogWindow* PlayCtrlWidget::Show(bool openTouched) {

@@ -25,9 +25,7 @@ namespace {
 // The sleep timer's box grows for times of 99 minutes and more.
 constexpr int32_t kLongSleepMs = 5940000;
 
-PlayingNowInfoWidget* CardOf(gfx::IObject* object) {
-    return dynamic_cast<PlayingNowInfoWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto CardOf = &IDialogWindow::FromObjectAs<PlayingNowInfoWidget>;
 
 // The card's sizes: always portrait, W the short side and H the long one.
 struct SCard {

@@ -39,9 +39,7 @@ constexpr int32_t kPanelPixels = 74;
 constexpr int32_t kHandleColumn = 3, kHandleColumns = 7;
 constexpr float kHandleY = -31;
 
-TopCtrlWidget* TopCtrlOf(gfx::IObject* object) {
-    return dynamic_cast<TopCtrlWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto TopCtrlOf = &IDialogWindow::FromObjectAs<TopCtrlWidget>;
 
 int64_t StripArgValue(const void* arg) {
     return arg != nullptr ? static_cast<const SBusArg*>(arg)->value : 0;

@@ -31,9 +31,7 @@ constexpr int32_t kCategorySlideMs = 10;
 // The library's row kinds of the group-management dialog by category.
 constexpr int32_t kRowArtist = 4, kRowAlbum = 5, kRowGenre = 3, kRowFolder = 9, kRowYear = 12;
 
-TrackCategoryWidget* BarOfItem(gfx::IObject* object) {
-    return dynamic_cast<TrackCategoryWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto BarOfItem = &IDialogWindow::FromObjectAs<TrackCategoryWidget>;
 
 }  // namespace
 

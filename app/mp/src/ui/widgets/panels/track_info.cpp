@@ -27,9 +27,7 @@ constexpr uint32_t kCentreAcross = 4;
 constexpr int32_t kSlideFrameMs = 10;
 constexpr int32_t kBlockHeight = 50;
 
-TrackInfoWidget* BarOf(gfx::IObject* object) {
-    return dynamic_cast<TrackInfoWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto BarOf = &IDialogWindow::FromObjectAs<TrackInfoWidget>;
 
 TrackInfoWidget* Listener(void* listener) { return static_cast<TrackInfoWidget*>(listener); }
 
