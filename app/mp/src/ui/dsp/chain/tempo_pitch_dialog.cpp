@@ -22,7 +22,6 @@ namespace {
 constexpr const char* kPitchTitleKey = "DLG_STGS__PITCH_TITLE";
 // 1200 / log10(2): cents per decade of ratio.
 constexpr double kCentsPerDecade = 3986.3137;
-constexpr uint32_t kPitchUnitPercent = 9;
 constexpr const char* kCentsFont = "DigitalExpUpright56";
 constexpr float kCentsFontSize = 56;
 constexpr float kCentsBoxWidth = 240;
@@ -208,12 +207,12 @@ bool CTempoPitchDialog::Build() {
     SFields& f = d->fields;
     tempo_ = pitch_ = {};
     if (!AddSlider(nullptr, "TEMPO",
-                   general::KeyAndUnit("DLG_PITCH__TEMPO_TITLE", kPitchUnitPercent), &OnTempoSlider,
-                   tempo_) ||
+                   general::KeyAndUnit("DLG_PITCH__TEMPO_TITLE", util::kUnitPercent),
+                   &OnTempoSlider, tempo_) ||
         !BuildCentsRow(&f.tempoCents, tempoCents_) ||
         !AddSlider(nullptr, "PITCH",
-                   general::KeyAndUnit("DLG_PITCH__PITCH_TITLE", kPitchUnitPercent), &OnPitchSlider,
-                   pitch_) ||
+                   general::KeyAndUnit("DLG_PITCH__PITCH_TITLE", util::kUnitPercent),
+                   &OnPitchSlider, pitch_) ||
         !BuildCentsRow(&f.pitchCents, pitchCents_))
         return false;
     for (general::SSliderRow* row : {&tempo_, &pitch_})

@@ -316,7 +316,7 @@ bool CEqSetupDialog::AddBandRow(uint32_t index) {
 bool CEqSetupDialog::AddPreampRow() {
     CWindowData* d = Data();
     WString caption;
-    util::FormatKeyAndUnit("LBL__PREAMP", 1, caption);
+    util::FormatKeyAndUnit("LBL__PREAMP", util::kUnitDecibel, caption);
     WText text;
     text.assign(caption.data, caption.length());
     if (!AddSlider(nullptr, "PREAMP", text, d->readOnly ? nullptr : &OnPreampSlider, preamp_))

@@ -32,7 +32,6 @@ namespace {
 constexpr const char* kTitleKey = "LBL__OUTPUT_TO";
 constexpr const char* kRowButtonImage = "button_settings";
 constexpr int32_t kLimitMin = 5, kLimitMax = 100;
-constexpr uint32_t kPercentUnit = 9;
 constexpr uint32_t kDefaultRate = 44100;
 constexpr uint32_t kHighestRate = 768000;
 // The channel layouts offered: the table's entries from the second on with
@@ -378,7 +377,7 @@ bool COutputToSetupDialog::Build() {
                      true) == nullptr)
         return false;
     WText caption;
-    util::FormatKeyAndUnit("DLG_OUTPUT__VLIMIT_TITLE", kPercentUnit, caption);
+    util::FormatKeyAndUnit("DLG_OUTPUT__VLIMIT_TITLE", util::kUnitPercent, caption);
     if (!AddSlider(nullptr, "VLIMIT", caption, &OnLimitSlider, limit_)) return false;
     AttachLabelEditor(limit_.valueLabel, &f.volumeLimit, ui::kFormatWhole);
     const std::string clear = Text("LBL__AUTOCONNECT") + ": " + Text("LBL__CLEAR");

@@ -27,8 +27,6 @@ constexpr const char* kRgTitleKey = "DLG_STGS__RG_TITLE";
 constexpr const char* kRgValueFont = "FreeSansBold20";
 constexpr float kRgValueFontSize = 20;
 constexpr float kRgValueBoxHeight = 60;
-// The unit kind of dB in the DSP dialogs' unit table.
-constexpr uint32_t kRgDecibelUnit = 1;
 constexpr float kRgSmallestNormal = std::numeric_limits<float>::min();
 
 std::string RgUnitText() { return general::SetupText("LBL__SI_DB"); }
@@ -233,7 +231,7 @@ bool CReplayGainSetupDialog::Build() {
                      general::SBoundFlag{nullptr, &f.albumList}, nullptr) == nullptr)
         return false;
     WString caption;
-    util::FormatKeyAndUnit("DLG_RG__DEF_V_TITLE", kRgDecibelUnit, caption);
+    util::FormatKeyAndUnit("DLG_RG__DEF_V_TITLE", util::kUnitDecibel, caption);
     if (!AddSlider(nullptr, "DEFV", caption, &OnDefaultValueSlider, default_)) return false;
     MakeLabelEditable(default_.valueLabel, &f.defaultValue, ui::kFormat2Decimals);
     UpdateControls(true);
