@@ -17,6 +17,7 @@
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "sfx/voice.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/filters/filter_advanced_dialog.h"
 #include "ui/dsp/filters/filter_setup_values.h"
@@ -52,19 +53,6 @@ IDialogWindow* MakeFilterSetupDialog(IGUIWindowData* data, const void* params) {
 
 void LogFilterSetup(const char* text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "filter set-up: %s", text);
-}
-
-// A colour as the theme packs it: three bytes, each channel held to 0..255.
-uint32_t PackRgb(const float rgba[4]) {
-    uint32_t packed = 0;
-    for (int i = 0; i < 3; ++i) {
-        const float scaled = std::round(rgba[i] * 255.0f);
-        const uint32_t byte = !(scaled > 0.0f)   ? 0u
-                              : scaled >= 255.0f ? 255u
-                                                 : static_cast<uint32_t>(scaled);
-        packed = (packed << 8) | byte;
-    }
-    return packed;
 }
 
 bool SameBand(const SEQBand& a, const SEQBand& b) {
@@ -255,7 +243,8 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     float stored[2][4];
     FilterBandColours(bandIndex, bandCount, stored);
     if (!std::equal(colours[0], colours[0] + 4, stored[0])) {
-        const CPlayer::SColourPair pair = {PackRgb(colours[0]), PackRgb(colours[1])};
+        const CPlayer::SColourPair pair = {dialogs::PackRgb(colours[0]),
+                                           dialogs::PackRgb(colours[1])};
         player->SetBandColors(bandIndex, pair, true);
         flags = kEqRebuildColours;
     }

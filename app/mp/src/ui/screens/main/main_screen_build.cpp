@@ -273,7 +273,7 @@ void VolumeColours(int index, uint32_t& sliderRgb, float value[4]) {
         sliderRgb = 0x82C0FF;
         UnpackColour(sliderRgb, accent[3], value);
     } else if (index == 1) {
-        sliderRgb = util::ColorToRgb24(accent);
+        sliderRgb = dialogs::PackRgb(accent);
         std::copy(accent, accent + 4, value);
     } else {
         sliderRgb = 0x99FF33;
