@@ -217,36 +217,14 @@ std::string ColourRowText(int32_t element) {
     return row != nullptr ? JoinTexts(row->text) : std::string();
 }
 
-CAppearanceSetupDialog::CAppearanceSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CAppearanceSetupDialog::Construct(IGUIWindowData* data, const void*) {
-    auto* dialog = new CAppearanceSetupDialog(data);
-    // From the entry: fresh data, loaded as it is attached.
-    if (data == nullptr) dialog->SetWindowData(new CAppearanceWindowData(), 0);
-    return dialog;
-}
-
-IDialogWindow* CAppearanceSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (data != nullptr && dynamic_cast<CAppearanceWindowData*>(data) == nullptr) return nullptr;
-    return Construct(data, nullptr);
+CAppearanceSetupDialog::CAppearanceSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data == nullptr) SetWindowData(new CAppearanceWindowData(), 0);
 }
 
 void CAppearanceSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
+    TDialogOnData::Register(on);
     RegisterDialogOpener(kWindowId,
                          on ? DialogOpener([] { return AppearanceSetupDialog::Show(); }) : nullptr);
-}
-
-SAppearanceFields* CAppearanceSetupDialog::Fields() {
-    auto* data = dynamic_cast<CAppearanceWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
-}
-
-bool CAppearanceSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kTitleKey, nullptr, &CreateFromWindowData);
 }
 
 bool CAppearanceSetupDialog::Build() {

@@ -35,11 +35,6 @@ constexpr uint32_t kFeatureVibrator = 7, kFeatureWallpaper = 5;
 
 std::string Text(const char* key) { return util::Texts().GetLocalizedText(key); }
 
-CPlayer* LiveInterfacePlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 bool Feature(uint32_t index) { return util::GetPlatformFeature(index) != 0; }
 
 constexpr auto InterfaceOf = &IDialogWindow::FromObjectAs<UISetupDialog>;
@@ -202,20 +197,15 @@ void ResetInterfaceOptions(SInterfaceOptions& o) {
 
 // ---- the window data -------------------------------------------------------
 
-void UISetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    ClampInterfaceOptions(options);
-    if (CPlayer* player = LiveInterfacePlayer()) ApplyInterfaceOptions(options, *player);
-}
-
-void UISetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    ResetInterfaceOptions(options);
-    if (auto* self = dynamic_cast<UISetupDialog*>(dialog)) self->Refresh(true);
+void UISetupDialog::Apply(CPlayer& player, SInterfaceOptions& o) {
+    ClampInterfaceOptions(o);
+    ApplyInterfaceOptions(o, player);
 }
 
 // ---- the optional features ---------------------------------------------------
 
 UISetupDialog::SOptFeaturesDialogResultListener::SOptFeaturesDialogResultListener() {
-    if (CPlayer* player = LiveInterfacePlayer())
+    if (CPlayer* player = SetupPlayer())
         for (int32_t id = 0; id < kFeatures; ++id) flags[id] = *FeatureFlag(*player, id) ? 1 : 0;
 }
 
@@ -258,7 +248,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::GetDefaultState(ui::IListS
 }
 
 void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = LiveInterfacePlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return;
     bool differs = false;
     for (int32_t id = 0; id < kFeatures; ++id)
@@ -273,42 +263,20 @@ void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectD
 
 // ---- the dialog --------------------------------------------------------------
 
-UISetupDialog::UISetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) {
-        SetWindowData(data, 1);
-        return;
-    }
+UISetupDialog::UISetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data != nullptr) return;
     auto* fresh = new CWindowData();
-    if (CPlayer* player = LiveInterfacePlayer()) LoadInterfaceOptions(*player, fresh->options);
+    if (CPlayer* player = SetupPlayer()) LoadInterfaceOptions(*player, fresh->fields);
     SetWindowData(fresh, 0);
 }
 
-IDialogWindow* UISetupDialog::Construct(IGUIWindowData* data, const void*) {
-    return new UISetupDialog(data);
-}
-
-IDialogWindow* UISetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new UISetupDialog(data);
-}
-
 void UISetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
+    TDialogOnData::Register(on);
     // The settings root's interface row and the script reach it by its
     // window id.
     RegisterDialogOpener(
         kWindowId,
         on ? DialogOpener([] { return ShowDialog(new UISetupDialog(nullptr)); }) : nullptr);
-}
-
-SInterfaceOptions* UISetupDialog::Options() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->options : nullptr;
-}
-
-bool UISetupDialog::CreateWindow() {
-    if (Options() == nullptr) return false;
-    return InitWindow(kWindowId, kTitleKey, nullptr, &CreateFromWindowData);
 }
 
 bool UISetupDialog::AddSwitchRow(const char* title_key, const char* description_key,
@@ -325,7 +293,7 @@ bool UISetupDialog::AddSwitchRow(const char* title_key, const char* description_
 
 bool UISetupDialog::Build() {
     ListView* view = EnsureShownListView();
-    SInterfaceOptions* o = Options();
+    SInterfaceOptions* o = Fields();
     if (view == nullptr || o == nullptr) return false;
     ListViewUpdateGuard keep(view);
     view->RemoveAllEntries();
@@ -418,7 +386,7 @@ void UISetupDialog::Activate(bool) { Refresh(true); }
 void UISetupDialog::OnEditDone(void*) { Refresh(true); }
 
 void UISetupDialog::Refresh(bool slider) {
-    SInterfaceOptions* o = Options();
+    SInterfaceOptions* o = Fields();
     if (o == nullptr) return;
     ClampInterfaceOptions(*o);
     ui::SetLabelValue(vibrationLabel_, ui::kFormatWhole, o->vibrationMs);
@@ -440,13 +408,13 @@ ui::IListSelectDialog* UISetupDialog::ShowOptionalFeatures() {
 void UISetupDialog::OnSwitch(int32_t state, gfx::IRenderable* control) {
     UISetupDialog* self = InterfaceOf(control);
     if (self == nullptr) return;
-    SInterfaceOptions* o = self->Options();
+    SInterfaceOptions* o = self->Fields();
     for (const auto& [item, byte] : self->switches_) {
         if (item != control) continue;
         *byte = state != 0 ? 1 : 0;
         if (o != nullptr && byte == &o->wallpaper) {
             // On: the background particles go; off: the player's intensity.
-            CPlayer* player = LiveInterfacePlayer();
+            CPlayer* player = SetupPlayer();
             o->widgetIntensity =
                 *byte != 0
                     ? 0
@@ -463,7 +431,7 @@ void UISetupDialog::OnRow(int32_t, gfx::IRenderable* row) {
     if (self == nullptr) return;
     const auto at = std::find(self->rowPanels_.begin(), self->rowPanels_.end(), row);
     const auto index = at - self->rowPanels_.begin();
-    CPlayer* player = LiveInterfacePlayer();
+    CPlayer* player = SetupPlayer();
     switch (index) {
         case 0:
             AttachAsChild(self, AppearanceSetupDialog::Show());
@@ -504,7 +472,7 @@ void UISetupDialog::OnHapticRow(int32_t, gfx::IRenderable* row) {
 
 void UISetupDialog::OnVibrationSlider(int32_t position, gfx::IRenderable* slider) {
     UISetupDialog* self = InterfaceOf(slider);
-    SInterfaceOptions* o = self != nullptr ? self->Options() : nullptr;
+    SInterfaceOptions* o = self != nullptr ? self->Fields() : nullptr;
     if (o == nullptr) return;
     o->vibrationMs = VibrationOfPosition(position);
     self->Refresh(false);
