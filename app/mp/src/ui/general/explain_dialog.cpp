@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/general/news_pictures.h"
+#include "ui/general/setup_dialog.h"
 #include "util/player_context.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -51,12 +52,6 @@ std::string KeyPath(std::initializer_list<const char*> keys) {
     return out;
 }
 
-// The player while it is the process's one and not going.
-CPlayer* LivePlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 ExplainDialog* DialogOfRow(ovix::gfx::IRenderable* panel) {
     auto* owner = panel != nullptr ? dynamic_cast<UserDataPtr*>(panel->GetUserData()) : nullptr;
     return owner != nullptr
@@ -81,12 +76,13 @@ ExplainDialog::CWindowData::~CWindowData() {
     // The news pictures' copies go with the notice that showed them.
     if (IsKind(kind_, "NEWS")) general::DropNewsPictures();
     if (!shown_) return;
-    if (CPlayer* player = LivePlayer()) player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
+    if (CPlayer* player = general::SetupPlayer())
+        player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
 }
 
 void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     accepted_ = 1;
-    CPlayer* player = LivePlayer();
+    CPlayer* player = general::SetupPlayer();
     if (player == nullptr) return;
     if (IsKind(kind_, "HIRES_USB")) {
         if (player->SetDirectUsb(true)) player->PostOpenUsbDevice(kOpenUsbQueued, false);
@@ -198,7 +194,7 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     const CNewsFeed* news = online::GetNewsFeed();
     const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
-    CPlayer* player = LivePlayer();
+    CPlayer* player = general::SetupPlayer();
     // The feed kept only web addresses; the check stays where the link opens.
     if (player != nullptr && item != nullptr && IsNewsWebUrl(item->action.text))
         player->OpenExternalUrl(item->action.text.c_str());
@@ -332,14 +328,15 @@ std::vector<std::string> ExplainDialog::SplitParagraphs(const std::string& text)
 
 void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = LivePlayer()) player->AutoAddSources();
+    if (CPlayer* player = general::SetupPlayer()) player->AutoAddSources();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
 
 void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = LivePlayer(); player != nullptr && !player->IsSourceJobRunning())
+    if (CPlayer* player = general::SetupPlayer();
+        player != nullptr && !player->IsSourceJobRunning())
         player->ShowSourceSelection();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
@@ -347,7 +344,7 @@ void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
 
 void ExplainDialog::OnNewQueue(int32_t, ovix::gfx::IRenderable* button) {
     IDialogWindow* dialog = FromObject(button);
-    if (CPlayer* player = LivePlayer()) player->OpenGenAi();
+    if (CPlayer* player = general::SetupPlayer()) player->OpenGenAi();
     if (dialog != nullptr) dialog->OnBack(true);
     DialogHost().HapticFeedback();
 }
@@ -366,7 +363,7 @@ void RegisterExplainDialog(bool on) {
     // A library without a source: the first start's and the sources set-up's
     // prompt.
     const DialogOpener sources = [] {
-        CPlayer* player = LivePlayer();
+        CPlayer* player = general::SetupPlayer();
         return player != nullptr ? player->ShowExplanation("SOURCE", nullptr) : nullptr;
     };
     RegisterDialogOpener(kExplainWindowId, on ? sources : nullptr);

@@ -15,6 +15,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/general/setup_dialog.h"
 #include "util/text.h"
 
 namespace ovix::mp::general {
@@ -28,11 +29,6 @@ constexpr const char* kGenAiYellow = "|c|FFFFCCFF|e|";
 constexpr const char* kGenAiRed = "|c|FF0000FF|e|";
 
 std::string GenAiText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
-CPlayer* GenAiLivePlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
 
 constexpr auto GenAiDialogOf = &IDialogWindow::FromObjectAs<CGenAIDialog>;
 
@@ -144,7 +140,7 @@ std::string CGenAIDialog::ResultText() const {
     if (!d->error.empty()) return kGenAiRed + d->error;
     if (d->kind == genai::kPlaylist) {
         int64_t count = -1;
-        if (CPlayer* player = GenAiLivePlayer())
+        if (CPlayer* player = SetupPlayer())
             if (CPlayList* queue = player->FindPlayList(kListQueue, kQueueListId))
                 count = queue->GetEntryCount();
         return kGenAiGreen + GenAiText("DLG_GENAI_NEW_QUEUE__TITLE") + " " + std::to_string(count);
@@ -243,7 +239,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
             Json::Value library;
             Json::Value replyTemplate;
             genai::TrackIdMap idMap;
-            if (CPlayer* player = GenAiLivePlayer())
+            if (CPlayer* player = SetupPlayer())
                 player->BuildLibraryJson(library, replyTemplate, idMap);
             units = genai::BuildPlaylistPrompt(text, library, replyTemplate, idMap, d->request);
         } else {
@@ -266,7 +262,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
 void CGenAIDialog::Send() {
     CWindowData* d = Data();
     if (d != nullptr && !d->request.prompt.empty() && CanSend()) {
-        if (CPlayer* player = GenAiLivePlayer()) {
+        if (CPlayer* player = SetupPlayer()) {
             d->busy = true;
             player->PostGenAIRequest(d->request.prompt, d->request.idMap, d->kind);
             Rebuild();
@@ -306,7 +302,7 @@ void CGenAIDialog::OnResultRow(int32_t, ovix::gfx::IRenderable* row) {
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     if (d == nullptr || !d->error.empty()) return;
     if (d->kind == genai::kPlaylist)
-        if (CPlayer* player = GenAiLivePlayer())
+        if (CPlayer* player = SetupPlayer())
             player->ShowPlayList(kListQueue, static_cast<int32_t>(kQueueListId), true);
     dialog->Close(true);
 }

@@ -7,6 +7,7 @@
 #include "player/player.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/general/setup_dialog.h"
 #include "util/player_context.h"
 #include "util/time/time_text.h"
 
@@ -29,11 +30,6 @@ constexpr SHelpLinks kLinks = {
 
 std::string HelpText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
-CPlayer* LiveHelpPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 HelpDialog* HelpOfRow(ovix::gfx::IRenderable* panel) {
     auto* owner = panel != nullptr ? dynamic_cast<UserDataPtr*>(panel->GetUserData()) : nullptr;
     return owner != nullptr
@@ -42,7 +38,7 @@ HelpDialog* HelpOfRow(ovix::gfx::IRenderable* panel) {
 }
 
 void OpenHelpLink(const std::string& link) {
-    if (CPlayer* player = LiveHelpPlayer()) player->OpenExternalUrl(link.c_str());
+    if (CPlayer* player = general::SetupPlayer()) player->OpenExternalUrl(link.c_str());
 }
 
 }  // namespace
@@ -116,7 +112,7 @@ bool HelpDialog::Build() {
     for (const auto& r : rows)
         if (!AddLinkRow(r.name, r.description, r.link, r.withSwitch)) return false;
     // The news row's switch shows the advert option as it stands.
-    CPlayer* player = LiveHelpPlayer();
+    CPlayer* player = general::SetupPlayer();
     if (!rows_.empty() && player != nullptr)
         if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(rows_.front()->control))
             sw->SetValue(player->rowValues.ShowAdverts ? 1 : 0, 0);
@@ -132,7 +128,7 @@ void HelpDialog::OnLinkRow(int32_t, ovix::gfx::IRenderable* panel) {
 }
 
 void HelpDialog::OnAdvertSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CPlayer* player = LiveHelpPlayer();
+    CPlayer* player = general::SetupPlayer();
     if (player != nullptr) {
         player->SetShowAdverts(state != 0);
         if (state != 0) {
