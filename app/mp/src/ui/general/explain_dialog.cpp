@@ -18,6 +18,7 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/general/news_pictures.h"
 #include "ui/general/setup_dialog.h"
+#include "ui/general/setup_rows.h"
 #include "util/player_context.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -40,14 +41,12 @@ bool IsKind(const std::string& kind, const char* name) {
     return strcasecmp(kind.c_str(), name) == 0;
 }
 
-std::string ExplainText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 // "A → B" (and "→ C") of localised keys.
 std::string KeyPath(std::initializer_list<const char*> keys) {
     std::string out;
     for (const char* key : keys) {
         if (!out.empty()) out += " \u2192 ";
-        out += ExplainText(key);
+        out += general::SetupText(key);
     }
     return out;
 }
@@ -203,9 +202,10 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
 }
 
 bool ExplainDialog::AddSourceRows() {
-    return AddListEntry(ExplainText("LBL__AUTOSCAN").c_str(), "", &OnAutoScan, nullptr) !=
+    return AddListEntry(general::SetupText("LBL__AUTOSCAN").c_str(), "", &OnAutoScan, nullptr) !=
                nullptr &&
-           AddListEntry(ExplainText("LBL__MANUAL").c_str(), "", &OnManual, nullptr) != nullptr;
+           AddListEntry(general::SetupText("LBL__MANUAL").c_str(), "", &OnManual, nullptr) !=
+               nullptr;
 }
 
 bool ExplainDialog::Build() {
@@ -242,7 +242,7 @@ bool ExplainDialog::Build() {
     } else {
         char key[96];
         std::snprintf(key, sizeof key, "DLG_EXPL__%s", kind.c_str());
-        AddExplainText(ExplainText(key), true);
+        AddExplainText(general::SetupText(key), true);
     }
     if (IsKind(kind, "SOURCE") && !AddSourceRows()) return false;
     if (existed) view->SetTopIndex(kept, true);
@@ -262,19 +262,20 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
     const char* hw = "DLG_STGS__HARDWARE_TITLE";
     const char* generic = "DLG_HW__GENERICDRV_TITLE";
     std::string t = kYellowTag;
-    t += ExplainText("DLG_AI__DEVICE_SUPPORT") + ": " + ExplainText("LBL__HIRES_AUDIO");
+    t += general::SetupText("DLG_AI__DEVICE_SUPPORT") + ": " +
+         general::SetupText("LBL__HIRES_AUDIO");
     t += usb ? " (USB). " : dap ? " (DAP). " : exl ? " (PC). " : ". ";
-    if (!dap) t += ExplainText("DLG_AI__OPT_ASK_ACTIVATE");
+    if (!dap) t += general::SetupText("DLG_AI__OPT_ASK_ACTIVATE");
     t += "\n\n";
     if (!dap) {
-        t += kGreyTag + ExplainText("DLG_AI__OPT_ON") + ":" + "\n\n" + kLightTag;
+        t += kGreyTag + general::SetupText("DLG_AI__OPT_ON") + ":" + "\n\n" + kLightTag;
         if (plain) {
             t += KeyPath({hw, generic}) + "\n";
             t += KeyPath({hw, generic, "DLG_HW__HIRES_CODEC_TITLE"}) + "\n";
-            t += std::string(kGreyTag) + "\n" + ExplainText("DLG_AI__OPT_OFF") + ":" + "\n\n" +
-                 kLightTag;
-            t += KeyPath({hw, "DLG_STGS__DSP_TITLE"}) + " (" + ExplainText("LBL__DEVICE") + ")" +
-                 "\n";
+            t += std::string(kGreyTag) + "\n" + general::SetupText("DLG_AI__OPT_OFF") + ":" +
+                 "\n\n" + kLightTag;
+            t += KeyPath({hw, "DLG_STGS__DSP_TITLE"}) + " (" + general::SetupText("LBL__DEVICE") +
+                 ")" + "\n";
             t += KeyPath({hw, "DLG_HW__32BITOUTPUT_TITLE"}) + "\n";
             t += KeyPath({hw, "DLG_HW__LOW_LATENCY_TITLE"}) + "\n";
         } else if (usb) {
@@ -283,8 +284,8 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
             t += KeyPath({hw, "DLG_HW__EXCLUSIVE_MODE_TITLE"}) + "\n";
         }
     }
-    t +=
-        std::string(kGreyTag) + "\n" + ExplainText("DLG_AI__OPT_USEFUL") + ":" + "\n\n" + kLightTag;
+    t += std::string(kGreyTag) + "\n" + general::SetupText("DLG_AI__OPT_USEFUL") + ":" + "\n\n" +
+         kLightTag;
     if (plain) {
         t += KeyPath({hw, generic, "DLG_HW__HIRES_SPEAKER_TITLE"}) + "\n";
         t += KeyPath({hw, generic, "DLG_HW__HIRES_BT_TITLE"}) + "\n";
@@ -297,10 +298,10 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
 
 std::string ExplainDialog::BuildBadDbText(const std::string& file, const std::string& error) {
     std::string t = kYellowTag;
-    t += ExplainText("DLG_EXPL__BAD_DB_1") + "\n" + kGreyTag + "\n" +
-         ExplainText("DLG_EXPL__BAD_DB_2") + "\n";
-    t += ExplainText("LBL__FILE") + ":" + kLightTag + file + "\n" + kGreyTag + "\n";
-    t += ExplainText("LBL__ERROR") + ":" + kLightTag + error;
+    t += general::SetupText("DLG_EXPL__BAD_DB_1") + "\n" + kGreyTag + "\n" +
+         general::SetupText("DLG_EXPL__BAD_DB_2") + "\n";
+    t += general::SetupText("LBL__FILE") + ":" + kLightTag + file + "\n" + kGreyTag + "\n";
+    t += general::SetupText("LBL__ERROR") + ":" + kLightTag + error;
     return t;
 }
 

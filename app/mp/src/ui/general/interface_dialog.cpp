@@ -33,8 +33,6 @@ constexpr int32_t kVibrationPositions = 10000;
 // Platform features the rows follow.
 constexpr uint32_t kFeatureVibrator = 7, kFeatureWallpaper = 5;
 
-std::string Text(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 bool Feature(uint32_t index) { return util::GetPlatformFeature(index) != 0; }
 
 constexpr auto InterfaceOf = &IDialogWindow::FromObjectAs<UISetupDialog>;
@@ -222,7 +220,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::Fill(ui::IListSelectDialog
         if (!f.offered) continue;
         auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
         entry->id = id;
-        entry->name = Text(f.key);
+        entry->name = SetupText(f.key);
         entry->selected = flags[id] != 0;
         ui::IListSelectDialog::Entry* raw = entry.get();
         chooser->Entries().push_back(std::move(entry));
@@ -281,7 +279,7 @@ void UISetupDialog::Register(bool on) {
 
 bool UISetupDialog::AddSwitchRow(const char* title_key, const char* description_key,
                                  uint8_t* byte) {
-    const std::string title = Text(title_key), description = Text(description_key);
+    const std::string title = SetupText(title_key), description = SetupText(description_key);
     const float none[2] = {0, 0};
     ListEntry* row = AddListEntry(title.c_str(), description.c_str(), nullptr, &OnSwitch, nullptr,
                                   nullptr, none, 0);
@@ -318,23 +316,23 @@ bool UISetupDialog::Build() {
         {{"LBL__SPECTRUM_ANALYZER", nullptr, nullptr}, "LBL__MODIFY_SETTINGS_DESC"},
     };
     for (const SLink& link : links) {
-        std::string title = Text(link.title[0]);
-        if (link.title[1] != nullptr) title += ": " + Text(link.title[1]);
-        const std::string description = Text(link.description);
+        std::string title = SetupText(link.title[0]);
+        if (link.title[1] != nullptr) title += ": " + SetupText(link.title[1]);
+        const std::string description = SetupText(link.description);
         ListEntry* row = AddListEntry(title.c_str(), description.c_str(), &OnRow, nullptr,
                                       "icon_setting.png", nullptr, none, 0);
         rowPanels_.push_back(row != nullptr ? row->panel : nullptr);
     }
     if (Feature(kFeatureVibrator)) {
-        const std::string title = Text("DLG_UI__HFEEDBACK_TITLE");
-        const std::string description = Text("DLG_UI__HFEEDBACK_DESC");
+        const std::string title = SetupText("DLG_UI__HFEEDBACK_TITLE");
+        const std::string description = SetupText("DLG_UI__HFEEDBACK_DESC");
         ListEntry* row = AddListEntry(title.c_str(), description.c_str(), &OnHapticRow, &OnSwitch,
                                       nullptr, nullptr, none, 0);
         if (row == nullptr || row->control == nullptr) return false;
         ListView::ListEntry::ShiftSwitch(row, true);
         switches_.emplace_back(row->control, &o->vibrator);
         hapticRow_ = row;
-        const std::string caption = title + ", " + Text("LBL__DESC_DUR");
+        const std::string caption = title + ", " + SetupText("LBL__DESC_DUR");
         ui::SSliderParams s;
         s.device = GetDevice();
         s.parent = row->rowLayer;

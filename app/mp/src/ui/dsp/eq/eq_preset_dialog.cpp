@@ -13,6 +13,7 @@
 #include "ui/dsp/eq/eq_preset_setup_dialog.h"
 #include "ui/dsp/eq/eq_setup_dialog.h"
 #include "ui/dsp/eq/preset_lists.h"
+#include "ui/general/setup_rows.h"
 #include "ui/widgets/controls/radio_buttons.h"
 #include "uikit/screen_layout.h"
 #include "util/text.h"
@@ -47,8 +48,6 @@ constexpr const char* kPresetListAutoEqAddress = "https://github.com/jaakkopasan
 // The player's import kinds.
 constexpr int32_t kPresetListImportEq = 1, kPresetListImportFc = 2;
 constexpr int32_t kPresetListLockBoth = SEQPreset::kLockBands | SEQPreset::kLockPreamp;
-
-std::string PresetListText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
 constexpr auto PresetListDialogOf = &IDialogWindow::FromObjectAs<CEQPresetDialog>;
 
@@ -164,16 +163,18 @@ public:
         if (correction_)
             AddPresetChooserEntry(chooser, kPresetSourceAutoEq, "AutoEq", kPresetListAutoEqAddress,
                                   false);
-        AddPresetChooserEntry(chooser, kPresetSourceDefault, PresetListText(kPresetListEqTitleKey),
-                              PresetListText("LBL__DEFAULT"), false);
+        AddPresetChooserEntry(chooser, kPresetSourceDefault,
+                              general::SetupText(kPresetListEqTitleKey),
+                              general::SetupText("LBL__DEFAULT"), false);
         if (correction_)
-            AddPresetChooserEntry(chooser, kPresetSourceUser, PresetListText(kPresetListEqTitleKey),
-                                  PresetListText("LBL__USER"), false);
+            AddPresetChooserEntry(chooser, kPresetSourceUser,
+                                  general::SetupText(kPresetListEqTitleKey),
+                                  general::SetupText("LBL__USER"), false);
         AddPresetChooserEntry(chooser, correction_ ? kPresetSourceGenAiFc : kPresetSourceGenAiEq,
-                              PresetListText("DLG_GENAI__TITLE"),
-                              PresetListText("DLG_GENAI_PRESET__DESC"), false);
-        AddPresetChooserEntry(chooser, kPresetSourceImport, PresetListText("LBL__IMPORT"),
-                              PresetListText("LBL__IMPORT_DESC"), false);
+                              general::SetupText("DLG_GENAI__TITLE"),
+                              general::SetupText("DLG_GENAI_PRESET__DESC"), false);
+        AddPresetChooserEntry(chooser, kPresetSourceImport, general::SetupText("LBL__IMPORT"),
+                              general::SetupText("LBL__IMPORT_DESC"), false);
     }
 
     void OnIdSelected(IListSelectDialog* chooser, int64_t id) override {
@@ -285,12 +286,12 @@ public:
         if (player != nullptr) player->InitFlatBands(block);
         flat->WriteBandBlock(block);
         const int32_t next = player != nullptr ? player->GetMaxEqPresetId() + 1 : 1;
-        flat->name = PresetListText(kPresetListPresetKey) + " #" + std::to_string(next);
+        flat->name = general::SetupText(kPresetListPresetKey) + " #" + std::to_string(next);
         SEQPresetRef* box = MakeEqPresetRef(flat);
         candidates_.push_back(box);
         ReleaseEqPresetRef(box);
         chosen_ = 0;
-        const std::string suffix = " (" + PresetListText("LBL__NCOPY") + ")";
+        const std::string suffix = " (" + general::SetupText("LBL__NCOPY") + ")";
         for (SEQPresetRef* c : candidates_)
             if (c->object != nullptr && c->object->id != 0) c->object->name += suffix;
     }
@@ -475,7 +476,7 @@ std::string CEQPresetDialog::RowDescription(const SEQPreset& preset, uint32_t ou
         if (!text.empty()) text += separator;
         text += more;
     };
-    if (!preset.boundDevices.empty()) part(" | ", PresetListText("LBL__DEVICE"));
+    if (!preset.boundDevices.empty()) part(" | ", general::SetupText("LBL__DEVICE"));
     if (output_kinds != 0) {
         std::string kinds;
         for (uint32_t k = 0; k < kPresetListOutputKinds; ++k) {
@@ -489,13 +490,13 @@ std::string CEQPresetDialog::RowDescription(const SEQPreset& preset, uint32_t ou
     if (!correction && lock != 0) {
         std::string what;
         if (lock == SEQPreset::kLockPreamp)
-            what = PresetListText("LBL__PREAMP");
+            what = general::SetupText("LBL__PREAMP");
         else if (lock == kPresetListLockBoth)
-            what = PresetListText("LBL__EQ") + ", " + PresetListText("LBL__PREAMP");
+            what = general::SetupText("LBL__EQ") + ", " + general::SetupText("LBL__PREAMP");
         else
-            what = PresetListText("LBL__EQ");
+            what = general::SetupText("LBL__EQ");
         part(output_kinds != 0 ? ", " : " | ",
-             PresetListText("DLG_EQPRSMNG__LOCK_LABEL") + " (" + what + ")");
+             general::SetupText("DLG_EQPRSMNG__LOCK_LABEL") + " (" + what + ")");
     }
     return text;
 }
