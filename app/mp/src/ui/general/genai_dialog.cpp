@@ -14,6 +14,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/general/setup_dialog.h"
 #include "util/text.h"
@@ -316,11 +317,7 @@ void DeliverGenAIResult(const std::string& text, uint32_t promptUnits, uint32_t 
 void CGenAIDialog::OnPromptDone(const char16_t* text, void*) {
     CGenAIDialog* dialog = Open();
     if (dialog == nullptr || text == nullptr) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->PromptEdited(utf8);
+    dialog->PromptEdited(TextEntryUtf8(text));
 }
 
 }  // namespace ovix::mp::general
