@@ -195,7 +195,7 @@ bool FileListDialog::Build() {
         if (row == nullptr) return false;
         // The panel tells a tap from a long press by its hold time.
         if (auto* panel = dynamic_cast<ovix::gfx::IGUIButton*>(row->panel))
-            panel->SetHoldTime(kHoldMs, nullptr);
+            panel->SetHoldTime(kLongPressMs, nullptr);
         switches_.push_back(dynamic_cast<ovix::gfx::IGUIItem*>(row->control));
     }
     if (existed) view->SetTopIndex(top, false);

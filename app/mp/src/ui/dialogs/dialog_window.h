@@ -69,6 +69,10 @@ enum EWindowEvent : int32_t {
     kWindowRebuild = 4,
 };
 
+// A press held this long is a long press (ms): the rows', panels' and
+// buttons' hold time.
+inline constexpr uint32_t kLongPressMs = 1000;
+
 // A dialog's event handler, owned by the dialog.
 class IDialogWindowEventListener {
 public:

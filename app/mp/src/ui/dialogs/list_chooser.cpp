@@ -28,7 +28,6 @@ constexpr std::size_t kMaxBarButtons = 8;
 // The value text size descriptions take unless the parameters give one.
 constexpr int32_t kValueTextSize = 16;
 constexpr float kEmptyLabelColour[4] = {1.0f, 1.0f, 0.8000001f, 1.0f};
-constexpr uint32_t kLongPressMs = 1000;
 
 void ChooserTintRgb(ovix::gfx::IRenderable* r, uint32_t rgb) {
     float c[4];

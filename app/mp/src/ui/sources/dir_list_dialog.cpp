@@ -479,7 +479,7 @@ bool CDirListDialog::AddRow(const std::string& name, uint32_t flags) {
         sw->SetValue(d->selected.count(full) != 0 ? 1 : 0, 0);
     // Only a root row tells a long press from a tap.
     if (auto* panel = dynamic_cast<ovix::gfx::IGUIButton*>(row->panel); panel != nullptr && root)
-        panel->SetHoldTime(kHoldMs, nullptr);
+        panel->SetHoldTime(kLongPressMs, nullptr);
     bool marked = false;
     for (const std::string& s : d->selected) {
         if (s.compare(0, full.size(), full) != 0) continue;

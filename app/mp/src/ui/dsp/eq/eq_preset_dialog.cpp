@@ -28,8 +28,6 @@ using ui::IListSelectDialog;
 constexpr const char* kPresetListEqTitleKey = "DLG_EQ_PRST__TITLE";
 constexpr const char* kPresetListFcTitleKey = "LBL__PRESET";
 constexpr const char* kPresetListPresetKey = "LBL__PRESET";
-// The row body tells a tap from a long press by its hold time.
-constexpr uint32_t kPresetRowHoldMs = 1000;
 // AddListEntry's flag: the row gets a sort handle.
 constexpr uint32_t kPresetRowSortHandle = 1;
 // The window event the player tells a new current preset by.
@@ -522,7 +520,7 @@ void CEQPresetDialog::AddChoices() {
             &OnPresetSwitch, nullptr, nullptr, none, kPresetRowSortHandle);
         if (row == nullptr) continue;
         if (auto* panel = dynamic_cast<ovix::gfx::IGUIButton*>(row->panel))
-            panel->SetHoldTime(kPresetRowHoldMs, nullptr);
+            panel->SetHoldTime(kLongPressMs, nullptr);
         rowIds_[row] = id;
         AddChoice(id, row, id == current, d->selection);
         if (row->control != nullptr)

@@ -293,7 +293,7 @@ bool NetManageDialogView::Build() {
                 &OnRowEvent, nullptr, kRowIcon, nullptr, none, 0);
             if (row == nullptr) return false;
             if (auto* panel = dynamic_cast<ovix::gfx::IGUIButton*>(row->panel))
-                panel->SetHoldTime(lanview::kHoldMs, nullptr);
+                panel->SetHoldTime(kLongPressMs, nullptr);
             rowIds_.push_back(entry.id);
             rowPanels_.push_back(row->panel);
         }

@@ -140,7 +140,7 @@ bool LyricsWidget::CreateWindow() {
     for (SImageRequest& icon : b.icons) icon.size[0] = icon.size[1] = 50;
     b.pressMode = 1;
     b.inputFlags = 2;
-    b.longPressMs = 1000;
+    b.longPressMs = kLongPressMs;
     b.click = &OnPlayPauseButton;
     playButton_ = CreateButton(b);
     if (gfx::IGUIButton* square = buttons[1].button) {

@@ -129,7 +129,7 @@ bool TrackCategoryWidget::Create(gfx::IDevice* device) {
         p.owner = this;
         p.click = &OnCategoryPress;
         p.pressMode = 2;
-        p.longPressMs = 1000;
+        p.longPressMs = kLongPressMs;
         p.icons[0].file = util::GetBrowseCategoryIcon(static_cast<uint32_t>(kind)).file;
         p.icons[0].size[0] = p.icons[0].size[1] = 64;
         p.icons[1] = p.icons[0];
