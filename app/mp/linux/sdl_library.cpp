@@ -5,8 +5,8 @@
 // searched for symbols before the core could start, about 5 ms. The calls
 // the window makes are defined here and go to the library's own functions,
 // looked up once; without the library each answers as SDL does when it
-// cannot work (a subsystem that does not start, no window, no event) and
-// the log says why once.
+// cannot work (a subsystem that does not start, no window, no event), and
+// the window's error names the library.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -38,7 +38,7 @@ extern "C" {
 
 KESTROV_SDL_CALL(int, SDL_InitSubSystem, (Uint32 flags), (flags), return -1)
 KESTROV_SDL_CALL(void, SDL_QuitSubSystem, (Uint32 flags), (flags), KESTROV_SDL_VOID)
-KESTROV_SDL_CALL(const char*, SDL_GetError, (void), (), return "libSDL2-2.0.so.0 is missing")
+KESTROV_SDL_CALL(const char*, SDL_GetError, (void), (), return "libSDL2-2.0.so.0 cannot be opened")
 KESTROV_SDL_CALL(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value),
                  return SDL_FALSE)
 KESTROV_SDL_CALL(int, SDL_GL_SetAttribute, (SDL_GLattr attr, int value), (attr, value), return -1)
