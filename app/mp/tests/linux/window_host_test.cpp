@@ -95,7 +95,9 @@ TEST_F(WindowHostTest, ABoostFromTheCoreDrawsAtOnce) {
             if (auto boost = Cell<BoostFrameRateFn>(kCallbackBoostFrameRate)) boost();
         }
     };
-    ASSERT_EQ(RunHeadless("480x800", 300), kExitOk) << Log();
+    // Two seconds, as above: the run time counts from before the surface,
+    // and an idle loop adds no paced frames however long it runs.
+    ASSERT_EQ(RunHeadless("480x800", 2000), kExitOk) << Log();
     EXPECT_GE(frames, 4);
     EXPECT_LE(frames, 8);
 }
