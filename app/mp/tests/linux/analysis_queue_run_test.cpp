@@ -94,46 +94,73 @@ bool Make(const std::vector<std::string>& argv) {
     return ok;
 }
 
-// The fixtures, made by sox into the sandbox.
+// The fixtures: made by sox once for the build (every case and both test
+// passes read the same files), copied into the sandbox.
 struct SFixtures {
     std::string pink, sine, hires, mono, six, steps, dc, silence, shortFile, cut, folder, fifo;
 };
 
+// sox's commands for the shared set, each file's name first ("@" stands for
+// the set's folder).
+const std::vector<std::vector<std::string>>& FixtureCommands() {
+    static const std::vector<std::vector<std::string>> commands = {
+        {"sox", "-R", "-n", "-r", "44100", "-c", "2", "@/pink.flac", "synth", "4", "pinknoise",
+         "vol", "0.3"},
+        {"sox", "-n", "-r", "48000", "-c", "2", "@/sine.flac", "synth", "4", "sine", "1000", "vol",
+         "-18dB"},
+        {"sox", "-R", "-n", "-r", "96000", "-b", "24", "-c", "2", "@/hires.flac", "synth", "3",
+         "pinknoise", "vol", "0.2"},
+        {"sox", "-R", "-n", "-r", "44100", "-c", "1", "@/mono.wav", "synth", "3", "pinknoise",
+         "vol", "0.25"},
+        {"sox", "-R", "-n", "-r", "48000", "-c", "6", "@/six.flac", "synth", "3", "pinknoise",
+         "vol", "0.2"},
+        // Two seconds quiet, then two seconds 20 dB louder: the region takes the second half.
+        {"sox", "-n", "-r", "44100", "-c", "2", "@/quiet.wav", "synth", "2", "sine", "440", "vol",
+         "0.02"},
+        {"sox", "-n", "-r", "44100", "-c", "2", "@/loud.wav", "synth", "2", "sine", "440", "vol",
+         "0.2"},
+        {"sox", "@/quiet.wav", "@/loud.wav", "@/steps.flac"},
+        {"sox", "-n", "-r", "44100", "-c", "2", "@/dc.wav", "synth", "3", "sine", "500", "vol",
+         "0.3", "dcshift", "0.1"},
+        {"sox", "-n", "-r", "44100", "-c", "2", "@/silence.flac", "trim", "0", "3"},
+        {"sox", "-n", "-r", "44100", "-c", "2", "@/short.flac", "synth", "0.3", "sine", "1000",
+         "vol", "0.5"},
+    };
+    return commands;
+}
+
 SFixtures MakeFixtures(const ProgramSandbox& box) {
+    std::string recipe;
+    for (const std::vector<std::string>& command : FixtureCommands()) {
+        for (const std::string& word : command) recipe += word + ' ';
+        recipe += '\n';
+    }
+    const std::string shared =
+        kt::SharedFixtures("analysis-queue-tracks", recipe, {}, [](const std::string& folder) {
+            for (std::vector<std::string> command : FixtureCommands()) {
+                for (std::string& word : command)
+                    if (word.rfind("@/", 0) == 0) word = folder + word.substr(1);
+                if (!Make(command)) return false;
+            }
+            return true;
+        });
+    EXPECT_FALSE(shared.empty()) << "sox made no fixtures";
     SFixtures f;
     const std::string dir = box.root.File("tracks");
     std::filesystem::create_directories(dir);
     auto at = [&dir](const char* name) { return dir + "/" + name; };
+    std::error_code ec;
+    if (!shared.empty()) std::filesystem::copy(shared, dir, ec);
+    EXPECT_FALSE(ec) << ec.message();
     f.pink = at("pink.flac");
-    Make({"sox", "-R", "-n", "-r", "44100", "-c", "2", f.pink, "synth", "4", "pinknoise", "vol",
-          "0.3"});
     f.sine = at("sine.flac");
-    Make({"sox", "-n", "-r", "48000", "-c", "2", f.sine, "synth", "4", "sine", "1000", "vol",
-          "-18dB"});
     f.hires = at("hires.flac");
-    Make({"sox", "-R", "-n", "-r", "96000", "-b", "24", "-c", "2", f.hires, "synth", "3",
-          "pinknoise", "vol", "0.2"});
     f.mono = at("mono.wav");
-    Make({"sox", "-R", "-n", "-r", "44100", "-c", "1", f.mono, "synth", "3", "pinknoise", "vol",
-          "0.25"});
     f.six = at("six.flac");
-    Make({"sox", "-R", "-n", "-r", "48000", "-c", "6", f.six, "synth", "3", "pinknoise", "vol",
-          "0.2"});
-    // Two seconds quiet, then two seconds 20 dB louder: the region takes the second half.
-    const std::string quiet = at("quiet.wav"), loud = at("loud.wav");
-    Make(
-        {"sox", "-n", "-r", "44100", "-c", "2", quiet, "synth", "2", "sine", "440", "vol", "0.02"});
-    Make({"sox", "-n", "-r", "44100", "-c", "2", loud, "synth", "2", "sine", "440", "vol", "0.2"});
     f.steps = at("steps.flac");
-    Make({"sox", quiet, loud, f.steps});
     f.dc = at("dc.wav");
-    Make({"sox", "-n", "-r", "44100", "-c", "2", f.dc, "synth", "3", "sine", "500", "vol", "0.3",
-          "dcshift", "0.1"});
     f.silence = at("silence.flac");
-    Make({"sox", "-n", "-r", "44100", "-c", "2", f.silence, "trim", "0", "3"});
     f.shortFile = at("short.flac");
-    Make({"sox", "-n", "-r", "44100", "-c", "2", f.shortFile, "synth", "0.3", "sine", "1000", "vol",
-          "0.5"});
     // The pink noise's FLAC with its second half cut off.
     f.cut = at("cut.flac");
     const kt::Bytes whole = kt::ReadFile(f.pink);

@@ -23,15 +23,16 @@ namespace watchers_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// Each wait is for a state, bounded; the program is stopped by SIGTERM and
-// must end within the bound of ShellStopBounded, which the script defines
-// first.
+// Each wait is for a state, bounded (30 s, a look every 0.1 s: each look
+// starts sqlite3, and a sanitized player's scan takes many); the program is
+// stopped by SIGTERM and must end within the bound of ShellStopBounded,
+// which the script defines first.
 constexpr const char kDriver[] = R"SH(
 set -u
 "$@" &
 player=$!
-until_true() { for i in $(seq 1 600); do if eval "$1"; then return 0; fi; sleep 0.05; done; echo "timed out: $1" >> $OUT/errors; return 1; }
-titles() { sqlite3 -batch -noheader "$DB" "SELECT title FROM plist_music_details ORDER BY title" 2>/dev/null | tr '\n' ' '; }
+until_true() { for i in $(seq 1 300); do if eval "$1"; then return 0; fi; sleep 0.1; done; echo "timed out: $1" >> $OUT/errors; return 1; }
+titles() { sqlite3 -batch -noheader -newline ' ' "$DB" "SELECT title FROM plist_music_details ORDER BY title" 2>/dev/null; }
 until_true '[ "$(titles)" = "GrantOld MusicOld " ]'
 cp "$NEW/MusicNew.flac" "$MUSIC/"
 cp "$NEW/GrantNew.flac" "$GRANTED/"
@@ -118,9 +119,9 @@ constexpr const char kUntilFiles[] = R"SH(
 set -u
 "$@" &
 player=$!
-files() { sqlite3 -batch -noheader "$DB" "SELECT filename FROM plist_music_details ORDER BY filename" 2>/dev/null | tr '\n' ' '; }
+files() { sqlite3 -batch -noheader -newline ' ' "$DB" "SELECT filename FROM plist_music_details ORDER BY filename" 2>/dev/null; }
 ok=0
-for i in $(seq 1 600); do if [ "$(files)" = "$WANT" ]; then ok=1; break; fi; sleep 0.05; done
+for i in $(seq 1 300); do if [ "$(files)" = "$WANT" ]; then ok=1; break; fi; sleep 0.1; done
 [ $ok = 1 ] || echo "the library holds $(files)" >> $OUT/errors
 stop_bounded $player
 echo $status > $OUT/status
