@@ -289,16 +289,16 @@ protected:
                                          "mp3",
                                          "icecast://" + source + "@" + address + ":" +
                                              std::to_string(PeerNetwork::kIcecastPort) + "/live"});
-        // The mount is up once Icecast lists it (bounded); then its song is
-        // set.
-        for (int i = 0; i < 600 && StationStatus().find("\"listenurl\"") == std::string::npos; ++i)
-            ::usleep(50000);
+        // The mount is up once Icecast lists it (bounded, 30 s; a look is a
+        // curl run, every 0.1 s); then its song is set.
+        for (int i = 0; i < 300 && StationStatus().find("\"listenurl\"") == std::string::npos; ++i)
+            ::usleep(100000);
         kt::Run({"curl", "-sS", "-o", "/dev/null", "-u",
                  std::string("admin:") + PeerNetwork::kIcecastAdminPassword,
                  mount + "admin/metadata?mount=/live&mode=updinfo&charset=UTF-8&song=" +
                      std::string("Peer%20Artist%20-%20Peer%20Song")});
-        for (int i = 0; i < 600 && StationStatus().find(kStationSong) == std::string::npos; ++i)
-            ::usleep(50000);
+        for (int i = 0; i < 300 && StationStatus().find(kStationSong) == std::string::npos; ++i)
+            ::usleep(100000);
     }
     // Icecast's admin interface ends every listener of the station: the
     // number ended.
@@ -1520,15 +1520,16 @@ TEST_F(NetworkPlayRun, TheSongAStationSendsInItsStreamIsTheTracksTitleAndArtist)
         kt::RunCapture({"curl", "-sS", base + "status-json.xsl"}, out);
         return out;
     };
-    for (int i = 0; i < 600 && status().find("\"listenurl\"") == std::string::npos; ++i)
-        ::usleep(50000);
+    // (Bounded, 30 s; a look every 0.1 s.)
+    for (int i = 0; i < 300 && status().find("\"listenurl\"") == std::string::npos; ++i)
+        ::usleep(100000);
     // "Ärtist Ünï - Tïtlé Öne", percent-encoded UTF-8.
     ASSERT_TRUE(kt::Run({"curl", "-sS", "-o", "/dev/null", "-u",
                          std::string("admin:") + PeerNetwork::kIcecastAdminPassword,
                          base + "admin/metadata?mount=/home&mode=updinfo&charset=UTF-8&song="
                                 "%C3%84rtist%20%C3%9Cn%C3%AF%20-%20T%C3%AFtl%C3%A9%20%C3%96ne"}));
-    for (int i = 0; i < 600 && status().find("\"title\"") == std::string::npos; ++i)
-        ::usleep(50000);
+    for (int i = 0; i < 300 && status().find("\"title\"") == std::string::npos; ++i)
+        ::usleep(100000);
     // What Icecast holds as the song, to compare with (its JSON, UTF-8).
     const std::string json = status();
     EXPECT_NE(
