@@ -19,6 +19,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "oxautil/eventobject.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
@@ -92,10 +93,10 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     // Its play button is one of the player's play-state items.
     ASSERT_EQ(1u, player->playStateWidgets.size());
     EXPECT_EQ(static_cast<gfx::IGUIItem*>(w->PlayButton()), player->playStateWidgets[0]);
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->RefreshPlayControls();
     EXPECT_EQ(1, w->PlayButton()->GetValue());
-    player->playing = false;
+    player->PlaybackPart().SetPlaying(false);
     player->RefreshPlayControls();
     EXPECT_EQ(0, w->PlayButton()->GetValue());
 
@@ -103,7 +104,7 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     // the time labels at the player's time texts.
     player->OnPlaybackStarted();
     EXPECT_EQ(1, w->PlayButton()->GetValue());
-    player->playing = false;
+    player->PlaybackPart().SetPlaying(false);
     std::snprintf(player->elapsedText, sizeof player->elapsedText, "01:23");
     std::snprintf(player->remainingText, sizeof player->remainingText, "02:34");
     player->UpdatePlayControls();

@@ -138,7 +138,7 @@ void NetworkServicesFollow(CPlayerCore& core, bool available) {
 uint64_t CPlayerCore::ServicesNow() const { return CorePart().ReadFrameClock(); }
 
 int32_t CPlayerCore::PollPlaybackState() {
-    if (playing) return 0;
+    if (IsPlaying()) return 0;
     // Not idle until the output has given out the list's end.
     if (!ListEndGivenOut()) return 0;
     if (CaptureRunning()) return 0;
@@ -249,7 +249,7 @@ void CPlayerCore::RestartOutput() {
     if (master == nullptr) return;
     const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
     const uint32_t mode =
-        (currentSound != suspendedSound || crossfade) ? dsp::kStartAfterChange : 0;
+        (CurrentSound() != suspendedSound || crossfade) ? dsp::kStartAfterChange : 0;
     // The driver options go to the driver at each open, so a restart leaves
     // none pending to clear.
     master->Start(mode);
@@ -267,7 +267,8 @@ void CPlayerCore::PostResume() {
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (services.appRunState != 2 || !suspended || playing || pendingOpen.load() != 0) return false;
+    if (services.appRunState != 2 || !suspended || IsPlaying() || pendingOpen.load() != 0)
+        return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && nextWakeAlarm == 0) return false;
     if (services.keepAlive == nullptr) {
@@ -452,7 +453,7 @@ void CPlayerCore::SetAudioSessionState(int32_t state, bool restoreVolume) {
         services.sessionTime = static_cast<int64_t>(ServicesNow());
         services.resumePlaying = false;
     } else {
-        services.resumePlaying = playing;
+        services.resumePlaying = IsPlaying();
     }
     if (restoreVolume) SetMainSubMixVolume(1.0f);
 }

@@ -395,7 +395,7 @@ void CPlayerTasks::DbUpdatedTask(oxautil::EventObject* task) {
         }
     }
     bool opened = false;
-    if (posted && args.openAllSongs != 0 && activeList == nullptr && currentSound == 0) {
+    if (posted && args.openAllSongs != 0 && activeList == nullptr && CurrentSound() == 0) {
         Self().OpenAllSongs(false, false);
         opened = true;
     }

@@ -153,7 +153,7 @@ void CPlayerCore::OnFrame() {
         return true;
     });
 
-    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && playing))
+    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && IsPlaying()))
         CorePorts().UpdatePlayback();
 
     // A file output's play that has just stopped at the list's end is seen
@@ -195,7 +195,7 @@ void CPlayerCore::RefreshState() {
     if (PollPlaybackState() == 0) return;
 
     suspended = true;
-    suspendedSound = currentSound;
+    suspendedSound = CurrentSound();
     suspendedAt = CorePart().LastFrameTime();
     StopOutput(false);
     // The file is complete from here: what waits for it (a script) can.
@@ -240,7 +240,7 @@ void CPlayerCore::PollAndRefresh() {
 }
 
 void CPlayerCore::PollOutputDevice() {
-    if (!OutputAsksForRefresh(*this) || (suspended && !playing)) return;
+    if (!OutputAsksForRefresh(*this) || (suspended && !IsPlaying())) return;
     PollAndRefresh();
     // The open device's record: nothing more while none is open.
     if (openDeviceName.empty() && openDeviceDriver == 0) return;
@@ -248,12 +248,7 @@ void CPlayerCore::PollOutputDevice() {
         CorePorts().ReopenOutputDevice(true);
         return;
     }
-    if (playing) {
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->warning("MP", "the output failed: the playback stops");
-    }
-    CorePorts().StopSoundState(true);
-    playing = false;
+    CorePorts().StopForFailedOutput();
 }
 
 void CPlayerCore::OnSecondTick() {
@@ -266,10 +261,10 @@ void CPlayerCore::OnSecondTick() {
     ports.UpdateBusyIndicator(-1);
     ports.UpdateMeterWidgets();
     ports.IdleStep();
-    if (playing) ports.ReportNowPlayingPosition();
+    if (IsPlaying()) ports.ReportNowPlayingPosition();
     PollOutputDevice();
     if (CRecorder* recorder = CRecorder::Instance()) recorder->CheckCapture();
-    if (!suspended || playing) FollowHardwareVolume();
+    if (!suspended || IsPlaying()) FollowHardwareVolume();
     CorePart().TickSecondObjects();
 }
 
@@ -284,7 +279,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     }
     if (WidgetIntensity(*this) >= 2 && d == kRestIntervalMs) {
         d = 2 * base;
-    } else if (playing && VisualPulseActive(*this) && !uiSuspended &&
+    } else if (IsPlaying() && VisualPulseActive(*this) && !uiSuspended &&
                screen.MainScreenRestsOnPage(0)) {
         d = 2 * base;
     }
@@ -298,7 +293,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     } else if (!uiSuspended && ActiveWindowAnimating()) {
         d = base;
     }
-    if (playing) {
+    if (IsPlaying()) {
         if (d >= kRestIntervalMs) d = kPlayingIntervalMs;
         const double fraction = CorePorts().PlaybackFraction();
         if (d < base && !(fraction > kInnerFractionLow && fraction < kInnerFractionHigh)) d = base;
@@ -326,7 +321,7 @@ void CPlayerCore::UpdateDrawingPause() {
     core::ICorePorts& screen = CorePorts();
     bool candidate = screen.ScreenLetsDrawingPause();
     if (!candidate && uiLockCount == 0) {
-        candidate = !playing && !(screen.IsTopControlsOpen() && timers[kSleepTimer].period > 0);
+        candidate = !IsPlaying() && !(screen.IsTopControlsOpen() && timers[kSleepTimer].period > 0);
     }
     SetDrawingPaused(candidate && !screen.ScreenKeepsDrawing() && !screen.IsLongOperationRunning());
 }

@@ -331,7 +331,6 @@ CPlayer::CPlayer() {
     defaultFormatList = {14, 13, 12};
 
     CorePart().RestartFrameClock(oxa::time::monotonic_ms());
-    currentSound = 0;
     pendingPosition = -1;
 
     for (const auto& [index, period] : kArmedTimers) timers[index].period = period;
@@ -388,8 +387,8 @@ CPlayer::~CPlayer() {
     ClearPresetImportRequest();
     // The references the track change holds on its entries, before
     // the lists that hold them go.
-    if (currentEntry != nullptr) currentEntry->release();
-    if (preloadedEntry != nullptr) preloadedEntry->release();
+    if (CurrentEntry() != nullptr) CurrentEntry()->release();
+    if (PreloadedEntry() != nullptr) PreloadedEntry()->release();
     EndCrossfadeWait();
     // Song rows left by a GUI that was not released hold entries of the lists.
     FreeSongRows();

@@ -41,7 +41,7 @@ public:
     bool IsAudioActive() const override { return player_.IsAudioActive(); }
     bool LevelRampRunning() const override { return player_.LevelRampRunning(); }
     void ReopenOutputDevice(bool force) override { player_.ReopenOutputDevice(force); }
-    void StopSoundState(bool dropRetired) override { player_.StopSoundState(dropRetired); }
+    void StopForFailedOutput() override { player_.StopForFailedOutput(); }
     void ResetAnalysis(bool release) override { player_.ResetAnalysis(release); }
     void IdleStep() override { player_.IdleStep(); }
     void ForgetSleepMinutesShown() override { player_.ForgetSleepMinutesShown(); }

@@ -141,7 +141,7 @@ bool CPlayerHost::WantsScreenAwake() const {
     if (uiSuspended || inBackground) return false;
     if (rowValues.WakeLock || HostPart().ScreenAwakeRequested()) return true;
     if (rowValues.PowerLock && powerState == 1) return true;
-    return services.playLock && (!suspended || playing);
+    return services.playLock && (!suspended || IsPlaying());
 }
 
 // ---- platform switches ------------------------------------------------------------

@@ -72,6 +72,9 @@ public:
     }
     bool StopFadeRunning() const override { return player_.StopFadeRunning(); }
     void StopSoundState(bool dropRetired) override { player_.StopSoundState(dropRetired); }
+    void MovePlayToList(CPlayList* list, PLEntry* entry) override {
+        player_.MovePlayToList(list, entry);
+    }
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) override {
         player_.CloseCurrentSound(cancelPreload, clearTimes, releaseLater);
     }

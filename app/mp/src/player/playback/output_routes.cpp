@@ -35,6 +35,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -399,8 +400,8 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     SelectFrcPresetForDevice(OpenDeviceId());
     if (!suppress && !capturing) {
         if (change.play) {
-            if (!playing) StartPlayback(1, 0, 0, 0);
-        } else if (change.pause && playing) {
+            if (!IsPlaying()) StartPlayback(1, 0, 0, 0);
+        } else if (change.pause && IsPlaying()) {
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "audio route: pause (the output kind %u went)",
                                  state.outputKind);
@@ -421,12 +422,12 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
         const PlayerLockScope lock;
         System& client = System::Instance();
         SaveSettings(true);
-        const bool wasPlaying = playing;
+        const bool wasPlaying = IsPlaying();
         StopOutput(false);
-        const float position = PositionFraction(currentSound);
+        const float position = PositionFraction(CurrentSound());
         uint32_t flags = wasPlaying ? kClosedWasPlaying : 0;
         if (full) {
-            CancelPreloadedSound(currentSound, true);
+            CancelPreloadedSound(CurrentSound(), true);
             CloseCurrentSound(true, false, false);
             // A worker with jobs renders on the engine that closes now; it
             // goes (its jobs keep their rows) and starts again on demand.
@@ -534,7 +535,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     CFlagScope busy(services.outputReopenBusy);
     CFlagScope reopening(outputReopening);
     const int32_t oldKind = outputKind;
-    const uint32_t soundAtClose = currentSound;
+    const uint32_t soundAtClose = CurrentSound();
     const uint64_t closed = CloseOutputForReopen(false);
     const bool wasPlaying = (closed & kClosedWasPlaying) != 0;
     float position = 0.0f;
@@ -543,8 +544,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     // Taking a sound off its buses stops it; that stop is the move's, not
     // the end of the track, so the callbacks do not see it as the current one.
     sfx::ISound* const moving = callbackSound.exchange(nullptr, std::memory_order_acq_rel);
-    DetachFromOutputs(currentSound);
-    DetachFromOutputs(preloadedSound);
+    DetachFromOutputs(CurrentSound());
+    DetachFromOutputs(PreloadedSound());
     client.CloseBackend(dsp::kPlayerBackend);
     if (oldKind == kOutputUsbKind && reopen) std::this_thread::sleep_for(kUsbSettleTime);
     client.AddCachedDeviceList();
@@ -588,18 +589,18 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
 
     if (success) {
         // The sound goes on from where it stopped.
-        if (currentSound != 0) AttachSoundToOutputs(currentSound);
-        if (preloadedSound != 0) AttachSoundToOutputs(preloadedSound);
+        if (CurrentSound() != 0) AttachSoundToOutputs(CurrentSound());
+        if (PreloadedSound() != 0) AttachSoundToOutputs(PreloadedSound());
         callbackSound.store(moving, std::memory_order_release);
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound); sound != nullptr && wasPlaying)
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()); sound != nullptr && wasPlaying)
             sound->Play(0);
         OnOutputDeviceOpened();
         // DSD goes to the new output through a new sound at the same place.
         bool reopenTrack = false;
         bool dopOff = false;
-        if (currentSound != 0 && IsDsdSound(currentSound)) {
+        if (CurrentSound() != 0 && IsDsdSound(CurrentSound())) {
             reopenTrack = true;
-        } else if (currentSound != 0 && IsDopSound(currentSound)) {
+        } else if (CurrentSound() != 0 && IsDopSound(CurrentSound())) {
             uint32_t outputRate = 0;
             if (sfx::IMasterMix* master = dsp::OutputMaster()) {
                 sfx::SAudioFormat format{};
@@ -619,10 +620,10 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
             engine.DSDDoP = dop;
         }
         // A sound that stopped on the way starts again.
-        if (wasPlaying && !playing) QueueCommand(kCommandPlay, 0, 0);
+        if (wasPlaying && !IsPlaying()) QueueCommand(kCommandPlay, 0, 0);
     } else {
         callbackSound.store(moving, std::memory_order_release);
-        if (wasPlaying) playing = false;
+        if (wasPlaying) PlaybackPart().SetPlaying(false);
     }
     ReapplyDspChain();
     if (guiRoot != nullptr) RefreshPlaybackWidgets(false);
@@ -632,7 +633,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         sfx::IMasterMix* master = dsp::OutputMaster();
         if (!suspended && master != nullptr) {
             const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
-            master->Start(soundAtClose != currentSound || crossfade ? dsp::kStartAfterChange : 0);
+            master->Start(soundAtClose != CurrentSound() || crossfade ? dsp::kStartAfterChange : 0);
         }
     } else if (!engine.pausedState) {
         PollAndRefresh();
@@ -689,10 +690,10 @@ void CPlayerPlayback::ReapplyDspChain() {
     SetStereoDspType(dsp.stereoDspType);
     SetDitherEnabled(dsp.ditherEnabled);
     SetOutputStageOption(ProfileSilence().active);
-    if (currentSound != 0) ChangeTrack(1, 0, nullptr);
+    if (CurrentSound() != 0) ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
-    if (IsDopSound(currentSound)) {
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetMute(muted);
+    if (IsDopSound(CurrentSound())) {
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetMute(muted);
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
         output->SetMute(muted);
     }
@@ -721,7 +722,7 @@ void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
     // Nothing plays or waits paused: the output listener goes onto the new
     // output at once. Otherwise the reopen that follows a sound brings it,
     // and what the displays showed of the old output goes now.
-    if (!playing && currentSound == 0) {
+    if (!IsPlaying() && CurrentSound() == 0) {
         AttachDSPDataListener();
         return;
     }
@@ -733,7 +734,7 @@ void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
 
 bool CPlayerPlayback::IsDsdSound(uint32_t sound) const {
     if (sound == 0) return false;
-    if (sound == currentSound) return track.dsd;
+    if (sound == CurrentSound()) return track.dsd;
     sfx::ISound* s = dsp::SoundOf(sound);
     sfx::SSoundStreamInfo info{};
     return s != nullptr && s->GetStreamInfo(&info, sizeof info) == sfx::result::kOk &&

@@ -41,9 +41,9 @@ bool MonitoringInput(bool noSound) {
 // Leaving an A-B repeat: the current sound gets the entry's play range
 // again (looping when the track repeats) and its fades.
 void ReapplyPlayRange(CPlayerPlayback& player, bool repeat) {
-    if (player.currentSound == 0) return;
-    player.ApplySoundPlayRange(nullptr, player.currentSound, repeat);
-    player.ApplySoundFades(player.currentSound);
+    if (player.CurrentSound() == 0) return;
+    player.ApplySoundPlayRange(nullptr, player.CurrentSound(), repeat);
+    player.ApplySoundFades(player.CurrentSound());
 }
 
 // The rows of the current track show its running time: they point their
@@ -100,7 +100,7 @@ int32_t CPlayerPlayback::GetPositionFraction() {
     PlaybackPart().Position().fraction =
         static_cast<float>(static_cast<double>(info.positionMs) / static_cast<double>(total));
     // The played fraction keeps its last value once the sound stops.
-    if (playing) PlaybackPart().Position().played = PlaybackPart().Position().fraction;
+    if (IsPlaying()) PlaybackPart().Position().played = PlaybackPart().Position().fraction;
     return static_cast<int32_t>(std::lround(PlaybackPart().Position().fraction * kFractionScale));
 }
 
@@ -108,7 +108,7 @@ const CPlayerPlayback::SPlaybackInfo& CPlayerPlayback::CurrentPlayPosition() {
     // The position refresh keeps the times a second or so behind a playing
     // sound, so they are asked for anew. A stopped sound's engine position
     // may have gone back to its start: the kept times stand for it.
-    if (playing) GetPositionFraction();
+    if (IsPlaying()) GetPositionFraction();
     return playbackInfo;
 }
 

@@ -142,6 +142,12 @@ public:
                          void* userData, float fromVolume, float toVolume);
     bool StopPlayback(uint32_t requestFlags, int32_t argument);
     void StopSoundState(bool dropRetired);
+    // The output failed: the current sound stops and the play ends, whether
+    // or not the stopped sound reports its end.
+    void StopForFailedOutput();
+    // The sound held for the next track change is kept for it no more; its
+    // reference is not let go here.
+    void ForgetHeldSound();
     void UpdateNowPlayingInfo();
 
     // The track change, the start of an entry and the set-up of its sound.
@@ -200,6 +206,10 @@ public:
     bool IsCrossfadeActive() const;
     // Loop one track (see the loop modes).
     bool IsRepeatTrackMode() const;
+    // A list reopened at the playing track (a library reload): its `entry`
+    // takes the current entry's place beside the same sound, and its entry
+    // of the preloaded track the preloaded one's.
+    void MovePlayToList(CPlayList* list, PLEntry* entry);
     void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
                            bool ftp);
     void StoreTrackDuration();

@@ -8,6 +8,7 @@ namespace ovix::mp {
 void CPlayerPlayback::AttachPlaybackPart(std::unique_ptr<playback::IPlaybackPorts> ports) {
     playbackPorts_ = std::move(ports);
     playbackPart_ = playback::MakePlaybackPart(*playbackPorts_);
+    AttachPlayState(*playbackPart_);
 }
 
 SPlaybackModes& CPlayerPlayback::PlaybackModes() { return PlaybackPart().Modes(); }
@@ -33,7 +34,7 @@ void CPlayerPlayback::ForgetSleepMinutesShown() { PlaybackPart().ForgetSleepMinu
 bool CPlayerPlayback::LevelRampRunning() const { return PlaybackPart().LevelRampRunning(); }
 
 void CPlayerPlayback::NoteRefusedPreload(const std::string& name) {
-    PlaybackPart().NotePreloadRefused(name, currentSound);
+    PlaybackPart().NotePreloadRefused(name);
 }
 
 }  // namespace ovix::mp

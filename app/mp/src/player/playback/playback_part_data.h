@@ -15,10 +15,14 @@
 #include <string>
 #include <utility>
 
+#include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
 namespace ovix::mp {
 struct PLEntry;
+}
+namespace ovix::sfx {
+class ISound;
 }
 
 namespace ovix::mp::playback {
@@ -166,13 +170,33 @@ struct SStreamRecordShown {
     uint32_t kbps = 0;
 };
 
-class CPlaybackPart {
+class CPlaybackPart final : public IPlayState {
 public:
     explicit CPlaybackPart(IPlaybackPorts& ports) : ports_(ports) {}
     CPlaybackPart(const CPlaybackPart&) = delete;
     CPlaybackPart& operator=(const CPlaybackPart&) = delete;
 
     IPlaybackPorts& Ports() const { return ports_; }
+
+    // ---- the play: what plays, and what comes next --------------------------
+    // The rest of the player reads these through IPlayState; the playback's
+    // operations change them as the engine reports and the track changes
+    // go. The entries' references are taken and let go by those operations:
+    // the part holds the pointers as it is given them.
+    bool IsPlaying() const override { return playing_; }
+    uint32_t CurrentSound() const override { return currentSound_; }
+    uint32_t PreloadedSound() const override { return preloadedSound_; }
+    PLEntry* CurrentEntry() const override { return currentEntry_; }
+    PLEntry* PreloadedEntry() const override { return preloadedEntry_; }
+    // The engine's report: the current sound started playing, or it stopped.
+    void SetPlaying(bool on) { playing_ = on; }
+    void SetCurrentSound(uint32_t sound) { currentSound_ = sound; }
+    void SetCurrentEntry(PLEntry* entry) { currentEntry_ = entry; }
+    void SetPreloadedSound(uint32_t sound) { preloadedSound_ = sound; }
+    void SetPreloadedEntry(PLEntry* entry) { preloadedEntry_ = entry; }
+    // A sound kept for the next track change (one reference), or null.
+    ovix::sfx::ISound* HeldSound() const { return heldSound_; }
+    void SetHeldSound(ovix::sfx::ISound* sound) { heldSound_ = sound; }
 
     // ---- the playback modes ------------------------------------------------
     SPlaybackModes& Modes() { return modes_; }
@@ -248,8 +272,8 @@ public:
     // No preload is on its way any more.
     void ClearPreloadPending();
     // The server refused the preload of `name`: noted when it is the one on
-    // its way after `currentSound` (not 0). True when noted.
-    bool NotePreloadRefused(const std::string& name, uint32_t currentSound);
+    // its way after the current sound (there is one). True when noted.
+    bool NotePreloadRefused(const std::string& name);
     // The refused preload handed over and forgotten.
     std::pair<std::string, uint32_t> TakeRefused();
 
@@ -302,6 +326,12 @@ public:
 
 private:
     IPlaybackPorts& ports_;
+    bool playing_ = false;
+    uint32_t currentSound_ = 0;
+    uint32_t preloadedSound_ = 0;
+    PLEntry* currentEntry_ = nullptr;
+    PLEntry* preloadedEntry_ = nullptr;
+    ovix::sfx::ISound* heldSound_ = nullptr;
     SPlaybackModes modes_;
     SOutputFade fade_;
     SRamp volumeRamp_;

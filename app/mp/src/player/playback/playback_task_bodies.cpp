@@ -185,7 +185,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
         if (file != nullptr &&
             PlayOpenedSound(*this, file, url, OpenedValue(payload->values, "mime"), stream,
                             standalone, play, resume)) {
-            if (!playing) CheckOutputRate(false);
+            if (!IsPlaying()) CheckOutputRate(false);
             // What the station tells of its song comes once it plays.
             if (stream) PostStreamInfoFetch(0);
             return;
@@ -231,7 +231,7 @@ void CPlayerPlayback::SourceRetryTask(oxautil::EventObject* task) {
 void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
     if (payload == nullptr) return;
-    ovix::sfx::ISound* sound = CurrentSoundObject(currentSound);
+    ovix::sfx::ISound* sound = CurrentSoundObject(CurrentSound());
     if (sound == nullptr) return;
     const auto args = ReadArgs<kTaskSkip, SSkipStepArgs>(payload);
     if (sound->Seek(kSeekUnitMs, kSeekFromCurrent, args.stepMs) != 0) {
@@ -239,7 +239,7 @@ void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
         PlaybackPorts().EndSkip();
         return;
     }
-    if (!playing) {
+    if (!IsPlaying()) {
         pendingPosition = -1;
         pendingPositionFlags = kApplyPendingPosition;
     }
@@ -293,7 +293,7 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
-    if (outputKind == kOutputKindUsb && usbOutputWish && suspended && !playing)
+    if (outputKind == kOutputKindUsb && usbOutputWish && suspended && !IsPlaying())
         PostTask(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
 }
 
@@ -379,7 +379,7 @@ void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
     // The record is the task processor's fetch; the task's release frees it,
     // so the player keeps nothing of it but what it copies.
     auto* payload = TaskPayload<STaskPayload<kTaskStreamInfo>>(task);
-    if (payload == nullptr || !playing) return;
+    if (payload == nullptr || !IsPlaying()) return;
     // A record fetched for the track before is not this one's.
     auto* record = dynamic_cast<SStreamRecord*>(payload->record);
     if (record == nullptr || record->trackId != GetCurrentTrackId()) return;

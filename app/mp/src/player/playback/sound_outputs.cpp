@@ -139,7 +139,7 @@ void CPlayerPlayback::ApplyUpmixMatrix(void* bus, uint32_t sound) {
 }
 
 void CPlayerPlayback::PlayActionTone() {
-    if (IsDopSound(currentSound)) return;
+    if (IsDopSound(CurrentSound())) return;
     const bool existed = actionTone != 0;
     if (!existed) {
         actionTone = CreateToneSound(startValues.resourcesFolder + kActionToneFile, toneVolume);

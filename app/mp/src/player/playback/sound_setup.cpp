@@ -95,15 +95,15 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
         s->SetPlayRange(&none);
         InstallSoundCallback(sound, false);
-        currentSound = sound;
+        PlaybackPart().SetCurrentSound(sound);
         // A profile chosen while the sound before played takes this one.
         if (!util::IsCaptureRunning()) ApplyPendingProfile();
     }
 
-    if (entry != currentEntry) {
+    if (entry != CurrentEntry()) {
         if (entry != nullptr) entry->add_ref();
-        if (currentEntry != nullptr) currentEntry->release();
-        currentEntry = entry;
+        if (CurrentEntry() != nullptr) CurrentEntry()->release();
+        PlaybackPart().SetCurrentEntry(entry);
     }
     noticeShown = false;
     track.stream = stream;
@@ -188,10 +188,32 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     }
 }
 
+void CPlayerPlayback::MovePlayToList(CPlayList* list, PLEntry* entry) {
+    playback::CPlaybackPart& part = PlaybackPart();
+    if (entry != part.CurrentEntry()) {
+        entry->add_ref();
+        if (part.CurrentEntry() != nullptr) part.CurrentEntry()->release();
+        part.SetCurrentEntry(entry);
+    }
+    // The next track may already be prepared and even sounding: its entry
+    // moves to the new list too, so that the coming track change takes the
+    // prepared sound over instead of opening it again.
+    PLPosition at;
+    PLEntry* preloaded = part.PreloadedEntry();
+    if (preloaded != nullptr && list->FindEntryPos(at, preloaded->id)) {
+        PLEntry* next = list->EntryAt(at);
+        if (next != nullptr && next != preloaded) {
+            next->add_ref();
+            preloaded->release();
+            part.SetPreloadedEntry(next);
+        }
+    }
+}
+
 void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
-    sfx::ISound* s = System::Instance().SoundFromHandle(currentSound);
-    if (currentEntry == nullptr || s == nullptr) return;
-    const PLEntry& entry = *currentEntry;
+    sfx::ISound* s = System::Instance().SoundFromHandle(CurrentSound());
+    if (CurrentEntry() == nullptr || s == nullptr) return;
+    const PLEntry& entry = *CurrentEntry();
     if (adjustment != nullptr) {
         rangeAdjustment = *adjustment;
     } else if (rangeAdjustment.trackGuid != entry.id) {
@@ -221,15 +243,15 @@ void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
 }
 
 void CPlayerPlayback::StoreTrackDuration() {
-    if (currentEntry == nullptr || IsCueEntry(*currentEntry)) return;
-    sfx::ISound* s = System::Instance().SoundFromHandle(currentSound);
+    if (CurrentEntry() == nullptr || IsCueEntry(*CurrentEntry())) return;
+    sfx::ISound* s = System::Instance().SoundFromHandle(CurrentSound());
     if (s == nullptr) return;
     sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (s->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
     const int64_t length = info.positionMs + info.remainingMs;
-    if (length <= 0 || length == currentEntry->duration) return;
-    currentEntry->duration = length;
-    PostStoreDuration(currentEntry->id, length);
+    if (length <= 0 || length == CurrentEntry()->duration) return;
+    CurrentEntry()->duration = length;
+    PostStoreDuration(CurrentEntry()->id, length);
 }
 
 void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
@@ -244,7 +266,7 @@ void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
 void CPlayerPlayback::SetPseudoStereo(bool on) {
     if (on != soundOptions.pseudoStereo) soundOptions.pseudoStereo = on;
     System& client = System::Instance();
-    sfx::ISound* s = client.SoundFromHandle(currentSound);
+    sfx::ISound* s = client.SoundFromHandle(CurrentSound());
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     if (s == nullptr || s->GetFormat(&format) != sfx::result::kOk || format.channels != 1) return;
     if (on) {
@@ -260,9 +282,9 @@ void CPlayerPlayback::SetPseudoStereo(bool on) {
 // The current sound comes over the network: a share, a media server, a
 // web file or a stream.
 bool CPlayerPlayback::IsNetworkSound() const {
-    if (currentSound == 0) return false;
+    if (CurrentSound() == 0) return false;
     std::string name;
-    GetSoundSourceName(currentSound, name);
+    GetSoundSourceName(CurrentSound(), name);
     return fs::IsNetworkKind(fs::ClassifyUrl(name.c_str()));
 }
 
@@ -325,7 +347,7 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
         const uint32_t factor = isDop || mqa != 0 ? 1u : engine.SfxOversample;
         if (mqa != 0) {
             candidate = engine.followSourceRate ? mqa : OversampledRate(soundRate, factor, mask);
-        } else if (sound != currentSound) {
+        } else if (sound != CurrentSound()) {
             if (s->GetFormat(&format) != sfx::result::kOk) return 0;
             candidate = OversampledRate(format.sampleRate, factor, mask);
         } else {
@@ -361,9 +383,9 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
 // The current sound reads from a share, a server or a stream: the network
 // buffer times were taken when it was made.
 bool CPlayerPlayback::IsNetworkSoundOpen() const {
-    if (currentSound == 0) return false;
+    if (CurrentSound() == 0) return false;
     std::string source;
-    GetSoundSourceName(currentSound, source);
+    GetSoundSourceName(CurrentSound(), source);
     return fs::IsNetworkKind(fs::ClassifyUrl(source.c_str())) ||
            util::IsStreamingSchemeUrl(source.c_str());
 }

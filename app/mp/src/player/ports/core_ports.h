@@ -63,7 +63,8 @@ public:
     // A level moves: a ramp or the output fade runs.
     virtual bool LevelRampRunning() const = 0;
     virtual void ReopenOutputDevice(bool force) = 0;
-    virtual void StopSoundState(bool dropRetired) = 0;
+    // The output failed: the play stops, its sound with it.
+    virtual void StopForFailedOutput() = 0;
     // The analysis given up (`release`: its workers too).
     virtual void ResetAnalysis(bool release) = 0;
     // The idle step of the background work (once a second).

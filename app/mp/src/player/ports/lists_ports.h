@@ -68,6 +68,9 @@ public:
     virtual bool StopFadeRunning() const = 0;
     virtual void StopSoundState(bool dropRetired) = 0;
     virtual void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) = 0;
+    // A list reopened at the playing track: its `entry` and its entry of the
+    // preloaded track go on beside the same sounds.
+    virtual void MovePlayToList(CPlayList* list, PLEntry* entry) = 0;
     virtual ovix::sfx::ISound* GetCurrentSoundSlot() const = 0;
     virtual const SPlaybackInfo& CurrentPlayPosition() = 0;
     virtual void SetPendingUrl(const char* url) = 0;

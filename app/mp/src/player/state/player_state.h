@@ -22,6 +22,7 @@
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
+#include "player/ports/play_state.h"
 #include "player/state/art_values.h"
 #include "player/state/dsp_options.h"
 #include "player/state/engine_options.h"
@@ -396,14 +397,25 @@ public:
     // finds it.
     core::CCorePart& CorePart() const { return *corePart_; }
 
+    // The play as every part reads it (the playback part owns it; see
+    // ports/play_state.h).
+    bool IsPlaying() const { return playState_->IsPlaying(); }
+    uint32_t CurrentSound() const { return playState_->CurrentSound(); }
+    uint32_t PreloadedSound() const { return playState_->PreloadedSound(); }
+    PLEntry* CurrentEntry() const { return playState_->CurrentEntry(); }
+    PLEntry* PreloadedEntry() const { return playState_->PreloadedEntry(); }
+
 protected:
     // Makes the core part with the player's side of its port.
     void AttachCorePart(std::unique_ptr<core::ICorePorts> ports);
     core::ICorePorts& CorePorts() const { return *corePorts_; }
+    // The playback part hands its view of the play when it is made.
+    void AttachPlayState(const playback::IPlayState& state) { playState_ = &state; }
 
 private:
     std::unique_ptr<core::ICorePorts> corePorts_;
     std::unique_ptr<core::CCorePart> corePart_;
+    const playback::IPlayState* playState_ = nullptr;
 
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
@@ -587,8 +599,8 @@ public:
     bool outputRefreshAsked = false;
     int deviceDescriptor = -1;
 
-    // Playback state.
-    uint32_t currentSound = 0;
+    // Playback state (the play itself, the current sound and its entry, is
+    // the playback part's).
     int64_t pendingPosition = -1;
     std::atomic<int64_t> pendingOpen{0};
     // The entry a list was started at when it gave no sound (cleared by
@@ -596,7 +608,6 @@ public:
     // the next entry.
     bool entryUnplayable = false;
     uint64_t unplayableEntryId = 0;
-    bool playing = false;
     bool closing = false;
     bool stopping = false;
     bool pendingAction = false;
@@ -710,17 +721,13 @@ public:
     // the sound in rangePlayedOn for the frame's track change.
     std::atomic<ovix::sfx::ISound*> rangePlaysOn{nullptr};
     std::atomic<ovix::sfx::ISound*> rangePlayedOn{nullptr};
-    // The handle of the preloaded next sound (the player owns its table
-    // entry), read and written on the main thread.
+    // Held while the preloaded next sound's handle (the playback part's) is
+    // taken over for the track change.
     uint32_t preloadLock = 0;
-    uint32_t preloadedSound = 0;
 
     // The current sound and the track change (main thread).
-    // The entry of the current sound and of the preloaded one (one reference
-    // each), null when none.
-    PLEntry* currentEntry = nullptr;
-    PLEntry* preloadedEntry = nullptr;
-    // (The preload's flags and a user's crossfade waiting for its entry's
+    // (The current and the preloaded sound and their entries, the held sound,
+    // the preload's flags and a user's crossfade waiting for its entry's
     // open are the playback part's.)
     // The next-entry search runs backwards (only around a backwards crossfade).
     bool backwards = false;
@@ -739,8 +746,6 @@ public:
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;
-    // A sound kept for the next track change (one reference), or null.
-    ovix::sfx::ISound* heldSound = nullptr;
     bool seekPending = false;
     // In ten-thousandths of the track (kSeekScale a whole track).
     int32_t pendingSeekPosition = -1;

@@ -253,7 +253,7 @@ public:
     int64_t GetCurrentTrackId() override {
         return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
     }
-    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
+    bool IsPaused() override { return Live(player_) != nullptr && !player_->IsPlaying(); }
     const char* GetElapsedTimeText() override {
         return Live(player_) != nullptr ? player_->elapsedText : "";
     }
@@ -841,14 +841,14 @@ public:
         CPlayer* p = Live(player_);
         if (p == nullptr) return f;
         const SSettingsBlock& s = p->settings;
-        f.playing = p->playing;
+        f.playing = p->IsPlaying();
         f.playIntent = p->playWhenLoaded;
         f.capturing = util::IsCaptureRunning();
         if (const CRecorder* recorder = CRecorder::Instance()) {
             f.captureObject = recorder->HasCapture();
             f.recorderPaused = recorder->IsWritePaused();
         }
-        f.hasListOrTrack = p->activeList != nullptr || p->currentEntry != nullptr ||
+        f.hasListOrTrack = p->activeList != nullptr || p->CurrentEntry() != nullptr ||
                            p->GetCurrentSoundSlot() != nullptr;
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
         f.streamWithoutLength = p->unknownLength || p->track.unknownLength;
@@ -956,7 +956,7 @@ public:
     }
     bool IsNoticeShown() override { return Live(player_) != nullptr && player_->noticeShown; }
     bool ScrollTags() override { return Live(player_) != nullptr && player_->settings.ScrollTags; }
-    bool IsPlaying() override { return Live(player_) != nullptr && player_->playing; }
+    bool IsPlaying() override { return Live(player_) != nullptr && player_->IsPlaying(); }
     // The player sets no text-refresh flag: a change of the texts reaches the
     // panels through the tag update event, which rewrites their lines.
     bool IsTextRefreshPending() override { return false; }
@@ -1112,8 +1112,8 @@ public:
                                                                                : 0;
     }
     void SeekToMs(int64_t ms) override {
-        if (Live(player_) == nullptr || player_->currentSound == 0) return;
-        player_->SeekSound(player_->currentSound, 0, ms);
+        if (Live(player_) == nullptr || player_->CurrentSound() == 0) return;
+        player_->SeekSound(player_->CurrentSound(), 0, ms);
         player_->RefreshPlaybackInfo();
     }
     void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) override {
@@ -1242,7 +1242,7 @@ public:
     bool GetTrackCategoryFacts(ui::STrackCategoryFacts& f) override {
         if (Live(player_) == nullptr) return false;
         CPlayer& p = *player_;
-        PLEntry* entry = p.currentEntry;
+        PLEntry* entry = p.CurrentEntry();
         if (p.activeList == nullptr || entry == nullptr) return true;
         f.present = true;
         for (int i = 0; i < CPlayer::kCategoryCount; ++i) f.shown[i] = p.categoryShown[i] != 0;

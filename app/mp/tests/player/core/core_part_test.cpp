@@ -38,7 +38,7 @@ public:
     bool IsAudioActive() const override { return false; }
     bool LevelRampRunning() const override { return false; }
     void ReopenOutputDevice(bool) override {}
-    void StopSoundState(bool) override {}
+    void StopForFailedOutput() override {}
     void ResetAnalysis(bool) override {}
     void IdleStep() override {}
     void ForgetSleepMinutesShown() override {}

@@ -62,6 +62,7 @@ public:
     bool StartEntryOrCrossfade(PLEntry*, bool&) override { return false; }
     bool StopFadeRunning() const override { return false; }
     void StopSoundState(bool) override {}
+    void MovePlayToList(CPlayList*, PLEntry*) override {}
     void CloseCurrentSound(bool, bool, bool) override {}
     ovix::sfx::ISound* GetCurrentSoundSlot() const override { return nullptr; }
     const SPlaybackInfo& CurrentPlayPosition() override { return info_; }

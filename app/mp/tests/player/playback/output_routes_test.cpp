@@ -448,7 +448,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
     EXPECT_EQ(DeviceChanges(h), opened + 2);
     h.WithPlayer([&](CPlayer& p) {
         EXPECT_EQ(p.outputRouteKind, kWired);
-        EXPECT_TRUE(p.playing);
+        EXPECT_TRUE(p.IsPlaying());
         EXPECT_EQ(p.dsp.currentEqPresetId, wiredPreset);
     });
     Sleep(300);
@@ -502,10 +502,10 @@ TEST_F(OutputRoutesPlayer, PullingHeadphonesPausesOnlyWithJackAutoStop) {
     EXPECT_TRUE(h.Playing()) << "paused within 5000 ms of a resume";
     h.WithPlayer([](CPlayer& p) { p.resumedAt = 0; });
     plugAndPull();
-    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return !p.playing; }, 5000)) << "still playing";
+    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 5000)) << "still playing";
     // The paused sound plays again on the speaker.
     h.Command(kPlayCommand);
-    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return p.playing; }, 5000));
+    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return p.IsPlaying(); }, 5000));
 }
 
 // A driver that answers only the product-name control: with its text (cut
@@ -662,8 +662,8 @@ TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
         std::memcpy(&position, &bits, sizeof position);
         EXPECT_GT(position, 0.0f);
         EXPECT_LT(position, 1.0f);
-        EXPECT_EQ(p.currentSound, 0u);
-        EXPECT_FALSE(p.playing);
+        EXPECT_EQ(p.CurrentSound(), 0u);
+        EXPECT_FALSE(p.IsPlaying());
         EXPECT_FALSE(processor->IsStarted());
         oxautil::EventQueue& queue = processor->Queue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());

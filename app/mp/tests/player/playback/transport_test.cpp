@@ -107,7 +107,7 @@ protected:
                                  ovix::sfx::kSoundOpenShared | ovix::sfx::kSoundOpenSyncFill, 0,
                                  "SRC<file>", 0, nullptr);
         if (sound == nullptr) return nullptr;
-        player_->currentSound = client.AddSoundHandle(sound);
+        player_->PlaybackPart().SetCurrentSound(client.AddSoundHandle(sound));
         sound->Release();  // the table keeps it
         player_->callbackSound.store(sound);
         client.SetSoundEvents(sound, PlayerSoundCallback());
@@ -161,7 +161,7 @@ TEST_F(TransportTest, SeekCommandLandsAtTheRoundedFrameInTheRenderedFile) {
     EXPECT_TRUE(player_->seekInProgress);
     ExpectStartsAt(RenderToEnd(sound), frame);
     // The end of the track with nothing to follow rewound the sound.
-    EXPECT_FALSE(player_->playing);
+    EXPECT_FALSE(player_->IsPlaying());
     SSoundPlaybackInfo info{};
     ASSERT_TRUE(player_->GetPlaybackInfo(sound, info, false));
     EXPECT_EQ(info.positionMs, 0);
@@ -264,7 +264,7 @@ TEST(TimeFormat, AnHourOrMoreUsesTheLongFormat) {
 TEST_F(TransportTest, AStaleHandleMakesTheTransportDoNothing) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
-    const uint32_t handle = player_->currentSound;
+    const uint32_t handle = player_->CurrentSound();
     sound->AddRef();
     System::Instance().TakeSoundHandle(handle)->Release();
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
@@ -276,9 +276,9 @@ TEST_F(TransportTest, AStaleHandleMakesTheTransportDoNothing) {
     ASSERT_EQ(sound->GetPlaybackInfo(&raw, sizeof raw, false), 0u);
     EXPECT_EQ(raw.positionFrames, 0);
     // A handle past the table names nothing either.
-    player_->currentSound = 0x200000;
+    player_->PlaybackPart().SetCurrentSound(0x200000);
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
-    player_->currentSound = 0;
+    player_->PlaybackPart().SetCurrentSound(0);
     player_->callbackSound.store(nullptr);
     sound->Release();
 }
@@ -308,7 +308,7 @@ TEST_F(TransportTest, CallbacksOffTheMainThreadOnlySetPendingFlags) {
     // On the main thread a preloaded sound's start does nothing.
     callback->OnStarted(next);
     EXPECT_FALSE(player_->IsPendingFlagSet(CPlayer::kPendingNextStarted));
-    EXPECT_FALSE(player_->playing);
+    EXPECT_FALSE(player_->IsPlaying());
     // Neither callback reacts to a sound that is neither current nor retired.
     callback->OnStopped(next);
     PlayerSoundStopCallback()->OnStopped(next);
@@ -331,7 +331,7 @@ TEST_F(TransportTest, CallbacksOffTheMainThreadOnlySetPendingFlags) {
     engine.join();
     player_->UpdatePlayback();
     EXPECT_EQ(player_->pendingFlags.load(), 0u);
-    EXPECT_TRUE(player_->playing);
+    EXPECT_TRUE(player_->IsPlaying());
     EXPECT_EQ(player_->timers[0].period, 50);
     player_->callbackPreloaded.store(nullptr);
     next->Release();
@@ -377,14 +377,14 @@ TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
     player.SetPendingFlag(CPlayer::kPendingNextStarted, true);
     player.SetPendingFlag(CPlayer::kPendingStopped, true);
     player.UpdatePlayback();
-    EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(player.IsPlaying());
     EXPECT_EQ(player.timers[0].period, 50);
     EXPECT_EQ(player.pendingFlags.load(), 0u);
     // A flag cleared before the frame is not reacted to.
     player.SetPendingFlag(CPlayer::kPendingStopped, true);
     player.SetPendingFlag(CPlayer::kPendingStopped, false);
     player.UpdatePlayback();
-    EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(player.IsPlaying());
     player.Shutdown();
 }
 
@@ -393,7 +393,7 @@ TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
 TEST(PendingFlags, AStreamThatEndsByItselfIsPlayedAgainLater) {
     CPlayer player;
     player.unknownLength = true;
-    player.playing = true;
+    player.PlaybackPart().SetPlaying(true);
     player.OnPlaybackStopped();
     EXPECT_TRUE(player.PlaybackPart().Reconnect().pending);
     oxautil::EventQueue& queue = player.GetTaskQueue();
@@ -419,7 +419,7 @@ TEST_F(TransportTest, CloseWithReleaseLaterKeepsTheSoundForTheReleaseTask) {
     const uint32_t held = sound->AddRef() - 1;
     sound->Release();
     player_->CloseCurrentSound(false, false, true);
-    EXPECT_EQ(player_->currentSound, 0u);
+    EXPECT_EQ(player_->CurrentSound(), 0u);
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
     EXPECT_EQ(player_->callbackSound.load(), nullptr);
     // The table's reference went, the release task's came.

@@ -223,25 +223,28 @@ TEST_F(WakeTimer, StoredTimesOutOfTheDayArmByArithmetic) {
 }
 
 TEST_F(WakeTimer, TheOutputCheckStopsTheSoundOfAFailedOutput) {
-    player.playing = true;
+    player.PlaybackPart().SetPlaying(true);
     // No refresh asked: nothing.
     player.openDeviceName = "hw:0";
     player.openDeviceDriver = 3;
     player.PollOutputDevice();
-    EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(player.IsPlaying());
     // Asked, with no open device: the state refreshes, playing stays.
     player.openDeviceName.clear();
     player.openDeviceDriver = 0;
     player.outputRefreshAsked = true;
     player.PollOutputDevice();
-    EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(player.IsAudioActive());
     EXPECT_FALSE(player.outputRefreshAsked);
     // Asked with an ALSA device open: the sound stops.
     player.openDeviceName = "hw:0";
     player.openDeviceDriver = 3;
     player.outputRefreshAsked = true;
     player.PollOutputDevice();
-    EXPECT_FALSE(player.playing);
+    EXPECT_FALSE(player.IsPlaying());
+    // The screens read the play as stopped too.
+    EXPECT_FALSE(player.IsAudioActive());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ bool ReadTrackPosition(CPlayer& player, STrackPositionSource& source) {
     PLEntry* entry = nullptr;
     if (source.currentTrack || source.entryId == 0) {
         source.currentTrack = true;
-        entry = player.currentEntry;
+        entry = player.CurrentEntry();
         if (entry == nullptr) return false;
         if (player.activeList != nullptr) {
             source.listKind = static_cast<int32_t>(player.activeList->type);

@@ -174,7 +174,8 @@ bool CPlayerScreens::OnKeyboardChar(int32_t character) {
     const int32_t c = HotkeyCase(character);
     switch (c) {
         case ' ':
-            PostCommand(playing ? commands::kPause : commands::kPlay, kKeyCommandFlags, 0, 0, 0);
+            PostCommand(IsPlaying() ? commands::kPause : commands::kPlay, kKeyCommandFlags, 0, 0,
+                        0);
             return true;
         case 'B':
             PostCommand(commands::kPreviousTrack, kKeyCommandFlags, 0, 0, 0);
