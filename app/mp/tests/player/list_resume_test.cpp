@@ -47,8 +47,8 @@ TEST_F(ListResume, LeavingAListKeepsItsEntryPositionAndShuffleOrder) {
     entry->add_ref();
     player_.PlaybackPart().SetCurrentEntry(entry);
     // The position refresh's last times: 50 s played, 150 s to go.
-    player_.playbackInfo.positionMs = 50000;
-    player_.playbackInfo.remainingMs = 150000;
+    player_.PlaybackPart().PlaybackInfo().positionMs = 50000;
+    player_.PlaybackPart().PlaybackInfo().remainingMs = 150000;
     const std::vector<int64_t> order = ShuffleIds(*list);
     ASSERT_EQ(order.size(), 3u);
     const std::string reference =

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(SmallOps, AStreamCurrentFor44999MsStaysAndAt45000MsItIsOpenedAgain) {
     player.PlaybackPart().SetCurrentSound(7);  // a handle; no list and no engine behind it
-    player.track.stream = true;
+    player.PlaybackPart().Track().stream = true;
     player.NoteStreamSound(false);
     EXPECT_EQ(player.PlaybackPart().StreamWatch().sound, 7u);
     EXPECT_EQ(player.PlaybackPart().StreamWatch().notedAt, 100000u);
@@ -86,7 +86,7 @@ TEST_F(SmallOps, TheWatchdogActsOnlyOnTheNotedStream) {
         g_now = 100000;
         player.PlaybackPart().StreamWatch() = {};
         player.PlaybackPart().SetCurrentSound(7);
-        player.track.stream = c.stream;
+        player.PlaybackPart().Track().stream = c.stream;
         player.NoteStreamSound(c.atOnce);
         player.PlaybackPart().SetCurrentSound(c.currentLater);
         g_now += c.elapsed;
@@ -95,7 +95,7 @@ TEST_F(SmallOps, TheWatchdogActsOnlyOnTheNotedStream) {
     // Nothing noted: nothing to do.
     player.PlaybackPart().StreamWatch() = {};
     player.PlaybackPart().SetCurrentSound(7);
-    player.track.stream = true;
+    player.PlaybackPart().Track().stream = true;
     EXPECT_FALSE(player.RestartStaleStream());
 }
 
@@ -213,7 +213,7 @@ TEST_F(RangeOps, ReapplyingTheEntryKeepsTheCueRangeOfItsSound) {
     list_.RebuildIndex();
     ASSERT_TRUE(list_.SetCurrent(cue));
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    ASSERT_EQ(player_->playRangeStart, 600);
+    ASSERT_EQ(player_->PlaybackPart().Ranges().start, 600);
     // A loop switched on and off again re-applies the entry to the sound.
     player_->settings.PbMode = true;
     player_->ReapplyCurrentEntry();

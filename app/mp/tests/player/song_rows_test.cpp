@@ -151,11 +151,11 @@ TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
     util::SetMainScreenOffset(util::PackOffset(-480, 0));  // the display page
     player->UpdateTimeTexts();
     EXPECT_STREQ("01:00", row->TimeText());
-    EXPECT_NE(static_cast<const void*>(player->elapsedText),
+    EXPECT_NE(static_cast<const void*>(player->PlaybackPart().TimeTexts().elapsed),
               static_cast<const void*>(label->ShownTextA()));
     util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
     player->UpdateTimeTexts();
-    EXPECT_EQ(static_cast<const void*>(player->elapsedText),
+    EXPECT_EQ(static_cast<const void*>(player->PlaybackPart().TimeTexts().elapsed),
               static_cast<const void*>(label->ShownTextA()));
 }
 
@@ -177,7 +177,7 @@ TEST_F(SongRowsInGui, AStoppedTracksRowsShowItsLengthUntilItPlaysAgain) {
     ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->ScreensPart().CurrentRows());
     auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
     ASSERT_NE(nullptr, label);
-    const auto* running = static_cast<const void*>(player->elapsedText);
+    const auto* running = static_cast<const void*>(player->PlaybackPart().TimeTexts().elapsed);
 
     util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
     player->UpdateTimeTexts();

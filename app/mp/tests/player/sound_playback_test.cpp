@@ -716,8 +716,8 @@ TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     UseCueTracksOfWhole(2, 1000);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t sound = player_->CurrentSound();
-    EXPECT_EQ(player_->playRangeStart, 0);
-    EXPECT_EQ(player_->playRangeLength, 1000);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().start, 0);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().length, 1000);
     EXPECT_FALSE(player_->PlaybackPart().Preload().armed) << "no preload: the same sound plays on";
 
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
@@ -725,8 +725,8 @@ TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     EXPECT_EQ(player_->CurrentSound(), sound) << "the file must not be opened again";
     EXPECT_EQ(IdOfCurrent(), 2u);
-    EXPECT_EQ(player_->playRangeStart, 1000);
-    EXPECT_EQ(player_->playRangeLength, 1000);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().start, 1000);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().length, 1000);
 
     ASSERT_EQ(Sound(sound)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(sound)); }));
@@ -844,13 +844,13 @@ TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     cue->start = 600;
     cue->duration = 700;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    EXPECT_EQ(player_->playRangeStart, -1);
-    EXPECT_EQ(player_->playRangeLength, 0);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().start, -1);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().length, 0);
     EXPECT_TRUE(player_->PlaybackPart().Preload().armed);
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    EXPECT_EQ(player_->playRangeStart, 600);
-    EXPECT_EQ(player_->playRangeLength, 700);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().start, 600);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().length, 700);
     // An adjustment of the range adds to the entry's range on the sound.
     const SPlayRange longer{cue->id, 0, 300};
     player_->ApplyPlayRange(&longer);

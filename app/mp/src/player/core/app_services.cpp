@@ -142,17 +142,17 @@ int32_t CPlayerCore::PollPlaybackState() {
     // Not idle until the output has given out the list's end.
     if (!ListEndGivenOut()) return 0;
     if (CaptureRunning()) return 0;
-    if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(actionTone)) return 0;
+    if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(ActionTone())) return 0;
     return services.playWhenLoaded ? 0 : 1;
 }
 
 int32_t CPlayerCore::IdleSuspendDelayMs() const {
     // A timer of 1 ms is due at the next frame.
-    return outputKind == kOutputFile && stoppedAtListEnd ? 1 : kIdleSuspendDelayMs;
+    return OutputKind() == kOutputFile && stoppedAtListEnd ? 1 : kIdleSuspendDelayMs;
 }
 
 bool CPlayerCore::ListEndGivenOut() {
-    if (outputKind != kOutputFile || !stoppedAtListEnd) return true;
+    if (OutputKind() != kOutputFile || !stoppedAtListEnd) return true;
     sfx::IMasterMix* master = ActiveMaster();
     if (master == nullptr) return true;
     const uint32_t state = master->GetState();
@@ -212,7 +212,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     if (!services.outputReopenBusy && engine.SfxDirectUSB &&
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
         const bool wanted =
-            ((engine.USBReleaseIdle || services.restoringState) && outputKind == kOutputUsb) ||
+            ((engine.USBReleaseIdle || services.restoringState) && OutputKind() == kOutputUsb) ||
             services.audioSession == 0;
         bool reopen = wanted;
         if (reopen) {
@@ -270,7 +270,7 @@ bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (services.appRunState != 2 || !suspended || IsPlaying() || pendingOpen.load() != 0)
         return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
-    if (work == 0 && nextWakeAlarm == 0) return false;
+    if (work == 0 && NextWakeAlarm() == 0) return false;
     if (services.keepAlive == nullptr) {
         services.keepAlive = CreateKeepAliveOutput();
         if (services.keepAlive == nullptr) return false;
@@ -431,7 +431,7 @@ void CPlayerCore::DropPendingDeviceOpen() {
 }
 
 void CPlayerCore::CloseUsbDevice() {
-    if (outputKind != kOutputUsb) return;
+    if (OutputKind() != kOutputUsb) return;
     CUsbBusyScope busy(services.usbBusy);
     if (sfx::IDriver* driver = UsbDriver()) {
         uint32_t value = 1;

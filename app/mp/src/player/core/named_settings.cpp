@@ -59,9 +59,7 @@ void ReadExtStorage(const CPlayer& p, std::string& out) {
         out += ';';
     }
 }
-void ReadAudioSession(const CPlayer& p, std::string& out) {
-    Integer(out, p.outputAudioSession.load(std::memory_order_acquire));
-}
+void ReadAudioSession(const CPlayer& p, std::string& out) { Integer(out, p.OutputAudioSession()); }
 
 // The local folders of the library sources: "id|folder;" for each top-level
 // folder of each source whose first folder is not on the network.
@@ -89,7 +87,7 @@ bool RemoteVolume(const CPlayer& p) {
     const uint32_t api = OpenDriverApi();
     if (api == static_cast<uint32_t>(kOutputNetwork)) return true;
     if (api == static_cast<uint32_t>(kOutputUsb)) return p.settings.USBVolumeCtrl;
-    return p.outputOwnVolume;
+    return p.OutputOwnVolume();
 }
 
 void ReadWindowColour(std::string& out) {

@@ -75,9 +75,6 @@ bool OutputAsksForRefresh(CPlayerState& player) {
 // so there is no hardware volume of one to adopt as the volume level.
 void FollowHardwareVolume() {}
 
-// The direct USB output's device kind; this host drives none directly.
-constexpr uint32_t kDirectUsbDeviceKind = 17;
-
 }  // namespace
 
 void CPlayerState::AttachCorePart(std::unique_ptr<core::ICorePorts> ports) {
@@ -159,7 +156,7 @@ void CPlayerCore::OnFrame() {
     // A file output's play that has just stopped at the list's end is seen
     // at the frame, not at the half-second poll, so that its suspension
     // follows at once.
-    const bool fileOutputStopped = outputKind == kOutputFile && stoppedAtListEnd &&
+    const bool fileOutputStopped = OutputKind() == kOutputFile && stoppedAtListEnd &&
                                    idlePollResult != kPollIdle && PollPlaybackState() == kPollIdle;
     if (TakeDueTimerOnClockBeat(kPollTimer) || fileOutputStopped) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
@@ -199,7 +196,7 @@ void CPlayerCore::RefreshState() {
     suspendedAt = CorePart().LastFrameTime();
     StopOutput(false);
     // The file is complete from here: what waits for it (a script) can.
-    if (outputKind == kOutputFile && stoppedAtListEnd) {
+    if (OutputKind() == kOutputFile && stoppedAtListEnd) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "the file output stops at the list's end");
     }
@@ -242,13 +239,7 @@ void CPlayerCore::PollAndRefresh() {
 void CPlayerCore::PollOutputDevice() {
     if (!OutputAsksForRefresh(*this) || (suspended && !IsPlaying())) return;
     PollAndRefresh();
-    // The open device's record: nothing more while none is open.
-    if (openDeviceName.empty() && openDeviceDriver == 0) return;
-    if (openDeviceDriver == kDirectUsbDeviceKind) {
-        CorePorts().ReopenOutputDevice(true);
-        return;
-    }
-    CorePorts().StopForFailedOutput();
+    CorePorts().HandleFailedOutput();
 }
 
 void CPlayerCore::OnSecondTick() {

@@ -123,7 +123,7 @@ void CPlayerDsp::AttachDSPDataListener() {
             : kDefaultOutputPeriodMs;
     analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs, rowValues.SpectrDelay);
     // The file output renders its latency's blocks at each wake-up.
-    analyser.SetRendersAhead(outputKind == kOutputFile);
+    analyser.SetRendersAhead(OutputKind() == kOutputFile);
 
     // The bus carries samples of the bound engine build's width, a block of
     // the mix at a time.

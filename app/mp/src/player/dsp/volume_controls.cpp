@@ -107,7 +107,7 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
         if (!platform::HasVolumeControl()) SetDirtyFlag(settings::kAreaGain);
         if (setHardware) SetHardwareVolume(1, v);
         if (util::SOutputVolumes* table = util::GetOutputVolumes()) {
-            const uint32_t kind = routes::OutputKindIndex(outputRouteKind);
+            const uint32_t kind = routes::OutputKindIndex(OutputRouteKind());
             if (kind < kOutputKindCount) SetDeviceVolumes(*table, 1u << kind, v);
         }
         // The Cast sender and the renderer control read the stored network

@@ -378,7 +378,7 @@ void CPlayerHost::UpdateTimeFormats() {
     switches::CopyFormat(timeFormatLong, HostPorts().IsRecorderCapturing()
                                              ? switches::kLongTimeFormatHundredths
                                              : switches::kLongTimeFormat);
-    if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);
+    if (guiRoot != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
 }
 
 void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {

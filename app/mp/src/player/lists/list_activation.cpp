@@ -119,11 +119,11 @@ void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, b
     }
     const PLEntry* entry = list->GetCurrentEntry();
     const auto tenThousandths = static_cast<int64_t>(std::llround(progress * 10000.0f));
-    resumePosition = entry != nullptr
-                         ? lists::ResumePairFor(entry->start, entry->duration, tenThousandths)
-                         : lists::ResumePairFor(-1, 0, tenThousandths);
+    Ports().ResumeNextStartAt(
+        entry != nullptr ? lists::ResumePairFor(entry->start, entry->duration, tenThousandths)
+                         : lists::ResumePairFor(-1, 0, tenThousandths));
     ActivatePlayList(list, true, true);
-    resumePosition = {0, 0};
+    Ports().ResumeNextStartAt({0, 0});
     // A reload that began with nothing playing starts nothing. One that kept
     // the sound leaves its play state to it: the sound may have reached its
     // end meanwhile (its stop not taken yet), and a play queued now would

@@ -104,9 +104,9 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
     bool crossfaded = false;
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
-        resumePosition = lists::ResumePairFor(entry->start, entry->duration, progress);
+        Ports().ResumeNextStartAt(lists::ResumePairFor(entry->start, entry->duration, progress));
         const bool started = Ports().StartEntryOrCrossfade(entry, crossfaded);
-        resumePosition = {0, 0};
+        Ports().ResumeNextStartAt({0, 0});
         if (!started && pendingOpen.load() == 0) return false;
     }
     if (!crossfaded || pendingOpen.load() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);

@@ -175,9 +175,10 @@ int64_t CPlayerPlayback::CurrentTrackLeftMs() {
     ISound* sound = GetCurrentSoundSlot();
     ovix::sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (sound == nullptr || sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return -1;
-    if (playRangeStart < 0) return info.positionMs + info.remainingMs > 0 ? info.remainingMs : -1;
-    const int64_t played = std::max<int64_t>(info.positionMs - playRangeStart, 0);
-    return std::max<int64_t>(playRangeLength - played, 0);
+    if (PlaybackPart().Ranges().start < 0)
+        return info.positionMs + info.remainingMs > 0 ? info.remainingMs : -1;
+    const int64_t played = std::max<int64_t>(info.positionMs - PlaybackPart().Ranges().start, 0);
+    return std::max<int64_t>(PlaybackPart().Ranges().length - played, 0);
 }
 
 bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground) {
@@ -203,7 +204,8 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
 
     const std::string path = entry->FullPath();
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
-    const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+    const std::pair<int64_t, int64_t> resume =
+        std::exchange(PlaybackPart().ResumePosition(), {0, 0});
     if (inBackground && sound_rules::IsNetworkEntry(*entry)) {
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.

@@ -359,16 +359,17 @@ void FailRecording() {
 }  // namespace
 
 int64_t CPlayerPlayback::OpenDeviceId() const {
-    if (openDeviceName.empty()) return 0;
-    return static_cast<int64_t>(util::HashName(openDeviceName.c_str(), openDeviceDriver));
+    if (PlaybackPart().OutputDevice().name.empty()) return 0;
+    return static_cast<int64_t>(util::HashName(PlaybackPart().OutputDevice().name.c_str(),
+                                               PlaybackPart().OutputDevice().driver));
 }
 
 void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) {
     routes::SRouteState state;
     state.mask = engine.routeMask;
-    state.outputKind = outputRouteKind;
+    state.outputKind = PlaybackPart().OutputDevice().routeKind;
     state.networkOutput = engine.networkOutput != nullptr;
-    state.usbOpen = outputKind == kOutputUsbKind;
+    state.usbOpen = OutputKind() == kOutputUsbKind;
     state.jackAutoStop = settings.JackAutoStop;
     state.devAutoPlay = engine.DevAutoPlay;
     state.interrupted = audioInterruption != 0;
@@ -379,7 +380,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     const bool suppress = quiet || (resumedAt != 0 && now - resumedAt < kResumeQuietMs);
     engine.routeMask = change.mask;
     if (!change.kindChosen) return;
-    outputRouteKind = change.outputKind;
+    PlaybackPart().OutputDevice().routeKind = change.outputKind;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "audio route: mask %u (kind %d), output kind %u", change.mask,
                          changeKind, change.outputKind);
@@ -441,19 +442,19 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
             }
         }
         platform::PostUiMessage(kDeviceChangedMessage, "0");
-        savedUsbVolume = -1.0f;
+        PlaybackPart().OutputDevice().savedUsbVolume = -1.0f;
         sfx::SMasterMixStatus status{};
-        if (ReadStatus(dsp::OutputMaster(), status) && outputKind == kOutputUsbKind) {
+        if (ReadStatus(dsp::OutputMaster(), status) && OutputKind() == kOutputUsbKind) {
             float volume = 0.0f;
             if (client.GetDeviceVolume(dsp::kPlayerBackend, kOutputUsbKind, &volume, false))
-                savedUsbVolume = volume;
+                PlaybackPart().OutputDevice().savedUsbVolume = volume;
         }
-        outputKind = 0;
-        companionOutputKind = 0;
-        openDeviceName.clear();
-        openDeviceDriver = 0;
-        outputOwnVolume = false;
-        outputAudioSession.store(0);
+        PlaybackPart().SetOutputKind(0);
+        PlaybackPart().OutputDevice().companionKind = 0;
+        PlaybackPart().OutputDevice().name.clear();
+        PlaybackPart().OutputDevice().driver = 0;
+        PlaybackPart().SetOutputOwnVolume(false);
+        PlaybackPart().SetOutputAudioSession(0);
         uint32_t bits = 0;
         std::memcpy(&bits, &position, sizeof bits);
         closed = (static_cast<uint64_t>(bits) << 32) | flags;
@@ -467,20 +468,21 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
 
 void CPlayerPlayback::OnOutputDeviceOpened() {
     System& client = System::Instance();
-    outputKind = 0;
-    companionOutputKind = 0;
-    openDeviceName.clear();
-    openDeviceDriver = 0;
+    PlaybackPart().SetOutputKind(0);
+    PlaybackPart().OutputDevice().companionKind = 0;
+    PlaybackPart().OutputDevice().name.clear();
+    PlaybackPart().OutputDevice().driver = 0;
     sfx::SMasterMixStatus status{};
     const bool known = ReadStatus(dsp::OutputMaster(), status);
     if (known && status.driverInfo != nullptr) {
         const sfx::SAudioDeviceInfo& device = status.driverInfo->device;
-        openDeviceName.assign(device.name, strnlen(device.name, kMaxDeviceName));
-        openDeviceDriver = device.driverKind;
-        outputKind = static_cast<int32_t>(device.driverKind);
+        PlaybackPart().OutputDevice().name.assign(device.name,
+                                                  strnlen(device.name, kMaxDeviceName));
+        PlaybackPart().OutputDevice().driver = device.driverKind;
+        PlaybackPart().SetOutputKind(static_cast<int32_t>(device.driverKind));
     }
     platform::PostUiMessage(kDeviceChangedMessage, "1");
-    ApplyDeviceVolume(static_cast<uint32_t>(outputKind));
+    ApplyDeviceVolume(static_cast<uint32_t>(OutputKind()));
     int32_t session = 0;
     if (known && status.driver != nullptr) {
         // The driver reports its failures through a session it then owns;
@@ -492,9 +494,9 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
         if (status.driver->Control(kControlSession, &value, &length) == sfx::result::kOk)
             session = static_cast<int32_t>(value);
     }
-    outputAudioSession.store(session);
+    PlaybackPart().SetOutputAudioSession(session);
     ReapplyOutputStage();
-    outputOpenedAt = ServicesNow();
+    PlaybackPart().OutputDevice().openedAt = ServicesNow();
     PostOutputUiState();
     // The mask follows the device the open found.
     const auto follow = [this](int32_t now, int32_t before, int32_t driver, uint32_t bit) {
@@ -510,15 +512,15 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
         else
             PostCommand(kRouteCommand, 0, static_cast<int32_t>(bit), kind, 0);
     };
-    const auto before = static_cast<int32_t>(lastOpenedDriver);
-    lastOpenedDriver = static_cast<uint32_t>(outputKind);
-    follow(outputKind, before, kOutputUsbKind, routes::kUsb);
-    follow(outputKind, before, kOutputNetworkKind, routes::kNetwork);
+    const auto before = static_cast<int32_t>(PlaybackPart().OutputDevice().lastOpenedDriver);
+    PlaybackPart().OutputDevice().lastOpenedDriver = static_cast<uint32_t>(OutputKind());
+    follow(OutputKind(), before, kOutputUsbKind, routes::kUsb);
+    follow(OutputKind(), before, kOutputNetworkKind, routes::kNetwork);
     // A network renderer is told the current track's texts at once.
-    if (outputKind == kOutputNetworkKind) SendTagsToRenderer();
+    if (OutputKind() == kOutputNetworkKind) SendTagsToRenderer();
     client.ReleaseCachedDeviceList();
     engine.ReleaseDriverOptions();
-    if (outputKind != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
+    if (OutputKind() != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
     PlaybackPorts().PostVolumeWidgetRefresh(0);
     if (known && status.driverInfo != nullptr) {
         if (CDb* db = GetPlayerDatabase())
@@ -534,7 +536,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     if (!client.IsBound() || client.system == nullptr) return false;
     CFlagScope busy(services.outputReopenBusy);
     CFlagScope reopening(outputReopening);
-    const int32_t oldKind = outputKind;
+    const int32_t oldKind = OutputKind();
     const uint32_t soundAtClose = CurrentSound();
     const uint64_t closed = CloseOutputForReopen(false);
     const bool wasPlaying = (closed & kClosedWasPlaying) != 0;
@@ -643,8 +645,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
 
 void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
     System& client = System::Instance();
-    const float saved = savedUsbVolume;
-    savedUsbVolume = -1.0f;
+    const float saved = PlaybackPart().OutputDevice().savedUsbVolume;
+    PlaybackPart().OutputDevice().savedUsbVolume = -1.0f;
     float written = -1.0f;
     util::SOutputVolumes* table = util::GetOutputVolumes();
     if (deviceKind == static_cast<uint32_t>(kOutputUsbKind)) {
@@ -652,7 +654,8 @@ void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
             written = saved;
         else if (settings.USBReplaceVolume && table != nullptr)
             written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kUsb));
-        outputOwnVolume = client.HasDeviceVolumeControl(dsp::kPlayerBackend, deviceKind);
+        PlaybackPart().SetOutputOwnVolume(
+            client.HasDeviceVolumeControl(dsp::kPlayerBackend, deviceKind));
         if (written < 0.0f) return;
     } else if (deviceKind == static_cast<uint32_t>(kOutputNetworkKind)) {
         if (!settings.OutReplaceDevVolume || table == nullptr) return;
@@ -660,7 +663,8 @@ void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
     } else {
         // An output without a volume of its own starts its bus at full gain:
         // the device volume goes onto the new bus as it was on the old one.
-        outputOwnVolume = client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind);
+        PlaybackPart().SetOutputOwnVolume(
+            client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind));
         written = VolumeLevel();
     }
     SetHardwareVolume(1, written);
@@ -734,7 +738,7 @@ void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
 
 bool CPlayerPlayback::IsDsdSound(uint32_t sound) const {
     if (sound == 0) return false;
-    if (sound == CurrentSound()) return track.dsd;
+    if (sound == CurrentSound()) return PlaybackPart().Track().dsd;
     sfx::ISound* s = dsp::SoundOf(sound);
     sfx::SSoundStreamInfo info{};
     return s != nullptr && s->GetStreamInfo(&info, sizeof info) == sfx::result::kOk &&

@@ -25,6 +25,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_body_helpers.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -275,10 +276,10 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     std::memcpy(&fraction, &bits, sizeof fraction);
     // The reopened track goes on where it stood: the pending seek is the one
     // the seek step takes.
-    pendingSeekPosition =
+    PlaybackPart().Seek().position =
         static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0));
-    seekPending = true;
-    seekWithFeedback = false;
+    PlaybackPart().Seek().pending = true;
+    PlaybackPart().Seek().withFeedback = false;
     ApplyPendingSeek();
     if (!uiSuspended) SetUiSuspended(false, -1);
     if (wasPlaying) {
@@ -293,7 +294,7 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
-    if (outputKind == kOutputKindUsb && usbOutputWish && suspended && !IsPlaying())
+    if (OutputKind() == kOutputKindUsb && usbOutputWish && suspended && !IsPlaying())
         PostTask(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
 }
 

@@ -111,7 +111,8 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     facts.stoppedByUser = p.PlaybackPart().Marks().stopReason != 0 || p.StopFadeRunning();
     facts.explicitNext = p.PlaybackPart().Preload().explicitNext;
     facts.repeat = p.RepeatsThisTrack();
-    facts.streamEnded = !renderer && (p.unknownLength || p.IsStreamSource());
+    facts.streamEnded =
+        !renderer && (p.PlaybackPart().TimeTexts().unknownLength || p.IsStreamSource());
     facts.hold = p.HoldsOnThisTrack();
     facts.captureRuns = util::IsCaptureRunning();
     return facts;
@@ -188,7 +189,7 @@ void CPlayerPlayback::UpdatePlayback() {
 void CPlayerPlayback::OnPlaybackStarted() {
     PlaybackPart().SetPlaying(true);
     PlaybackPart().SoundFacts().startedAtMs = oxa::time::monotonic_ms();
-    if (stoppedAtListEnd && outputKind == kOutputFile) TellPlayEnded(dsp::OutputMaster(), false);
+    if (stoppedAtListEnd && OutputKind() == kOutputFile) TellPlayEnded(dsp::OutputMaster(), false);
     stoppedAtListEnd = false;
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
@@ -336,7 +337,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
         // when they have been rendered, and keeps no more silence than that.
         if (sfx::IMasterMix* master = dsp::OutputMaster()) {
             const uint64_t afterMs =
-                kListEndHoldMs + (outputKind == kOutputFile ? TellPlayEnded(master, true) : 0u);
+                kListEndHoldMs + (OutputKind() == kOutputFile ? TellPlayEnded(master, true) : 0u);
             listEndOutFrames =
                 master->RenderedFrames() +
                 static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * afterMs / 1000;
@@ -419,8 +420,8 @@ void CPlayerPlayback::OnPlaybackStopped() {
             CancelPreloadedSound(CurrentSound(), true);
             ArmPreload(CurrentEntry());
         }
-        pendingSeekPosition = -1;
-        seekPending = true;
+        PlaybackPart().Seek().position = -1;
+        PlaybackPart().Seek().pending = true;
         PostNowPlayingUpdate();
 
         sound = GetCurrentSoundSlot();

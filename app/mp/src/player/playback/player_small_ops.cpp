@@ -157,9 +157,9 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     const double fraction = PlaybackPart().Position().fraction;
     CloseCurrentSound(true, false, false);
     ChangeTrack(0, 0, nullptr);
-    pendingSeekPosition = static_cast<int32_t>(std::lround(fraction * kSeekScale));
-    seekPending = true;
-    seekWithFeedback = false;
+    PlaybackPart().Seek().position = static_cast<int32_t>(std::lround(fraction * kSeekScale));
+    PlaybackPart().Seek().pending = true;
+    PlaybackPart().Seek().withFeedback = false;
     ApplyPendingSeek();
     if (wasPlaying) StartPlayback(1, 0, 0, 0);
     outputCheckMarker = kNoOutputCheck;
@@ -210,7 +210,7 @@ void CPlayerPlayback::NoteStreamSound(bool atOnce) {
 }
 
 bool CPlayerPlayback::RestartStaleStream() {
-    if (PlaybackPart().StreamWatch().sound == 0 || !track.stream ||
+    if (PlaybackPart().StreamWatch().sound == 0 || !PlaybackPart().Track().stream ||
         PlaybackPart().StreamWatch().sound != CurrentSound())
         return false;
     const uint64_t noted = PlaybackPart().StreamWatch().notedAt;
@@ -265,11 +265,13 @@ void CPlayerPlayback::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32
     else if (sound == PreloadedSound())
         owner = PreloadedEntry();
     if (owner != nullptr && owner->start >= 0 && owner->duration != 0) {
-        const bool adjusted = sound == CurrentSound() && rangeAdjustment.trackGuid == owner->id;
+        const bool adjusted =
+            sound == CurrentSound() && PlaybackPart().Ranges().adjustment.trackGuid == owner->id;
         range.unit = sfx::kUnitMilliseconds;
         range.loopCount = passes;
-        range.start = owner->start + (adjusted ? rangeAdjustment.startAdded : 0);
-        range.length = owner->duration + (adjusted ? rangeAdjustment.lengthAdded : 0);
+        range.start = owner->start + (adjusted ? PlaybackPart().Ranges().adjustment.startAdded : 0);
+        range.length =
+            owner->duration + (adjusted ? PlaybackPart().Ranges().adjustment.lengthAdded : 0);
     }
     // The A-B range in force on the current sound takes the place of any
     // other. Without any range the sound's range is cleared.

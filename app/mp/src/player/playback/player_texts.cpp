@@ -261,7 +261,7 @@ CPlayer::SOutputFormat CPlayerPlayback::GetOutputFormat() {
 bool CPlayerPlayback::IsStreamSource() const {
     // A station's stream without its own record of stream information still
     // has no known length, so the length alone tells a stream.
-    return unknownLength || track.unknownLength;
+    return PlaybackPart().TimeTexts().unknownLength || PlaybackPart().Track().unknownLength;
 }
 
 void CPlayerPlayback::SetBitrate(int32_t kbps) {
@@ -309,7 +309,7 @@ void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
     GetSoundSourceName(CurrentSound(), name);
     // Only a stream (a web address is opened as one) is asked, and, as the
     // stream's open asks, only on a public host.
-    if (name.empty() || (!track.stream && name != CurrentStreamName()) ||
+    if (name.empty() || (!PlaybackPart().Track().stream && name != CurrentStreamName()) ||
         !(util::HasScheme(name.c_str(), "http://") || util::HasScheme(name.c_str(), "https://")) ||
         util::IsLocalNetStreamUrl(name.c_str()))
         return;
@@ -430,7 +430,7 @@ void CPlayerPlayback::SendTagsToRenderer() {
 }
 
 void CPlayerPlayback::FormatWakeNotice(std::string& text) const {
-    text = FormatWakeNoticeAt(static_cast<std::time_t>(nextWakeAlarm));
+    text = FormatWakeNoticeAt(static_cast<std::time_t>(NextWakeAlarm()));
 }
 
 }  // namespace ovix::mp

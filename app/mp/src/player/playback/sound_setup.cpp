@@ -106,14 +106,15 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         PlaybackPart().SetCurrentEntry(entry);
     }
     noticeShown = false;
-    track.stream = stream;
-    track.fixedTypeStream = entry != nullptr && entry->pathIsUrl == 0 && entry->entryFlag != 0 &&
-                            util::IsNetStreamUrl(entry->path.c_str());
-    track.smb = smb;
-    track.upnp = upnp;
-    track.ftp = ftp;
+    PlaybackPart().Track().stream = stream;
+    PlaybackPart().Track().fixedTypeStream = entry != nullptr && entry->pathIsUrl == 0 &&
+                                             entry->entryFlag != 0 &&
+                                             util::IsNetStreamUrl(entry->path.c_str());
+    PlaybackPart().Track().smb = smb;
+    PlaybackPart().Track().upnp = upnp;
+    PlaybackPart().Track().ftp = ftp;
     engine.dopSound = dop;
-    track.dsd = dsd;
+    PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
     currentTrackId = GetCurrentTrackId();
     shownTrackId = 0;
@@ -122,17 +123,17 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     const int64_t lengthMs = timesRead ? playback.positionMs + playback.remainingMs : 0;
     PlaybackPart().Position().fraction =
         lengthMs > 0 ? static_cast<float>(playback.positionMs) / lengthMs : 0.0f;
-    track.captureRunning = util::IsCaptureRunning();
+    PlaybackPart().Track().captureRunning = util::IsCaptureRunning();
 
-    if (!track.stream && !track.fixedTypeStream)
-        track.unknownLength = false;
+    if (!PlaybackPart().Track().stream && !PlaybackPart().Track().fixedTypeStream)
+        PlaybackPart().Track().unknownLength = false;
     else if (entry != nullptr && entry->duration > 0)
-        track.unknownLength = false;
+        PlaybackPart().Track().unknownLength = false;
     else
-        track.unknownLength = lengthMs < 1;
+        PlaybackPart().Track().unknownLength = lengthMs < 1;
 
     // A stream item of a fixed type that cannot seek has no usable start.
-    if (track.fixedTypeStream && entry != nullptr && !SoundFileSeekable(s)) {
+    if (PlaybackPart().Track().fixedTypeStream && entry != nullptr && !SoundFileSeekable(s)) {
         entry->start = -1;
         entry->duration = -1;
     }
@@ -161,9 +162,9 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         ApplySoundFilter();
     }
 
-    const bool statisticsOff = !soundOptions.History || track.captureRunning ||
+    const bool statisticsOff = !soundOptions.History || PlaybackPart().Track().captureRunning ||
                                (activeList != nullptr && activeList->type == kListRenderer) ||
-                               IsLiveSource() || track.unknownLength;
+                               IsLiveSource() || PlaybackPart().Track().unknownLength;
     timers[kStatisticsTimer] =
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
 
@@ -215,26 +216,30 @@ void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
     if (CurrentEntry() == nullptr || s == nullptr) return;
     const PLEntry& entry = *CurrentEntry();
     if (adjustment != nullptr) {
-        rangeAdjustment = *adjustment;
-    } else if (rangeAdjustment.trackGuid != entry.id) {
-        rangeAdjustment =
-            pendingAdjustment.trackGuid == entry.id ? pendingAdjustment : SPlayRange{};
+        PlaybackPart().Ranges().adjustment = *adjustment;
+    } else if (PlaybackPart().Ranges().adjustment.trackGuid != entry.id) {
+        PlaybackPart().Ranges().adjustment =
+            PlaybackPart().Ranges().pendingAdjustment.trackGuid == entry.id
+                ? PlaybackPart().Ranges().pendingAdjustment
+                : SPlayRange{};
     }
-    const bool adds = rangeAdjustment.startAdded != 0 || rangeAdjustment.lengthAdded != 0;
+    const bool adds = PlaybackPart().Ranges().adjustment.startAdded != 0 ||
+                      PlaybackPart().Ranges().adjustment.lengthAdded != 0;
     if ((entry.start >= 0 && entry.duration != 0) || adds) {
-        playRangeStart = std::max<int64_t>(entry.start, 0);
-        playRangeLength = entry.duration;
-        const sfx::SSoundPlayRange range{sfx::kUnitMilliseconds, 1,
-                                         playRangeStart + rangeAdjustment.startAdded,
-                                         playRangeLength + rangeAdjustment.lengthAdded};
+        PlaybackPart().Ranges().start = std::max<int64_t>(entry.start, 0);
+        PlaybackPart().Ranges().length = entry.duration;
+        const sfx::SSoundPlayRange range{
+            sfx::kUnitMilliseconds, 1,
+            PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded,
+            PlaybackPart().Ranges().length + PlaybackPart().Ranges().adjustment.lengthAdded};
         s->SetPlayRange(&range);
-        pendingAdjustment = {};
+        PlaybackPart().Ranges().pendingAdjustment = {};
         return;
     }
-    pendingAdjustment = rangeAdjustment;
-    playRangeStart = -1;
-    playRangeLength = 0;
-    rangeAdjustment = {};
+    PlaybackPart().Ranges().pendingAdjustment = PlaybackPart().Ranges().adjustment;
+    PlaybackPart().Ranges().start = -1;
+    PlaybackPart().Ranges().length = 0;
+    PlaybackPart().Ranges().adjustment = {};
     EndPendingAction();
     if (adjustment != nullptr) {
         const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
@@ -289,7 +294,8 @@ bool CPlayerPlayback::IsNetworkSound() const {
 }
 
 bool CPlayerPlayback::IsLiveSource() const {
-    return (track.stream && !stationReference.empty()) || track.unknownLength;
+    return (PlaybackPart().Track().stream && !stationReference.empty()) ||
+           PlaybackPart().Track().unknownLength;
 }
 
 int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {

@@ -294,7 +294,8 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
         // cue sheet's queue, a command, the start-up): a server that holds
         // its answer back must not hold the main loop. Local files open here.
         const bool background = cls.stream || cls.upnp || cls.ftp || cls.smb;
-        const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+        const std::pair<int64_t, int64_t> resume =
+            std::exchange(PlaybackPart().ResumePosition(), {0, 0});
         if (background && !refused.empty() && refused == path && refusedAfter == leaving) {
             // Its server refused the preload's open while the track before
             // it played: asked again now it would refuse the same, so the

@@ -34,6 +34,8 @@ constexpr int kStopMeterTimer = 7;
 constexpr int kStopFrameRateTimer = 11;
 constexpr int32_t kStopTimerRearmMs = 3000;
 constexpr uint32_t kSeekRepeatDelayMs = 100;
+// The direct USB output's device kind; this host drives none directly.
+constexpr uint32_t kDirectUsbDeviceKind = 17;
 
 // The record a stop's fade hands to its completion: the stop's flags travel
 // in the completion's argument, so the record itself owns nothing.
@@ -122,7 +124,13 @@ void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
     player->RefreshStopState();
 }
 
-void CPlayerPlayback::StopForFailedOutput() {
+void CPlayerPlayback::HandleFailedOutput() {
+    const playback::SOutputDevice& device = PlaybackPart().OutputDevice();
+    if (device.name.empty() && device.driver == 0) return;
+    if (device.driver == kDirectUsbDeviceKind) {
+        ReopenOutputDevice(true);
+        return;
+    }
     if (IsPlaying()) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "the output failed: the playback stops");

@@ -253,7 +253,7 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     const bool rewindInstead =
         !keepPosition && settings.RewindPCT != 0 &&
         PlaybackPart().Position().fraction * 100.0f >= static_cast<float>(settings.RewindPCT) &&
-        !track.unknownLength;
+        !PlaybackPart().Track().unknownLength;
     if (list != nullptr && IsRepeatTrackMode()) {
         if (rewindInstead) {
             RewindCurrentSound();
@@ -426,11 +426,12 @@ void CPlayerPlayback::ArmPreload(PLEntry* entry) {
         if (sound == nullptr) return;
         sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
         if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
-        if (playRangeStart < 0) {
+        if (PlaybackPart().Ranges().start < 0) {
             length = info.positionMs + info.remainingMs;
         } else {
-            const int64_t played = std::max<int64_t>(info.positionMs - playRangeStart, 0);
-            length = played + std::max<int64_t>(playRangeLength - played, 0);
+            const int64_t played =
+                std::max<int64_t>(info.positionMs - PlaybackPart().Ranges().start, 0);
+            length = played + std::max<int64_t>(PlaybackPart().Ranges().length - played, 0);
         }
     }
     PlaybackPart().Preload().fraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);

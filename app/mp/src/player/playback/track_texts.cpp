@@ -61,7 +61,8 @@ bool CurrentEntryTexts(const CPlayerPlayback& player, SEntryTexts& out) {
 // A stream URL entry whose type is not fixed and whose length is unknown
 // is read from the stream's own tags, never from the entry.
 bool IsOpenStreamEntry(const CPlayerPlayback& player, const PLEntry& entry) {
-    return entry.pathIsUrl != 0 && !player.track.fixedTypeStream && player.track.unknownLength;
+    return entry.pathIsUrl != 0 && !player.PlaybackPart().Track().fixedTypeStream &&
+           player.PlaybackPart().Track().unknownLength;
 }
 
 void PutEntryText(ovix::sfx::ITagCollection& tags, const char* key, const util::WString& text) {

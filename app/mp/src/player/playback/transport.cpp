@@ -253,13 +253,17 @@ void CPlayerPlayback::RewindCurrentSound() {
     ovix::sfx::SSoundPlaybackInfo info{};
     if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0 || info.totalFrames < 0) return;
     EndPendingAction();
-    const bool ranged = (playRangeStart != -1 && playRangeLength != 0) ||
-                        rangeAdjustment.startAdded != 0 || rangeAdjustment.lengthAdded != 0;
+    const bool ranged =
+        (PlaybackPart().Ranges().start != -1 && PlaybackPart().Ranges().length != 0) ||
+        PlaybackPart().Ranges().adjustment.startAdded != 0 ||
+        PlaybackPart().Ranges().adjustment.lengthAdded != 0;
     if (ranged) {
-        const int64_t start = playRangeStart + rangeAdjustment.startAdded;
+        const int64_t start =
+            PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded;
         sound->Seek(ovix::sfx::kUnitMilliseconds, 0, start);
-        const ovix::sfx::SSoundPlayRange range{ovix::sfx::kUnitMilliseconds, 1, start,
-                                               playRangeLength + rangeAdjustment.lengthAdded};
+        const ovix::sfx::SSoundPlayRange range{
+            ovix::sfx::kUnitMilliseconds, 1, start,
+            PlaybackPart().Ranges().length + PlaybackPart().Ranges().adjustment.lengthAdded};
         sound->SetPlayRange(&range);
     } else {
         sound->Rewind();
@@ -320,10 +324,10 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         PlaybackPart().SetCurrentEntry(nullptr);
     }
     timers[kPositionTimer] = {0, 0};
-    pendingAdjustment = rangeAdjustment;
-    rangeAdjustment = {};
-    playRangeStart = -1;
-    playRangeLength = 0;
+    PlaybackPart().Ranges().pendingAdjustment = PlaybackPart().Ranges().adjustment;
+    PlaybackPart().Ranges().adjustment = {};
+    PlaybackPart().Ranges().start = -1;
+    PlaybackPart().Ranges().length = 0;
 
     // What was shown of the closed track goes with the steps below (times,
     // lyrics, rating) and with the next sound's set-up, which forgets the
@@ -348,24 +352,27 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
     if (position == kRefreshOnly) {
         GetPlaybackInfo(sound, info, false);
         const int32_t fraction = GetPositionFraction();
-        if (!uiSuspended && !seekPending && !PlaybackPart().Position().refreshRunning)
+        if (!uiSuspended && !PlaybackPart().Seek().pending &&
+            !PlaybackPart().Position().refreshRunning)
             ShowProgress(fraction, false);
-        seekInProgress = false;
+        PlaybackPart().Seek().held = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {
-        int64_t target = playRangeStart + rangeAdjustment.startAdded;
+        int64_t target =
+            PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded;
         int32_t fraction = 0;
-        if (playRangeStart < 0 || target < 0) {
+        if (PlaybackPart().Ranges().start < 0 || target < 0) {
             // A whole file: the fraction is of the whole sound.
             target = 0;
             fraction = position;
         } else {
             target +=
                 std::llround(position * 0.0001 *
-                             static_cast<double>(playRangeLength + rangeAdjustment.lengthAdded));
+                             static_cast<double>(PlaybackPart().Ranges().length +
+                                                 PlaybackPart().Ranges().adjustment.lengthAdded));
         }
         SeekSound(CurrentSound(), fraction, fraction != 0 ? 0 : target);
-        seekInProgress = true;
+        PlaybackPart().Seek().held = true;
         if (!uiSuspended) FollowLyrics(true);
         GetPlaybackInfo(sound, info, true);
         platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
@@ -373,19 +380,20 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
         return;
     }
     if (!uiSuspended && uiVisibility == 1) {
-        if (!inBackground) UpdateTimeTexts(longTimeFormat);
+        if (!inBackground) UpdateTimeTexts(PlaybackPart().TimeTexts().longFormat);
         if (updateProgress) ShowProgress(GetPositionFraction(), true);
         FollowLyrics(false);
     }
 }
 
 void CPlayerPlayback::ApplyPendingSeek() {
-    if (!seekPending || pendingOpen.load(std::memory_order_acquire) != 0) return;
-    if (!uiSuspended) ShowProgress(pendingSeekPosition, seekWithFeedback);
-    const int32_t position = pendingSeekPosition;
-    const bool feedback = seekWithFeedback;
-    pendingSeekPosition = -1;
-    seekPending = false;
+    if (!PlaybackPart().Seek().pending || pendingOpen.load(std::memory_order_acquire) != 0) return;
+    if (!uiSuspended)
+        ShowProgress(PlaybackPart().Seek().position, PlaybackPart().Seek().withFeedback);
+    const int32_t position = PlaybackPart().Seek().position;
+    const bool feedback = PlaybackPart().Seek().withFeedback;
+    PlaybackPart().Seek().position = -1;
+    PlaybackPart().Seek().pending = false;
     SeekToFraction(position, feedback, true);
 }
 

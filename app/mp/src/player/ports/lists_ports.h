@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "player/state/player_state.h"
 #include "util/places/open_failure.h"
@@ -71,6 +72,9 @@ public:
     // A list reopened at the playing track: its `entry` and its entry of the
     // preloaded track go on beside the same sounds.
     virtual void MovePlayToList(CPlayList* list, PLEntry* entry) = 0;
+    // The next start of an entry takes this position ({progress, time ms};
+    // {0, 0} none).
+    virtual void ResumeNextStartAt(std::pair<int64_t, int64_t> position) = 0;
     virtual ovix::sfx::ISound* GetCurrentSoundSlot() const = 0;
     virtual const SPlaybackInfo& CurrentPlayPosition() = 0;
     virtual void SetPendingUrl(const char* url) = 0;

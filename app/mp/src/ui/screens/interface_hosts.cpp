@@ -255,7 +255,7 @@ public:
     }
     bool IsPaused() override { return Live(player_) != nullptr && !player_->IsPlaying(); }
     const char* GetElapsedTimeText() override {
-        return Live(player_) != nullptr ? player_->elapsedText : "";
+        return Live(player_) != nullptr ? player_->TimeTexts().elapsed : "";
     }
     int32_t GetTrackRating(int64_t trackId) override {
         CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
@@ -851,11 +851,11 @@ public:
         f.hasListOrTrack = p->activeList != nullptr || p->CurrentEntry() != nullptr ||
                            p->GetCurrentSoundSlot() != nullptr;
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
-        f.streamWithoutLength = p->unknownLength || p->track.unknownLength;
+        f.streamWithoutLength = p->TimeTexts().unknownLength || p->TrackFlags().unknownLength;
         f.streamSource = p->IsStreamSource();
         f.radioStream = !p->stationReference.empty();
         f.uiSuspended = p->uiSuspended;
-        f.hourFormat = p->longTimeFormat;
+        f.hourFormat = p->TimeTexts().longFormat;
         f.variableBitrate = p->variableBitrate;
         f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
@@ -878,9 +878,9 @@ public:
         f.panelColour = p->PanelColour();
         const float opacity = p->PanelOpacity(false);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
-        f.elapsed = p->elapsedText[0] != 0 ? p->elapsedText : nullptr;
-        f.remaining = p->remainingText[0] != 0 ? p->remainingText : nullptr;
-        f.total = p->totalText[0] != 0 ? p->totalText : nullptr;
+        f.elapsed = p->TimeTexts().elapsed[0] != 0 ? p->TimeTexts().elapsed : nullptr;
+        f.remaining = p->TimeTexts().remaining[0] != 0 ? p->TimeTexts().remaining : nullptr;
+        f.total = p->TimeTexts().total[0] != 0 ? p->TimeTexts().total : nullptr;
         f.bitsText = reinterpret_cast<const char16_t*>(p->formatTexts.bitDepth.c_str());
         f.rateText = reinterpret_cast<const char16_t*>(p->formatTexts.rate.c_str());
         f.bitrateText = reinterpret_cast<const char16_t*>(p->formatTexts.bitRate.c_str());
@@ -1019,16 +1019,16 @@ public:
     }
     bool GetMarkerInputs(ui::SMarkerInputs& out) override {
         if (Live(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr) return false;
-        out.durationMs = player_->playbackInfo.positionMs + player_->playbackInfo.remainingMs;
+        out.durationMs = player_->PlaybackInfo().positionMs + player_->PlaybackInfo().remainingMs;
         out.sampleRate = player_->soundRate;
-        out.startOffsetMs = player_->playRangeStart;
-        out.offsetFlag = player_->playRangeStart >= 0;
+        out.startOffsetMs = player_->PlayRangeStart();
+        out.offsetFlag = player_->PlayRangeStart() >= 0;
         out.abStart = player_->PlaybackModes().abPointA;
         out.abLength = player_->PlaybackModes().abLength;
-        out.position = player_->playbackInfo.positionFrames;
-        out.rangeId = static_cast<int64_t>(player_->rangeAdjustment.trackGuid);
-        out.rangeStart = player_->rangeAdjustment.startAdded;
-        out.rangeExtent = player_->rangeAdjustment.lengthAdded;
+        out.position = player_->PlaybackInfo().positionFrames;
+        out.rangeId = static_cast<int64_t>(player_->RangeAdjustment().trackGuid);
+        out.rangeStart = player_->RangeAdjustment().startAdded;
+        out.rangeExtent = player_->RangeAdjustment().lengthAdded;
         return true;
     }
     // A record button's press without a capture: the recorder opens its
@@ -1160,7 +1160,9 @@ public:
         if (Live(player_) != nullptr) player_->SetUiVisibility(state);
     }
     bool HasSleepTimer() override { return Live(player_) != nullptr && player_->HasActiveTimer(); }
-    bool HasWakeAlarm() override { return Live(player_) != nullptr && player_->nextWakeAlarm != 0; }
+    bool HasWakeAlarm() override {
+        return Live(player_) != nullptr && player_->NextWakeAlarm() != 0;
+    }
     void OpenSleepTimerDialog() override {
         if (Live(player_) != nullptr) SleepTimerDialog::Show();
     }

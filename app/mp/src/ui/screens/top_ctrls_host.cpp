@@ -106,7 +106,7 @@ public:
         const int32_t leftMs = p->GetSleepTimerLeftMs();
         f.sleepTimerOn = leftMs > 0;
         f.sleepMinutesLeft = f.sleepTimerOn ? SleepTimerMinutesLeft(p->timers) : -1;
-        f.wakeAlarmSet = p->nextWakeAlarm != 0;
+        f.wakeAlarmSet = p->NextWakeAlarm() != 0;
         f.wakeAlarmSeconds = static_cast<int32_t>(p->rowValues.wakeTime);
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
@@ -179,7 +179,7 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
             return;
         case 2:
             // A short press disarms an armed alarm; the time of day stays.
-            if (!longPress && nextWakeAlarm != 0)
+            if (!longPress && NextWakeAlarm() != 0)
                 CancelWakeTimer(true);
             else
                 WakeTimerDialog::Show();

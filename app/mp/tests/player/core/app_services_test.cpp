@@ -280,11 +280,11 @@ TEST_F(AppServicesTest, ADriverReportReachesTheUsbReopenThroughTheMainThread) {
     util::audio::CDriverSession session;
     // Another output's report (a file output that could not write) opens
     // nothing again: its file would start over empty.
-    player->outputKind = kOutputFile;
+    player->PlaybackPart().SetOutputKind(kOutputFile);
     session.OnDriverEvent(1, 12);
     RunQueuedCall();
     EXPECT_TRUE(Queued(kTaskOpenUsbDevice).empty());
-    player->outputKind = kOutputUsb;
+    player->PlaybackPart().SetOutputKind(kOutputUsb);
     session.OnDriverEvent(1, 0);
     session.OnDriverEvent(1, 1);
     EXPECT_TRUE(Queued(kTaskOpenUsbDevice).empty());
@@ -371,7 +371,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
         p->closing = c.closing;
         p->uiVisibility = 1;
-        p->outputKind = 17;
+        p->PlaybackPart().SetOutputKind(17);
         p->engine.USBReleaseIdle = c.releaseIdle;
         p->services.restoringState = c.restoring;
         p->services.appRunState = c.runState;

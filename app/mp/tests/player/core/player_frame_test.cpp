@@ -791,7 +791,7 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
          [](RecordingPlayer& p) { p.PlaybackPart().StartGainRamp(400, 1.0f, 0.5f); }, 20},
         {"an output fade",
          [](RecordingPlayer& p) { p.StartVolumeFade(400, nullptr, 0, nullptr, 1.0f, 0.0f); }, 20},
-        {"a waiting seek", [](RecordingPlayer& p) { p.seekPending = true; }, 20},
+        {"a waiting seek", [](RecordingPlayer& p) { p.PlaybackPart().Seek().pending = true; }, 20},
         {"a waiting skip", [](RecordingPlayer& p) { p.pendingSkip = true; }, 20},
         {"an open under way", [](RecordingPlayer& p) { p.pendingOpen.store(7); }, 20},
         {"an engine report", [](RecordingPlayer& p) { p.SetPendingFlag(0, true); }, 20},

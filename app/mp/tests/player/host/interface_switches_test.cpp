@@ -784,7 +784,7 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
         SCOPED_TRACE(c.name);
         p.uiSuspended = c.suspended;
         p.inBackground = c.hidden;
-        p.outputOpenedAt = c.openedAt;
+        p.PlaybackPart().OutputDevice().openedAt = c.openedAt;
         g_clockMs = c.now;
         EXPECT_EQ(p.ShouldShowVolumePanel(c.force), c.shows);
     }

@@ -110,7 +110,7 @@ TEST_F(ListPlay, AListWithSavedProgressStartsAtItsSavedEntry) {
     player_.PlayListEntry(again, nullptr);
     EXPECT_EQ(player_.activeList, again);
     EXPECT_EQ(again->GetCurrentEntry()->id, saved);
-    EXPECT_EQ(player_.resumePosition, (std::pair<int64_t, int64_t>{0, 0}));
+    EXPECT_EQ(player_.PlaybackPart().ResumePosition(), (std::pair<int64_t, int64_t>{0, 0}));
 }
 
 TEST_F(ListPlay, ALocalPlaylistFileBecomesTheQueue) {

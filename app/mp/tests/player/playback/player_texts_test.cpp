@@ -81,7 +81,7 @@ TEST(PlayerWakeNotice, IsTheEnglishTitleABlankAndTheLocalClockTime) {
         {12, 30, "Wake-up alarm 12:30"},
     };
     for (const auto& c : cases) {
-        player.nextWakeAlarm = LocalTime(c.hour, c.minute);
+        player.PlaybackPart().SetNextWakeAlarm(LocalTime(c.hour, c.minute));
         std::string text = "old";
         player.FormatWakeNotice(text);
         EXPECT_EQ(text, c.expected);

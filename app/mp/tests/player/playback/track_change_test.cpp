@@ -159,7 +159,7 @@ TEST_F(TrackChange, PreviousRewindsPastTheThresholdElseGoesBack) {
         At(2);
         player.PlaybackPart().Position().fraction = c.fraction;
         player.settings.RewindPCT = c.rewindPct;
-        player.track.unknownLength = c.unknownLength;
+        player.PlaybackPart().Track().unknownLength = c.unknownLength;
         player.PreviousTrack(c.keepPosition);
         EXPECT_EQ(IdOf(list.current), c.want);
     }

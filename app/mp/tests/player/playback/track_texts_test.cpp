@@ -338,7 +338,7 @@ TEST_F(SoundTexts, WhileAWakeAlarmPlaysTheTitleIsTheWakeNotice) {
     local.tm_hour = 6;
     local.tm_min = 45;
     local.tm_isdst = -1;
-    player_->nextWakeAlarm = std::mktime(&local);
+    player_->PlaybackPart().SetNextWakeAlarm(std::mktime(&local));
     player_->wakeRestore.active = true;
     player_->UpdateTrackTexts(false);
     const std::string title = Utf8(player_->trackLines.title);

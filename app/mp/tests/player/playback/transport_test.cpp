@@ -158,7 +158,7 @@ TEST_F(TransportTest, SeekCommandLandsAtTheRoundedFrameInTheRenderedFile) {
     const int32_t p = 3333;
     const int64_t frame = std::llround(p * 0.0001 * static_cast<double>(length));
     player_->SeekToFraction(p, false, false);
-    EXPECT_TRUE(player_->seekInProgress);
+    EXPECT_TRUE(player_->PlaybackPart().Seek().held);
     ExpectStartsAt(RenderToEnd(sound), frame);
     // The end of the track with nothing to follow rewound the sound.
     EXPECT_FALSE(player_->IsPlaying());
@@ -171,8 +171,8 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
     // A cue track of 2400 ms starting at 600 ms: its middle is 1800 ms.
-    player_->playRangeStart = 600;
-    player_->playRangeLength = 2400;
+    player_->PlaybackPart().Ranges().start = 600;
+    player_->PlaybackPart().Ranges().length = 2400;
     player_->SeekToFraction(5000, false, false);
     ISound* same = player_->GetCurrentSoundSlot();
     ASSERT_EQ(same, sound);
@@ -186,8 +186,8 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     EXPECT_EQ(info.positionMs, 1200);
     EXPECT_EQ(info.remainingMs, 1200);
     EXPECT_EQ(player_->GetPositionFraction(), 5000);
-    player_->playRangeStart = -1;
-    player_->playRangeLength = 0;
+    player_->PlaybackPart().Ranges().start = -1;
+    player_->PlaybackPart().Ranges().length = 0;
     ExpectStartsAt(RenderToEnd(sound), 1800 * kNoiseRate / 1000);
 }
 
@@ -205,31 +205,31 @@ TEST_F(TransportTest, ElapsedPlusRemainingIsTheProbedLengthWherEverTheSoundStand
     }
     // Short format below an hour; the total text is elapsed plus remaining.
     player_->pbTimer = 2;
-    player_->seekInProgress = false;
+    player_->PlaybackPart().Seek().held = false;
     player_->UpdateTimeTexts();
-    EXPECT_STREQ(player_->totalText, "00:02");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().total, "00:02");
     player_->RefreshPlaybackInfo();
-    EXPECT_FALSE(player_->longTimeFormat);
+    EXPECT_FALSE(player_->PlaybackPart().TimeTexts().longFormat);
 }
 
 TEST_F(TransportTest, TimeTextsFollowTheTempo) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
     player_->SeekToFraction(5000, false, false);  // 1500 ms in, 1500 ms left
-    player_->seekInProgress = false;
+    player_->PlaybackPart().Seek().held = false;
     player_->UpdateTimeTexts();
-    EXPECT_STREQ(player_->elapsedText, "00:01");
-    EXPECT_STREQ(player_->remainingText, "00:01");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().elapsed, "00:01");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().remaining, "00:01");
     // Half speed through the DSP setters: twice the time.
     player_->SetTempoValue(0.5f);
     player_->SetTempoEnabled(true);
     player_->UpdateTimeTexts();
-    EXPECT_STREQ(player_->elapsedText, "00:03");
-    EXPECT_STREQ(player_->remainingText, "00:03");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().elapsed, "00:03");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().remaining, "00:03");
     // The long form tells the same times.
     player_->UpdateTimeTexts(true);
-    EXPECT_STREQ(player_->elapsedText, "00:00:03");
-    EXPECT_STREQ(player_->remainingText, "00:00:03");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().elapsed, "00:00:03");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().remaining, "00:00:03");
 }
 
 TEST(TimeFormat, AnHourOrMoreUsesTheLongFormat) {
@@ -246,18 +246,19 @@ TEST(TimeFormat, AnHourOrMoreUsesTheLongFormat) {
                           {1000, 0, false, false},
                           {1000, 0, true, true}};
     for (const Case& c : cases) {
-        player.unknownLength = c.unknownLength;
+        player.PlaybackPart().TimeTexts().unknownLength = c.unknownLength;
         player.ChooseTimeFormat({-1, -1, c.position, c.remaining});
-        EXPECT_EQ(player.longTimeFormat, c.longFormat) << c.position << " + " << c.remaining;
+        EXPECT_EQ(player.PlaybackPart().TimeTexts().longFormat, c.longFormat)
+            << c.position << " + " << c.remaining;
     }
     // Without a sound the fraction is 0 and the texts are dashes.
     EXPECT_EQ(player.GetPositionFraction(), 0);
     player.UpdateTimeTexts();
-    EXPECT_STREQ(player.elapsedText, "--:--");
-    EXPECT_STREQ(player.remainingText, "--:--");
+    EXPECT_STREQ(player.PlaybackPart().TimeTexts().elapsed, "--:--");
+    EXPECT_STREQ(player.PlaybackPart().TimeTexts().remaining, "--:--");
     player.UpdateTimeTexts(true);
-    EXPECT_STREQ(player.elapsedText, "--:--:--");
-    EXPECT_STREQ(player.remainingText, "--:--:--");
+    EXPECT_STREQ(player.PlaybackPart().TimeTexts().elapsed, "--:--:--");
+    EXPECT_STREQ(player.PlaybackPart().TimeTexts().remaining, "--:--:--");
     player.Shutdown();
 }
 
@@ -392,7 +393,7 @@ TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
 // command 3000 ms later.
 TEST(PendingFlags, AStreamThatEndsByItselfIsPlayedAgainLater) {
     CPlayer player;
-    player.unknownLength = true;
+    player.PlaybackPart().TimeTexts().unknownLength = true;
     player.PlaybackPart().SetPlaying(true);
     player.OnPlaybackStopped();
     EXPECT_TRUE(player.PlaybackPart().Reconnect().pending);

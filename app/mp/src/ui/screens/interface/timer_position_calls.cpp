@@ -93,9 +93,9 @@ bool ReadTrackPosition(CPlayer& player, STrackPositionSource& source) {
         // The length the player's range is made on: the entry's, else what
         // the library or the file gave.
         source.fullLength = entry->duration > 0 ? entry->duration : source.trackLength;
-        if (player.rangeAdjustment.trackGuid == entry->id) {
-            source.rangeStart = player.rangeAdjustment.startAdded;
-            source.rangeEndAdjust = player.rangeAdjustment.lengthAdded;
+        if (player.RangeAdjustment().trackGuid == entry->id) {
+            source.rangeStart = player.RangeAdjustment().startAdded;
+            source.rangeEndAdjust = player.RangeAdjustment().lengthAdded;
         }
     }
     return true;

@@ -78,7 +78,7 @@ void CPlayerScreens::UpdatePlayControls() {
     auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls);
     if (controls == nullptr || uiSuspended) return;
     // The slider stays where the finger holds it.
-    if (progressSlider != nullptr && !seekInProgress && !seekPending)
+    if (progressSlider != nullptr && !SeekHeld() && !SeekPending())
         progressSlider->SetValue(GetPositionFraction(), 0);
     controls->Update();
 }

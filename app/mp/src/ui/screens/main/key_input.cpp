@@ -197,9 +197,7 @@ bool CPlayerScreens::OnKeyboardChar(int32_t character) {
     }
     const int32_t row = SeekRowIndex(c);
     if (row < 0) return false;
-    pendingSeekPosition = row * kSeekStep;
-    seekPending = true;
-    seekWithFeedback = false;
+    RequestSeek(row * kSeekStep, false);
     SetDirtyFlag(frame::kPlaybackStateBit);
     return true;
 }
