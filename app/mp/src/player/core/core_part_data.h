@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace ovix::mp {
-class CPlayer;
+class CPlayerCore;
 class ISecondTickObject;
 class IUpdateTarget;
 }  // namespace ovix::mp
@@ -147,7 +147,7 @@ public:
     size_t SecondTickObjectCount() const { return secondTickObjects_.size(); }
 
     // ---- the settings the platform shell reads by name ----
-    using NamedSettingReader = void (*)(const CPlayer&, std::string&);
+    using NamedSettingReader = void (*)(const CPlayerCore&, std::string&);
     // The reader of a name the player announces (a later one for the same
     // name is ignored); the one of `name`, or null.
     void AddNamedSetting(const char* name, NamedSettingReader reader);

@@ -154,11 +154,11 @@ void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {
         const bool readable = ReadReceived(*reply, document);
         switch (args.kind) {
             case kGenPlaylist:
-                valid = readable && Self().ApplyGeneratedQueue(document, reply->trackIds);
+                valid = readable && CorePorts().ApplyGeneratedQueue(document, reply->trackIds);
                 break;
             case kGenEqPreset:
             case kGenCorrectionPreset:
-                valid = readable && Self().ApplyGeneratedPreset(document, args.kind);
+                valid = readable && CorePorts().ApplyGeneratedPreset(document, args.kind);
                 if (!valid) break;
                 for (const char* id : kPresetListWindows) ui::RebuildListWindow(guiRoot, id);
                 CorePorts().MarkSettingsChanged(args.kind == kGenEqPreset

@@ -11,9 +11,9 @@
 
 #include "db/db.h"
 #include "oxalib/fstring.h"
+#include "player/core/core_part.h"
 #include "player/core/core_part_data.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "player/state/loop_types.h"
@@ -46,20 +46,16 @@ void ThemeColour(std::string& out, float (CUITheme::*colour)[4]) {
 
 constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-void ReadShuffle(const CPlayer& p, std::string& out) { Switch(out, p.settings.Shuffle); }
-void ReadLoop(const CPlayer& p, std::string& out) { Switch(out, p.settings.PbMode); }
-void ReadLoopMode(const CPlayer& p, std::string& out) {
+void ReadShuffle(const CPlayerCore& p, std::string& out) { Switch(out, p.settings.Shuffle); }
+void ReadLoop(const CPlayerCore& p, std::string& out) { Switch(out, p.settings.PbMode); }
+void ReadLoopMode(const CPlayerCore& p, std::string& out) {
     const int32_t type = p.settings.PbModeType;
     out += p.settings.PbMode && type >= 0 && type < kLoopTypeCount ? kLoopTypeNames[type] : "None";
 }
-void ReadAlbumArt(const CPlayer&, std::string& out) { out += '0'; }
-void ReadExtStorage(const CPlayer& p, std::string& out) {
-    for (const std::string& folder : p.StorageRoots()) {
-        out += folder;
-        out += ';';
-    }
+void ReadAlbumArt(const CPlayerCore&, std::string& out) { out += '0'; }
+void ReadAudioSession(const CPlayerCore& p, std::string& out) {
+    Integer(out, p.OutputAudioSession());
 }
-void ReadAudioSession(const CPlayer& p, std::string& out) { Integer(out, p.OutputAudioSession()); }
 
 // The local folders of the library sources: "id|folder;" for each top-level
 // folder of each source whose first folder is not on the network.
@@ -81,7 +77,7 @@ void ReadSources(std::string& out) {
     }
 }
 
-bool RemoteVolume(const CPlayer& p) {
+bool RemoteVolume(const CPlayerCore& p) {
     if (!p.settings.HWGainSlider || util::GetPlatformFeature(kFeatureHardwareVolume) == 0)
         return false;
     const uint32_t api = OpenDriverApi();
@@ -119,10 +115,19 @@ bool ReadDeviceSetting(const char* name, std::string& value) {
 }
 
 void CPlayerCore::RegisterNamedSettings() {
+    // The storage roots are the lists': the reader asks them through the
+    // core's port.
+    const core::CCorePart::NamedSettingReader readExtStorage = [](const CPlayerCore& p,
+                                                                  std::string& out) {
+        for (const std::string& folder : p.CorePorts().StorageRoots()) {
+            out += folder;
+            out += ';';
+        }
+    };
     const std::pair<const char*, core::CCorePart::NamedSettingReader> entries[] = {
-        {"Shuffle", &ReadShuffle},       {"Loop", &ReadLoop},
-        {"LoopMode", &ReadLoopMode},     {"AlbumArt", &ReadAlbumArt},
-        {"ExtStorage", &ReadExtStorage}, {"AudioSession", &ReadAudioSession},
+        {"Shuffle", &ReadShuffle},      {"Loop", &ReadLoop},
+        {"LoopMode", &ReadLoopMode},    {"AlbumArt", &ReadAlbumArt},
+        {"ExtStorage", readExtStorage}, {"AudioSession", &ReadAudioSession},
     };
     for (const auto& [name, reader] : entries) CorePart().AddNamedSetting(name, reader);
 }
@@ -130,7 +135,7 @@ void CPlayerCore::RegisterNamedSettings() {
 bool CPlayerCore::ReadNamedSetting(const char* name, std::string& value) {
     if (name == nullptr) return false;
     if (const auto reader = CorePart().FindNamedSetting(name)) {
-        reader(Self(), value);
+        reader(*this, value);
         return !value.empty();
     }
     return ReadSettingText(name, value);
@@ -187,7 +192,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("Sources")) {
         ReadSources(value);
     } else if (is("RemoteVolume")) {
-        Switch(value, RemoteVolume(Self()));
+        Switch(value, RemoteVolume(*this));
     } else if (is("WidgetBGColor")) {
         ThemeColour(value, &CUITheme::widgetBg);
     } else if (is("WidgetButtonFGColor")) {

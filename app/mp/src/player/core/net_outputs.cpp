@@ -637,10 +637,10 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
         return;
     }
     // The renderer's transport follows the play state from its first start.
-    static const CPlayer* subscribed = nullptr;
-    if (subscribed != &Self()) {
-        subscribed = &Self();
-        SubscribeOwnTransport(Self());
+    static const CPlayerCore* subscribed = nullptr;
+    if (subscribed != this) {
+        subscribed = this;
+        SubscribeOwnTransport(*this);
     }
 }
 

@@ -183,7 +183,7 @@ void InstallOwnTransportHooks() {
     upnp::srv::SetTransportHooks(hooks);
 }
 
-void SubscribeOwnTransport(CPlayer& player) {
+void SubscribeOwnTransport(CPlayerTasks& player) {
     player.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &OnTransportPlayState);
     player.SubscribeOnBus("DEVENT_TYPE__UPDATE_TAGS", &OnTransportUpdateTags);
 }

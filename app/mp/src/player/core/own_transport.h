@@ -3,7 +3,7 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerTasks;
 }
 namespace ovix::sfx {
 class ITagCollection;
@@ -14,7 +14,7 @@ namespace ovix::mp {
 void InstallOwnTransportHooks();
 // The play state and track changes reach the transport's events. Main
 // thread, once per player.
-void SubscribeOwnTransport(CPlayer& player);
+void SubscribeOwnTransport(CPlayerTasks& player);
 
 // The renderer's tags for the track texts while its list is active: its
 // current item's (the metadata of its current URI), else the tags the last

@@ -461,7 +461,7 @@ bool IsCaptureIdle(const SRecorderState& recorder) {
 
 // A replacing task of a type with its arguments after the body.
 template <uint32_t Type, class Args>
-void PostReplacing(CPlayer& player, TaskBody body, const Args& args, uint32_t delayMs) {
+void PostReplacing(CPlayerTasks& player, TaskBody body, const Args& args, uint32_t delayMs) {
     STaskPayload<Type>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<Type>(body, &payload);
     SetTaskArgs(payload, args);
@@ -659,6 +659,8 @@ void TextDelivered(CPlayer& player, uint32_t flags, int32_t a, int64_t b) {
     if (DeliverText(player, text)) player.OnUserActivity();
 }
 
+}  // namespace
+
 void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b) {
     const uint32_t origin = CommandOrigin(flags);
     switch (id) {
@@ -846,7 +848,6 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
     }
 }
 
-}  // namespace
 }  // namespace commands
 
 void CPlayerCore::ExecuteCommand(oxautil::EventObject* task) {
@@ -863,7 +864,7 @@ void CPlayerCore::ExecuteCommand(oxautil::EventObject* task) {
         }
         if (id == kTogglePlay) id = IsPlaying() ? kPause : kPlay;
     }
-    Dispatch(Self(), id, record.flags, record.first, record.second);
+    CorePorts().DispatchCommand(id, record.flags, record.first, record.second);
 }
 
 void CPlayerCore::RunCommandNow(int32_t command, int32_t first, int32_t second) {
@@ -872,7 +873,7 @@ void CPlayerCore::RunCommandNow(int32_t command, int32_t first, int32_t second) 
 
 void CPlayerCore::PostSkip(int32_t stepMs, int32_t delayMs) {
     using namespace commands;
-    PostReplacing<kTaskSkip>(Self(), &CPlayer::SkipTask, SSkipArgs{stepMs},
+    PostReplacing<kTaskSkip>(*this, &CPlayer::SkipTask, SSkipArgs{stepMs},
                              delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
 }
 

@@ -213,6 +213,8 @@ int64_t CPlayerState::NextWakeAlarm() const { return playState_->NextWakeAlarm()
 uint32_t CPlayerState::ActionTone() const { return playState_->ActionTone(); }
 uint32_t CPlayerState::OutputRouteKind() const { return playState_->OutputRouteKind(); }
 int32_t CPlayerState::OutputKind() const { return playState_->OutputKind(); }
+int32_t CPlayerState::OutputAudioSession() const { return playState_->OutputAudioSession(); }
+bool CPlayerState::OutputOwnVolume() const { return playState_->OutputOwnVolume(); }
 
 CPlayer::CPlayer() {
     // The core part keeps the clocks and the frame's requests everything

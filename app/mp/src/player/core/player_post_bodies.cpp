@@ -15,7 +15,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
-#include "player/player.h"
+#include "player/core/tasks_part.h"
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 #include "uikit/screen_grid.h"

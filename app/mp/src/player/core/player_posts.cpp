@@ -221,7 +221,7 @@ void CPlayerTasks::PostCommand(int32_t commandId, uint32_t flags, int32_t firstA
         case posts::ECommandAction::kRunAtOnce: {
             const SReleaseAfter task{
                 posts::CommandPost({commandId, flags, firstArgument, 0, secondArgument}, 0).task};
-            Self().ExecuteCommand(task.task);
+            CorePorts().ExecuteCommand(task.task);
             return;
         }
         case posts::ECommandAction::kQueue:
@@ -307,7 +307,7 @@ void CPlayerTasks::DropQueuedRestarts() {
 void CPlayerTasks::RunQueuedTasksNow(uint32_t type) {
     while (oxautil::EventObject* taken = posts::TakeFirstQueued(GetTaskQueue(), type)) {
         const SReleaseAfter task{taken};
-        InvokeTaskBody(Self(), task.task);
+        CorePorts().RunTaskBody(task.task);
     }
 }
 

@@ -61,7 +61,7 @@ void CPlayerTasks::ReleaseTask(oxautil::EventObject* task) { ::ovix::mp::Release
 void CPlayerTasks::RunTask(oxautil::EventObject* task) {
     if (task == nullptr || task->event_data == nullptr) return;
     try {
-        InvokeTaskBody(Self(), task);
+        CorePorts().RunTaskBody(task);
     } catch (const std::exception& e) {
         // A synchronous caller must not see a body's exception.
         if (oxalcp::CLog* log = util::GetLogger())

@@ -25,6 +25,9 @@ namespace ovix::mp {
 
 namespace {
 
+using task_bodies::ReadArgs;
+using task_bodies::WriteArgs;
+
 struct SNetDeviceEventArgs {  // 78, after the device id
     int32_t kind;
     uint8_t appeared;

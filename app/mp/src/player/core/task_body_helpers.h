@@ -10,8 +10,8 @@
 #include <string>
 
 #include "db/db.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/player_state.h"
 #include "player/tasks/task_types.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -33,7 +33,7 @@ void WriteArgs(STaskPayload<Type>* payload, const Args& args) {
 
 // The engine sound of the current handle; null without one or for a stale
 // handle.
-inline ovix::sfx::ISound* CurrentSoundObject(const CPlayer& player) {
+inline ovix::sfx::ISound* CurrentSoundObject(const CPlayerState& player) {
     if (player.CurrentSound() == 0) return nullptr;
     return ovix::sfx::mini::System::Instance().SoundFromHandle(player.CurrentSound());
 }

@@ -12,6 +12,7 @@
 #include "online/task_records.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/tasks_part.h"
+#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"

@@ -3,8 +3,7 @@
 // (player/tasks/): the lower of the core's two parts. It derives from the
 // player's data (CPlayerState); what its posted tasks and its services need
 // of the parts above it they ask through the core's port
-// (ports/core_ports.h), while the task bodies that finish the other parts'
-// work still reach them through Self().
+// (ports/core_ports.h).
 #pragma once
 
 #include "player/ports/core_ports.h"
@@ -170,20 +169,9 @@ public:
     // The body of the tasks those posts queue, commands excepted.
     void RunPostedTask(oxautil::EventObject* task);
 
-    // Task bodies for the library, lists, ratings and sources.
-    void DbUpdatedTask(oxautil::EventObject* task);
-    void SourcesChangedTask(oxautil::EventObject* task);
-    void ListRefreshTask(oxautil::EventObject* task);
-    void SourceEnableTask(oxautil::EventObject* task);
-    void DocumentsRescanTask(oxautil::EventObject* task);
-    void EqBindingRemovedTask(oxautil::EventObject* task);
-    void SourceModifiedTask(oxautil::EventObject* task);
-    void FolderAccessTask(oxautil::EventObject* task);
-
     // Task bodies for media servers.
     void NetDeviceEventTask(oxautil::EventObject* task);
     void ServerContentTask(oxautil::EventObject* task);
-    void LibraryJobDoneTask(oxautil::EventObject* task);
     // Task 117: the news feed into the news store; task 118: its notice.
     void NewsFeedTask(oxautil::EventObject* task);
     void NewsNoticeTask(oxautil::EventObject* task);
@@ -192,16 +180,9 @@ public:
     void OwnDeviceEventTask(oxautil::EventObject* task);
     // Task 126: a generated reply applied, or the generation window opened.
     void GenAiReplyTask(oxautil::EventObject* task);
-    void ListsRefreshTask(oxautil::EventObject* task);
-    void ClearListTask(oxautil::EventObject* task);
-    void MediaServerUpdateTask(oxautil::EventObject* task);
-    void RestoreBackupTask(oxautil::EventObject* task);
-    void SetRatingTask(oxautil::EventObject* task);
-    void RatingChangedTask(oxautil::EventObject* task);
-    void TrackGainStateTask(oxautil::EventObject* task);
-    void AnalysisResultTask(oxautil::EventObject* task);
     // (The bodies of the playback's and the engine's tasks are the
-    // playback's, playback/playback_part.h.)
+    // playback's, playback/playback_part.h; those of the library's and the
+    // lists' tasks are the lists', lists/lists_part.h.)
 };
 
 }  // namespace ovix::mp

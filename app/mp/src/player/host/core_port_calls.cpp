@@ -1,11 +1,13 @@
 // The player's side of the core part's port: each call is the player's own
 // operation of that name, or the platform's.
 #include "analysis/normalize.h"
+#include "player/core/player_commands.h"
 #include "player/player.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
 #include "player/state/route_bits.h"
+#include "player/tasks/task_queue.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
@@ -121,6 +123,20 @@ public:
 
     bool IsIdleForRestart() const override { return player_.IsIdleForRestart(); }
     void RunEngineRestart(oxautil::EventObject* task) override { player_.EngineRestartTask(task); }
+
+    void RunTaskBody(oxautil::EventObject* task) override { InvokeTaskBody(player_, task); }
+    void ExecuteCommand(oxautil::EventObject* task) override { player_.ExecuteCommand(task); }
+    void DispatchCommand(int32_t id, uint32_t flags, int32_t first, int64_t second) override {
+        commands::Dispatch(player_, id, flags, first, second);
+    }
+    bool ApplyGeneratedQueue(const Json::Value& reply,
+                             const std::unordered_map<uint32_t, uint64_t>& idMap) override {
+        return player_.ApplyGeneratedQueue(reply, idMap);
+    }
+    bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind) override {
+        return player_.ApplyGeneratedPreset(reply, kind);
+    }
+    const std::vector<std::string>& StorageRoots() const override { return player_.StorageRoots(); }
 
     void MarkSettingsChanged(uint32_t area) override { player_.SetDirtyFlag(area); }
     void OnUserActivity() override { player_.OnUserActivity(); }

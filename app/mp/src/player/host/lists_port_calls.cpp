@@ -1,6 +1,7 @@
 // The player's side of the lists part's port: each call is the player's own
 // operation of that name, or the few lines the lists' news sets off.
 #include "analysis/normalize.h"
+#include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
 #include "player/player.h"
 #include "player/ports/lists_ports.h"
@@ -11,6 +12,9 @@ namespace {
 
 // The browser's category of the library sources.
 constexpr int32_t kSourcesListCategory = 12;
+// The analysis results screen and the event that has it reread a track.
+constexpr const char* kNormalizeWindowId = "NORMALIZE";
+constexpr int32_t kNormalizeResultEvent = 7;
 
 class CListsPortCalls final : public IListsPorts {
 public:
@@ -104,6 +108,33 @@ public:
     void ReleaseAnalysisJobs(uint32_t sourceId) override {
         if (CNormalize* worker = player_.PeekNormalizer()) worker->ReleaseSourceJobs(sourceId);
         if (CNormalize* worker = player_.PeekBpmAnalyzer()) worker->ReleaseSourceJobs(sourceId);
+    }
+
+    void OpenAllSongs() override { player_.OpenAllSongs(false, false); }
+    void NoticeIfFirstScanLeftNoSong() override { player_.NoticeIfFirstScanLeftNoSong(); }
+    void PostAlbumArtRefresh() override { player_.PostAlbumArtRefresh(); }
+    void ForgetEqBinding(int32_t category, uint64_t key) override {
+        player_.ForgetEqBinding(category, key);
+    }
+    void UpdateReplayGainState() override { player_.UpdateReplayGainState(); }
+    void ApplyTrackGain() override { player_.ApplyTrackGain(true); }
+    void SendPlatformMessageNow(const char* name) override { player_.SendPlatformMessageNow(name); }
+    void PostPlatformMessage(const char* name, bool immediate) override {
+        player_.PostPlatformMessage(name, immediate);
+    }
+    void RefreshBrowserList(int32_t kind) override { player_.RefreshBrowserList(kind); }
+    void FadeOutAlbumArt() override { player_.StartAlbumArtFade(nullptr); }
+    void UpdateBusyIndicator(int32_t mode) override { player_.UpdateBusyIndicator(mode); }
+    void UpdateEqWidgets() override { player_.UpdateEqWidgets(); }
+    // The open analysis results screen rereads the track's row: its window
+    // hears event 7 with the track id in the 64-bit parameter (the screen's
+    // own constant names the same event).
+    void ShowAnalysisResult(uint64_t trackId) override {
+        if (player_.guiRoot == nullptr) return;
+        gfx::IGUIWindow* window = player_.guiRoot->FindWindow(kNormalizeWindowId);
+        if (window == nullptr || window->IsClosing()) return;
+        const gfx::SGUIWindowParams params{0, trackId, 0};
+        window->PostEvent(kNormalizeResultEvent, &params);
     }
 
 private:

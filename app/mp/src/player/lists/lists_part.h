@@ -274,6 +274,26 @@ public:
     // The level the pulsation follows (dB), fed by the level analysis.
     void SetArtPulseLevel(float levelDb) { artPulseLevelDb = levelDb; }
 
+    // Task bodies for the library, lists, ratings and sources, which the core
+    // posts and its queue runs (lists/library_task_bodies.cpp).
+    void DbUpdatedTask(oxautil::EventObject* task);
+    void SourcesChangedTask(oxautil::EventObject* task);
+    void ListsRefreshTask(oxautil::EventObject* task);
+    void ListRefreshTask(oxautil::EventObject* task);
+    void SourceEnableTask(oxautil::EventObject* task);
+    void DocumentsRescanTask(oxautil::EventObject* task);
+    void EqBindingRemovedTask(oxautil::EventObject* task);
+    void SourceModifiedTask(oxautil::EventObject* task);
+    void FolderAccessTask(oxautil::EventObject* task);
+    void LibraryJobDoneTask(oxautil::EventObject* task);
+    void ClearListTask(oxautil::EventObject* task);
+    void MediaServerUpdateTask(oxautil::EventObject* task);
+    void RestoreBackupTask(oxautil::EventObject* task);
+    void SetRatingTask(oxautil::EventObject* task);
+    void RatingChangedTask(oxautil::EventObject* task);
+    void TrackGainStateTask(oxautil::EventObject* task);
+    void AnalysisResultTask(oxautil::EventObject* task);
+
 protected:
     lists::CListsPart& Lists() { return *lists_; }
     lists::IListsPorts& Ports() { return *ports_; }

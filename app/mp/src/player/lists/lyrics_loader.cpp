@@ -19,6 +19,7 @@
 #include "player/core/task_body_helpers.h"
 #include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
+#include "player/player.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"

@@ -12,7 +12,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "settings/device_volumes.h"
@@ -302,7 +302,7 @@ uint32_t CPlayerPlayback::SelectPcmToDsdRate(const sfx::SAudioDeviceInfo& device
     return 0;
 }
 
-CPlayer::SOutputFormat CPlayerPlayback::GetDisplayFormat(const SOutputFormat& format) {
+CPlayerPlayback::SOutputFormat CPlayerPlayback::GetDisplayFormat(const SOutputFormat& format) {
     if (!engine.DSDDoP) return format;
     if (!engine.dopSound) {
         sfx::IMasterMix* master = sfx::mini::System::Instance().masters[0];

@@ -50,10 +50,6 @@ public:
     const SPlayRange& RangeAdjustment() const;
     bool SeekHeld() const;
     uint64_t OutputOpenedAt() const;
-    // The open output driver's audio session (any thread) and whether the
-    // opened device offers its own volume.
-    int32_t OutputAudioSession() const;
-    bool OutputOwnVolume() const;
     // A seek to `position` (ten-thousandths of the track) for the frame to
     // apply, its progress shown as it goes or not; without `withFeedback`
     // as the seek before asked.

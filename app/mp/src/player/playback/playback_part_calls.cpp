@@ -49,10 +49,6 @@ bool CPlayerPlayback::SeekHeld() const { return PlaybackPart().Seek().held; }
 
 uint64_t CPlayerPlayback::OutputOpenedAt() const { return PlaybackPart().OutputDevice().openedAt; }
 
-int32_t CPlayerPlayback::OutputAudioSession() const { return PlaybackPart().OutputAudioSession(); }
-
-bool CPlayerPlayback::OutputOwnVolume() const { return PlaybackPart().OutputOwnVolume(); }
-
 void CPlayerPlayback::RequestSeek(int32_t position) { PlaybackPart().RequestSeek(position); }
 
 void CPlayerPlayback::RequestSeek(int32_t position, bool withFeedback) {

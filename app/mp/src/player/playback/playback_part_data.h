@@ -280,10 +280,12 @@ public:
     // The open output driver's audio session (its control 6; 0 without a
     // driver or when it refuses), stored by the device-change handling and
     // read from any platform thread.
-    int32_t OutputAudioSession() const { return audioSession_.load(std::memory_order_acquire); }
+    int32_t OutputAudioSession() const override {
+        return audioSession_.load(std::memory_order_acquire);
+    }
     void SetOutputAudioSession(int32_t session) { audioSession_.store(session); }
     // The opened output device offers its own volume (device-change handling).
-    bool OutputOwnVolume() const { return ownVolume_; }
+    bool OutputOwnVolume() const override { return ownVolume_; }
     void SetOutputOwnVolume(bool own) { ownVolume_ = own; }
     void SetActionTone(uint32_t sound) { actionTone_ = sound; }
     float ToneVolume() const { return toneVolume_; }

@@ -6,7 +6,8 @@
 // of the lists, the background work, the scan and the queue; of the screens,
 // the meters, the indicators, the star field, the category counts and
 // whether the screen moves or may pause its drawing; of the core itself, the
-// calls its task machinery below it makes. The player implements it
+// calls its task machinery below it makes; of the whole player, the task
+// bodies its queue runs and the command table. The player implements it
 // (host/core_port_calls.cpp) and hands it to the part when it makes it.
 //
 // Threads: the main thread, under the global player lock.
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace ovix {
 class IDestroyable;
@@ -33,6 +36,9 @@ struct SDevice;
 }
 namespace oxautil {
 class EventObject;
+}
+namespace Json {
+class Value;
 }
 
 namespace ovix::mp::core {
@@ -152,6 +158,22 @@ public:
     // body run at once.
     virtual bool IsIdleForRestart() const = 0;
     virtual void RunEngineRestart(oxautil::EventObject* task) = 0;
+
+    // ---- what the core's queue and its command table run above it ----
+    // A task's body, a member of whichever part runs it, on the player.
+    virtual void RunTaskBody(oxautil::EventObject* task) = 0;
+    // A command task run at once, and a command of the table by its id with
+    // its flags and arguments (the table names every part's operations).
+    virtual void ExecuteCommand(oxautil::EventObject* task) = 0;
+    virtual void DispatchCommand(int32_t id, uint32_t flags, int32_t first, int64_t second) = 0;
+    // A generated reply applied: the lists' play queue from its track
+    // numbers (mapped to the tracks' ids), or the DSP's preset of `kind`.
+    // False when the reply holds none.
+    virtual bool ApplyGeneratedQueue(const Json::Value& reply,
+                                     const std::unordered_map<uint32_t, uint64_t>& idMap) = 0;
+    virtual bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind) = 0;
+    // The lists' library storage roots, which the named settings read.
+    virtual const std::vector<std::string>& StorageRoots() const = 0;
 
     // ---- the core's own calls the task machinery below it makes ----
     // The settings area marked for the next save.

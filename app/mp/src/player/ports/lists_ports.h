@@ -1,8 +1,10 @@
 // What the lists part asks of the rest of the player: the browser and the
 // list views it keeps in step, the playback it starts and stops, the track
-// texts it reads, the bus it tells of its lists and the few DSP switches the
-// list activation moves. The part and the lists' operations reach the parts
-// above them only through these calls; the player's host implements them.
+// texts it reads, the bus it tells of its lists, the few DSP switches the
+// list activation moves, and what the library's task bodies ask of the
+// playback, the DSP, the host and the screens. The part and the lists'
+// operations reach the parts above them only through these calls; the
+// player's host implements them.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -93,6 +95,31 @@ public:
     virtual void ResetAnalysis(bool release) = 0;
     // A source came back: the analysis jobs held back for it run now.
     virtual void ReleaseAnalysisJobs(uint32_t sourceId) = 0;
+
+    // ---- what the library's task bodies ask of the parts above ----
+    // The playback's: the all-songs list opened for a new library (nothing
+    // starts), the no-library notice once the first scan found no song, the
+    // album art's refresh posted.
+    virtual void OpenAllSongs() = 0;
+    virtual void NoticeIfFirstScanLeftNoSong() = 0;
+    virtual void PostAlbumArtRefresh() = 0;
+    // The DSP's: an unbound library item's equaliser binding forgotten, the
+    // ReplayGain state read again, the current track's gain applied again.
+    virtual void ForgetEqBinding(int32_t category, uint64_t key) = 0;
+    virtual void UpdateReplayGainState() = 0;
+    virtual void ApplyTrackGain() = 0;
+    // The host's: a platform message by name, sent within this frame or
+    // queued (`immediate`: ahead of the frame's).
+    virtual void SendPlatformMessageNow(const char* name) = 0;
+    virtual void PostPlatformMessage(const char* name, bool immediate) = 0;
+    // The screens': the views of a list kind rebuilt, the art faded out, the
+    // busy indicator and the equaliser's widgets, and the open analysis
+    // results screen told that a track's result changed.
+    virtual void RefreshBrowserList(int32_t kind) = 0;
+    virtual void FadeOutAlbumArt() = 0;
+    virtual void UpdateBusyIndicator(int32_t mode) = 0;
+    virtual void UpdateEqWidgets() = 0;
+    virtual void ShowAnalysisResult(uint64_t trackId) = 0;
 };
 
 // The player's implementation of the calls (made by the player's construction).

@@ -83,6 +83,11 @@ public:
     virtual uint32_t OutputRouteKind() const = 0;
     // The open output device's driver API id; 0 while none is open.
     virtual int32_t OutputKind() const = 0;
+    // The open output driver's audio session (its control 6; 0 without a
+    // driver or when it refuses; read from any thread), and whether the
+    // opened device offers its own volume.
+    virtual int32_t OutputAudioSession() const = 0;
+    virtual bool OutputOwnVolume() const = 0;
 
 protected:
     ~IPlayState() = default;

@@ -1,8 +1,8 @@
 // The player's data: every field, nested type and constant of the one player
 // object, in one class so that they are built and destroyed in one order.
 // The parts of the player (one per room, each deriving from the one below
-// it; the core's room holds two) add its operations on top; a part that
-// needs the whole player reaches it through Self().
+// it; the core's room holds two) add its operations on top; the screens'
+// operations, which need the whole player, reach it through Self().
 #pragma once
 
 #include <array>
@@ -405,6 +405,8 @@ public:
     uint32_t ActionTone() const;
     uint32_t OutputRouteKind() const;
     int32_t OutputKind() const;
+    int32_t OutputAudioSession() const;
+    bool OutputOwnVolume() const;
 
 protected:
     // Makes the core part with the player's side of its port.

@@ -86,11 +86,23 @@ public:
     void ShowDamagedLibraryNotice() override {}
     bool IsIdleForRestart() const override { return true; }
     void RunEngineRestart(oxautil::EventObject*) override {}
+    void RunTaskBody(oxautil::EventObject*) override {}
+    void ExecuteCommand(oxautil::EventObject*) override {}
+    void DispatchCommand(int32_t, uint32_t, int32_t, int64_t) override {}
+    bool ApplyGeneratedQueue(const Json::Value&,
+                             const std::unordered_map<uint32_t, uint64_t>&) override {
+        return false;
+    }
+    bool ApplyGeneratedPreset(const Json::Value&, int32_t) override { return false; }
+    const std::vector<std::string>& StorageRoots() const override { return roots_; }
     void MarkSettingsChanged(uint32_t) override {}
     void OnUserActivity() override {}
     void PostNetOutputDevice(upnp::SDevice*, bool) override {}
     void PostNetOutputSwitch(uint64_t) override {}
     void PostWifiState(int32_t, bool, uint32_t) override {}
+
+private:
+    std::vector<std::string> roots_;
 };
 
 std::vector<int32_t> Held(const CCorePart& part) {
@@ -304,8 +316,8 @@ TEST(CorePart, TargetsRemovedWhileCalledLeaveTheOthersTheirFrame) {
     EXPECT_EQ(device.released, 1) << "released once";
 }
 
-void ReadOne(const CPlayer&, std::string& out) { out += '1'; }
-void ReadTwo(const CPlayer&, std::string& out) { out += '2'; }
+void ReadOne(const CPlayerCore&, std::string& out) { out += '1'; }
+void ReadTwo(const CPlayerCore&, std::string& out) { out += '2'; }
 
 TEST(CorePart, NamedSettingsAreFoundByTheirExactName) {
     CFakePorts ports;

@@ -10,79 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "lists/fake_lists_ports.h"
 #include "online/lyrics.h"
 #include "oxalib/memory_file.h"
 #include "player/lists/lists_part_data.h"
-#include "player/ports/lists_ports.h"
 #include "playlists/play_list.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp::lists {
 namespace {
-
-// Records what the part asks of the rest of the player; everything else
-// answers as a player without a screen.
-class CFakePorts final : public IListsPorts {
-public:
-    std::vector<std::string> calls;
-
-    void AnnounceListInactive(uint64_t key) override {
-        calls.push_back("inactive " + std::to_string(key));
-    }
-    void ScanMarksChanged(uint32_t sourceId) override {
-        calls.push_back("scan " + std::to_string(sourceId));
-    }
-    void DetachRowsOfList(CPlayList* list) override {
-        calls.push_back("rows " + std::to_string(list->key));
-    }
-    void DetachPlayListReferences(CPlayList* list) override {
-        calls.push_back("references " + std::to_string(list->key));
-    }
-
-    void BuildBrowserPositionString(int32_t, std::string&) override {}
-    void BuildBrowserReference(std::string&) override {}
-    bool ParseBrowserPosition(BrowserPosition&, const char*) override { return false; }
-    void ShowListByRef(const char*) override {}
-    bool HasBrowserLayer() override { return false; }
-    bool NavigateBrowser(int32_t) override { return false; }
-    int32_t RefreshCategory(int32_t) override { return 0; }
-    void RefreshCategoryCount(int32_t, bool) override {}
-    void RefreshListViews(int32_t) override {}
-    void RefreshMainScreen() override {}
-    void PostListRefreshByIndex(int32_t, bool) override {}
-    void PostSaveBrowserPosition() override {}
-    bool RebuildBrowser() override { return false; }
-    void ClearItemArtCache() override {}
-    void ClearPlayList(int32_t, uint64_t) override {}
-    void OpenLyrics(SLyricsList*) override {}
-    bool PlayEntry(PLEntry*) override { return false; }
-    bool ChangeTrack(uint32_t, uint32_t, const uint64_t*) override { return false; }
-    bool Play(int32_t) override { return false; }
-    bool CanPrepareTransition(PLEntry*) override { return false; }
-    bool StartEntryOrCrossfade(PLEntry*, bool&) override { return false; }
-    bool StopFadeRunning() const override { return false; }
-    void StopSoundState(bool) override {}
-    void MovePlayToList(CPlayList*, PLEntry*) override {}
-    void ResumeNextStartAt(std::pair<int64_t, int64_t>) override {}
-    void CloseCurrentSound(bool, bool, bool) override {}
-    ovix::sfx::ISound* GetCurrentSoundSlot() const override { return nullptr; }
-    const SPlaybackInfo& CurrentPlayPosition() override { return info_; }
-    void SetPendingUrl(const char*) override {}
-    void PostOutputUiState() override {}
-    util::STrackText& TrackTextRecord() override { return texts_; }
-    void GetSoundSourceName(uint32_t, std::string& text) const override { text.clear(); }
-    void ShowLoadingNotice() override {}
-    void ShowFailedNotice(util::EOpenFailure) override {}
-    void ClearTrackDisplay(uint32_t) override {}
-    void ClearTrackTimes(bool, bool) override {}
-    void SetAgpActive(bool) override {}
-    void ResetAnalysis(bool) override {}
-    void ReleaseAnalysisJobs(uint32_t) override {}
-
-private:
-    SPlaybackInfo info_;
-    util::STrackText texts_;
-};
 
 class ListsPart : public ::testing::Test {
 protected:
@@ -98,7 +34,7 @@ protected:
     }
     void TearDown() override { part.DeleteOpenLists(); }
 
-    CFakePorts ports;
+    CFakeListsPorts ports;
     CListsPart part{ports};
 };
 
@@ -230,7 +166,7 @@ TEST(ListsPartReferences, HeldFilesAndLyricsAreLetGoOnceReplacedReleasedOrAtTheE
     found->AddRef();
     later->AddRef();
     {
-        CFakePorts ports;
+        CFakeListsPorts ports;
         CListsPart part(ports);
         part.HoldOpenedShare(taken, "smb://nas/music/a.flac");
         EXPECT_EQ(part.TakeHeldShare("smb://nas/music/b.flac"), nullptr);

@@ -11,6 +11,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/task_body_helpers.h"
 #include "player/host/screens_part.h"
+#include "player/player.h"
 #include "player/state/app_state.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
