@@ -65,10 +65,15 @@ std::vector<AlsaPort> ListAlsaPorts(bool output) {
 
 bool FindAlsaPort(int64_t index, bool output, AlsaPort* out) {
     if (index == -1 || index == 0) return false;
+    return FindAlsaPortIn(ListAlsaPorts(output), index, out);
+}
+
+bool FindAlsaPortIn(const std::vector<AlsaPort>& ports, int64_t index, AlsaPort* out) {
+    if (index == -1 || index == 0) return false;
     const auto hash = static_cast<uint32_t>(static_cast<uint64_t>(index) & 0xFFFFFFFFu);
-    for (AlsaPort& port : ListAlsaPorts(output)) {
+    for (const AlsaPort& port : ports) {
         if (port.hash == hash) {
-            if (out != nullptr) *out = std::move(port);
+            if (out != nullptr) *out = port;
             return true;
         }
     }

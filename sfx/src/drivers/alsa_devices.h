@@ -38,6 +38,9 @@ struct AlsaPort {
 std::vector<AlsaPort> ListAlsaPorts(bool output);
 // The listed port whose hash is the low 32 bits of index; false for -1, 0 or none.
 bool FindAlsaPort(int64_t index, bool output, AlsaPort* out);
+// The same among ports listed already: each listing costs ALSA a parse of its
+// whole configuration.
+bool FindAlsaPortIn(const std::vector<AlsaPort>& ports, int64_t index, AlsaPort* out);
 
 // The record of a port: from the direction's cache, or probed (the PCM opened
 // without blocking, its rates and channels read) and then cached. False when

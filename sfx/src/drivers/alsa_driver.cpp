@@ -43,6 +43,20 @@ void SetupOnce() {
     g_setup_mutex.unlock();
 }
 
+// The records of listed ports to `fn` in the listing's order, the first one
+// marked the default, until `fn` answers 0; the number reported.
+uint32_t ReportPorts(const std::vector<AlsaPort>& ports, bool output, DeviceInfoFn fn, void* user) {
+    uint32_t reported = 0;
+    for (const AlsaPort& port : ports) {
+        SAudioDeviceInfo info;
+        if (!BuildAlsaDevice(port, output, &info)) continue;
+        if (reported == 0) info.capabilities |= kDeviceCapDefault;
+        ++reported;
+        if (fn(&info, sizeof(info), user) == 0) break;
+    }
+    return reported;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -415,11 +429,13 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
     const bool output = direction_ == 0;
 
     info_.driverKey = "DRV<default>";
+    // One listing serves the port's lookup and its record.
+    const std::vector<AlsaPort> ports = ListAlsaPorts(output);
     AlsaPort port;
     if (params->deviceIndex == 0) {
         info_.deviceIndex = 0;
     } else {
-        if (!FindAlsaPort(params->deviceIndex, output, &port)) return result::kNotFound;
+        if (!FindAlsaPortIn(ports, params->deviceIndex, &port)) return result::kNotFound;
         info_.deviceIndex = params->deviceIndex;
     }
     struct Match {
@@ -427,7 +443,8 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
         SAudioDeviceInfo found;
         bool any;
     } match{info_.deviceIndex, MakeEmptyDeviceInfo(), false};
-    EnumerateDevices(
+    ReportPorts(
+        ports, output,
         [](const SAudioDeviceInfo* info, uint32_t, void* user) -> uint32_t {
             auto* m = static_cast<Match*>(user);
             if (oxa::strings::equals_nocase(info->driverKey, "DRV<default>") &&
@@ -616,15 +633,7 @@ uint32_t CAlsaDriver::EnumerateDevices(DeviceInfoFn fn, void* user) {
     if (fn == nullptr) return 0;
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     const bool output = direction_ == 0;
-    uint32_t reported = 0;
-    for (const AlsaPort& port : ListAlsaPorts(output)) {
-        SAudioDeviceInfo info;
-        if (!BuildAlsaDevice(port, output, &info)) continue;
-        if (reported == 0) info.capabilities |= kDeviceCapDefault;
-        ++reported;
-        if (fn(&info, sizeof(info), user) == 0) break;
-    }
-    return reported;
+    return ReportPorts(ListAlsaPorts(output), output, fn, user);
 }
 
 uint32_t CAlsaDriver::Control(uint32_t code, void* buffer, uint32_t* length) {

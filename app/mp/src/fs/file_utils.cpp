@@ -2,7 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -90,9 +92,16 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path) {
     util::WaitForBackgroundReplacements();
     FileRef file(OpenFile(path.c_str(), 0, "rb", nullptr));
     if (!file) return false;
+    // The text ends at the first zero byte. Read in blocks: a byte at a time
+    // went through the file and its C stream for each byte, about a
+    // millisecond for the equaliser presets that every start reads.
     std::string text;
-    char byte = 0;
-    while (file->Read(&byte, 1) == 1 && byte != '\0') text.push_back(byte);
+    char block[4096];
+    for (uint32_t got = 0; (got = file->Read(block, sizeof block)) > 0;) {
+        const void* zero = std::memchr(block, '\0', got);
+        text.append(block, zero != nullptr ? static_cast<const char*>(zero) - block : got);
+        if (zero != nullptr) break;
+    }
     if (text.empty()) return false;
     return util::ParseXmlDocument(document, std::move(text), TIXML_ENCODING_UNKNOWN);
 }

@@ -97,6 +97,20 @@ TEST(XmlFiles, LoadStopsAtAZeroByteAndRefusesEmptyOrBrokenText) {
     ASSERT_TRUE(LoadXmlFile(both, dir.File("both.xml")));
     EXPECT_NE(both.RootElement()->NextSiblingElement(), nullptr);
 
+    // Past the first few kilobytes alike: the whole text, up to a zero byte.
+    const std::string long_text = "<a>" + std::string(9000, 'x') + "</a>";
+    WriteText(dir.File("long-zero.xml"), long_text + std::string(1, '\0') + "<b>2</b>");
+    WriteText(dir.File("long-both.xml"), long_text + "<b>2</b>");
+    for (const char* name : {"long-zero.xml", "long-both.xml"}) {
+        TiXmlDocument document;
+        ASSERT_TRUE(LoadXmlFile(document, dir.File(name))) << name;
+        ASSERT_NE(document.RootElement(), nullptr) << name;
+        EXPECT_EQ(std::string(document.RootElement()->GetText()), std::string(9000, 'x')) << name;
+        EXPECT_EQ(document.RootElement()->NextSiblingElement() != nullptr,
+                  std::string(name) == "long-both.xml")
+            << name;
+    }
+
     WriteText(dir.File("empty.xml"), "");
     WriteText(dir.File("leading-zero.xml"), std::string("\0<a/>", 5));
     WriteText(dir.File("broken.xml"), "<a><b></a>");

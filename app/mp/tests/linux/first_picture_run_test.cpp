@@ -307,10 +307,11 @@ TEST(FirstPicture, ASecondStartCompilesNoShaderTheFirstLeftInTheCache) {
 }
 
 // The web library (libcurl, with Kerberos, LDAP, GnuTLS and the rest it
-// brings) is opened when the player first fetches from the web: a start to
-// its first picture does without it. The dynamic loader itself lists what
-// it loads (LD_DEBUG=files, one file a process).
-TEST(FirstPicture, AStartToItsPictureLoadsNoWebLibrary) {
+// brings) is opened when the player first fetches from the web, the window's
+// (SDL2, with PulseAudio, D-Bus, Wayland and theirs) when it opens a window:
+// a headless start to its first picture does without both. The dynamic
+// loader itself lists what it loads (LD_DEBUG=files, one file a process).
+TEST(FirstPicture, AHeadlessStartToItsPictureLoadsNeitherTheWebNorTheWindowLibrary) {
     ProgramSandbox box("kestrovpx-start-libraries");
     ASSERT_TRUE(box.root.ok());
     const std::string shot = box.root.File("shot.png"), listings = box.root.File("loaded");
@@ -331,6 +332,8 @@ TEST(FirstPicture, AStartToItsPictureLoadsNoWebLibrary) {
     // The listing is whole: the pictures' library is in it.
     ASSERT_NE(std::string::npos, loaded.find("libpng16.so")) << loaded.substr(0, 2000);
     EXPECT_EQ(std::string::npos, loaded.find("libcurl")) << "a start loaded libcurl";
+    EXPECT_EQ(std::string::npos, loaded.find("libSDL2")) << "a headless start loaded SDL2";
+    EXPECT_EQ(std::string::npos, loaded.find("libpulse")) << "a headless start loaded PulseAudio";
 }
 
 TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {

@@ -188,6 +188,32 @@ TEST_F(WindowRun, WithoutADisplayOneLineAndNothingStarts) {
     EXPECT_EQ(ReadWholeFile(box.Log()).find("APP_Start"), std::string::npos);
 }
 
+// SDL2 is opened with the window: where it cannot be (an empty file found
+// ahead of the system's), the window says so in one line and nothing
+// starts, where the program could not start at all while it was linked.
+TEST_F(WindowRun, WithoutItsLibraryTheWindowSaysSoInOneLineAndNothingStarts) {
+    ProgramSandbox box("kestrovpx-no-sdl");
+    ASSERT_TRUE(box.root.ok());
+    const std::string libraries = box.root.File("libraries");
+    fs::create_directories(libraries);
+    WriteText(libraries + "/libSDL2-2.0.so.0", "");
+    std::vector<std::string> env = box.Environment();
+    env.push_back("DISPLAY=:0");
+    env.push_back("LD_LIBRARY_PATH=" + libraries);
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    const int status = RunProgram(
+        {KESTROVPX_PROGRAM, "--window", "--resources", box.resources, "--log", box.Log()}, env,
+        box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << ReadWholeFile(err);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadWholeFile(err),
+              "kestrovpx: cannot open the X display \":0\" (libSDL2-2.0.so.0 cannot be "
+              "opened); try --headless\n");
+    EXPECT_EQ(ReadWholeFile(out), "");
+    EXPECT_FALSE(fs::exists(box.LibraryFolder() + "/kestrovpx.db"));
+    EXPECT_EQ(ReadWholeFile(box.Log()).find("APP_Start"), std::string::npos);
+}
+
 void PrepareHeadless(SBatchRun& run) {
     if (!NewBatchBox(run, "kestrovpx-headless")) return;
     const ProgramSandbox& box = *run.box;

@@ -19,10 +19,6 @@ namespace {
 
 namespace gfx = ovix::gfx;
 
-// Value formats: per cents "%d", opacities "%.02f".
-constexpr int32_t kPercentFormat = 7;
-constexpr int32_t kOpacityFormat = 1;
-
 enum class EPreview { kPlain, kDigits, kPicture, kPanel };
 
 struct SColourRow {
@@ -212,9 +208,7 @@ struct SColourButtonUD final : public UserData {
     IDialogWindow* dialog;
 };
 
-CAppearanceSetupDialog* AppearanceOf(gfx::IObject* item) {
-    return dynamic_cast<CAppearanceSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto AppearanceOf = &IDialogWindow::FromObjectAs<CAppearanceSetupDialog>;
 
 }  // namespace
 
@@ -223,36 +217,14 @@ std::string ColourRowText(int32_t element) {
     return row != nullptr ? JoinTexts(row->text) : std::string();
 }
 
-CAppearanceSetupDialog::CAppearanceSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CAppearanceSetupDialog::Construct(IGUIWindowData* data, const void*) {
-    auto* dialog = new CAppearanceSetupDialog(data);
-    // From the entry: fresh data, loaded as it is attached.
-    if (data == nullptr) dialog->SetWindowData(new CAppearanceWindowData(), 0);
-    return dialog;
-}
-
-IDialogWindow* CAppearanceSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (data != nullptr && dynamic_cast<CAppearanceWindowData*>(data) == nullptr) return nullptr;
-    return Construct(data, nullptr);
+CAppearanceSetupDialog::CAppearanceSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data == nullptr) SetWindowData(new CAppearanceWindowData(), 0);
 }
 
 void CAppearanceSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
+    TDialogOnData::Register(on);
     RegisterDialogOpener(kWindowId,
                          on ? DialogOpener([] { return AppearanceSetupDialog::Show(); }) : nullptr);
-}
-
-SAppearanceFields* CAppearanceSetupDialog::Fields() {
-    auto* data = dynamic_cast<CAppearanceWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
-}
-
-bool CAppearanceSetupDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kTitleKey, nullptr, &CreateFromWindowData);
 }
 
 bool CAppearanceSetupDialog::Build() {
@@ -335,14 +307,14 @@ void CAppearanceSetupDialog::Activate(bool) {
 void CAppearanceSetupDialog::ShowValues() {
     const SAppearanceFields* f = Fields();
     if (f == nullptr) return;
-    typed_[kTopOpacity] = ui::FormatValue(kOpacityFormat, f->topOpacity);
-    typed_[kBottomOpacity] = ui::FormatValue(kOpacityFormat, f->bottomOpacity);
-    typed_[kFontSize] = ui::FormatValue(kPercentFormat, f->fontSize);
-    typed_[kBarHeight] = ui::FormatValue(kPercentFormat, f->barHeight);
-    ui::SetLabelValueF(valueLabels_[kTopOpacity], kOpacityFormat, f->topOpacity);
-    ui::SetLabelValueF(valueLabels_[kBottomOpacity], kOpacityFormat, f->bottomOpacity);
-    ui::SetLabelValue(valueLabels_[kFontSize], kPercentFormat, f->fontSize);
-    ui::SetLabelValue(valueLabels_[kBarHeight], kPercentFormat, f->barHeight);
+    typed_[kTopOpacity] = ui::FormatValue(ui::kFormat2Decimals, f->topOpacity);
+    typed_[kBottomOpacity] = ui::FormatValue(ui::kFormat2Decimals, f->bottomOpacity);
+    typed_[kFontSize] = ui::FormatValue(ui::kFormatWhole, f->fontSize);
+    typed_[kBarHeight] = ui::FormatValue(ui::kFormatWhole, f->barHeight);
+    ui::SetLabelValueF(valueLabels_[kTopOpacity], ui::kFormat2Decimals, f->topOpacity);
+    ui::SetLabelValueF(valueLabels_[kBottomOpacity], ui::kFormat2Decimals, f->bottomOpacity);
+    ui::SetLabelValue(valueLabels_[kFontSize], ui::kFormatWhole, f->fontSize);
+    ui::SetLabelValue(valueLabels_[kBarHeight], ui::kFormatWhole, f->barHeight);
 }
 
 void CAppearanceSetupDialog::UpdateSliderPositions() {

@@ -14,6 +14,7 @@
 
 #include "ui/appearance/appearance_values.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::gfx {
@@ -23,25 +24,25 @@ class IGUITextLabel;
 
 namespace ovix::mp::general {
 
-class CAppearanceSetupDialog final : public IListViewDialog {
+class CAppearanceSetupDialog final : public TDialogOnData<CAppearanceSetupDialog> {
 public:
     static constexpr const char* kWindowId = "UI_APPRNC-SETUP";
     static constexpr const char* kTitleKey = "DLG_UI__APPEARANCE_TITLE";
+    using CWindowData = CAppearanceWindowData;
 
     // The four sliders in row order.
     enum ESlider : int32_t { kTopOpacity = 0, kBottomOpacity, kFontSize, kBarHeight, kSliders };
 
+    // Without kept data (from the entry), fresh data, loaded as it is
+    // attached.
     explicit CAppearanceSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
     static void Register(bool on);
 
-    bool CreateWindow() override;
+    bool CreateWindow() override { return InitOnFields(kTitleKey, nullptr); }
     bool Build() override;
     void Activate(bool active) override;
     void OnEditDone(void* editor) override;
 
-    SAppearanceFields* Fields();
     ovix::gfx::IGUISlider* Slider(int32_t which) const { return sliders_[which]; }
     // A slider moved to `position`: the value stored, every label shown.
     void MoveSlider(int32_t which, int32_t position);

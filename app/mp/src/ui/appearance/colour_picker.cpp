@@ -45,8 +45,6 @@ constexpr float kPreviewBarHeight = 50;
 constexpr const char* kPickerTitleKey = "DLG_CPICKER__TITLE";
 constexpr const char* kPickerOpacityKey = "DLG_UI_THEME__OPACITY_TITLE";
 constexpr const char* kDigits = "0123456789";
-// Opacity shown with "%.03f".
-constexpr int32_t kPickerOpacityFormat = 2;
 
 // What the cells' hook carries: the dialog.
 struct SCellUD final : public UserData {
@@ -80,9 +78,7 @@ float WidthOf(const gfx::IPositional* item) {
     return item != nullptr ? (item->boundingBox[2] - item->boundingBox[0]) / Stretch(0) : 0;
 }
 
-ColorPickerDialog* PickerOf(gfx::IObject* item) {
-    return dynamic_cast<ColorPickerDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto PickerOf = &IDialogWindow::FromObjectAs<ColorPickerDialog>;
 
 IDialogWindow* MakePicker(IGUIWindowData* data, const void* params) {
     auto* context = static_cast<IColorPicker::Context*>(const_cast<void*>(params));
@@ -402,7 +398,7 @@ bool ColorPickerDialog::BuildMorePanel() {
         opacityLabel_->SetName("Lbl[OPACITY-V]");
         AttachLabelEditorRecord(opacityLabel_,
                                 new SLabelEditorUD(SLabelEditorUD::kTextValue, &opacityText_, this,
-                                                   kPickerOpacityFormat));
+                                                   ui::kFormat3Decimals));
     }
 
     const float m = static_cast<float>(CurrentDialogLayout().margin);
@@ -441,8 +437,8 @@ void ColorPickerDialog::ShowOpacity() {
     if (data == nullptr) return;
     float& opacity = data->colour[3];
     opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
-    opacityText_ = FormatValue(kPickerOpacityFormat, opacity);
-    SetLabelValueF(opacityLabel_, kPickerOpacityFormat, opacity);
+    opacityText_ = FormatValue(ui::kFormat3Decimals, opacity);
+    SetLabelValueF(opacityLabel_, ui::kFormat3Decimals, opacity);
     if (opacitySlider_ != nullptr) opacitySlider_->SetValue(general::PositionOfOpacity(opacity), 0);
     UpdateColorViews();
 }
@@ -530,8 +526,8 @@ void ColorPickerDialog::OnOpacitySlider(int32_t position, gfx::IRenderable* slid
     CWindowData* data = self != nullptr ? self->Data() : nullptr;
     if (data == nullptr) return;
     data->colour[3] = general::OpacityOfPosition(position);
-    self->opacityText_ = FormatValue(kPickerOpacityFormat, data->colour[3]);
-    SetLabelValueF(self->opacityLabel_, kPickerOpacityFormat, data->colour[3]);
+    self->opacityText_ = FormatValue(ui::kFormat3Decimals, data->colour[3]);
+    SetLabelValueF(self->opacityLabel_, ui::kFormat3Decimals, data->colour[3]);
     self->UpdateColorViews();
 }
 

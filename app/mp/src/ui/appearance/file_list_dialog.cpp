@@ -54,9 +54,7 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
 // Letter case is ASCII's: other bytes of a name compare as they are.
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-FileListDialog* FileListOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<FileListDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto FileListOf = &IDialogWindow::FromObjectAs<FileListDialog>;
 
 }  // namespace
 
@@ -197,7 +195,7 @@ bool FileListDialog::Build() {
         if (row == nullptr) return false;
         // The panel tells a tap from a long press by its hold time.
         if (auto* panel = dynamic_cast<ovix::gfx::IGUIButton*>(row->panel))
-            panel->SetHoldTime(kHoldMs, nullptr);
+            panel->SetHoldTime(kLongPressMs, nullptr);
         switches_.push_back(dynamic_cast<ovix::gfx::IGUIItem*>(row->control));
     }
     if (existed) view->SetTopIndex(top, false);

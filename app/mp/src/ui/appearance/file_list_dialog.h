@@ -21,8 +21,6 @@ class FileListDialog : public IListViewDialog {
 public:
     static constexpr const char* kWindowId = "FILE-LIST";
     static constexpr const char* kTitleKey = "LBL__STORAGE";
-    // How long a press must be held to count as a long press.
-    static constexpr uint32_t kHoldMs = 1000;
 
     // One listed file. The texts are UTF-8; empty ones show the file name
     // and no second line.
@@ -83,7 +81,7 @@ public:
 
     bool CreateWindow() override;
     // One row per item: its display name or else its file name, its
-    // description, a switch, a long press of kHoldMs. A rebuild keeps the
+    // description, a switch, a long press of kLongPressMs. A rebuild keeps the
     // list's first row.
     bool Build() override;
     void Activate(bool active) override { UpdateSwitches(!active); }

@@ -19,6 +19,7 @@
 #include "ui/appearance/theme_list_dialog.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "uikit/theme_store.h"
 #include "util/files/file_replace.h"
 #include "util/player_context.h"
@@ -209,11 +210,7 @@ void ThemeSetupDialog::Rename() {
 void ThemeSetupDialog::OnNameEntered(const char16_t* text, void*) {
     auto* dialog = dynamic_cast<ThemeSetupDialog*>(FindOpenDialog(kWindowId));
     if (dialog == nullptr || text == nullptr) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->NameEntered(utf8);
+    dialog->NameEntered(TextEntryUtf8(text));
 }
 
 void ThemeSetupDialog::NameEntered(const std::string& text) {

@@ -289,12 +289,11 @@ SettingsDialog::CWindowData::~CWindowData() {
     // window event, and turn the button themselves.
     constexpr const char* kTopControlsWindow = "TOP-CTRL";
     constexpr uint32_t kSpinSettingsEvent = 7;
-    constexpr uint32_t kWindowEventCode = 2;
     IDialogWindow* controls = FindOpenDialog(kTopControlsWindow);
     ovix::gfx::IGUIWindow* window = controls != nullptr ? controls->GetWindow() : nullptr;
     if (window == nullptr || window->IsClosing()) return;
     const ovix::gfx::SGUIWindowParams spin = {kSpinSettingsEvent, 0, 0};
-    window->PostEvent(kWindowEventCode, &spin);
+    window->PostEvent(kWindowMessage, &spin);
 }
 
 IDialogWindow* SettingsDialog::Show(int32_t mode) {

@@ -248,7 +248,7 @@ ovix::gfx::SEventAnswer IDialogWindow::OnTitleTap(void* event, ovix::gfx::IObjec
     if (dialog != nullptr && dialog->window_ != nullptr) {
         ovix::gfx::SGUIWindowParams p = {};
         p.a = 0xFFFF;
-        dialog->window_->PostEvent(2, &p);
+        dialog->window_->PostEvent(kWindowMessage, &p);
     }
     return {1, hook->GetId()};
 }

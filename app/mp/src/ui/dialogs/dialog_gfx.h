@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "ovixgfx/gui.h"
@@ -17,6 +18,11 @@ namespace ovix::mp::dialogs {
 
 // The pointer's capture kind of a touch press.
 inline constexpr uint32_t kTouchCapture = 1;
+// The margin unit M of the rows' layout (layout units).
+inline constexpr int32_t kMargin = 10;
+// A release is a row's tap only after a press held longer than this (ms): a
+// quicker one is a touch that only passed by.
+inline constexpr int64_t kTapMs = 49;
 
 // A new item of that class with one reference, as T; null when the manager
 // is missing or the item is not a T.
@@ -51,6 +57,21 @@ inline float Stretch(int axis) {
 inline uint32_t ThemeAccent() {
     const CUITheme* theme = GetThemeStore();
     return theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour;
+}
+
+// 0xRRGGBB of a float colour, as the theme and the player pack it: each
+// channel times 255, rounded to nearest and held to 0..255, so one outside
+// 0..1 (or not a number) cannot spill into its neighbour.
+inline uint32_t PackRgb(const float rgb[3]) {
+    uint32_t packed = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float scaled = std::round(rgb[i] * 255.0f);
+        const uint32_t byte = !(scaled > 0.0f)   ? 0u
+                              : scaled >= 255.0f ? 255u
+                                                 : static_cast<uint32_t>(scaled);
+        packed = (packed << 8) | byte;
+    }
+    return packed;
 }
 
 // Colours `r` (when there is one) with `rgba`, blended over what lies below.

@@ -111,7 +111,7 @@ protected:
     }
     // The dialog a row, switch or button belongs to, or null.
     static Dialog* DialogOf(ovix::gfx::IRenderable* item) {
-        return dynamic_cast<Dialog*>(IDialogWindow::FromObject(item));
+        return IDialogWindow::FromObjectAs<Dialog>(item);
     }
 
 private:

@@ -17,11 +17,6 @@ namespace {
 
 using ovix::gfx::SGUIWindowEvent;
 
-constexpr int32_t kClosed = 0;
-constexpr int32_t kTick = 1;
-constexpr int32_t kLayout = 3;
-constexpr int32_t kRebuild = 4;
-
 float Top(ovix::gfx::IRenderable* box) { return box->GetPosition()->y + box->GetHeight(); }
 
 }  // namespace
@@ -100,7 +95,7 @@ ovix::gfx::IGUIWindow* IDialogWindow::LiveWindow() const {
 IDialogWindow::SCloseInfo IDialogWindow::CloseInfo() const {
     SCloseInfo info = {};
     info.window = window_;
-    info.type = kClosed;
+    info.type = kWindowClosed;
     info.params[0] = 0xFFFFFFFFu;
     return info;
 }
@@ -108,7 +103,7 @@ IDialogWindow::SCloseInfo IDialogWindow::CloseInfo() const {
 uint32_t IDialogWindow::OnWindowEvent(const SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
     switch (event->type) {
-        case kClosed: {
+        case kWindowClosed: {
             if (closeCallback_ != nullptr) {
                 const CloseCallback callback = closeCallback_;
                 closeCallback_ = nullptr;
@@ -118,13 +113,13 @@ uint32_t IDialogWindow::OnWindowEvent(const SGUIWindowEvent* event) {
             delete this;
             return 0;
         }
-        case kTick:
+        case kWindowTick:
             if ((flags_ & kProgress) != 0 && progressBar_ != nullptr)
                 progressBar_->SetValue((progressBar_->GetValue() + 1) % 100, 0);
             return 1;
-        case kLayout:
+        case kWindowLayout:
             return OnLayout(static_cast<int32_t>(event->params[0]));
-        case kRebuild:
+        case kWindowRebuild:
             if (labelEditor_ != nullptr) {
                 CloseLabelEditor();
                 if (window_ != nullptr && window_->GetRoot() != nullptr)
@@ -302,7 +297,7 @@ IDialogWindow* IDialogWindow::GetParentDialog() {
 }
 
 void IDialogWindow::OnChildClosedCallback(const SCloseInfo* info, void* user) {
-    if (info == nullptr || info->type != kClosed || user == nullptr) return;
+    if (info == nullptr || info->type != kWindowClosed || user == nullptr) return;
     auto* parent = static_cast<IDialogWindow*>(user);
     IDialogWindow* child = FromObject(info->window);
     if (parent->eventHandler_ != nullptr) parent->eventHandler_->OnChildClosed(child);
@@ -347,13 +342,13 @@ IDialogWindow* FindOpenDialog(const char* window_id) {
 void IDialogWindow::Relayout() {
     SGUIWindowEvent e = {};
     e.window = window_;
-    e.type = kLayout;
+    e.type = kWindowLayout;
     e.params[0] = static_cast<uint32_t>(CurrentDialogLayout().mode);
     OnWindowEvent(&e);
 }
 
 void IDialogWindow::Rebuild() {
-    if (window_ != nullptr) window_->PostEvent(kRebuild, nullptr);
+    if (window_ != nullptr) window_->PostEvent(kWindowRebuild, nullptr);
     DialogHost().OnUserActivity();
 }
 

@@ -57,6 +57,22 @@ SDialogLayout CurrentDialogLayout();
 
 class IDialogWindow;
 
+// The kinds of a dialog window's events (`SGUIWindowEvent::type`): it closed,
+// a frame's tick (the time, and the delta in `arg`), a message posted to the
+// window (`PostEvent`: its code and values in `params`), a new layout, and a
+// rebuild.
+enum EWindowEvent : int32_t {
+    kWindowClosed = 0,
+    kWindowTick = 1,
+    kWindowMessage = 2,
+    kWindowLayout = 3,
+    kWindowRebuild = 4,
+};
+
+// A press held this long is a long press (ms): the rows', panels' and
+// buttons' hold time.
+inline constexpr uint32_t kLongPressMs = 1000;
+
 // A dialog's event handler, owned by the dialog.
 class IDialogWindowEventListener {
 public:
@@ -250,6 +266,11 @@ public:
     static ovix::gfx::SEventAnswer OnWindowLayerEvent(void* event, ovix::gfx::IObject* object);
     // The dialog a window, layer or item belongs to, through its user data.
     static IDialogWindow* FromObject(ovix::gfx::IObject* object);
+    // That dialog when it is a T, else null.
+    template <class T>
+    static T* FromObjectAs(ovix::gfx::IObject* object) {
+        return dynamic_cast<T*>(FromObject(object));
+    }
 
     ovix::gfx::IGUIWindow* GetWindow() { return window_; }
     ovix::gfx::IRenderableGroup* GetClientLayer() { return clientLayer_; }

@@ -46,7 +46,7 @@ public:
     auto* Data() { return dynamic_cast<typename Dialog::CWindowData*>(this->GetWindowData()); }
     // The dialog of the kind a row's control belongs to, or null.
     static Dialog* Of(ovix::gfx::IRenderable* item) {
-        return dynamic_cast<Dialog*>(IDialogWindow::FromObject(item));
+        return IDialogWindow::FromObjectAs<Dialog>(item);
     }
 
     // A press on one of the dialog's row buttons (its `buttons_`, each

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "playlists/list_kinds.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "util/tables/library_tables.h"
@@ -16,8 +17,8 @@ constexpr int32_t kCategoryPlaylists = 0, kCategoryArtists = 1, kCategoryCompose
                   kCategoryFolders = 8, kCategoryYears = 9, kCategoryTempo = 11,
                   kCategorySources = 12;
 // Library kinds of the group categories.
-constexpr int32_t kKindGenre = 3, kKindArtist = 4, kKindAlbum = 5, kKindYear = 12,
-                  kKindComposer = 13, kKindTempo = 14;
+constexpr int32_t kKindGenre = kListGenre, kKindArtist = kListArtist, kKindAlbum = kListAlbum,
+                  kKindYear = kListYear, kKindComposer = kListComposer, kKindTempo = kListTempo;
 // The categories whose groups have a management dialog: playlists, artists,
 // composers, albums, genres, radio, years, ratings and tempo.
 constexpr uint32_t kGroupDialogMask = 0xE9F;

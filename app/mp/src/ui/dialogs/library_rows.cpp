@@ -38,16 +38,15 @@ namespace {
 namespace grow {
 
 using dialogs::AddTo;
+using dialogs::kMargin;
+using dialogs::kTapMs;
 using dialogs::NewItem;
 using dialogs::Stretch;
 using gfx::IRenderable;
 
-constexpr int32_t kMargin = 10;  // M
 constexpr float kIconSide = 68;
 constexpr float kCounterIconSide = 19;
 constexpr float kTileSide = 220;
-// A tap shorter than this is taken for a touch that only passed by.
-constexpr int64_t kMinTapMs = 49;
 constexpr const char* kDurationIcon = "icon_duration.png";
 constexpr const char* kRadioIcon = "icon_radio.png";
 constexpr const char* kSourceIcon = "icon_source.png";
@@ -331,13 +330,13 @@ void SetSelectedLook(IUIPListEntry* row, bool selected) {
 }
 
 // A press of the panel: a long press (held for its hold time, or a last
-// touch state of 3), a tap (not long, held more than 49 ms), or neither.
+// touch state of 3), a tap (not long, held longer than kTapMs), or neither.
 enum class EPress { kNone, kTap, kLong };
 EPress PressOf(IRenderable* item) {
     auto* gui_item = dynamic_cast<gfx::IGUIItem*>(item);
     if (util::IsClickEvent(gui_item)) return EPress::kLong;
     auto* button = dynamic_cast<gfx::IGUIButton*>(item);
-    if (button != nullptr && button->GetPressDuration() > kMinTapMs) return EPress::kTap;
+    if (button != nullptr && button->GetPressDuration() > kTapMs) return EPress::kTap;
     return EPress::kNone;
 }
 

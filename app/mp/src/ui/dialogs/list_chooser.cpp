@@ -28,8 +28,6 @@ constexpr std::size_t kMaxBarButtons = 8;
 // The value text size descriptions take unless the parameters give one.
 constexpr int32_t kValueTextSize = 16;
 constexpr float kEmptyLabelColour[4] = {1.0f, 1.0f, 0.8000001f, 1.0f};
-constexpr uint32_t kWindowUserEvent = 2;
-constexpr uint32_t kLongPressMs = 1000;
 
 void ChooserTintRgb(ovix::gfx::IRenderable* r, uint32_t rgb) {
     float c[4];
@@ -46,7 +44,7 @@ ListSelectDialog* ChooserOf(ovix::gfx::IRenderable* item) {
     if (item == nullptr) return nullptr;
     if (auto* info = dynamic_cast<ListSelectDialog::SEntryInfo*>(item->GetUserData()))
         return info->chooser;
-    return dynamic_cast<ListSelectDialog*>(IDialogWindow::FromObject(item));
+    return IDialogWindow::FromObjectAs<ListSelectDialog>(item);
 }
 
 ListSelectDialog::SEntryInfo* InfoOf(ovix::gfx::IRenderable* item) {
@@ -184,7 +182,7 @@ int32_t ListSelectDialog::GetKind() {
 
 uint32_t ListSelectDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     const bool title_tap =
-        event != nullptr && event->type == kWindowUserEvent && event->params[0] == kTitleTapCode;
+        event != nullptr && event->type == kWindowMessage && event->params[0] == kTitleTapCode;
     const uint32_t answer = IListViewDialog::OnWindowEvent(event);
     // A closed event deleted this dialog.
     if (answer != 0 && title_tap)
@@ -454,7 +452,7 @@ void ListSelectDialog::OnEntryEvent(int32_t, ovix::gfx::IRenderable* item) {
 }
 
 void ListSelectDialog::OnEntrySwitched(int32_t value, ovix::gfx::IRenderable* item) {
-    auto* c = dynamic_cast<ListSelectDialog*>(IDialogWindow::FromObject(item));
+    auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(item);
     if (c == nullptr) c = ChooserOf(item);
     SParams* p = c != nullptr ? c->GetParams() : nullptr;
     if (p == nullptr) return;
@@ -479,21 +477,19 @@ void ListSelectDialog::OnEntrySwitched(int32_t value, ovix::gfx::IRenderable* it
 
 void ListSelectDialog::OnCancelButton(int32_t, ovix::gfx::IRenderable* button) {
     ResetPressed(button);
-    if (auto* c = dynamic_cast<ListSelectDialog*>(IDialogWindow::FromObject(button)))
-        c->Close(true);
+    if (auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button)) c->Close(true);
     Haptic();
 }
 
 void ListSelectDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
     ResetPressed(button);
-    if (auto* c = dynamic_cast<ListSelectDialog*>(IDialogWindow::FromObject(button)))
-        c->Apply(false);
+    if (auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button)) c->Apply(false);
     Haptic();
 }
 
 void ListSelectDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
     ResetPressed(button);
-    auto* c = dynamic_cast<ListSelectDialog*>(IDialogWindow::FromObject(button));
+    auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button);
     IEventListener* l = c != nullptr ? c->Listener() : nullptr;
     if (l != nullptr) {
         if (c->GetParams()->multiple) {
@@ -519,7 +515,7 @@ void ListSelectDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
 
 void ListSelectDialog::OnSelectAllButton(int32_t, ovix::gfx::IRenderable* button) {
     ResetPressed(button);
-    auto* c = dynamic_cast<ListSelectDialog*>(IDialogWindow::FromObject(button));
+    auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button);
     if (c != nullptr && c->Data() != nullptr) {
         c->Data()->allSelected = c->Data()->allSelected != 0 ? 0 : 1;
         for (const auto& e : c->entries_) SetSwitch(e.get(), c->Data()->allSelected != 0);
@@ -529,14 +525,14 @@ void ListSelectDialog::OnSelectAllButton(int32_t, ovix::gfx::IRenderable* button
 
 void ListSelectDialog::OnLookupButton(int32_t, ovix::gfx::IRenderable* button) {
     ResetPressed(button);
-    if (auto* c = dynamic_cast<ListSelectDialog*>(IDialogWindow::FromObject(button)))
+    if (auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button))
         c->OpenLookup(nullptr, c, 1);
     Haptic();
 }
 
 void ListSelectDialog::OnSearchButton(int32_t, ovix::gfx::IRenderable* button) {
     ResetPressed(button);
-    if (auto* c = dynamic_cast<ListSelectDialog*>(IDialogWindow::FromObject(button))) c->Lookup();
+    if (auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button)) c->Lookup();
     Haptic();
 }
 

@@ -27,12 +27,12 @@ namespace ovix::mp {
 namespace {
 
 using dialogs::AddTo;
+using dialogs::kMargin;
 using dialogs::NewItem;
 using dialogs::Stretch;
 
 constexpr float kIconTint[4] = {218.0f / 255, 222.0f / 255, 243.0f / 255, 0.8f};
 constexpr uint32_t kSecondaryText = 0x9B9AA0;  // "label_1"
-constexpr int32_t kMargin = 10;
 
 ListView::ListEntry::SwitchMaker g_switchMaker = nullptr;
 ListView::ListEntry::SortOpener g_sortOpener = nullptr;

@@ -277,6 +277,17 @@ namespace ovix::mp::ui {
 // 6 "%01.03f", 7 "%d", 8 "%02d", 9 "%04d" of the value rounded (halves away
 // from zero); any other the plain number text. Magnitudes below the type's
 // epsilon are written as 0 so no "-0.00" appears.
+enum EValueFormat : int32_t {
+    kFormat2Decimals = 1,
+    kFormat3Decimals,
+    kFormat4Decimals,
+    kFormatLead1Decimal,
+    kFormatLead2Decimals,
+    kFormatLead3Decimals,
+    kFormatWhole,
+    kFormatWhole2Digits,
+    kFormatWhole4Digits,
+};
 std::string FormatValue(int32_t format, int32_t value);
 std::string FormatValue(int32_t format, int64_t value);
 std::string FormatValue(int32_t format, float value);

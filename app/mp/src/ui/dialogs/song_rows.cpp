@@ -27,12 +27,11 @@ namespace gfx = ovix::gfx;
 namespace {
 
 using dialogs::AddTo;
+using dialogs::kMargin;
+using dialogs::kTapMs;
 using dialogs::NewItem;
 using dialogs::Stretch;
 
-constexpr int32_t kMargin = 10;
-// A tap is a release after a press held longer than this.
-constexpr int64_t kTapMs = 49;
 // Panel states: 0 normal, 1 the current track; bit 2 selected.
 constexpr int32_t kSelectedBit = 2;
 // The browser category whose rows show the ratings themselves.

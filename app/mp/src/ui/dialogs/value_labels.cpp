@@ -284,7 +284,7 @@ void OnLabelEdited(const char16_t* text, void* record) {
 }
 
 void OnLabelEditorClosed(const IDialogWindow::SCloseInfo* info, void* dialog) {
-    if (info == nullptr || info->type != 0 || dialog == nullptr) return;
+    if (info == nullptr || info->type != kWindowClosed || dialog == nullptr) return;
     auto* d = static_cast<IDialogWindow*>(dialog);
     d->SetLabelEditor(nullptr);
     if (ovix::gfx::IGUIWindow* w = d->GetWindow())

@@ -22,10 +22,6 @@ constexpr int32_t kDelayMax = 5000;
 // Caption kinds: the ratio "(n)", and the time in ms.
 constexpr uint32_t kParamRatio = 10;
 constexpr uint32_t kParamMilliseconds = 4;
-// Value formats: "%.02f", "%d", "%.03f".
-constexpr int32_t kSensitivityFormat = 1;
-constexpr int32_t kSpectrumDelayFormat = 7;
-constexpr int32_t kScaleFormat = 2;
 
 }  // namespace
 
@@ -110,9 +106,9 @@ bool CSpectrumSetupDialog::Build() {
         return false;
     for (general::SSliderRow* row : {&sensitivity_, &delay_, &scale_})
         row->slider->SetMultiPressCallback(&OnSliderMultiPress, 2);
-    MakeLabelEditable(sensitivity_.valueLabel, &f->sensitivity, kSensitivityFormat);
-    AttachLabelEditor(delay_.valueLabel, &f->delay, kSpectrumDelayFormat);
-    MakeLabelEditable(scale_.valueLabel, &f->scale, kScaleFormat);
+    MakeLabelEditable(sensitivity_.valueLabel, &f->sensitivity, ui::kFormat2Decimals);
+    AttachLabelEditor(delay_.valueLabel, &f->delay, ui::kFormatWhole);
+    MakeLabelEditable(scale_.valueLabel, &f->scale, ui::kFormat3Decimals);
     Refresh(true);
     return true;
 }
@@ -122,9 +118,9 @@ void CSpectrumSetupDialog::Refresh(bool full) {
     if (f == nullptr) return;
     if (full) Clamp(*f);
     ReadSwitches();
-    ui::SetLabelValueF(sensitivity_.valueLabel, kSensitivityFormat, f->sensitivity);
-    ui::SetLabelValue(delay_.valueLabel, kSpectrumDelayFormat, f->delay);
-    ui::SetLabelValueF(scale_.valueLabel, kScaleFormat, f->scale);
+    ui::SetLabelValueF(sensitivity_.valueLabel, ui::kFormat2Decimals, f->sensitivity);
+    ui::SetLabelValue(delay_.valueLabel, ui::kFormatWhole, f->delay);
+    ui::SetLabelValueF(scale_.valueLabel, ui::kFormat3Decimals, f->scale);
     if (!full) return;
     general::MoveSlider(sensitivity_.slider, SensitivityPos(f->sensitivity));
     general::MoveSlider(delay_.slider, DelayPos(f->delay));

@@ -160,7 +160,7 @@ void CAudioDeviceSelectionDialog::AddChoices() {
 }
 
 void CAudioDeviceSelectionDialog::OnRadio(int32_t, ovix::gfx::IRenderable* radio) {
-    auto* self = dynamic_cast<CAudioDeviceSelectionDialog*>(IDialogWindow::FromObject(radio));
+    auto* self = IDialogWindow::FromObjectAs<CAudioDeviceSelectionDialog>(radio);
     CWindowData* d = self != nullptr ? self->Data() : nullptr;
     if (d == nullptr) return;
     self->SetSelection(self->IndexOfRadio(radio), d->selection);

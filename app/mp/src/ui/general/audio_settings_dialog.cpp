@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/general/setup_dialog.h"
 #include "ui/general/setup_rows.h"
 #include "util/units/unit_labels.h"
 
@@ -51,11 +52,6 @@ bool AudioSwitchState(const CPlayer& p, AudioRowKind kind) {
     }
 }
 
-CPlayer* AudioMenuPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 IDialogWindow* MakePlaybackSettingsDialog(IGUIWindowData* data, const void*) {
     return new (std::nothrow) CPlaybackSettingsDialog(data);
 }
@@ -91,7 +87,7 @@ std::string CPlaybackSettingsDialog::FormatRowDescription() {
 bool CPlaybackSettingsDialog::CreateWindow() { return Data() != nullptr && InitMenuWindow(); }
 
 bool CPlaybackSettingsDialog::Build() {
-    CPlayer* player = AudioMenuPlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return false;
     const bool with64Bit = util::GetPlatformFeature(kFeature64BitEngine) != 0;
     // The 64-bit row opens nothing: only its switch acts.
@@ -132,7 +128,7 @@ void CPlaybackSettingsDialog::TapRow(AudioRowKind kind) {
 }
 
 void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
-    CPlayer* player = AudioMenuPlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return;
     switch (kind) {
         case AudioRowKind::kSilenceDetection:
@@ -161,7 +157,7 @@ void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
 }
 
 void CPlaybackSettingsDialog::Apply64BitEngine(const UserDataList& args) {
-    CPlayer* player = AudioMenuPlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return;
     intptr_t value = 0;
     if (args.size() == 1 && args[0] != nullptr && args[0]->kind == UserData::kInteger)

@@ -31,9 +31,6 @@ constexpr uint32_t kFeatureProximityUi = 12;
 // Parameter kinds of the slider captions: seconds, and the gain in per cent.
 constexpr uint32_t kParamSeconds = 6;
 constexpr uint32_t kParamGainPercent = 2;
-// Value formats: "%.02f" and "%d".
-constexpr int32_t kSignalVolumeFormat = 1;
-constexpr int32_t kStartDelayFormat = 7;
 
 constexpr float kDefaultSignalVolume = 0.7f;
 
@@ -149,7 +146,7 @@ bool CConnectionSetupDialog::Build() {
         !AddSlider(startRow_, "SPDELAY", general::KeyAndLabel("LBL__DSP_DELAY", kParamSeconds),
                    &OnDelaySlider, delay_))
         return false;
-    AttachLabelEditor(delay_.valueLabel, &f->playOnStartDelay, kStartDelayFormat);
+    AttachLabelEditor(delay_.valueLabel, &f->playOnStartDelay, ui::kFormatWhole);
     delay_.layer->SetVisible(0);
     signalRow_ = AddSwitchRow("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE",
                               "DLG_HDST__BUTTON_SOUND_FEEDBACK_DESC",
@@ -159,7 +156,7 @@ bool CConnectionSetupDialog::Build() {
                    general::KeyAndLabel("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE", kParamGainPercent),
                    &OnVolumeSlider, volume_))
         return false;
-    MakeLabelEditable(volume_.valueLabel, &f->signalVolume, kSignalVolumeFormat);
+    MakeLabelEditable(volume_.valueLabel, &f->signalVolume, ui::kFormat2Decimals);
     volume_.layer->SetVisible(0);
     if (ConnectionFeature(kFeatureProximity)) {
         if (AddSwitchRow("DLG_HDST__PROX_CTRL_TITLE", "DLG_HDST__PROX_CTRL_DESC",
@@ -180,8 +177,8 @@ void CConnectionSetupDialog::Refresh(bool move) {
     SFields* f = Fields();
     if (f == nullptr) return;
     Clamp(*f);
-    ui::SetLabelValueF(volume_.valueLabel, kSignalVolumeFormat, f->signalVolume);
-    ui::SetLabelValue(delay_.valueLabel, kStartDelayFormat, f->playOnStartDelay);
+    ui::SetLabelValueF(volume_.valueLabel, ui::kFormat2Decimals, f->signalVolume);
+    ui::SetLabelValue(delay_.valueLabel, ui::kFormatWhole, f->playOnStartDelay);
     ReadSwitches();
     if (!move) return;
     general::MoveSlider(volume_.slider, VolumePos(f->signalVolume));

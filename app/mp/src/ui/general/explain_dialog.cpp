@@ -17,6 +17,8 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/general/news_pictures.h"
+#include "ui/general/setup_dialog.h"
+#include "ui/general/setup_rows.h"
 #include "util/player_context.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -39,22 +41,14 @@ bool IsKind(const std::string& kind, const char* name) {
     return strcasecmp(kind.c_str(), name) == 0;
 }
 
-std::string ExplainText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 // "A → B" (and "→ C") of localised keys.
 std::string KeyPath(std::initializer_list<const char*> keys) {
     std::string out;
     for (const char* key : keys) {
         if (!out.empty()) out += " \u2192 ";
-        out += ExplainText(key);
+        out += general::SetupText(key);
     }
     return out;
-}
-
-// The player while it is the process's one and not going.
-CPlayer* LivePlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
 }
 
 ExplainDialog* DialogOfRow(ovix::gfx::IRenderable* panel) {
@@ -81,12 +75,13 @@ ExplainDialog::CWindowData::~CWindowData() {
     // The news pictures' copies go with the notice that showed them.
     if (IsKind(kind_, "NEWS")) general::DropNewsPictures();
     if (!shown_) return;
-    if (CPlayer* player = LivePlayer()) player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
+    if (CPlayer* player = general::SetupPlayer())
+        player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
 }
 
 void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     accepted_ = 1;
-    CPlayer* player = LivePlayer();
+    CPlayer* player = general::SetupPlayer();
     if (player == nullptr) return;
     if (IsKind(kind_, "HIRES_USB")) {
         if (player->SetDirectUsb(true)) player->PostOpenUsbDevice(kOpenUsbQueued, false);
@@ -198,7 +193,7 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     const CNewsFeed* news = online::GetNewsFeed();
     const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
-    CPlayer* player = LivePlayer();
+    CPlayer* player = general::SetupPlayer();
     // The feed kept only web addresses; the check stays where the link opens.
     if (player != nullptr && item != nullptr && IsNewsWebUrl(item->action.text))
         player->OpenExternalUrl(item->action.text.c_str());
@@ -207,9 +202,10 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
 }
 
 bool ExplainDialog::AddSourceRows() {
-    return AddListEntry(ExplainText("LBL__AUTOSCAN").c_str(), "", &OnAutoScan, nullptr) !=
+    return AddListEntry(general::SetupText("LBL__AUTOSCAN").c_str(), "", &OnAutoScan, nullptr) !=
                nullptr &&
-           AddListEntry(ExplainText("LBL__MANUAL").c_str(), "", &OnManual, nullptr) != nullptr;
+           AddListEntry(general::SetupText("LBL__MANUAL").c_str(), "", &OnManual, nullptr) !=
+               nullptr;
 }
 
 bool ExplainDialog::Build() {
@@ -246,7 +242,7 @@ bool ExplainDialog::Build() {
     } else {
         char key[96];
         std::snprintf(key, sizeof key, "DLG_EXPL__%s", kind.c_str());
-        AddExplainText(ExplainText(key), true);
+        AddExplainText(general::SetupText(key), true);
     }
     if (IsKind(kind, "SOURCE") && !AddSourceRows()) return false;
     if (existed) view->SetTopIndex(kept, true);
@@ -266,19 +262,20 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
     const char* hw = "DLG_STGS__HARDWARE_TITLE";
     const char* generic = "DLG_HW__GENERICDRV_TITLE";
     std::string t = kYellowTag;
-    t += ExplainText("DLG_AI__DEVICE_SUPPORT") + ": " + ExplainText("LBL__HIRES_AUDIO");
+    t += general::SetupText("DLG_AI__DEVICE_SUPPORT") + ": " +
+         general::SetupText("LBL__HIRES_AUDIO");
     t += usb ? " (USB). " : dap ? " (DAP). " : exl ? " (PC). " : ". ";
-    if (!dap) t += ExplainText("DLG_AI__OPT_ASK_ACTIVATE");
+    if (!dap) t += general::SetupText("DLG_AI__OPT_ASK_ACTIVATE");
     t += "\n\n";
     if (!dap) {
-        t += kGreyTag + ExplainText("DLG_AI__OPT_ON") + ":" + "\n\n" + kLightTag;
+        t += kGreyTag + general::SetupText("DLG_AI__OPT_ON") + ":" + "\n\n" + kLightTag;
         if (plain) {
             t += KeyPath({hw, generic}) + "\n";
             t += KeyPath({hw, generic, "DLG_HW__HIRES_CODEC_TITLE"}) + "\n";
-            t += std::string(kGreyTag) + "\n" + ExplainText("DLG_AI__OPT_OFF") + ":" + "\n\n" +
-                 kLightTag;
-            t += KeyPath({hw, "DLG_STGS__DSP_TITLE"}) + " (" + ExplainText("LBL__DEVICE") + ")" +
-                 "\n";
+            t += std::string(kGreyTag) + "\n" + general::SetupText("DLG_AI__OPT_OFF") + ":" +
+                 "\n\n" + kLightTag;
+            t += KeyPath({hw, "DLG_STGS__DSP_TITLE"}) + " (" + general::SetupText("LBL__DEVICE") +
+                 ")" + "\n";
             t += KeyPath({hw, "DLG_HW__32BITOUTPUT_TITLE"}) + "\n";
             t += KeyPath({hw, "DLG_HW__LOW_LATENCY_TITLE"}) + "\n";
         } else if (usb) {
@@ -287,8 +284,8 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
             t += KeyPath({hw, "DLG_HW__EXCLUSIVE_MODE_TITLE"}) + "\n";
         }
     }
-    t +=
-        std::string(kGreyTag) + "\n" + ExplainText("DLG_AI__OPT_USEFUL") + ":" + "\n\n" + kLightTag;
+    t += std::string(kGreyTag) + "\n" + general::SetupText("DLG_AI__OPT_USEFUL") + ":" + "\n\n" +
+         kLightTag;
     if (plain) {
         t += KeyPath({hw, generic, "DLG_HW__HIRES_SPEAKER_TITLE"}) + "\n";
         t += KeyPath({hw, generic, "DLG_HW__HIRES_BT_TITLE"}) + "\n";
@@ -301,10 +298,10 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
 
 std::string ExplainDialog::BuildBadDbText(const std::string& file, const std::string& error) {
     std::string t = kYellowTag;
-    t += ExplainText("DLG_EXPL__BAD_DB_1") + "\n" + kGreyTag + "\n" +
-         ExplainText("DLG_EXPL__BAD_DB_2") + "\n";
-    t += ExplainText("LBL__FILE") + ":" + kLightTag + file + "\n" + kGreyTag + "\n";
-    t += ExplainText("LBL__ERROR") + ":" + kLightTag + error;
+    t += general::SetupText("DLG_EXPL__BAD_DB_1") + "\n" + kGreyTag + "\n" +
+         general::SetupText("DLG_EXPL__BAD_DB_2") + "\n";
+    t += general::SetupText("LBL__FILE") + ":" + kLightTag + file + "\n" + kGreyTag + "\n";
+    t += general::SetupText("LBL__ERROR") + ":" + kLightTag + error;
     return t;
 }
 
@@ -332,14 +329,15 @@ std::vector<std::string> ExplainDialog::SplitParagraphs(const std::string& text)
 
 void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = LivePlayer()) player->AutoAddSources();
+    if (CPlayer* player = general::SetupPlayer()) player->AutoAddSources();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
 
 void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = LivePlayer(); player != nullptr && !player->IsSourceJobRunning())
+    if (CPlayer* player = general::SetupPlayer();
+        player != nullptr && !player->IsSourceJobRunning())
         player->ShowSourceSelection();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
@@ -347,7 +345,7 @@ void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
 
 void ExplainDialog::OnNewQueue(int32_t, ovix::gfx::IRenderable* button) {
     IDialogWindow* dialog = FromObject(button);
-    if (CPlayer* player = LivePlayer()) player->OpenGenAi();
+    if (CPlayer* player = general::SetupPlayer()) player->OpenGenAi();
     if (dialog != nullptr) dialog->OnBack(true);
     DialogHost().HapticFeedback();
 }
@@ -366,7 +364,7 @@ void RegisterExplainDialog(bool on) {
     // A library without a source: the first start's and the sources set-up's
     // prompt.
     const DialogOpener sources = [] {
-        CPlayer* player = LivePlayer();
+        CPlayer* player = general::SetupPlayer();
         return player != nullptr ? player->ShowExplanation("SOURCE", nullptr) : nullptr;
     };
     RegisterDialogOpener(kExplainWindowId, on ? sources : nullptr);

@@ -14,7 +14,9 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/general/setup_dialog.h"
 #include "util/text.h"
 
 namespace ovix::mp::general {
@@ -29,14 +31,7 @@ constexpr const char* kGenAiRed = "|c|FF0000FF|e|";
 
 std::string GenAiText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
-CPlayer* GenAiLivePlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
-CGenAIDialog* GenAiDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CGenAIDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto GenAiDialogOf = &IDialogWindow::FromObjectAs<CGenAIDialog>;
 
 // The account (balance, model and key) comes from the console service: the
 // query starts the console when needed, and its answer reaches the open
@@ -146,7 +141,7 @@ std::string CGenAIDialog::ResultText() const {
     if (!d->error.empty()) return kGenAiRed + d->error;
     if (d->kind == genai::kPlaylist) {
         int64_t count = -1;
-        if (CPlayer* player = GenAiLivePlayer())
+        if (CPlayer* player = SetupPlayer())
             if (CPlayList* queue = player->FindPlayList(kListQueue, kQueueListId))
                 count = queue->GetEntryCount();
         return kGenAiGreen + GenAiText("DLG_GENAI_NEW_QUEUE__TITLE") + " " + std::to_string(count);
@@ -245,7 +240,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
             Json::Value library;
             Json::Value replyTemplate;
             genai::TrackIdMap idMap;
-            if (CPlayer* player = GenAiLivePlayer())
+            if (CPlayer* player = SetupPlayer())
                 player->BuildLibraryJson(library, replyTemplate, idMap);
             units = genai::BuildPlaylistPrompt(text, library, replyTemplate, idMap, d->request);
         } else {
@@ -268,7 +263,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
 void CGenAIDialog::Send() {
     CWindowData* d = Data();
     if (d != nullptr && !d->request.prompt.empty() && CanSend()) {
-        if (CPlayer* player = GenAiLivePlayer()) {
+        if (CPlayer* player = SetupPlayer()) {
             d->busy = true;
             player->PostGenAIRequest(d->request.prompt, d->request.idMap, d->kind);
             Rebuild();
@@ -308,7 +303,7 @@ void CGenAIDialog::OnResultRow(int32_t, ovix::gfx::IRenderable* row) {
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     if (d == nullptr || !d->error.empty()) return;
     if (d->kind == genai::kPlaylist)
-        if (CPlayer* player = GenAiLivePlayer())
+        if (CPlayer* player = SetupPlayer())
             player->ShowPlayList(kListQueue, static_cast<int32_t>(kQueueListId), true);
     dialog->Close(true);
 }
@@ -322,11 +317,7 @@ void DeliverGenAIResult(const std::string& text, uint32_t promptUnits, uint32_t 
 void CGenAIDialog::OnPromptDone(const char16_t* text, void*) {
     CGenAIDialog* dialog = Open();
     if (dialog == nullptr || text == nullptr) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
-    dialog->PromptEdited(utf8);
+    dialog->PromptEdited(TextEntryUtf8(text));
 }
 
 }  // namespace ovix::mp::general

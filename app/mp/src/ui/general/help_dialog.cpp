@@ -7,6 +7,8 @@
 #include "player/player.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/general/setup_dialog.h"
+#include "ui/general/setup_rows.h"
 #include "util/player_context.h"
 #include "util/time/time_text.h"
 
@@ -27,13 +29,6 @@ constexpr SHelpLinks kLinks = {
     "https://kestrov.example.org/",
 };
 
-std::string HelpText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
-CPlayer* LiveHelpPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 HelpDialog* HelpOfRow(ovix::gfx::IRenderable* panel) {
     auto* owner = panel != nullptr ? dynamic_cast<UserDataPtr*>(panel->GetUserData()) : nullptr;
     return owner != nullptr
@@ -42,7 +37,7 @@ HelpDialog* HelpOfRow(ovix::gfx::IRenderable* panel) {
 }
 
 void OpenHelpLink(const std::string& link) {
-    if (CPlayer* player = LiveHelpPlayer()) player->OpenExternalUrl(link.c_str());
+    if (CPlayer* player = general::SetupPlayer()) player->OpenExternalUrl(link.c_str());
 }
 
 }  // namespace
@@ -101,22 +96,25 @@ bool HelpDialog::Build() {
         std::string name, description, link;
         bool withSwitch;
     } rows[] = {
-        {"Kestrov " + HelpText("LBL__NEWS"), HelpText("DLG_STGS__NEWS_DESC"), l.newsPage, true},
-        {HelpText("DLG_STGS__BACKUP_RESTORE_TITLE"), HelpText("DLG_STGS__BACKUP_RESTORE_DESC"),
-         l.addOnsPage, false},
-        {HelpText("DLG_STGS__INFUM_TITLE"), HelpText("DLG_STGS__INFUM_DESC"), l.manualPage, false},
-        {HelpText("DLG_STGS__INFFAQ_TITLE"), HelpText("DLG_STGS__INFFAQ_DESC"), l.faqPage, false},
-        {HelpText("DLG_STGS__INFFORUM_TITLE"), HelpText("DLG_STGS__INFFORUM_DESC"), l.forumPage,
-         false},
-        {HelpText("LBL__TECHNICAL_SUPPORT"), l.supportMail, SupportMailLink(), false},
-        {"EULA", HelpText("LBL__EULA") + ".", l.licencePage, false},
-        {HelpText("LBL__PRIVACY_POLICY"), "", l.privacyPage, false},
-        {HelpText("LBL__VERSION"), util::GetVersionText(), l.productPage, false},
+        {"Kestrov " + general::SetupText("LBL__NEWS"), general::SetupText("DLG_STGS__NEWS_DESC"),
+         l.newsPage, true},
+        {general::SetupText("DLG_STGS__BACKUP_RESTORE_TITLE"),
+         general::SetupText("DLG_STGS__BACKUP_RESTORE_DESC"), l.addOnsPage, false},
+        {general::SetupText("DLG_STGS__INFUM_TITLE"), general::SetupText("DLG_STGS__INFUM_DESC"),
+         l.manualPage, false},
+        {general::SetupText("DLG_STGS__INFFAQ_TITLE"), general::SetupText("DLG_STGS__INFFAQ_DESC"),
+         l.faqPage, false},
+        {general::SetupText("DLG_STGS__INFFORUM_TITLE"),
+         general::SetupText("DLG_STGS__INFFORUM_DESC"), l.forumPage, false},
+        {general::SetupText("LBL__TECHNICAL_SUPPORT"), l.supportMail, SupportMailLink(), false},
+        {"EULA", general::SetupText("LBL__EULA") + ".", l.licencePage, false},
+        {general::SetupText("LBL__PRIVACY_POLICY"), "", l.privacyPage, false},
+        {general::SetupText("LBL__VERSION"), util::GetVersionText(), l.productPage, false},
     };
     for (const auto& r : rows)
         if (!AddLinkRow(r.name, r.description, r.link, r.withSwitch)) return false;
     // The news row's switch shows the advert option as it stands.
-    CPlayer* player = LiveHelpPlayer();
+    CPlayer* player = general::SetupPlayer();
     if (!rows_.empty() && player != nullptr)
         if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(rows_.front()->control))
             sw->SetValue(player->rowValues.ShowAdverts ? 1 : 0, 0);
@@ -132,7 +130,7 @@ void HelpDialog::OnLinkRow(int32_t, ovix::gfx::IRenderable* panel) {
 }
 
 void HelpDialog::OnAdvertSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CPlayer* player = LiveHelpPlayer();
+    CPlayer* player = general::SetupPlayer();
     if (player != nullptr) {
         player->SetShowAdverts(state != 0);
         if (state != 0) {

@@ -33,18 +33,9 @@ constexpr int32_t kVibrationPositions = 10000;
 // Platform features the rows follow.
 constexpr uint32_t kFeatureVibrator = 7, kFeatureWallpaper = 5;
 
-std::string Text(const char* key) { return util::Texts().GetLocalizedText(key); }
-
-CPlayer* LiveInterfacePlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 bool Feature(uint32_t index) { return util::GetPlatformFeature(index) != 0; }
 
-UISetupDialog* InterfaceOf(gfx::IObject* item) {
-    return dynamic_cast<UISetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto InterfaceOf = &IDialogWindow::FromObjectAs<UISetupDialog>;
 
 IDialogWindow* AttachAsChild(IDialogWindow* parent, IDialogWindow* child) {
     if (parent != nullptr && child != nullptr && parent->GetChildDialog() == nullptr)
@@ -204,20 +195,15 @@ void ResetInterfaceOptions(SInterfaceOptions& o) {
 
 // ---- the window data -------------------------------------------------------
 
-void UISetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    ClampInterfaceOptions(options);
-    if (CPlayer* player = LiveInterfacePlayer()) ApplyInterfaceOptions(options, *player);
-}
-
-void UISetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    ResetInterfaceOptions(options);
-    if (auto* self = dynamic_cast<UISetupDialog*>(dialog)) self->Refresh(true);
+void UISetupDialog::Apply(CPlayer& player, SInterfaceOptions& o) {
+    ClampInterfaceOptions(o);
+    ApplyInterfaceOptions(o, player);
 }
 
 // ---- the optional features ---------------------------------------------------
 
 UISetupDialog::SOptFeaturesDialogResultListener::SOptFeaturesDialogResultListener() {
-    if (CPlayer* player = LiveInterfacePlayer())
+    if (CPlayer* player = SetupPlayer())
         for (int32_t id = 0; id < kFeatures; ++id) flags[id] = *FeatureFlag(*player, id) ? 1 : 0;
 }
 
@@ -234,7 +220,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::Fill(ui::IListSelectDialog
         if (!f.offered) continue;
         auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
         entry->id = id;
-        entry->name = Text(f.key);
+        entry->name = SetupText(f.key);
         entry->selected = flags[id] != 0;
         ui::IListSelectDialog::Entry* raw = entry.get();
         chooser->Entries().push_back(std::move(entry));
@@ -260,7 +246,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::GetDefaultState(ui::IListS
 }
 
 void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = LiveInterfacePlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return;
     bool differs = false;
     for (int32_t id = 0; id < kFeatures; ++id)
@@ -275,27 +261,15 @@ void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectD
 
 // ---- the dialog --------------------------------------------------------------
 
-UISetupDialog::UISetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) {
-        SetWindowData(data, 1);
-        return;
-    }
+UISetupDialog::UISetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data != nullptr) return;
     auto* fresh = new CWindowData();
-    if (CPlayer* player = LiveInterfacePlayer()) LoadInterfaceOptions(*player, fresh->options);
+    if (CPlayer* player = SetupPlayer()) LoadInterfaceOptions(*player, fresh->fields);
     SetWindowData(fresh, 0);
 }
 
-IDialogWindow* UISetupDialog::Construct(IGUIWindowData* data, const void*) {
-    return new UISetupDialog(data);
-}
-
-IDialogWindow* UISetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new UISetupDialog(data);
-}
-
 void UISetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
+    TDialogOnData::Register(on);
     // The settings root's interface row and the script reach it by its
     // window id.
     RegisterDialogOpener(
@@ -303,19 +277,9 @@ void UISetupDialog::Register(bool on) {
         on ? DialogOpener([] { return ShowDialog(new UISetupDialog(nullptr)); }) : nullptr);
 }
 
-SInterfaceOptions* UISetupDialog::Options() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->options : nullptr;
-}
-
-bool UISetupDialog::CreateWindow() {
-    if (Options() == nullptr) return false;
-    return InitWindow(kWindowId, kTitleKey, nullptr, &CreateFromWindowData);
-}
-
 bool UISetupDialog::AddSwitchRow(const char* title_key, const char* description_key,
                                  uint8_t* byte) {
-    const std::string title = Text(title_key), description = Text(description_key);
+    const std::string title = SetupText(title_key), description = SetupText(description_key);
     const float none[2] = {0, 0};
     ListEntry* row = AddListEntry(title.c_str(), description.c_str(), nullptr, &OnSwitch, nullptr,
                                   nullptr, none, 0);
@@ -327,7 +291,7 @@ bool UISetupDialog::AddSwitchRow(const char* title_key, const char* description_
 
 bool UISetupDialog::Build() {
     ListView* view = EnsureShownListView();
-    SInterfaceOptions* o = Options();
+    SInterfaceOptions* o = Fields();
     if (view == nullptr || o == nullptr) return false;
     ListViewUpdateGuard keep(view);
     view->RemoveAllEntries();
@@ -352,23 +316,23 @@ bool UISetupDialog::Build() {
         {{"LBL__SPECTRUM_ANALYZER", nullptr, nullptr}, "LBL__MODIFY_SETTINGS_DESC"},
     };
     for (const SLink& link : links) {
-        std::string title = Text(link.title[0]);
-        if (link.title[1] != nullptr) title += ": " + Text(link.title[1]);
-        const std::string description = Text(link.description);
+        std::string title = SetupText(link.title[0]);
+        if (link.title[1] != nullptr) title += ": " + SetupText(link.title[1]);
+        const std::string description = SetupText(link.description);
         ListEntry* row = AddListEntry(title.c_str(), description.c_str(), &OnRow, nullptr,
                                       "icon_setting.png", nullptr, none, 0);
         rowPanels_.push_back(row != nullptr ? row->panel : nullptr);
     }
     if (Feature(kFeatureVibrator)) {
-        const std::string title = Text("DLG_UI__HFEEDBACK_TITLE");
-        const std::string description = Text("DLG_UI__HFEEDBACK_DESC");
+        const std::string title = SetupText("DLG_UI__HFEEDBACK_TITLE");
+        const std::string description = SetupText("DLG_UI__HFEEDBACK_DESC");
         ListEntry* row = AddListEntry(title.c_str(), description.c_str(), &OnHapticRow, &OnSwitch,
                                       nullptr, nullptr, none, 0);
         if (row == nullptr || row->control == nullptr) return false;
         ListView::ListEntry::ShiftSwitch(row, true);
         switches_.emplace_back(row->control, &o->vibrator);
         hapticRow_ = row;
-        const std::string caption = title + ", " + Text("LBL__DESC_DUR");
+        const std::string caption = title + ", " + SetupText("LBL__DESC_DUR");
         ui::SSliderParams s;
         s.device = GetDevice();
         s.parent = row->rowLayer;
@@ -382,7 +346,8 @@ bool UISetupDialog::Build() {
         if (vibrationGroup_ == nullptr || s.slider == nullptr) return false;
         vibrationSlider_ = s.slider;
         vibrationLabel_ = s.valueLabel;
-        if (vibrationLabel_ != nullptr) AttachLabelEditor(vibrationLabel_, &o->vibrationMs, 7);
+        if (vibrationLabel_ != nullptr)
+            AttachLabelEditor(vibrationLabel_, &o->vibrationMs, ui::kFormatWhole);
         vibrationGroup_->SetVisible(0);
     }
     if (!AddSwitchRow("DLG_UI__WAKELOCK_TITLE", "DLG_UI__WAKELOCK_DESC", &o->wakeLock))
@@ -419,10 +384,10 @@ void UISetupDialog::Activate(bool) { Refresh(true); }
 void UISetupDialog::OnEditDone(void*) { Refresh(true); }
 
 void UISetupDialog::Refresh(bool slider) {
-    SInterfaceOptions* o = Options();
+    SInterfaceOptions* o = Fields();
     if (o == nullptr) return;
     ClampInterfaceOptions(*o);
-    ui::SetLabelValue(vibrationLabel_, 7, o->vibrationMs);
+    ui::SetLabelValue(vibrationLabel_, ui::kFormatWhole, o->vibrationMs);
     for (const auto& [control, byte] : switches_)
         if (control != nullptr) control->SetValue(*byte != 0 ? 1 : 0, 0);
     if (slider && vibrationSlider_ != nullptr)
@@ -441,13 +406,13 @@ ui::IListSelectDialog* UISetupDialog::ShowOptionalFeatures() {
 void UISetupDialog::OnSwitch(int32_t state, gfx::IRenderable* control) {
     UISetupDialog* self = InterfaceOf(control);
     if (self == nullptr) return;
-    SInterfaceOptions* o = self->Options();
+    SInterfaceOptions* o = self->Fields();
     for (const auto& [item, byte] : self->switches_) {
         if (item != control) continue;
         *byte = state != 0 ? 1 : 0;
         if (o != nullptr && byte == &o->wallpaper) {
             // On: the background particles go; off: the player's intensity.
-            CPlayer* player = LiveInterfacePlayer();
+            CPlayer* player = SetupPlayer();
             o->widgetIntensity =
                 *byte != 0
                     ? 0
@@ -464,7 +429,7 @@ void UISetupDialog::OnRow(int32_t, gfx::IRenderable* row) {
     if (self == nullptr) return;
     const auto at = std::find(self->rowPanels_.begin(), self->rowPanels_.end(), row);
     const auto index = at - self->rowPanels_.begin();
-    CPlayer* player = LiveInterfacePlayer();
+    CPlayer* player = SetupPlayer();
     switch (index) {
         case 0:
             AttachAsChild(self, AppearanceSetupDialog::Show());
@@ -505,7 +470,7 @@ void UISetupDialog::OnHapticRow(int32_t, gfx::IRenderable* row) {
 
 void UISetupDialog::OnVibrationSlider(int32_t position, gfx::IRenderable* slider) {
     UISetupDialog* self = InterfaceOf(slider);
-    SInterfaceOptions* o = self != nullptr ? self->Options() : nullptr;
+    SInterfaceOptions* o = self != nullptr ? self->Fields() : nullptr;
     if (o == nullptr) return;
     o->vibrationMs = VibrationOfPosition(position);
     self->Refresh(false);

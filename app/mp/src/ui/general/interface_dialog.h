@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/general/setup_dialog.h"
 
 namespace ovix::gfx {
 class IGUISlider;
@@ -56,17 +58,17 @@ void ClampInterfaceOptions(SInterfaceOptions& o);
 int32_t VibrationOfPosition(int32_t position);
 int32_t PositionOfVibration(int32_t ms);
 
-class UISetupDialog final : public IListViewDialog {
+class UISetupDialog final : public TDialogOnData<UISetupDialog> {
 public:
     static constexpr const char* kWindowId = "UI-SETUP";
     static constexpr const char* kTitleKey = "DLG_STGS__UI_TITLE";
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-        SInterfaceOptions options;
-    };
+    // Done keeps the numbers in their ranges and writes the options; Undo
+    // puts the built-in ones in.
+    using SFields = SInterfaceOptions;
+    using CWindowData = TFieldsData<UISetupDialog>;
+    static void Apply(CPlayer& player, SInterfaceOptions& o);
+    static void Reset(SInterfaceOptions& o) { ResetInterfaceOptions(o); }
 
     // The optional-features chooser's listener: a working copy of the
     // player's flags, applied on the chooser's Done when one differs; gone
@@ -88,17 +90,15 @@ public:
         bool changed_ = false;
     };
 
+    // Without kept data, a copy of the player's options.
     explicit UISetupDialog(IGUIWindowData* data);
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
     static void Register(bool on);
 
-    bool CreateWindow() override;
+    bool CreateWindow() override { return InitOnFields(kTitleKey, nullptr); }
     bool Build() override;
     void Activate(bool active) override;
     void OnEditDone(void* editor) override;
 
-    SInterfaceOptions* Options();
     // The ranges kept, the vibration label and every switch shown; with
     // `slider` the vibration slider moved to its value.
     void Refresh(bool slider);

@@ -16,6 +16,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/general/setup_dialog.h"
 #include "util/text.h"
 
 namespace ovix::mp::ui {
@@ -26,11 +27,6 @@ constexpr const char* kLanguageWindowId = "LANG-SELECT";
 constexpr const char* kLanguageTitleKey = "DLG_STGS__LANG_TITLE";
 // The name of a file of another format version.
 constexpr float kOtherVersionColour[4] = {1, 1, 0, 1};
-
-CPlayer* LiveLanguagePlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
 
 void ClearNewDatabase() {
     if (CDb* db = GetPlayerDatabase()) db->Localization().SetNewDatabase(false);
@@ -63,7 +59,7 @@ LanguageSelectDialog::CWindowData::CWindowData() {
 }
 
 LanguageSelectDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = LiveLanguagePlayer()) player->PostPendingDbNotice();
+    if (CPlayer* player = general::SetupPlayer()) player->PostPendingDbNotice();
 }
 
 const SLanguageFile& LanguageSelectDialog::CWindowData::EntryOf(const SRow& row) const {
@@ -84,7 +80,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
     const size_t built = shown != nullptr ? shown->switches_.size() : rows_.size();
     if (current >= built || initial >= built) return;
     CDb* db = GetPlayerDatabase();
-    CPlayer* player = LiveLanguagePlayer();
+    CPlayer* player = general::SetupPlayer();
     if (db == nullptr || player == nullptr) return;
     db->Localization().SetSelectedLanguage(EntryOf(rows_[current]));
     player->SetDirtyFlag(settings::kAreaMisc);
@@ -96,7 +92,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
 }
 
 void LanguageSelectDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    if (CPlayer* player = LiveLanguagePlayer()) {
+    if (CPlayer* player = general::SetupPlayer()) {
         current = RowOfLocale(player->startValues.startLocale, current);
         player->OnUserActivity();
     }
@@ -160,7 +156,7 @@ bool LanguageSelectDialog::OnBack(bool closing) {
 }
 
 void LanguageSelectDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    auto* dialog = dynamic_cast<LanguageSelectDialog*>(IDialogWindow::FromObject(control));
+    auto* dialog = IDialogWindow::FromObjectAs<LanguageSelectDialog>(control);
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(control);
     if (d == nullptr || sw == nullptr) return;

@@ -14,9 +14,6 @@ namespace {
 using general::SBoundFlag;
 
 constexpr const char* kLyricsWindowId = "LYRICS-WDG";
-// The lyrics window's event that lays its lines out again (value 0).
-constexpr uint32_t kLyricsRelayoutEvent = 2;
-constexpr int32_t kFocusVolumeFormat = 5;  // "%01.02f"
 
 }  // namespace
 
@@ -33,8 +30,9 @@ bool CLyricsSetupDialog::Apply(CPlayer& p, const SFields& f) {
     if (changed && p.guiRoot != nullptr) {
         if (ovix::gfx::IGUIWindow* w = p.guiRoot->FindWindow(kLyricsWindowId);
             w != nullptr && !w->IsClosing()) {
+            // The lyrics window's message 0 lays its lines out again.
             const ovix::gfx::SGUIWindowParams relayout = {0, 0, 0};
-            w->PostEvent(kLyricsRelayoutEvent, &relayout);
+            w->PostEvent(kWindowMessage, &relayout);
             told = true;
         }
     }
@@ -113,7 +111,7 @@ void CAudioFocusSetupDialog::Refresh(bool move) {
     SFields* f = Fields();
     if (f == nullptr) return;
     ReadSwitches();
-    ui::SetLabelValueF(volume_.valueLabel, kFocusVolumeFormat, f->volume);
+    ui::SetLabelValueF(volume_.valueLabel, ui::kFormatLead2Decimals, f->volume);
     if (move) general::MoveSlider(volume_.slider, general::SliderPos(f->volume, 10000, 0));
 }
 

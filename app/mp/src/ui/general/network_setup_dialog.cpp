@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/general/setup_dialog.h"
 #include "util/text.h"
 #include "util/user_data.h"
 
@@ -30,11 +31,6 @@ constexpr const char* kFtpSourcesTitleKey = "LBL__PLL_SOURCES";
 constexpr const char* kFtpSourceIcon = "icon_source.png";
 constexpr int32_t kMsPerMinute = 60000;
 constexpr int32_t kMsPerSecond = 1000;
-
-CPlayer* NetworkSetupPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
 
 // Seconds of a millisecond option, as floats truncated toward zero.
 int32_t SecondsOf(int32_t ms) { return static_cast<int32_t>(static_cast<float>(ms) * 0.001f); }
@@ -90,7 +86,7 @@ void CNetworkSetupDialog::ApplyFields(CPlayer& p, const SFields& f) {
 }
 
 void CNetworkSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
-    CPlayer* player = NetworkSetupPlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return;
     // What Done writes is what the dialog showed last: the times clamped.
     ClampTimes(fields);
@@ -107,7 +103,7 @@ CNetworkSetupDialog::CNetworkSetupDialog(IGUIWindowData* data) : TDialogOnData(d
 CNetworkSetupDialog::~CNetworkSetupDialog() { DialogHost().UnsubscribeAll(this); }
 
 IDialogWindow* CNetworkSetupDialog::Show() {
-    CPlayer* player = NetworkSetupPlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return nullptr;
     auto* data = new (std::nothrow) CWindowData();
     if (data == nullptr) return nullptr;
@@ -149,7 +145,7 @@ void CNetworkSetupDialog::OnEditDone(void*) { Refresh(); }
 
 void CNetworkSetupDialog::Refresh() {
     SFields* f = Fields();
-    CPlayer* player = NetworkSetupPlayer();
+    CPlayer* player = SetupPlayer();
     if (f == nullptr) return;
     ClampTimes(*f);
     if (ftpRow_ != nullptr && player != nullptr)
@@ -159,7 +155,7 @@ void CNetworkSetupDialog::Refresh() {
 
 void CNetworkSetupDialog::OnFtpEvent(void* listener, const void*) {
     auto* self = static_cast<CNetworkSetupDialog*>(listener);
-    CPlayer* player = NetworkSetupPlayer();
+    CPlayer* player = SetupPlayer();
     if (self == nullptr || player == nullptr) return;
     if (self->ftpRow_ != nullptr)
         util::FillFtpServerEntry(self->ftpRow_,
@@ -191,7 +187,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnCreated(
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser,
                                                                      int32_t&) {
     chooser->RemoveAllEntries();
-    CPlayer* player = NetworkSetupPlayer();
+    CPlayer* player = SetupPlayer();
     CDb* db = GetPlayerDatabase();
     std::vector<SSourceName> sources;
     if (player == nullptr || db == nullptr || !db->GetPlaylists(sources)) return;
@@ -224,7 +220,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::GetDefaultState(
 }
 
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = NetworkSetupPlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return;
     // The player restarts the server only for another source.
     player->SetFtpServerSource(static_cast<int32_t>(chosen_));

@@ -11,6 +11,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/connection_dialog.h"
 #include "ui/general/interface_dialog.h"
+#include "ui/general/setup_dialog.h"
 #include "ui/general/setup_rows.h"
 
 namespace ovix::mp::general {
@@ -80,11 +81,6 @@ bool RootSwitchState(const CPlayer& p, RootRowKind kind) {
     }
 }
 
-CPlayer* RootPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 // The last character of UTF-8 `text` dropped (a whole character, not a
 // byte of one).
 std::string WithoutLastCharacter(std::string text) {
@@ -115,7 +111,7 @@ void CSettingsDialog::Register(bool on) {
     // The script reaches the root the way the platform's settings command
     // does.
     const DialogOpener opener = [] {
-        CPlayer* player = RootPlayer();
+        CPlayer* player = SetupPlayer();
         return SettingsDialog::Show(player != nullptr ? GetPlatformKind() : 0);
     };
     RegisterDialogOpener(kWindowId, on ? opener : nullptr);
@@ -133,7 +129,7 @@ bool CSettingsDialog::CreateWindow() {
 }
 
 bool CSettingsDialog::Build() {
-    CPlayer* player = RootPlayer();
+    CPlayer* player = SetupPlayer();
     // The service row has nothing to open: only its switch acts.
     const bool built = player != nullptr &&
                        BuildRows(
@@ -152,7 +148,7 @@ bool CSettingsDialog::Build() {
 
 void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
     auto* self = static_cast<CSettingsDialog*>(listener);
-    CPlayer* player = RootPlayer();
+    CPlayer* player = SetupPlayer();
     if (self == nullptr || player == nullptr) return;
     if (self->networkSwitch_ != nullptr)
         self->networkSwitch_->SetValue(player->engine.networkOutput != nullptr ? 1 : 0, 0);
@@ -161,7 +157,7 @@ void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
 
 void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
     auto* self = static_cast<CSettingsDialog*>(listener);
-    CPlayer* player = RootPlayer();
+    CPlayer* player = SetupPlayer();
     if (self == nullptr || player == nullptr) return;
     if (self->sleepSwitch_ != nullptr)
         self->sleepSwitch_->SetValue(player->HasActiveTimer() ? 1 : 0, 0);
@@ -169,7 +165,7 @@ void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
 }
 
 void CSettingsDialog::TapRow(RootRowKind kind) {
-    CPlayer* player = RootPlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return;
     switch (kind) {
         case RootRowKind::kSleepTimer:
@@ -215,7 +211,7 @@ void CSettingsDialog::TapRow(RootRowKind kind) {
 }
 
 void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
-    CPlayer* player = RootPlayer();
+    CPlayer* player = SetupPlayer();
     if (player == nullptr) return;
     switch (kind) {
         case RootRowKind::kSleepTimer:

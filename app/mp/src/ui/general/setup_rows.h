@@ -62,7 +62,7 @@ public:
     // The dialog the switch, slider, row panel or button belongs to.
     template <class D>
     static D* Of(ovix::gfx::IRenderable* item) {
-        return dynamic_cast<D*>(IDialogWindow::FromObject(item));
+        return IDialogWindow::FromObjectAs<D>(item);
     }
 
     // A row of the localised name and description (plain text when

@@ -23,7 +23,6 @@ constexpr const char* kLinearKey = "LBL__LINEAR_SCALE";
 // The limits' caption kinds: the ratio ">=" and "<=".
 constexpr uint32_t kParamRatioAtLeast = 11;
 constexpr uint32_t kParamRatioAtMost = 12;
-constexpr int32_t kLimitFormat = 5;  // "%01.02f"
 
 WString UsbCaption(uint32_t kind) {
     WString out;
@@ -136,8 +135,8 @@ void CUsbDriverSetupDialog::Refresh(bool move) {
     SFields* f = Fields();
     if (f == nullptr) return;
     ReadSwitches();
-    ui::SetLabelValueF(min_.valueLabel, kLimitFormat, f->minVolume);
-    ui::SetLabelValueF(max_.valueLabel, kLimitFormat, f->maxVolume);
+    ui::SetLabelValueF(min_.valueLabel, ui::kFormatLead2Decimals, f->minVolume);
+    ui::SetLabelValueF(max_.valueLabel, ui::kFormatLead2Decimals, f->maxVolume);
     if (!move) return;
     general::MoveSlider(min_.slider, general::SliderPos(f->minVolume, 10101.01, 0));
     general::MoveSlider(max_.slider, general::SliderPos(f->maxVolume, 10000, 0));

@@ -34,7 +34,7 @@ uint8_t* CBoundSwitches::FlagOf(const ovix::gfx::IRenderable* control) const {
 }
 
 void CBoundSwitches::OnSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    auto* holder = dynamic_cast<IHolder*>(IDialogWindow::FromObject(control));
+    auto* holder = IDialogWindow::FromObjectAs<IHolder>(control);
     if (holder == nullptr) return;
     if (uint8_t* flag = holder->Switches().FlagOf(control)) *flag = state != 0 ? 1 : 0;
     DialogHost().HapticFeedback();

@@ -28,9 +28,7 @@ bool IsCueTrack(const SRemovalEntry& entry) {
 
 std::string RemovalKeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
-CFileRemoveDialog* RemovalDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CFileRemoveDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto RemovalDialogOf = &IDialogWindow::FromObjectAs<CFileRemoveDialog>;
 
 bool MayDelete(IFileRemovalHost& host, const SRemovalEntry& target) {
     return removal::MayDeleteFromStorage(target.path, target.real, host.KeptFolders());

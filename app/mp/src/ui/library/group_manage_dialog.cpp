@@ -6,6 +6,7 @@
 
 #include "db/db.h"
 #include "db/db_records.h"
+#include "playlists/list_kinds.h"
 #include "playlists/lists_host.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -22,9 +23,10 @@ namespace ovix::mp {
 namespace {
 
 // Library kinds the rows test.
-constexpr int32_t kKindPlaylist = 2, kKindGenre = 3, kKindArtist = 4, kKindAlbum = 5,
-                  kKindStreaming = 8, kKindFolder = 9, kKindRating = 11, kKindYear = 12,
-                  kKindComposer = 13, kKindSubfolder = 16;
+constexpr int32_t kKindPlaylist = kListPlaylistFile, kKindGenre = kListGenre,
+                  kKindArtist = kListArtist, kKindAlbum = kListAlbum, kKindStreaming = kListRadio,
+                  kKindFolder = kListFolderTree, kKindRating = kListRating, kKindYear = kListYear,
+                  kKindComposer = kListComposer, kKindSubfolder = kListFolder;
 // Information row styles.
 constexpr int32_t kGroupInfoPlain = 0;
 

@@ -58,9 +58,7 @@ SSortModeOffer CurrentOffer() {
     return offer;
 }
 
-CGroupSetupDialog* GroupSetupOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CGroupSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto GroupSetupOf = &IDialogWindow::FromObjectAs<CGroupSetupDialog>;
 
 struct SSwitchRow {
     CGroupSetupDialog::ESwitch which;

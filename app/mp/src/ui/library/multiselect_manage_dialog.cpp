@@ -19,9 +19,7 @@ IMultiSelectHost* g_multiSelectHost = nullptr;
 
 std::string SelectionKeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
-CMultiselectManageDialog* SelectionDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CMultiselectManageDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto SelectionDialogOf = &IDialogWindow::FromObjectAs<CMultiselectManageDialog>;
 
 std::vector<uint64_t> SelectedEntryIds(IMultiSelectHost& host) {
     std::vector<uint64_t> ids;

@@ -614,7 +614,7 @@ bool CNetEntryManageDialog::TryDone() {
 
 void CNetEntryManageDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(IDialogWindow::FromObject(button));
+    auto* dialog = IDialogWindow::FromObjectAs<CNetEntryManageDialog>(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
     dialog->TryDone();
@@ -622,7 +622,7 @@ void CNetEntryManageDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button
 
 void CNetEntryManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(IDialogWindow::FromObject(button));
+    auto* dialog = IDialogWindow::FromObjectAs<CNetEntryManageDialog>(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
     for (const auto& [control, row] : dialog->controls_)
@@ -633,7 +633,7 @@ void CNetEntryManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button)
 }
 
 void CNetEntryManageDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(IDialogWindow::FromObject(control));
+    auto* dialog = IDialogWindow::FromObjectAs<CNetEntryManageDialog>(control);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
     for (const auto& [item, row] : dialog->controls_)

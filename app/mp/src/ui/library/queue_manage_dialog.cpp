@@ -20,9 +20,7 @@ namespace {
 // The dynamic option's place among the five.
 constexpr int32_t kDynamicFlag = 0;
 
-CQueueManageDialog* QueueDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CQueueManageDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto QueueDialogOf = &IDialogWindow::FromObjectAs<CQueueManageDialog>;
 
 std::string RealPlaylistsFolder() {
     std::string real;

@@ -20,8 +20,8 @@ class CQueueManageDialog final : public IListViewDialog {
 public:
     using CWindowData = QueueManageDialog::CWindowData;
     static constexpr const char* kTitleKey = "LBL__PLL_QUEUE";
-    // The queue's list: category 7, id kQueueListId.
-    static constexpr int32_t kQueueKind = 7;
+    // The queue's list.
+    static constexpr int32_t kQueueKind = kListQueue;
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
     static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);

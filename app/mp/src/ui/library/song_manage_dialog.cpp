@@ -14,6 +14,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/entry_texts.h"
@@ -546,13 +547,9 @@ void CSongManageDialog::OnTextEntered(const char16_t* text, void*) {
     // The entry may outlive the dialog: the answer finds it again.
     auto* dialog = dynamic_cast<CSongManageDialog*>(FindOpenDialog(kWindowId));
     if (dialog == nullptr || text == nullptr || dialog->editingTag_ < 0) return;
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
     const int32_t tag = dialog->editingTag_;
     dialog->editingTag_ = -1;
-    dialog->ConfirmEdit(tag, utf8);
+    dialog->ConfirmEdit(tag, TextEntryUtf8(text));
 }
 
 void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {

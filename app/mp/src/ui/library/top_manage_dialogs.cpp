@@ -119,7 +119,7 @@ bool CTopDialogBase::Attach(IDialogWindow* child) {
 
 void CTopDialogBase::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    auto* dialog = dynamic_cast<CTopDialogBase*>(IDialogWindow::FromObject(button));
+    auto* dialog = IDialogWindow::FromObjectAs<CTopDialogBase>(button);
     if (dialog == nullptr) return;
     for (const auto& [control, action] : dialog->actions_)
         if (control == button) {
@@ -430,7 +430,7 @@ bool CSongTopManageDialog::Build() {
 }
 
 void CSongTopManageDialog::OnClearCheck(int32_t state, ovix::gfx::IRenderable* control) {
-    auto* dialog = dynamic_cast<CSongTopManageDialog*>(IDialogWindow::FromObject(control));
+    auto* dialog = IDialogWindow::FromObjectAs<CSongTopManageDialog>(control);
     if (dialog != nullptr && dialog->Data() != nullptr)
         dialog->Data()->clearFirst = state != 0 ? 1 : 0;
     DialogHost().HapticFeedback();

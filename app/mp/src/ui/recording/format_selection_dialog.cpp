@@ -22,9 +22,7 @@ IDialogWindow* MakeFormatSelectionDialog(IGUIWindowData* data, const void*) {
     return new (std::nothrow) CFormatSelectionDialog(data);
 }
 
-CFormatSelectionDialog* FormatListOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CFormatSelectionDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto FormatListOf = &IDialogWindow::FromObjectAs<CFormatSelectionDialog>;
 
 }  // namespace
 

@@ -90,9 +90,7 @@ void FmtAppend(WString& out, const char* ascii) {
     }
 }
 
-CFormatSetupDialog* FmtDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CFormatSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto FmtDialogOf = &IDialogWindow::FromObjectAs<CFormatSetupDialog>;
 
 IDialogWindow* MakeFormatSetupDialog(IGUIWindowData* data, const void*) {
     return new (std::nothrow) CFormatSetupDialog(data);

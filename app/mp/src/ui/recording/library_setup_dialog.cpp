@@ -40,9 +40,7 @@ std::string LibrarySetupUtf8(const std::u16string& text) {
     return utf8;
 }
 
-CRecorderLibrarySetupDialog* LibrarySetupOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CRecorderLibrarySetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto LibrarySetupOf = &IDialogWindow::FromObjectAs<CRecorderLibrarySetupDialog>;
 
 }  // namespace
 

@@ -154,9 +154,7 @@ void OnRecDeviceEvent(void* listener, const void*) {
     DialogHost().OnUserActivity();
 }
 
-ui::IListSelectDialog* RecChooserOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<ui::IListSelectDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto RecChooserOf = &IDialogWindow::FromObjectAs<ui::IListSelectDialog>;
 
 }  // namespace
 
@@ -165,7 +163,7 @@ CRecordSetupListener::~CRecordSetupListener() {
     ovix::gfx::IGUIWindow* window = controls != nullptr ? controls->GetWindow() : nullptr;
     if (window != nullptr && !window->IsClosing()) {
         const ovix::gfx::SGUIWindowParams layout = {ui::PlayCtrlWidget::kEventSpin, 0, 0};
-        window->PostEvent(2, &layout);
+        window->PostEvent(kWindowMessage, &layout);
     }
 }
 

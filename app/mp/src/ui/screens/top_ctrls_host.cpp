@@ -233,7 +233,7 @@ void CPlayerScreens::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
     if (strip == nullptr || strip->GetWindow() == nullptr) return;
     const ovix::gfx::SGUIWindowParams rebuild = {ui::TopCtrlWidget::kEventRebuild, 0, 0};
-    strip->GetWindow()->PostEvent(2, &rebuild);
+    strip->GetWindow()->PostEvent(kWindowMessage, &rebuild);
 }
 
 const char* CPlayerScreens::GetTopCtrlIcon(int32_t controlId) const {

@@ -71,9 +71,7 @@ std::string RealFolder(const std::string& path) {
 
 std::string Localized(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
-CDirListDialog* BrowserOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CDirListDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto BrowserOf = &IDialogWindow::FromObjectAs<CDirListDialog>;
 
 bool IsNetworkRoot(const std::string& root_path) {
     return !root_path.empty() && fs::IsNetworkKind(fs::ClassifyUrl(root_path.c_str()));
@@ -481,7 +479,7 @@ bool CDirListDialog::AddRow(const std::string& name, uint32_t flags) {
         sw->SetValue(d->selected.count(full) != 0 ? 1 : 0, 0);
     // Only a root row tells a long press from a tap.
     if (auto* panel = dynamic_cast<ovix::gfx::IGUIButton*>(row->panel); panel != nullptr && root)
-        panel->SetHoldTime(kHoldMs, nullptr);
+        panel->SetHoldTime(kLongPressMs, nullptr);
     bool marked = false;
     for (const std::string& s : d->selected) {
         if (s.compare(0, full.size(), full) != 0) continue;
@@ -563,7 +561,7 @@ bool CDirListDialog::Build() {
 uint32_t CDirListDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     const uint32_t answer = IListViewDialog::OnWindowEvent(event);
     if (answer == 0 || event == nullptr) return answer;
-    if (event->type == 1 && buttonsNeedUpdate_) {
+    if (event->type == kWindowTick && buttonsNeedUpdate_) {
         buttonsNeedUpdate_ = false;
         UpdateButtons();
     }

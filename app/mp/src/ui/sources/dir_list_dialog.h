@@ -46,8 +46,6 @@ public:
     static constexpr const char* kWindowId = "PL-DIR";
     static constexpr const char* kTitleKey = "DLG_DIR__TITLE";
     static constexpr const char* kRootTitleKey = "LBL__STORAGE";
-    // How long a press on a root row must be held to open its management.
-    static constexpr uint32_t kHoldMs = 1000;
     // Row flags.
     static constexpr uint32_t kRowRoot = 1, kRowExternal = 2;
 

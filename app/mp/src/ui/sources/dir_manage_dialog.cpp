@@ -34,9 +34,7 @@ bool IsMountPath(const std::string& path) {
     return false;
 }
 
-DirManageDialog* ManagerOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<DirManageDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto ManagerOf = &IDialogWindow::FromObjectAs<DirManageDialog>;
 
 }  // namespace
 

@@ -69,7 +69,7 @@ public:
     static void OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
         sourcerows::ReleaseButton(button);
         auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
-        auto* dialog = dynamic_cast<Dialog*>(IDialogWindow::FromObject(button));
+        auto* dialog = IDialogWindow::FromObjectAs<Dialog>(button);
         if (dialog != nullptr)
             for (const auto& [control, row] : dialog->buttons_)
                 if (control == item) {
@@ -79,7 +79,7 @@ public:
         sourcerows::Haptic();
     }
     static void OnFtpSwitch(int32_t value, ovix::gfx::IRenderable* control) {
-        auto* dialog = dynamic_cast<Dialog*>(IDialogWindow::FromObject(control));
+        auto* dialog = IDialogWindow::FromObjectAs<Dialog>(control);
         const uint32_t id = dialog != nullptr ? dialog->SourceId() : 0;
         if (id == 0) return;
         sourcerows::SwitchFtp(id, value != 0, dialog->ftpRow_);

@@ -26,11 +26,8 @@ constexpr const char* kSourceRowIcon = "icon_source.png";
 constexpr const char* kSourceEvents[] = {"DEVENT_TYPE__SRC_RENAME", "DEVENT_TYPE__SRC_ADD",
                                          "DEVENT_TYPE__SRC_DEL", "DEVENT_TYPE__SRC_STATE",
                                          "DEVENT_TYPE__SRC_REFRESH"};
-constexpr int32_t kWindowTick = 1;
 
-CSourcesSetupDialog* SourcesDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CSourcesSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto SourcesDialogOf = &IDialogWindow::FromObjectAs<CSourcesSetupDialog>;
 
 void TintItem(ovix::gfx::IRenderable* item, const float colour[4]) {
     if (item == nullptr) return;

@@ -82,9 +82,7 @@ constexpr const char* kSleepTitleKey = "LBL__STOP_TIMER";
 // The hours-and-minutes kind of the parameter labels.
 constexpr uint32_t kHoursMinutesKind = 8;
 
-CSleepTimerDialog* SleepDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CSleepTimerDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto SleepDialogOf = &IDialogWindow::FromObjectAs<CSleepTimerDialog>;
 
 void StepSleepMinutes(ovix::gfx::IRenderable* button, int32_t delta) {
     if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button)) item->SetValue(0, 0);

@@ -147,9 +147,7 @@ IDialogWindow* MakeTrackPositionDialog(IGUIWindowData* data, const void* params)
                                     static_cast<const TrackPositionDialogDialog::SParams*>(params));
 }
 
-CTrackPositionDialog* PositionDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CTrackPositionDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto PositionDialogOf = &IDialogWindow::FromObjectAs<CTrackPositionDialog>;
 
 void StepPosition(ovix::gfx::IRenderable* button, bool end, int64_t delta) {
     if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button)) item->SetValue(0, 0);

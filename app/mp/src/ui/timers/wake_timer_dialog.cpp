@@ -30,7 +30,6 @@ constexpr const char* kWakeTitleKey = "LBL__START_TIMER";
 constexpr uint32_t kClockParamKind = 8;
 constexpr uint32_t kMinutesParamKind = 5;
 constexpr uint32_t kPercentUnitKind = 2;
-constexpr uint32_t kDecibelUnitKind = 1;
 // The time row: caption, the up arrows, the clock box, the down arrows, each
 // below the one before (the caption stood beside the hour's up arrow, a
 // longer one under it).
@@ -43,9 +42,6 @@ constexpr float kSliderLabelLift = 50;
 constexpr float kWeekdayRowHeight = 100;
 // The caption's baseline below a tall row's top edge.
 constexpr float kCaptionDrop = 35;
-// Value label formats: "%d" and "%.02f".
-constexpr int32_t kFormatInteger = 7;
-constexpr int32_t kFormatHundredths = 1;
 
 IDialogWindow* MakeWakeTimerDialog(IGUIWindowData* data, const void*) {
     return new (std::nothrow) CWakeTimerDialog(data);
@@ -235,7 +231,8 @@ bool CWakeTimerDialog::BuildTime(ListView* view) {
     SizeOn(suffixLabel_, "AM");
     ui::SetXY(suffixLabel_, boxX + kClockBoxSize[0] + ui::kMargin, kClockBoxY + ui::kMargin);
     ui::SetLabelText(suffixLabel_, "", 0);
-    timeEditor_ = new SLabelEditorUD(SLabelEditorUD::kTextValue, &editText_, this, kFormatInteger);
+    timeEditor_ =
+        new SLabelEditorUD(SLabelEditorUD::kTextValue, &editText_, this, ui::kFormatWhole);
     AttachLabelEditorRecord(timeLabel_, timeEditor_);
 
     // Over the hour half and the minute half: up above the box, down below
@@ -309,14 +306,14 @@ bool CWakeTimerDialog::BuildDuration(ListView* view, CWindowData& data) {
     if (durationLabel_ != nullptr)
         AttachLabelEditorRecord(
             durationLabel_,
-            new SLabelEditorUD(SLabelEditorUD::kInt64, &data.duration, this, kFormatInteger));
+            new SLabelEditorUD(SLabelEditorUD::kInt64, &data.duration, this, ui::kFormatWhole));
     return true;
 }
 
 bool CWakeTimerDialog::BuildGain(ListView* view, CWindowData& data) {
     const bool linear = data.linearGain != 0;
     util::WString caption;
-    util::FormatKeyAndUnit("LBL__GAIN", linear ? kPercentUnitKind : kDecibelUnitKind, caption);
+    util::FormatKeyAndUnit("LBL__GAIN", linear ? kPercentUnitKind : util::kUnitDecibel, caption);
     ui::SSliderParams s;
     if (!AddSliderRow(view, "GAIN", caption.c_str(), &WakeTimerDialog::OnGainSlider,
                       WakeTimerDialog::GainSliderPosition(data.gain, linear), s))
@@ -343,8 +340,9 @@ void CWakeTimerDialog::ShowWakeValues(const CWindowData& data,
     if (suffixLabel_ != nullptr) ui::SetLabelText(suffixLabel_, clock.suffix, 0);
     if (durationLabel_ != nullptr)
         ui::SetLabelText(durationLabel_,
-                         ui::FormatValue(kFormatInteger, data.duration < 0 ? 0 : data.duration), 0);
-    if (gainLabel_ != nullptr) ui::SetLabelValueF(gainLabel_, kFormatHundredths, data.gain);
+                         ui::FormatValue(ui::kFormatWhole, data.duration < 0 ? 0 : data.duration),
+                         0);
+    if (gainLabel_ != nullptr) ui::SetLabelValueF(gainLabel_, ui::kFormat2Decimals, data.gain);
     if (!move_sliders) return;
     if (durationSlider_ != nullptr)
         durationSlider_->SetValue(WakeTimerDialog::DurationSliderPosition(data.duration), 0);

@@ -32,6 +32,9 @@ bool ParseXmlDocument(TiXmlDocument& document, std::string text, TiXmlEncoding e
     const std::size_t length = text.find('\0');
     if (length != std::string::npos) text.resize(length);
     text.append(kEndPadding, '\0');
+    // No reader asks a node for its line and column: without a tab size
+    // TinyXML leaves counting them, a pass over every character it reads.
+    document.SetTabSize(0);
     document.Parse(text.c_str(), nullptr, encoding);
     return !document.Error();
 }

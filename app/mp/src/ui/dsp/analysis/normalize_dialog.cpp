@@ -513,7 +513,7 @@ uint32_t CNormalizeDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event
     if (event->type == kResultEvent) {
         OnResult(static_cast<uint64_t>(event->params[1]) |
                  (static_cast<uint64_t>(event->params[2]) << 32));
-    } else if (event->type == 1 && event->time >= nextRefresh_) {
+    } else if (event->type == kWindowTick && event->time >= nextRefresh_) {
         RefreshProgress();
         nextRefresh_ = event->time + kRefreshMs;
     }

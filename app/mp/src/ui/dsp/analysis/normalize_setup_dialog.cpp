@@ -12,8 +12,6 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kNormalizeTitleKey = "DLG_STGS__NRMLZ_TITLE";
-// Value format 5 ("%01.02f").
-constexpr int32_t kReferenceFormat = 5;
 constexpr float kDefaultReference = -14.0f;
 
 WText ReferenceCaption() {
@@ -48,29 +46,13 @@ int32_t CNormalizeSetupDialog::ReferencePos(float lufs) {
     return general::SliderPos(lufs, 277.77777, 10000.0);
 }
 
-void CNormalizeSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    player->settings.NormGain = fields.peak != 0;
-    player->settings.NormGainR128 = fields.r128 != 0;
-    player->settings.NormDCOffset = fields.dcOffset != 0;
-    player->settings.NormStrict = fields.strict != 0;
-    player->settings.NormGainRef = ClampReference(fields.reference);
-    player->SetDirtyFlag(settings::kAreaMisc);
-}
-
-void CNormalizeSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    fields = SFields();
-    if (auto* self = dynamic_cast<CNormalizeSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-CNormalizeSetupDialog::CNormalizeSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = dspdialogs::SetupPlayer()) made->fields = FromPlayer(*player);
-    }
-    TakeData(data, made);
+void CNormalizeSetupDialog::Apply(CPlayer& player, const SFields& f) {
+    player.settings.NormGain = f.peak != 0;
+    player.settings.NormGainR128 = f.r128 != 0;
+    player.settings.NormDCOffset = f.dcOffset != 0;
+    player.settings.NormStrict = f.strict != 0;
+    player.settings.NormGainRef = ClampReference(f.reference);
+    player.SetDirtyFlag(settings::kAreaMisc);
 }
 
 IDialogWindow* CNormalizeSetupDialog::Show() {
@@ -78,10 +60,7 @@ IDialogWindow* CNormalizeSetupDialog::Show() {
     return OpenDialogEntry("NormalizeSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
 
-bool CNormalizeSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    return InitWindow(kWindowId, kNormalizeTitleKey, nullptr, &CreateFromWindowData);
-}
+bool CNormalizeSetupDialog::CreateWindow() { return InitOnData(kNormalizeTitleKey); }
 
 bool CNormalizeSetupDialog::Build() {
     CWindowData* d = Data();
@@ -98,7 +77,7 @@ bool CNormalizeSetupDialog::Build() {
         AddSwitchRow("DLG_NORMALIZE__STRICT_LABEL", "DLG_NORMALIZE__STRICT_DESC",
                      {nullptr, &f.strict}, nullptr) == nullptr)
         return false;
-    MakeLabelEditable(reference_.valueLabel, &f.reference, kReferenceFormat);
+    MakeLabelEditable(reference_.valueLabel, &f.reference, ui::kFormatLead2Decimals);
     Refresh(true);
     return true;
 }
@@ -133,7 +112,7 @@ void CNormalizeSetupDialog::Refresh(bool moveSlider) {
     ReadSwitches();
     f.reference = ClampReference(f.reference);
     referenceBefore_ = f.reference;
-    ui::SetLabelValueF(reference_.valueLabel, kReferenceFormat, f.reference);
+    ui::SetLabelValueF(reference_.valueLabel, ui::kFormatLead2Decimals, f.reference);
     if (moveSlider) general::MoveSlider(reference_.slider, ReferencePos(f.reference));
 }
 

@@ -30,19 +30,17 @@ public:
         float reference = -14.0f;  // LUFS
     };
     static SFields FromPlayer(const CPlayer& player);
+    // Done's copy into the player and Undo's defaults.
+    static void Apply(CPlayer& player, const SFields& f);
+    static void Reset(SFields& f) { f = SFields(); }
     // The reference within its range; a NaN becomes the default.
     static float ClampReference(float lufs);
     static float ReferenceFromPos(int32_t position);
     static int32_t ReferencePos(float lufs);
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        SFields fields;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-    };
+    using CWindowData = general::TFieldsData<CNormalizeSetupDialog>;
 
-    CNormalizeSetupDialog(IGUIWindowData* data, const void* params);
+    CNormalizeSetupDialog(IGUIWindowData* data, const void*) { TakeOrCopy(data); }
     // Opens the dialog with fresh window data (the results screen's Settings
     // button makes it its child); null when it cannot open.
     static IDialogWindow* Show();

@@ -11,6 +11,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/chain/effect_order_chooser.h"
+#include "ui/general/setup_rows.h"
 #include "util/tables/library_tables.h"
 #include "util/text.h"
 
@@ -112,11 +113,7 @@ bool RowShown(const SRow& row) {
     return row.effectType == 0 || util::IsEffectTypeAvailable(row.effectType);
 }
 
-std::string RowText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
-CDspSettingsDialog* DspDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CDspSettingsDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto DspDialogOf = &IDialogWindow::FromObjectAs<CDspSettingsDialog>;
 
 IDialogWindow* MakeDspSettings(IGUIWindowData* data, const void*) {
     return new (std::nothrow) CDspSettingsDialog(data);
@@ -220,8 +217,9 @@ bool CDspSettingsDialog::Build() {
     bool made = true;
     for (const SRow& row : kRows) {
         if (!RowShown(row)) continue;
-        const std::string title = row.literal ? std::string(row.title) : RowText(row.title);
-        const std::string description = RowText(row.description);
+        const std::string title =
+            row.literal ? std::string(row.title) : general::SetupText(row.title);
+        const std::string description = general::SetupText(row.description);
         const float none[2] = {0, 0};
         ListEntry* entry =
             AddListEntry(title.c_str(), description.c_str(), &OnRow,

@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kPitchTitleKey = "DLG_STGS__PITCH_TITLE";
 // 1200 / log10(2): cents per decade of ratio.
 constexpr double kCentsPerDecade = 3986.3137;
-// Value formats 3 ("%.04f", the ratios) and 7 ("%d", the cents).
-constexpr int32_t kRatioFormat = 3;
-constexpr int32_t kCentsFormat = 7;
-constexpr uint32_t kPitchUnitPercent = 9;
 constexpr const char* kCentsFont = "DigitalExpUpright56";
 constexpr float kCentsFontSize = 56;
 constexpr float kCentsBoxWidth = 240;
@@ -176,7 +172,7 @@ bool CTempoPitchDialog::BuildCentsRow(float* cents, SCentsRow& out) {
     out.cents->SetName("Lbl[CENTS]");
     // The box holds the label from here on.
     layer->Add(out.cents, 0);
-    MakeLabelEditable(out.cents, cents, kCentsFormat);
+    MakeLabelEditable(out.cents, cents, ui::kFormatWhole);
 
     // Up arrows at the box's left (100, then 1), down arrows at its right.
     const float left = box.position[0] - kArrowGap, right = left + boxWidth + 2 * kArrowGap;
@@ -211,18 +207,18 @@ bool CTempoPitchDialog::Build() {
     SFields& f = d->fields;
     tempo_ = pitch_ = {};
     if (!AddSlider(nullptr, "TEMPO",
-                   general::KeyAndUnit("DLG_PITCH__TEMPO_TITLE", kPitchUnitPercent), &OnTempoSlider,
-                   tempo_) ||
+                   general::KeyAndUnit("DLG_PITCH__TEMPO_TITLE", util::kUnitPercent),
+                   &OnTempoSlider, tempo_) ||
         !BuildCentsRow(&f.tempoCents, tempoCents_) ||
         !AddSlider(nullptr, "PITCH",
-                   general::KeyAndUnit("DLG_PITCH__PITCH_TITLE", kPitchUnitPercent), &OnPitchSlider,
-                   pitch_) ||
+                   general::KeyAndUnit("DLG_PITCH__PITCH_TITLE", util::kUnitPercent),
+                   &OnPitchSlider, pitch_) ||
         !BuildCentsRow(&f.pitchCents, pitchCents_))
         return false;
     for (general::SSliderRow* row : {&tempo_, &pitch_})
         row->slider->SetMultiPressCallback(&OnSliderMultiPress, 2);
-    MakeLabelEditable(tempo_.valueLabel, &f.tempoRatio, kRatioFormat);
-    MakeLabelEditable(pitch_.valueLabel, &f.pitchRatio, kRatioFormat);
+    MakeLabelEditable(tempo_.valueLabel, &f.tempoRatio, ui::kFormat4Decimals);
+    MakeLabelEditable(pitch_.valueLabel, &f.pitchRatio, ui::kFormat4Decimals);
     if (AddSwitchRow("DLG_PITCH__TONE_TITLE", nullptr, general::SBoundFlag{&f.keepTone, nullptr},
                      nullptr) == nullptr)
         return false;
@@ -236,7 +232,8 @@ void CTempoPitchDialog::ShowCents(const SCentsRow& row, float cents, bool altern
     ui::GetThemeColour(
         alternative || cents < 0 ? ui::EThemeColour::CommonS : ui::EThemeColour::CommonD, colour);
     ui::SetTint(row.cents, colour);
-    ui::SetLabelValue(row.cents, kCentsFormat, static_cast<int32_t>(std::lround(std::fabs(cents))));
+    ui::SetLabelValue(row.cents, ui::kFormatWhole,
+                      static_cast<int32_t>(std::lround(std::fabs(cents))));
 }
 
 void CTempoPitchDialog::Refresh(bool apply, bool moveSliders) {
@@ -264,8 +261,8 @@ void CTempoPitchDialog::Refresh(bool apply, bool moveSliders) {
     }
     ShowCents(tempoCents_, t, false);
     ShowCents(pitchCents_, p, f.keepTone);
-    ui::SetLabelValueF(tempo_.valueLabel, kRatioFormat, f.tempoRatio);
-    ui::SetLabelValueF(pitch_.valueLabel, kRatioFormat, f.pitchRatio);
+    ui::SetLabelValueF(tempo_.valueLabel, ui::kFormat4Decimals, f.tempoRatio);
+    ui::SetLabelValueF(pitch_.valueLabel, ui::kFormat4Decimals, f.pitchRatio);
     if (moveSliders) general::MoveSlider(tempo_.slider, RatioPos(f, f.tempoRatio));
     // The pitch follows the tempo while the tone is kept: its slider is
     // drawn in the alternative colour and takes no moves.

@@ -91,6 +91,22 @@ protected:
         else if (made != nullptr)
             this->SetWindowData(made, 0);
     }
+    // Kept data, or new data on a copy of the player's values
+    // (`Dialog::FromPlayer`; the record's defaults without a player).
+    void TakeOrCopy(IGUIWindowData* kept) {
+        typename Dialog::CWindowData* made = nullptr;
+        if (kept == nullptr) {
+            made = new typename Dialog::CWindowData();
+            if (CPlayer* player = SetupPlayer()) made->fields = Dialog::FromPlayer(*player);
+        }
+        TakeData(kept, made);
+    }
+    // The window under the dialog's id with the bar of the window data's own
+    // Cancel, Undo and Done; false without data of its kind.
+    bool InitOnData(const char* title_key) {
+        if (Data() == nullptr) return false;
+        return this->InitWindow(Dialog::kWindowId, title_key, nullptr, &CreateFromWindowData);
+    }
 
 private:
     static IDialogWindow* Make(IGUIWindowData* data, const void* params) {

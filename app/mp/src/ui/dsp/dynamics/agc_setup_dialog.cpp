@@ -11,8 +11,6 @@ namespace {
 
 using dspdialogs::SDynamicsRow;
 
-// Value format 5: "%01.02f".
-constexpr int32_t kAgcFormat = 5;
 constexpr uint32_t kAgcUnitDecibel = 1, kAgcParamSeconds = 6;
 
 WString AgcKeyAndUnit(const char* key, const char* tail) {
@@ -32,7 +30,7 @@ WString AgcWindowCaption() {
 }
 WString LowerCaption() { return AgcKeyAndUnit("LBL__DSP_GAIN_LIMIT", " (>=)"); }
 WString UpperCaption() { return AgcKeyAndUnit("LBL__DSP_GAIN_LIMIT", " (<=)"); }
-int32_t AgcFormat(float) { return kAgcFormat; }
+int32_t AgcFormat(float) { return ui::kFormatLead2Decimals; }
 int32_t AgcPos(double value, double scale, double offset) {
     return general::SliderPos(value, scale, offset);
 }

@@ -14,9 +14,6 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kAgpTitleKey = "DLG_STGS__AGP_TITLE";
-// Value format 1: "%.02f" (the strength is shown as a fraction although its
-// caption's unit is "%").
-constexpr int32_t kAgpValueFormat = 1;
 
 }  // namespace
 
@@ -59,32 +56,12 @@ int32_t CAgpSetupDialog::ResetGainPos(float db) {
     return general::SliderPos(db, 333.33334, 10000.001);
 }
 
-void CAgpSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = dspdialogs::SetupPlayer()) Apply(*player, fields);
+void CAgpSetupDialog::Reset(SFields& f) {
+    f = SFields();
+    f.edited = true;
 }
 
-void CAgpSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    fields.resetGainOn = true;
-    fields.strength = 1.0f;
-    fields.resetGain = 0.0f;
-    fields.edited = true;
-    if (auto* self = dynamic_cast<CAgpSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-CAgpSetupDialog::CAgpSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        CPlayer* player = dspdialogs::SetupPlayer();
-        made = new CWindowData();
-        if (player != nullptr) made->fields = FromPlayer(*player);
-    }
-    TakeData(data, made);
-}
-
-bool CAgpSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    return InitWindow(kWindowId, kAgpTitleKey, nullptr, &CreateFromWindowData);
-}
+bool CAgpSetupDialog::CreateWindow() { return InitOnData(kAgpTitleKey); }
 
 bool CAgpSetupDialog::Build() {
     CWindowData* d = Data();
@@ -98,8 +75,9 @@ bool CAgpSetupDialog::Build() {
                    general::KeyAndUnit("DLG_AGP__RST_GAIN_V_TITLE", util::kUnitDecibel),
                    &OnResetGainSlider, resetGain_))
         return false;
-    MakeLabelEditable(strength_.valueLabel, &f.strength, kAgpValueFormat);
-    MakeLabelEditable(resetGain_.valueLabel, &f.resetGain, kAgpValueFormat);
+    // The strength shows as a fraction although its caption's unit is "%".
+    MakeLabelEditable(strength_.valueLabel, &f.strength, ui::kFormat2Decimals);
+    MakeLabelEditable(resetGain_.valueLabel, &f.resetGain, ui::kFormat2Decimals);
     if (AddSwitchRow("DLG_AGP__RST_GAIN_TITLE", "DLG_AGP__RST_GAIN_DESC",
                      general::SBoundFlag{&f.resetGainOn, nullptr}, nullptr) == nullptr)
         return false;
@@ -117,8 +95,8 @@ void CAgpSetupDialog::Refresh(bool moveSliders) {
     if (d == nullptr) return;
     const SFields& f = d->fields;
     ReadSwitches();
-    ui::SetLabelValueF(resetGain_.valueLabel, kAgpValueFormat, f.resetGain);
-    ui::SetLabelValueF(strength_.valueLabel, kAgpValueFormat, f.strength);
+    ui::SetLabelValueF(resetGain_.valueLabel, ui::kFormat2Decimals, f.resetGain);
+    ui::SetLabelValueF(strength_.valueLabel, ui::kFormat2Decimals, f.strength);
     beforeEdit_ = f;
     if (!moveSliders) return;
     general::MoveSlider(resetGain_.slider, ResetGainPos(f.resetGain));

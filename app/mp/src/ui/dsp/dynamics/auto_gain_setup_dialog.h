@@ -29,22 +29,18 @@ public:
     };
     static SFields FromPlayer(const CPlayer& player);
     // Done's rules (the strength alone, or the reset gain with its switch,
-    // which also sets the preamp at once).
+    // which also sets the preamp at once); Undo's defaults.
     static void Apply(CPlayer& player, const SFields& f);
+    static void Reset(SFields& f);
 
     static float StrengthFromPos(int32_t position);
     static float ResetGainFromPos(int32_t position);
     static int32_t StrengthPos(float strength);
     static int32_t ResetGainPos(float db);
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        SFields fields;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-    };
+    using CWindowData = general::TFieldsData<CAgpSetupDialog>;
 
-    CAgpSetupDialog(IGUIWindowData* data, const void* params);
+    CAgpSetupDialog(IGUIWindowData* data, const void*) { TakeOrCopy(data); }
 
     bool CreateWindow() override;
     bool Build() override;

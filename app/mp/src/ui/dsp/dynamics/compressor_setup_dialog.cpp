@@ -180,7 +180,7 @@ void CCompressorSetupDialog::RefreshExtra(bool full) {
 uint32_t CCompressorSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     // The filter dialog writes the side-chain record in place: a change
     // shows and is pushed with the next tick.
-    if (event != nullptr && event->type == kEventTick) {
+    if (event != nullptr && event->type == kWindowTick) {
         if (SCompressorPreset* p = LivePreset();
             p != nullptr && !SameFilter(FilterOf(*p), shownFilter_))
             MarkPending(kPendingFilter);

@@ -40,7 +40,7 @@ void CDynamicsSetupDialog::FollowPlayState() {
 }
 
 uint32_t CDynamicsSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == kEventTick) {
+    if (event != nullptr && event->type == kWindowTick) {
         if (pending_ != 0) ApplyPending();
         Plot().Update();
         Plot().ShowInputLevel();

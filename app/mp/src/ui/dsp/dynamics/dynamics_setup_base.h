@@ -47,7 +47,6 @@ class CDynamicsSetupDialog : public general::CSetupListDialog,
                              public PlayerRMSRequest {
 public:
     static constexpr size_t kPresetCount = 3;
-    static constexpr int32_t kEventTick = 1;
 
     CDynamicsSetupDialog();
     ~CDynamicsSetupDialog() override;

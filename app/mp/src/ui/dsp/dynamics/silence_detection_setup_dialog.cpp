@@ -12,9 +12,6 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kSilenceTitleKey = "DLG_STGS__SILENCE_DET_TITLE";
-// Value formats 5 ("%01.02f") and 7 ("%d").
-constexpr int32_t kThresholdFormat = 5;
-constexpr int32_t kTimeFormat = 7;
 constexpr float kThresholdMin = -80.0f;
 constexpr int32_t kTimeMin = 10;
 constexpr int32_t kTimeMax = 1500;
@@ -69,33 +66,14 @@ int32_t CSilenceDetectionSetupDialog::TimePos(int32_t ms) {
     return general::SliderPos(static_cast<float>(ms) * 6.7114096f - 67.114098f, 1.0, 0.0);
 }
 
-void CSilenceDetectionSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
-    if (player == nullptr) return;
-    Clamp(fields);
-    player->SetSilenceDetection(fields.threshold, fields.silenceMs, fields.soundMs);
+void CSilenceDetectionSetupDialog::Apply(CPlayer& player, SFields f) {
+    Clamp(f);
+    player.SetSilenceDetection(f.threshold, f.silenceMs, f.soundMs);
     // The engine hears the new values now, not at the next profile change.
-    player->ApplySilenceDetection();
+    player.ApplySilenceDetection();
 }
 
-void CSilenceDetectionSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    fields = SFields();
-    if (auto* self = dynamic_cast<CSilenceDetectionSetupDialog*>(dialog)) self->Refresh(true);
-}
-
-CSilenceDetectionSetupDialog::CSilenceDetectionSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = dspdialogs::SetupPlayer()) made->fields = FromPlayer(*player);
-    }
-    TakeData(data, made);
-}
-
-bool CSilenceDetectionSetupDialog::CreateWindow() {
-    if (Data() == nullptr) return false;
-    return InitWindow(kWindowId, kSilenceTitleKey, nullptr, &CreateFromWindowData);
-}
+bool CSilenceDetectionSetupDialog::CreateWindow() { return InitOnData(kSilenceTitleKey); }
 
 bool CSilenceDetectionSetupDialog::Build() {
     CWindowData* d = Data();
@@ -111,9 +89,9 @@ bool CSilenceDetectionSetupDialog::Build() {
                    SilenceCaption({"LBL__TIME", " - ", "LBL__SOUND", ", ", "LBL__SI_TIME_MSEC"}),
                    &OnSoundSlider, sound_))
         return false;
-    MakeLabelEditable(threshold_.valueLabel, &f.threshold, kThresholdFormat);
-    AttachLabelEditor(silence_.valueLabel, &f.silenceMs, kTimeFormat);
-    AttachLabelEditor(sound_.valueLabel, &f.soundMs, kTimeFormat);
+    MakeLabelEditable(threshold_.valueLabel, &f.threshold, ui::kFormatLead2Decimals);
+    AttachLabelEditor(silence_.valueLabel, &f.silenceMs, ui::kFormatWhole);
+    AttachLabelEditor(sound_.valueLabel, &f.soundMs, ui::kFormatWhole);
     Refresh(true);
     return true;
 }
@@ -124,9 +102,9 @@ void CSilenceDetectionSetupDialog::Refresh(bool moveSliders) {
     SFields& f = d->fields;
     Clamp(f);
     thresholdBefore_ = f.threshold;
-    ui::SetLabelValueF(threshold_.valueLabel, kThresholdFormat, f.threshold);
-    ui::SetLabelValue(silence_.valueLabel, kTimeFormat, f.silenceMs);
-    ui::SetLabelValue(sound_.valueLabel, kTimeFormat, f.soundMs);
+    ui::SetLabelValueF(threshold_.valueLabel, ui::kFormatLead2Decimals, f.threshold);
+    ui::SetLabelValue(silence_.valueLabel, ui::kFormatWhole, f.silenceMs);
+    ui::SetLabelValue(sound_.valueLabel, ui::kFormatWhole, f.soundMs);
     if (moveSliders) {
         general::MoveSlider(threshold_.slider, ThresholdPos(f.threshold));
         general::MoveSlider(silence_.slider, TimePos(f.silenceMs));

@@ -27,20 +27,19 @@ public:
         int32_t soundMs = 1000;    // 10 to 1500
     };
     static SFields FromPlayer(const CPlayer& player);
+    // Done's rule (the values clamped, kept by the player and sent to the
+    // engine at once) and Undo's defaults.
+    static void Apply(CPlayer& player, SFields f);
+    static void Reset(SFields& f) { f = SFields(); }
     static void Clamp(SFields& f);
     static float ThresholdFromPos(int32_t position);
     static int32_t TimeFromPos(int32_t position);
     static int32_t ThresholdPos(float db);
     static int32_t TimePos(int32_t ms);
 
-    class CWindowData final : public IGUIWindowData {
-    public:
-        SFields fields;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-    };
+    using CWindowData = general::TFieldsData<CSilenceDetectionSetupDialog>;
 
-    CSilenceDetectionSetupDialog(IGUIWindowData* data, const void* params);
+    CSilenceDetectionSetupDialog(IGUIWindowData* data, const void*) { TakeOrCopy(data); }
 
     bool CreateWindow() override;
     bool Build() override;

@@ -24,9 +24,6 @@ constexpr uint32_t kLayoutEqRowBit = 2;
 constexpr uint32_t kLayoutEqFileBit = 3;
 constexpr uint32_t kLayoutUiRowBit = 22;
 constexpr uint32_t kLayoutRebuildAll = 7;
-// Value formats: "%d" and "%.02f".
-constexpr int32_t kLayoutIntFormat = 7;
-constexpr int32_t kLayoutFloatFormat = 1;
 
 int32_t LayoutSliderPos(double value) {
     if (!(value > 0)) return 0;
@@ -236,13 +233,13 @@ bool CEqLayoutDialog::Build() {
         if (!wide && (r.row == kGainRange || r.row == kQMax)) continue;
         if (!AddSlider(nullptr, r.tag, r.caption, &OnSlider, rows_[r.row])) return false;
     }
-    AttachLabelEditor(rows_[kBands].valueLabel, &f->bands, kLayoutIntFormat);
-    AttachLabelEditor(rows_[kChannels].valueLabel, &f->channels, kLayoutIntFormat);
-    AttachLabelEditor(rows_[kPlotMin].valueLabel, &f->plotMinimum, kLayoutIntFormat);
-    MakeLabelEditable(rows_[kStep].valueLabel, &f->sliderStep, kLayoutFloatFormat);
+    AttachLabelEditor(rows_[kBands].valueLabel, &f->bands, ui::kFormatWhole);
+    AttachLabelEditor(rows_[kChannels].valueLabel, &f->channels, ui::kFormatWhole);
+    AttachLabelEditor(rows_[kPlotMin].valueLabel, &f->plotMinimum, ui::kFormatWhole);
+    MakeLabelEditable(rows_[kStep].valueLabel, &f->sliderStep, ui::kFormat2Decimals);
     if (wide) {
-        AttachLabelEditor(rows_[kGainRange].valueLabel, &f->gainRange, kLayoutIntFormat);
-        MakeLabelEditable(rows_[kQMax].valueLabel, &f->qMax, kLayoutFloatFormat);
+        AttachLabelEditor(rows_[kGainRange].valueLabel, &f->gainRange, ui::kFormatWhole);
+        MakeLabelEditable(rows_[kQMax].valueLabel, &f->qMax, ui::kFormat2Decimals);
         if (AddSwitchRow("DLG_EQUI__BODE_PLOT_TITLE", "DLG_EQUI__BODE_PLOT_DESC",
                          general::SBoundFlag{nullptr, &f->plotSwitch}, nullptr) == nullptr ||
             AddSwitchRow("DLG_EQUI__BODE_PLOT_SUMM_TITLE", "DLG_EQUI__BODE_PLOT_SUMM_DESC",
@@ -258,13 +255,13 @@ void CEqLayoutDialog::ClampAndShow(bool switches, bool sliders) {
     if (f == nullptr) return;
     const bool wide = PlayerWide();
     Clamp(*f, wide);
-    ui::SetLabelValue(rows_[kBands].valueLabel, kLayoutIntFormat, f->bands);
-    ui::SetLabelValue(rows_[kChannels].valueLabel, kLayoutIntFormat, f->channels);
-    ui::SetLabelValue(rows_[kPlotMin].valueLabel, kLayoutIntFormat, f->plotMinimum);
-    ui::SetLabelValueF(rows_[kStep].valueLabel, kLayoutFloatFormat, f->sliderStep);
+    ui::SetLabelValue(rows_[kBands].valueLabel, ui::kFormatWhole, f->bands);
+    ui::SetLabelValue(rows_[kChannels].valueLabel, ui::kFormatWhole, f->channels);
+    ui::SetLabelValue(rows_[kPlotMin].valueLabel, ui::kFormatWhole, f->plotMinimum);
+    ui::SetLabelValueF(rows_[kStep].valueLabel, ui::kFormat2Decimals, f->sliderStep);
     if (wide) {
-        ui::SetLabelValue(rows_[kGainRange].valueLabel, kLayoutIntFormat, f->gainRange);
-        ui::SetLabelValueF(rows_[kQMax].valueLabel, kLayoutFloatFormat, f->qMax);
+        ui::SetLabelValue(rows_[kGainRange].valueLabel, ui::kFormatWhole, f->gainRange);
+        ui::SetLabelValueF(rows_[kQMax].valueLabel, ui::kFormat2Decimals, f->qMax);
         if (switches) ReadSwitches();
     }
     if (!sliders) return;

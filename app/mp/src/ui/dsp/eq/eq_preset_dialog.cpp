@@ -13,6 +13,7 @@
 #include "ui/dsp/eq/eq_preset_setup_dialog.h"
 #include "ui/dsp/eq/eq_setup_dialog.h"
 #include "ui/dsp/eq/preset_lists.h"
+#include "ui/general/setup_rows.h"
 #include "ui/widgets/controls/radio_buttons.h"
 #include "uikit/screen_layout.h"
 #include "util/text.h"
@@ -27,12 +28,10 @@ using ui::IListSelectDialog;
 constexpr const char* kPresetListEqTitleKey = "DLG_EQ_PRST__TITLE";
 constexpr const char* kPresetListFcTitleKey = "LBL__PRESET";
 constexpr const char* kPresetListPresetKey = "LBL__PRESET";
-// The row body tells a tap from a long press by its hold time.
-constexpr uint32_t kPresetRowHoldMs = 1000;
 // AddListEntry's flag: the row gets a sort handle.
 constexpr uint32_t kPresetRowSortHandle = 1;
 // The window event the player tells a new current preset by.
-constexpr int32_t kPresetListReportEvent = 2;
+constexpr int32_t kPresetListReportEvent = kWindowMessage;
 // The list chooser made with its own button bar.
 constexpr int32_t kPresetChooserOwnBar = 1;
 // Bindings of a preset (the library list kinds).
@@ -48,11 +47,7 @@ constexpr const char* kPresetListAutoEqAddress = "https://github.com/jaakkopasan
 constexpr int32_t kPresetListImportEq = 1, kPresetListImportFc = 2;
 constexpr int32_t kPresetListLockBoth = SEQPreset::kLockBands | SEQPreset::kLockPreamp;
 
-std::string PresetListText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
-CEQPresetDialog* PresetListDialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CEQPresetDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto PresetListDialogOf = &IDialogWindow::FromObjectAs<CEQPresetDialog>;
 
 IDialogWindow* MakePresetListDialog(IGUIWindowData* data, const void* params) {
     return new (std::nothrow)
@@ -166,16 +161,18 @@ public:
         if (correction_)
             AddPresetChooserEntry(chooser, kPresetSourceAutoEq, "AutoEq", kPresetListAutoEqAddress,
                                   false);
-        AddPresetChooserEntry(chooser, kPresetSourceDefault, PresetListText(kPresetListEqTitleKey),
-                              PresetListText("LBL__DEFAULT"), false);
+        AddPresetChooserEntry(chooser, kPresetSourceDefault,
+                              general::SetupText(kPresetListEqTitleKey),
+                              general::SetupText("LBL__DEFAULT"), false);
         if (correction_)
-            AddPresetChooserEntry(chooser, kPresetSourceUser, PresetListText(kPresetListEqTitleKey),
-                                  PresetListText("LBL__USER"), false);
+            AddPresetChooserEntry(chooser, kPresetSourceUser,
+                                  general::SetupText(kPresetListEqTitleKey),
+                                  general::SetupText("LBL__USER"), false);
         AddPresetChooserEntry(chooser, correction_ ? kPresetSourceGenAiFc : kPresetSourceGenAiEq,
-                              PresetListText("DLG_GENAI__TITLE"),
-                              PresetListText("DLG_GENAI_PRESET__DESC"), false);
-        AddPresetChooserEntry(chooser, kPresetSourceImport, PresetListText("LBL__IMPORT"),
-                              PresetListText("LBL__IMPORT_DESC"), false);
+                              general::SetupText("DLG_GENAI__TITLE"),
+                              general::SetupText("DLG_GENAI_PRESET__DESC"), false);
+        AddPresetChooserEntry(chooser, kPresetSourceImport, general::SetupText("LBL__IMPORT"),
+                              general::SetupText("LBL__IMPORT_DESC"), false);
     }
 
     void OnIdSelected(IListSelectDialog* chooser, int64_t id) override {
@@ -287,12 +284,12 @@ public:
         if (player != nullptr) player->InitFlatBands(block);
         flat->WriteBandBlock(block);
         const int32_t next = player != nullptr ? player->GetMaxEqPresetId() + 1 : 1;
-        flat->name = PresetListText(kPresetListPresetKey) + " #" + std::to_string(next);
+        flat->name = general::SetupText(kPresetListPresetKey) + " #" + std::to_string(next);
         SEQPresetRef* box = MakeEqPresetRef(flat);
         candidates_.push_back(box);
         ReleaseEqPresetRef(box);
         chosen_ = 0;
-        const std::string suffix = " (" + PresetListText("LBL__NCOPY") + ")";
+        const std::string suffix = " (" + general::SetupText("LBL__NCOPY") + ")";
         for (SEQPresetRef* c : candidates_)
             if (c->object != nullptr && c->object->id != 0) c->object->name += suffix;
     }
@@ -477,7 +474,7 @@ std::string CEQPresetDialog::RowDescription(const SEQPreset& preset, uint32_t ou
         if (!text.empty()) text += separator;
         text += more;
     };
-    if (!preset.boundDevices.empty()) part(" | ", PresetListText("LBL__DEVICE"));
+    if (!preset.boundDevices.empty()) part(" | ", general::SetupText("LBL__DEVICE"));
     if (output_kinds != 0) {
         std::string kinds;
         for (uint32_t k = 0; k < kPresetListOutputKinds; ++k) {
@@ -491,13 +488,13 @@ std::string CEQPresetDialog::RowDescription(const SEQPreset& preset, uint32_t ou
     if (!correction && lock != 0) {
         std::string what;
         if (lock == SEQPreset::kLockPreamp)
-            what = PresetListText("LBL__PREAMP");
+            what = general::SetupText("LBL__PREAMP");
         else if (lock == kPresetListLockBoth)
-            what = PresetListText("LBL__EQ") + ", " + PresetListText("LBL__PREAMP");
+            what = general::SetupText("LBL__EQ") + ", " + general::SetupText("LBL__PREAMP");
         else
-            what = PresetListText("LBL__EQ");
+            what = general::SetupText("LBL__EQ");
         part(output_kinds != 0 ? ", " : " | ",
-             PresetListText("DLG_EQPRSMNG__LOCK_LABEL") + " (" + what + ")");
+             general::SetupText("DLG_EQPRSMNG__LOCK_LABEL") + " (" + what + ")");
     }
     return text;
 }
@@ -523,7 +520,7 @@ void CEQPresetDialog::AddChoices() {
             &OnPresetSwitch, nullptr, nullptr, none, kPresetRowSortHandle);
         if (row == nullptr) continue;
         if (auto* panel = dynamic_cast<ovix::gfx::IGUIButton*>(row->panel))
-            panel->SetHoldTime(kPresetRowHoldMs, nullptr);
+            panel->SetHoldTime(kLongPressMs, nullptr);
         rowIds_[row] = id;
         AddChoice(id, row, id == current, d->selection);
         if (row->control != nullptr)

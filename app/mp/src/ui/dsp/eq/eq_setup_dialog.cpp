@@ -24,8 +24,6 @@ namespace {
 
 // The correction list's plot spans -12 to 12 dB whatever the gain range.
 constexpr float kCorrectionSpan = 12.0f;
-// "%.02f" for the preamp's value box.
-constexpr int32_t kPreampFormat = 1;
 // The preamp slider's two ends, dB.
 constexpr float kPreampLow = -30.0f;
 // Kinds of the channel set counts' speaker layouts, one to eight channels.
@@ -318,14 +316,14 @@ bool CEqSetupDialog::AddBandRow(uint32_t index) {
 bool CEqSetupDialog::AddPreampRow() {
     CWindowData* d = Data();
     WString caption;
-    util::FormatKeyAndUnit("LBL__PREAMP", 1, caption);
+    util::FormatKeyAndUnit("LBL__PREAMP", util::kUnitDecibel, caption);
     WText text;
     text.assign(caption.data, caption.length());
     if (!AddSlider(nullptr, "PREAMP", text, d->readOnly ? nullptr : &OnPreampSlider, preamp_))
         return false;
     if (!d->readOnly) {
         preamp_.slider->SetMultiPressCallback(&OnPreampMultiPress, 2);
-        MakeLabelEditable(preamp_.valueLabel, &d->Preset()->preamp, kPreampFormat);
+        MakeLabelEditable(preamp_.valueLabel, &d->Preset()->preamp, ui::kFormat2Decimals);
     }
     return true;
 }
@@ -381,11 +379,11 @@ void CEqSetupDialog::SyncControls(bool preamp_slider) {
         const SEQBand& band = p->GetBand(d->channel, static_cast<uint32_t>(i));
         SBandRow& row = bandRows_[i];
         if (row.slider != nullptr) row.slider->SetValue(GainPos(band.gain, lo, hi), 0);
-        ui::SetLabelValueF(row.valueLabel, kPreampFormat, band.gain);
+        ui::SetLabelValueF(row.valueLabel, ui::kFormat2Decimals, band.gain);
         if (row.entry != nullptr) row.entry->SetDescription(BandDescription(band).c_str());
     }
     PointPlotAtChannel();
-    ui::SetLabelValueF(preamp_.valueLabel, kPreampFormat, p->preamp);
+    ui::SetLabelValueF(preamp_.valueLabel, ui::kFormat2Decimals, p->preamp);
     if (preamp_slider && preamp_.slider != nullptr)
         preamp_.slider->SetValue(PreampPos(p->preamp), 0);
 }
@@ -412,7 +410,7 @@ int32_t CEqSetupDialog::BandOfSlider(const ovix::gfx::IRenderable* slider) const
 }
 
 uint32_t CEqSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == 1) {
+    if (event != nullptr && event->type == kWindowTick) {
         // A slider dragged over several input events this frame: one apply.
         if (CWindowData* d = Data(); d != nullptr && d->livePending) d->ApplyLive();
         plot_.Update();
@@ -476,7 +474,7 @@ void CEqSetupDialog::OnBandSlider(int32_t value, ovix::gfx::IRenderable* slider)
     if (now.gain == before) return;
     d->livePending = true;
     SBandRow& row = self->bandRows_[static_cast<size_t>(band)];
-    ui::SetLabelValueF(row.valueLabel, kPreampFormat, now.gain);
+    ui::SetLabelValueF(row.valueLabel, ui::kFormat2Decimals, now.gain);
     if (row.entry != nullptr) row.entry->SetDescription(BandDescription(now).c_str());
     self->PointPlotAtChannel();
 }

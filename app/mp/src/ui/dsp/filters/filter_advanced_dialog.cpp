@@ -35,9 +35,7 @@ IDialogWindow* MakeAdvancedDialog(IGUIWindowData* data, const void*) {
 
 std::string AdvancedText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
-CDSPFilterAdvancedSetupDialog* AdvancedDialogOf(gfx::IObject* item) {
-    return dynamic_cast<CDSPFilterAdvancedSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto AdvancedDialogOf = &IDialogWindow::FromObjectAs<CDSPFilterAdvancedSetupDialog>;
 
 CDSPFilterAdvancedSetupDialog::CWindowData* OwnerData(const std::string& owner) {
     auto* dialog = dynamic_cast<CDSPFilterAdvancedSetupDialog*>(FindOpenDialog(owner.c_str()));

@@ -17,6 +17,7 @@
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "sfx/voice.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/filters/filter_advanced_dialog.h"
 #include "ui/dsp/filters/filter_setup_values.h"
@@ -40,9 +41,6 @@ constexpr float kSliderY = 90;
 constexpr float kButtonsY = 10;
 constexpr int32_t kButtonWidth = 112;
 constexpr float kScaleSliderHeight = 5;
-// Value formats: "%d" of the rounded frequency, "%.03f" of the others.
-constexpr int32_t kFrequencyFormat = 7;
-constexpr int32_t kValueFormat = 2;
 // The rebuild flags of the equaliser's widgets: the bands and the plot,
 // with the colours too.
 constexpr uint32_t kEqRebuild = 3, kEqRebuildColours = 7;
@@ -55,19 +53,6 @@ IDialogWindow* MakeFilterSetupDialog(IGUIWindowData* data, const void* params) {
 
 void LogFilterSetup(const char* text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "filter set-up: %s", text);
-}
-
-// A colour as the theme packs it: three bytes, each channel held to 0..255.
-uint32_t PackRgb(const float rgba[4]) {
-    uint32_t packed = 0;
-    for (int i = 0; i < 3; ++i) {
-        const float scaled = std::round(rgba[i] * 255.0f);
-        const uint32_t byte = !(scaled > 0.0f)   ? 0u
-                              : scaled >= 255.0f ? 255u
-                                                 : static_cast<uint32_t>(scaled);
-        packed = (packed << 8) | byte;
-    }
-    return packed;
 }
 
 bool SameBand(const SEQBand& a, const SEQBand& b) {
@@ -85,9 +70,7 @@ void ThemeDefaultColour(int32_t index, float out[4]) {
     }
 }
 
-CDSPFilterSetupDialog* FilterDialogOf(gfx::IObject* item) {
-    return dynamic_cast<CDSPFilterSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto FilterDialogOf = &IDialogWindow::FromObjectAs<CDSPFilterSetupDialog>;
 
 // The parameter button's user data: the button's parameter and its dialog.
 struct SIDButtonUData final : public UserData {
@@ -260,7 +243,8 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     float stored[2][4];
     FilterBandColours(bandIndex, bandCount, stored);
     if (!std::equal(colours[0], colours[0] + 4, stored[0])) {
-        const CPlayer::SColourPair pair = {PackRgb(colours[0]), PackRgb(colours[1])};
+        const CPlayer::SColourPair pair = {dialogs::PackRgb(colours[0]),
+                                           dialogs::PackRgb(colours[1])};
         player->SetBandColors(bandIndex, pair, true);
         flags = kEqRebuildColours;
     }
@@ -641,7 +625,8 @@ void CDSPFilterSetupDialog::RefreshView(bool move_slider) {
     if (data->selected == kParamWidth && !(data->band.value >= 0.0f)) data->band.value = 0;
     const float value = *data->Value(data->selected);
     ui::SetLabelValueF(valueLabel_,
-                       data->selected == kParamFrequency ? kFrequencyFormat : kValueFormat, value);
+                       data->selected == kParamFrequency ? ui::kFormatWhole : ui::kFormat3Decimals,
+                       value);
     if (!RebuildGrid()) return;
     RebuildCurve();
     if (grip_ != nullptr) {
@@ -710,7 +695,7 @@ void CDSPFilterSetupDialog::Zoom(int32_t frequency) {
 }
 
 uint32_t CDSPFilterSetupDialog::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
-    const bool tick = event != nullptr && event->type == 1;
+    const bool tick = event != nullptr && event->type == kWindowTick;
     const uint32_t answer = IDialogWindow::OnWindowEvent(event);
     // A closed event deleted this dialog.
     if (answer == 0 || !tick) return answer;

@@ -18,6 +18,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/lyrics_focus_dialogs.h"
+#include "ui/general/setup_dialog.h"
 #include "ui/general/usb_driver_dialog.h"
 #include "ui/widgets/controls/builders.h"
 #include "util/text.h"
@@ -64,11 +65,6 @@ constexpr uint32_t kSampleKindFloat = 2;
 // Information rows: key and value label columns and the lines' heights.
 constexpr float kInfoLineY[3] = {60, 35, 10};
 constexpr float kInfoKeyWidth = 110;
-
-CPlayer* HwPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
 
 // The record a row's button finds its dialog by.
 ovix::SUserData* OwnerData(IDialogWindow* dialog) { return new UserDataPtr(dialog); }
@@ -356,18 +352,18 @@ std::string CHWSetupDialog::LatencyText(const SFields& f) {
 // ---- the window data's buttons ----------------------------------------------------
 
 void CHWSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = HwPlayer()) Done(*player, fields);
+    if (CPlayer* player = general::SetupPlayer()) Done(*player, fields);
 }
 
 void CHWSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = HwPlayer();
+    CPlayer* player = general::SetupPlayer();
     if (player == nullptr) return;
     Undo(*player, fields);
     if (auto* self = dynamic_cast<CHWSetupDialog*>(dialog)) self->UpdateControls();
 }
 
 void CHWSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    if (CPlayer* player = HwPlayer()) Cancel(*player, fields);
+    if (CPlayer* player = general::SetupPlayer()) Cancel(*player, fields);
 }
 
 // ---- the dialog --------------------------------------------------------------------
@@ -376,7 +372,7 @@ CHWSetupDialog::CHWSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* made = new (std::nothrow) CWindowData();
     if (made == nullptr) return;
-    if (CPlayer* player = HwPlayer()) Refresh(*player, made->fields);
+    if (CPlayer* player = general::SetupPlayer()) Refresh(*player, made->fields);
     SetWindowData(made, 0);
 }
 
@@ -440,7 +436,7 @@ bool CHWSetupDialog::AddInfoRow(const std::vector<SInfoColumn>& columns) {
 
 bool CHWSetupDialog::Build() {
     SFields* f = Fields();
-    CPlayer* player = HwPlayer();
+    CPlayer* player = general::SetupPlayer();
     if (f == nullptr || player == nullptr || StartRows() == nullptr) return false;
     frequencyRow_ = nullptr;
     recordingRow_ = nullptr;
@@ -534,7 +530,7 @@ void CHWSetupDialog::UpdateFrequencyText() {
 void CHWSetupDialog::OnDeviceEvent(void* listener, const void*) {
     auto* self = static_cast<CHWSetupDialog*>(listener);
     SFields* f = self != nullptr ? self->Fields() : nullptr;
-    CPlayer* player = HwPlayer();
+    CPlayer* player = general::SetupPlayer();
     if (f == nullptr || player == nullptr) return;
     Refresh(*player, *f);
     self->Rebuild();
@@ -562,7 +558,7 @@ void CHWSetupDialog::OnRecordingDeviceRow(int32_t, ovix::gfx::IRenderable* item)
 void CHWSetupDialog::OnPlaybackDeviceRow(int32_t, ovix::gfx::IRenderable* item) {
     ListView::OnRowButton(0, item);
     auto* self = Of<CHWSetupDialog>(item);
-    CPlayer* player = HwPlayer();
+    CPlayer* player = general::SetupPlayer();
     if (self == nullptr || player == nullptr || self->GetChildDialog() != nullptr) return;
     self->OpenChild(player->ShowOutputDeviceSelection(self));
 }

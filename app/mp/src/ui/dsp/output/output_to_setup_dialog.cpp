@@ -32,9 +32,6 @@ namespace {
 constexpr const char* kTitleKey = "LBL__OUTPUT_TO";
 constexpr const char* kRowButtonImage = "button_settings";
 constexpr int32_t kLimitMin = 5, kLimitMax = 100;
-// Value format 7 ("%d") and unit kind 9 (%).
-constexpr int32_t kLimitFormat = 7;
-constexpr uint32_t kPercentUnit = 9;
 constexpr uint32_t kDefaultRate = 44100;
 constexpr uint32_t kHighestRate = 768000;
 // The channel layouts offered: the table's entries from the second on with
@@ -44,9 +41,7 @@ constexpr const char* kStereoKey = "SPKR_SETUP__STEREO";
 
 std::string Text(const char* key) { return general::SetupText(key); }
 
-COutputToSetupDialog* DialogOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<COutputToSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto DialogOf = &IDialogWindow::FromObjectAs<COutputToSetupDialog>;
 
 // The row buttons carry no dialog of their own: the dialog is found by its
 // window id.
@@ -382,9 +377,9 @@ bool COutputToSetupDialog::Build() {
                      true) == nullptr)
         return false;
     WText caption;
-    util::FormatKeyAndUnit("DLG_OUTPUT__VLIMIT_TITLE", kPercentUnit, caption);
+    util::FormatKeyAndUnit("DLG_OUTPUT__VLIMIT_TITLE", util::kUnitPercent, caption);
     if (!AddSlider(nullptr, "VLIMIT", caption, &OnLimitSlider, limit_)) return false;
-    AttachLabelEditor(limit_.valueLabel, &f.volumeLimit, kLimitFormat);
+    AttachLabelEditor(limit_.valueLabel, &f.volumeLimit, ui::kFormatWhole);
     const std::string clear = Text("LBL__AUTOCONNECT") + ": " + Text("LBL__CLEAR");
     if (AddButtonEntry("button_cancel", clear.c_str(), Text("LBL__CLEAR_DESC").c_str(),
                        &OnClearButton, nullptr, nullptr, nullptr) == nullptr)
@@ -400,7 +395,7 @@ void COutputToSetupDialog::Refresh(bool moveSlider) {
     // A typed limit below 6 becomes 5, above 100 becomes 100.
     f.volumeLimit = f.volumeLimit < 6 ? kLimitMin : std::min(f.volumeLimit, kLimitMax);
     ReadSwitches();
-    ui::SetLabelValue(limit_.valueLabel, kLimitFormat, f.volumeLimit);
+    ui::SetLabelValue(limit_.valueLabel, ui::kFormatWhole, f.volumeLimit);
     if (moveSlider) general::MoveSlider(limit_.slider, LimitPos(f.volumeLimit));
 }
 

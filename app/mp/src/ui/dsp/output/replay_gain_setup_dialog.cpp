@@ -27,10 +27,6 @@ constexpr const char* kRgTitleKey = "DLG_STGS__RG_TITLE";
 constexpr const char* kRgValueFont = "FreeSansBold20";
 constexpr float kRgValueFontSize = 20;
 constexpr float kRgValueBoxHeight = 60;
-// Value format 1 ("%.02f"), the default value's box.
-constexpr int32_t kRgDefaultFormat = 1;
-// The unit kind of dB in the DSP dialogs' unit table.
-constexpr uint32_t kRgDecibelUnit = 1;
 constexpr float kRgSmallestNormal = std::numeric_limits<float>::min();
 
 std::string RgUnitText() { return general::SetupText("LBL__SI_DB"); }
@@ -162,12 +158,7 @@ void CReplayGainSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 }
 
 CReplayGainSetupDialog::CReplayGainSetupDialog(IGUIWindowData* data, const void*) {
-    CWindowData* made = nullptr;
-    if (data == nullptr) {
-        made = new CWindowData();
-        if (CPlayer* player = dspdialogs::SetupPlayer()) made->fields = FromPlayer(*player);
-    }
-    TakeData(data, made);
+    TakeOrCopy(data);
 }
 
 void CReplayGainSetupDialog::Register(bool on) {
@@ -220,7 +211,7 @@ bool CReplayGainSetupDialog::BuildValueRow(SFields& f) {
     // Only a stored level gain can be typed; ReplayGain's is the tags'.
     if (CPlayer* player = dspdialogs::SetupPlayer();
         player != nullptr && FindStoredGain(*player).inForce)
-        MakeLabelEditable(trackLabel_, &f.trackValue, kRgDefaultFormat);
+        MakeLabelEditable(trackLabel_, &f.trackValue, ui::kFormat2Decimals);
     return true;
 }
 
@@ -240,9 +231,9 @@ bool CReplayGainSetupDialog::Build() {
                      general::SBoundFlag{nullptr, &f.albumList}, nullptr) == nullptr)
         return false;
     WString caption;
-    util::FormatKeyAndUnit("DLG_RG__DEF_V_TITLE", kRgDecibelUnit, caption);
+    util::FormatKeyAndUnit("DLG_RG__DEF_V_TITLE", util::kUnitDecibel, caption);
     if (!AddSlider(nullptr, "DEFV", caption, &OnDefaultValueSlider, default_)) return false;
-    MakeLabelEditable(default_.valueLabel, &f.defaultValue, kRgDefaultFormat);
+    MakeLabelEditable(default_.valueLabel, &f.defaultValue, ui::kFormat2Decimals);
     UpdateControls(true);
     return true;
 }
@@ -253,7 +244,7 @@ void CReplayGainSetupDialog::UpdateControls(bool moveSlider) {
     SFields& f = d->fields;
     ReadSwitches();
     defaultBefore_ = f.defaultValue;
-    ui::SetLabelValueF(default_.valueLabel, kRgDefaultFormat, f.defaultValue);
+    ui::SetLabelValueF(default_.valueLabel, ui::kFormat2Decimals, f.defaultValue);
     ui::SetCentredLabelText(trackLabel_, TrackValueText(f.trackValue), 0);
     if (moveSlider) general::MoveSlider(default_.slider, DefaultPos(f.defaultValue));
 }

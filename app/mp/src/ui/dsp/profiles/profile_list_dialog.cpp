@@ -22,9 +22,7 @@ namespace ovix::mp::dspdialogs {
 
 namespace {
 
-CProfileListDialog* ProfileListOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CProfileListDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto ProfileListOf = &IDialogWindow::FromObjectAs<CProfileListDialog>;
 
 std::string ProfileListText(const char* key) { return util::Texts().GetLocalizedText(key); }
 

@@ -32,7 +32,7 @@ public:
     using CWindowData = ProfileListDialog::CWindowData;
     // The window event that moves the mark to a profile (its id in the
     // first two words of the parameters).
-    static constexpr int32_t kProfileReportEvent = 2;
+    static constexpr int32_t kProfileReportEvent = kWindowMessage;
 
     explicit CProfileListDialog(IGUIWindowData* data);
     ~CProfileListDialog() override;

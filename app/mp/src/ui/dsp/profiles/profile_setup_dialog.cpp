@@ -39,9 +39,7 @@ constexpr SProfileActionRow kProfileActionRows[] = {
 
 std::string ProfileSetupText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
-CProfileSetupDialog* ProfileSetupOf(ovix::gfx::IRenderable* item) {
-    return dynamic_cast<CProfileSetupDialog*>(IDialogWindow::FromObject(item));
-}
+constexpr auto ProfileSetupOf = &IDialogWindow::FromObjectAs<CProfileSetupDialog>;
 
 // The open profile list rebuilt (scrolled to its top when asked), as after
 // every change of a profile.

@@ -16,9 +16,6 @@ namespace {
 
 using dspdialogs::NearestInt;
 
-// Value formats: "%d" and "%01.02f".
-constexpr int32_t kCrossfeedFrequencyFormat = 7;
-constexpr int32_t kCrossfeedLevelFormat = 5;
 // The plot's curves: the direct path and the crossed one.
 constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
 
@@ -84,12 +81,11 @@ void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     Clamp(p, player->GetOutputFrequency());
     if (data->shownPreset != &p) {
         data->shownPreset = &p;
-        MakeLabelEditable(frequency_.valueLabel, &p.Frequency, kCrossfeedFrequencyFormat);
-        MakeLabelEditable(level_.valueLabel, &p.Level, kCrossfeedLevelFormat);
+        MakeLabelEditable(frequency_.valueLabel, &p.Frequency, ui::kFormatWhole);
+        MakeLabelEditable(level_.valueLabel, &p.Level, ui::kFormatLead2Decimals);
     }
-    ui::SetLabelValue(frequency_.valueLabel, kCrossfeedFrequencyFormat,
-                      static_cast<int32_t>(p.Frequency));
-    ui::SetLabelValueF(level_.valueLabel, kCrossfeedLevelFormat, p.Level);
+    ui::SetLabelValue(frequency_.valueLabel, ui::kFormatWhole, static_cast<int32_t>(p.Frequency));
+    ui::SetLabelValueF(level_.valueLabel, ui::kFormatLead2Decimals, p.Level);
     if (move_sliders) {
         general::MoveSlider(frequency_.slider, std::clamp(FrequencyPos(p.Frequency), 0, 10000));
         general::MoveSlider(level_.slider, std::clamp(LevelPos(p.Level), 0, 10000));
@@ -103,7 +99,7 @@ void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
 uint32_t CCrossfeedSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     // However fast a slider moves, the labels, the plot and the master mix
     // follow once a frame.
-    if (event != nullptr && event->type == 1) {
+    if (event != nullptr && event->type == kWindowTick) {
         if (pending_ != 0) {
             Refresh(false);
             pending_ = 0;

@@ -29,10 +29,6 @@ namespace {
 using dspdialogs::NearestInt;
 
 constexpr const char* kCrossoverTitleKey = "LBL__HW_SPEAKER";
-// Value formats: "%d", "%.04f" and "%01.02f".
-constexpr int32_t kCrossoverWholeFormat = 7;
-constexpr int32_t kCrossoverMetreFormat = 3;
-constexpr int32_t kCrossoverGainFormat = 5;
 constexpr int32_t kCrossoverRange[2] = {-18, 6};
 // The delay unit the player keeps: 0 distance, 1 time.
 constexpr int32_t kCrossoverDelayAsDistance = 0;
@@ -241,19 +237,19 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
     if (full || data->shownPreset != &preset) {
         data->shownPreset = &preset;
         MakeLabelEditable(delay_.valueLabel, delayAsDistance_ ? &data->distanceM : &data->delayUs,
-                          delayAsDistance_ ? kCrossoverMetreFormat : kCrossoverWholeFormat);
-        MakeLabelEditable(attenuation_.valueLabel, &r->Gain, kCrossoverGainFormat);
-        MakeLabelEditable(range_.valueLabel, &r->RangeHF, kCrossoverWholeFormat);
+                          delayAsDistance_ ? ui::kFormat4Decimals : ui::kFormatWhole);
+        MakeLabelEditable(attenuation_.valueLabel, &r->Gain, ui::kFormatLead2Decimals);
+        MakeLabelEditable(range_.valueLabel, &r->RangeHF, ui::kFormatWhole);
         RefreshFilterRow(*r);
     }
     data->delayUs = r->Delay * 1000.0f;
     data->distanceM = r->Delay * kMetresPerMs;
     if (delayAsDistance_)
-        ui::SetLabelValueF(delay_.valueLabel, kCrossoverMetreFormat, data->distanceM);
+        ui::SetLabelValueF(delay_.valueLabel, ui::kFormat4Decimals, data->distanceM);
     else
-        ui::SetLabelValue(delay_.valueLabel, kCrossoverWholeFormat, NearestInt(data->delayUs));
-    ui::SetLabelValueF(attenuation_.valueLabel, kCrossoverGainFormat, r->Gain);
-    ui::SetLabelValue(range_.valueLabel, kCrossoverWholeFormat, NearestInt(r->RangeHF));
+        ui::SetLabelValue(delay_.valueLabel, ui::kFormatWhole, NearestInt(data->delayUs));
+    ui::SetLabelValueF(attenuation_.valueLabel, ui::kFormatLead2Decimals, r->Gain);
+    ui::SetLabelValue(range_.valueLabel, ui::kFormatWhole, NearestInt(r->RangeHF));
     if ((moved & (kDelayMoved | kDistanceMoved)) != 0)
         general::MoveSlider(
             delay_.slider,
@@ -314,7 +310,7 @@ void CCrossoverSetupDialog::OnEditDone(void* editor) {
 }
 
 uint32_t CCrossoverSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == 1) {
+    if (event != nullptr && event->type == kWindowTick) {
         // A child (the filter or the settings dialog) closed: what it wrote
         // into the speaker's record shows, the filter row included.
         if (childOpen_ && GetChildDialog() == nullptr) {

@@ -16,10 +16,6 @@ namespace {
 
 using dspdialogs::NearestInt;
 
-// Value formats: "%d" and "%01.02f".
-constexpr int32_t kSurroundEdgeFormat = 7;
-constexpr int32_t kSurroundValueFormat = 5;
-
 // The edges are whole numbers the label editor writes as 32-bit signed ones.
 int32_t* SurroundEdgeAsSigned(uint32_t& field) { return reinterpret_cast<int32_t*>(&field); }
 
@@ -94,19 +90,18 @@ void CSurroundSetupDialog::Refresh(bool move_sliders) {
     Clamp(*p);
     if (data->shownPreset != p) {
         data->shownPreset = p;
-        AttachLabelEditor(low_.valueLabel, SurroundEdgeAsSigned(p->lowFrequency),
-                          kSurroundEdgeFormat);
+        AttachLabelEditor(low_.valueLabel, SurroundEdgeAsSigned(p->lowFrequency), ui::kFormatWhole);
         AttachLabelEditor(high_.valueLabel, SurroundEdgeAsSigned(p->highFrequency),
-                          kSurroundEdgeFormat);
-        MakeLabelEditable(attenuation_.valueLabel, &p->attenuation, kSurroundValueFormat);
-        MakeLabelEditable(delay_.valueLabel, &p->delay, kSurroundValueFormat);
+                          ui::kFormatWhole);
+        MakeLabelEditable(attenuation_.valueLabel, &p->attenuation, ui::kFormatLead2Decimals);
+        MakeLabelEditable(delay_.valueLabel, &p->delay, ui::kFormatLead2Decimals);
     }
     const auto low = static_cast<int32_t>(p->lowFrequency);
     const auto high = static_cast<int32_t>(p->highFrequency);
-    ui::SetLabelValue(low_.valueLabel, kSurroundEdgeFormat, low);
-    ui::SetLabelValue(high_.valueLabel, kSurroundEdgeFormat, high);
-    ui::SetLabelValueF(attenuation_.valueLabel, kSurroundValueFormat, p->attenuation);
-    ui::SetLabelValueF(delay_.valueLabel, kSurroundValueFormat, p->delay);
+    ui::SetLabelValue(low_.valueLabel, ui::kFormatWhole, low);
+    ui::SetLabelValue(high_.valueLabel, ui::kFormatWhole, high);
+    ui::SetLabelValueF(attenuation_.valueLabel, ui::kFormatLead2Decimals, p->attenuation);
+    ui::SetLabelValueF(delay_.valueLabel, ui::kFormatLead2Decimals, p->delay);
     if (move_sliders) {
         general::MoveSlider(low_.slider, std::clamp(LowPos(low), 0, 10000));
         general::MoveSlider(high_.slider, std::clamp(HighPos(high), 0, 10000));
@@ -120,7 +115,7 @@ void CSurroundSetupDialog::Refresh(bool move_sliders) {
 }
 
 uint32_t CSurroundSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == 1) plot_.Update();
+    if (event != nullptr && event->type == kWindowTick) plot_.Update();
     return TPresetPlotDialog::OnWindowEvent(event);
 }
 

@@ -48,8 +48,6 @@ namespace {
 
 using util::WString;
 
-// The browser categories the fills name.
-constexpr uint32_t kQueueKind = 7;
 // A tempo range word: minimum in the low 32 bits, maximum in the high ones.
 constexpr int64_t kAnyTempo = -1;
 // Source row states.
@@ -227,10 +225,10 @@ namespace {
 // The TOP count of a category as the library holds it now.
 int32_t TopCount(CPlayer& player, CDb* db, int32_t category, CPlayList** queue) {
     if (category == kBrowseQueue) {
-        CPlayList* list = player.FindPlayList(static_cast<int32_t>(kQueueKind), kQueueListId);
+        CPlayList* list = player.FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
         if (list == nullptr)
             list =
-                player.OpenPlayList(static_cast<int32_t>(kQueueKind), kQueueListId, true, nullptr);
+                player.OpenPlayList(static_cast<int32_t>(kListQueue), kQueueListId, true, nullptr);
         if (queue != nullptr) *queue = list;
         return list != nullptr ? Count(list->index.size()) : 0;
     }
@@ -908,7 +906,7 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
     if (top == nullptr) return;
     CDb* db = GetPlayerDatabase();
     if (categoryIndex == kBrowseQueue) {
-        CPlayList* queue = FindPlayList(static_cast<int32_t>(kQueueKind), kQueueListId);
+        CPlayList* queue = FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
         top->SetCountText(queue != nullptr ? Count(queue->index.size()) : 0);
         SetRowDuration(top, queue != nullptr ? queue->totalDuration : 0);
         const bool empty = queue == nullptr || queue->index.empty();

@@ -115,7 +115,7 @@ private:
 
 void OnCloseButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
-    auto* chooser = dynamic_cast<ui::IListSelectDialog*>(IDialogWindow::FromObject(button));
+    auto* chooser = IDialogWindow::FromObjectAs<ui::IListSelectDialog>(button);
     if (chooser == nullptr) return;
     if (auto* listener = dynamic_cast<Listener*>(chooser->Listener())) listener->CloseByChoice();
     static_cast<IDialogWindow*>(chooser)->Close(true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oxalib/interfaces.h"
+#include "playlists/list_kinds.h"
 
 namespace ovix::mp {
 
@@ -29,12 +30,12 @@ struct SItemArt {
 namespace item_art {
 
 // Item kinds of the browser rows.
-inline constexpr int32_t kKindExtPlaylist = 2;
-inline constexpr int32_t kKindGenre = 3;
-inline constexpr int32_t kKindArtist = 4;
-inline constexpr int32_t kKindAlbum = 5;
-inline constexpr int32_t kKindFolder = 9;
-inline constexpr int32_t kKindComposer = 13;
+inline constexpr int32_t kKindExtPlaylist = kListPlaylistFile;
+inline constexpr int32_t kKindGenre = kListGenre;
+inline constexpr int32_t kKindArtist = kListArtist;
+inline constexpr int32_t kKindAlbum = kListAlbum;
+inline constexpr int32_t kKindFolder = kListFolderTree;
+inline constexpr int32_t kKindComposer = kListComposer;
 inline constexpr int32_t kKindCount = 15;
 
 // The per-kind cache of resolved sources, one lock for all kinds. Any

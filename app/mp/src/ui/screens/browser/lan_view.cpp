@@ -53,9 +53,7 @@ std::string BeforeSlash(const std::string& address) {
     return text.substr(0, text.find_first_of("/\\"));
 }
 
-NetManageDialogView* ViewOf(ovix::gfx::IRenderable* object) {
-    return dynamic_cast<NetManageDialogView*>(IDialogWindow::FromObject(object));
-}
+constexpr auto ViewOf = &IDialogWindow::FromObjectAs<NetManageDialogView>;
 
 // The folder browser's listener when the LAN view opened it: back at the
 // top returns to the view (the browser's parent); Done closes the view too.
@@ -295,7 +293,7 @@ bool NetManageDialogView::Build() {
                 &OnRowEvent, nullptr, kRowIcon, nullptr, none, 0);
             if (row == nullptr) return false;
             if (auto* panel = dynamic_cast<ovix::gfx::IGUIButton*>(row->panel))
-                panel->SetHoldTime(lanview::kHoldMs, nullptr);
+                panel->SetHoldTime(kLongPressMs, nullptr);
             rowIds_.push_back(entry.id);
             rowPanels_.push_back(row->panel);
         }

@@ -32,8 +32,6 @@ struct SNetEnumeration;
 namespace lanview {
 
 inline constexpr uint32_t kNetworkRowId = 0xFFFFFFFFu;
-// How long a press must be held to open the row's account form.
-inline constexpr uint32_t kHoldMs = 1000;
 
 // The rows' texts of an entry at a level (host names are not looked up: a
 // row shows the entry's own texts).

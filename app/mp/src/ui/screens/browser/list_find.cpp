@@ -327,7 +327,7 @@ IDialogWindow* CPlayerScreens::OpenLookupControl(bool show) {
         open->OnBack(false);
         if (show && open->GetWindow() != nullptr) {
             const ovix::gfx::SGUIWindowParams touched = {ui::LookupCtrlWidget::kEventTouched, 0, 0};
-            open->GetWindow()->PostEvent(2, &touched);
+            open->GetWindow()->PostEvent(kWindowMessage, &touched);
         }
         return open;
     }

@@ -79,9 +79,7 @@ uint32_t ChooserKind(ui::IListSelectDialog* chooser) {
     return listener != nullptr ? listener->kind : 0;
 }
 
-ui::IListSelectDialog* ChooserOfButton(ovix::gfx::IRenderable* button) {
-    return dynamic_cast<ui::IListSelectDialog*>(IDialogWindow::FromObject(button));
-}
+constexpr auto ChooserOfButton = &IDialogWindow::FromObjectAs<ui::IListSelectDialog>;
 
 void OnBackButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);

@@ -52,9 +52,7 @@ void UpnpLog(const char* format, const char* a, const char* b = "") {
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", format, a, b);
 }
 
-ui::IListSelectDialog* UpnpChooserOfButton(ovix::gfx::IRenderable* button) {
-    return dynamic_cast<ui::IListSelectDialog*>(IDialogWindow::FromObject(button));
-}
+constexpr auto UpnpChooserOfButton = &IDialogWindow::FromObjectAs<ui::IListSelectDialog>;
 
 bool Renderers(const SUPnPSelectionDialogResultListener& l) {
     return l.mode == SUPnPSelectionDialogResultListener::kRendererMode;

@@ -13,19 +13,12 @@
 #include "player/tasks/input_tasks.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/screens/key_codes.h"
 #include "uikit/image_items.h"
 
 namespace ovix::mp {
 
 namespace {
-
-// Key codes the key handling knows.
-constexpr uint64_t kKeyPageUp = 33;
-constexpr uint64_t kKeyPageDown = 34;
-constexpr uint64_t kKeyLeft = 37;
-constexpr uint64_t kKeyUp = 38;
-constexpr uint64_t kKeyRight = 39;
-constexpr uint64_t kKeyDown = 40;
 
 // The roller's event flags for a wheel pan's begin and change.
 constexpr uint32_t kScrollFlagsBegin = ListRoller::kDown;
@@ -139,21 +132,21 @@ void CPlayerScreens::PostListPage(bool pageUp) {
 
 bool CPlayerScreens::OnKeyboardKey(uint64_t key) {
     switch (key) {
-        case kKeyPageUp:
-        case kKeyPageDown:
-            PostListPage(key == kKeyPageUp);
+        case keys::kPageUp:
+        case keys::kPageDown:
+            PostListPage(key == keys::kPageUp);
             return true;
-        case kKeyUp:
+        case keys::kUp:
             PostListStep(1);
             return true;
-        case kKeyDown:
+        case keys::kDown:
             PostListStep(-1);
             return true;
-        case kKeyLeft:
-        case kKeyRight:
+        case keys::kLeft:
+        case keys::kRight:
             // The right arrow brings the page on the right (towards the
             // library) into view: the pages move left.
-            ui::AnimateMainScreenPage(&Self(), key == kKeyRight ? -1 : 1, 0);
+            ui::AnimateMainScreenPage(&Self(), key == keys::kRight ? -1 : 1, 0);
             return true;
         default:
             return false;

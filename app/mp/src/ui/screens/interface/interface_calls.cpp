@@ -66,8 +66,7 @@ void FollowLyrics(bool reset) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || player->guiRoot == nullptr) return;
     gfx::IGUIWindow* window = player->guiRoot->FindWindow(LyricsWidget::kWindowId);
-    if (auto* view = dynamic_cast<LyricsWidget*>(IDialogWindow::FromObject(window)))
-        view->FollowPosition(reset);
+    if (auto* view = IDialogWindow::FromObjectAs<LyricsWidget>(window)) view->FollowPosition(reset);
 }
 
 void UpdatePlayControls(CPlayer& player) {

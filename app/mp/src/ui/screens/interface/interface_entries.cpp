@@ -193,7 +193,7 @@ IDialogWindow* CPlayerScreens::ShowExplanation(const char* kind, ovix::IDestroya
     if (guiRoot == nullptr || uiSuspended || kind == nullptr) return nullptr;
     for (gfx::IGUIWindow* window : guiRoot->GetWindows()) {
         if (window == nullptr || window->IsClosing()) continue;
-        auto* open = dynamic_cast<ui::IExplainDialog*>(IDialogWindow::FromObject(window));
+        auto* open = IDialogWindow::FromObjectAs<ui::IExplainDialog>(window);
         if (open != nullptr && open->GetKind() != nullptr && strcasecmp(open->GetKind(), kind) == 0)
             return open;
     }
@@ -225,7 +225,7 @@ void CPlayerScreens::CloseTopBarPanel() {
     gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
     if (window == nullptr || strip->IsRetracted()) return;
     const gfx::SGUIWindowParams close = {ui::TopCtrlWidget::kEventOpenClose, 1, 0};
-    window->PostEvent(2, &close);
+    window->PostEvent(kWindowMessage, &close);
 }
 
 void CPlayerScreens::ClosePanel() {

@@ -68,14 +68,14 @@ void RefreshKeyboardTarget(const SKeyboardState& keyboard) {
         ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget();
         if (bar != nullptr && bar->GetWindow() != nullptr) {
             const ovix::gfx::SGUIWindowParams changed = {ui::LookupCtrlWidget::kEventText, 0, 0};
-            bar->GetWindow()->PostEvent(2, &changed);
+            bar->GetWindow()->PostEvent(kWindowMessage, &changed);
         }
     } else if (keyboard.mode == kKeyboardForDialog) {
         // The open text entry shows the whole new text on its next frame.
         IDialogWindow* entry = ui::WidgetHost().GetTextEntry();
         if (entry != nullptr && entry->GetWindow() != nullptr) {
             const ovix::gfx::SGUIWindowParams changed = {0, 0, 0};
-            entry->GetWindow()->PostEvent(2, &changed);
+            entry->GetWindow()->PostEvent(kWindowMessage, &changed);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/key_codes.h"
 #include "ui/screens/main/main_screen.h"
 
 namespace ovix::mp {
@@ -21,18 +22,6 @@ namespace key_input {
 // The category of the browser's TOP list layers.
 constexpr int32_t kTopBrowserCategory = 14;
 
-// Remote and media key codes.
-constexpr int32_t kRemotePlayPause = 0;
-constexpr int32_t kRemoteSettings = 18;
-constexpr int32_t kRemoteEscape = 27;
-constexpr int32_t kRemotePageUp = 33;
-constexpr int32_t kRemotePageDown = 34;
-constexpr int32_t kRemoteLeft = 37;
-constexpr int32_t kRemoteUp = 38;
-constexpr int32_t kRemoteRight = 39;
-constexpr int32_t kRemoteDown = 40;
-constexpr int32_t kRemoteSearch = 170;
-constexpr int32_t kRemoteMute = 173;
 // The flags the keys' commands carry: a platform request run at once.
 constexpr uint32_t kKeyCommandFlags = kCommandPlatform | kCommandAtOnce;
 // The pages of the main screen: the home page the snap goes back to, and the
@@ -84,7 +73,7 @@ bool TypeIntoTextEntry(CPlayer& player, int32_t c) {
             player.KeyboardBackspace();
             break;
         case '\n':
-        case kRemoteEscape:
+        case keys::kEscape:
             player.KeyboardEnter();
             break;
         default:
@@ -115,29 +104,29 @@ void OpenLookupForCharacter(CPlayer& player) {
 using namespace key_input;
 
 bool CPlayerScreens::OnRemoteKey(int32_t key) {
-    if ((uiSuspended || SecondHoldSet()) && key != kRemoteMute) return false;
+    if ((uiSuspended || SecondHoldSet()) && key != keys::kMute) return false;
     switch (key) {
-        case kRemotePlayPause:
+        case keys::kPlayPause:
             PostCommand(commands::kTogglePlay, kKeyCommandFlags, 0, 0, 0);
             return true;
-        case kRemoteSettings:
+        case keys::kSettings:
             PostCommand(commands::kOpenSettings, kKeyCommandFlags, 0, 0, 0);
             return true;
-        case kRemoteEscape:
+        case keys::kEscape:
             return OnEscapeKey();
-        case kRemotePageUp:
-        case kRemotePageDown:
-        case kRemoteLeft:
-        case kRemoteUp:
-        case kRemoteRight:
-        case kRemoteDown:
+        case keys::kPageUp:
+        case keys::kPageDown:
+        case keys::kLeft:
+        case keys::kUp:
+        case keys::kRight:
+        case keys::kDown:
             // The list and page keys: a page or a row of the front list, a
             // page of the main screen.
             return OnKeyboardKey(static_cast<uint64_t>(key));
-        case kRemoteSearch:
+        case keys::kSearch:
             PostCommand(commands::kGlobalSearch, kKeyCommandFlags, 0, 0, 0);
             return true;
-        case kRemoteMute:
+        case keys::kMute:
             PostCommand(commands::kMute, kKeyCommandFlags, -1, 0, 0);
             return true;
         default:

@@ -69,7 +69,7 @@ void PostToTopStrip(CPlayer& player, uint32_t code, uint64_t value) {
     gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
     if (window == nullptr) return;
     const gfx::SGUIWindowParams p = {code, value, 0};
-    window->PostEvent(2, &p);
+    window->PostEvent(kWindowMessage, &p);
 }
 
 // The play controls' position markers back to their rest values (as the
@@ -155,7 +155,7 @@ void CPlayerScreens::ShowPlayControls() {
         controls->OnBack(false);
         if (gfx::IGUIWindow* window = controls->GetWindow()) {
             const gfx::SGUIWindowParams p = {ui::PlayCtrlWidget::kEventTouched, 0, 0};
-            window->PostEvent(2, &p);
+            window->PostEvent(kWindowMessage, &p);
         }
         return;
     }

@@ -141,21 +141,3 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
 }
 
 }  // namespace ovix::mp::ui
-
-namespace ovix::mp::util {
-
-uint32_t ColorToRgb24(const float rgb[3]) {
-    uint32_t packed = 0;
-    for (int i = 0; i < 3; ++i) {
-        // A channel outside 0..1 (or not a number) is held to the byte's
-        // range, so it cannot spill into its neighbour.
-        const float scaled = std::round(rgb[i] * 255.0f);
-        const uint32_t byte = !(scaled > 0.0f)   ? 0u
-                              : scaled >= 255.0f ? 255u
-                                                 : static_cast<uint32_t>(scaled);
-        packed = (packed << 8) | byte;
-    }
-    return packed;
-}
-
-}  // namespace ovix::mp::util

@@ -242,11 +242,3 @@ void LayoutDspButtons(CPlayer& player);
 void TakeDspButtonRow(const std::vector<util::SDspButtonRecord>& buttons);
 
 }  // namespace ovix::mp::ui
-
-namespace ovix::mp::util {
-
-// 0xRRGGBB of a float colour: each channel times 255, rounded to nearest and
-// kept within 0 to 255.
-uint32_t ColorToRgb24(const float rgb[3]);
-
-}  // namespace ovix::mp::util

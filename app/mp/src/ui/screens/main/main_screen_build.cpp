@@ -58,7 +58,6 @@ constexpr int32_t kLibraryPage = 2;
 constexpr float kPageUnits = 480;
 constexpr float kMidControlsHeight = 303;
 constexpr float kHeaderHeight = 80;
-constexpr uint32_t kHoldMs = 1000;
 // Units between a DSP button's top edge and its caption's foot.
 constexpr float kDspCaptionGap = 6;
 
@@ -182,7 +181,7 @@ void BuildDspButtons(SBuild& b) {
         for (int i = 0; i < 3; ++i) SetImage(p.icons[i], row.icons[i]);
         p.pressMode = gfx::GUIBUTTON_MODE_RELEASE;
         p.inputFlags = gfx::GUIBUTTON_NO_MOVE_CHECK;
-        p.longPressMs = kHoldMs;
+        p.longPressMs = kLongPressMs;
         p.initialState = DspButtonState(b.player, row.name);
         gfx::IGUIButton* button = CreateButton(p);
         // The rest of the row is skipped; the screen goes on without it.
@@ -238,7 +237,7 @@ bool BuildMiddleControls(SBuild& b) {
         if (row.held) {
             button->SetMode(gfx::GUIBUTTON_MODE_RELEASE);
             button->SetOptions(gfx::GUIBUTTON_NO_MOVE_CHECK);
-            button->SetHoldTime(kHoldMs, b.gui);
+            button->SetHoldTime(kLongPressMs, b.gui);
         }
         b.screen.*row.button = button;
         b.screen.*row.label = CreateTextLabel(button->GetOverlayGroup(), row.labelKey, 0, 10);
@@ -273,7 +272,7 @@ void VolumeColours(int index, uint32_t& sliderRgb, float value[4]) {
         sliderRgb = 0x82C0FF;
         UnpackColour(sliderRgb, accent[3], value);
     } else if (index == 1) {
-        sliderRgb = util::ColorToRgb24(accent);
+        sliderRgb = dialogs::PackRgb(accent);
         std::copy(accent, accent + 4, value);
     } else {
         sliderRgb = 0x99FF33;
@@ -443,7 +442,7 @@ bool BuildLibraryHeader(SBuild& b, gfx::IRenderableGroup* header) {
         p.x = static_cast<int32_t>(row.x);
         if (row.held) {
             p.pressMode = gfx::GUIBUTTON_MODE_RELEASE;
-            p.longPressMs = kHoldMs;
+            p.longPressMs = kLongPressMs;
         }
         gfx::IGUIButton* button = CreateButton(p);
         if (button == nullptr) continue;
@@ -533,7 +532,7 @@ void BuildOnScreenControls(SBuild& b, gfx::IRenderableGroup* page) {
         if (button == nullptr) return;
         if (row.held) {
             button->SetMode(gfx::GUIBUTTON_MODE_RELEASE);
-            button->SetHoldTime(kHoldMs, b.gui);
+            button->SetHoldTime(kLongPressMs, b.gui);
         } else {
             button->SetMode(gfx::GUIBUTTON_MODE_PRESS);
             button->SetHoldTime(0, b.gui);

@@ -39,10 +39,10 @@ namespace gfx = ovix::gfx;
 // The settings rows the switches mark (bits of the player's changed-areas
 // mask).
 constexpr int32_t kRowEq = settings::kAreaEq;
-constexpr int32_t kRowCompressor = 10;
-constexpr int32_t kRowAgc = 11;
-constexpr int32_t kRowCrossfeed = 6;
-constexpr int32_t kRowSurround = 7;
+constexpr int32_t kRowCompressor = settings::kAreaDspCompressor;
+constexpr int32_t kRowAgc = settings::kAreaDspAgc;
+constexpr int32_t kRowCrossfeed = settings::kAreaDspCrossfeed;
+constexpr int32_t kRowSurround = settings::kAreaDspSurround;
 // The playback state's row: a seek request marks it.
 constexpr uint32_t kRowPosition = frame::kPlaybackStateBit;
 constexpr int32_t kRowGain = settings::kAreaGain;

@@ -439,7 +439,7 @@ bool BuildBandSliders(gfx::IDevice* device, gfx::IGUIManager* gui, gfx::IRendera
                                           "slider_led_sel.png"};
     float accent[4];
     MainAccentColour(1.0f, accent);
-    const uint32_t rgb = util::ColorToRgb24(accent);
+    const uint32_t rgb = dialogs::PackRgb(accent);
     const int32_t low = EqSliderValue(g_eqRanges.gainMin);
     const int32_t high = EqSliderValue(g_eqRanges.gainMax);
     float labelColour[4];

@@ -29,6 +29,7 @@
 #include "settings/eq_presets.h"
 #include "sfx/voice.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
@@ -185,13 +186,11 @@ SEqBandColours BandColoursOf(int32_t band, int32_t count) {
     return c;
 }
 
-uint32_t Packed(const float rgba[4]) { return util::ColorToRgb24(rgba); }
-
 }  // namespace
 
 CPlayer::SColourPair CPlayerScreens::GetBandColors(int32_t bandIndex, int32_t bandCount) const {
     const SEqBandColours c = BandColoursOf(bandIndex, bandCount);
-    return {Packed(c.line), Packed(c.area)};
+    return {dialogs::PackRgb(c.line), dialogs::PackRgb(c.area)};
 }
 
 void CPlayerScreens::SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save) {

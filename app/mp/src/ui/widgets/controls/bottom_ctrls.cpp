@@ -14,9 +14,7 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-BottomCtrlsWidget* BarOf(gfx::IRenderable* button) {
-    return dynamic_cast<BottomCtrlsWidget*>(IDialogWindow::FromObject(button));
-}
+constexpr auto BarOf = &IDialogWindow::FromObjectAs<BottomCtrlsWidget>;
 
 void ResetButtonState(gfx::IRenderable* button) {
     if (auto* item = dynamic_cast<gfx::IGUIItem*>(button)) item->SetValue(0, 0);

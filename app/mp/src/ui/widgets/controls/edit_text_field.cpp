@@ -24,10 +24,6 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kEntryTickEvent = 1;
-constexpr int32_t kEntryUserEvent = 2;
-constexpr int32_t kEntryLayoutEvent = 3;
-
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -88,9 +84,9 @@ uint64_t EditTextFieldDialog::DeviceTime() const {
 }
 
 EditTextFieldDialog* EditTextFieldDialog::FromItem(gfx::IRenderable* item) {
-    auto* dialog = dynamic_cast<EditTextFieldDialog*>(IDialogWindow::FromObject(item));
+    auto* dialog = IDialogWindow::FromObjectAs<EditTextFieldDialog>(item);
     if (dialog == nullptr && item != nullptr)
-        dialog = dynamic_cast<EditTextFieldDialog*>(IDialogWindow::FromObject(item->GetParent()));
+        dialog = IDialogWindow::FromObjectAs<EditTextFieldDialog>(item->GetParent());
     return dialog;
 }
 
@@ -282,7 +278,7 @@ uint32_t EditTextFieldDialog::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (IDialogWindow::OnWindowEvent(event) == 0) return 0;
     if (event == nullptr) return 1;
     switch (event->type) {
-        case kEntryLayoutEvent:
+        case kWindowLayout:
             if (gfx::IRenderable* backdrop = GetBackdrop(); backdrop != nullptr && window_) {
                 gfx::IRenderableGroup* root = window_->GetRoot();
                 const float bw = BoxWidth(backdrop), bh = BoxHeight(backdrop);
@@ -293,11 +289,11 @@ uint32_t EditTextFieldDialog::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
             }
             BuildRows();
             break;
-        case kEntryUserEvent:
+        case kWindowMessage:
             idleClock_ = DeviceTime();
             if (event->params[0] == 0) ShowKeyboardText();
             break;
-        case kEntryTickEvent:
+        case kWindowTick:
             if (event->time > idleClock_ + kIdleMs) {
                 timedOut_ = 1;
                 Close(true);
@@ -311,7 +307,7 @@ uint32_t EditTextFieldDialog::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
 
 gfx::SEventAnswer EditTextFieldDialog::OnOutsideTouch(void* event, gfx::IObject* object) {
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
-    auto* dialog = dynamic_cast<EditTextFieldDialog*>(IDialogWindow::FromObject(object));
+    auto* dialog = IDialogWindow::FromObjectAs<EditTextFieldDialog>(object);
     if (dialog != nullptr && e != nullptr && (e->flags & gfx::GUIEVENT_PRESS) != 0)
         dialog->Accept();
     return {1, object != nullptr ? object->GetId() : 0};

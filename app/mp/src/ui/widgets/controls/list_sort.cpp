@@ -46,9 +46,7 @@ void TintAlpha(gfx::IRenderable* item, float alpha) {
     SetTint(item, c);
 }
 
-ListSortWidget* SortWidgetOf(gfx::IObject* object) {
-    return dynamic_cast<ListSortWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto SortWidgetOf = &IDialogWindow::FromObjectAs<ListSortWidget>;
 
 gfx::SEventAnswer NotHandled(void*, gfx::IObject*) { return {0, 0}; }
 
@@ -324,9 +322,10 @@ gfx::SEventAnswer ListSortWidget::OnTouch(void* event, gfx::IObject* object) {
 
 uint32_t ListSortWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event != nullptr) {
-        if (event->type == 3) {
+        if (event->type == kWindowLayout) {
             OnBack(true);
-        } else if (event->type == 1 && std::fabs(scrollSpeed_) > 1e-6f && roller_ != nullptr) {
+        } else if (event->type == kWindowTick && std::fabs(scrollSpeed_) > 1e-6f &&
+                   roller_ != nullptr) {
             const float step = std::round(
                 std::min(scrollSpeed_ * static_cast<float>(event->arg), roller_->rowSize));
             roller_->Scroll(false, 0, 8, 0, step);

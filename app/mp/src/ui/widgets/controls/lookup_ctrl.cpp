@@ -20,9 +20,7 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-LookupCtrlWidget* WidgetOf(gfx::IObject* object) {
-    return dynamic_cast<LookupCtrlWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto WidgetOf = &IDialogWindow::FromObjectAs<LookupCtrlWidget>;
 
 std::string KeyboardTextUtf8() {
     const std::u16string text = WidgetHost().GetKeyboardText();
@@ -134,7 +132,7 @@ bool LookupCtrlWidget::Create(gfx::IDevice* device) {
     host.SetLookupWidget(this);
     if (touched_ && window_ != nullptr) {
         const gfx::SGUIWindowParams p = {kEventTouched, 0, 0};
-        window_->PostEvent(2, &p);
+        window_->PostEvent(kWindowMessage, &p);
     }
     idleClock_ = FrameTime();
     if (slidingOut_) {
@@ -199,14 +197,14 @@ void LookupCtrlWidget::Tick(uint64_t time, uint32_t delta) {
 
 uint32_t LookupCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == 2) {
+    if (event->type == kWindowMessage) {
         if (event->params[0] == kEventText) {
             idleClock_ = FrameTime();
             ShowText();
         } else if (event->params[0] == kEventTouched) {
             idleClock_ = FrameTime();
         }
-    } else if (event->type == 1) {
+    } else if (event->type == kWindowTick) {
         Tick(event->time, static_cast<uint32_t>(event->arg));
     }
     return IDialogWindow::OnWindowEvent(event);

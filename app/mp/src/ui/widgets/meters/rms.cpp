@@ -59,7 +59,6 @@ std::string ReadoutText(float shown, const std::string& unit) {
 
 namespace {
 
-constexpr int32_t kMeterTickEvent = 1;
 constexpr uint32_t kMeterCaptureCounts = 0x04;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kRadius = 120;         // the dB scale's inner edge, units from the centre
@@ -379,7 +378,7 @@ void RmsWidget::Tick(uint64_t time, uint32_t dt) {
 }
 
 uint32_t RmsWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == kMeterTickEvent)
+    if (event != nullptr && event->type == kWindowTick)
         Tick(event->time, static_cast<uint32_t>(event->arg));
     return IDialogWindow::OnWindowEvent(event);
 }
@@ -395,7 +394,7 @@ bool RmsWidget::OnBack(bool closing) {
 }
 
 gfx::SEventAnswer RmsWidget::OnTouch(void* event, gfx::IObject* object) {
-    auto* w = dynamic_cast<RmsWidget*>(IDialogWindow::FromObject(object));
+    auto* w = IDialogWindow::FromObjectAs<RmsWidget>(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) w->slide_.lastActivity = e != nullptr ? e->time : w->FrameTime();
     return {0, 0};

@@ -195,7 +195,7 @@ bool SpectrumWidget::Build() {
 }
 
 uint32_t SpectrumWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == 2 && event->params[0] == kEventOverlay) {
+    if (event != nullptr && event->type == kWindowMessage && event->params[0] == kEventOverlay) {
         ReleaseOverlay();
         if (clientLayer_ != nullptr) {
             // The curve builder lays its curves out in layout units.

@@ -66,8 +66,6 @@ float DecayPeak(float peak) { return std::max(peak * 0.98f - 0.01f, 0.0f); }
 
 namespace {
 
-constexpr int32_t kStripTickEvent = 1;
-constexpr int32_t kStripUserEvent = 2;
 // The recorder's capture state bits the strip reads.
 constexpr uint32_t kStripCaptureCounts = 0x04;
 constexpr uint32_t kStripCaptureRunning = 0x80;
@@ -399,9 +397,9 @@ void WaveformWidget::Tick(uint64_t time, uint32_t dt) {
 
 uint32_t WaveformWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event != nullptr) {
-        if (event->type == kStripTickEvent)
+        if (event->type == kWindowTick)
             Tick(event->time, static_cast<uint32_t>(event->arg));
-        else if (event->type == kStripUserEvent && event->params[0] == 0)
+        else if (event->type == kWindowMessage && event->params[0] == 0)
             RefreshActive();
     }
     return IDialogWindow::OnWindowEvent(event);

@@ -27,9 +27,6 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kClockTick = 1;
-constexpr int32_t kClockUser = 2;
-constexpr int32_t kClockLayout = 3;
 constexpr int32_t kClockWideMode = 3;
 // The interface's normal visibility state.
 constexpr int32_t kClockNormalUi = 1;
@@ -49,9 +46,7 @@ constexpr float kDateColour[4] = {0.702f, 0.741f, 0.918f, 0.8f};
 
 ClockWidget::TimeSource g_clockTimeSource = nullptr;
 
-ClockWidget* ClockOfItem(gfx::IObject* object) {
-    return dynamic_cast<ClockWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto ClockOfItem = &IDialogWindow::FromObjectAs<ClockWidget>;
 
 // The "common_a" colour at an alpha.
 void ClockAlertColour(float alpha, float out[4]) {
@@ -386,13 +381,13 @@ uint32_t ClockWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     const uint32_t code = event->params[0];
     const uint32_t handled = IDialogWindow::OnWindowEvent(event);
     if (handled == 0) return 0;
-    if (type == kClockLayout) {
+    if (type == kWindowLayout) {
         UpdateTime();
         Layout();
-    } else if (type == kClockUser && code == kEventClose) {
+    } else if (type == kWindowMessage && code == kEventClose) {
         restoreVisibility_ = WidgetHost().GetUiVisibility() != kClockNormalUi ? 1 : 0;
         OnBack(true);
-    } else if (type == kClockTick) {
+    } else if (type == kWindowTick) {
         UpdateTime();
     }
     return handled;

@@ -24,14 +24,11 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kGainTick = 1;
 constexpr int32_t kGainSlideFrameMs = 10;
 constexpr float kGainInSpeed = 0.5f;
 constexpr float kGainOutSpeed = 3.0f;
 
-GainCtrlWidget* GainPanelOf(gfx::IObject* object) {
-    return dynamic_cast<GainCtrlWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto GainPanelOf = &IDialogWindow::FromObjectAs<GainCtrlWidget>;
 
 // The open panel of the host's slot, or null.
 GainCtrlWidget* OpenGainPanel() {
@@ -280,7 +277,7 @@ void GainCtrlWidget::Tick(uint64_t time, uint32_t delta) {
 
 uint32_t GainCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == kGainTick)
+    if (event->type == kWindowTick)
         Tick(event->time, static_cast<uint32_t>(event->arg));
     else if (event->type == kIdleEvent && event->params[0] == 0)
         idleClock_ = Now();

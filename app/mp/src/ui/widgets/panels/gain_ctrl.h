@@ -33,7 +33,7 @@ public:
     static constexpr const char* kWindowId = "GAIN-CTRL";
     // The user event any gain change posts: payload word 0 restarts the idle
     // clock.
-    static constexpr int32_t kIdleEvent = 2;
+    static constexpr int32_t kIdleEvent = kWindowMessage;
     static constexpr int32_t kPanelWidth = 120;
     static constexpr uint64_t kIdleMs = 5000;
 

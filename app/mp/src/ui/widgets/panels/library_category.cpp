@@ -26,14 +26,11 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kStripTick = 1;
 constexpr int32_t kStripSlideMs = 10;
 // Categories 0-12 follow the library's visibility; later ones always show.
 constexpr int32_t kLastLibraryCategory = 12;
 
-LibraryCategoryWidget* StripOf(gfx::IObject* object) {
-    return dynamic_cast<LibraryCategoryWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto StripOf = &IDialogWindow::FromObjectAs<LibraryCategoryWidget>;
 
 }  // namespace
 
@@ -183,7 +180,7 @@ void LibraryCategoryWidget::Tick(uint64_t time, uint32_t delta) {
 
 uint32_t LibraryCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == kStripTick) Tick(event->time, static_cast<uint32_t>(event->arg));
+    if (event->type == kWindowTick) Tick(event->time, static_cast<uint32_t>(event->arg));
     return IDialogWindow::OnWindowEvent(event);
 }
 

@@ -26,8 +26,6 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kLyricsTickEvent = 1;
-constexpr int32_t kLyricsUserEvent = 2;
 constexpr int32_t kFrameMs = 66;
 // The height of one lyrics row in layout units.
 constexpr int32_t kRowUnits = 80;
@@ -142,7 +140,7 @@ bool LyricsWidget::CreateWindow() {
     for (SImageRequest& icon : b.icons) icon.size[0] = icon.size[1] = 50;
     b.pressMode = 1;
     b.inputFlags = 2;
-    b.longPressMs = 1000;
+    b.longPressMs = kLongPressMs;
     b.click = &OnPlayPauseButton;
     playButton_ = CreateButton(b);
     if (gfx::IGUIButton* square = buttons[1].button) {
@@ -309,14 +307,14 @@ void LyricsWidget::ReTimeRows() {
 uint32_t LyricsWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event != nullptr && data_ != nullptr && data_->lyrics != nullptr) {
         IWidgetHost& host = WidgetHost();
-        if (event->type == kLyricsTickEvent && !host.IsTrackChangeBusy()) {
+        if (event->type == kWindowTick && !host.IsTrackChangeBusy()) {
             if (data_->list->trackId != host.GetCurrentTrackId()) {
                 OnBack(true);
             } else if (data_->timed) {
                 const int32_t line = FindCurrentLine();
                 if (line != data_->currentLine) HighlightLine(line, false);
             }
-        } else if (event->type == kLyricsUserEvent && event->params[0] == 0) {
+        } else if (event->type == kWindowMessage && event->params[0] == 0) {
             ReTimeRows();
         }
     }
@@ -376,7 +374,7 @@ bool LyricsWidget::CreateOffsetPanel() {
 
 void LyricsWidget::ShowOffset(bool move_slider) {
     if (offsetLabel_ != nullptr)
-        SetLabelValue(offsetLabel_, 7, static_cast<int32_t>(data_->lyrics->offset));
+        SetLabelValue(offsetLabel_, kFormatWhole, static_cast<int32_t>(data_->lyrics->offset));
     if (move_slider && offsetSlider_ != nullptr)
         offsetSlider_->SetValue(lyrics::StepFromOffset(data_->lyrics->offset), 0);
 }
@@ -388,7 +386,7 @@ void LyricsWidget::Activate(bool) {
 void LyricsWidget::PostReTime() {
     if (window_ == nullptr) return;
     const gfx::SGUIWindowParams p = {0, 0, 0};
-    window_->PostEvent(kLyricsUserEvent, &p);
+    window_->PostEvent(kWindowMessage, &p);
 }
 
 void LyricsWidget::OffsetChanged() {
@@ -419,9 +417,9 @@ void LyricsWidget::SetPlaying(bool playing) {
 
 void LyricsWidget::OnOffsetButton(int32_t, gfx::IRenderable* button) {
     if (auto* b = dynamic_cast<gfx::IGUIItem*>(button)) b->SetValue(0, 0);
-    auto* w = dynamic_cast<LyricsWidget*>(IDialogWindow::FromObject(button));
+    auto* w = IDialogWindow::FromObjectAs<LyricsWidget>(button);
     if (w == nullptr && button != nullptr)
-        w = dynamic_cast<LyricsWidget*>(IDialogWindow::FromObject(button->GetParent()));
+        w = IDialogWindow::FromObjectAs<LyricsWidget>(button->GetParent());
     if (w != nullptr && w->offsetPanel_ != nullptr) w->offsetPanel_->ToggleVisible();
     WidgetHost().HapticFeedback();
 }

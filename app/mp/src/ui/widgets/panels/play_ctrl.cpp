@@ -32,7 +32,7 @@ int64_t ArgValue(const void* arg) {
 }  // namespace
 
 PlayCtrlWidget* PlayCtrlOf(gfx::IObject* object) {
-    return dynamic_cast<PlayCtrlWidget*>(IDialogWindow::FromObject(object));
+    return IDialogWindow::FromObjectAs<PlayCtrlWidget>(object);
 }
 
 IDialogWindow* PlayCtrlWidget::Show(bool openTouched) {
@@ -304,7 +304,7 @@ void PlayCtrlWidget::OnRecordState(void* listener, const void*) {
 
 uint32_t PlayCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == 2) {
+    if (event->type == kWindowMessage) {
         switch (event->params[0]) {
             case kEventTouched:
                 slide_.lastActivity = FrameTime();
@@ -318,7 +318,7 @@ uint32_t PlayCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
             default:
                 break;
         }
-    } else if (event->type == 1) {
+    } else if (event->type == kWindowTick) {
         Tick(event->time, static_cast<uint32_t>(event->arg));
     }
     return IDialogWindow::OnWindowEvent(event);

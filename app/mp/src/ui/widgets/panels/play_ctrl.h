@@ -70,7 +70,7 @@ public:
 class PlayCtrlWidget final : public IPlayCtrlWidget {
 public:
     static constexpr const char* kWindowId = "PLAY-CTRL";
-    static constexpr uint32_t kLongPressMs = 1000;
+    static constexpr uint32_t kLongPressMs = mp::kLongPressMs;
     static constexpr uint64_t kAutoHideMs = 5000;
     static constexpr int32_t kListIconCount = 13;
     // User event codes.

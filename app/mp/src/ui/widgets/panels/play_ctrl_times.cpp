@@ -33,6 +33,20 @@ constexpr const char* kFormatFont = "FreeSansBold10";
 constexpr const char* kFormatLabelNames[4] = {"Lbl[BITS]", "Lbl[FREQ-HZ]", "Lbl[BITRATE]",
                                               "Lbl[FORMAT]"};
 
+// Adds a reading to a sum of readings and their count; a sum that would
+// overflow starts again at the reading.
+template <class Count>
+void AddReading(uint32_t& sum, Count& count, uint32_t reading) {
+    const uint32_t next = sum + reading;
+    if (next < sum) {
+        sum = reading;
+        count = 1;
+    } else {
+        sum = next;
+        ++count;
+    }
+}
+
 float TimeLineHeight(gfx::IGUITextLabel* label) {
     const float* size = label != nullptr ? label->GetTextSize() : nullptr;
     return size != nullptr ? size[1] : 0;
@@ -95,28 +109,13 @@ bool SBitrateStats::Add(uint32_t reading, uint32_t& shown) {
     if (windowSize == 0) return false;
     const uint32_t old = Shown();
     if (windowCount < windowSize) {
-        const uint32_t sum = windowSum + reading;
-        if (sum < windowSum) {
-            // The window sum would overflow: the window restarts here.
-            windowSum = reading;
-            windowCount = 1;
-        } else {
-            windowSum = sum;
-            ++windowCount;
-        }
+        AddReading(windowSum, windowCount, reading);
     } else {
         smoothedSum = smoothedSum == 0 ? windowSum : (windowSum + smoothedSum) / 2;
         windowSum = reading;
         windowCount = 1;
     }
-    const uint32_t total = runningTotal + reading;
-    if (total < runningTotal) {
-        runningTotal = reading;
-        readingCount = 1;
-    } else {
-        runningTotal = total;
-        ++readingCount;
-    }
+    AddReading(runningTotal, readingCount, reading);
     peak = std::max(peak, reading);
     uint32_t value = windowSum / windowCount;
     if (smoothedSum != 0) value = (value + smoothedSum / windowSize) / 2;

@@ -22,13 +22,10 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kCardTick = 1;
 // The sleep timer's box grows for times of 99 minutes and more.
 constexpr int32_t kLongSleepMs = 5940000;
 
-PlayingNowInfoWidget* CardOf(gfx::IObject* object) {
-    return dynamic_cast<PlayingNowInfoWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto CardOf = &IDialogWindow::FromObjectAs<PlayingNowInfoWidget>;
 
 // The card's sizes: always portrait, W the short side and H the long one.
 struct SCard {
@@ -248,7 +245,7 @@ void PlayingNowInfoWidget::SetAlbumArt(gfx::IRenderable* item) {
 
 uint32_t PlayingNowInfoWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    const bool tick = event->type == kCardTick;
+    const bool tick = event->type == kWindowTick;
     const uint32_t handled = IDialogWindow::OnWindowEvent(event);
     if (handled == 0) return 0;
     if (tick && pendingFrames_ != 0) {

@@ -21,7 +21,6 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kProgressTick = 1;
 // Alignment flags that centre an item in its parent both ways.
 constexpr uint32_t kCentreBoth = gfx::ALIGN_HCENTER | gfx::ALIGN_VCENTER;
 constexpr const char* kNoValue = "-/-";
@@ -215,7 +214,7 @@ void ProgressWidget::Refresh() {
 
 uint32_t ProgressWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    const bool tick = event->type == kProgressTick;
+    const bool tick = event->type == kWindowTick;
     const uint32_t handled = IDialogWindow::OnWindowEvent(event);
     if (handled != 0 && tick && changed_ != 0) Refresh();
     return handled;

@@ -39,9 +39,7 @@ constexpr int32_t kPanelPixels = 74;
 constexpr int32_t kHandleColumn = 3, kHandleColumns = 7;
 constexpr float kHandleY = -31;
 
-TopCtrlWidget* TopCtrlOf(gfx::IObject* object) {
-    return dynamic_cast<TopCtrlWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto TopCtrlOf = &IDialogWindow::FromObjectAs<TopCtrlWidget>;
 
 int64_t StripArgValue(const void* arg) {
     return arg != nullptr ? static_cast<const SBusArg*>(arg)->value : 0;
@@ -423,7 +421,7 @@ void TopCtrlWidget::OnNetworkDeviceEvent(void* listener, const void*) {
 
 uint32_t TopCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == 2) {
+    if (event->type == kWindowMessage) {
         const auto code = static_cast<uint32_t>(event->params[0]);
         const auto value = static_cast<int64_t>(event->params[1]);
         const STopCtrlFacts facts = TopCtrlHost().GetTopCtrlFacts();
@@ -468,7 +466,7 @@ uint32_t TopCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
             default:
                 break;
         }
-    } else if (event->type == 1) {
+    } else if (event->type == kWindowTick) {
         Tick(event->time, static_cast<uint32_t>(event->arg));
     }
     return IDialogWindow::OnWindowEvent(event);

@@ -99,7 +99,7 @@ public:
 class TopCtrlWidget final : public ITopCtrlWidget {
 public:
     static constexpr const char* kWindowId = "TOP-CTRL";
-    static constexpr uint32_t kLongPressMs = 1000;
+    static constexpr uint32_t kLongPressMs = mp::kLongPressMs;
     static constexpr int32_t kFrameIntervalMs = 10;
     // User event codes (window event type 2).
     static constexpr uint32_t kEventOpenClose = 0;  // value 0 opens, else closes

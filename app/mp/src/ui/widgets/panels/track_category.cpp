@@ -27,14 +27,11 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-constexpr int32_t kCategoryTick = 1;
 constexpr int32_t kCategorySlideMs = 10;
 // The library's row kinds of the group-management dialog by category.
 constexpr int32_t kRowArtist = 4, kRowAlbum = 5, kRowGenre = 3, kRowFolder = 9, kRowYear = 12;
 
-TrackCategoryWidget* BarOfItem(gfx::IObject* object) {
-    return dynamic_cast<TrackCategoryWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto BarOfItem = &IDialogWindow::FromObjectAs<TrackCategoryWidget>;
 
 }  // namespace
 
@@ -132,7 +129,7 @@ bool TrackCategoryWidget::Create(gfx::IDevice* device) {
         p.owner = this;
         p.click = &OnCategoryPress;
         p.pressMode = 2;
-        p.longPressMs = 1000;
+        p.longPressMs = kLongPressMs;
         p.icons[0].file = util::GetBrowseCategoryIcon(static_cast<uint32_t>(kind)).file;
         p.icons[0].size[0] = p.icons[0].size[1] = 64;
         p.icons[1] = p.icons[0];
@@ -208,7 +205,7 @@ void TrackCategoryWidget::Tick(uint64_t time, uint32_t delta) {
 
 uint32_t TrackCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == kCategoryTick) Tick(event->time, static_cast<uint32_t>(event->arg));
+    if (event->type == kWindowTick) Tick(event->time, static_cast<uint32_t>(event->arg));
     return IDialogWindow::OnWindowEvent(event);
 }
 

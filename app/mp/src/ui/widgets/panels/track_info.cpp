@@ -22,17 +22,12 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-// The window's user event type, and the alignment that centres across a
-// width.
-constexpr int32_t kUserEvent = 2;
-constexpr int32_t kTickEvent = 1;
+// The alignment that centres across a width.
 constexpr uint32_t kCentreAcross = 4;
 constexpr int32_t kSlideFrameMs = 10;
 constexpr int32_t kBlockHeight = 50;
 
-TrackInfoWidget* BarOf(gfx::IObject* object) {
-    return dynamic_cast<TrackInfoWidget*>(IDialogWindow::FromObject(object));
-}
+constexpr auto BarOf = &IDialogWindow::FromObjectAs<TrackInfoWidget>;
 
 TrackInfoWidget* Listener(void* listener) { return static_cast<TrackInfoWidget*>(listener); }
 
@@ -110,7 +105,7 @@ bool TrackInfoWidget::Create(gfx::IDevice* device) {
     host.RequestLayout();
     if (openTouched_ && window_ != nullptr) {
         const gfx::SGUIWindowParams p = {kEventTouched, 0, 0};
-        window_->PostEvent(kUserEvent, &p);
+        window_->PostEvent(kWindowMessage, &p);
     }
     slide_.lastActivity = FrameTime();
     CancelSlideOut(slide_.lastActivity);
@@ -159,9 +154,9 @@ void TrackInfoWidget::Tick(uint64_t time, uint32_t delta) {
 
 uint32_t TrackInfoWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == kUserEvent) {
+    if (event->type == kWindowMessage) {
         if (event->params[0] == kEventTouched) slide_.lastActivity = FrameTime();
-    } else if (event->type == kTickEvent) {
+    } else if (event->type == kWindowTick) {
         Tick(event->time, static_cast<uint32_t>(event->arg));
     }
     return IDialogWindow::OnWindowEvent(event);

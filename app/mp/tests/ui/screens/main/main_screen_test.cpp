@@ -32,6 +32,7 @@
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
@@ -533,7 +534,7 @@ TEST_F(MainScreenTest, TitleBarAndSidePanelsOnlyWhenTheLayoutHasThem) {
     }
 }
 
-TEST(ColorToRgb24, RoundsEachChannelAndKeepsItInItsByte) {
+TEST(PackRgb, RoundsEachChannelAndKeepsItInItsByte) {
     const struct {
         float rgb[3];
         uint32_t packed;
@@ -549,13 +550,13 @@ TEST(ColorToRgb24, RoundsEachChannelAndKeepsItInItsByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.packed);
-        EXPECT_EQ(c.packed, util::ColorToRgb24(c.rgb));
+        EXPECT_EQ(c.packed, dialogs::PackRgb(c.rgb));
     }
     // Every byte survives the builders' way back (the byte over 255).
     for (uint32_t v = 0; v < 256; ++v) {
         const float f = static_cast<float>(v) / 255.0f;
         const float rgb[3] = {f, f, f};
-        EXPECT_EQ(v * 0x010101u, util::ColorToRgb24(rgb));
+        EXPECT_EQ(v * 0x010101u, dialogs::PackRgb(rgb));
     }
 }
 
