@@ -7,6 +7,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -36,7 +37,7 @@ protected:
         list_.Rewind();
     }
     void TearDown() override {
-        player_.currentEntry = nullptr;
+        player_.PlaybackPart().SetCurrentEntry(nullptr);
         entry_->release();
         other_->release();
     }
@@ -65,8 +66,8 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
     EXPECT_TRUE(player_.ScreensPart().RowsOf(0).empty());
     EXPECT_EQ(player_.ScreensPart().RowsOf(42).size(), 2u);
 
-    player_.currentEntry = entry_;
-    player_.playing = true;
+    player_.PlaybackPart().SetCurrentEntry(entry_);
+    player_.PlaybackPart().SetPlaying(true);
     player_.RefreshNowPlayingRows();
     EXPECT_EQ(player_.ScreensPart().CurrentRows(), (std::vector<UIPListFileEntry*>{&a, &b}));
     EXPECT_TRUE(a.ShowsPlaying() && a.PlayState() == 1);

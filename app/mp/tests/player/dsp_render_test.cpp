@@ -24,6 +24,7 @@
 #include "ovixsql/sql.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/preset_import.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/rows/settings_rows.h"
@@ -126,7 +127,7 @@ protected:
         SMasterMixStatus status{};
         master->GetStatus(&status, sizeof status);
         r.blockFrames = status.framesPerBlock;
-        player->currentSound = client.AddSoundHandle(sound);
+        player->PlaybackPart().SetCurrentSound(client.AddSoundHandle(sound));
         {
             PlayerLockScope lock;
             player->ResetDspDefaults();
@@ -148,7 +149,7 @@ protected:
         }
         ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
         client.CloseBackend(0);  // the driver finalises the file
-        player->currentSound = 0;
+        player->PlaybackPart().SetCurrentSound(0);
         sound->Release();
         client.Shutdown();
         player.reset();

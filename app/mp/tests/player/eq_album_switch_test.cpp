@@ -98,8 +98,8 @@ TEST(EqAlbumSwitch, TheBoundPresetPlaysItsAlbumAndTheNextAlbumSwitchesBack) {
     uint32_t boundId = 0;
     int64_t firstTrack = 0;
     h.WithPlayer([&](CPlayer& p) {
-        ASSERT_NE(p.currentEntry, nullptr);
-        firstAlbum = p.currentEntry->albumId;
+        ASSERT_NE(p.CurrentEntry(), nullptr);
+        firstAlbum = p.CurrentEntry()->albumId;
         firstTrack = p.GetCurrentTrackId();
         SEqBinding binding;
         boundId = p.BindEqPreset({5, static_cast<int64_t>(firstAlbum)}, &binding);
@@ -124,16 +124,16 @@ TEST(EqAlbumSwitch, TheBoundPresetPlaysItsAlbumAndTheNextAlbumSwitchesBack) {
 
     // The next track is of the other album: the free preset comes back.
     ASSERT_TRUE(h.WaitFor(
-        [&](CPlayer& p) { return p.playing && p.GetCurrentTrackId() != firstTrack; }, 4000));
+        [&](CPlayer& p) { return p.IsPlaying() && p.GetCurrentTrackId() != firstTrack; }, 4000));
     int32_t currentAfter = 0;
     uint64_t secondAlbum = 0;
     h.WithPlayer([&](CPlayer& p) {
         currentAfter = p.dsp.currentEqPresetId;
-        secondAlbum = p.currentEntry != nullptr ? p.currentEntry->albumId : 0;
+        secondAlbum = p.CurrentEntry() != nullptr ? p.CurrentEntry()->albumId : 0;
     });
     EXPECT_NE(secondAlbum, firstAlbum);
     EXPECT_EQ(currentAfter, freeId);
-    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.playing; }, 4000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 4000));
     h.Stop();
 
     const SWaveSamples wave = PlayerWave(wav);

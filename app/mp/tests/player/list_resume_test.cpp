@@ -8,6 +8,7 @@
 
 #include "db/cache/library_cache.h"
 #include "list_test_support.h"
+#include "player/playback/playback_part_data.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -44,10 +45,10 @@ TEST_F(ListResume, LeavingAListKeepsItsEntryPositionAndShuffleOrder) {
     ASSERT_NE(entry, nullptr);
     entry->duration = 200000;
     entry->add_ref();
-    player_.currentEntry = entry;
+    player_.PlaybackPart().SetCurrentEntry(entry);
     // The position refresh's last times: 50 s played, 150 s to go.
-    player_.playbackInfo.positionMs = 50000;
-    player_.playbackInfo.remainingMs = 150000;
+    player_.PlaybackPart().PlaybackInfo().positionMs = 50000;
+    player_.PlaybackPart().PlaybackInfo().remainingMs = 150000;
     const std::vector<int64_t> order = ShuffleIds(*list);
     ASSERT_EQ(order.size(), 3u);
     const std::string reference =
@@ -55,7 +56,7 @@ TEST_F(ListResume, LeavingAListKeepsItsEntryPositionAndShuffleOrder) {
         ";PTYPE:5;EGUID:" + std::to_string(static_cast<int64_t>(entry->id)) + ";EPRGR:2500";
 
     player_.ActivatePlayList(nullptr, false, false);
-    player_.currentEntry = nullptr;
+    player_.PlaybackPart().SetCurrentEntry(nullptr);
     entry->release();
     EXPECT_EQ(Ask("SELECT guid, type, lguid, data, shuffle FROM plist_progress"),
               std::to_string(static_cast<int64_t>(albumId)) + "|5|" +

@@ -10,6 +10,7 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_release.h"
@@ -165,7 +166,7 @@ TEST(NetOutputTasks, RendererWithoutConnectionIsLeft) {
          {SCase{&chosen, true, true}, SCase{&chosen, false, false}, SCase{nullptr, true, false}}) {
         SCOPED_TRACE(std::to_string(c.output != nullptr) + std::to_string(c.playing));
         player.engine.networkOutput = c.output;
-        player.playing = c.playing;
+        player.PlaybackPart().SetPlaying(c.playing);
         player.PostNetOutputDeviceCheck(false);
         uint32_t delay = 0;
         ASSERT_TRUE(TakeQueued<kTaskNetOutputDeviceCheck>(player, delay));
@@ -187,7 +188,7 @@ TEST(NetOutputTasks, RendererWithoutConnectionIsLeft) {
         }
     }
     player.engine.networkOutput = nullptr;
-    player.playing = false;
+    player.PlaybackPart().SetPlaying(false);
 }
 
 // The restart check replaces a queued one or goes beside it, at once or

@@ -19,6 +19,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "oxautil/eventobject.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
@@ -92,10 +93,10 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     // Its play button is one of the player's play-state items.
     ASSERT_EQ(1u, player->playStateWidgets.size());
     EXPECT_EQ(static_cast<gfx::IGUIItem*>(w->PlayButton()), player->playStateWidgets[0]);
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->RefreshPlayControls();
     EXPECT_EQ(1, w->PlayButton()->GetValue());
-    player->playing = false;
+    player->PlaybackPart().SetPlaying(false);
     player->RefreshPlayControls();
     EXPECT_EQ(0, w->PlayButton()->GetValue());
 
@@ -103,12 +104,16 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     // the time labels at the player's time texts.
     player->OnPlaybackStarted();
     EXPECT_EQ(1, w->PlayButton()->GetValue());
-    player->playing = false;
-    std::snprintf(player->elapsedText, sizeof player->elapsedText, "01:23");
-    std::snprintf(player->remainingText, sizeof player->remainingText, "02:34");
+    player->PlaybackPart().SetPlaying(false);
+    std::snprintf(player->PlaybackPart().TimeTexts().elapsed,
+                  sizeof player->PlaybackPart().TimeTexts().elapsed, "01:23");
+    std::snprintf(player->PlaybackPart().TimeTexts().remaining,
+                  sizeof player->PlaybackPart().TimeTexts().remaining, "02:34");
     player->UpdatePlayControls();
-    EXPECT_EQ(static_cast<const char*>(player->elapsedText), w->TimeDoneText());
-    EXPECT_EQ(static_cast<const char*>(player->remainingText), w->TimeLeftText());
+    EXPECT_EQ(static_cast<const char*>(player->PlaybackPart().TimeTexts().elapsed),
+              w->TimeDoneText());
+    EXPECT_EQ(static_cast<const char*>(player->PlaybackPart().TimeTexts().remaining),
+              w->TimeLeftText());
 
     // The GUI goes: the panel with it, and the player keeps no pointer into
     // it; the next GUI, resting on the same page, makes a new one.
@@ -156,23 +161,24 @@ TEST_F(PlayControls, ATapOnTheTrackAsksForASeekThere) {
     EXPECT_GT(hook->absEventBox[3], track->absBoundingBox[3]);
     for (double f : {0.0, 0.25, 0.5, 0.8125, 1.0}) {
         SCOPED_TRACE(f);
-        player->seekPending = false;
+        player->PlaybackPart().Seek().pending = false;
         gfx::SGUIEvent e = {};
         e.flags = gfx::GUIEVENT_PRESS;
         e.x = static_cast<int32_t>(std::lround(left + f * width));
         e.y = static_cast<int32_t>((track->absBoundingBox[1] + track->absBoundingBox[3]) / 2);
         EXPECT_EQ(1u, hook->OnEvent(&e).code);
-        EXPECT_TRUE(player->seekPending);
+        EXPECT_TRUE(player->PlaybackPart().Seek().pending);
         // Within one track pixel of the fraction, in ten-thousandths.
-        EXPECT_NEAR(std::lround(f * 10000), player->pendingSeekPosition, 10000.0 / width + 1);
+        EXPECT_NEAR(std::lround(f * 10000), player->PlaybackPart().Seek().position,
+                    10000.0 / width + 1);
     }
     // A release is no seek.
-    player->seekPending = false;
+    player->PlaybackPart().Seek().pending = false;
     gfx::SGUIEvent up = {};
     up.flags = gfx::GUIEVENT_RELEASE;
     up.x = static_cast<int32_t>(left + width / 2);
     hook->OnEvent(&up);
-    EXPECT_FALSE(player->seekPending);
+    EXPECT_FALSE(player->PlaybackPart().Seek().pending);
 }
 
 TEST_F(PlayControls, ATimeLabelsHoldIsOneTaskThatAShortTapDrops) {

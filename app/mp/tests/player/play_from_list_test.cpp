@@ -23,6 +23,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/gui_build.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -42,7 +43,7 @@ class PlayFromList : public testing::LibraryPlayerTest {
 protected:
     void TearDown() override {
         if (current_ != nullptr) {
-            player_.currentEntry = nullptr;
+            player_.PlaybackPart().SetCurrentEntry(nullptr);
             current_->release();
         }
         player_.DiscardAllTasks();
@@ -76,7 +77,7 @@ protected:
         current_ = list->GetCurrentEntry();
         if (current_ == nullptr) return nullptr;
         current_->add_ref();
-        player_.currentEntry = current_;
+        player_.PlaybackPart().SetCurrentEntry(current_);
         TakeCommands();
         player_.dirtyMask = 0;
         return list;
@@ -141,7 +142,7 @@ TEST_F(PlayFromList, StartTrueOnTheCurrentEntryKeepsItsHistoryAndMarksTheLists) 
         }
         EXPECT_EQ(kListsMask | kListPositionsMask,
                   player_.dirtyMask & (kListsMask | kListPositionsMask));
-        player_.currentEntry = nullptr;
+        player_.PlaybackPart().SetCurrentEntry(nullptr);
         current_->release();
         current_ = nullptr;
         player_.ActivatePlayList(nullptr, false, false);
@@ -186,12 +187,12 @@ TEST_F(PlayFromListOnScreen, TheSwipePlayOptionMovesToTheDisplayPage) {
         PLEntry* entry = list->GetCurrentEntry();
         ASSERT_NE(nullptr, entry);
         entry->add_ref();
-        player->currentEntry = entry;
+        player->PlaybackPart().SetCurrentEntry(entry);
         PLPosition at{};
         ASSERT_TRUE(list->FindEntryPos(at, entry->id));
         EXPECT_TRUE(player->PlayFromList(true, list, at));
         EXPECT_EQ(swipe, ui::IsMainPageMoving());
-        player->currentEntry = nullptr;
+        player->PlaybackPart().SetCurrentEntry(nullptr);
         entry->release();
         player->ActivatePlayList(nullptr, false, false);
         player->ReleasePlayList(list, nullptr);

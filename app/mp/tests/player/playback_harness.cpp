@@ -95,7 +95,7 @@ bool CPlaybackHarness::PlayFolder(const std::string& folder, int timeout_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Command(kPlayCommand);
-    return WaitFor([](CPlayer& p) { return p.playing && p.currentSound != 0; }, timeout_ms);
+    return WaitFor([](CPlayer& p) { return p.IsPlaying() && p.CurrentSound() != 0; }, timeout_ms);
 }
 
 void CPlaybackHarness::Command(int32_t id, int32_t a, int64_t b) {
@@ -140,7 +140,7 @@ std::string CPlaybackHarness::UnavailableMet() {
 
 bool CPlaybackHarness::Playing() {
     bool playing = false;
-    WithPlayer([&](CPlayer& p) { playing = p.playing && p.currentSound != 0; });
+    WithPlayer([&](CPlayer& p) { playing = p.IsPlaying() && p.CurrentSound() != 0; });
     return playing;
 }
 

@@ -178,7 +178,7 @@ TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsFraction) {
     ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "seek", {track})));
     Sleep(300);
     h.Command(kCommandSeek, 0, to_ms);
-    ASSERT_TRUE(h.WaitFor([](CPlayer& pl) { return !pl.playing; }, 5000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& pl) { return !pl.IsPlaying(); }, 5000));
     h.Stop();
     const SWaveSamples wave = PlayerWave(wav_);
     ASSERT_EQ(wave.channels, 2u);
@@ -213,7 +213,7 @@ TEST_F(PlaybackTransport, TheNextTrackIsPreloadedBeforeTheEnd) {
         [&](CPlayer& p) {
             armed = armed || p.PlaybackPart().Preload().armed;
             fraction = p.PlaybackPart().Position().played;
-            return p.GetCurrentTrackId() != first || p.preloadedSound != 0;
+            return p.GetCurrentTrackId() != first || p.PreloadedSound() != 0;
         },
         4000));
     EXPECT_EQ(h.CurrentTrack(), first) << "armed " << armed << ", played " << fraction;
@@ -306,7 +306,7 @@ TEST_F(PlaybackTransport, NextWalksTheListAndItsEndStops) {
     }
     EXPECT_NE(seen[0], seen[2]);
     h.Command(kCommandNext);
-    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return !p.playing; }, 3000));
+    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 3000));
 }
 
 struct SLoopCase {
@@ -330,13 +330,13 @@ TEST_P(PlaybackLoops, LoopTypeBehavesAsNamed) {
     std::vector<int64_t> starts = {h.CurrentTrack()};
     // Three 1 s tracks and one more: watch the track id and the sound.
     uint32_t sound = 0;
-    h.WithPlayer([&](CPlayer& p) { sound = p.currentSound; });
+    h.WithPlayer([&](CPlayer& p) { sound = p.CurrentSound(); });
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4600);
     while (std::chrono::steady_clock::now() < end) {
         uint32_t now = 0;
         int64_t id = 0;
         h.WithPlayer([&](CPlayer& p) {
-            now = p.playing ? p.currentSound : 0;
+            now = p.IsPlaying() ? p.CurrentSound() : 0;
             id = p.GetCurrentTrackId();
         });
         if (now != 0 && now != sound) starts.push_back(id);
@@ -384,12 +384,12 @@ TEST_F(PlaybackTransport, ARestartOfTheSoundGoesOnAtItsPosition) {
         player.RunTask(task);
         ReleaseTask(task);
         trackAfter = player.GetCurrentTrackId();
-        playingAfter = player.currentSound != 0;
+        playingAfter = player.CurrentSound() != 0;
     });
     EXPECT_EQ(trackAfter, trackBefore);
     EXPECT_TRUE(playingAfter);
     ASSERT_GT(p, 0);
-    ASSERT_TRUE(h.WaitFor([](CPlayer& pl) { return !pl.playing; }, 5000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& pl) { return !pl.IsPlaying(); }, 5000));
     h.Stop();
     const SWaveSamples wave = PlayerWave(wav_);
     ASSERT_EQ(wave.channels, 2u);
@@ -431,8 +431,8 @@ TEST_F(PlaybackTransport, PauseFadesOutAndResumeGoesOnWithTheNextSample) {
     h.Command(kCommandToggle);
     Sleep(kFadeOutMs + 700);
     h.Command(kCommandToggle);
-    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return p.playing; }, 2000));
-    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.playing; }, 5000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return p.IsPlaying(); }, 2000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 5000));
     h.Stop();
     const SWaveSamples wave = PlayerWave(wav_);
     ASSERT_EQ(wave.channels, 2u);

@@ -46,13 +46,13 @@ protected:
         player.CorePart().SetFrameClock(&InjectedNow);
         player.outputFormatQuery = &WantedFormat;
     }
-    void TearDown() override { player.currentSound = 0; }
+    void TearDown() override { player.PlaybackPart().SetCurrentSound(0); }
     CPlayer player;
 };
 
 TEST_F(SmallOps, AStreamCurrentFor44999MsStaysAndAt45000MsItIsOpenedAgain) {
-    player.currentSound = 7;  // a handle; no list and no engine behind it
-    player.track.stream = true;
+    player.PlaybackPart().SetCurrentSound(7);  // a handle; no list and no engine behind it
+    player.PlaybackPart().Track().stream = true;
     player.NoteStreamSound(false);
     EXPECT_EQ(player.PlaybackPart().StreamWatch().sound, 7u);
     EXPECT_EQ(player.PlaybackPart().StreamWatch().notedAt, 100000u);
@@ -85,17 +85,17 @@ TEST_F(SmallOps, TheWatchdogActsOnlyOnTheNotedStream) {
     for (const auto& c : cases) {
         g_now = 100000;
         player.PlaybackPart().StreamWatch() = {};
-        player.currentSound = 7;
-        player.track.stream = c.stream;
+        player.PlaybackPart().SetCurrentSound(7);
+        player.PlaybackPart().Track().stream = c.stream;
         player.NoteStreamSound(c.atOnce);
-        player.currentSound = c.currentLater;
+        player.PlaybackPart().SetCurrentSound(c.currentLater);
         g_now += c.elapsed;
         EXPECT_EQ(player.RestartStaleStream(), c.restarted) << c.what;
     }
     // Nothing noted: nothing to do.
     player.PlaybackPart().StreamWatch() = {};
-    player.currentSound = 7;
-    player.track.stream = true;
+    player.PlaybackPart().SetCurrentSound(7);
+    player.PlaybackPart().Track().stream = true;
     EXPECT_FALSE(player.RestartStaleStream());
 }
 
@@ -213,13 +213,13 @@ TEST_F(RangeOps, ReapplyingTheEntryKeepsTheCueRangeOfItsSound) {
     list_.RebuildIndex();
     ASSERT_TRUE(list_.SetCurrent(cue));
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    ASSERT_EQ(player_->playRangeStart, 600);
+    ASSERT_EQ(player_->PlaybackPart().Ranges().start, 600);
     // A loop switched on and off again re-applies the entry to the sound.
     player_->settings.PbMode = true;
     player_->ReapplyCurrentEntry();
     player_->settings.PbMode = false;
     player_->ReapplyCurrentEntry();
-    sfx::ISound* sound = sfx::mini::System::Instance().SoundFromHandle(player_->currentSound);
+    sfx::ISound* sound = sfx::mini::System::Instance().SoundFromHandle(player_->CurrentSound());
     ASSERT_NE(sound, nullptr);
     ASSERT_EQ(sound->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PlayToEnd(sound));

@@ -18,6 +18,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
@@ -140,7 +141,7 @@ TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
     UIPListFileEntry* row = player->songRows[1];
     PLEntry* entry = row->GetEntry();
     entry->add_ref();  // the player's current entry holds one
-    player->currentEntry = entry;
+    player->PlaybackPart().SetCurrentEntry(entry);
     player->RefreshNowPlayingRows();
     ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->ScreensPart().CurrentRows());
     EXPECT_TRUE(row->ShowsPlaying());
@@ -150,11 +151,11 @@ TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
     util::SetMainScreenOffset(util::PackOffset(-480, 0));  // the display page
     player->UpdateTimeTexts();
     EXPECT_STREQ("01:00", row->TimeText());
-    EXPECT_NE(static_cast<const void*>(player->elapsedText),
+    EXPECT_NE(static_cast<const void*>(player->PlaybackPart().TimeTexts().elapsed),
               static_cast<const void*>(label->ShownTextA()));
     util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
     player->UpdateTimeTexts();
-    EXPECT_EQ(static_cast<const void*>(player->elapsedText),
+    EXPECT_EQ(static_cast<const void*>(player->PlaybackPart().TimeTexts().elapsed),
               static_cast<const void*>(label->ShownTextA()));
 }
 
@@ -171,12 +172,12 @@ TEST_F(SongRowsInGui, AStoppedTracksRowsShowItsLengthUntilItPlaysAgain) {
     UIPListFileEntry* row = player->songRows[2];
     PLEntry* entry = row->GetEntry();
     entry->add_ref();  // the player's current entry holds one
-    player->currentEntry = entry;
+    player->PlaybackPart().SetCurrentEntry(entry);
     player->RefreshNowPlayingRows();
     ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->ScreensPart().CurrentRows());
     auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
     ASSERT_NE(nullptr, label);
-    const auto* running = static_cast<const void*>(player->elapsedText);
+    const auto* running = static_cast<const void*>(player->PlaybackPart().TimeTexts().elapsed);
 
     util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
     player->UpdateTimeTexts();
@@ -190,11 +191,11 @@ TEST_F(SongRowsInGui, AStoppedTracksRowsShowItsLengthUntilItPlaysAgain) {
     player->UpdateTimeTexts();
     EXPECT_TRUE(row->ShowsLengthAfterStop());
 
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->UpdateTimeTexts();
     EXPECT_EQ(running, static_cast<const void*>(label->ShownTextA()));
     EXPECT_FALSE(row->ShowsLengthAfterStop());
-    player->playing = false;
+    player->PlaybackPart().SetPlaying(false);
 }
 
 // A track change brings the new current entry into the track list's view,

@@ -167,7 +167,7 @@ protected:
         Held& operator=(const Held&) = delete;
         sfx::ISound* sound;
     };
-    uint64_t IdOfCurrent() const { return testing::IdOf(player_->currentEntry); }
+    uint64_t IdOfCurrent() const { return testing::IdOf(player_->CurrentEntry()); }
     sfx::ISound* Sound(uint32_t handle) { return System::Instance().SoundFromHandle(handle); }
     static bool Plays(sfx::ISound* s) {
         return s != nullptr && (s->GetPlayState() & sfx::kPlayStatePlaying) != 0;
@@ -242,7 +242,7 @@ protected:
 TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t first = player_->currentSound;
+    const uint32_t first = player_->CurrentSound();
     ASSERT_NE(Sound(first), nullptr);
     EXPECT_EQ(IdOfCurrent(), 1u);
 
@@ -252,8 +252,8 @@ TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSamp
                                                        true, nullptr, nullptr, 0);
     ASSERT_NE(Sound(second), nullptr);
     next->add_ref();
-    player_->preloadedEntry = next;
-    player_->preloadedSound = second;
+    player_->PlaybackPart().SetPreloadedEntry(next);
+    player_->PlaybackPart().SetPreloadedSound(second);
     ASSERT_EQ(Sound(first)->SetNextSound(Sound(second)), sfx::result::kOk);
 
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
@@ -261,9 +261,9 @@ TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSamp
     // The engine switched and the sound callbacks reported it; the frame
     // after, the track change adopts the sound instead of opening the file
     // again.
-    EXPECT_EQ(player_->currentSound, second);
-    EXPECT_EQ(player_->preloadedSound, 0u);
-    EXPECT_EQ(player_->preloadedEntry, nullptr);
+    EXPECT_EQ(player_->CurrentSound(), second);
+    EXPECT_EQ(player_->PreloadedSound(), 0u);
+    EXPECT_EQ(player_->PreloadedEntry(), nullptr);
     EXPECT_EQ(IdOfCurrent(), 2u);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(second)); }));
 
@@ -298,12 +298,13 @@ std::vector<double> BothHalves() {
 TEST_F(PlayerSoundPlayback, ATrackShorterThanThePreloadLeadIsLinkedAsItStarts) {
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t first = player_->currentSound;
+    const uint32_t first = player_->CurrentSound();
     ASSERT_NE(Sound(first), nullptr);
-    EXPECT_NE(player_->preloadedSound, 0u);
+    EXPECT_NE(player_->PreloadedSound(), 0u);
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] {
-        return IdOfCurrent() == 2u && !Plays(Sound(first)) && !Plays(Sound(player_->currentSound));
+        return IdOfCurrent() == 2u && !Plays(Sound(first)) &&
+               !Plays(Sound(player_->CurrentSound()));
     }));
     ExpectExactly(Rendered(), BothHalves());
 }
@@ -316,7 +317,7 @@ TEST_F(PlayerSoundPlayback, ATrackEndingInAStopsFadeIsTheTrackTheStopLeaves) {
     player_->settings.StopFadeOut = 500;
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t first = player_->currentSound;
+    const uint32_t first = player_->CurrentSound();
     ASSERT_NE(Sound(first), nullptr);
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     const auto position = [&] {
@@ -324,7 +325,7 @@ TEST_F(PlayerSoundPlayback, ATrackEndingInAStopsFadeIsTheTrackTheStopLeaves) {
         if (sfx::ISound* sound = Sound(first)) sound->GetPlaybackInfo(&info, sizeof info, false);
         return info.positionFrames;
     };
-    ASSERT_TRUE(PumpUntil([&] { return player_->playing && position() >= kRate * 8 / 10; }));
+    ASSERT_TRUE(PumpUntil([&] { return player_->IsPlaying() && position() >= kRate * 8 / 10; }));
     ASSERT_TRUE(player_->StopPlayback(1, 2));
     ASSERT_NE(player_->PlaybackPart().Fade().durationMs, 0) << "the stop fades out";
     // The fade steps 10 ms a block, longer than the track has left.
@@ -335,15 +336,16 @@ TEST_F(PlayerSoundPlayback, ATrackEndingInAStopsFadeIsTheTrackTheStopLeaves) {
     ASSERT_TRUE(PumpUntil([&] { return player_->PlaybackPart().Fade().durationMs == 0; }));
     clock.RestartFrameClock(at);
     EXPECT_EQ(IdOfCurrent(), 1u);
-    EXPECT_EQ(player_->currentSound, first);
-    EXPECT_FALSE(player_->playing);
+    EXPECT_EQ(player_->CurrentSound(), first);
+    EXPECT_FALSE(player_->IsPlaying());
     for (auto& entry : System::Instance().soundHandles)
         EXPECT_FALSE(Plays(entry.object)) << "a sound plays on after the stop";
     EXPECT_EQ(position(), 0) << "the stop's rewind";
 
     ASSERT_TRUE(player_->Play(0));
     ASSERT_TRUE(PumpUntil([&] {
-        return IdOfCurrent() == 2u && !Plays(Sound(first)) && !Plays(Sound(player_->currentSound));
+        return IdOfCurrent() == 2u && !Plays(Sound(first)) &&
+               !Plays(Sound(player_->CurrentSound()));
     }));
     EXPECT_GE(FindExactly(Rendered(), BothHalves()), 0)
         << "the play after the stop is not both tracks joined";
@@ -357,12 +359,12 @@ TEST_F(PlayerSoundPlayback, ATrackEndingInAStopsFadeIsTheTrackTheStopLeaves) {
 TEST_F(PlayerSoundPlayback, AStopReportTakenWithoutTheNextStartPlaysOn) {
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t first = player_->currentSound;
+    const uint32_t first = player_->CurrentSound();
     ASSERT_NE(Sound(first), nullptr);
-    const uint32_t second = player_->preloadedSound;
+    const uint32_t second = player_->PreloadedSound();
     ASSERT_NE(Sound(second), nullptr);
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
-    ASSERT_TRUE(PumpUntil([&] { return player_->playing; }));
+    ASSERT_TRUE(PumpUntil([&] { return player_->IsPlaying(); }));
     sfx::IMasterMix* master = System::Instance().masters[0];
     for (int i = 0; i < 20000 && !(Plays(Sound(second)) && !Plays(Sound(first))); ++i) {
         std::thread([&] { master->Process(); }).join();
@@ -373,8 +375,8 @@ TEST_F(PlayerSoundPlayback, AStopReportTakenWithoutTheNextStartPlaysOn) {
     ASSERT_NE(player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped), 0u);
     const uint32_t held = player_->pendingFlags.fetch_and(~nextStarted) & nextStarted;
     player_->UpdatePlayback();
-    EXPECT_EQ(player_->currentSound, second);
-    EXPECT_TRUE(player_->playing) << "the frame with the stop alone announces a stop";
+    EXPECT_EQ(player_->CurrentSound(), second);
+    EXPECT_TRUE(player_->IsPlaying()) << "the frame with the stop alone announces a stop";
     player_->pendingFlags.fetch_or(held);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(second)); }));
     EXPECT_EQ(IdOfCurrent(), 2u);
@@ -390,12 +392,12 @@ TEST_F(PlayerSoundPlayback, AStopReportTakenWithoutTheNextStartPlaysOn) {
 TEST_F(PlayerSoundPlayback, AnEndReportedBeforeAnOpenDoesNotMoveTheListOnPastIt) {
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t first = player_->currentSound;
+    const uint32_t first = player_->CurrentSound();
     ASSERT_NE(Sound(first), nullptr);
-    Held next(Sound(player_->preloadedSound));
+    Held next(Sound(player_->PreloadedSound()));
     ASSERT_NE(next.sound, nullptr);
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
-    ASSERT_TRUE(PumpUntil([&] { return player_->playing; }));
+    ASSERT_TRUE(PumpUntil([&] { return player_->IsPlaying(); }));
     const auto stopReported = [&] {
         return (player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped)) != 0;
     };
@@ -414,8 +416,8 @@ TEST_F(PlayerSoundPlayback, AnEndReportedBeforeAnOpenDoesNotMoveTheListOnPastIt)
     ASSERT_NE(player_->pendingOpen.load(), 0);
     player_->UpdatePlayback();
     EXPECT_NE(player_->pendingOpen.load(), 0) << "the URL's open is no longer awaited";
-    EXPECT_EQ(player_->currentSound, 0u) << "a track took the URL's place";
-    EXPECT_EQ(player_->currentEntry, nullptr);
+    EXPECT_EQ(player_->CurrentSound(), 0u) << "a track took the URL's place";
+    EXPECT_EQ(player_->CurrentEntry(), nullptr);
     player_->ClearPendingLoad();
     next.sound->Stop(0);
     next.Drop();
@@ -450,7 +452,7 @@ TEST_F(PlayerSoundPlayback, CreatedSoundsAreResampledAsTheResamplingModeSays) {
         EXPECT_TRUE(sfx_mini_testing::OpenWavOutput(client, format, 48000, 21, output_));
         EXPECT_TRUE(list_.SetCurrent(testing::Find(list_, track)));
         EXPECT_TRUE(player_->StartQueueEntry(false, 0));
-        sfx::ISound* sound = Sound(player_->currentSound);
+        sfx::ISound* sound = Sound(player_->CurrentSound());
         if (sound == nullptr) return std::vector<double>{};
         if (flags >= 0) sound->SetResamplerQuality(static_cast<uint32_t>(flags));
         EXPECT_EQ(sound->Play(0), sfx::result::kOk);
@@ -527,23 +529,23 @@ TEST_F(PlayerSoundPlayback, ANewResamplingModeMakesThePlayingSoundAgainWhereItSt
     UseFiles({"whole.flac"});
     player_->SetResampleQuality(0x400000);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t first = player_->currentSound;
+    const uint32_t first = player_->CurrentSound();
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(
-        PumpUntil([&] { return player_->playing && player_->GetPositionFraction() > 4000; }));
+        PumpUntil([&] { return player_->IsPlaying() && player_->GetPositionFraction() > 4000; }));
     const int32_t before = player_->GetPositionFraction();
     player_->SetResamplingMode(0x800000);
     oxautil::EventObject* task = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskReopenTrack);
     ASSERT_NE(task, nullptr) << "no reopen was queued";
     player_->RunTask(task);
     ReleaseTask(task);
-    EXPECT_NE(player_->currentSound, first);
-    EXPECT_TRUE(player_->playing);
+    EXPECT_NE(player_->CurrentSound(), first);
+    EXPECT_TRUE(player_->IsPlaying());
     EXPECT_NEAR(player_->GetPositionFraction(), before, 100);
     // The same mode again queues nothing.
     player_->SetResamplingMode(0x800000);
     EXPECT_EQ(posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskReopenTrack), nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->currentSound)); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->CurrentSound())); }));
     const std::vector<double> got = Rendered();
     const std::vector<double> want = Reference("whole");
     const size_t frames = want.size() / kChannels;
@@ -592,9 +594,9 @@ TEST_F(PlayerSoundPlaybackLateFill, AReopenPutsNoSilenceInWhateverThePaceOfTheOt
     UseFiles({"whole.flac"});
     player_->SetResampleQuality(0x400000);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    ASSERT_EQ(Sound(player_->currentSound)->Play(0), sfx::result::kOk);
+    ASSERT_EQ(Sound(player_->CurrentSound())->Play(0), sfx::result::kOk);
     ASSERT_TRUE(
-        PumpUntil([&] { return player_->playing && player_->GetPositionFraction() > 4000; }));
+        PumpUntil([&] { return player_->IsPlaying() && player_->GetPositionFraction() > 4000; }));
     player_->SetResamplingMode(0x800000);
     oxautil::EventObject* task = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskReopenTrack);
     ASSERT_NE(task, nullptr) << "no reopen was queued";
@@ -608,11 +610,11 @@ TEST_F(PlayerSoundPlaybackLateFill, AReopenPutsNoSilenceInWhateverThePaceOfTheOt
     ReleaseTask(task);
     ASSERT_FALSE(midReopen.armed) << "no forced position report in the reopen";
     midReopen.thread.join();
-    ASSERT_TRUE(player_->playing);
+    ASSERT_TRUE(player_->IsPlaying());
     int late = 0;
     ASSERT_TRUE(PumpUntil([&] { return ++late > 20; }));
     pumpTasks_ = true;
-    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->currentSound)); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->CurrentSound())); }));
     const std::vector<double> got = Rendered();
     const std::vector<double> want = Reference("whole");
     const size_t frames = want.size() / kChannels;
@@ -648,7 +650,7 @@ TEST_F(PlayerSoundPlayback, AfterTheSleepFadeTheNextPlaySoundsAtFullLevel) {
     EXPECT_EQ(player_->PlaybackPart().Fade().completion, nullptr) << "the fade has ended";
 
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t next = player_->currentSound;
+    const uint32_t next = player_->CurrentSound();
     ASSERT_NE(Sound(next), nullptr);
     ASSERT_EQ(Sound(next)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(next)); }));
@@ -661,15 +663,15 @@ TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLengt
     player_->settings.CrossfadeIn = 300;
     player_->settings.CrossfadeOut = 300;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t first = player_->currentSound;
+    const uint32_t first = player_->CurrentSound();
     // What the next-track preload leaves for a crossfade.
     PLEntry* next = testing::Find(list_, 2);
     const uint32_t second = player_->CreateSoundObject(next->path.c_str(), nullptr, "SRC<file>",
                                                        true, nullptr, nullptr, 0);
     ASSERT_NE(Sound(second), nullptr);
     next->add_ref();
-    player_->preloadedEntry = next;
-    player_->preloadedSound = second;
+    player_->PlaybackPart().SetPreloadedEntry(next);
+    player_->PlaybackPart().SetPreloadedSound(second);
     ASSERT_EQ(Sound(first)->SetCrossfadeSound(Sound(second)), sfx::result::kOk);
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     sfx::SSoundPlaybackInfo info{};
@@ -686,7 +688,7 @@ TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLengt
     ASSERT_TRUE(PumpUntil([&] { return Plays(fresh.sound); }, 100));
     EXPECT_TRUE(Plays(old.sound)) << "the first sound must go on while the second comes in";
     ASSERT_TRUE(PumpUntil([&] { return !Plays(old.sound); }, 2000));
-    EXPECT_EQ(player_->currentSound, second);
+    EXPECT_EQ(player_->CurrentSound(), second);
     EXPECT_EQ(IdOfCurrent(), 2u);
     ASSERT_EQ(fresh.sound->GetPlaybackInfo(&info, sizeof info, false), sfx::result::kOk);
     // Both played together for the crossfade-out time, within a block or two.
@@ -713,18 +715,18 @@ TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLengt
 TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     UseCueTracksOfWhole(2, 1000);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t sound = player_->currentSound;
-    EXPECT_EQ(player_->playRangeStart, 0);
-    EXPECT_EQ(player_->playRangeLength, 1000);
+    const uint32_t sound = player_->CurrentSound();
+    EXPECT_EQ(player_->PlaybackPart().Ranges().start, 0);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().length, 1000);
     EXPECT_FALSE(player_->PlaybackPart().Preload().armed) << "no preload: the same sound plays on";
 
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     EXPECT_TRUE(player_->IsSameFileContinuation(testing::Find(list_, 2)));
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    EXPECT_EQ(player_->currentSound, sound) << "the file must not be opened again";
+    EXPECT_EQ(player_->CurrentSound(), sound) << "the file must not be opened again";
     EXPECT_EQ(IdOfCurrent(), 2u);
-    EXPECT_EQ(player_->playRangeStart, 1000);
-    EXPECT_EQ(player_->playRangeLength, 1000);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().start, 1000);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().length, 1000);
 
     ASSERT_EQ(Sound(sound)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(sound)); }));
@@ -740,7 +742,7 @@ TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
 TEST_F(PlayerSoundPlayback, ConsecutiveCueTracksOfOneFilePlayAsTheFileItself) {
     UseCueTracksOfWhole(3, 500);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t sound = player_->currentSound;
+    const uint32_t sound = player_->CurrentSound();
     ASSERT_TRUE(player_->Play(0));
     sfx::IMasterMix* master = System::Instance().masters[0];
     std::vector<uint64_t> seen;
@@ -749,10 +751,10 @@ TEST_F(PlayerSoundPlayback, ConsecutiveCueTracksOfOneFilePlayAsTheFileItself) {
         if (block % 8 != 0) continue;
         player_->UpdatePlayback();
         if (seen.empty() || seen.back() != IdOfCurrent()) seen.push_back(IdOfCurrent());
-        if (IdOfCurrent() == 3u && !Plays(Sound(player_->currentSound))) break;
+        if (IdOfCurrent() == 3u && !Plays(Sound(player_->CurrentSound()))) break;
     }
     EXPECT_EQ(seen, (std::vector<uint64_t>{1, 2, 3}));
-    EXPECT_EQ(player_->currentSound, sound) << "the file must not be opened again";
+    EXPECT_EQ(player_->CurrentSound(), sound) << "the file must not be opened again";
     const std::vector<double> whole = Reference("whole");
     ExpectExactly(Rendered(),
                   std::vector<double>(whole.begin(), whole.begin() + kRate * 3 / 2 * kChannels));
@@ -797,7 +799,7 @@ TEST_F(PlayerSoundPlayback, SameFileContinuationCases) {
         EXPECT_EQ(player_->IsSameFileContinuation(&probe), c.want);
     }
     player_->PlaybackModes().fadesOn = player_->PlaybackModes().crossfadeMode = false;
-    EXPECT_FALSE(player_->IsSameFileContinuation(player_->currentEntry)) << "the same entry";
+    EXPECT_FALSE(player_->IsSameFileContinuation(player_->CurrentEntry())) << "the same entry";
 }
 
 TEST_F(PlayerSoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
@@ -842,28 +844,28 @@ TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     cue->start = 600;
     cue->duration = 700;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    EXPECT_EQ(player_->playRangeStart, -1);
-    EXPECT_EQ(player_->playRangeLength, 0);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().start, -1);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().length, 0);
     EXPECT_TRUE(player_->PlaybackPart().Preload().armed);
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    EXPECT_EQ(player_->playRangeStart, 600);
-    EXPECT_EQ(player_->playRangeLength, 700);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().start, 600);
+    EXPECT_EQ(player_->PlaybackPart().Ranges().length, 700);
     // An adjustment of the range adds to the entry's range on the sound.
     const SPlayRange longer{cue->id, 0, 300};
     player_->ApplyPlayRange(&longer);
     sfx::SSoundPlaybackInfo info{};
-    ASSERT_EQ(Sound(player_->currentSound)->GetPlaybackInfo(&info, sizeof info, false), 0u);
+    ASSERT_EQ(Sound(player_->CurrentSound())->GetPlaybackInfo(&info, sizeof info, false), 0u);
     EXPECT_EQ(info.positionMs, 600);
     // The sound ends with the longer range: what is heard is the file from
     // 600 ms to 600 + 700 + 300 ms, sample for sample.
-    ASSERT_EQ(Sound(player_->currentSound)->Play(0), sfx::result::kOk);
-    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->currentSound)); }));
+    ASSERT_EQ(Sound(player_->CurrentSound())->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->CurrentSound())); }));
     // The last entry of the list ended with looping off: the player stops
     // and puts the track back at the start of its range.
     EXPECT_EQ(IdOfCurrent(), cue->id);
-    EXPECT_FALSE(player_->playing);
-    ASSERT_EQ(Sound(player_->currentSound)->GetPlaybackInfo(&info, sizeof info, false), 0u);
+    EXPECT_FALSE(player_->IsPlaying());
+    ASSERT_EQ(Sound(player_->CurrentSound())->GetPlaybackInfo(&info, sizeof info, false), 0u);
     EXPECT_EQ(info.positionMs, 600);
     const std::vector<double> whole = Reference("whole");
     const size_t from = 600 * kRate / 1000 * kChannels, to = 1600 * kRate / 1000 * kChannels;
@@ -901,17 +903,17 @@ TEST_F(PlayerSoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
     UseFiles({"mono.wav", "a.wav"});
     player_->soundOptions.pseudoStereo = true;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    EXPECT_EQ(ChainTypes(Sound(player_->currentSound)),
+    EXPECT_EQ(ChainTypes(Sound(player_->CurrentSound())),
               std::vector<uint32_t>{sfx::kEffectPseudoStereo});
     player_->SetPseudoStereo(false);
-    EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
+    EXPECT_TRUE(ChainTypes(Sound(player_->CurrentSound())).empty());
     EXPECT_FALSE(player_->soundOptions.pseudoStereo);
     player_->SetPseudoStereo(true);
-    EXPECT_EQ(ChainTypes(Sound(player_->currentSound)).size(), 1u);
+    EXPECT_EQ(ChainTypes(Sound(player_->CurrentSound())).size(), 1u);
     // A stereo file needs none.
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
+    EXPECT_TRUE(ChainTypes(Sound(player_->CurrentSound())).empty());
 }
 
 TEST_F(PlayerSoundPlayback, ASoundStartedAfterTheTempoSwitchPlaysAtItsRate) {
@@ -921,14 +923,14 @@ TEST_F(PlayerSoundPlayback, ASoundStartedAfterTheTempoSwitchPlaysAtItsRate) {
     player_->SetTempoEnabled(true);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     ASSERT_TRUE(player_->Play(0));
-    EXPECT_FLOAT_EQ(Sound(player_->currentSound)->GetPitch(), 1.25f);
+    EXPECT_FLOAT_EQ(Sound(player_->CurrentSound())->GetPitch(), 1.25f);
     EXPECT_FLOAT_EQ(player_->dsp.playbackRate, 1.25f);
     // Switched off, the next sound plays at its own rate.
     player_->SetTempoEnabled(false);
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     ASSERT_TRUE(player_->Play(0));
-    EXPECT_FLOAT_EQ(Sound(player_->currentSound)->GetPitch(), 1.0f);
+    EXPECT_FLOAT_EQ(Sound(player_->CurrentSound())->GetPitch(), 1.0f);
     EXPECT_FLOAT_EQ(player_->dsp.playbackRate, 1.0f);
 }
 
@@ -939,8 +941,8 @@ TEST_F(PlayerSoundPlayback, ASoundStartedAfterTheTempoSwitchPlaysAtItsRate) {
 TEST_F(PlayerSoundPlayback, ATempoSetWhileTheNextSoundIsMadeReachesIt) {
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-    const uint32_t first = player_->currentSound;
-    const uint32_t second = player_->preloadedSound;
+    const uint32_t first = player_->CurrentSound();
+    const uint32_t second = player_->PreloadedSound();
     ASSERT_NE(Sound(second), nullptr);
     // The tone not kept: the rate alone changes.
     constexpr float kTempo = 1.25f;
@@ -950,7 +952,7 @@ TEST_F(PlayerSoundPlayback, ATempoSetWhileTheNextSoundIsMadeReachesIt) {
     EXPECT_FLOAT_EQ(Sound(second)->GetPitch(), kTempo);
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return IdOfCurrent() == 2u; }));
-    EXPECT_EQ(player_->currentSound, second);
+    EXPECT_EQ(player_->CurrentSound(), second);
     EXPECT_FLOAT_EQ(Sound(second)->GetPitch(), kTempo);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(second)); }));
 
@@ -976,7 +978,7 @@ TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     player_->settings.TempoValue = 1.25f;
     // The sound's level is the preamp; the device volume stays on the output.
     // The sound is not the current one: only the set-up gives it a level.
-    ASSERT_NE(player_->currentSound, sound);
+    ASSERT_NE(player_->CurrentSound(), sound);
     player_->DspPart().SetVolumeLevel(0.8f);
     player_->SetPreampGain(-602, false, true);
     player_->ApplySoundSettings(nullptr, sound);

@@ -138,21 +138,21 @@ void NetworkServicesFollow(CPlayerCore& core, bool available) {
 uint64_t CPlayerCore::ServicesNow() const { return CorePart().ReadFrameClock(); }
 
 int32_t CPlayerCore::PollPlaybackState() {
-    if (playing) return 0;
+    if (IsPlaying()) return 0;
     // Not idle until the output has given out the list's end.
     if (!ListEndGivenOut()) return 0;
     if (CaptureRunning()) return 0;
-    if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(actionTone)) return 0;
+    if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(ActionTone())) return 0;
     return services.playWhenLoaded ? 0 : 1;
 }
 
 int32_t CPlayerCore::IdleSuspendDelayMs() const {
     // A timer of 1 ms is due at the next frame.
-    return outputKind == kOutputFile && stoppedAtListEnd ? 1 : kIdleSuspendDelayMs;
+    return OutputKind() == kOutputFile && stoppedAtListEnd ? 1 : kIdleSuspendDelayMs;
 }
 
 bool CPlayerCore::ListEndGivenOut() {
-    if (outputKind != kOutputFile || !stoppedAtListEnd) return true;
+    if (OutputKind() != kOutputFile || !stoppedAtListEnd) return true;
     sfx::IMasterMix* master = ActiveMaster();
     if (master == nullptr) return true;
     const uint32_t state = master->GetState();
@@ -212,7 +212,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     if (!services.outputReopenBusy && engine.SfxDirectUSB &&
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
         const bool wanted =
-            ((engine.USBReleaseIdle || services.restoringState) && outputKind == kOutputUsb) ||
+            ((engine.USBReleaseIdle || services.restoringState) && OutputKind() == kOutputUsb) ||
             services.audioSession == 0;
         bool reopen = wanted;
         if (reopen) {
@@ -249,7 +249,7 @@ void CPlayerCore::RestartOutput() {
     if (master == nullptr) return;
     const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
     const uint32_t mode =
-        (currentSound != suspendedSound || crossfade) ? dsp::kStartAfterChange : 0;
+        (CurrentSound() != suspendedSound || crossfade) ? dsp::kStartAfterChange : 0;
     // The driver options go to the driver at each open, so a restart leaves
     // none pending to clear.
     master->Start(mode);
@@ -267,9 +267,10 @@ void CPlayerCore::PostResume() {
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (services.appRunState != 2 || !suspended || playing || pendingOpen.load() != 0) return false;
+    if (services.appRunState != 2 || !suspended || IsPlaying() || pendingOpen.load() != 0)
+        return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
-    if (work == 0 && nextWakeAlarm == 0) return false;
+    if (work == 0 && NextWakeAlarm() == 0) return false;
     if (services.keepAlive == nullptr) {
         services.keepAlive = CreateKeepAliveOutput();
         if (services.keepAlive == nullptr) return false;
@@ -430,7 +431,7 @@ void CPlayerCore::DropPendingDeviceOpen() {
 }
 
 void CPlayerCore::CloseUsbDevice() {
-    if (outputKind != kOutputUsb) return;
+    if (OutputKind() != kOutputUsb) return;
     CUsbBusyScope busy(services.usbBusy);
     if (sfx::IDriver* driver = UsbDriver()) {
         uint32_t value = 1;
@@ -452,7 +453,7 @@ void CPlayerCore::SetAudioSessionState(int32_t state, bool restoreVolume) {
         services.sessionTime = static_cast<int64_t>(ServicesNow());
         services.resumePlaying = false;
     } else {
-        services.resumePlaying = playing;
+        services.resumePlaying = IsPlaying();
     }
     if (restoreVolume) SetMainSubMixVolume(1.0f);
 }

@@ -89,7 +89,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     }
     if (!settings.OptWakeTimer) {
         rowValues.wakeTime = 0;
-        nextWakeAlarm = 0;
+        CorePorts().ForgetNextWakeAlarm();
         if (guiRoot != nullptr) {
             const SEventArg off{kEventArgBool, 0};
             DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);

@@ -54,7 +54,7 @@ void ReadLoopMode(const CPlayerCore& p, std::string& out) {
 }
 void ReadAlbumArt(const CPlayerCore&, std::string& out) { out += '0'; }
 void ReadAudioSession(const CPlayerCore& p, std::string& out) {
-    Integer(out, p.outputAudioSession.load(std::memory_order_acquire));
+    Integer(out, p.OutputAudioSession());
 }
 
 // The local folders of the library sources: "id|folder;" for each top-level
@@ -83,7 +83,7 @@ bool RemoteVolume(const CPlayerCore& p) {
     const uint32_t api = OpenDriverApi();
     if (api == static_cast<uint32_t>(kOutputNetwork)) return true;
     if (api == static_cast<uint32_t>(kOutputUsb)) return p.settings.USBVolumeCtrl;
-    return p.outputOwnVolume;
+    return p.OutputOwnVolume();
 }
 
 void ReadWindowColour(std::string& out) {

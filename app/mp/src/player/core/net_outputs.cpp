@@ -93,9 +93,9 @@ void ApplyReceiverPlayState(const UserDataList& args) {
     if (player == nullptr || args.empty() || args[0] == nullptr) return;
     if (player->engine.networkOutput == nullptr) return;
     const auto state = static_cast<int32_t>(args[0]->value);
-    if (state == cast::kStatePlaying && !player->playing)
+    if (state == cast::kStatePlaying && !player->IsPlaying())
         player->PostCommand(commands::kPlay, kCommandPlatform, 1, 0, 0);
-    else if (state == cast::kStatePaused && player->playing)
+    else if (state == cast::kStatePaused && player->IsPlaying())
         player->PostCommand(commands::kPause, kCommandPlatform, 0, 0, 0);
 }
 
@@ -398,7 +398,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         if (shuttingDown || engine.networkOutput == nullptr)
             stop = (CorePorts().BackgroundWorkMask() & 3) == 0;
         if (services.currentSourceUpnp || sources != 0)
-            stop = !services.networkAvailable && suspended && !playing;
+            stop = !services.networkAvailable && suspended && !IsPlaying();
         // The own renderer and server live on the control point.
         if (upnp::srv::IsRunning()) stop = false;
         // A server's change heard before the player came to rest is still
@@ -580,8 +580,8 @@ void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {
     if (readers > 0 || NetOutputHasCastSession()) return;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream watchdog: no stream reader left%s",
-                         playing ? "; local output" : "");
-    if (!playing) return;
+                         IsPlaying() ? "; local output" : "");
+    if (!IsPlaying()) return;
     PostNetOutputDevice(nullptr, true);
 }
 

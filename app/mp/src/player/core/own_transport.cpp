@@ -53,7 +53,7 @@ PLEntry* NewRendererEntry(const std::string& uri, uint64_t entry_id) {
 void TransportSnapshot(STransportSnapshot& out) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
-    out.playing = player->playing;
+    out.playing = player->IsPlaying();
     out.busy = player->IsBusy();
     out.suspended = player->suspended;
     CPlayList* list = player->activeList;
@@ -66,14 +66,14 @@ void TransportSnapshot(STransportSnapshot& out) {
         out.current_position = static_cast<uint32_t>(entry->ordinal < 0 ? 0 : entry->ordinal);
         out.entry_count = list->GetEntryCount();
     }
-    out.has_current_sound = player->currentSound != 0;
+    out.has_current_sound = player->CurrentSound() != 0;
     if (out.has_current_sound) {
         const auto& at = player->CurrentPlayPosition();
         out.elapsed_ms = at.positionMs;
         out.remaining_ms = at.remainingMs;
         const int64_t total = at.positionMs + at.remainingMs;
         out.progress = total > 0 ? static_cast<double>(at.positionMs) / total : 0.0;
-        player->GetSoundSourceName(player->currentSound, out.source_name);
+        player->GetSoundSourceName(player->CurrentSound(), out.source_name);
         out.network_sound = player->IsNetworkSound();
     }
 }
@@ -81,9 +81,10 @@ void TransportSnapshot(STransportSnapshot& out) {
 void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
-    const bool was_playing = player->playing;
+    const bool was_playing = player->IsPlaying();
     // The same track keeps playing; only its tags may have changed.
-    if (was_playing && player->currentEntry != nullptr && player->currentEntry->FullPath() == uri)
+    if (was_playing && player->CurrentEntry() != nullptr &&
+        player->CurrentEntry()->FullPath() == uri)
         return;
     CPlayList* list = RendererList(*player, list_id);
     if (list == nullptr) return;

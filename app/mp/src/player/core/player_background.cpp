@@ -40,10 +40,10 @@ void CPlayerCore::StopPassiveUpdater() {
 int32_t CPlayerCore::GetFrameIntervalBackground() const {
     // Only the background updater is woken by posted work and the engine's
     // reports; a platform pacing the frames itself keeps the short beat.
-    if (!playing || passiveUpdater == nullptr)
-        return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
+    if (!IsPlaying() || passiveUpdater == nullptr)
+        return static_cast<int32_t>(BackgroundFrameInterval(suspended, IsPlaying()));
     SBackgroundPlayFacts facts;
-    facts.stepping = CorePorts().LevelRampRunning() || seekPending || pendingSkip ||
+    facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || pendingSkip ||
                      pendingOpen.load(std::memory_order_acquire) != 0 ||
                      pendingFlags.load(std::memory_order_acquire) != 0;
     for (int index = 0; index < kTimerCount; ++index) {

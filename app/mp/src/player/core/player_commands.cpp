@@ -310,9 +310,9 @@ void RunStateChanged(CPlayer& player, int32_t from, int32_t to) {
     if (from == kRunBackground && to == kRunForeground) {
         player.SetNetworkAvailable(true);
         // DSD over PCM needs its output as it was set up for it.
-        if (player.IsDopSound(player.currentSound)) player.ReopenOutputDevice(false);
+        if (player.IsDopSound(player.CurrentSound())) player.ReopenOutputDevice(false);
     } else if (to == kRunBackground && from != kRunBackground && player.suspended &&
-               !player.playing) {
+               !player.IsPlaying()) {
         player.SetNetworkAvailable(false);
     }
 }
@@ -506,7 +506,7 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
 }
 
 void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
-    const auto delay = static_cast<uint32_t>(RescanDelayMs(a, player.playing));
+    const auto delay = static_cast<uint32_t>(RescanDelayMs(a, player.IsPlaying()));
     if (b != 0 && b != -1 && b != -2) return;
     // The pass posts the library update of each source it switches, so that
     // the browser follows even when no refresh comes after it (b = -1).
@@ -595,7 +595,7 @@ void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
             RampSessionGain(player, false);
             return;
         }
-        if (!player.playing) ReopenOutputAfterSession(player);
+        if (!player.IsPlaying()) ReopenOutputAfterSession(player);
         if (resume && !InterruptionPending(player))
             ResumePlayback(player, origin, false, false, false);
         return;
@@ -621,7 +621,7 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
             RecorderCommand(kInterruption, 1);
         } else {
             // A second report of the same interruption keeps what the first found.
-            if (player.playing) player.services.resumeAfterInterruption = true;
+            if (player.IsPlaying()) player.services.resumeAfterInterruption = true;
             player.StopPlayback(kFlagInterruption, 0);
         }
         return;
@@ -862,7 +862,7 @@ void CPlayerCore::ExecuteCommand(oxautil::EventObject* task) {
         } else {
             CorePorts().SetUiVisibility(frame::kUiVisible);
         }
-        if (id == kTogglePlay) id = playing ? kPause : kPlay;
+        if (id == kTogglePlay) id = IsPlaying() ? kPause : kPlay;
     }
     CorePorts().DispatchCommand(id, record.flags, record.first, record.second);
 }

@@ -75,9 +75,6 @@ bool OutputAsksForRefresh(CPlayerState& player) {
 // so there is no hardware volume of one to adopt as the volume level.
 void FollowHardwareVolume() {}
 
-// The direct USB output's device kind; this host drives none directly.
-constexpr uint32_t kDirectUsbDeviceKind = 17;
-
 }  // namespace
 
 void CPlayerState::AttachCorePart(std::unique_ptr<core::ICorePorts> ports) {
@@ -153,13 +150,13 @@ void CPlayerCore::OnFrame() {
         return true;
     });
 
-    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && playing))
+    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && IsPlaying()))
         CorePorts().UpdatePlayback();
 
     // A file output's play that has just stopped at the list's end is seen
     // at the frame, not at the half-second poll, so that its suspension
     // follows at once.
-    const bool fileOutputStopped = outputKind == kOutputFile && stoppedAtListEnd &&
+    const bool fileOutputStopped = OutputKind() == kOutputFile && stoppedAtListEnd &&
                                    idlePollResult != kPollIdle && PollPlaybackState() == kPollIdle;
     if (TakeDueTimerOnClockBeat(kPollTimer) || fileOutputStopped) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
@@ -195,11 +192,11 @@ void CPlayerCore::RefreshState() {
     if (PollPlaybackState() == 0) return;
 
     suspended = true;
-    suspendedSound = currentSound;
+    suspendedSound = CurrentSound();
     suspendedAt = CorePart().LastFrameTime();
     StopOutput(false);
     // The file is complete from here: what waits for it (a script) can.
-    if (outputKind == kOutputFile && stoppedAtListEnd) {
+    if (OutputKind() == kOutputFile && stoppedAtListEnd) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "the file output stops at the list's end");
     }
@@ -240,20 +237,9 @@ void CPlayerCore::PollAndRefresh() {
 }
 
 void CPlayerCore::PollOutputDevice() {
-    if (!OutputAsksForRefresh(*this) || (suspended && !playing)) return;
+    if (!OutputAsksForRefresh(*this) || (suspended && !IsPlaying())) return;
     PollAndRefresh();
-    // The open device's record: nothing more while none is open.
-    if (openDeviceName.empty() && openDeviceDriver == 0) return;
-    if (openDeviceDriver == kDirectUsbDeviceKind) {
-        CorePorts().ReopenOutputDevice(true);
-        return;
-    }
-    if (playing) {
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->warning("MP", "the output failed: the playback stops");
-    }
-    CorePorts().StopSoundState(true);
-    playing = false;
+    CorePorts().HandleFailedOutput();
 }
 
 void CPlayerCore::OnSecondTick() {
@@ -266,10 +252,10 @@ void CPlayerCore::OnSecondTick() {
     ports.UpdateBusyIndicator(-1);
     ports.UpdateMeterWidgets();
     ports.IdleStep();
-    if (playing) ports.ReportNowPlayingPosition();
+    if (IsPlaying()) ports.ReportNowPlayingPosition();
     PollOutputDevice();
     if (CRecorder* recorder = CRecorder::Instance()) recorder->CheckCapture();
-    if (!suspended || playing) FollowHardwareVolume();
+    if (!suspended || IsPlaying()) FollowHardwareVolume();
     CorePart().TickSecondObjects();
 }
 
@@ -284,7 +270,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     }
     if (WidgetIntensity(*this) >= 2 && d == kRestIntervalMs) {
         d = 2 * base;
-    } else if (playing && VisualPulseActive(*this) && !uiSuspended &&
+    } else if (IsPlaying() && VisualPulseActive(*this) && !uiSuspended &&
                screen.MainScreenRestsOnPage(0)) {
         d = 2 * base;
     }
@@ -298,7 +284,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     } else if (!uiSuspended && ActiveWindowAnimating()) {
         d = base;
     }
-    if (playing) {
+    if (IsPlaying()) {
         if (d >= kRestIntervalMs) d = kPlayingIntervalMs;
         const double fraction = CorePorts().PlaybackFraction();
         if (d < base && !(fraction > kInnerFractionLow && fraction < kInnerFractionHigh)) d = base;
@@ -326,7 +312,7 @@ void CPlayerCore::UpdateDrawingPause() {
     core::ICorePorts& screen = CorePorts();
     bool candidate = screen.ScreenLetsDrawingPause();
     if (!candidate && uiLockCount == 0) {
-        candidate = !playing && !(screen.IsTopControlsOpen() && timers[kSleepTimer].period > 0);
+        candidate = !IsPlaying() && !(screen.IsTopControlsOpen() && timers[kSleepTimer].period > 0);
     }
     SetDrawingPaused(candidate && !screen.ScreenKeepsDrawing() && !screen.IsLongOperationRunning());
 }

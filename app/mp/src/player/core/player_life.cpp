@@ -21,6 +21,7 @@
 #include "player/ports/core_ports.h"
 #include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
+#include "player/ports/play_state.h"
 #include "player/ports/screens_ports.h"
 #include "player/ports/start_ports.h"
 #include "player/ports/ui_hosts.h"
@@ -125,7 +126,7 @@ public:
     // report (a file output that could not write) is logged and the output
     // left as it is: opened again, its file would start over empty.
     void ReopenUsbDevice() override {
-        if (player_.outputKind == kOutputUsb) {
+        if (player_.OutputKind() == kOutputUsb) {
             player_.PostOpenUsbDevice(false, false);
             return;
         }
@@ -198,6 +199,22 @@ CPlayerState::CPlayerState() : taskQueue(std::make_unique<CTaskQueue>()) {}
 
 // Out of line: the owned objects' types are complete here.
 CPlayerState::~CPlayerState() = default;
+
+// The play's view is the playback part's: every part reads the play through
+// it, out of line so that the state's header needs none of its types.
+void CPlayerState::AttachPlayState(const playback::IPlayState& state) { playState_ = &state; }
+bool CPlayerState::IsPlaying() const { return playState_->IsPlaying(); }
+uint32_t CPlayerState::CurrentSound() const { return playState_->CurrentSound(); }
+uint32_t CPlayerState::PreloadedSound() const { return playState_->PreloadedSound(); }
+PLEntry* CPlayerState::CurrentEntry() const { return playState_->CurrentEntry(); }
+PLEntry* CPlayerState::PreloadedEntry() const { return playState_->PreloadedEntry(); }
+bool CPlayerState::SeekPending() const { return playState_->SeekPending(); }
+int64_t CPlayerState::NextWakeAlarm() const { return playState_->NextWakeAlarm(); }
+uint32_t CPlayerState::ActionTone() const { return playState_->ActionTone(); }
+uint32_t CPlayerState::OutputRouteKind() const { return playState_->OutputRouteKind(); }
+int32_t CPlayerState::OutputKind() const { return playState_->OutputKind(); }
+int32_t CPlayerState::OutputAudioSession() const { return playState_->OutputAudioSession(); }
+bool CPlayerState::OutputOwnVolume() const { return playState_->OutputOwnVolume(); }
 
 CPlayer::CPlayer() {
     // The core part keeps the clocks and the frame's requests everything
@@ -331,7 +348,6 @@ CPlayer::CPlayer() {
     defaultFormatList = {14, 13, 12};
 
     CorePart().RestartFrameClock(oxa::time::monotonic_ms());
-    currentSound = 0;
     pendingPosition = -1;
 
     for (const auto& [index, period] : kArmedTimers) timers[index].period = period;
@@ -388,8 +404,8 @@ CPlayer::~CPlayer() {
     ClearPresetImportRequest();
     // The references the track change holds on its entries, before
     // the lists that hold them go.
-    if (currentEntry != nullptr) currentEntry->release();
-    if (preloadedEntry != nullptr) preloadedEntry->release();
+    if (CurrentEntry() != nullptr) CurrentEntry()->release();
+    if (PreloadedEntry() != nullptr) PreloadedEntry()->release();
     EndCrossfadeWait();
     // Song rows left by a GUI that was not released hold entries of the lists.
     FreeSongRows();
@@ -417,7 +433,7 @@ bool CPlayer::Shutdown() {
     closing = true;
     util::Player().SetClosing();
     StopSoundState(true);
-    if (outputKind == kUsbOutputKind) SendUsbClosingRequest();
+    if (OutputKind() == kUsbOutputKind) SendUsbClosingRequest();
     if (PollPlaybackState() != 0) timers[kPlaybackChangeTimer].period = 3000;
     RefreshState();
     ReleaseUi();

@@ -289,8 +289,8 @@ void CPlayerTasks::PostNewsCheck(bool soon) {
 void CPlayerTasks::PostPlayCount() {
     // Without an active list there is no entry to count; the entry's id is
     // its track's.
-    if (activeList == nullptr || currentEntry == nullptr) return;
-    posts::SendPost(*this, posts::PlayStatsPost(currentEntry->id));
+    if (activeList == nullptr || CurrentEntry() == nullptr) return;
+    posts::SendPost(*this, posts::PlayStatsPost(CurrentEntry()->id));
 }
 
 void CPlayerTasks::PostScreenMetrics(const SScreenMetrics& metrics) {

@@ -32,8 +32,8 @@ void MoveActiveSearchToAllSongs(CPlayer& player) {
     songs->SetCurrentPos(at);
     player.activeList = songs;
     // The held sound was kept for a start from the search list.
-    player.heldSound = 0;
-    if (player.playing) player.Play(0);
+    player.ForgetHeldSound();
+    if (player.IsPlaying()) player.Play(0);
     player.SetDirtyFlag(17);
     player.SetDirtyFlag(18);
 }

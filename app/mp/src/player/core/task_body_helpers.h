@@ -34,8 +34,8 @@ void WriteArgs(STaskPayload<Type>* payload, const Args& args) {
 // The engine sound of the current handle; null without one or for a stale
 // handle.
 inline ovix::sfx::ISound* CurrentSoundObject(const CPlayerState& player) {
-    if (player.currentSound == 0) return nullptr;
-    return ovix::sfx::mini::System::Instance().SoundFromHandle(player.currentSound);
+    if (player.CurrentSound() == 0) return nullptr;
+    return ovix::sfx::mini::System::Instance().SoundFromHandle(player.CurrentSound());
 }
 
 }  // namespace ovix::mp::task_bodies

@@ -285,7 +285,7 @@ bool CPlayerDsp::CanApplyProfileNow() const {
     if (recorder != nullptr &&
         (recorder->CaptureState() & (sfx::kCaptureStateCapturing | sfx::kCaptureStateOpen)) != 0)
         return true;
-    return currentSound == 0;
+    return CurrentSound() == 0;
 }
 
 void CPlayerDsp::SelectAutomaticProfile() {

@@ -180,12 +180,12 @@ void CPlayerDsp::SetTempoEnabled(bool on) {
     dsp.tempoEnabled = on;
     ApplyPitchEffect(on);
     RateNextTrackSound();
-    sfx::ISound* sound = dsp::SoundOf(currentSound);
+    sfx::ISound* sound = dsp::SoundOf(CurrentSound());
     if (!on) {
         dsp.playbackRate = 1.0f;
         if (sound != nullptr) sound->SetPitch(1.0f);
     }
-    if (!DspPorts().IsDopSound(currentSound)) {
+    if (!DspPorts().IsDopSound(CurrentSound())) {
         if (dsp.tempoEnabled) {
             dsp.playbackRate = settings.TempoValue;
             if (sound != nullptr) sound->SetPitch(settings.TempoValue);

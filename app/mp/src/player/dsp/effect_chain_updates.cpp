@@ -111,7 +111,7 @@ ovix::sfx::IEffect* CPlayerDsp::UpdateEffect(bool& active, uint64_t kind,
     }
     if (params != nullptr) {
         dsp::COutputLock lock;
-        client.EffectModify(host, index, params, ModifyMode(playing));
+        client.EffectModify(host, index, params, ModifyMode(IsPlaying()));
         return nullptr;
     }
     if (active) {
@@ -200,7 +200,7 @@ void CPlayerDsp::RefreshPitchEffect() {
     }
     const sfx::SEffectParams block = PitchBlock(ratio, dsp.tempoSaveTone, GetOutputFrequency());
     dsp::COutputLock lock;
-    client.EffectModify(host, index, &block, ModifyMode(playing));
+    client.EffectModify(host, index, &block, ModifyMode(IsPlaying()));
 }
 
 namespace {
@@ -220,18 +220,18 @@ void CPlayerDsp::RateNextTrackSound() {
     // one. A sound not yet started takes the rate with no sample cut or added
     // at the join. The pitch stage sits on the chain, not on a sound: it
     // follows already. DSD over PCM passes bit-exact: it is never pitched.
-    if (preloadedSound == 0 || DspPorts().IsDopSound(preloadedSound)) return;
-    if (sfx::ISound* next = dsp::SoundOf(preloadedSound))
+    if (PreloadedSound() == 0 || DspPorts().IsDopSound(PreloadedSound())) return;
+    if (sfx::ISound* next = dsp::SoundOf(PreloadedSound()))
         next->SetPitch(dsp.tempoEnabled ? settings.TempoValue : 1.0f);
 }
 
 void CPlayerDsp::SetPitchValue(float pitchRatio) {
     settings.TempoValuePS = pitchRatio;
     RateNextTrackSound();
-    if (DspPorts().IsDopSound(currentSound)) return;
+    if (DspPorts().IsDopSound(CurrentSound())) return;
     if (dsp.tempoEnabled) {
         dsp.playbackRate = settings.TempoValue;
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetPitch(dsp.playbackRate);
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetPitch(dsp.playbackRate);
         RefreshPitchEffect();
     } else {
         dsp.playbackRate = 1.0f;
@@ -242,10 +242,10 @@ void CPlayerDsp::SetPitchValue(float pitchRatio) {
 void CPlayerDsp::SetTempoValue(float tempoRatio) {
     settings.TempoValue = tempoRatio;
     RateNextTrackSound();
-    if (!DspPorts().IsDopSound(currentSound)) {
+    if (!DspPorts().IsDopSound(CurrentSound())) {
         if (dsp.tempoEnabled) {
             dsp.playbackRate = tempoRatio;
-            if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetPitch(tempoRatio);
+            if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetPitch(tempoRatio);
             RefreshPitchEffect();
         } else {
             dsp.playbackRate = 1.0f;
@@ -305,7 +305,7 @@ void CPlayerDsp::SelectEqPreset(SEQPresetRef* reference, bool applyPreamp) {
     System& client = System::Instance();
     dsp::COutputLock lock;
     const int32_t index = client.EffectIndex(host, static_cast<uint32_t>(sfx::kEffectEqualiser));
-    if (index >= 0) client.EffectModify(host, index, &preset.params, ModifyMode(playing));
+    if (index >= 0) client.EffectModify(host, index, &preset.params, ModifyMode(IsPlaying()));
 }
 
 }  // namespace ovix::mp

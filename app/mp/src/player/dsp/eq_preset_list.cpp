@@ -370,10 +370,10 @@ void CPlayerDsp::ForgetEqBinding(int32_t category, uint64_t key) {
             playing = DspPorts().GetCurrentFolderId();
             break;
         case kEqBindAlbum:
-            playing = currentEntry != nullptr ? currentEntry->albumId : 0;
+            playing = CurrentEntry() != nullptr ? CurrentEntry()->albumId : 0;
             break;
         case kEqBindGenre:
-            playing = currentEntry != nullptr ? currentEntry->genre : 0;
+            playing = CurrentEntry() != nullptr ? CurrentEntry()->genre : 0;
             break;
         default:
             return;

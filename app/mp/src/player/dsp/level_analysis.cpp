@@ -123,7 +123,7 @@ void CPlayerDsp::AttachDSPDataListener() {
             : kDefaultOutputPeriodMs;
     analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs, rowValues.SpectrDelay);
     // The file output renders its latency's blocks at each wake-up.
-    analyser.SetRendersAhead(outputKind == kOutputFile);
+    analyser.SetRendersAhead(OutputKind() == kOutputFile);
 
     // The bus carries samples of the bound engine build's width, a block of
     // the mix at a time.
@@ -131,7 +131,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     const uint32_t blockFrames = BlockFrames(status, format);
     if (!listener.Setup(static_cast<int32_t>(format.sampleRate),
                         static_cast<int32_t>(format.channels), bits,
-                        DspPorts().IsDopSound(currentSound), blockFrames))
+                        DspPorts().IsDopSound(CurrentSound()), blockFrames))
         return;
     master->SetOutputListener(&listener);
     Analysis().listenerMaster = master;
@@ -292,7 +292,7 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     in.trackId = static_cast<uint64_t>(GetCurrentTrackId());
     in.lastAgpTrack = DspPart().AgpLastTrackId();
     in.pauseWhenIdle = Analysis().pauseWhenIdle;
-    in.playing = playing;
+    in.playing = IsPlaying();
     const SAnalysisChoice choice = ChooseAnalysis(in);
     if (choice.trackChanged) {
         if (choice.rampBack) SetAgpGain(true, GetEqPreamp());

@@ -133,7 +133,8 @@ void CPlayerDsp::SetResamplingMode(uint32_t modeBit) {
     SetDirtyFlag(settings::kAreaMisc);
     // The playing sound keeps the resampler it was made with: it is made
     // again at its position with the new mode.
-    if (changed && currentSound != 0 && dsp::SoundOf(currentSound) != nullptr) PostReopenTrack();
+    if (changed && CurrentSound() != 0 && dsp::SoundOf(CurrentSound()) != nullptr)
+        PostReopenTrack();
 }
 
 }  // namespace ovix::mp

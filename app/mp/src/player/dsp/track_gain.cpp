@@ -61,9 +61,9 @@ bool IsAlbumList(const CPlayList* list) {
 float CPlayerDsp::TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
     if (sound == 0 || DspPorts().IsDopSound(sound)) return 0.0f;
     // Without an entry the current sound's track is named by its source.
-    const uint64_t track = entry != nullptr        ? entry->id
-                           : sound == currentSound ? static_cast<uint64_t>(GetCurrentTrackId())
-                                                   : 0;
+    const uint64_t track = entry != nullptr          ? entry->id
+                           : sound == CurrentSound() ? static_cast<uint64_t>(GetCurrentTrackId())
+                                                     : 0;
     const dsp::STrackGain& stored = DspPart().TrackGain();
     if (dsp.trackGainInForce && track != 0 && track == stored.trackId)
         return Snap(LinearToDb(stored.normGain));
@@ -129,17 +129,17 @@ void CPlayerDsp::SetReplayGainType(uint32_t flags) {
     rowValues.replayGainFlags =
         (rowValues.replayGainFlags & ~(kReplayGainTrackMode | kReplayGainAlbumMode)) |
         (flags & (kReplayGainTrackMode | kReplayGainAlbumMode));
-    ApplyReplayGain(currentSound, activeList, currentEntry);
+    ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
 }
 
 void CPlayerDsp::SetReplayGainDefaultValue(float db) {
     rowValues.ReplayGainDefV = db;
-    ApplyReplayGain(currentSound, activeList, currentEntry);
+    ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
 }
 
 void CPlayerDsp::SetReplayGainAlbumList(bool albumList) {
     settings.ReplayGainAlbumList = albumList;
-    ApplyReplayGain(currentSound, activeList, currentEntry);
+    ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
 }
 
 void CPlayerDsp::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
@@ -150,11 +150,11 @@ void CPlayerDsp::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PL
 }
 
 void CPlayerDsp::ApplyCurrentTrackGain() {
-    ApplyReplayGain(currentSound, activeList, currentEntry);
+    ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
 }
 
 float CPlayerDsp::GetTrackGainDb() {
-    return TrackGainDbFor(currentSound, activeList, currentEntry);
+    return TrackGainDbFor(CurrentSound(), activeList, CurrentEntry());
 }
 
 void CPlayerDsp::ApplyTrackGain(bool check) {
@@ -162,7 +162,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     if (master == nullptr) return;
     bool applied = false;
     int64_t track = 0;
-    if (check && !DspPorts().IsDopSound(currentSound) && currentSound != 0)
+    if (check && !DspPorts().IsDopSound(CurrentSound()) && CurrentSound() != 0)
         track = GetCurrentTrackId();
     bool handled = false;
     dsp::CDspPart& part = DspPart();
@@ -191,7 +191,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
         const float db = std::fabs(stored.normGain) < 0.001f ? 0.0f : LinearToDb(stored.normGain);
         const float offset = std::fabs(stored.dcOffset) < 0.0001f ? 0.0f : stored.dcOffset;
         master->SetDcOffset(offset);
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetGainDecibels(db);
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetGainDecibels(db);
         if (!stored.isRms) SetPreampGain(0, true, true);
         applied = true;
         handled = true;
@@ -201,7 +201,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
         part.ClearTrackGain();
         dsp.trackGainInForce = false;
         master->SetDcOffset(0.0f);
-        ApplyReplayGain(currentSound, activeList, currentEntry);
+        ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
         applied = false;
     }
     STaskPayload<kTaskTrackGainState>* payload = nullptr;
@@ -216,7 +216,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
 
 void CPlayerDsp::UpdateReplayGainState() {
     float g = GetTrackGainDb();
-    const bool enabled = currentSound != 0 && dsp::SoundOf(currentSound) != nullptr &&
+    const bool enabled = CurrentSound() != 0 && dsp::SoundOf(CurrentSound()) != nullptr &&
                          (std::fabs(g) > 0.000001f || dsp.trackGainInForce);
     if (enabled && dsp.trackGainInForce) g = LinearToDb(DspPart().TrackGain().normGain);
     if (!enabled) g = 0.0f;
@@ -242,7 +242,7 @@ bool CPlayerDsp::StoreResampleBits(uint32_t bits) {
 void CPlayerDsp::SetResampleQuality(uint32_t bits) {
     if (!StoreResampleBits(bits)) return;
     // The current sound is resampled as a new one would be.
-    if (sfx::ISound* sound = dsp::SoundOf(currentSound))
+    if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
         sound->SetResamplerQuality(static_cast<uint32_t>(soundCreateFlags));
 }
 
@@ -256,7 +256,7 @@ void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     }
     int32_t duration = 1000;
     const int32_t fades = settings.CrossfadeIn + settings.CrossfadeOut;
-    if (DspPorts().CrossfadesTracks() && !DspPorts().IsDopSound(currentSound) && fades >= 2)
+    if (DspPorts().CrossfadesTracks() && !DspPorts().IsDopSound(CurrentSound()) && fades >= 2)
         duration = fades / 2;
     // The preamp ramp of the frames carries it, at a frame interval that
     // keeps the change smooth.
@@ -273,10 +273,10 @@ void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
     if (useBinding) {
         uint64_t album = 0, folder = 0;
         uint32_t genre = 0;
-        if (currentEntry != nullptr) {
-            album = currentEntry->albumId;
-            genre = currentEntry->genre;
-            folder = GetEntryFolderId(*currentEntry);
+        if (CurrentEntry() != nullptr) {
+            album = CurrentEntry()->albumId;
+            genre = CurrentEntry()->genre;
+            folder = GetEntryFolderId(*CurrentEntry());
         }
         if (album == 0 || genre == 0) {
             util::STrackIds ids;

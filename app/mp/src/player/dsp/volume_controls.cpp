@@ -80,11 +80,11 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
         levels.SetSoundGain(dsp::MillibelToLinear(millibel));
         const float soundGain = levels.SoundGain();
         // Without a current sound the gain is only stored; a new sound takes it.
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetVolume(soundGain);
         // A linked next sound too: the engine goes on into it by itself and
         // the player sees the track change only a frame later, so its first
         // blocks would play at the level it was made with.
-        if (sfx::ISound* next = dsp::SoundOf(preloadedSound)) next->SetVolume(soundGain);
+        if (sfx::ISound* next = dsp::SoundOf(PreloadedSound())) next->SetVolume(soundGain);
         // What is heard of a recording takes the preamp as a track does.
         if (const CRecorder* recorder = CRecorder::Instance())
             if (sfx::ISound* monitor = recorder->MonitorSound()) monitor->SetVolume(soundGain);
@@ -107,7 +107,7 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
         if (!platform::HasVolumeControl()) SetDirtyFlag(settings::kAreaGain);
         if (setHardware) SetHardwareVolume(1, v);
         if (util::SOutputVolumes* table = util::GetOutputVolumes()) {
-            const uint32_t kind = routes::OutputKindIndex(outputRouteKind);
+            const uint32_t kind = routes::OutputKindIndex(OutputRouteKind());
             if (kind < kOutputKindCount) SetDeviceVolumes(*table, 1u << kind, v);
         }
         // The Cast sender and the renderer control read the stored network
@@ -169,7 +169,7 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
             v = SnapVolume(Clamp01(v));
         }
         // A DSD-over-PCM stream must reach the converter untouched.
-        if (DspPorts().IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
+        if (DspPorts().IsDopSound(CurrentSound()) && !settings.SfxDSDVolCtrl) v = 1.0f;
     }
     client.SetDeviceVolume(dsp::kPlayerBackend,
                            VolumeDriverKind(client, engine.networkOutput != nullptr), mode == 1, v);

@@ -307,7 +307,7 @@ public:
     void ReapplyOutputProfile() override {
         CAudioProfiles* profiles = settings::GetAudioProfiles();
         if (profiles == nullptr) return;
-        const uint32_t kind = routes::OutputKindIndex(player_.outputRouteKind);
+        const uint32_t kind = routes::OutputKindIndex(player_.OutputRouteKind());
         int64_t id = 0;
         if (kind < CAudioProfiles::kOutputKinds) id = profiles->outputBindings[kind];
         if (id == 0 || profiles->Find(id) == nullptr) id = profiles->defaultId;

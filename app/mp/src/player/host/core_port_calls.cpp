@@ -43,10 +43,11 @@ public:
     bool IsAudioActive() const override { return player_.IsAudioActive(); }
     bool LevelRampRunning() const override { return player_.LevelRampRunning(); }
     void ReopenOutputDevice(bool force) override { player_.ReopenOutputDevice(force); }
-    void StopSoundState(bool dropRetired) override { player_.StopSoundState(dropRetired); }
+    void HandleFailedOutput() override { player_.HandleFailedOutput(); }
     void ResetAnalysis(bool release) override { player_.ResetAnalysis(release); }
     void IdleStep() override { player_.IdleStep(); }
     void ForgetSleepMinutesShown() override { player_.ForgetSleepMinutesShown(); }
+    void ForgetNextWakeAlarm() override { player_.ForgetNextWakeAlarm(); }
     void FollowNetworkRoute(bool set, bool quiet) override {
         player_.OnAudioRouteChange(routes::kNetwork,
                                    set ? routes::kChangeNetworkSet : routes::kChangeNetworkCleared,

@@ -141,7 +141,7 @@ bool CPlayerHost::WantsScreenAwake() const {
     if (uiSuspended || inBackground) return false;
     if (rowValues.WakeLock || HostPart().ScreenAwakeRequested()) return true;
     if (rowValues.PowerLock && powerState == 1) return true;
-    return services.playLock && (!suspended || playing);
+    return services.playLock && (!suspended || IsPlaying());
 }
 
 // ---- platform switches ------------------------------------------------------------
@@ -378,7 +378,7 @@ void CPlayerHost::UpdateTimeFormats() {
     switches::CopyFormat(timeFormatLong, HostPorts().IsRecorderCapturing()
                                              ? switches::kLongTimeFormatHundredths
                                              : switches::kLongTimeFormat);
-    if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);
+    if (guiRoot != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
 }
 
 void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {

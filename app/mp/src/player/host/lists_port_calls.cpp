@@ -76,6 +76,12 @@ public:
     }
     bool StopFadeRunning() const override { return player_.StopFadeRunning(); }
     void StopSoundState(bool dropRetired) override { player_.StopSoundState(dropRetired); }
+    void ResumeNextStartAt(std::pair<int64_t, int64_t> position) override {
+        player_.ResumeNextStartAt(position);
+    }
+    void MovePlayToList(CPlayList* list, PLEntry* entry) override {
+        player_.MovePlayToList(list, entry);
+    }
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) override {
         player_.CloseCurrentSound(cancelPreload, clearTimes, releaseLater);
     }

@@ -86,17 +86,17 @@ bool CPlayerLists::HasBackgroundWork(uint32_t& mask) const {
     // to finish and silent, stays alive for its work.
     if (closing) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (services.appRunState != 2 || playing) return false;
+    if (services.appRunState != 2 || IsPlaying()) return false;
     mask = static_cast<uint32_t>(GetBackgroundWorkMask());
-    return mask != 0 || nextWakeAlarm != 0;
+    return mask != 0 || NextWakeAlarm() != 0;
 }
 
 void CPlayerLists::GetBackgroundActivityText(std::u16string& text) const {
     activity::SActivityText in;
     in.flags = static_cast<uint32_t>(GetBackgroundWorkMask());
     in.service = util::GetPlatformFeature(13) != 0 && settings.Service != 0;
-    if (nextWakeAlarm != 0) {
-        const std::time_t at = static_cast<std::time_t>(nextWakeAlarm);
+    if (NextWakeAlarm() != 0) {
+        const std::time_t at = static_cast<std::time_t>(NextWakeAlarm());
         std::tm local{};
         if (::localtime_r(&at, &local) != nullptr) {
             in.wakeAlarm = true;

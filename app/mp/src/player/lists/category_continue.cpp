@@ -340,7 +340,7 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
 
 bool CPlayerLists::OpenContinuedList(CPlayList* list, bool openResume) {
     if (list == nullptr) return false;
-    const bool wasPlaying = playing;
+    const bool wasPlaying = IsPlaying();
     ActivatePlayList(list, true, true);
     if (!uiSuspended) Ports().ShowListByRef(list->browserText.c_str());
     if (openResume && !list->resumeText.empty()) {
@@ -352,7 +352,7 @@ bool CPlayerLists::OpenContinuedList(CPlayList* list, bool openResume) {
 }
 
 uint64_t CPlayerLists::GetCurrentAlbumKey() {
-    if (currentEntry != nullptr) return currentEntry->albumId;
+    if (CurrentEntry() != nullptr) return CurrentEntry()->albumId;
     // Without an entry the album is told apart as the scan tells it: by the
     // sound's folder under "DbAFolder", by its album artist under
     // "DbAPerformer".
@@ -375,7 +375,7 @@ uint64_t CPlayerLists::GetCurrentAlbumKey() {
 }
 
 uint64_t CPlayerLists::GetCurrentArtistKey() {
-    if (currentEntry != nullptr) return currentEntry->artistId;
+    if (CurrentEntry() != nullptr) return CurrentEntry()->artistId;
     util::STrackIds ids;
     util::ComputeTrackIds(&Ports().TrackTextRecord(), &ids);
     return ids.artist;

@@ -22,9 +22,9 @@
 namespace ovix::mp {
 
 int64_t CPlayerLists::GetCurrentTrackId() const {
-    if (currentEntry != nullptr) return static_cast<int64_t>(currentEntry->id);
+    if (CurrentEntry() != nullptr) return static_cast<int64_t>(CurrentEntry()->id);
     std::string name;
-    Ports().GetSoundSourceName(currentSound, name);
+    Ports().GetSoundSourceName(CurrentSound(), name);
     if (name.empty()) return 0;
     return static_cast<int64_t>(util::Crc64Hash(name.data(), name.size()));
 }

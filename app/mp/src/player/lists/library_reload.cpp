@@ -122,11 +122,11 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     const CReloadScope reloading(Lists());
     // A stop or pause fading out is the user's: the sound still plays until
     // the fade ends, but the reopened list must not start it again.
-    const bool wasPlaying = playing && !Ports().StopFadeRunning();
+    const bool wasPlaying = IsPlaying() && !Ports().StopFadeRunning();
     // A failure notice (shown, nothing loading, no sound) stays until the
     // user plays something: a sound the reopen sets up at the list's place
     // is not what failed, and the reload is no dismissal.
-    const bool failureShown = noticeShown && pendingOpen.load() == 0 && currentSound == 0;
+    const bool failureShown = noticeShown && pendingOpen.load() == 0 && CurrentSound() == 0;
     // The current sound is held whether it plays or not: reopened, a paused
     // track would start again from the progress the resume reference keeps
     // (whole ten-thousandths of the track at best), not from the sample the
@@ -134,7 +134,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     const bool held = HoldCurrentSoundInfo();
     // A sound opened alone (a URL or a file handed over) belongs to no list
     // of the library: the library's change does not end it.
-    const bool alone = activeList == nullptr && currentSound != 0;
+    const bool alone = activeList == nullptr && CurrentSound() != 0;
 
     std::string resume;
     BuildResumeReference(&resume);
@@ -198,7 +198,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     Lists().SetReloadKeepsSound(false);
 
     ovix::sfx::ISound* heldSound = Lists().TakeReloadSound();
-    if (activeList == nullptr && currentSound != 0 && !alone) {
+    if (activeList == nullptr && CurrentSound() != 0 && !alone) {
         // Its list is gone from the library: the sound stops with it.
         Ports().StopSoundState(true);
         Ports().CloseCurrentSound(true, true, true);

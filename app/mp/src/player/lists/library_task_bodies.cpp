@@ -184,7 +184,7 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
         }
     }
     bool opened = false;
-    if (posted && args.openAllSongs != 0 && activeList == nullptr && currentSound == 0) {
+    if (posted && args.openAllSongs != 0 && activeList == nullptr && CurrentSound() == 0) {
         Ports().OpenAllSongs();
         opened = true;
     }

@@ -40,7 +40,7 @@ void CPlayerLists::BuildResumeReference(std::string* text) {
     std::string built;
     if (entry != nullptr) {
         int64_t progress = 0;
-        if (entry == currentEntry) {
+        if (entry == CurrentEntry()) {
             const SPlaybackInfo& now = Ports().CurrentPlayPosition();
             progress = PlayedTenThousandths(now.positionMs, now.remainingMs);
         }
@@ -86,7 +86,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
         list->SetShuffle(settings.Shuffle, false);
     }
     if (list->type == kListQueue && list->dynamicQueue != 0) {
-        if (old != nullptr && old != list && playing)
+        if (old != nullptr && old != list && IsPlaying())
             Lists().SetPreviousListName(util::ToUtf8(old->title));
     } else {
         Lists().SetPreviousListName({});
@@ -94,34 +94,19 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     // No sound is prepared in advance here: the transport keeps its own.
     if (!start) return;
     PLEntry* entry = list->GetCurrentEntry();
-    if (Lists().ReloadKeepsSound() && entry != nullptr && currentSound != 0 &&
+    if (Lists().ReloadKeepsSound() && entry != nullptr && CurrentSound() != 0 &&
         static_cast<int64_t>(entry->id) == GetCurrentTrackId()) {
         // Reopened by a library reload at the playing track: the new list's
-        // entry takes the old one's place beside the same sound.
-        if (entry != currentEntry) {
-            entry->add_ref();
-            if (currentEntry != nullptr) currentEntry->release();
-            currentEntry = entry;
-        }
-        // The next track may already be prepared and even sounding: its
-        // entry moves to the new list too, so that the coming track change
-        // takes the prepared sound over instead of opening it again.
-        PLPosition at;
-        if (preloadedEntry != nullptr && list->FindEntryPos(at, preloadedEntry->id)) {
-            PLEntry* next = list->EntryAt(at);
-            if (next != nullptr && next != preloadedEntry) {
-                next->add_ref();
-                preloadedEntry->release();
-                preloadedEntry = next;
-            }
-        }
+        // entries take the old ones' places beside the same sound.
+        Ports().MovePlayToList(list, entry);
         return;
     }
     // A list started at an entry that gives no sound (as the start resumes
     // it, or a playlist file opened) goes on past it when it is played; an
     // entry the user picked, which does not come this way, only fails.
     const bool started = Ports().ChangeTrack(0, 0, nullptr);
-    entryUnplayable = !started && entry != nullptr && currentSound == 0 && pendingOpen.load() == 0;
+    entryUnplayable =
+        !started && entry != nullptr && CurrentSound() == 0 && pendingOpen.load() == 0;
     if (entryUnplayable) unplayableEntryId = entry->id;
 }
 
@@ -134,11 +119,11 @@ void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, b
     }
     const PLEntry* entry = list->GetCurrentEntry();
     const auto tenThousandths = static_cast<int64_t>(std::llround(progress * 10000.0f));
-    resumePosition = entry != nullptr
-                         ? lists::ResumePairFor(entry->start, entry->duration, tenThousandths)
-                         : lists::ResumePairFor(-1, 0, tenThousandths);
+    Ports().ResumeNextStartAt(
+        entry != nullptr ? lists::ResumePairFor(entry->start, entry->duration, tenThousandths)
+                         : lists::ResumePairFor(-1, 0, tenThousandths));
     ActivatePlayList(list, true, true);
-    resumePosition = {0, 0};
+    Ports().ResumeNextStartAt({0, 0});
     // A reload that began with nothing playing starts nothing. One that kept
     // the sound leaves its play state to it: the sound may have reached its
     // end meanwhile (its stop not taken yet), and a play queued now would

@@ -99,14 +99,14 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
     }
 
     // Only a sound that can hand over to the entry keeps playing.
-    if (!(playing && Ports().CanPrepareTransition(entry))) Ports().StopSoundState(true);
+    if (!(IsPlaying() && Ports().CanPrepareTransition(entry))) Ports().StopSoundState(true);
 
     bool crossfaded = false;
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
-        resumePosition = lists::ResumePairFor(entry->start, entry->duration, progress);
+        Ports().ResumeNextStartAt(lists::ResumePairFor(entry->start, entry->duration, progress));
         const bool started = Ports().StartEntryOrCrossfade(entry, crossfaded);
-        resumePosition = {0, 0};
+        Ports().ResumeNextStartAt({0, 0});
         if (!started && pendingOpen.load() == 0) return false;
     }
     if (!crossfaded || pendingOpen.load() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
@@ -136,7 +136,7 @@ bool CPlayerLists::PlayRadioStation(uint64_t stationId, const char* url) {
 
 void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
     const std::string text = name != nullptr ? name : "";
-    if (currentSound == 0) Ports().ClearTrackTimes(false, false);
+    if (CurrentSound() == 0) Ports().ClearTrackTimes(false, false);
     pendingOpen.store(static_cast<int64_t>(
         oxa::hash::hash_bytes(text.data(), static_cast<uint32_t>(text.size()))));
     Ports().SetPendingUrl(text.c_str());
@@ -212,7 +212,7 @@ void CPlayerLists::OpenUrlAsync(const char* url, bool remember, const SStationRe
     const std::string given = url != nullptr ? url : "";
     std::string decoded;
     util::UrlDecode(decoded, given.data(), given.size(), false);
-    if (currentSound != 0) {
+    if (CurrentSound() != 0) {
         Ports().StopSoundState(true);
         Ports().CloseCurrentSound(true, true, true);
     }

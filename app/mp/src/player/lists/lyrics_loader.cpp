@@ -202,7 +202,7 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
     } else {
         Lists().ReleaseLyrics();
         auto name = std::make_unique<std::string>();
-        Ports().GetSoundSourceName(currentSound, *name);
+        Ports().GetSoundSourceName(CurrentSound(), *name);
         CTaskProcessor* processor = online::GetTaskProcessor();
         if (!name->empty() && processor != nullptr) {
             SLoadLyricsTask record;
@@ -222,8 +222,8 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
                 record.folderId = db->FindFolderByPath(FolderOfPath(*name));
             record.sameFolder = rowValues.LyricsSameLoc ? 1 : 0;
             ovix::sfx::ISound* sound =
-                currentSound != 0
-                    ? ovix::sfx::mini::System::Instance().SoundFromHandle(currentSound)
+                CurrentSound() != 0
+                    ? ovix::sfx::mini::System::Instance().SoundFromHandle(CurrentSound())
                     : nullptr;
             ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags;
             if (sound != nullptr) tags.reset(lyrics_loading::CopyLyricsTags(sound->GetTags()));

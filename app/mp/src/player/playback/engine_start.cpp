@@ -177,7 +177,7 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
     if (initialRoute)
         OnAudioRouteChange(routeMask, kRouteChangeStart, false);
     else
-        startNow = !engine.pausedState || playing;
+        startNow = !engine.pausedState || IsPlaying();
 
     const uint32_t begun =
         engine.engineLog
@@ -434,7 +434,7 @@ void CPlayerPlayback::ReleaseEngine() { ShutdownEngine(); }
 
 uint64_t CPlayerPlayback::StopEngineForRestart(int32_t) {
     SaveSettings(true);
-    const bool wasPlaying = playing;
+    const bool wasPlaying = IsPlaying();
     // The position as the sound reports it now, not as the last frame saw it.
     float fraction = 0.0f;
     if (GetCurrentSoundSlot() != nullptr) {

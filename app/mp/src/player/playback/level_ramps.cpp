@@ -132,7 +132,7 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
     StoreSoundGain(value, Millibel(value));
     if (ISound* sound = GetCurrentSoundSlot()) sound->SetVolume(value);
     // The linked next sound goes on at the ramp's level (see SetPreampGain).
-    if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(preloadedSound))
+    if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(PreloadedSound()))
         next->SetVolume(value);
     if (!uiSuspended) {
         ShowLevelWidget(true, SoundGainMb(), Decibel(value));
@@ -165,19 +165,20 @@ void CPlayerPlayback::CheckPreopenNext() {
     if (!PlaybackPart().Preload().armed || StopFadeRunning()) return;
     // The played fraction as it is now, not as the last query left it: a
     // second old, it would let a short track end before its preload.
-    if (playing) GetPositionFraction();
+    if (IsPlaying()) GetPositionFraction();
     if (sound_rules::PreloadDue(PlaybackPart().Position().played, PlaybackPart().Preload().fraction,
                                 CurrentTrackLeftMs()))
-        PreopenNextTrack(currentSound, nullptr, true);
+        PreopenNextTrack(CurrentSound(), nullptr, true);
 }
 
 int64_t CPlayerPlayback::CurrentTrackLeftMs() {
     ISound* sound = GetCurrentSoundSlot();
     ovix::sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (sound == nullptr || sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return -1;
-    if (playRangeStart < 0) return info.positionMs + info.remainingMs > 0 ? info.remainingMs : -1;
-    const int64_t played = std::max<int64_t>(info.positionMs - playRangeStart, 0);
-    return std::max<int64_t>(playRangeLength - played, 0);
+    if (PlaybackPart().Ranges().start < 0)
+        return info.positionMs + info.remainingMs > 0 ? info.remainingMs : -1;
+    const int64_t played = std::max<int64_t>(info.positionMs - PlaybackPart().Ranges().start, 0);
+    return std::max<int64_t>(PlaybackPart().Ranges().length - played, 0);
 }
 
 bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground) {
@@ -189,7 +190,7 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
         PlaybackPart().Preload().explicitNext = true;
     } else {
         PlaybackPart().Preload().explicitNext = false;
-        if (sound == currentSound && PlaysOnInSameSound(currentEntry)) {
+        if (sound == CurrentSound() && PlaysOnInSameSound(CurrentEntry())) {
             // The next cue track of this file needs no sound of its own:
             // this one plays on into it at its range's end.
             rangePlaysOn.store(current, std::memory_order_release);
@@ -198,12 +199,13 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
         entry = FindNextEntry();
         if (entry == nullptr) return false;
     }
-    if (entry == preloadedEntry && callbackPreloaded.load(std::memory_order_acquire) != nullptr)
+    if (entry == PreloadedEntry() && callbackPreloaded.load(std::memory_order_acquire) != nullptr)
         return true;
 
     const std::string path = entry->FullPath();
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
-    const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+    const std::pair<int64_t, int64_t> resume =
+        std::exchange(PlaybackPart().ResumePosition(), {0, 0});
     if (inBackground && sound_rules::IsNetworkEntry(*entry)) {
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
@@ -227,7 +229,7 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
     // track it was asked for still plays and still has that entry next.
     const bool answer = !name.empty() && name == PlaybackPart().Opens().preload &&
                         PlaybackPart().Opens().preloadSound != 0;
-    const bool awaited = answer && PlaybackPart().Opens().preloadSound == currentSound;
+    const bool awaited = answer && PlaybackPart().Opens().preloadSound == CurrentSound();
     if (answer && PlaybackPart().CrossfadeWaits() &&
         PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.
@@ -238,19 +240,19 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
     if (awaited) {
         PlaybackPart().ClearPreloadPending();
     }
-    PLEntry* entry = awaited && !StopFadeRunning() && CanPrepareTransition(currentEntry)
+    PLEntry* entry = awaited && !StopFadeRunning() && CanPrepareTransition(CurrentEntry())
                          ? FindNextEntry()
                          : nullptr;
-    const bool taken =
-        entry != nullptr && entry->FullPath() == name &&
-        !(entry == preloadedEntry && callbackPreloaded.load(std::memory_order_acquire) != nullptr);
+    const bool taken = entry != nullptr && entry->FullPath() == name &&
+                       !(entry == PreloadedEntry() &&
+                         callbackPreloaded.load(std::memory_order_acquire) != nullptr);
     // Without a sound linked the entry opens at the switch.
     if (!taken || !opened) return;
     PlaybackPart().Preload().explicitNext = false;
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
     const uint32_t handle = CreateSoundObject(name.c_str(), opened.detach(), sourceKey, true,
                                               &resume, mime.empty() ? nullptr : mime.c_str(), 0);
-    LinkNextSound(currentSound, entry, handle);
+    LinkNextSound(CurrentSound(), entry, handle);
 }
 
 bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t handle) {
@@ -266,20 +268,20 @@ bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t han
     ApplySoundSettings(entry, handle);
 
     // The old preload is replaced: it stops, and its table entry goes.
-    if (ISound* old = client.SoundFromHandle(preloadedSound); old != nullptr && old != next) {
+    if (ISound* old = client.SoundFromHandle(PreloadedSound()); old != nullptr && old != next) {
         client.SetSoundEvents(old, PlayerSoundStopCallback());
         old->Stop(0);
-        if (ISound* taken = client.TakeSoundHandle(preloadedSound)) taken->Release();
+        if (ISound* taken = client.TakeSoundHandle(PreloadedSound())) taken->Release();
     }
-    preloadedSound = handle;
+    PlaybackPart().SetPreloadedSound(handle);
     callbackPreloaded.store(next, std::memory_order_release);
     // A background open still on its way, and a crossfade waiting for it,
     // were for a sound that follows no more.
     PlaybackPart().ClearPreloadPending();
     EndCrossfadeWait();
     entry->add_ref();
-    if (preloadedEntry != nullptr) preloadedEntry->release();
-    preloadedEntry = entry;
+    if (PreloadedEntry() != nullptr) PreloadedEntry()->release();
+    PlaybackPart().SetPreloadedEntry(entry);
     PlaybackPart().Preload().backwards = backwards;
 
     const bool isDop = IsDopSound(handle);

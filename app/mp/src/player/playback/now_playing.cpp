@@ -18,7 +18,7 @@ constexpr int32_t kNowPlayingPlaying = 1;
 }  // namespace
 
 void CPlayerPlayback::UpdateNowPlayingInfo() {
-    const int32_t state = playing ? kNowPlayingPlaying : 0;
+    const int32_t state = IsPlaying() ? kNowPlayingPlaying : 0;
     int64_t elapsed = 0;
     int64_t remaining = 0;
     if (sfx::ISound* sound = GetCurrentSoundSlot()) {

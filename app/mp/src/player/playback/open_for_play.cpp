@@ -89,7 +89,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         GetSoundSourceName(sound, name);
         if (!name.empty()) path = name;
     }
-    if (currentSound != 0) {
+    if (CurrentSound() != 0) {
         StopSoundState(true);
         CloseCurrentSound(true, true, true);
     }
@@ -170,8 +170,8 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         if (sound != 0) {
             if (ovix::sfx::ISound* given =
                     ovix::sfx::mini::System::Instance().TakeSoundHandle(sound)) {
-                if (heldSound != nullptr) heldSound->Release();
-                heldSound = given;
+                if (PlaybackPart().HeldSound() != nullptr) PlaybackPart().HeldSound()->Release();
+                PlaybackPart().SetHeldSound(given);
             }
         }
         ActivatePlayList(list, true, true);

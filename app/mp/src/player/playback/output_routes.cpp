@@ -35,6 +35,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -358,16 +359,17 @@ void FailRecording() {
 }  // namespace
 
 int64_t CPlayerPlayback::OpenDeviceId() const {
-    if (openDeviceName.empty()) return 0;
-    return static_cast<int64_t>(util::HashName(openDeviceName.c_str(), openDeviceDriver));
+    if (PlaybackPart().OutputDevice().name.empty()) return 0;
+    return static_cast<int64_t>(util::HashName(PlaybackPart().OutputDevice().name.c_str(),
+                                               PlaybackPart().OutputDevice().driver));
 }
 
 void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) {
     routes::SRouteState state;
     state.mask = engine.routeMask;
-    state.outputKind = outputRouteKind;
+    state.outputKind = PlaybackPart().OutputDevice().routeKind;
     state.networkOutput = engine.networkOutput != nullptr;
-    state.usbOpen = outputKind == kOutputUsbKind;
+    state.usbOpen = OutputKind() == kOutputUsbKind;
     state.jackAutoStop = settings.JackAutoStop;
     state.devAutoPlay = engine.DevAutoPlay;
     state.interrupted = audioInterruption != 0;
@@ -378,7 +380,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     const bool suppress = quiet || (resumedAt != 0 && now - resumedAt < kResumeQuietMs);
     engine.routeMask = change.mask;
     if (!change.kindChosen) return;
-    outputRouteKind = change.outputKind;
+    PlaybackPart().OutputDevice().routeKind = change.outputKind;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "audio route: mask %u (kind %d), output kind %u", change.mask,
                          changeKind, change.outputKind);
@@ -399,8 +401,8 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     SelectFrcPresetForDevice(OpenDeviceId());
     if (!suppress && !capturing) {
         if (change.play) {
-            if (!playing) StartPlayback(1, 0, 0, 0);
-        } else if (change.pause && playing) {
+            if (!IsPlaying()) StartPlayback(1, 0, 0, 0);
+        } else if (change.pause && IsPlaying()) {
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "audio route: pause (the output kind %u went)",
                                  state.outputKind);
@@ -421,12 +423,12 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
         const PlayerLockScope lock;
         System& client = System::Instance();
         SaveSettings(true);
-        const bool wasPlaying = playing;
+        const bool wasPlaying = IsPlaying();
         StopOutput(false);
-        const float position = PositionFraction(currentSound);
+        const float position = PositionFraction(CurrentSound());
         uint32_t flags = wasPlaying ? kClosedWasPlaying : 0;
         if (full) {
-            CancelPreloadedSound(currentSound, true);
+            CancelPreloadedSound(CurrentSound(), true);
             CloseCurrentSound(true, false, false);
             // A worker with jobs renders on the engine that closes now; it
             // goes (its jobs keep their rows) and starts again on demand.
@@ -440,19 +442,19 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
             }
         }
         platform::PostUiMessage(kDeviceChangedMessage, "0");
-        savedUsbVolume = -1.0f;
+        PlaybackPart().OutputDevice().savedUsbVolume = -1.0f;
         sfx::SMasterMixStatus status{};
-        if (ReadStatus(dsp::OutputMaster(), status) && outputKind == kOutputUsbKind) {
+        if (ReadStatus(dsp::OutputMaster(), status) && OutputKind() == kOutputUsbKind) {
             float volume = 0.0f;
             if (client.GetDeviceVolume(dsp::kPlayerBackend, kOutputUsbKind, &volume, false))
-                savedUsbVolume = volume;
+                PlaybackPart().OutputDevice().savedUsbVolume = volume;
         }
-        outputKind = 0;
-        companionOutputKind = 0;
-        openDeviceName.clear();
-        openDeviceDriver = 0;
-        outputOwnVolume = false;
-        outputAudioSession.store(0);
+        PlaybackPart().SetOutputKind(0);
+        PlaybackPart().OutputDevice().companionKind = 0;
+        PlaybackPart().OutputDevice().name.clear();
+        PlaybackPart().OutputDevice().driver = 0;
+        PlaybackPart().SetOutputOwnVolume(false);
+        PlaybackPart().SetOutputAudioSession(0);
         uint32_t bits = 0;
         std::memcpy(&bits, &position, sizeof bits);
         closed = (static_cast<uint64_t>(bits) << 32) | flags;
@@ -466,20 +468,21 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
 
 void CPlayerPlayback::OnOutputDeviceOpened() {
     System& client = System::Instance();
-    outputKind = 0;
-    companionOutputKind = 0;
-    openDeviceName.clear();
-    openDeviceDriver = 0;
+    PlaybackPart().SetOutputKind(0);
+    PlaybackPart().OutputDevice().companionKind = 0;
+    PlaybackPart().OutputDevice().name.clear();
+    PlaybackPart().OutputDevice().driver = 0;
     sfx::SMasterMixStatus status{};
     const bool known = ReadStatus(dsp::OutputMaster(), status);
     if (known && status.driverInfo != nullptr) {
         const sfx::SAudioDeviceInfo& device = status.driverInfo->device;
-        openDeviceName.assign(device.name, strnlen(device.name, kMaxDeviceName));
-        openDeviceDriver = device.driverKind;
-        outputKind = static_cast<int32_t>(device.driverKind);
+        PlaybackPart().OutputDevice().name.assign(device.name,
+                                                  strnlen(device.name, kMaxDeviceName));
+        PlaybackPart().OutputDevice().driver = device.driverKind;
+        PlaybackPart().SetOutputKind(static_cast<int32_t>(device.driverKind));
     }
     platform::PostUiMessage(kDeviceChangedMessage, "1");
-    ApplyDeviceVolume(static_cast<uint32_t>(outputKind));
+    ApplyDeviceVolume(static_cast<uint32_t>(OutputKind()));
     int32_t session = 0;
     if (known && status.driver != nullptr) {
         // The driver reports its failures through a session it then owns;
@@ -491,9 +494,9 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
         if (status.driver->Control(kControlSession, &value, &length) == sfx::result::kOk)
             session = static_cast<int32_t>(value);
     }
-    outputAudioSession.store(session);
+    PlaybackPart().SetOutputAudioSession(session);
     ReapplyOutputStage();
-    outputOpenedAt = ServicesNow();
+    PlaybackPart().OutputDevice().openedAt = ServicesNow();
     PostOutputUiState();
     // The mask follows the device the open found.
     const auto follow = [this](int32_t now, int32_t before, int32_t driver, uint32_t bit) {
@@ -509,15 +512,15 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
         else
             PostCommand(kRouteCommand, 0, static_cast<int32_t>(bit), kind, 0);
     };
-    const auto before = static_cast<int32_t>(lastOpenedDriver);
-    lastOpenedDriver = static_cast<uint32_t>(outputKind);
-    follow(outputKind, before, kOutputUsbKind, routes::kUsb);
-    follow(outputKind, before, kOutputNetworkKind, routes::kNetwork);
+    const auto before = static_cast<int32_t>(PlaybackPart().OutputDevice().lastOpenedDriver);
+    PlaybackPart().OutputDevice().lastOpenedDriver = static_cast<uint32_t>(OutputKind());
+    follow(OutputKind(), before, kOutputUsbKind, routes::kUsb);
+    follow(OutputKind(), before, kOutputNetworkKind, routes::kNetwork);
     // A network renderer is told the current track's texts at once.
-    if (outputKind == kOutputNetworkKind) SendTagsToRenderer();
+    if (OutputKind() == kOutputNetworkKind) SendTagsToRenderer();
     client.ReleaseCachedDeviceList();
     engine.ReleaseDriverOptions();
-    if (outputKind != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
+    if (OutputKind() != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
     PlaybackPorts().PostVolumeWidgetRefresh(0);
     if (known && status.driverInfo != nullptr) {
         if (CDb* db = GetPlayerDatabase())
@@ -533,8 +536,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     if (!client.IsBound() || client.system == nullptr) return false;
     CFlagScope busy(services.outputReopenBusy);
     CFlagScope reopening(outputReopening);
-    const int32_t oldKind = outputKind;
-    const uint32_t soundAtClose = currentSound;
+    const int32_t oldKind = OutputKind();
+    const uint32_t soundAtClose = CurrentSound();
     const uint64_t closed = CloseOutputForReopen(false);
     const bool wasPlaying = (closed & kClosedWasPlaying) != 0;
     float position = 0.0f;
@@ -543,8 +546,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     // Taking a sound off its buses stops it; that stop is the move's, not
     // the end of the track, so the callbacks do not see it as the current one.
     sfx::ISound* const moving = callbackSound.exchange(nullptr, std::memory_order_acq_rel);
-    DetachFromOutputs(currentSound);
-    DetachFromOutputs(preloadedSound);
+    DetachFromOutputs(CurrentSound());
+    DetachFromOutputs(PreloadedSound());
     client.CloseBackend(dsp::kPlayerBackend);
     if (oldKind == kOutputUsbKind && reopen) std::this_thread::sleep_for(kUsbSettleTime);
     client.AddCachedDeviceList();
@@ -588,18 +591,18 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
 
     if (success) {
         // The sound goes on from where it stopped.
-        if (currentSound != 0) AttachSoundToOutputs(currentSound);
-        if (preloadedSound != 0) AttachSoundToOutputs(preloadedSound);
+        if (CurrentSound() != 0) AttachSoundToOutputs(CurrentSound());
+        if (PreloadedSound() != 0) AttachSoundToOutputs(PreloadedSound());
         callbackSound.store(moving, std::memory_order_release);
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound); sound != nullptr && wasPlaying)
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()); sound != nullptr && wasPlaying)
             sound->Play(0);
         OnOutputDeviceOpened();
         // DSD goes to the new output through a new sound at the same place.
         bool reopenTrack = false;
         bool dopOff = false;
-        if (currentSound != 0 && IsDsdSound(currentSound)) {
+        if (CurrentSound() != 0 && IsDsdSound(CurrentSound())) {
             reopenTrack = true;
-        } else if (currentSound != 0 && IsDopSound(currentSound)) {
+        } else if (CurrentSound() != 0 && IsDopSound(CurrentSound())) {
             uint32_t outputRate = 0;
             if (sfx::IMasterMix* master = dsp::OutputMaster()) {
                 sfx::SAudioFormat format{};
@@ -619,10 +622,10 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
             engine.DSDDoP = dop;
         }
         // A sound that stopped on the way starts again.
-        if (wasPlaying && !playing) QueueCommand(kCommandPlay, 0, 0);
+        if (wasPlaying && !IsPlaying()) QueueCommand(kCommandPlay, 0, 0);
     } else {
         callbackSound.store(moving, std::memory_order_release);
-        if (wasPlaying) playing = false;
+        if (wasPlaying) PlaybackPart().SetPlaying(false);
     }
     ReapplyDspChain();
     if (guiRoot != nullptr) RefreshPlaybackWidgets(false);
@@ -632,7 +635,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         sfx::IMasterMix* master = dsp::OutputMaster();
         if (!suspended && master != nullptr) {
             const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
-            master->Start(soundAtClose != currentSound || crossfade ? dsp::kStartAfterChange : 0);
+            master->Start(soundAtClose != CurrentSound() || crossfade ? dsp::kStartAfterChange : 0);
         }
     } else if (!engine.pausedState) {
         PollAndRefresh();
@@ -642,8 +645,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
 
 void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
     System& client = System::Instance();
-    const float saved = savedUsbVolume;
-    savedUsbVolume = -1.0f;
+    const float saved = PlaybackPart().OutputDevice().savedUsbVolume;
+    PlaybackPart().OutputDevice().savedUsbVolume = -1.0f;
     float written = -1.0f;
     util::SOutputVolumes* table = util::GetOutputVolumes();
     if (deviceKind == static_cast<uint32_t>(kOutputUsbKind)) {
@@ -651,7 +654,8 @@ void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
             written = saved;
         else if (settings.USBReplaceVolume && table != nullptr)
             written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kUsb));
-        outputOwnVolume = client.HasDeviceVolumeControl(dsp::kPlayerBackend, deviceKind);
+        PlaybackPart().SetOutputOwnVolume(
+            client.HasDeviceVolumeControl(dsp::kPlayerBackend, deviceKind));
         if (written < 0.0f) return;
     } else if (deviceKind == static_cast<uint32_t>(kOutputNetworkKind)) {
         if (!settings.OutReplaceDevVolume || table == nullptr) return;
@@ -659,7 +663,8 @@ void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
     } else {
         // An output without a volume of its own starts its bus at full gain:
         // the device volume goes onto the new bus as it was on the old one.
-        outputOwnVolume = client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind);
+        PlaybackPart().SetOutputOwnVolume(
+            client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind));
         written = VolumeLevel();
     }
     SetHardwareVolume(1, written);
@@ -689,10 +694,10 @@ void CPlayerPlayback::ReapplyDspChain() {
     SetStereoDspType(dsp.stereoDspType);
     SetDitherEnabled(dsp.ditherEnabled);
     SetOutputStageOption(ProfileSilence().active);
-    if (currentSound != 0) ChangeTrack(1, 0, nullptr);
+    if (CurrentSound() != 0) ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
-    if (IsDopSound(currentSound)) {
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetMute(muted);
+    if (IsDopSound(CurrentSound())) {
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetMute(muted);
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
         output->SetMute(muted);
     }
@@ -721,7 +726,7 @@ void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
     // Nothing plays or waits paused: the output listener goes onto the new
     // output at once. Otherwise the reopen that follows a sound brings it,
     // and what the displays showed of the old output goes now.
-    if (!playing && currentSound == 0) {
+    if (!IsPlaying() && CurrentSound() == 0) {
         AttachDSPDataListener();
         return;
     }
@@ -733,7 +738,7 @@ void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
 
 bool CPlayerPlayback::IsDsdSound(uint32_t sound) const {
     if (sound == 0) return false;
-    if (sound == currentSound) return track.dsd;
+    if (sound == CurrentSound()) return PlaybackPart().Track().dsd;
     sfx::ISound* s = dsp::SoundOf(sound);
     sfx::SSoundStreamInfo info{};
     return s != nullptr && s->GetStreamInfo(&info, sizeof info) == sfx::result::kOk &&

@@ -238,8 +238,8 @@ void CPlayerPlayback::ApplySilenceDetection() {
 }
 
 void CPlayerPlayback::ApplySoundFilter() {
-    sfx::ISound* sound = dsp::SoundOf(currentSound);
-    if (sound != nullptr && !IsDopSound(currentSound) && GetMqaOriginalRate(currentSound) == 0)
+    sfx::ISound* sound = dsp::SoundOf(CurrentSound());
+    if (sound != nullptr && !IsDopSound(CurrentSound()) && GetMqaOriginalRate(CurrentSound()) == 0)
         ApplySoundFilterTo(sound);
     if (const CRecorder* recorder = CRecorder::Instance())
         if (sfx::ISound* monitor = recorder->MonitorSound()) ApplySoundFilterTo(monitor);

@@ -41,9 +41,9 @@ bool MonitoringInput(bool noSound) {
 // Leaving an A-B repeat: the current sound gets the entry's play range
 // again (looping when the track repeats) and its fades.
 void ReapplyPlayRange(CPlayerPlayback& player, bool repeat) {
-    if (player.currentSound == 0) return;
-    player.ApplySoundPlayRange(nullptr, player.currentSound, repeat);
-    player.ApplySoundFades(player.currentSound);
+    if (player.CurrentSound() == 0) return;
+    player.ApplySoundPlayRange(nullptr, player.CurrentSound(), repeat);
+    player.ApplySoundFades(player.CurrentSound());
 }
 
 // The rows of the current track show its running time: they point their
@@ -71,9 +71,9 @@ bool CPlayerPlayback::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bo
         return true;
     }
     if (sound->GetPlaybackInfo(&out, sizeof out, quick) != 0) return false;
-    if (playRangeStart >= 0) {
-        out.positionMs = std::max<int64_t>(0, out.positionMs - playRangeStart);
-        out.remainingMs = std::max<int64_t>(0, playRangeLength - out.positionMs);
+    if (PlaybackPart().Ranges().start >= 0) {
+        out.positionMs = std::max<int64_t>(0, out.positionMs - PlaybackPart().Ranges().start);
+        out.remainingMs = std::max<int64_t>(0, PlaybackPart().Ranges().length - out.positionMs);
     }
     return true;
 }
@@ -81,9 +81,10 @@ bool CPlayerPlayback::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bo
 int32_t CPlayerPlayback::GetPositionFraction() {
     ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) return 0;
-    SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
-                            playbackInfo.positionMs, playbackInfo.remainingMs};
-    if (seekInProgress) {
+    SSoundPlaybackInfo info{
+        PlaybackPart().PlaybackInfo().totalFrames, PlaybackPart().PlaybackInfo().positionFrames,
+        PlaybackPart().PlaybackInfo().positionMs, PlaybackPart().PlaybackInfo().remainingMs};
+    if (PlaybackPart().Seek().held) {
         SSoundPlaybackInfo quick{};
         if (GetPlaybackInfo(sound, quick, true)) {
             PlaybackPart().Position().quickInfoFailures = 0;
@@ -94,13 +95,14 @@ int32_t CPlayerPlayback::GetPositionFraction() {
     } else {
         GetPlaybackInfo(sound, info, false);
     }
-    playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    PlaybackPart().PlaybackInfo() = {info.totalFrames, info.positionFrames, info.positionMs,
+                                     info.remainingMs};
     const int64_t total = info.positionMs + info.remainingMs;
     if (total < 1) return 0;
     PlaybackPart().Position().fraction =
         static_cast<float>(static_cast<double>(info.positionMs) / static_cast<double>(total));
     // The played fraction keeps its last value once the sound stops.
-    if (playing) PlaybackPart().Position().played = PlaybackPart().Position().fraction;
+    if (IsPlaying()) PlaybackPart().Position().played = PlaybackPart().Position().fraction;
     return static_cast<int32_t>(std::lround(PlaybackPart().Position().fraction * kFractionScale));
 }
 
@@ -108,8 +110,8 @@ const CPlayerPlayback::SPlaybackInfo& CPlayerPlayback::CurrentPlayPosition() {
     // The position refresh keeps the times a second or so behind a playing
     // sound, so they are asked for anew. A stopped sound's engine position
     // may have gone back to its start: the kept times stand for it.
-    if (playing) GetPositionFraction();
-    return playbackInfo;
+    if (IsPlaying()) GetPositionFraction();
+    return PlaybackPart().PlaybackInfo();
 }
 
 void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
@@ -151,11 +153,13 @@ void CPlayerPlayback::EndPendingAction() {
 
 void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     ISound* sound = GetCurrentSoundSlot();
-    SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
-                            playbackInfo.positionMs, playbackInfo.remainingMs};
-    if (!seekInProgress) {
+    SSoundPlaybackInfo info{
+        PlaybackPart().PlaybackInfo().totalFrames, PlaybackPart().PlaybackInfo().positionFrames,
+        PlaybackPart().PlaybackInfo().positionMs, PlaybackPart().PlaybackInfo().remainingMs};
+    if (!PlaybackPart().Seek().held) {
         GetPlaybackInfo(sound, info, false);
-        playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+        PlaybackPart().PlaybackInfo() = {info.totalFrames, info.positionFrames, info.positionMs,
+                                         info.remainingMs};
     }
     if (!uiSuspended && MainListVisible()) ShowRowProgress(*this, info);
     int64_t elapsed = info.positionMs;
@@ -172,26 +176,28 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
         FormatTimeText(timeFormat, ms, text);
     };
     if (elapsed < 1) {
-        if (!hideZeroElapsed) FormatEmpty(elapsedText, exists, longForm);
+        if (!PlaybackPart().TimeTexts().hideZeroElapsed)
+            FormatEmpty(PlaybackPart().TimeTexts().elapsed, exists, longForm);
     } else {
-        format(elapsedText, elapsed);
+        format(PlaybackPart().TimeTexts().elapsed, elapsed);
     }
     if ((elapsed == 0 && left == 0) || left < 0)
-        FormatEmpty(remainingText, exists, longForm);
+        FormatEmpty(PlaybackPart().TimeTexts().remaining, exists, longForm);
     else
-        format(remainingText, left);
+        format(PlaybackPart().TimeTexts().remaining, left);
     if (pbTimer == kShowTotal) {
         if (elapsed + left < 0)
-            FormatEmpty(totalText, exists, longForm);
+            FormatEmpty(PlaybackPart().TimeTexts().total, exists, longForm);
         else
-            format(totalText, elapsed + left);
+            format(PlaybackPart().TimeTexts().total, elapsed + left);
     }
 }
 
 void CPlayerPlayback::RefreshPlaybackInfo() {
     SSoundPlaybackInfo info = kNoInfo;
     GetPlaybackInfo(GetCurrentSoundSlot(), info, false);
-    playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    PlaybackPart().PlaybackInfo() = {info.totalFrames, info.positionFrames, info.positionMs,
+                                     info.remainingMs};
     ChooseTimeFormat(info);
     PlaybackPart().Position().fraction = 0.0f;
 }
@@ -199,7 +205,8 @@ void CPlayerPlayback::RefreshPlaybackInfo() {
 void CPlayerPlayback::ChooseTimeFormat(const SSoundPlaybackInfo& info) {
     const int64_t total = info.positionMs + info.remainingMs;
     const bool exists = GetCurrentSoundSlot() != nullptr;
-    longTimeFormat = total >= kLongFormatMs || (exists && total == 0) || unknownLength;
+    PlaybackPart().TimeTexts().longFormat = total >= kLongFormatMs || (exists && total == 0) ||
+                                            PlaybackPart().TimeTexts().unknownLength;
 }
 
 void CPlayerPlayback::PostAlbumArtRefresh() {

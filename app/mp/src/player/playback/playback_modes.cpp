@@ -68,10 +68,10 @@ void CPlayerPlayback::ApplyLoop(bool on) {
             // flag goes with the switch and with the type: a list left
             // wrapping after a change to another type would loop on there.
             if (activeList != nullptr) activeList->wrapAround = on ? 1 : 0;
-            ApplySoundPlayRange(nullptr, currentSound, activeList == nullptr && on);
+            ApplySoundPlayRange(nullptr, CurrentSound(), activeList == nullptr && on);
             break;
         case kLoopTrack:
-            ApplySoundPlayRange(nullptr, currentSound, on);
+            ApplySoundPlayRange(nullptr, CurrentSound(), on);
             break;
         default:
             break;  // the core's next-track selection reads the type
@@ -104,12 +104,12 @@ void CPlayerPlayback::RearmPreload() {
     // the track it starts arms its own preload.
     if (PlaybackPart().CrossfadeWaits()) return;
     // A next sound the engine already went into is the track change's.
-    sfx::ISound* next = dsp::SoundOf(preloadedSound);
+    sfx::ISound* next = dsp::SoundOf(PreloadedSound());
     if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;
-    if (preloadedSound != 0) CancelPreloadedSound(currentSound, true);
+    if (PreloadedSound() != 0) CancelPreloadedSound(CurrentSound(), true);
     // A preload still being opened is asked again as the new mode allows.
     PlaybackPart().ClearPreloadPending();
-    if (currentEntry != nullptr) ArmPreload(currentEntry);
+    if (CurrentEntry() != nullptr) ArmPreload(CurrentEntry());
 }
 
 void CPlayerPlayback::SetLoop(bool on) {
@@ -117,7 +117,7 @@ void CPlayerPlayback::SetLoop(bool on) {
         SetPlaybackMode(on, false, true);
         return;
     }
-    sfx::ISound* sound = dsp::SoundOf(currentSound);
+    sfx::ISound* sound = dsp::SoundOf(CurrentSound());
     if (sound == nullptr) {
         EndPendingAction();
         return;
@@ -169,7 +169,7 @@ void CPlayerPlayback::CycleLoopMode(bool on) {
 void CPlayerPlayback::SetFadeEnabled(bool on, bool doNotStore) {
     if (!doNotStore) {
         PlaybackModes().fadesOn = on;
-        ApplySoundFades(currentSound);
+        ApplySoundFades(CurrentSound());
         ReapplyCurrentEntry();
     }
     if (guiRoot != nullptr) RefreshFadeButtonLabel();

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "player/dsp/dsp_part.h"
+#include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 #include "util/places/open_failure.h"
 
@@ -37,6 +39,30 @@ public:
     // A level moves: the master volume's or the preamp's ramp or the output
     // fade runs (the frame's pace follows it).
     bool LevelRampRunning() const;
+    // What the screens show of the play: the time texts, the current sound's
+    // flags, the position query's last answer, the play range's start (ms,
+    // -1 none) and its adjustment, whether the position slider is held, and
+    // when the output last opened (the services clock).
+    const STimeTexts& TimeTexts() const;
+    const STrackFlags& TrackFlags() const;
+    const SPlaybackInfo& PlaybackInfo() const;
+    int64_t PlayRangeStart() const;
+    const SPlayRange& RangeAdjustment() const;
+    bool SeekHeld() const;
+    uint64_t OutputOpenedAt() const;
+    // A seek to `position` (ten-thousandths of the track) for the frame to
+    // apply, its progress shown as it goes or not; without `withFeedback`
+    // as the seek before asked.
+    void RequestSeek(int32_t position);
+    void RequestSeek(int32_t position, bool withFeedback);
+    // The position slider is pressed or let go.
+    void HoldSeek(bool held);
+    // The next start of an entry takes this position ({progress, time ms};
+    // {0, 0} none).
+    void ResumeNextStartAt(std::pair<int64_t, int64_t> position);
+    // The wake alarm rings no more, its time of day kept (the wake timer
+    // option went off; the platform's alarm is left as it is).
+    void ForgetNextWakeAlarm();
 
     // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
     // task queue, event bus and background updater.
@@ -142,6 +168,14 @@ public:
                          void* userData, float fromVolume, float toVolume);
     bool StopPlayback(uint32_t requestFlags, int32_t argument);
     void StopSoundState(bool dropRetired);
+    // The output asked for a refresh its state did not answer: nothing while
+    // no device is open; a direct USB device is opened again; otherwise the
+    // current sound stops and the play ends, whether or not the stopped
+    // sound reports its end.
+    void HandleFailedOutput();
+    // The sound held for the next track change is kept for it no more; its
+    // reference is not let go here.
+    void ForgetHeldSound();
     void UpdateNowPlayingInfo();
 
     // The track change, the start of an entry and the set-up of its sound.
@@ -200,6 +234,10 @@ public:
     bool IsCrossfadeActive() const;
     // Loop one track (see the loop modes).
     bool IsRepeatTrackMode() const;
+    // A list reopened at the playing track (a library reload): its `entry`
+    // takes the current entry's place beside the same sound, and its entry
+    // of the preloaded track the preloaded one's.
+    void MovePlayToList(CPlayList* list, PLEntry* entry);
     void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
                            bool ftp);
     void StoreTrackDuration();

@@ -8,6 +8,7 @@ namespace ovix::mp {
 void CPlayerPlayback::AttachPlaybackPart(std::unique_ptr<playback::IPlaybackPorts> ports) {
     playbackPorts_ = std::move(ports);
     playbackPart_ = playback::MakePlaybackPart(*playbackPorts_);
+    AttachPlayState(*playbackPart_);
 }
 
 SPlaybackModes& CPlayerPlayback::PlaybackModes() { return PlaybackPart().Modes(); }
@@ -32,8 +33,38 @@ void CPlayerPlayback::ForgetSleepMinutesShown() { PlaybackPart().ForgetSleepMinu
 
 bool CPlayerPlayback::LevelRampRunning() const { return PlaybackPart().LevelRampRunning(); }
 
+const STimeTexts& CPlayerPlayback::TimeTexts() const { return PlaybackPart().TimeTexts(); }
+
+const STrackFlags& CPlayerPlayback::TrackFlags() const { return PlaybackPart().Track(); }
+
+const SPlaybackInfo& CPlayerPlayback::PlaybackInfo() const { return PlaybackPart().PlaybackInfo(); }
+
+int64_t CPlayerPlayback::PlayRangeStart() const { return PlaybackPart().Ranges().start; }
+
+const SPlayRange& CPlayerPlayback::RangeAdjustment() const {
+    return PlaybackPart().Ranges().adjustment;
+}
+
+bool CPlayerPlayback::SeekHeld() const { return PlaybackPart().Seek().held; }
+
+uint64_t CPlayerPlayback::OutputOpenedAt() const { return PlaybackPart().OutputDevice().openedAt; }
+
+void CPlayerPlayback::RequestSeek(int32_t position) { PlaybackPart().RequestSeek(position); }
+
+void CPlayerPlayback::RequestSeek(int32_t position, bool withFeedback) {
+    PlaybackPart().RequestSeek(position, withFeedback);
+}
+
+void CPlayerPlayback::HoldSeek(bool held) { PlaybackPart().Seek().held = held; }
+
+void CPlayerPlayback::ResumeNextStartAt(std::pair<int64_t, int64_t> position) {
+    PlaybackPart().ResumePosition() = position;
+}
+
+void CPlayerPlayback::ForgetNextWakeAlarm() { PlaybackPart().SetNextWakeAlarm(0); }
+
 void CPlayerPlayback::NoteRefusedPreload(const std::string& name) {
-    PlaybackPart().NotePreloadRefused(name, currentSound);
+    PlaybackPart().NotePreloadRefused(name);
 }
 
 }  // namespace ovix::mp

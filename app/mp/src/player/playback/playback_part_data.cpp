@@ -150,11 +150,11 @@ void CPlaybackPart::ClearPreloadPending() {
     opens_.preloadSound = 0;
 }
 
-bool CPlaybackPart::NotePreloadRefused(const std::string& name, uint32_t currentSound) {
-    if (currentSound == 0 || name != opens_.preload || opens_.preloadSound != currentSound)
+bool CPlaybackPart::NotePreloadRefused(const std::string& name) {
+    if (currentSound_ == 0 || name != opens_.preload || opens_.preloadSound != currentSound_)
         return false;
     opens_.refused = name;
-    opens_.refusedSound = currentSound;
+    opens_.refusedSound = currentSound_;
     return true;
 }
 

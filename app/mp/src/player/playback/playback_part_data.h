@@ -1,24 +1,35 @@
-// The playback part's own data: the playback modes and fade times, the output
-// fade and its steps, the silence detector's and the pseudo-stereo's profile
-// values, the names of the background opens (the pending load, the stream
-// last opened, a preload on its way and the one a server refused) and the
-// stream watchdog's note, the station's last in-stream block and the
+// The playback part's own data: the play itself (whether it plays, the
+// current and the preloaded sound with their entries, the held sound), the
+// seek asked for, the play range and the resume position, the time texts,
+// the track's flags and the last position, the output device opened, the
+// action tone and the next wake alarm; the playback modes and fade times, the
+// output fade and its steps, the silence detector's and the pseudo-stereo's
+// profile values, the names of the background opens (the pending load, the
+// stream last opened, a preload on its way and the one a server refused) and
+// the stream watchdog's note, the station's last in-stream block and the
 // reconnection of a dropped stream. It writes these alone; the rest of the
-// player reads them through the calls below and reaches it through the
-// player's playback operations (playback_part.h). What it needs of the player
-// it asks through its port (ports/playback_ports.h), and nothing else.
+// player reads the play through the part's view (ports/play_state.h), the
+// rest through the player's playback operations (playback_part.h). What it
+// needs of the player it asks through its port (ports/playback_ports.h), and
+// nothing else.
 //
-// Threads: the main thread under the global player lock.
+// Threads: the main thread under the global player lock (the output's audio
+// session is read from any thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
 namespace ovix::mp {
 struct PLEntry;
+}
+namespace ovix::sfx {
+class ISound;
 }
 
 namespace ovix::mp::playback {
@@ -166,13 +177,119 @@ struct SStreamRecordShown {
     uint32_t kbps = 0;
 };
 
-class CPlaybackPart {
+// A seek the user asked for, which the frame applies: waiting, its position
+// (ten-thousandths of the track, -1 none) and whether the progress shows it
+// as it goes; and whether the position slider is held (its moves then seek
+// as they come).
+struct SSeekRequest {
+    static constexpr double kScale = 10000.0;
+    bool pending = false;
+    int32_t position = -1;
+    bool withFeedback = false;
+    bool held = false;
+};
+
+// The play range on the current sound: its start (ms, -1 none) and length,
+// the adjustment of the track's range in force and one kept for the track's
+// next start.
+struct SPlayRanges {
+    int64_t start = -1;
+    int64_t length = 0;
+    SPlayRange adjustment;
+    SPlayRange pendingAdjustment;
+};
+
+// The output device the route opened: its current route bit (`outputKind`
+// is the open device's driver API id), the open device's name and driver
+// API id (empty and 0 while none is open) and its companion's, the USB
+// device's hardware volume read before a reopen (-1 none), and the services
+// clock at the last open with the driver API id that open found.
+struct SOutputDevice {
+    uint32_t routeKind = 0;
+    std::string name;
+    uint32_t driver = 0;
+    uint32_t companionKind = 0;
+    float savedUsbVolume = -1.0f;
+    uint64_t openedAt = 0;
+    uint32_t lastOpenedDriver = 0;
+};
+
+class CPlaybackPart final : public IPlayState {
 public:
     explicit CPlaybackPart(IPlaybackPorts& ports) : ports_(ports) {}
     CPlaybackPart(const CPlaybackPart&) = delete;
     CPlaybackPart& operator=(const CPlaybackPart&) = delete;
 
     IPlaybackPorts& Ports() const { return ports_; }
+
+    // ---- the play: what plays, and what comes next --------------------------
+    // The rest of the player reads these through IPlayState; the playback's
+    // operations change them as the engine reports and the track changes
+    // go. The entries' references are taken and let go by those operations:
+    // the part holds the pointers as it is given them.
+    bool IsPlaying() const override { return playing_; }
+    uint32_t CurrentSound() const override { return currentSound_; }
+    uint32_t PreloadedSound() const override { return preloadedSound_; }
+    PLEntry* CurrentEntry() const override { return currentEntry_; }
+    PLEntry* PreloadedEntry() const override { return preloadedEntry_; }
+    // The engine's report: the current sound started playing, or it stopped.
+    void SetPlaying(bool on) { playing_ = on; }
+    void SetCurrentSound(uint32_t sound) { currentSound_ = sound; }
+    void SetCurrentEntry(PLEntry* entry) { currentEntry_ = entry; }
+    void SetPreloadedSound(uint32_t sound) { preloadedSound_ = sound; }
+    void SetPreloadedEntry(PLEntry* entry) { preloadedEntry_ = entry; }
+    // A sound kept for the next track change (one reference), or null.
+    ovix::sfx::ISound* HeldSound() const { return heldSound_; }
+    void SetHeldSound(ovix::sfx::ISound* sound) { heldSound_ = sound; }
+    bool SeekPending() const override { return seek_.pending; }
+    int64_t NextWakeAlarm() const override { return nextWakeAlarm_; }
+    uint32_t ActionTone() const override { return actionTone_; }
+    uint32_t OutputRouteKind() const override { return device_.routeKind; }
+    int32_t OutputKind() const override { return outputKind_; }
+
+    // ---- the seek, the play range, the resume position ---------------------
+    SSeekRequest& Seek() { return seek_; }
+    const SSeekRequest& Seek() const { return seek_; }
+    // A seek to `position` for the frame to apply, shown as it goes or not;
+    // without `withFeedback` as the seek before asked.
+    void RequestSeek(int32_t position) {
+        seek_.position = position;
+        seek_.pending = true;
+    }
+    void RequestSeek(int32_t position, bool withFeedback) {
+        RequestSeek(position);
+        seek_.withFeedback = withFeedback;
+    }
+    SPlayRanges& Ranges() { return ranges_; }
+    const SPlayRanges& Ranges() const { return ranges_; }
+    // A position the next start takes and clears: {progress, time ms}.
+    std::pair<int64_t, int64_t>& ResumePosition() { return resumePosition_; }
+
+    // ---- what the screens show of the current sound ------------------------
+    STimeTexts& TimeTexts() { return timeTexts_; }
+    const STimeTexts& TimeTexts() const { return timeTexts_; }
+    STrackFlags& Track() { return track_; }
+    const STrackFlags& Track() const { return track_; }
+    SPlaybackInfo& PlaybackInfo() { return playbackInfo_; }
+    const SPlaybackInfo& PlaybackInfo() const { return playbackInfo_; }
+
+    // ---- the output device, the action tone, the wake alarm ---------------
+    void SetOutputKind(int32_t kind) { outputKind_ = kind; }
+    SOutputDevice& OutputDevice() { return device_; }
+    const SOutputDevice& OutputDevice() const { return device_; }
+    // The open output driver's audio session (its control 6; 0 without a
+    // driver or when it refuses), stored by the device-change handling and
+    // read from any platform thread.
+    int32_t OutputAudioSession() const override {
+        return audioSession_.load(std::memory_order_acquire);
+    }
+    void SetOutputAudioSession(int32_t session) { audioSession_.store(session); }
+    // The opened output device offers its own volume (device-change handling).
+    bool OutputOwnVolume() const override { return ownVolume_; }
+    void SetOutputOwnVolume(bool own) { ownVolume_ = own; }
+    void SetActionTone(uint32_t sound) { actionTone_ = sound; }
+    float ToneVolume() const { return toneVolume_; }
+    void SetNextWakeAlarm(int64_t at) { nextWakeAlarm_ = at; }
 
     // ---- the playback modes ------------------------------------------------
     SPlaybackModes& Modes() { return modes_; }
@@ -248,8 +365,8 @@ public:
     // No preload is on its way any more.
     void ClearPreloadPending();
     // The server refused the preload of `name`: noted when it is the one on
-    // its way after `currentSound` (not 0). True when noted.
-    bool NotePreloadRefused(const std::string& name, uint32_t currentSound);
+    // its way after the current sound (there is one). True when noted.
+    bool NotePreloadRefused(const std::string& name);
     // The refused preload handed over and forgotten.
     std::pair<std::string, uint32_t> TakeRefused();
 
@@ -302,6 +419,25 @@ public:
 
 private:
     IPlaybackPorts& ports_;
+    bool playing_ = false;
+    uint32_t currentSound_ = 0;
+    uint32_t preloadedSound_ = 0;
+    PLEntry* currentEntry_ = nullptr;
+    PLEntry* preloadedEntry_ = nullptr;
+    ovix::sfx::ISound* heldSound_ = nullptr;
+    SSeekRequest seek_;
+    SPlayRanges ranges_;
+    std::pair<int64_t, int64_t> resumePosition_{0, 0};
+    STimeTexts timeTexts_;
+    STrackFlags track_;
+    SPlaybackInfo playbackInfo_;
+    SOutputDevice device_;
+    int32_t outputKind_ = 0;
+    std::atomic<int32_t> audioSession_{0};
+    bool ownVolume_ = false;
+    uint32_t actionTone_ = 0;
+    float toneVolume_ = 1.0f;
+    int64_t nextWakeAlarm_ = 0;
     SPlaybackModes modes_;
     SOutputFade fade_;
     SRamp volumeRamp_;

@@ -25,6 +25,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_body_helpers.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -185,7 +186,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
         if (file != nullptr &&
             PlayOpenedSound(*this, file, url, OpenedValue(payload->values, "mime"), stream,
                             standalone, play, resume)) {
-            if (!playing) CheckOutputRate(false);
+            if (!IsPlaying()) CheckOutputRate(false);
             // What the station tells of its song comes once it plays.
             if (stream) PostStreamInfoFetch(0);
             return;
@@ -231,7 +232,7 @@ void CPlayerPlayback::SourceRetryTask(oxautil::EventObject* task) {
 void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
     if (payload == nullptr) return;
-    ovix::sfx::ISound* sound = CurrentSoundObject(currentSound);
+    ovix::sfx::ISound* sound = CurrentSoundObject(CurrentSound());
     if (sound == nullptr) return;
     const auto args = ReadArgs<kTaskSkip, SSkipStepArgs>(payload);
     if (sound->Seek(kSeekUnitMs, kSeekFromCurrent, args.stepMs) != 0) {
@@ -239,7 +240,7 @@ void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
         PlaybackPorts().EndSkip();
         return;
     }
-    if (!playing) {
+    if (!IsPlaying()) {
         pendingPosition = -1;
         pendingPositionFlags = kApplyPendingPosition;
     }
@@ -275,10 +276,10 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     std::memcpy(&fraction, &bits, sizeof fraction);
     // The reopened track goes on where it stood: the pending seek is the one
     // the seek step takes.
-    pendingSeekPosition =
+    PlaybackPart().Seek().position =
         static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0));
-    seekPending = true;
-    seekWithFeedback = false;
+    PlaybackPart().Seek().pending = true;
+    PlaybackPart().Seek().withFeedback = false;
     ApplyPendingSeek();
     if (!uiSuspended) SetUiSuspended(false, -1);
     if (wasPlaying) {
@@ -293,7 +294,7 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
-    if (outputKind == kOutputKindUsb && usbOutputWish && suspended && !playing)
+    if (OutputKind() == kOutputKindUsb && usbOutputWish && suspended && !IsPlaying())
         PostTask(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
 }
 
@@ -379,7 +380,7 @@ void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
     // The record is the task processor's fetch; the task's release frees it,
     // so the player keeps nothing of it but what it copies.
     auto* payload = TaskPayload<STaskPayload<kTaskStreamInfo>>(task);
-    if (payload == nullptr || !playing) return;
+    if (payload == nullptr || !IsPlaying()) return;
     // A record fetched for the track before is not this one's.
     auto* record = dynamic_cast<SStreamRecord*>(payload->record);
     if (record == nullptr || record->trackId != GetCurrentTrackId()) return;

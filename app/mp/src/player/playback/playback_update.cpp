@@ -111,7 +111,8 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     facts.stoppedByUser = p.PlaybackPart().Marks().stopReason != 0 || p.StopFadeRunning();
     facts.explicitNext = p.PlaybackPart().Preload().explicitNext;
     facts.repeat = p.RepeatsThisTrack();
-    facts.streamEnded = !renderer && (p.unknownLength || p.IsStreamSource());
+    facts.streamEnded =
+        !renderer && (p.PlaybackPart().TimeTexts().unknownLength || p.IsStreamSource());
     facts.hold = p.HoldsOnThisTrack();
     facts.captureRuns = util::IsCaptureRunning();
     return facts;
@@ -148,7 +149,7 @@ void CPlayerPlayback::UpdatePlayback() {
     if (pendingSkip) {
         if (PlayNextEntry(false)) {
             Play(0);
-        } else if (playing || playWhenLoaded) {
+        } else if (IsPlaying() || playWhenLoaded) {
             StopSoundState(true);
             RewindCurrentSound();
         }
@@ -186,9 +187,9 @@ void CPlayerPlayback::UpdatePlayback() {
 }
 
 void CPlayerPlayback::OnPlaybackStarted() {
-    playing = true;
+    PlaybackPart().SetPlaying(true);
     PlaybackPart().SoundFacts().startedAtMs = oxa::time::monotonic_ms();
-    if (stoppedAtListEnd && outputKind == kOutputFile) TellPlayEnded(dsp::OutputMaster(), false);
+    if (stoppedAtListEnd && OutputKind() == kOutputFile) TellPlayEnded(dsp::OutputMaster(), false);
     stoppedAtListEnd = false;
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
@@ -216,7 +217,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
 void CPlayerPlayback::WatchNetworkStall() {
     ISound* sound = GetCurrentSoundSlot();
     std::string source;
-    if (playing && sound != nullptr) GetSoundSourceName(currentSound, source);
+    if (IsPlaying() && sound != nullptr) GetSoundSourceName(CurrentSound(), source);
     if (source.empty() || util::ServerName(source).empty()) {
         EndNetworkStall();
         PlaybackPart().NetworkStall() = {};
@@ -225,16 +226,16 @@ void CPlayerPlayback::WatchNetworkStall() {
     ovix::sfx::SSoundPlaybackInfo info{};
     if (!GetPlaybackInfo(sound, info, false)) return;
     const uint64_t now = oxa::time::monotonic_ms();
-    if (PlaybackPart().NetworkStall().sound != currentSound ||
+    if (PlaybackPart().NetworkStall().sound != CurrentSound() ||
         info.positionMs != PlaybackPart().NetworkStall().positionMs) {
         if (PlaybackPart().NetworkStall().shown &&
-            PlaybackPart().NetworkStall().sound == currentSound) {
+            PlaybackPart().NetworkStall().sound == CurrentSound()) {
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: %s sends again",
                                  util::ServerName(source).c_str());
         }
         EndNetworkStall();
-        PlaybackPart().NetworkStall().sound = currentSound;
+        PlaybackPart().NetworkStall().sound = CurrentSound();
         PlaybackPart().NetworkStall().positionMs = info.positionMs;
         PlaybackPart().NetworkStall().sinceMs = now;
         return;
@@ -267,7 +268,7 @@ void CPlayerPlayback::OnRangePlayedOn() {
     // The end of the track, taken as a stop's would be, moves on into the
     // next cue track, which plays on in this sound from where it stands.
     if (!backwards && rules::DecideEnd(EndFacts(*this)) == rules::EEndAction::kMoveOn &&
-        PlaysOnInSameSound(currentEntry) && IsSameFileContinuation(FindNextEntry())) {
+        PlaysOnInSameSound(CurrentEntry()) && IsSameFileContinuation(FindNextEntry())) {
         OnPlaybackStopped();
         return;
     }
@@ -275,9 +276,9 @@ void CPlayerPlayback::OnRangePlayedOn() {
     // changed since the sound was armed): the track ends where the sound
     // stands, as one that no track follows in its sound ends, and a sound it
     // keeps is back inside the track's range.
-    const PLEntry* ended = currentEntry;
+    const PLEntry* ended = CurrentEntry();
     sound->Stop(0);
-    if (GetCurrentSoundSlot() == sound && currentEntry == ended) ApplyPlayRange(nullptr);
+    if (GetCurrentSoundSlot() == sound && CurrentEntry() == ended) ApplyPlayRange(nullptr);
 }
 
 void CPlayerPlayback::OnPlaybackStopped() {
@@ -291,7 +292,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // counts too (a stopped sound gone back to its start adds nothing).
     float played = PlaybackPart().Position().played;
     ovix::sfx::SSoundPlaybackInfo atStop{};
-    if (playing && sound != nullptr && GetPlaybackInfo(sound, atStop, false)) {
+    if (IsPlaying() && sound != nullptr && GetPlaybackInfo(sound, atStop, false)) {
         const int64_t total = atStop.positionMs + atStop.remainingMs;
         if (total > 0)
             played = std::max(played, static_cast<float>(static_cast<double>(atStop.positionMs) /
@@ -302,9 +303,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // lost (a read failed or got nothing for its bound) ended for that: the
     // user is told, naming the server, before the next track plays.
     std::string lostServer;
-    if (playing && !facts.stoppedByUser && !streamEnded && atStop.remainingMs > kEarlyEndMs) {
+    if (IsPlaying() && !facts.stoppedByUser && !streamEnded && atStop.remainingMs > kEarlyEndMs) {
         std::string source;
-        GetSoundSourceName(currentSound, source);
+        GetSoundSourceName(CurrentSound(), source);
         if (util::ServerLostSince(source,
                                   static_cast<int64_t>(PlaybackPart().SoundFacts().startedAtMs))) {
             lostServer = util::ServerName(source);
@@ -318,7 +319,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
 
     EndNetworkStall();
     PlaybackPart().NetworkStall() = {};
-    playing = false;
+    PlaybackPart().SetPlaying(false);
     timers[kPositionTimer] = {0, 0};
     if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
     // The position beat ends here: the bar's last update shows the first form.
@@ -336,20 +337,20 @@ void CPlayerPlayback::OnPlaybackStopped() {
         // when they have been rendered, and keeps no more silence than that.
         if (sfx::IMasterMix* master = dsp::OutputMaster()) {
             const uint64_t afterMs =
-                kListEndHoldMs + (outputKind == kOutputFile ? TellPlayEnded(master, true) : 0u);
+                kListEndHoldMs + (OutputKind() == kOutputFile ? TellPlayEnded(master, true) : 0u);
             listEndOutFrames =
                 master->RenderedFrames() +
                 static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * afterMs / 1000;
         }
         RewindCurrentSound();
-        if (current != nullptr && currentEntry != nullptr && currentEntry->start >= 0 &&
-            currentEntry->duration != 0) {
+        if (current != nullptr && CurrentEntry() != nullptr && CurrentEntry()->start >= 0 &&
+            CurrentEntry()->duration != 0) {
             // A cue track stops silently: its file plays on past its range.
             current->Stop(ovix::sfx::kPlayNoCallback);
             SetPendingFlag(kPendingStarted, false);
         }
-        if (activeList != nullptr && activeList->GetEntryCount() > 1 && currentEntry != nullptr)
-            activeList->SetCurrent(currentEntry);
+        if (activeList != nullptr && activeList->GetEntryCount() > 1 && CurrentEntry() != nullptr)
+            activeList->SetCurrent(CurrentEntry());
     };
 
     bool started = false;
@@ -398,7 +399,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // again, on whatever page stands (the list's rows follow the running
     // time only while the list is in view), not the running time, which
     // rests at "00:00" once the sound is gone back to its start.
-    if (!started && !movedOn && !playing) PlaybackPorts().ShowRowLengths();
+    if (!started && !movedOn && !IsPlaying()) PlaybackPorts().ShowRowLengths();
     if (!started) {
         // When the list moved on, a retired sound that still plays is a
         // crossfade's old sound fading out under the new one: its fade's end
@@ -414,20 +415,20 @@ void CPlayerPlayback::OnPlaybackStopped() {
                 PostSoundRelease(retired);
             }
         }
-        ISound* preloaded = ovix::sfx::mini::System::Instance().SoundFromHandle(preloadedSound);
+        ISound* preloaded = ovix::sfx::mini::System::Instance().SoundFromHandle(PreloadedSound());
         if (preloaded != nullptr && (preloaded->GetPlayState() & ovix::sfx::kPlayStatePlaying)) {
-            CancelPreloadedSound(currentSound, true);
-            ArmPreload(currentEntry);
+            CancelPreloadedSound(CurrentSound(), true);
+            ArmPreload(CurrentEntry());
         }
-        pendingSeekPosition = -1;
-        seekPending = true;
+        PlaybackPart().Seek().position = -1;
+        PlaybackPart().Seek().pending = true;
         PostNowPlayingUpdate();
 
         sound = GetCurrentSoundSlot();
-        bool silentStop = hold && currentEntry != nullptr;
+        bool silentStop = hold && CurrentEntry() != nullptr;
         if (played >= kCountedFraction && IsQueue(activeList) && activeList->GetEntryCount() == 1 &&
-            currentEntry != nullptr) {
-            activeList->RemoveEntry(currentEntry);
+            CurrentEntry() != nullptr) {
+            activeList->RemoveEntry(CurrentEntry());
             activeList->RebuildIndex();
             SelectPlayList(activeList, true, false);
             silentStop = true;
@@ -437,7 +438,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
             SetPendingFlag(kPendingStarted, false);
         }
         if (sound != nullptr && streamEnded) {
-            PlaybackPart().Reconnect().sound = currentSound;
+            PlaybackPart().Reconnect().sound = CurrentSound();
             PlaybackPart().Reconnect().time = oxa::time::monotonic_ms();
         }
         DispatchPlayState(*this, false);
@@ -485,7 +486,7 @@ bool CPlayerPlayback::PlayNextEntry(bool stopFirst) {
             if (count == 1 && !IsCrossfadeActive()) RewindCurrentSound();
         }
         if (entry == nullptr) return false;
-        if (entry == currentEntry && list->unique != 0) {
+        if (entry == CurrentEntry() && list->unique != 0) {
             // The list does not replay the same entry: it only starts again.
             ArmPreload(entry);
             RewindCurrentSound();

@@ -78,8 +78,8 @@ void EndMuteFade(void* userData, int32_t argument) {
 
 void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
     muted = mute;
-    if (IsDopSound(currentSound)) {
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetMute(mute);
+    if (IsDopSound(CurrentSound())) {
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetMute(mute);
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
         if (PlaybackPart().FadeRunning()) {
             // A second change while a fade runs takes effect at once.
@@ -114,7 +114,7 @@ void CPlayerPlayback::RefreshMuteDisplay() {
 }
 
 bool CPlayerPlayback::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) {
-    if (playing) return false;
+    if (IsPlaying()) return false;
     EndFailedRecording(PlaybackPorts().PlayerContext());
     if ((a & 1u) == 0 && PlaybackModes().waitingForList) {
         PlaybackModes().playRequested = true;
@@ -143,7 +143,7 @@ bool CPlayerPlayback::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint
 }
 
 void CPlayerPlayback::ReopenCurrentTrack() {
-    const bool wasPlaying = playing;
+    const bool wasPlaying = IsPlaying();
     // The output mixes nothing from the old sound's close until the new one
     // plays: a block mixed in between would be silence inside the track, and
     // a file output, which writes the blocks it owes a burst at a time, took
@@ -157,9 +157,9 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     const double fraction = PlaybackPart().Position().fraction;
     CloseCurrentSound(true, false, false);
     ChangeTrack(0, 0, nullptr);
-    pendingSeekPosition = static_cast<int32_t>(std::lround(fraction * kSeekScale));
-    seekPending = true;
-    seekWithFeedback = false;
+    PlaybackPart().Seek().position = static_cast<int32_t>(std::lround(fraction * kSeekScale));
+    PlaybackPart().Seek().pending = true;
+    PlaybackPart().Seek().withFeedback = false;
     ApplyPendingSeek();
     if (wasPlaying) StartPlayback(1, 0, 0, 0);
     outputCheckMarker = kNoOutputCheck;
@@ -168,7 +168,7 @@ void CPlayerPlayback::ReopenCurrentTrack() {
 
 bool CPlayerPlayback::CheckOutputRate(bool force) {
     if (outputCheckMarker == outputChangeCounter) return false;
-    const bool dop = IsDopSound(currentSound);
+    const bool dop = IsDopSound(CurrentSound());
     uint32_t wanted = 0;
     bool dsdOutput = false;
     if (!dop && engine.DSDDoP) {
@@ -204,19 +204,19 @@ uint32_t CPlayerPlayback::WantedOutputFormat() {
 }
 
 void CPlayerPlayback::NoteStreamSound(bool atOnce) {
-    PlaybackPart().StreamWatch().sound = currentSound;
+    PlaybackPart().StreamWatch().sound = CurrentSound();
     PlaybackPart().StreamWatch().notedAt =
         atOnce ? playback::SStreamWatch::kNoteNow : ServicesNow();
 }
 
 bool CPlayerPlayback::RestartStaleStream() {
-    if (PlaybackPart().StreamWatch().sound == 0 || !track.stream ||
-        PlaybackPart().StreamWatch().sound != currentSound)
+    if (PlaybackPart().StreamWatch().sound == 0 || !PlaybackPart().Track().stream ||
+        PlaybackPart().StreamWatch().sound != CurrentSound())
         return false;
     const uint64_t noted = PlaybackPart().StreamWatch().notedAt;
     if (noted != playback::SStreamWatch::kNoteNow && ServicesNow() - noted < kStaleStreamMs)
         return false;
-    if (activeList != nullptr && currentEntry != nullptr) activeList->SetCurrent(currentEntry);
+    if (activeList != nullptr && CurrentEntry() != nullptr) activeList->SetCurrent(CurrentEntry());
     ChangeTrack(0, 0, nullptr);
     PlaybackPart().StreamWatch() = playback::SStreamWatch{};
     return true;
@@ -260,20 +260,23 @@ void CPlayerPlayback::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32
     // The cue range of the sound's entry (the current or the preloaded one);
     // the current one keeps the user's adjustment of its range.
     const PLEntry* owner = nullptr;
-    if (sound == currentSound)
-        owner = currentEntry;
-    else if (sound == preloadedSound)
-        owner = preloadedEntry;
+    if (sound == CurrentSound())
+        owner = CurrentEntry();
+    else if (sound == PreloadedSound())
+        owner = PreloadedEntry();
     if (owner != nullptr && owner->start >= 0 && owner->duration != 0) {
-        const bool adjusted = sound == currentSound && rangeAdjustment.trackGuid == owner->id;
+        const bool adjusted =
+            sound == CurrentSound() && PlaybackPart().Ranges().adjustment.trackGuid == owner->id;
         range.unit = sfx::kUnitMilliseconds;
         range.loopCount = passes;
-        range.start = owner->start + (adjusted ? rangeAdjustment.startAdded : 0);
-        range.length = owner->duration + (adjusted ? rangeAdjustment.lengthAdded : 0);
+        range.start = owner->start + (adjusted ? PlaybackPart().Ranges().adjustment.startAdded : 0);
+        range.length =
+            owner->duration + (adjusted ? PlaybackPart().Ranges().adjustment.lengthAdded : 0);
     }
     // The A-B range in force on the current sound takes the place of any
     // other. Without any range the sound's range is cleared.
-    if (sound == currentSound && PlaybackModes().abPending == 2 && PlaybackModes().abLength >= 1) {
+    if (sound == CurrentSound() && PlaybackModes().abPending == 2 &&
+        PlaybackModes().abLength >= 1) {
         range.unit = 2;
         range.loopCount = passes;
         range.start = PlaybackModes().abPointA;
@@ -283,10 +286,10 @@ void CPlayerPlayback::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32
 }
 
 void CPlayerPlayback::ReapplyCurrentEntry() {
-    if (currentSound == 0) return;
-    ApplySoundFades(currentSound);
+    if (CurrentSound() == 0) return;
+    ApplySoundFades(CurrentSound());
     ApplySoundPlayRange(
-        nullptr, currentSound,
+        nullptr, CurrentSound(),
         settings.PbMode && (settings.PbModeType == kLoopTrack ||
                             (settings.PbModeType == kLoopList && activeList == nullptr)));
 }
@@ -315,7 +318,7 @@ void CPlayerPlayback::EndWakeAlarm() {
     }
     SwitchDspStages(saved.stageMask, true);
     if (saved.position >= 0.0) {
-        if (sfx::ISound* sound = dsp::SoundOf(currentSound))
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
             sfx::mini::Sound(sound).SeekToFraction(saved.position, nullptr);
     }
     wakeRestore = SWakeRestore{};

@@ -64,8 +64,8 @@ struct SCurrentSoundFormat {
 // engine decodes it to) and its bit rate; the delivered format when the
 // stream has no record of its own.
 bool ReadCurrentSoundFormat(const CPlayerPlayback& player, SCurrentSoundFormat& out) {
-    if (player.currentSound == 0) return false;
-    sfx::ISound* sound = System::Instance().SoundFromHandle(player.currentSound);
+    if (player.CurrentSound() == 0) return false;
+    sfx::ISound* sound = System::Instance().SoundFromHandle(player.CurrentSound());
     if (sound == nullptr) return false;
     out.info.selector = sizeof out.info;
     if (sound->GetStreamInfo(&out.info, sizeof out.info) != sfx::result::kOk) out.info = {};
@@ -261,7 +261,7 @@ CPlayer::SOutputFormat CPlayerPlayback::GetOutputFormat() {
 bool CPlayerPlayback::IsStreamSource() const {
     // A station's stream without its own record of stream information still
     // has no known length, so the length alone tells a stream.
-    return unknownLength || track.unknownLength;
+    return PlaybackPart().TimeTexts().unknownLength || PlaybackPart().Track().unknownLength;
 }
 
 void CPlayerPlayback::SetBitrate(int32_t kbps) {
@@ -304,12 +304,12 @@ void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
     // on its way (a library reload during the open starts it a moment
     // later); the answer is taken only while it plays, and only then are
     // later fetches asked for.
-    if (currentSound == 0 || (!playing && delayMs != 0)) return;
+    if (CurrentSound() == 0 || (!IsPlaying() && delayMs != 0)) return;
     std::string name;
-    GetSoundSourceName(currentSound, name);
+    GetSoundSourceName(CurrentSound(), name);
     // Only a stream (a web address is opened as one) is asked, and, as the
     // stream's open asks, only on a public host.
-    if (name.empty() || (!track.stream && name != CurrentStreamName()) ||
+    if (name.empty() || (!PlaybackPart().Track().stream && name != CurrentStreamName()) ||
         !(util::HasScheme(name.c_str(), "http://") || util::HasScheme(name.c_str(), "https://")) ||
         util::IsLocalNetStreamUrl(name.c_str()))
         return;
@@ -339,9 +339,9 @@ void CPlayerPlayback::ShowInStreamTitle(const std::string& url, const std::strin
 
 void CPlayerPlayback::ShowLastStreamBlock() {
     const playback::SStreamBlockTexts& block = PlaybackPart().LastStreamBlock();
-    if (!playing || currentSound == 0 || block.url.empty()) return;
+    if (!IsPlaying() || CurrentSound() == 0 || block.url.empty()) return;
     std::string source;
-    GetSoundSourceName(currentSound, source);
+    GetSoundSourceName(CurrentSound(), source);
     std::string decoded;
     util::UrlDecode(decoded, source.data(), source.size(), false);
     if (fs::UrlWithoutCredentials(decoded) != block.url) return;
@@ -365,7 +365,7 @@ void CPlayerPlayback::ShowLastStreamBlock() {
 }
 
 void CPlayerPlayback::UpdateFormatTexts() {
-    if (guiRoot == nullptr || formatMarker == shownFormatMarker || currentSound == 0 ||
+    if (guiRoot == nullptr || formatMarker == shownFormatMarker || CurrentSound() == 0 ||
         !playerStarted)
         return;
     SCurrentSoundFormat current;
@@ -375,7 +375,7 @@ void CPlayerPlayback::UpdateFormatTexts() {
     input.format_key = current.info.formatName;
     input.rate = current.facts.rate;
     input.mqa = PlaybackPart().SoundFacts().mqaRate != 0;
-    input.entry_path = currentEntry != nullptr ? currentEntry->path.c_str() : nullptr;
+    input.entry_path = CurrentEntry() != nullptr ? CurrentEntry()->path.c_str() : nullptr;
     variableBitrate = util::IsCaptureRunning() || IsVariableBitrateFormat(current.info.formatName);
     const SFormatFacts& facts = current.facts;
     BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, formatTexts);
@@ -430,7 +430,7 @@ void CPlayerPlayback::SendTagsToRenderer() {
 }
 
 void CPlayerPlayback::FormatWakeNotice(std::string& text) const {
-    text = FormatWakeNoticeAt(static_cast<std::time_t>(nextWakeAlarm));
+    text = FormatWakeNoticeAt(static_cast<std::time_t>(NextWakeAlarm()));
 }
 
 }  // namespace ovix::mp

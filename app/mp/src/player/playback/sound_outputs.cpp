@@ -8,6 +8,7 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "services/app_log.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
@@ -139,14 +140,15 @@ void CPlayerPlayback::ApplyUpmixMatrix(void* bus, uint32_t sound) {
 }
 
 void CPlayerPlayback::PlayActionTone() {
-    if (IsDopSound(currentSound)) return;
-    const bool existed = actionTone != 0;
+    if (IsDopSound(CurrentSound())) return;
+    const bool existed = ActionTone() != 0;
     if (!existed) {
-        actionTone = CreateToneSound(startValues.resourcesFolder + kActionToneFile, toneVolume);
-        if (actionTone == 0) return;
-        AttachSoundToOutputs(actionTone);
+        PlaybackPart().SetActionTone(CreateToneSound(startValues.resourcesFolder + kActionToneFile,
+                                                     PlaybackPart().ToneVolume()));
+        if (ActionTone() == 0) return;
+        AttachSoundToOutputs(ActionTone());
     }
-    StartToneSound(actionTone, existed, kActionTonePlayFlags);
+    StartToneSound(ActionTone(), existed, kActionTonePlayFlags);
     OnResumeFromSuspend();
 }
 

@@ -95,25 +95,26 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
         s->SetPlayRange(&none);
         InstallSoundCallback(sound, false);
-        currentSound = sound;
+        PlaybackPart().SetCurrentSound(sound);
         // A profile chosen while the sound before played takes this one.
         if (!util::IsCaptureRunning()) ApplyPendingProfile();
     }
 
-    if (entry != currentEntry) {
+    if (entry != CurrentEntry()) {
         if (entry != nullptr) entry->add_ref();
-        if (currentEntry != nullptr) currentEntry->release();
-        currentEntry = entry;
+        if (CurrentEntry() != nullptr) CurrentEntry()->release();
+        PlaybackPart().SetCurrentEntry(entry);
     }
     noticeShown = false;
-    track.stream = stream;
-    track.fixedTypeStream = entry != nullptr && entry->pathIsUrl == 0 && entry->entryFlag != 0 &&
-                            util::IsNetStreamUrl(entry->path.c_str());
-    track.smb = smb;
-    track.upnp = upnp;
-    track.ftp = ftp;
+    PlaybackPart().Track().stream = stream;
+    PlaybackPart().Track().fixedTypeStream = entry != nullptr && entry->pathIsUrl == 0 &&
+                                             entry->entryFlag != 0 &&
+                                             util::IsNetStreamUrl(entry->path.c_str());
+    PlaybackPart().Track().smb = smb;
+    PlaybackPart().Track().upnp = upnp;
+    PlaybackPart().Track().ftp = ftp;
     engine.dopSound = dop;
-    track.dsd = dsd;
+    PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
     currentTrackId = GetCurrentTrackId();
     shownTrackId = 0;
@@ -122,17 +123,17 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     const int64_t lengthMs = timesRead ? playback.positionMs + playback.remainingMs : 0;
     PlaybackPart().Position().fraction =
         lengthMs > 0 ? static_cast<float>(playback.positionMs) / lengthMs : 0.0f;
-    track.captureRunning = util::IsCaptureRunning();
+    PlaybackPart().Track().captureRunning = util::IsCaptureRunning();
 
-    if (!track.stream && !track.fixedTypeStream)
-        track.unknownLength = false;
+    if (!PlaybackPart().Track().stream && !PlaybackPart().Track().fixedTypeStream)
+        PlaybackPart().Track().unknownLength = false;
     else if (entry != nullptr && entry->duration > 0)
-        track.unknownLength = false;
+        PlaybackPart().Track().unknownLength = false;
     else
-        track.unknownLength = lengthMs < 1;
+        PlaybackPart().Track().unknownLength = lengthMs < 1;
 
     // A stream item of a fixed type that cannot seek has no usable start.
-    if (track.fixedTypeStream && entry != nullptr && !SoundFileSeekable(s)) {
+    if (PlaybackPart().Track().fixedTypeStream && entry != nullptr && !SoundFileSeekable(s)) {
         entry->start = -1;
         entry->duration = -1;
     }
@@ -161,9 +162,9 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         ApplySoundFilter();
     }
 
-    const bool statisticsOff = !soundOptions.History || track.captureRunning ||
+    const bool statisticsOff = !soundOptions.History || PlaybackPart().Track().captureRunning ||
                                (activeList != nullptr && activeList->type == kListRenderer) ||
-                               IsLiveSource() || track.unknownLength;
+                               IsLiveSource() || PlaybackPart().Track().unknownLength;
     timers[kStatisticsTimer] =
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
 
@@ -188,31 +189,57 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     }
 }
 
-void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
-    sfx::ISound* s = System::Instance().SoundFromHandle(currentSound);
-    if (currentEntry == nullptr || s == nullptr) return;
-    const PLEntry& entry = *currentEntry;
-    if (adjustment != nullptr) {
-        rangeAdjustment = *adjustment;
-    } else if (rangeAdjustment.trackGuid != entry.id) {
-        rangeAdjustment =
-            pendingAdjustment.trackGuid == entry.id ? pendingAdjustment : SPlayRange{};
+void CPlayerPlayback::MovePlayToList(CPlayList* list, PLEntry* entry) {
+    playback::CPlaybackPart& part = PlaybackPart();
+    if (entry != part.CurrentEntry()) {
+        entry->add_ref();
+        if (part.CurrentEntry() != nullptr) part.CurrentEntry()->release();
+        part.SetCurrentEntry(entry);
     }
-    const bool adds = rangeAdjustment.startAdded != 0 || rangeAdjustment.lengthAdded != 0;
+    // The next track may already be prepared and even sounding: its entry
+    // moves to the new list too, so that the coming track change takes the
+    // prepared sound over instead of opening it again.
+    PLPosition at;
+    PLEntry* preloaded = part.PreloadedEntry();
+    if (preloaded != nullptr && list->FindEntryPos(at, preloaded->id)) {
+        PLEntry* next = list->EntryAt(at);
+        if (next != nullptr && next != preloaded) {
+            next->add_ref();
+            preloaded->release();
+            part.SetPreloadedEntry(next);
+        }
+    }
+}
+
+void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
+    sfx::ISound* s = System::Instance().SoundFromHandle(CurrentSound());
+    if (CurrentEntry() == nullptr || s == nullptr) return;
+    const PLEntry& entry = *CurrentEntry();
+    if (adjustment != nullptr) {
+        PlaybackPart().Ranges().adjustment = *adjustment;
+    } else if (PlaybackPart().Ranges().adjustment.trackGuid != entry.id) {
+        PlaybackPart().Ranges().adjustment =
+            PlaybackPart().Ranges().pendingAdjustment.trackGuid == entry.id
+                ? PlaybackPart().Ranges().pendingAdjustment
+                : SPlayRange{};
+    }
+    const bool adds = PlaybackPart().Ranges().adjustment.startAdded != 0 ||
+                      PlaybackPart().Ranges().adjustment.lengthAdded != 0;
     if ((entry.start >= 0 && entry.duration != 0) || adds) {
-        playRangeStart = std::max<int64_t>(entry.start, 0);
-        playRangeLength = entry.duration;
-        const sfx::SSoundPlayRange range{sfx::kUnitMilliseconds, 1,
-                                         playRangeStart + rangeAdjustment.startAdded,
-                                         playRangeLength + rangeAdjustment.lengthAdded};
+        PlaybackPart().Ranges().start = std::max<int64_t>(entry.start, 0);
+        PlaybackPart().Ranges().length = entry.duration;
+        const sfx::SSoundPlayRange range{
+            sfx::kUnitMilliseconds, 1,
+            PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded,
+            PlaybackPart().Ranges().length + PlaybackPart().Ranges().adjustment.lengthAdded};
         s->SetPlayRange(&range);
-        pendingAdjustment = {};
+        PlaybackPart().Ranges().pendingAdjustment = {};
         return;
     }
-    pendingAdjustment = rangeAdjustment;
-    playRangeStart = -1;
-    playRangeLength = 0;
-    rangeAdjustment = {};
+    PlaybackPart().Ranges().pendingAdjustment = PlaybackPart().Ranges().adjustment;
+    PlaybackPart().Ranges().start = -1;
+    PlaybackPart().Ranges().length = 0;
+    PlaybackPart().Ranges().adjustment = {};
     EndPendingAction();
     if (adjustment != nullptr) {
         const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
@@ -221,15 +248,15 @@ void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
 }
 
 void CPlayerPlayback::StoreTrackDuration() {
-    if (currentEntry == nullptr || IsCueEntry(*currentEntry)) return;
-    sfx::ISound* s = System::Instance().SoundFromHandle(currentSound);
+    if (CurrentEntry() == nullptr || IsCueEntry(*CurrentEntry())) return;
+    sfx::ISound* s = System::Instance().SoundFromHandle(CurrentSound());
     if (s == nullptr) return;
     sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (s->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
     const int64_t length = info.positionMs + info.remainingMs;
-    if (length <= 0 || length == currentEntry->duration) return;
-    currentEntry->duration = length;
-    PostStoreDuration(currentEntry->id, length);
+    if (length <= 0 || length == CurrentEntry()->duration) return;
+    CurrentEntry()->duration = length;
+    PostStoreDuration(CurrentEntry()->id, length);
 }
 
 void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
@@ -244,7 +271,7 @@ void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
 void CPlayerPlayback::SetPseudoStereo(bool on) {
     if (on != soundOptions.pseudoStereo) soundOptions.pseudoStereo = on;
     System& client = System::Instance();
-    sfx::ISound* s = client.SoundFromHandle(currentSound);
+    sfx::ISound* s = client.SoundFromHandle(CurrentSound());
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     if (s == nullptr || s->GetFormat(&format) != sfx::result::kOk || format.channels != 1) return;
     if (on) {
@@ -260,14 +287,15 @@ void CPlayerPlayback::SetPseudoStereo(bool on) {
 // The current sound comes over the network: a share, a media server, a
 // web file or a stream.
 bool CPlayerPlayback::IsNetworkSound() const {
-    if (currentSound == 0) return false;
+    if (CurrentSound() == 0) return false;
     std::string name;
-    GetSoundSourceName(currentSound, name);
+    GetSoundSourceName(CurrentSound(), name);
     return fs::IsNetworkKind(fs::ClassifyUrl(name.c_str()));
 }
 
 bool CPlayerPlayback::IsLiveSource() const {
-    return (track.stream && !stationReference.empty()) || track.unknownLength;
+    return (PlaybackPart().Track().stream && !stationReference.empty()) ||
+           PlaybackPart().Track().unknownLength;
 }
 
 int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
@@ -325,7 +353,7 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
         const uint32_t factor = isDop || mqa != 0 ? 1u : engine.SfxOversample;
         if (mqa != 0) {
             candidate = engine.followSourceRate ? mqa : OversampledRate(soundRate, factor, mask);
-        } else if (sound != currentSound) {
+        } else if (sound != CurrentSound()) {
             if (s->GetFormat(&format) != sfx::result::kOk) return 0;
             candidate = OversampledRate(format.sampleRate, factor, mask);
         } else {
@@ -361,9 +389,9 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
 // The current sound reads from a share, a server or a stream: the network
 // buffer times were taken when it was made.
 bool CPlayerPlayback::IsNetworkSoundOpen() const {
-    if (currentSound == 0) return false;
+    if (CurrentSound() == 0) return false;
     std::string source;
-    GetSoundSourceName(currentSound, source);
+    GetSoundSourceName(CurrentSound(), source);
     return fs::IsNetworkKind(fs::ClassifyUrl(source.c_str())) ||
            util::IsStreamingSchemeUrl(source.c_str());
 }

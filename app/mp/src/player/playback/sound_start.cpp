@@ -212,7 +212,7 @@ void CPlayerPlayback::GetSoundSourceName(uint32_t sound, std::string& text) cons
 
 bool CPlayerPlayback::IsDopSound(uint32_t sound) const {
     if (sound == 0) return false;
-    if (sound == currentSound) return engine.dopSound;
+    if (sound == CurrentSound()) return engine.dopSound;
     sfx::SSoundStreamInfo info;
     return ReadStreamInfo(System::Instance().SoundFromHandle(sound), info) &&
            oxa::strings::equals_nocase(info.formatName, "FMT<dop>");
@@ -241,29 +241,29 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     CPlayList* list = activeList;
     if (list == nullptr || list->GetEntryCount() == 0) return false;
     // The sound the entry follows, for a preload its server refused.
-    const uint32_t leaving = currentSound;
+    const uint32_t leaving = CurrentSound();
     const auto [refused, refusedAfter] = PlaybackPart().TakeRefused();
 
     PLEntry* entry = usePreloaded && list->shuffle != 0 ? list->GetCurrentInOrder(kPlaybackOrder)
                                                         : list->GetCurrentEntry();
     bool preloaded = false;
     uint32_t adopted = 0;
-    if (usePreloaded && preloadedSound != 0) {
-        if (entry != nullptr && entry == preloadedEntry) {
+    if (usePreloaded && PreloadedSound() != 0) {
+        if (entry != nullptr && entry == PreloadedEntry()) {
             // The engine already plays on into this sound: it becomes the
             // current one, and the preload is taken over, not cancelled.
             preloaded = true;
             {
                 oxa::threads::spin_guard guard(preloadLock);
-                adopted = preloadedSound;
-                preloadedSound = 0;
+                adopted = PreloadedSound();
+                PlaybackPart().SetPreloadedSound(0);
             }
             callbackPreloaded.store(nullptr, std::memory_order_release);
-            preloadedEntry->release();
-            preloadedEntry = nullptr;
+            PreloadedEntry()->release();
+            PlaybackPart().SetPreloadedEntry(nullptr);
             PlaybackPart().Preload().armed = PlaybackPart().Preload().backwards = false;
         } else {
-            CancelPreloadedSound(currentSound, true);
+            CancelPreloadedSound(CurrentSound(), true);
         }
     }
     if (entry == nullptr) return false;
@@ -283,7 +283,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
 
     uint32_t sound = 0;
     if (sameFile) {
-        sound = currentSound;
+        sound = CurrentSound();
     } else if (preloaded) {
         sound = adopted;
     } else if (soundInAdvance != 0) {
@@ -294,7 +294,8 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
         // cue sheet's queue, a command, the start-up): a server that holds
         // its answer back must not hold the main loop. Local files open here.
         const bool background = cls.stream || cls.upnp || cls.ftp || cls.smb;
-        const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+        const std::pair<int64_t, int64_t> resume =
+            std::exchange(PlaybackPart().ResumePosition(), {0, 0});
         if (background && !refused.empty() && refused == path && refusedAfter == leaving) {
             // Its server refused the preload's open while the track before
             // it played: asked again now it would refuse the same, so the
@@ -308,7 +309,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
         if (background) {
             // Radio provider records come with the online services; a load
             // without one opens the entry's URL as it is.
-            const bool playAfterLoad = !cls.stream && !stateRestoring && !keepState && playing;
+            const bool playAfterLoad = !cls.stream && !stateRestoring && !keepState && IsPlaying();
             PostSourceLoad(path.c_str(), cls.stream ? kUrlKey : kFileKey, false, playAfterLoad,
                            resume.first, resume.second, nullptr);
             return false;
@@ -347,7 +348,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     if (PlaybackPart().Preload().armed) CheckPreopenNext();
     PlaybackPorts().RefreshNowPlayingRows();
     RefreshFadeButtonLabel();
-    return currentSound != sfx::mini::kNoHandle && currentSound != 0;
+    return CurrentSound() != sfx::mini::kNoHandle && CurrentSound() != 0;
 }
 
 // The recording is heard through a monitor sound beside the current entry,

@@ -188,7 +188,7 @@ bool CPlayerPlayback::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
     // with DSD rates, not for a DSD-over-PCM sound, and either conversion is
     // now on or the output still runs at a DSD rate.
     const bool runningDsd = sfx::mini::System::Instance().GetOutputDSDMultiple() != 0;
-    if (!IsDopSound(currentSound) && usbDsdCaps != 0 && (on || runningDsd))
+    if (!IsDopSound(CurrentSound()) && usbDsdCaps != 0 && (on || runningDsd))
         PostOpenUsbDevice(false, false);
     return true;
 }

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "oxalib/interfaces.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
+#include "services/app_log.h"
 #include "sfx/mix.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -32,6 +34,8 @@ constexpr int kStopMeterTimer = 7;
 constexpr int kStopFrameRateTimer = 11;
 constexpr int32_t kStopTimerRearmMs = 3000;
 constexpr uint32_t kSeekRepeatDelayMs = 100;
+// The direct USB output's device kind; this host drives none directly.
+constexpr uint32_t kDirectUsbDeviceKind = 17;
 
 // The record a stop's fade hands to its completion: the stop's flags travel
 // in the completion's argument, so the record itself owns nothing.
@@ -53,7 +57,7 @@ void SwitchOffBusyIndicators() {}
 bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     const bool pause = (requestFlags & kRequestPause) != 0;
     playback::STransportMarks& marks = PlaybackPart().Marks();
-    if (playing) {
+    if (IsPlaying()) {
         marks.paused = pause;
     } else if (pause) {
         if (!marks.startPending) return false;
@@ -88,9 +92,9 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
             // list would move on under the stop, and the stop and its rewind
             // would take that next track instead), nor plays on into the
             // next cue track of its file. The next play links it again.
-            if (preloadedSound != 0 || rangePlaysOn.load(std::memory_order_acquire) != nullptr) {
-                CancelPreloadedSound(currentSound, true);
-                ArmPreload(currentEntry);
+            if (PreloadedSound() != 0 || rangePlaysOn.load(std::memory_order_acquire) != nullptr) {
+                CancelPreloadedSound(CurrentSound(), true);
+                ArmPreload(CurrentEntry());
             }
             return true;
         }
@@ -118,6 +122,22 @@ void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
             ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
         host->SetVolume(g_levelBeforeStopFade);
     player->RefreshStopState();
+}
+
+void CPlayerPlayback::HandleFailedOutput() {
+    const playback::SOutputDevice& device = PlaybackPart().OutputDevice();
+    if (device.name.empty() && device.driver == 0) return;
+    if (device.driver == kDirectUsbDeviceKind) {
+        ReopenOutputDevice(true);
+        return;
+    }
+    if (IsPlaying()) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->warning("MP", "the output failed: the playback stops");
+    }
+    StopSoundState(true);
+    // The stop's own report may not come from an output that failed.
+    PlaybackPart().SetPlaying(false);
 }
 
 bool CPlayerPlayback::StopFadeRunning() const {
@@ -153,14 +173,14 @@ void CPlayerPlayback::SeekRepeatTask(oxautil::EventObject* task) {
     if (payload == nullptr) return;
     SSeekRepeatArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
-    sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
+    sfx::ISound* sound = System::Instance().SoundFromHandle(CurrentSound());
     if (sound == nullptr) return;
     // From the current position; the sound refuses past its ends.
     if (sound->Seek(sfx::kUnitMilliseconds, 2, args.step) != 0) {
         StopSeekRepeat();
         return;
     }
-    if (!playing) {
+    if (!IsPlaying()) {
         shownPosition = -1;
         shownSecond = 257;
     }

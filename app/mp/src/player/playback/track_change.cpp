@@ -101,30 +101,30 @@ bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
     EndCrossfadeWait();
     CPlayList* list = activeList;
     if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
-    const bool wasPlaying = playing;
+    const bool wasPlaying = IsPlaying();
     const bool crossfade = IsCrossfadeActive() && CanPrepareTransition(entry);
-    if (playing && !crossfade) StopSoundState(true);
-    if (crossfade && playing && RequestCrossfade(entry, ECrossfadeAsk::kChosen)) return true;
+    if (IsPlaying() && !crossfade) StopSoundState(true);
+    if (crossfade && IsPlaying() && RequestCrossfade(entry, ECrossfadeAsk::kChosen)) return true;
     return StartWithoutCrossfade(ECrossfadeAsk::kChosen, wasPlaying);
 }
 
 bool CPlayerPlayback::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
     EndCrossfadeWait();
     crossfaded = false;
-    if (IsCrossfadeActive() && playing && CanPrepareTransition(entry) &&
+    if (IsCrossfadeActive() && IsPlaying() && CanPrepareTransition(entry) &&
         RequestCrossfade(entry, ECrossfadeAsk::kListStart)) {
         crossfaded = true;
         return true;
     }
-    return StartWithoutCrossfade(ECrossfadeAsk::kListStart, playing);
+    return StartWithoutCrossfade(ECrossfadeAsk::kListStart, IsPlaying());
 }
 
 bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
     PLEntry* target = entry != nullptr ? entry : FindNextEntry();
-    const bool opened = target != nullptr && target == preloadedEntry &&
+    const bool opened = target != nullptr && target == PreloadedEntry() &&
                         callbackPreloaded.load(std::memory_order_acquire) != nullptr;
     if (target == nullptr || opened || !sound_rules::IsNetworkEntry(*target)) {
-        if (!PreopenNextTrack(currentSound, entry)) return false;
+        if (!PreopenNextTrack(CurrentSound(), entry)) return false;
         StartCrossfade();
         return true;
     }
@@ -132,9 +132,9 @@ bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
     // sound that plays: the background open does the network part (one for
     // this entry already on its way is awaited, not asked again), the
     // current sound plays on, and the crossfade starts with the answer.
-    PreopenNextTrack(currentSound, entry, true);
+    PreopenNextTrack(CurrentSound(), entry, true);
     if (PlaybackPart().Opens().preload != target->FullPath() ||
-        PlaybackPart().Opens().preloadSound != currentSound)
+        PlaybackPart().Opens().preloadSound != CurrentSound())
         return false;
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
@@ -161,14 +161,14 @@ void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& nam
     // Still wanted: the same sound plays on in the same list, nothing
     // stopped it, and the entry is still the one the request goes to.
     CPlayList* list = activeList;
-    bool wanted = sameSound && playing && list != nullptr && list->id == wait.listId &&
+    bool wanted = sameSound && IsPlaying() && list != nullptr && list->id == wait.listId &&
                   IsCrossfadeActive() && !StopFadeRunning();
     const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
     if (wanted) {
         backwards = wait.ask == ECrossfadeAsk::kPrevious;
         PLEntry* target = chosen ? list->GetCurrentEntry() : FindNextEntry();
         wanted = target == wait.entry && target->FullPath() == name &&
-                 CanPrepareTransition(chosen ? target : currentEntry);
+                 CanPrepareTransition(chosen ? target : CurrentEntry());
     }
     if (!wanted) {
         backwards = false;
@@ -180,7 +180,7 @@ void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& nam
                                    &resume, mime.empty() ? nullptr : mime.c_str(), 0)
                : 0;
     PlaybackPart().Preload().explicitNext = chosen;
-    if (handle != 0 && LinkNextSound(currentSound, wait.entry, handle)) {
+    if (handle != 0 && LinkNextSound(CurrentSound(), wait.entry, handle)) {
         StartCrossfade();
         return;
     }
@@ -226,12 +226,12 @@ void CPlayerPlayback::NextTrack() {
         if (next != nullptr && PlayEntry(next)) return;
     }
     if (settings.CrossfadeManual && IsCrossfadeActive()) {
-        if (!playing) {
+        if (!IsPlaying()) {
             PlayNextEntry(false);
             return;
         }
-        if (CanPrepareTransition(currentEntry)) {
-            if (preloadedSound != 0) {
+        if (CanPrepareTransition(CurrentEntry())) {
+            if (PreloadedSound() != 0) {
                 StartCrossfade();
                 return;
             }
@@ -240,7 +240,7 @@ void CPlayerPlayback::NextTrack() {
         if (PlayNextEntry(false)) Play(0);
         return;
     }
-    const bool wasPlaying = playing;
+    const bool wasPlaying = IsPlaying();
     if (PlayNextEntry(false) && wasPlaying) Play(0);
 }
 
@@ -253,7 +253,7 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     const bool rewindInstead =
         !keepPosition && settings.RewindPCT != 0 &&
         PlaybackPart().Position().fraction * 100.0f >= static_cast<float>(settings.RewindPCT) &&
-        !track.unknownLength;
+        !PlaybackPart().Track().unknownLength;
     if (list != nullptr && IsRepeatTrackMode()) {
         if (rewindInstead) {
             RewindCurrentSound();
@@ -266,10 +266,10 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
         return;
     }
 
-    const bool wasPlaying = playing;
-    if (settings.CrossfadeManual && IsCrossfadeActive() && playing &&
-        CanPrepareTransition(currentEntry)) {
-        CancelPreloadedSound(currentSound, true);
+    const bool wasPlaying = IsPlaying();
+    if (settings.CrossfadeManual && IsCrossfadeActive() && IsPlaying() &&
+        CanPrepareTransition(CurrentEntry())) {
+        CancelPreloadedSound(CurrentSound(), true);
         backwards = true;  // FindNextEntry now yields the previous entry
         if (RequestCrossfade(nullptr, ECrossfadeAsk::kPrevious)) return;
         PreviousWithoutCrossfade(true, wasPlaying);
@@ -285,7 +285,7 @@ void CPlayerPlayback::PreviousWithoutCrossfade(bool afterCrossfade, bool wasPlay
             ContinueToNeighbourList(false, true))
             return;
     }
-    if (playing) StopSoundState(true);
+    if (IsPlaying()) StopSoundState(true);
     if (!MoveToPrevious()) RewindCurrentSound();
     if (wasPlaying) Play(0);
 }
@@ -298,8 +298,8 @@ bool CPlayerPlayback::MoveToPrevious() {
     bool atStartAgain = false;
     bool wrapped = false;
     for (;;) {
-        const uint64_t leftId = currentEntry != nullptr ? currentEntry->id : 0;
-        const bool hadEntry = currentEntry != nullptr;
+        const uint64_t leftId = CurrentEntry() != nullptr ? CurrentEntry()->id : 0;
+        const bool hadEntry = CurrentEntry() != nullptr;
         PLEntry* reached = nullptr;
         bool startAnyway = false;
         if (list->GetPrevious(list->position, kPlaybackOrder).entry != nullptr) {
@@ -314,7 +314,7 @@ bool CPlayerPlayback::MoveToPrevious() {
             }
             reached = list->Rewind();
             if (reached == nullptr) return false;
-            if (reached == currentEntry) {
+            if (reached == CurrentEntry()) {
                 atStartAgain = true;
                 break;
             }
@@ -330,13 +330,13 @@ bool CPlayerPlayback::MoveToPrevious() {
             startAnyway = count == 1 && IsCrossfadeActive();
         }
         if (reached == nullptr) return false;
-        if (reached == currentEntry && !startAnyway) {
+        if (reached == CurrentEntry() && !startAnyway) {
             PostAlbumArtRefresh();
             return true;
         }
-        if (!PlaybackPart().Preload().backwards) CancelPreloadedSound(currentSound, true);
+        if (!PlaybackPart().Preload().backwards) CancelPreloadedSound(CurrentSound(), true);
         if (ChangeTrack(0, 0, hadEntry ? &leftId : nullptr)) {
-            if (reached->start >= 0 && !playing) SeekToFraction(0, false, true);
+            if (reached->start >= 0 && !IsPlaying()) SeekToFraction(0, false, true);
             return true;
         }
         if (++failures >= count) return false;
@@ -353,7 +353,7 @@ bool CPlayerPlayback::MoveToPrevious() {
 PLEntry* CPlayerPlayback::FindNextEntry() {
     CPlayList* list = activeList;
     if (list == nullptr) return nullptr;
-    if (IsRepeatTrackMode()) return currentEntry;
+    if (IsRepeatTrackMode()) return CurrentEntry();
     PLEntry* next = backwards ? list->GetPrevious(list->position, kPlaybackOrder).entry
                               : list->GetNext(list->position, kPlaybackOrder).entry;
     if (next == nullptr && list->wrapAround != 0 && list->type != kListRenderer &&
@@ -402,7 +402,7 @@ bool CPlayerPlayback::PlaysOnInSameSound(PLEntry* entry) {
 }
 
 void CPlayerPlayback::StartCrossfade() {
-    sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
+    sfx::ISound* sound = System::Instance().SoundFromHandle(CurrentSound());
     if (sound == nullptr) return;
     const bool crossfade = PlaybackModes().crossfadeMode;
     auto nonZero = [](int32_t ms) { return int64_t{ms > 0 ? ms : 1}; };
@@ -422,15 +422,16 @@ void CPlayerPlayback::ArmPreload(PLEntry* entry) {
     if (IsCueEntry(*entry) && entry->start >= 0 && entry->duration != 0) {
         length = entry->duration;
     } else {
-        sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
+        sfx::ISound* sound = System::Instance().SoundFromHandle(CurrentSound());
         if (sound == nullptr) return;
         sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
         if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
-        if (playRangeStart < 0) {
+        if (PlaybackPart().Ranges().start < 0) {
             length = info.positionMs + info.remainingMs;
         } else {
-            const int64_t played = std::max<int64_t>(info.positionMs - playRangeStart, 0);
-            length = played + std::max<int64_t>(playRangeLength - played, 0);
+            const int64_t played =
+                std::max<int64_t>(info.positionMs - PlaybackPart().Ranges().start, 0);
+            length = played + std::max<int64_t>(PlaybackPart().Ranges().length - played, 0);
         }
     }
     PlaybackPart().Preload().fraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);
@@ -445,8 +446,8 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     uint32_t next = 0;
     {
         oxa::threads::spin_guard guard(preloadLock);
-        next = preloadedSound;
-        preloadedSound = 0;
+        next = PreloadedSound();
+        PlaybackPart().SetPreloadedSound(0);
     }
     callbackPreloaded.store(nullptr, std::memory_order_release);
     rangePlaysOn.store(nullptr, std::memory_order_release);
@@ -460,8 +461,8 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
                 taken->Release();
         }
     }
-    if (preloadedEntry != nullptr) preloadedEntry->release();
-    preloadedEntry = nullptr;
+    if (PreloadedEntry() != nullptr) PreloadedEntry()->release();
+    PlaybackPart().SetPreloadedEntry(nullptr);
     PlaybackPart().Preload().armed = false;
     PlaybackPart().Preload().backwards = false;
     // A background open still on its way is answered to nobody.
@@ -471,12 +472,12 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
 
 bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {
     if (PlaybackModes().fadesOn && PlaybackModes().crossfadeMode) return false;
-    if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
-    if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;
+    if (CurrentEntry() == nullptr || entry == nullptr || entry == CurrentEntry()) return false;
+    if (!IsCueEntry(*entry) || entry->cueId != CurrentEntry()->cueId) return false;
     if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;
-    if (System::Instance().SoundFromHandle(currentSound) == nullptr) return false;
-    if (entry->FullPath() != currentEntry->FullPath()) return false;
-    return entry->start != currentEntry->start;
+    if (System::Instance().SoundFromHandle(CurrentSound()) == nullptr) return false;
+    if (entry->FullPath() != CurrentEntry()->FullPath()) return false;
+    return entry->start != CurrentEntry()->start;
 }
 
 }  // namespace ovix::mp

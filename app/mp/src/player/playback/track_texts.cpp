@@ -49,7 +49,7 @@ constexpr uint64_t kOtherFileCueId = ~0ull;
 
 // The current entry's texts.
 bool CurrentEntryTexts(const CPlayerPlayback& player, SEntryTexts& out) {
-    const PLEntry* entry = player.currentEntry;
+    const PLEntry* entry = player.CurrentEntry();
     if (entry == nullptr) return false;
     out.title = entry->titleText;
     out.artist = entry->artist;
@@ -61,7 +61,8 @@ bool CurrentEntryTexts(const CPlayerPlayback& player, SEntryTexts& out) {
 // A stream URL entry whose type is not fixed and whose length is unknown
 // is read from the stream's own tags, never from the entry.
 bool IsOpenStreamEntry(const CPlayerPlayback& player, const PLEntry& entry) {
-    return entry.pathIsUrl != 0 && !player.track.fixedTypeStream && player.track.unknownLength;
+    return entry.pathIsUrl != 0 && !player.PlaybackPart().Track().fixedTypeStream &&
+           player.PlaybackPart().Track().unknownLength;
 }
 
 void PutEntryText(ovix::sfx::ITagCollection& tags, const char* key, const util::WString& text) {
@@ -193,7 +194,7 @@ void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true)
 // A control point's new tags for the playing track: its texts read again,
 // announced as the same track.
 void CPlayerPlayback::RefreshTrackTags(int32_t) {
-    if (currentSound == 0) return;
+    if (CurrentSound() == 0) return;
     UpdateTrackTexts(true);
     const SEventArg same{kEventArgBool, 0};
     DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
@@ -221,7 +222,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     const bool hasInfo = sound->GetStreamInfo(&info, sizeof info) == 0;
     // The tag source: a cue track's own texts, an entry's texts, or the
     // sound's tags. A collection made here is held until the end.
-    const PLEntry* current = currentEntry;
+    const PLEntry* current = CurrentEntry();
     const bool entryFirst = current != nullptr && !IsOpenStreamEntry(*this, *current);
     const bool cueTrack = entryFirst && current->cueId != 0 && current->cueId != kOtherFileCueId;
     ovix::sfx::ITagCollection* tags = nullptr;

@@ -49,7 +49,7 @@ void StartRendererList(const UserDataList&) {
         return;
     PLEntry* entry = player->activeList->GetCurrentEntry();
     if (entry == nullptr) return;
-    if (player->currentEntry == entry && player->GetCurrentSoundSlot() != nullptr) {
+    if (player->CurrentEntry() == entry && player->GetCurrentSoundSlot() != nullptr) {
         player->Play(1);
         return;
     }
@@ -69,9 +69,9 @@ void ReconnectStream(CPlayerPlayback& player) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: \"%s\" ended, reconnecting",
                          fs::UrlWithoutCredentials(url).c_str());
-    if (player.activeList != nullptr && player.currentEntry != nullptr &&
-        player.currentEntry->FullPath() == url) {
-        player.activeList->SetCurrent(player.currentEntry);
+    if (player.activeList != nullptr && player.CurrentEntry() != nullptr &&
+        player.CurrentEntry()->FullPath() == url) {
+        player.activeList->SetCurrent(player.CurrentEntry());
         player.ChangeTrack(0, 0, nullptr);
         return;
     }
@@ -135,8 +135,8 @@ void CPlayerPlayback::InstallSoundCallback(uint32_t sound, bool retiring) {
 }
 
 ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
-    if (currentSound == 0 || currentSound >= kHandleLimit) return nullptr;
-    return System::Instance().SoundFromHandle(currentSound);
+    if (CurrentSound() == 0 || CurrentSound() >= kHandleLimit) return nullptr;
+    return System::Instance().SoundFromHandle(CurrentSound());
 }
 
 // The play controls follow the player's state again (a control point may
@@ -155,7 +155,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
         return true;
     }
     const playback::SReconnect& reconnect = PlaybackPart().Reconnect();
-    if (reconnect.pending && reconnect.sound != 0 && reconnect.sound == currentSound &&
+    if (reconnect.pending && reconnect.sound != 0 && reconnect.sound == CurrentSound() &&
         GetCurrentSoundSlot() != nullptr)
         ReconnectStream(*this);
 
@@ -167,7 +167,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
     playWhenLoaded = false;
     ISound* sound = GetCurrentSoundSlot();
     const PLEntry* entry = activeList != nullptr ? activeList->GetCurrentEntry() : nullptr;
-    if (sound == nullptr && currentSound == 0 && entry != nullptr && entryUnplayable &&
+    if (sound == nullptr && CurrentSound() == 0 && entry != nullptr && entryUnplayable &&
         entry->id == unplayableEntryId && !closing) {
         // The list was started at an entry that gave no sound (gone, no
         // regular file, no audio): play goes on to the next entry that
@@ -192,7 +192,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
 
     CheckOutputRate(false);
     RefreshPlaybackInfo();
-    ApplySoundSettings(currentEntry, currentSound);
+    ApplySoundSettings(CurrentEntry(), CurrentSound());
     if (!uiSuspended) {
         RefreshFadeButtonLabel();
         PlaybackPorts().RefreshPlayControls();
@@ -208,10 +208,12 @@ bool CPlayerPlayback::Play(int32_t mode) {
     const bool engineStarted = (sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) != 0;
     // A sound the engine refuses to start leaves the player as it was.
     if (sound->Play(0) != ovix::sfx::result::kOk) return false;
-    if (engineStarted && !playing) OnPlaybackStarted();
+    if (engineStarted && !IsPlaying()) OnPlaybackStarted();
     OnResumeFromSuspend();
     return true;
 }
+
+void CPlayerPlayback::ForgetHeldSound() { PlaybackPart().SetHeldSound(nullptr); }
 
 void CPlayerPlayback::StopSoundState(bool dropRetired) {
     stopping = true;
@@ -229,7 +231,7 @@ void CPlayerPlayback::StopSoundState(bool dropRetired) {
     // itself the reason, a stop without dropping the retired sound would look
     // like the track's own end to the stop logic and move the list on.
     PlaybackPart().Marks().stopReason = dropRetired ? kStopDropRetired : kStopKeepRetired;
-    if (heldSound != nullptr) {
+    if (PlaybackPart().HeldSound() != nullptr) {
         OnPlaybackStopped();
     } else if (ISound* sound = GetCurrentSoundSlot()) {
         sound->Stop(0);
@@ -251,13 +253,17 @@ void CPlayerPlayback::RewindCurrentSound() {
     ovix::sfx::SSoundPlaybackInfo info{};
     if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0 || info.totalFrames < 0) return;
     EndPendingAction();
-    const bool ranged = (playRangeStart != -1 && playRangeLength != 0) ||
-                        rangeAdjustment.startAdded != 0 || rangeAdjustment.lengthAdded != 0;
+    const bool ranged =
+        (PlaybackPart().Ranges().start != -1 && PlaybackPart().Ranges().length != 0) ||
+        PlaybackPart().Ranges().adjustment.startAdded != 0 ||
+        PlaybackPart().Ranges().adjustment.lengthAdded != 0;
     if (ranged) {
-        const int64_t start = playRangeStart + rangeAdjustment.startAdded;
+        const int64_t start =
+            PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded;
         sound->Seek(ovix::sfx::kUnitMilliseconds, 0, start);
-        const ovix::sfx::SSoundPlayRange range{ovix::sfx::kUnitMilliseconds, 1, start,
-                                               playRangeLength + rangeAdjustment.lengthAdded};
+        const ovix::sfx::SSoundPlayRange range{
+            ovix::sfx::kUnitMilliseconds, 1, start,
+            PlaybackPart().Ranges().length + PlaybackPart().Ranges().adjustment.lengthAdded};
         sound->SetPlayRange(&range);
     } else {
         sound->Rewind();
@@ -272,12 +278,12 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) {
         // A stale handle names nothing: forget it.
-        currentSound = 0;
+        PlaybackPart().SetCurrentSound(0);
         callbackSound.store(nullptr, std::memory_order_release);
         return;
     }
     sound->AddRef();
-    if (playing) StopSoundState(true);
+    if (IsPlaying()) StopSoundState(true);
 
     System::Instance().SetSoundEvents(sound, PlayerSoundStopCallback());
     if ((sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) == 0) {
@@ -286,15 +292,15 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
             PostSoundRelease(sound);
     }
     const bool crossfade = IsCrossfadeActive();
-    if (!crossfade && currentEntry != nullptr) sound->Stop(0);
+    if (!crossfade && CurrentEntry() != nullptr) sound->Stop(0);
 
     if (releaseLater) sound->AddRef();
-    ReleaseHandle(currentSound);
+    ReleaseHandle(CurrentSound());
     if (releaseLater) PostSoundRelease(sound);
 
     PlaybackPart().PreviousSound().trackId = GetCurrentTrackId();
     PlaybackPart().SoundFacts().previousDopRate = 0;
-    if (IsDopSound(currentSound)) {
+    if (IsDopSound(CurrentSound())) {
         ovix::sfx::SAudioFormat format{};
         sound->GetFormat(&format);
         PlaybackPart().SoundFacts().previousDopRate = format.sampleRate;
@@ -302,7 +308,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     static_assert(sizeof(ovix::sfx::SAudioFormat) <= sizeof(PlaybackPart().PreviousSound().format));
     sound->GetFormat(
         reinterpret_cast<ovix::sfx::SAudioFormat*>(PlaybackPart().PreviousSound().format));
-    currentSound = 0;
+    PlaybackPart().SetCurrentSound(0);
     pendingPosition = -1;
     callbackSound.store(nullptr, std::memory_order_release);
     rangePlaysOn.store(nullptr, std::memory_order_release);
@@ -313,15 +319,15 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     pendingFlags.fetch_and(~PendingBit(kPendingStopped), std::memory_order_acq_rel);
 
     pendingOpen.store(0, std::memory_order_release);
-    if (currentEntry != nullptr) {
-        currentEntry->release();
-        currentEntry = nullptr;
+    if (CurrentEntry() != nullptr) {
+        CurrentEntry()->release();
+        PlaybackPart().SetCurrentEntry(nullptr);
     }
     timers[kPositionTimer] = {0, 0};
-    pendingAdjustment = rangeAdjustment;
-    rangeAdjustment = {};
-    playRangeStart = -1;
-    playRangeLength = 0;
+    PlaybackPart().Ranges().pendingAdjustment = PlaybackPart().Ranges().adjustment;
+    PlaybackPart().Ranges().adjustment = {};
+    PlaybackPart().Ranges().start = -1;
+    PlaybackPart().Ranges().length = 0;
 
     // What was shown of the closed track goes with the steps below (times,
     // lyrics, rating) and with the next sound's set-up, which forgets the
@@ -346,24 +352,27 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
     if (position == kRefreshOnly) {
         GetPlaybackInfo(sound, info, false);
         const int32_t fraction = GetPositionFraction();
-        if (!uiSuspended && !seekPending && !PlaybackPart().Position().refreshRunning)
+        if (!uiSuspended && !PlaybackPart().Seek().pending &&
+            !PlaybackPart().Position().refreshRunning)
             ShowProgress(fraction, false);
-        seekInProgress = false;
+        PlaybackPart().Seek().held = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {
-        int64_t target = playRangeStart + rangeAdjustment.startAdded;
+        int64_t target =
+            PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded;
         int32_t fraction = 0;
-        if (playRangeStart < 0 || target < 0) {
+        if (PlaybackPart().Ranges().start < 0 || target < 0) {
             // A whole file: the fraction is of the whole sound.
             target = 0;
             fraction = position;
         } else {
             target +=
                 std::llround(position * 0.0001 *
-                             static_cast<double>(playRangeLength + rangeAdjustment.lengthAdded));
+                             static_cast<double>(PlaybackPart().Ranges().length +
+                                                 PlaybackPart().Ranges().adjustment.lengthAdded));
         }
-        SeekSound(currentSound, fraction, fraction != 0 ? 0 : target);
-        seekInProgress = true;
+        SeekSound(CurrentSound(), fraction, fraction != 0 ? 0 : target);
+        PlaybackPart().Seek().held = true;
         if (!uiSuspended) FollowLyrics(true);
         GetPlaybackInfo(sound, info, true);
         platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
@@ -371,19 +380,20 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
         return;
     }
     if (!uiSuspended && uiVisibility == 1) {
-        if (!inBackground) UpdateTimeTexts(longTimeFormat);
+        if (!inBackground) UpdateTimeTexts(PlaybackPart().TimeTexts().longFormat);
         if (updateProgress) ShowProgress(GetPositionFraction(), true);
         FollowLyrics(false);
     }
 }
 
 void CPlayerPlayback::ApplyPendingSeek() {
-    if (!seekPending || pendingOpen.load(std::memory_order_acquire) != 0) return;
-    if (!uiSuspended) ShowProgress(pendingSeekPosition, seekWithFeedback);
-    const int32_t position = pendingSeekPosition;
-    const bool feedback = seekWithFeedback;
-    pendingSeekPosition = -1;
-    seekPending = false;
+    if (!PlaybackPart().Seek().pending || pendingOpen.load(std::memory_order_acquire) != 0) return;
+    if (!uiSuspended)
+        ShowProgress(PlaybackPart().Seek().position, PlaybackPart().Seek().withFeedback);
+    const int32_t position = PlaybackPart().Seek().position;
+    const bool feedback = PlaybackPart().Seek().withFeedback;
+    PlaybackPart().Seek().position = -1;
+    PlaybackPart().Seek().pending = false;
     SeekToFraction(position, feedback, true);
 }
 
@@ -395,19 +405,19 @@ void CPlayerPlayback::ReleaseRetiredSounds() {
         retired->Release();
     }
     callbackPreloaded.store(nullptr, std::memory_order_release);
-    if (ISound* preloaded = System::Instance().SoundFromHandle(preloadedSound)) {
+    if (ISound* preloaded = System::Instance().SoundFromHandle(PreloadedSound())) {
         System::Instance().SetSoundEvents(preloaded, PlayerSoundStopCallback());
         preloaded->Stop(0);
     }
-    ReleaseHandle(preloadedSound);
-    preloadedSound = 0;
-    if (preloadedEntry != nullptr) {
-        preloadedEntry->release();
-        preloadedEntry = nullptr;
+    ReleaseHandle(PreloadedSound());
+    PlaybackPart().SetPreloadedSound(0);
+    if (PreloadedEntry() != nullptr) {
+        PreloadedEntry()->release();
+        PlaybackPart().SetPreloadedEntry(nullptr);
     }
-    if (heldSound != nullptr) {
-        heldSound->Release();
-        heldSound = nullptr;
+    if (PlaybackPart().HeldSound() != nullptr) {
+        PlaybackPart().HeldSound()->Release();
+        PlaybackPart().SetHeldSound(nullptr);
     }
 }
 

@@ -57,17 +57,17 @@ void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
     rowValues.wakeTime = time;
     // A disarmed alarm keeps its time of day for the dialog but rings nowhere.
     const bool rings = time > 0 && armed;
-    nextWakeAlarm = rings ? static_cast<int64_t>(wake::NextWakeAlarmAt(
-                                static_cast<std::time_t>(WallClockNow()), time))
-                          : 0;
+    PlaybackPart().SetNextWakeAlarm(rings ? static_cast<int64_t>(wake::NextWakeAlarmAt(
+                                                static_cast<std::time_t>(WallClockNow()), time))
+                                          : 0);
     if (guiRoot != nullptr) {
-        const SEventArg state{kEventArgBool, nextWakeAlarm != 0 ? 1 : 0};
+        const SEventArg state{kEventArgBool, NextWakeAlarm() != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &state);
     }
-    if (nextWakeAlarm != 0) {
-        LogWake("wake alarm armed for %" PRId64, nextWakeAlarm);
+    if (NextWakeAlarm() != 0) {
+        LogWake("wake alarm armed for %" PRId64, NextWakeAlarm());
         const wake::SWakeClock clock =
-            wake::LocalClockOf(static_cast<std::time_t>(nextWakeAlarm), wake::WakeClockOf(time));
+            wake::LocalClockOf(static_cast<std::time_t>(NextWakeAlarm()), wake::WakeClockOf(time));
         platform::ScheduleWakeAlarm(true, clock.hour, clock.minute);
     } else {
         platform::ScheduleWakeAlarm(false, 0, 0);
@@ -77,7 +77,7 @@ void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
 
 void CPlayerPlayback::CancelWakeTimer(bool store) {
     // The time of day stays: arming it again rings at the same time.
-    nextWakeAlarm = 0;
+    PlaybackPart().SetNextWakeAlarm(0);
     if (guiRoot != nullptr && !uiSuspended) {
         const SEventArg off{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
@@ -89,11 +89,11 @@ void CPlayerPlayback::CancelWakeTimer(bool store) {
 void CPlayerPlayback::CheckWakeTimer() {
     if (PlaybackPart().TakeWakeStopDue(LastFrameTime()))
         PostCommand(kWakeStopCommand, kWakeStopFlags, kWakeStopArgument, 0, kWakeStopDelayMs);
-    if (nextWakeAlarm == 0) return;
+    if (NextWakeAlarm() == 0) return;
     int64_t now = GetTimestamp();
     if (now == 0) now = WallClockNow();
-    if (now < nextWakeAlarm) return;
-    const uint32_t weekday = wake::LocalWeekdayBit(static_cast<std::time_t>(nextWakeAlarm));
+    if (now < NextWakeAlarm()) return;
+    const uint32_t weekday = wake::LocalWeekdayBit(static_cast<std::time_t>(NextWakeAlarm()));
     const bool chosen = (static_cast<uint32_t>(settings.Weekdays) & weekday) != 0;
     LogWake(chosen ? "wake alarm rang at %" PRId64 : "wake alarm passed at %" PRId64, now);
     if (!chosen) {

@@ -69,13 +69,17 @@ public:
     // A level moves: a ramp or the output fade runs.
     virtual bool LevelRampRunning() const = 0;
     virtual void ReopenOutputDevice(bool force) = 0;
-    virtual void StopSoundState(bool dropRetired) = 0;
+    // The output asked for a refresh that its state did not answer: the
+    // open device is opened again, or the play stops with its sound.
+    virtual void HandleFailedOutput() = 0;
     // The analysis given up (`release`: its workers too).
     virtual void ResetAnalysis(bool release) = 0;
     // The idle step of the background work (once a second).
     virtual void IdleStep() = 0;
     // The sleep timer was switched off: its display starts afresh.
     virtual void ForgetSleepMinutesShown() = 0;
+    // The wake timer was switched off: the next wake alarm rings no more.
+    virtual void ForgetNextWakeAlarm() = 0;
     // A change of the network output (`set` or cleared) the output route
     // follows; `quiet` keeps it from starting or pausing playback.
     virtual void FollowNetworkRoute(bool set, bool quiet) = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "player/state/player_state.h"
 #include "util/places/open_failure.h"
@@ -70,6 +71,12 @@ public:
     virtual bool StopFadeRunning() const = 0;
     virtual void StopSoundState(bool dropRetired) = 0;
     virtual void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) = 0;
+    // A list reopened at the playing track: its `entry` and its entry of the
+    // preloaded track go on beside the same sounds.
+    virtual void MovePlayToList(CPlayList* list, PLEntry* entry) = 0;
+    // The next start of an entry takes this position ({progress, time ms};
+    // {0, 0} none).
+    virtual void ResumeNextStartAt(std::pair<int64_t, int64_t> position) = 0;
     virtual ovix::sfx::ISound* GetCurrentSoundSlot() const = 0;
     virtual const SPlaybackInfo& CurrentPlayPosition() = 0;
     virtual void SetPendingUrl(const char* url) = 0;

@@ -230,7 +230,7 @@ bool WriteWake(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer& p = *player;
     const SSettingRowValues& r = p.rowValues;
     SettingTextWriter w;
-    w.AddBool("Active", p.nextWakeAlarm != 0).AddInt64("Time", r.wakeTime);
+    w.AddBool("Active", p.NextWakeAlarm() != 0).AddInt64("Time", r.wakeTime);
     w.AddInt32("Type", p.wakeRestore.Type).AddBool("UseType", p.wakeRestore.UseType);
     w.AddUInt32("Weekdays", static_cast<uint32_t>(p.settings.Weekdays));
     w.AddInt64("Duration", r.wakeDuration).AddBool("VolumeCtrl", p.wakeRestore.VolumeCtrl);

@@ -237,7 +237,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 if (c >= 0 && c < kCategoryCount && StartPorts().BrowserIndex(c) <= 0)
                     StartPorts().NavigateBrowser(c);
             }
-            if (activeList != nullptr || currentSound != 0)
+            if (activeList != nullptr || CurrentSound() != 0)
                 sourcePromptPending = false;
             else if (soundOptions.History)
                 FallBackToAllSongs(*this, db);
@@ -263,7 +263,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         if (soundOptions.History) {
             const std::string& reference = StartPart().SavedListRef();
             if (!reference.empty()) OpenPlayListByRef(reference.c_str(), false);
-            if (activeList == nullptr && currentSound == 0) FallBackToAllSongs(*this, db);
+            if (activeList == nullptr && CurrentSound() == 0) FallBackToAllSongs(*this, db);
         }
     }
 
@@ -286,7 +286,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {
             idlePollResult = result;
-            timers[kIdleSuspendTimer] = {playing ? kIdleSuspendDelayMs : 0, 0};
+            timers[kIdleSuspendTimer] = {IsPlaying() ? kIdleSuspendDelayMs : 0, 0};
             StartPorts().UpdateMeterWidgets();
             timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         }

@@ -79,6 +79,9 @@ namespace ovix::mp::core {
 class CCorePart;
 class ICorePorts;
 }  // namespace ovix::mp::core
+namespace ovix::mp::playback {
+class IPlayState;
+}
 namespace ovix::mp::ui {
 class IListSelectDialog;
 }
@@ -121,13 +124,7 @@ struct SFrcPresetListState;
 struct SItemArt;
 struct SRating;
 struct PLEntry;
-// A change of the play range kept for one track: what is added to its
-// entry's start and length (ms).
-struct SPlayRange {
-    uint64_t trackGuid = 0;
-    int64_t startAdded = 0;
-    int64_t lengthAdded = 0;
-};
+struct SPlaybackInfo;
 struct SRadioStation;
 struct SScreenMetrics;
 struct SStreamInfo;
@@ -396,23 +393,37 @@ public:
     // finds it.
     core::CCorePart& CorePart() const { return *corePart_; }
 
+    // The play as every part reads it (the playback part owns it; see
+    // ports/play_state.h).
+    bool IsPlaying() const;
+    uint32_t CurrentSound() const;
+    uint32_t PreloadedSound() const;
+    PLEntry* CurrentEntry() const;
+    PLEntry* PreloadedEntry() const;
+    bool SeekPending() const;
+    int64_t NextWakeAlarm() const;
+    uint32_t ActionTone() const;
+    uint32_t OutputRouteKind() const;
+    int32_t OutputKind() const;
+    int32_t OutputAudioSession() const;
+    bool OutputOwnVolume() const;
+
 protected:
     // Makes the core part with the player's side of its port.
     void AttachCorePart(std::unique_ptr<core::ICorePorts> ports);
     core::ICorePorts& CorePorts() const { return *corePorts_; }
+    // The playback part hands its view of the play when it is made.
+    void AttachPlayState(const playback::IPlayState& state);
 
 private:
     std::unique_ptr<core::ICorePorts> corePorts_;
     std::unique_ptr<core::CCorePart> corePart_;
+    const playback::IPlayState* playState_ = nullptr;
 
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
-    // The open output driver's audio session (its control 6; 0 without a
-    // driver or when it refuses), stored by the device-change handling and
-    // read from any platform thread.
-    std::atomic<int32_t> outputAudioSession{0};
-    // The opened output device offers its own volume (device-change handling).
-    bool outputOwnVolume = false;
+    // (The open output driver's audio session and whether the device offers
+    // its own volume are the playback part's.)
 
     // The per-frame playback update's reactions. The pending flags are the
     // engine threads' reports (kPending*), handled on the next frame.
@@ -464,27 +475,13 @@ public:
 
     // Network outputs and servers, USB and output devices, online services.
     // ---- output routes, device changes and the output reopen ----
-    // The current output kind: the route bit of the output that plays (1
-    // wired, 4 speaker, 8 Bluetooth, 16 digital, 32 USB, 64 network), 0
-    // before a route chose one. The route mask is the engine options'
-    // `routeMask`; `outputKind` is the open device's driver API id.
-    uint32_t outputRouteKind = 0;
+    // (The current output kind and the open device's record are the playback
+    // part's; the route mask is the engine options' `routeMask`.)
     // The services clock when the player last came back from suspension (0
     // never): a route change within 5000 ms of it neither plays nor pauses.
     uint64_t resumedAt = 0;
     // Non-zero while the platform reports an audio interruption.
     uint32_t audioInterruption = 0;
-    // The open device's name and driver API id (empty and 0 while none is
-    // open), and the driver API id of its companion device.
-    std::string openDeviceName;
-    uint32_t openDeviceDriver = 0;
-    uint32_t companionOutputKind = 0;
-    // The USB device's hardware volume read before a reopen; -1 none.
-    float savedUsbVolume = -1.0f;
-    // The services clock at the last output open, and the driver API id
-    // that open found (the route mask follows a USB or network device).
-    uint64_t outputOpenedAt = 0;
-    uint32_t lastOpenedDriver = 0;
 
     // What the main screen and the platform show of the current sound: its format texts, the
     // stream's station texts, the tags a renderer gets, the wake notice, the action tone and the
@@ -572,23 +569,19 @@ public:
     std::string stationReference;
     // Set once the player started playing after its start-up.
     bool playerStarted = false;
-    // The action tone's sound (made on first use, 0 until then) and its volume.
-    uint32_t actionTone = 0;
-    float toneVolume = 1.0f;
-    // The next wake alarm (Unix seconds); 0 when none is set. (The end of
-    // the play it starts is the playback part's.)
-    int64_t nextWakeAlarm = 0;
+    // (The action tone's sound and the next wake alarm are the playback
+    // part's.)
 
-    // Output configuration.
-    int32_t outputKind = 0;
+    // Output configuration (the open device's driver API id is the playback
+    // part's).
     // A failed output's refresh request raised without an engine (the
     // engine's own comes through the output's state word); the one-second
     // output check takes it.
     bool outputRefreshAsked = false;
     int deviceDescriptor = -1;
 
-    // Playback state.
-    uint32_t currentSound = 0;
+    // Playback state (the play itself, the current sound and its entry, is
+    // the playback part's).
     int64_t pendingPosition = -1;
     std::atomic<int64_t> pendingOpen{0};
     // The entry a list was started at when it gave no sound (cleared by
@@ -596,7 +589,6 @@ public:
     // the next entry.
     bool entryUnplayable = false;
     uint64_t unplayableEntryId = 0;
-    bool playing = false;
     bool closing = false;
     bool stopping = false;
     bool pendingAction = false;
@@ -710,27 +702,17 @@ public:
     // the sound in rangePlayedOn for the frame's track change.
     std::atomic<ovix::sfx::ISound*> rangePlaysOn{nullptr};
     std::atomic<ovix::sfx::ISound*> rangePlayedOn{nullptr};
-    // The handle of the preloaded next sound (the player owns its table
-    // entry), read and written on the main thread.
+    // Held while the preloaded next sound's handle (the playback part's) is
+    // taken over for the track change.
     uint32_t preloadLock = 0;
-    uint32_t preloadedSound = 0;
 
     // The current sound and the track change (main thread).
-    // The entry of the current sound and of the preloaded one (one reference
-    // each), null when none.
-    PLEntry* currentEntry = nullptr;
-    PLEntry* preloadedEntry = nullptr;
-    // (The preload's flags and a user's crossfade waiting for its entry's
+    // (The current and the preloaded sound and their entries, the held sound,
+    // the preload's flags and a user's crossfade waiting for its entry's
     // open are the playback part's.)
     // The next-entry search runs backwards (only around a backwards crossfade).
     bool backwards = false;
-    // The play range on the current sound: start (ms, -1 none) and length.
-    int64_t playRangeStart = -1;
-    int64_t playRangeLength = 0;
-    SPlayRange rangeAdjustment;
-    SPlayRange pendingAdjustment;
-    // A position the next start takes and clears: {progress, time ms}.
-    std::pair<int64_t, int64_t> resumePosition{0, 0};
+    // (The play range and the resume position are the playback part's.)
     bool pendingSkip = false;
 
     // The album-art icon's texture request the player waits for (one
@@ -739,56 +721,27 @@ public:
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;
-    // A sound kept for the next track change (one reference), or null.
-    ovix::sfx::ISound* heldSound = nullptr;
-    bool seekPending = false;
-    // In ten-thousandths of the track (kSeekScale a whole track).
-    int32_t pendingSeekPosition = -1;
+    // (The seek the user asked for is the playback part's; its position is
+    // in ten-thousandths of the track, kSeekScale a whole track.)
     static constexpr double kSeekScale = 10000.0;
-    bool seekWithFeedback = false;
-    bool seekInProgress = false;
     // (The master volume's and the preamp's ramps are the playback part's.)
     // Set once the analyser displays were cleared after their data stopped.
     bool analyserDisplayCleared = false;
-    // The position query's last playback information (the fractions and the
-    // failed quick queries are the playback part's).
-    struct SPlaybackInfo {
-        int64_t totalFrames = -1;
-        int64_t positionFrames = -1;
-        int64_t positionMs = 0;
-        int64_t remainingMs = 0;
-    } playbackInfo;
-    // The time texts on screen and their formats.
-    char elapsedText[32] = {};
-    char remainingText[32] = {};
-    char totalText[32] = {};
-    bool longTimeFormat = false;
-    bool hideZeroElapsed = false;
-    bool unknownLength = false;
+    // (The position query's last playback information and the time texts
+    // on screen are the playback part's.)
+    using SPlaybackInfo = ovix::mp::SPlaybackInfo;
     int32_t pbTimer = 0;
 
-    // The current sound and the track change (main thread); the entries of
-    // the current and the preloaded sound, the preload flags and the backwards
-    // search are the transport's, above; the fade switches and times are the
-    // playback part's modes.
+    // The current sound and the track change (main thread); the backwards
+    // search is the transport's, above; the sounds, their entries, the
+    // preload flags, the fade switches and times are the playback part's.
     // 1 while the player's screens follow playback.
     int32_t playState = 1;
-    // The per-track flags of the current sound.
-    struct STrackFlags {
-        bool stream = false;
-        bool fixedTypeStream = false;
-        bool unknownLength = false;
-        bool smb = false;
-        bool upnp = false;
-        bool ftp = false;
-        bool dsd = false;
-        bool captureRunning = false;
-    } track;
+    // (The per-track flags of the current sound are the playback part's.)
     int64_t currentTrackId = 0;
     // The current sound's rate (its channels, the previous sound's rates, its
-    // start time and a network track's stall watch are the playback part's;
-    // the play range and the resume position are declared with the
-    // transport's state).
+    // start time, a network track's stall watch, the play range and the
+    // resume position are the playback part's).
     uint32_t soundRate = 0;
     // Start context: a state restore.
     // (The command mark and the notice flag are the commands', below.)
@@ -837,13 +790,13 @@ public:
 
     // Play lists (the open lists by key are the lists part's).
     CPlayList* activeList = nullptr;
-    // (The current entry and the held sound are the transport's.)
+    // (The current entry and the held sound are the playback part's.)
     // (The "SETTING__MISC" options new lists take are the row's values:
     // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
     // QueueAuto and QueueAutoClear rule the additions to the queue.)
     // (The background load's name and the last stream opened are the
-    // playback part's; its play-when-loaded flag and the resume pair the
-    // transport's, its notice flag the track texts'.)
+    // playback part's, as is the resume pair; its play-when-loaded flag is
+    // the transport's, its notice flag the track texts'.)
     // The category to show when the interface comes back; 14: none.
     int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.

@@ -71,7 +71,7 @@ bool RootSwitchState(const CPlayer& p, RootRowKind kind) {
         case RootRowKind::kSleepTimer:
             return p.HasActiveTimer();
         case RootRowKind::kWakeTimer:
-            return p.nextWakeAlarm != 0;
+            return p.NextWakeAlarm() != 0;
         case RootRowKind::kNetworkOutput:
             return p.engine.networkOutput != nullptr;
         case RootRowKind::kService:

@@ -82,7 +82,7 @@ CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayer& p, const S
     e.USBMinVolume = lo;
     e.USBMaxVolume = hi;
     e.USBIgnoreAudioFocus = f.ignoreAudioFocus;
-    if (changed && p.outputKind == kOutputUsb) {
+    if (changed && p.OutputKind() == kOutputUsb) {
         p.PostOpenUsbDevice(false, false);
         out.reopened = true;
     }

@@ -253,9 +253,9 @@ public:
     int64_t GetCurrentTrackId() override {
         return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
     }
-    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
+    bool IsPaused() override { return Live(player_) != nullptr && !player_->IsPlaying(); }
     const char* GetElapsedTimeText() override {
-        return Live(player_) != nullptr ? player_->elapsedText : "";
+        return Live(player_) != nullptr ? player_->TimeTexts().elapsed : "";
     }
     int32_t GetTrackRating(int64_t trackId) override {
         CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
@@ -841,21 +841,21 @@ public:
         CPlayer* p = Live(player_);
         if (p == nullptr) return f;
         const SSettingsBlock& s = p->settings;
-        f.playing = p->playing;
+        f.playing = p->IsPlaying();
         f.playIntent = p->playWhenLoaded;
         f.capturing = util::IsCaptureRunning();
         if (const CRecorder* recorder = CRecorder::Instance()) {
             f.captureObject = recorder->HasCapture();
             f.recorderPaused = recorder->IsWritePaused();
         }
-        f.hasListOrTrack = p->activeList != nullptr || p->currentEntry != nullptr ||
+        f.hasListOrTrack = p->activeList != nullptr || p->CurrentEntry() != nullptr ||
                            p->GetCurrentSoundSlot() != nullptr;
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
-        f.streamWithoutLength = p->unknownLength || p->track.unknownLength;
+        f.streamWithoutLength = p->TimeTexts().unknownLength || p->TrackFlags().unknownLength;
         f.streamSource = p->IsStreamSource();
         f.radioStream = !p->stationReference.empty();
         f.uiSuspended = p->uiSuspended;
-        f.hourFormat = p->longTimeFormat;
+        f.hourFormat = p->TimeTexts().longFormat;
         f.variableBitrate = p->variableBitrate;
         f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
@@ -878,9 +878,9 @@ public:
         f.panelColour = p->PanelColour();
         const float opacity = p->PanelOpacity(false);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
-        f.elapsed = p->elapsedText[0] != 0 ? p->elapsedText : nullptr;
-        f.remaining = p->remainingText[0] != 0 ? p->remainingText : nullptr;
-        f.total = p->totalText[0] != 0 ? p->totalText : nullptr;
+        f.elapsed = p->TimeTexts().elapsed[0] != 0 ? p->TimeTexts().elapsed : nullptr;
+        f.remaining = p->TimeTexts().remaining[0] != 0 ? p->TimeTexts().remaining : nullptr;
+        f.total = p->TimeTexts().total[0] != 0 ? p->TimeTexts().total : nullptr;
         f.bitsText = reinterpret_cast<const char16_t*>(p->formatTexts.bitDepth.c_str());
         f.rateText = reinterpret_cast<const char16_t*>(p->formatTexts.rate.c_str());
         f.bitrateText = reinterpret_cast<const char16_t*>(p->formatTexts.bitRate.c_str());
@@ -956,7 +956,7 @@ public:
     }
     bool IsNoticeShown() override { return Live(player_) != nullptr && player_->noticeShown; }
     bool ScrollTags() override { return Live(player_) != nullptr && player_->settings.ScrollTags; }
-    bool IsPlaying() override { return Live(player_) != nullptr && player_->playing; }
+    bool IsPlaying() override { return Live(player_) != nullptr && player_->IsPlaying(); }
     // The player sets no text-refresh flag: a change of the texts reaches the
     // panels through the tag update event, which rewrites their lines.
     bool IsTextRefreshPending() override { return false; }
@@ -1019,16 +1019,16 @@ public:
     }
     bool GetMarkerInputs(ui::SMarkerInputs& out) override {
         if (Live(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr) return false;
-        out.durationMs = player_->playbackInfo.positionMs + player_->playbackInfo.remainingMs;
+        out.durationMs = player_->PlaybackInfo().positionMs + player_->PlaybackInfo().remainingMs;
         out.sampleRate = player_->soundRate;
-        out.startOffsetMs = player_->playRangeStart;
-        out.offsetFlag = player_->playRangeStart >= 0;
+        out.startOffsetMs = player_->PlayRangeStart();
+        out.offsetFlag = player_->PlayRangeStart() >= 0;
         out.abStart = player_->PlaybackModes().abPointA;
         out.abLength = player_->PlaybackModes().abLength;
-        out.position = player_->playbackInfo.positionFrames;
-        out.rangeId = static_cast<int64_t>(player_->rangeAdjustment.trackGuid);
-        out.rangeStart = player_->rangeAdjustment.startAdded;
-        out.rangeExtent = player_->rangeAdjustment.lengthAdded;
+        out.position = player_->PlaybackInfo().positionFrames;
+        out.rangeId = static_cast<int64_t>(player_->RangeAdjustment().trackGuid);
+        out.rangeStart = player_->RangeAdjustment().startAdded;
+        out.rangeExtent = player_->RangeAdjustment().lengthAdded;
         return true;
     }
     // A record button's press without a capture: the recorder opens its
@@ -1112,8 +1112,8 @@ public:
                                                                                : 0;
     }
     void SeekToMs(int64_t ms) override {
-        if (Live(player_) == nullptr || player_->currentSound == 0) return;
-        player_->SeekSound(player_->currentSound, 0, ms);
+        if (Live(player_) == nullptr || player_->CurrentSound() == 0) return;
+        player_->SeekSound(player_->CurrentSound(), 0, ms);
         player_->RefreshPlaybackInfo();
     }
     void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) override {
@@ -1160,7 +1160,9 @@ public:
         if (Live(player_) != nullptr) player_->SetUiVisibility(state);
     }
     bool HasSleepTimer() override { return Live(player_) != nullptr && player_->HasActiveTimer(); }
-    bool HasWakeAlarm() override { return Live(player_) != nullptr && player_->nextWakeAlarm != 0; }
+    bool HasWakeAlarm() override {
+        return Live(player_) != nullptr && player_->NextWakeAlarm() != 0;
+    }
     void OpenSleepTimerDialog() override {
         if (Live(player_) != nullptr) SleepTimerDialog::Show();
     }
@@ -1242,7 +1244,7 @@ public:
     bool GetTrackCategoryFacts(ui::STrackCategoryFacts& f) override {
         if (Live(player_) == nullptr) return false;
         CPlayer& p = *player_;
-        PLEntry* entry = p.currentEntry;
+        PLEntry* entry = p.CurrentEntry();
         if (p.activeList == nullptr || entry == nullptr) return true;
         f.present = true;
         for (int i = 0; i < CPlayer::kCategoryCount; ++i) f.shown[i] = p.categoryShown[i] != 0;

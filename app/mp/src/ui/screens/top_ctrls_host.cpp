@@ -66,9 +66,9 @@ void SwitchToLocalOutput() {
 // list it plays from; false when no track is current or the queue could
 // not take it.
 bool EnqueueCurrentTrack(CPlayer& player) {
-    if (player.currentEntry == nullptr) return false;
+    if (player.CurrentEntry() == nullptr) return false;
     CPlayList* queue = player.FindQueuePlayList(kQueueListId, true);
-    if (queue == nullptr || !queue->AddEntryRandom(player.currentEntry, true)) return false;
+    if (queue == nullptr || !queue->AddEntryRandom(player.CurrentEntry(), true)) return false;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
     // Shown and stored, but not played: the track plays already.
@@ -79,10 +79,10 @@ bool EnqueueCurrentTrack(CPlayer& player) {
 // The removal of the current track from its list, confirmed in the
 // removal dialog; none opens without a current track.
 void ConfirmCurrentTrackRemoval(CPlayer& player) {
-    if (player.activeList == nullptr || player.currentEntry == nullptr) return;
+    if (player.activeList == nullptr || player.CurrentEntry() == nullptr) return;
     const uint64_t list[2] = {static_cast<uint64_t>(player.activeList->type),
                               player.activeList->id};
-    FileRemoveDialog::Show(list, player.currentEntry->id);
+    FileRemoveDialog::Show(list, player.CurrentEntry()->id);
 }
 
 // The folders category shows the library's folders one level at a time
@@ -106,7 +106,7 @@ public:
         const int32_t leftMs = p->GetSleepTimerLeftMs();
         f.sleepTimerOn = leftMs > 0;
         f.sleepMinutesLeft = f.sleepTimerOn ? SleepTimerMinutesLeft(p->timers) : -1;
-        f.wakeAlarmSet = p->nextWakeAlarm != 0;
+        f.wakeAlarmSet = p->NextWakeAlarm() != 0;
         f.wakeAlarmSeconds = static_cast<int32_t>(p->rowValues.wakeTime);
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
@@ -179,7 +179,7 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
             return;
         case 2:
             // A short press disarms an armed alarm; the time of day stays.
-            if (!longPress && nextWakeAlarm != 0)
+            if (!longPress && NextWakeAlarm() != 0)
                 CancelWakeTimer(true);
             else
                 WakeTimerDialog::Show();
@@ -197,10 +197,10 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
             if (EnqueueCurrentTrack(Self())) PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
-            if (activeList != nullptr && currentEntry != nullptr)
+            if (activeList != nullptr && CurrentEntry() != nullptr)
                 // The list's whole id: a playlist file's is 64-bit.
                 ShowAddToPlaylistFor(static_cast<int32_t>(activeList->type), activeList->id,
-                                     currentEntry->id);
+                                     CurrentEntry()->id);
             return;
         case 8:
             ConfirmCurrentTrackRemoval(Self());

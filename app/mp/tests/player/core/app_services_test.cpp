@@ -18,6 +18,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"
@@ -110,7 +111,7 @@ TEST_F(AppServicesTest, ThePollIsIdleOnlyWhenNothingPlaysOrWaitsToStart) {
         int32_t idle;
     } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 0}, {true, true, 0}};
     for (const auto& c : cases) {
-        player->playing = c.playing;
+        player->PlaybackPart().SetPlaying(c.playing);
         player->services.playWhenLoaded = c.playWhenLoaded;
         EXPECT_EQ(c.idle, player->PollPlaybackState())
             << "playing " << c.playing << " waiting " << c.playWhenLoaded;
@@ -279,11 +280,11 @@ TEST_F(AppServicesTest, ADriverReportReachesTheUsbReopenThroughTheMainThread) {
     util::audio::CDriverSession session;
     // Another output's report (a file output that could not write) opens
     // nothing again: its file would start over empty.
-    player->outputKind = kOutputFile;
+    player->PlaybackPart().SetOutputKind(kOutputFile);
     session.OnDriverEvent(1, 12);
     RunQueuedCall();
     EXPECT_TRUE(Queued(kTaskOpenUsbDevice).empty());
-    player->outputKind = kOutputUsb;
+    player->PlaybackPart().SetOutputKind(kOutputUsb);
     session.OnDriverEvent(1, 0);
     session.OnDriverEvent(1, 1);
     EXPECT_TRUE(Queued(kTaskOpenUsbDevice).empty());
@@ -307,7 +308,7 @@ TEST_F(AppServicesTest, TheLoadFollowUpsAreDroppedUnrun) {
 }
 
 TEST_F(AppServicesTest, TheAudioSessionRemembersWhetherToResume) {
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->SetAudioSessionState(0, false);
     EXPECT_EQ(0, player->services.audioSession);
     EXPECT_TRUE(player->services.resumePlaying);
@@ -334,7 +335,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
         player->closing = c.closing;
         player->uiSuspended = c.uiSuspended;
         player->suspended = c.suspended;
-        player->playing = c.playing;
+        player->PlaybackPart().SetPlaying(c.playing);
         player->services.appRunState = c.runState;
         EXPECT_FALSE(player->EnterBackgroundKeepAlive()) << c.name;
         EXPECT_TRUE(Queued(kTaskTerminateCheck).empty()) << c.name;
@@ -370,7 +371,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
         p->closing = c.closing;
         p->uiVisibility = 1;
-        p->outputKind = 17;
+        p->PlaybackPart().SetOutputKind(17);
         p->engine.USBReleaseIdle = c.releaseIdle;
         p->services.restoringState = c.restoring;
         p->services.appRunState = c.runState;
@@ -446,7 +447,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         player->settings.OptNetwork = c.option;
         player->services.appRunState = c.background ? 1 : 0;
         player->suspended = c.background;
-        player->playing = false;
+        player->PlaybackPart().SetPlaying(false);
         player->PostWifiState(c.reachable, true, 0);
         queued = takeAll();
         ASSERT_EQ(1u, queued.size()) << c.what;

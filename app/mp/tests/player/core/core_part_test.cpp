@@ -38,10 +38,11 @@ public:
     bool IsAudioActive() const override { return false; }
     bool LevelRampRunning() const override { return false; }
     void ReopenOutputDevice(bool) override {}
-    void StopSoundState(bool) override {}
+    void HandleFailedOutput() override {}
     void ResetAnalysis(bool) override {}
     void IdleStep() override {}
     void ForgetSleepMinutesShown() override {}
+    void ForgetNextWakeAlarm() override {}
     void FollowNetworkRoute(bool, bool) override {}
     void AttachDspDataListener() override {}
     void SetAnalysisNetworkUsable(bool) override {}

@@ -19,6 +19,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -317,7 +318,7 @@ TEST_F(Commands, LibraryRescanQueuesTheRefreshBatchAfterItsDelay) {
         // A processor of its own per case; the slot deletes it with what it holds.
         auto* processor = new CTaskProcessor;
         util::SetGlobalService(util::kServiceTaskProcessor, processor);
-        player.playing = c.playing;
+        player.PlaybackPart().SetPlaying(c.playing);
         Run(kLibraryRescan, 1, c.a, c.b);
         {
             oxautil::EventQueue& queue = processor->Queue();
@@ -527,7 +528,7 @@ TEST_F(Commands, APlayRequestForAnotherNameIsDropped) {
     payload->name = new std::string("/music/old.flac");
     player.RunTask(task);
     ReleaseTask(task);  // the release frees the name (checked under the sanitizer)
-    EXPECT_EQ(player.currentSound, 0u);
+    EXPECT_EQ(player.CurrentSound(), 0u);
 }
 
 // A cancelled request for the pending load ends that load.
@@ -758,7 +759,7 @@ TEST_F(Commands, ASessionBackAfterALossReopensTheOutputAndResumesUnlessInterrupt
         fresh.services.audioSession = 0;
         fresh.services.resumePlaying = c.resumeMark;
         fresh.audioInterruption = c.interruption;
-        fresh.playing = c.playing;
+        fresh.PlaybackPart().SetPlaying(c.playing);
         posts::SPost post = posts::CommandPost({kAudioSession, 1, 1, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);
         ReleaseTask(post.task);
@@ -794,14 +795,14 @@ TEST_F(Commands, TheEndOfAnInterruptionResumesWhatItsBeginningStopped) {
     };
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.playing = c.playing;
+        fresh.PlaybackPart().SetPlaying(c.playing);
         for (int32_t a : c.begins) {
             posts::SPost post = posts::CommandPost({kInterruption, 2, a, 0, 0}, 0);
             fresh.ExecuteCommand(post.task);
             ReleaseTask(post.task);
         }
         // Whatever the beginning found, nothing plays by its end.
-        fresh.playing = false;
+        fresh.PlaybackPart().SetPlaying(false);
         TakeQueuedCommands(fresh);
         posts::SPost post = posts::CommandPost({kInterruption, 2, 0, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);

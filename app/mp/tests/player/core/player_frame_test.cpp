@@ -255,7 +255,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         p.idlePollResult = c.idle ? 1 : 0;
         p.uiSuspended = c.suspended;
         p.inBackground = c.background;
-        p.playing = c.playing;
+        p.PlaybackPart().SetPlaying(c.playing);
         p.rowValues.WDGIntensity = c.particles;
         std::vector<uint64_t> handles(c.requests.size(), 0);
         for (size_t i = 0; i < c.requests.size(); ++i)
@@ -278,7 +278,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
     EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
     p.suspended = true;
     EXPECT_EQ(p.GetFrameIntervalBackground(), 1000);
-    p.playing = true;
+    p.PlaybackPart().SetPlaying(true);
     EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
 }
 
@@ -353,14 +353,14 @@ TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
         {"a shorter interval", false, 500, false},
     };
     for (const auto& c : cases) {
-        p.playing = c.playing;
+        p.PlaybackPart().SetPlaying(c.playing);
         SetAppliedFrameInterval(c.interval);
         p.UpdateDrawingPause();
         EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
     }
 
     // A rearm ends the pause and makes the next choice apply again.
-    p.playing = false;
+    p.PlaybackPart().SetPlaying(false);
     SetAppliedFrameInterval(1000);
     p.UpdateDrawingPause();
     ASSERT_TRUE(p.IsDrawingPaused());
@@ -791,7 +791,7 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
          [](RecordingPlayer& p) { p.PlaybackPart().StartGainRamp(400, 1.0f, 0.5f); }, 20},
         {"an output fade",
          [](RecordingPlayer& p) { p.StartVolumeFade(400, nullptr, 0, nullptr, 1.0f, 0.0f); }, 20},
-        {"a waiting seek", [](RecordingPlayer& p) { p.seekPending = true; }, 20},
+        {"a waiting seek", [](RecordingPlayer& p) { p.PlaybackPart().Seek().pending = true; }, 20},
         {"a waiting skip", [](RecordingPlayer& p) { p.pendingSkip = true; }, 20},
         {"an open under way", [](RecordingPlayer& p) { p.pendingOpen.store(7); }, 20},
         {"an engine report", [](RecordingPlayer& p) { p.SetPendingFlag(0, true); }, 20},
@@ -801,7 +801,7 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
     };
     for (const Case& c : cases) {
         RecordingPlayer p;
-        p.playing = true;
+        p.PlaybackPart().SetPlaying(true);
         for (auto& timer : p.timers) timer = {};
         p.timers[frame::kClockTimer] = {1000, 0};
         p.timers[frame::kPollTimer] = {500, 120};
@@ -833,7 +833,7 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
     for (const Offsets& o : {Offsets{21, 2}, Offsets{61, 330}, Offsets{499, 999}}) {
         RestingHost host;
         RecordingPlayer p;
-        p.playing = true;
+        p.PlaybackPart().SetPlaying(true);
         p.uiSuspended = true;
         for (auto& timer : p.timers) timer = {};
         p.timers[frame::kClockTimer] = {1000, 0};

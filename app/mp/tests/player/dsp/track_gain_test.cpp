@@ -24,6 +24,7 @@
 #include "kestrov/testing.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
@@ -109,7 +110,7 @@ protected:
         IMasterMix* master = client.masters[0];
         SMasterMixStatus status{};
         master->GetStatus(&status, sizeof status);
-        player_.currentSound = client.AddSoundHandle(sound);
+        player_.PlaybackPart().SetCurrentSound(client.AddSoundHandle(sound));
         ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
         // As at a track start: the sound plays, then its gain is set.
         bool ok = sound->Play(0) == result::kOk;
@@ -135,7 +136,7 @@ protected:
         }
         ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
         client.CloseBackend(0);
-        player_.currentSound = 0;
+        player_.PlaybackPart().SetCurrentSound(0);
         sound->Release();
         client.Shutdown();
         client.libraryFolder[0] = '\0';
@@ -383,12 +384,12 @@ TEST_F(ReplayGain, ChangingTheOptionMidPlayGivesTheSoundItsNewGain) {
             p.settings.ReplayGain = true;
             p.SetReplayGainType(kTrackMode);
             p.ApplyTrackGain(true);
-            EXPECT_NEAR(p.GetReplayGainDb(p.currentSound, nullptr, nullptr), kTrackTagDb, 1e-4);
+            EXPECT_NEAR(p.GetReplayGainDb(p.CurrentSound(), nullptr, nullptr), kTrackTagDb, 1e-4);
         },
         [](CPlayer& p) {
             // The option alone, as the settings row's reader sets it.
             p.SetReplayGainType(kAlbumMode);
-            EXPECT_NEAR(p.GetReplayGainDb(p.currentSound, nullptr, nullptr), kAlbumTagDb, 1e-4);
+            EXPECT_NEAR(p.GetReplayGainDb(p.CurrentSound(), nullptr, nullptr), kAlbumTagDb, 1e-4);
         });
     ASSERT_FALSE(out.empty());
     EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, Ratio(kTrackTagDb), 0.005);
@@ -429,11 +430,11 @@ TEST_F(ReplayGain, ACueTracksStoredGainsCountOverTheTags) {
         source_ = GainFiles() + "/both.flac";
         const std::vector<float> out = Render([&](CPlayer& p) {
             p.settings.ReplayGain = true;
-            p.currentEntry = &entry;
+            p.PlaybackPart().SetCurrentEntry(&entry);
             p.SetReplayGainType(c.mode);
             EXPECT_NEAR(p.GetTrackGainDb(), c.db, 1e-4);
             p.ApplyTrackGain(true);
-            p.currentEntry = nullptr;
+            p.PlaybackPart().SetCurrentEntry(nullptr);
         });
         ASSERT_FALSE(out.empty());
         EXPECT_NEAR(Rms(out, kRate / 10, kRate * 9 / 10) / level, Ratio(c.db), 0.005);

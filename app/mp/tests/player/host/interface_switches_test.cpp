@@ -22,6 +22,7 @@
 #include "ovixgfx/gui_item.h"
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -378,12 +379,12 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
         {"play lock while playing",
          [](CPlayer& q) {
              q.SetPlayLock(true);
-             q.playing = true;
+             q.PlaybackPart().SetPlaying(true);
          },
          "UI_WAKE_LOCK=1"},
         {"paused",
          [](CPlayer& q) {
-             q.playing = false;
+             q.PlaybackPart().SetPlaying(false);
              q.suspended = true;
          },
          "UI_WAKE_LOCK=0"},
@@ -418,7 +419,7 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
         {"playing again under the play lock",
          [](CPlayer& q) {
              q.suspended = false;
-             q.playing = true;
+             q.PlaybackPart().SetPlaying(true);
          },
          "UI_WAKE_LOCK=1"},
     };
@@ -511,7 +512,7 @@ public:
 TEST_F(InterfaceSwitches, AWidgetRegisteredTwiceIsHeldOnce) {
     CPlayer& p = *player_;
     StateItem item;
-    p.playing = true;
+    p.PlaybackPart().SetPlaying(true);
     p.AddPlayStateWidget(&item);
     p.AddPlayStateWidget(&item);
     EXPECT_EQ(p.playStateWidgets.size(), 1u);
@@ -783,7 +784,7 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
         SCOPED_TRACE(c.name);
         p.uiSuspended = c.suspended;
         p.inBackground = c.hidden;
-        p.outputOpenedAt = c.openedAt;
+        p.PlaybackPart().OutputDevice().openedAt = c.openedAt;
         g_clockMs = c.now;
         EXPECT_EQ(p.ShouldShowVolumePanel(c.force), c.shows);
     }

@@ -19,6 +19,7 @@
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
@@ -317,10 +318,10 @@ protected:
             client.CreateSound2D(path.c_str(), 1u << 18, 0, "SRC<file>", 0, nullptr);
         ASSERT_NE(sound, nullptr) << path;
         sounds_.push_back(sound);
-        player_->currentSound = client.AddSoundHandle(sound);
+        player_->PlaybackPart().SetCurrentSound(client.AddSoundHandle(sound));
     }
     void TearDown() override {
-        player_->currentSound = 0;
+        player_->PlaybackPart().SetCurrentSound(0);
         for (sfx::ISound* sound : sounds_) sound->Release();
         EngineTest::TearDown();
     }
@@ -407,9 +408,9 @@ TEST_F(AlbumArtTrack, TheSamePictureIsNotChosenAgainAnotherOneIs) {
     PLGroup group(42, d + "/embedded");
     PLEntry entry;
     entry.group = &group;
-    player_->currentEntry = &entry;
+    player_->PlaybackPart().SetCurrentEntry(&entry);
     EXPECT_EQ(player_->GetCurrentFolderId(), 42u);
-    player_->currentEntry = nullptr;
+    player_->PlaybackPart().SetCurrentEntry(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/ports/lists_ports.h"
@@ -81,6 +82,8 @@ public:
     bool StartEntryOrCrossfade(PLEntry*, bool&) override { return false; }
     bool StopFadeRunning() const override { return false; }
     void StopSoundState(bool) override {}
+    void MovePlayToList(CPlayList*, PLEntry*) override {}
+    void ResumeNextStartAt(std::pair<int64_t, int64_t>) override {}
     void CloseCurrentSound(bool, bool, bool) override {}
     ovix::sfx::ISound* GetCurrentSoundSlot() const override { return nullptr; }
     const SPlaybackInfo& CurrentPlayPosition() override { return info_; }

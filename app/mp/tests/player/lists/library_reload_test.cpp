@@ -120,7 +120,7 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
                 p.OpenPlayList(kListSource, id, true, nullptr) != nullptr)
                 opened.push_back(id);
         }
-        sound = p.currentSound;
+        sound = p.CurrentSound();
         playingKey = p.activeList->key;
     });
     ASSERT_EQ(sources.size(), 3u);
@@ -146,8 +146,8 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
         }
         EXPECT_EQ(g_released[playingKey], 1);
         // The same sound plays on in the list opened again.
-        EXPECT_TRUE(p.playing);
-        EXPECT_EQ(p.currentSound, sound);
+        EXPECT_TRUE(p.IsPlaying());
+        EXPECT_EQ(p.CurrentSound(), sound);
         ASSERT_NE(p.activeList, nullptr);
         EXPECT_EQ(p.activeList->key, playingKey);
         EXPECT_FALSE(p.IsLibraryReloading());
@@ -194,31 +194,33 @@ TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
     h.Command(kCommandLoopButton);
     ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::UnavailableMet();
     ASSERT_TRUE(h.WaitFor(
-        [](CPlayer& p) { return p.preloadedSound != 0 && !p.IsLibraryReloading(); }, 6000));
+        [](CPlayer& p) { return p.PreloadedSound() != 0 && !p.IsLibraryReloading(); }, 6000));
 
     uint32_t prepared = 0;
     uint64_t preparedId = 0;
     h.WithPlayer([&](CPlayer& p) {
-        prepared = p.preloadedSound;
-        ASSERT_NE(p.preloadedEntry, nullptr);
-        preparedId = p.preloadedEntry->id;
+        prepared = p.PreloadedSound();
+        ASSERT_NE(p.PreloadedEntry(), nullptr);
+        preparedId = p.PreloadedEntry()->id;
         std::vector<uint32_t> sources;
         GetPlayerDatabase()->GetPlaylistIds(sources);
         p.ReloadAfterSourcesChanged(std::set<uint32_t>(sources.begin(), sources.end()));
         // The prepared sound stays, beside the reopened list's own entry.
-        EXPECT_EQ(p.preloadedSound, prepared);
-        ASSERT_NE(p.preloadedEntry, nullptr);
+        EXPECT_EQ(p.PreloadedSound(), prepared);
+        ASSERT_NE(p.PreloadedEntry(), nullptr);
         ASSERT_NE(p.activeList, nullptr);
         PLPosition at;
-        EXPECT_TRUE(p.activeList->FindPosition(p.preloadedEntry, at));
-        EXPECT_EQ(p.preloadedEntry->id, preparedId);
+        EXPECT_TRUE(p.activeList->FindPosition(p.PreloadedEntry(), at));
+        EXPECT_EQ(p.PreloadedEntry()->id, preparedId);
     });
     ASSERT_NE(prepared, 0u);
     // The track change takes the prepared sound, not one opened anew.
     ASSERT_TRUE(h.WaitFor(
-        [&](CPlayer& p) { return p.currentEntry != nullptr && p.currentEntry->id == preparedId; },
+        [&](CPlayer& p) {
+            return p.CurrentEntry() != nullptr && p.CurrentEntry()->id == preparedId;
+        },
         4000));
-    h.WithPlayer([&](CPlayer& p) { EXPECT_EQ(p.currentSound, prepared); });
+    h.WithPlayer([&](CPlayer& p) { EXPECT_EQ(p.CurrentSound(), prepared); });
     h.Stop();
 }
 
@@ -254,11 +256,11 @@ TEST(LibraryReload, AFailureNoticeOutlivesAReloadThatSetsUpTheListsSound) {
         // The player's own end of a failed open.
         p.UpdateLoadNotice(false);
         ASSERT_TRUE(p.noticeShown);
-        ASSERT_EQ(p.currentSound, 0u);
+        ASSERT_EQ(p.CurrentSound(), 0u);
         ASSERT_NE(p.activeList, nullptr);
         ReloadEverySource(p);
-        EXPECT_NE(p.currentSound, 0u) << "the reload set no sound up";
-        EXPECT_FALSE(p.playing);
+        EXPECT_NE(p.CurrentSound(), 0u) << "the reload set no sound up";
+        EXPECT_FALSE(p.IsPlaying());
         EXPECT_TRUE(p.noticeShown);
         EXPECT_EQ(util::ToUtf8(p.noticeText), "NOTIFY__FAILED");
     });
@@ -279,13 +281,13 @@ TEST(LibraryReload, AReloadDuringAStopsFadeLeavesThePlayStopped) {
         ASSERT_TRUE(p.StopFadeRunning());
         ReloadEverySource(p);
         p.EndRunningFade();
-        EXPECT_FALSE(p.playing);
+        EXPECT_FALSE(p.IsPlaying());
     });
     // Long enough for a queued play to have run.
     Sleep(500);
     h->WithPlayer([&](CPlayer& p) {
-        EXPECT_FALSE(p.playing) << "the reload started the stopped track again";
-        EXPECT_NE(p.currentSound, 0u);
+        EXPECT_FALSE(p.IsPlaying()) << "the reload started the stopped track again";
+        EXPECT_NE(p.CurrentSound(), 0u);
     });
     h->Stop();
 }
@@ -319,7 +321,7 @@ TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) 
         const uint32_t stopped = CPlayer::PendingBit(CPlayer::kPendingStopped);
         for (int i = 0; i < 1000 && (p.pendingFlags.load() & stopped) == 0; ++i) Sleep(10);
         ASSERT_NE(p.pendingFlags.load() & stopped, 0u) << "the track's end was not reported";
-        ASSERT_TRUE(p.playing);
+        ASSERT_TRUE(p.IsPlaying());
         // The reload as a frame's task, then that frame's playback update,
         // which takes the end's report.
         ReloadEverySource(p);
@@ -333,7 +335,7 @@ TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) 
     ASSERT_TRUE(h.WaitFor(
         [&](CPlayer& p) {
             stoppedAt = p.LastFrameTime();
-            return !p.playing && p.stoppedAtListEnd;
+            return !p.IsPlaying() && p.stoppedAtListEnd;
         },
         5000));
     ASSERT_TRUE(h.WaitFor([&](CPlayer& p) { return p.LastFrameTime() >= stoppedAt + 200; }, 5000));
@@ -356,12 +358,12 @@ TEST(LibraryReload, AnOpenUnderWayOutlivesAReload) {
     h->WithPlayer([&](CPlayer& p) {
         p.StopPlayback(1, 0);
         p.CloseCurrentSound(true, true, true);
-        ASSERT_EQ(p.currentSound, 0u);
+        ASSERT_EQ(p.CurrentSound(), 0u);
         ASSERT_NE(p.activeList, nullptr);
         constexpr int64_t kOpen = 4242;
         p.pendingOpen.store(kOpen);
         ReloadEverySource(p);
-        EXPECT_EQ(p.currentSound, 0u) << "the reload set the list's track up";
+        EXPECT_EQ(p.CurrentSound(), 0u) << "the reload set the list's track up";
         EXPECT_EQ(p.pendingOpen.load(), kOpen);
         p.pendingOpen.store(0);
     });

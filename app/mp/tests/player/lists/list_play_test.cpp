@@ -16,6 +16,7 @@
 #include "db/cache/library_cache.h"
 #include "list_test_support.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/state/list_play_values.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -75,7 +76,7 @@ TEST_F(ListPlay, TappingTheCurrentEntryOnlyAsksForPlay) {
     PLEntry* entry = list->GetCurrentEntry();
     ASSERT_NE(entry, nullptr);
     entry->add_ref();
-    player_.currentEntry = entry;
+    player_.PlaybackPart().SetCurrentEntry(entry);
     TakeCommands();
 
     const CPlayer::SListPosition first{0, 0};
@@ -87,7 +88,7 @@ TEST_F(ListPlay, TappingTheCurrentEntryOnlyAsksForPlay) {
     const CPlayer::SListPosition past{0, 10000};
     EXPECT_FALSE(player_.PlayListEntry(list, &past));
     EXPECT_TRUE(TakeCommands().empty());
-    player_.currentEntry = nullptr;
+    player_.PlaybackPart().SetCurrentEntry(nullptr);
     entry->release();
 }
 
@@ -109,7 +110,7 @@ TEST_F(ListPlay, AListWithSavedProgressStartsAtItsSavedEntry) {
     player_.PlayListEntry(again, nullptr);
     EXPECT_EQ(player_.activeList, again);
     EXPECT_EQ(again->GetCurrentEntry()->id, saved);
-    EXPECT_EQ(player_.resumePosition, (std::pair<int64_t, int64_t>{0, 0}));
+    EXPECT_EQ(player_.PlaybackPart().ResumePosition(), (std::pair<int64_t, int64_t>{0, 0}));
 }
 
 TEST_F(ListPlay, ALocalPlaylistFileBecomesTheQueue) {
@@ -228,7 +229,7 @@ TEST_F(ListPlay, ClearingTheSearchKeepsTheTrackPlayingFromAllSongs) {
     player_.ActivatePlayList(search, false, false);
     PLEntry* playing = search->GetCurrentEntry();
     playing->add_ref();
-    player_.currentEntry = playing;
+    player_.PlaybackPart().SetCurrentEntry(playing);
     const uint64_t trackId = playing->id;
     player_.dirtyMask = 0;
 
@@ -240,7 +241,7 @@ TEST_F(ListPlay, ClearingTheSearchKeepsTheTrackPlayingFromAllSongs) {
     ASSERT_NE(now->GetCurrentEntry(), nullptr);
     EXPECT_EQ(now->GetCurrentEntry()->id, trackId);
     EXPECT_EQ(player_.dirtyMask & (3u << 17), 3u << 17);
-    player_.currentEntry = nullptr;
+    player_.PlaybackPart().SetCurrentEntry(nullptr);
     playing->release();
 }
 

@@ -16,6 +16,7 @@
 #include "../sfxmini/file_render.h"
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
+#include "player/playback/playback_part_data.h"
 #include "settings/audio_devices.h"
 #include "sfx/engine_builds.h"
 #include "sfx/mix.h"
@@ -193,7 +194,7 @@ TEST_F(EngineStart, OutputStartsAtOnceOnlyWhenARestartIsNotPaused) {
     for (const auto& c : cases) {
         CPlayer p;
         p.engine.pausedState = c.paused;
-        p.playing = c.playing;
+        p.PlaybackPart().SetPlaying(c.playing);
         ASSERT_EQ(p.StartEngine(c.initial, c.initial ? 4 : 0), 0);
         ASSERT_TRUE(OutputOpen());
         EXPECT_EQ((System::Instance().masters[0]->GetState() & 0xF) == kStarted, c.started)

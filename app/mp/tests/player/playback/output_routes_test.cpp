@@ -35,6 +35,7 @@
 #include "playback_fixtures.h"
 #include "playback_harness.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
@@ -424,7 +425,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
     int32_t wiredPreset = -1;
     h.WithPlayer([&](CPlayer& p) {
         EXPECT_EQ(p.engine.routeMask, kSpeaker);
-        EXPECT_EQ(p.outputRouteKind, kSpeaker);
+        EXPECT_EQ(p.PlaybackPart().OutputDevice().routeKind, kSpeaker);
         // A preset other than the current one bound to the wired kind.
         for (const SEQPresetRef* box : p.EqPresets().list)
             if (box->object != nullptr &&
@@ -447,8 +448,8 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
     // Closed and opened again: "0" then "1".
     EXPECT_EQ(DeviceChanges(h), opened + 2);
     h.WithPlayer([&](CPlayer& p) {
-        EXPECT_EQ(p.outputRouteKind, kWired);
-        EXPECT_TRUE(p.playing);
+        EXPECT_EQ(p.PlaybackPart().OutputDevice().routeKind, kWired);
+        EXPECT_TRUE(p.IsPlaying());
         EXPECT_EQ(p.dsp.currentEqPresetId, wiredPreset);
     });
     Sleep(300);
@@ -484,7 +485,8 @@ TEST_F(OutputRoutesPlayer, PullingHeadphonesPausesOnlyWithJackAutoStop) {
         EXPECT_TRUE(Route(h, kWired | kSpeaker, kWired | kSpeaker));
         EXPECT_TRUE(Route(h, kSpeaker, kSpeaker));
         bool kind = false;
-        h.WithPlayer([&kind](CPlayer& p) { kind = p.outputRouteKind == kSpeaker; });
+        h.WithPlayer(
+            [&kind](CPlayer& p) { kind = p.PlaybackPart().OutputDevice().routeKind == kSpeaker; });
         EXPECT_TRUE(kind);
     };
     h.WithPlayer([](CPlayer& p) {
@@ -502,10 +504,10 @@ TEST_F(OutputRoutesPlayer, PullingHeadphonesPausesOnlyWithJackAutoStop) {
     EXPECT_TRUE(h.Playing()) << "paused within 5000 ms of a resume";
     h.WithPlayer([](CPlayer& p) { p.resumedAt = 0; });
     plugAndPull();
-    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return !p.playing; }, 5000)) << "still playing";
+    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 5000)) << "still playing";
     // The paused sound plays again on the speaker.
     h.Command(kPlayCommand);
-    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return p.playing; }, 5000));
+    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return p.IsPlaying(); }, 5000));
 }
 
 // A driver that answers only the product-name control: with its text (cut
@@ -662,8 +664,8 @@ TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
         std::memcpy(&position, &bits, sizeof position);
         EXPECT_GT(position, 0.0f);
         EXPECT_LT(position, 1.0f);
-        EXPECT_EQ(p.currentSound, 0u);
-        EXPECT_FALSE(p.playing);
+        EXPECT_EQ(p.CurrentSound(), 0u);
+        EXPECT_FALSE(p.IsPlaying());
         EXPECT_FALSE(processor->IsStarted());
         oxautil::EventQueue& queue = processor->Queue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());

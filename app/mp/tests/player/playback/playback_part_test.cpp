@@ -4,7 +4,7 @@
 // the master volume's and the preamp's ramps and the preamp's frames; the
 // end of a wake alarm's play time; the sleep timer's minutes shown; the fade
 // times a new sound takes; a refused preload noted only for the preload on
-// its way.
+// its way after the current sound the part keeps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -271,14 +271,18 @@ TEST(PlaybackPart, ASoundsFadeTimesFollowTheModes) {
 TEST(PlaybackPart, ARefusedPreloadIsNotedOnlyForThePreloadOnItsWay) {
     CFakePorts ports;
     CPlaybackPart part(ports);
+    part.SetCurrentSound(5);
     // Nothing on its way: a refusal is another open's.
-    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac", 5));
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac"));
     part.NotePreloadPending("smb://host/a.flac", 5);
-    EXPECT_FALSE(part.NotePreloadRefused("smb://host/b.flac", 5));  // another entry
-    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac", 6));  // after another sound
-    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac", 0));  // no sound plays
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/b.flac"));  // another entry
+    part.SetCurrentSound(6);
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac"));  // after another sound
+    part.SetCurrentSound(0);
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac"));  // no sound plays
     EXPECT_TRUE(part.TakeRefused().first.empty());
-    EXPECT_TRUE(part.NotePreloadRefused("smb://host/a.flac", 5));
+    part.SetCurrentSound(5);
+    EXPECT_TRUE(part.NotePreloadRefused("smb://host/a.flac"));
     const auto refused = part.TakeRefused();
     EXPECT_EQ(refused.first, "smb://host/a.flac");
     EXPECT_EQ(refused.second, 5u);
@@ -286,7 +290,7 @@ TEST(PlaybackPart, ARefusedPreloadIsNotedOnlyForThePreloadOnItsWay) {
     EXPECT_TRUE(part.TakeRefused().first.empty());
     EXPECT_EQ(part.TakeRefused().second, 0u);
     part.ClearPreloadPending();
-    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac", 5));
+    EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac"));
 }
 
 }  // namespace

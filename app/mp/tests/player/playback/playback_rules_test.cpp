@@ -141,10 +141,10 @@ TEST(PlaybackRules, EndOfTrackMovesTheListOnlyWhenNoModeHoldsIt) {
         player.activeList = &list;
         player.settings.PbMode = c.loopOn;
         player.settings.PbModeType = c.mode;
-        player.playing = true;
+        player.PlaybackPart().SetPlaying(true);
         player.PlaybackPart().Marks().stopReason = c.stoppedByUser ? 1 : 0;
         player.OnPlaybackStopped();
-        EXPECT_FALSE(player.playing);
+        EXPECT_FALSE(player.IsPlaying());
         ASSERT_NE(list.GetCurrentEntry(), nullptr);
         EXPECT_EQ(list.GetCurrentEntry()->id != 11, c.moves);
         player.activeList = nullptr;

@@ -81,7 +81,7 @@ TEST(PlayerWakeNotice, IsTheEnglishTitleABlankAndTheLocalClockTime) {
         {12, 30, "Wake-up alarm 12:30"},
     };
     for (const auto& c : cases) {
-        player.nextWakeAlarm = LocalTime(c.hour, c.minute);
+        player.PlaybackPart().SetNextWakeAlarm(LocalTime(c.hour, c.minute));
         std::string text = "old";
         player.FormatWakeNotice(text);
         EXPECT_EQ(text, c.expected);
@@ -197,7 +197,7 @@ TEST(PlayerStationTexts, AFetchedRecordOfThePlayingTrackShowsItsSongOnce) {
     CPlayer player;
     PLEntry playing;
     playing.id = 77;
-    player.currentEntry = &playing;
+    player.PlaybackPart().SetCurrentEntry(&playing);
     const auto record = [](int64_t track, uint32_t checksum, const char* title,
                            const char* artist) {
         SStreamRecord r;
@@ -233,7 +233,7 @@ TEST(PlayerStationTexts, AFetchedRecordOfThePlayingTrackShowsItsSongOnce) {
         EXPECT_EQ(util::ToUtf8(player.trackLines.album), c.album);
     }
     EXPECT_EQ(player.PlaybackPart().StreamRecord().kbps, 128u);
-    player.currentEntry = nullptr;
+    player.PlaybackPart().SetCurrentEntry(nullptr);
 }
 
 // The track's texts read anew (the station opened again, or stopped and
@@ -242,7 +242,7 @@ TEST(PlayerStationTexts, TheSameSongShowsAgainOnceTheTracksTextsWereReadAnew) {
     CPlayer player;
     PLEntry playing;
     playing.id = 77;
-    player.currentEntry = &playing;
+    player.PlaybackPart().SetCurrentEntry(&playing);
     SStreamRecord r;
     r.trackId = 77;
     r.info.checksum = 5;
@@ -257,7 +257,7 @@ TEST(PlayerStationTexts, TheSameSongShowsAgainOnceTheTracksTextsWereReadAnew) {
     EXPECT_EQ(util::ToUtf8(player.trackLines.title), "Peer Song");
     EXPECT_EQ(util::ToUtf8(player.trackLines.artist), "Peer Artist");
     EXPECT_EQ(util::ToUtf8(player.TrackTextRecord().text[util::kTagTitle]), "Peer Song");
-    player.currentEntry = nullptr;
+    player.PlaybackPart().SetCurrentEntry(nullptr);
 }
 
 int g_tagUpdates = 0;

@@ -44,7 +44,7 @@ TEST(SoundOutputs, WithoutAnOutputNothingIsAttachedAndNoToneIsMade) {
     CPlayer player;
     EXPECT_EQ(player.AttachSoundToOutputs(7), CPlayer::kAttachOk);
     player.PlayActionTone();
-    EXPECT_EQ(player.actionTone, 0u);
+    EXPECT_EQ(player.ActionTone(), 0u);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ struct TrackChange : ::testing::Test {
     void At(uint64_t id) {
         PLEntry* entry = Find(list, id);
         ASSERT_TRUE(list.SetCurrent(entry));
-        if (player.currentEntry != nullptr) player.currentEntry->release();
+        if (player.CurrentEntry() != nullptr) player.CurrentEntry()->release();
         entry->add_ref();
-        player.currentEntry = entry;
+        player.PlaybackPart().SetCurrentEntry(entry);
     }
     CPlayList list;
     CPlayer player;
@@ -159,7 +159,7 @@ TEST_F(TrackChange, PreviousRewindsPastTheThresholdElseGoesBack) {
         At(2);
         player.PlaybackPart().Position().fraction = c.fraction;
         player.settings.RewindPCT = c.rewindPct;
-        player.track.unknownLength = c.unknownLength;
+        player.PlaybackPart().Track().unknownLength = c.unknownLength;
         player.PreviousTrack(c.keepPosition);
         EXPECT_EQ(IdOf(list.current), c.want);
     }
@@ -188,8 +188,8 @@ TEST_F(TrackChange, PreviousGivesUpWhenNoEntryOfAWrappingListStarts) {
     // After a failed start no entry is current: walking back can never
     // reach it, and the walk ends after one round.
     At(2);
-    player.currentEntry->release();
-    player.currentEntry = nullptr;
+    player.CurrentEntry()->release();
+    player.PlaybackPart().SetCurrentEntry(nullptr);
     list.wrapAround = 1;
     EXPECT_FALSE(player.MoveToPrevious());
 }
@@ -232,7 +232,7 @@ TEST(PlayerStop, AnswersWhetherSomethingWasStoppedOrPaused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CPlayer player;
-        player.playing = c.playing;
+        player.PlaybackPart().SetPlaying(c.playing);
         player.PlaybackPart().Marks().startPending = c.pending;
         player.PlaybackPart().Marks().paused = true;
         player.PlaybackPart().Marks().playStartTime = 1234;
@@ -339,8 +339,10 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
     } cases[] = {
         {"still wanted", Ask::kNext, 1, [](CPlayer&, CPlayList&) {}, 3},
         {"another list", Ask::kNext, 1, [](CPlayer&, CPlayList& l) { ++l.id; }, 1},
-        {"another sound", Ask::kNext, 1, [](CPlayer& p, CPlayList&) { p.currentSound = 8; }, 1},
-        {"stopped", Ask::kNext, 1, [](CPlayer& p, CPlayList&) { p.playing = false; }, 1},
+        {"another sound", Ask::kNext, 1,
+         [](CPlayer& p, CPlayList&) { p.PlaybackPart().SetCurrentSound(8); }, 1},
+        {"stopped", Ask::kNext, 1,
+         [](CPlayer& p, CPlayList&) { p.PlaybackPart().SetPlaying(false); }, 1},
         {"crossfade off", Ask::kNext, 1,
          [](CPlayer& p, CPlayList&) { p.PlaybackModes().crossfadeMode = false; }, 1},
         {"the entry no more the next", Ask::kNext, 1,
@@ -363,9 +365,9 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
         SCOPED_TRACE(c.name);
         At(c.from);
         list.id = 5;
-        player.playing = true;
+        player.PlaybackPart().SetPlaying(true);
         player.PlaybackModes().fadesOn = player.PlaybackModes().crossfadeMode = true;
-        player.currentSound = 7;
+        player.PlaybackPart().SetCurrentSound(7);
         player.backwards = c.ask == Ask::kPrevious;
         middle->add_ref();
         player.PlaybackPart().SetCrossfadeWait({c.ask, list.id, middle});
@@ -377,8 +379,8 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
         EXPECT_EQ(player.PlaybackPart().CrossfadeWait().entry, nullptr);
         EXPECT_FALSE(player.backwards);
     }
-    player.playing = false;
-    player.currentSound = 0;
+    player.PlaybackPart().SetPlaying(false);
+    player.PlaybackPart().SetCurrentSound(0);
 }
 
 }  // namespace

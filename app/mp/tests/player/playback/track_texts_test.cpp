@@ -20,6 +20,7 @@
 #include "library_fixture.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_info.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -150,7 +151,7 @@ TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
         player.activeList = &list;
         EXPECT_FALSE(player.StartQueueEntry(false, 0));
         player.activeList = nullptr;
-        EXPECT_EQ(player.currentSound, 0u);
+        EXPECT_EQ(player.CurrentSound(), 0u);
         EXPECT_TRUE(player.noticeShown);
         EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
     }
@@ -276,7 +277,7 @@ protected:
         return client.AddSoundHandle(sound);
     }
     void TearDown() override {
-        player_->currentSound = 0;
+        player_->PlaybackPart().SetCurrentSound(0);
         for (sfx::ISound* sound : sounds_) sound->Release();
         EngineTest::TearDown();
     }
@@ -296,8 +297,8 @@ TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
         kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Sunrise", "-T", "ARTIST=Ana Vik",
                                "-T", "ALBUM=First Light", "-T", "TRACKNUMBER=7", "-o", flac, wav}));
 
-    player_->currentSound = OpenSound(flac);
-    ASSERT_NE(player_->currentSound, 0u);
+    player_->PlaybackPart().SetCurrentSound(OpenSound(flac));
+    ASSERT_NE(player_->CurrentSound(), 0u);
     player_->UpdateTrackTexts(false);
     const util::STrackText& record = player_->TrackTextRecord();
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Sunrise");
@@ -305,8 +306,8 @@ TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
     EXPECT_EQ(Utf8(player_->trackLines.title), "Sunrise");
 
-    player_->currentSound = OpenSound(wav);
-    ASSERT_NE(player_->currentSound, 0u);
+    player_->PlaybackPart().SetCurrentSound(OpenSound(wav));
+    ASSERT_NE(player_->CurrentSound(), 0u);
     player_->UpdateTrackTexts(false);
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Nightfall");
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]).rfind("dawn", 0), 0u)
@@ -328,8 +329,8 @@ TEST_F(SoundTexts, WhileAWakeAlarmPlaysTheTitleIsTheWakeNotice) {
         {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
     ASSERT_TRUE(
         kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Sunrise", "-o", flac, wav}));
-    player_->currentSound = OpenSound(flac);
-    ASSERT_NE(player_->currentSound, 0u);
+    player_->PlaybackPart().SetCurrentSound(OpenSound(flac));
+    ASSERT_NE(player_->CurrentSound(), 0u);
     std::tm local{};
     local.tm_year = 126;
     local.tm_mon = 11;
@@ -337,7 +338,7 @@ TEST_F(SoundTexts, WhileAWakeAlarmPlaysTheTitleIsTheWakeNotice) {
     local.tm_hour = 6;
     local.tm_min = 45;
     local.tm_isdst = -1;
-    player_->nextWakeAlarm = std::mktime(&local);
+    player_->PlaybackPart().SetNextWakeAlarm(std::mktime(&local));
     player_->wakeRestore.active = true;
     player_->UpdateTrackTexts(false);
     const std::string title = Utf8(player_->trackLines.title);
@@ -367,24 +368,24 @@ TEST_F(SoundTexts, AListEntrySuppliesTheTextsOfAWavAndTheMissingOnesOfATaggedFil
     entry->titleText = util::WideFromUtf8("Morning");
     entry->artist = util::WideFromUtf8("Ana Vik");
     entry->album = util::WideFromUtf8("First Light");
-    player_->currentEntry = entry;
+    player_->PlaybackPart().SetCurrentEntry(entry);
 
     const util::STrackText& record = player_->TrackTextRecord();
-    player_->currentSound = OpenSound(wav);
-    ASSERT_NE(player_->currentSound, 0u);
+    player_->PlaybackPart().SetCurrentSound(OpenSound(wav));
+    ASSERT_NE(player_->CurrentSound(), 0u);
     player_->UpdateTrackTexts(false);
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Morning");
     EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
 
     entry->titleText = util::WideFromUtf8("");
-    player_->currentSound = OpenSound(flac);
-    ASSERT_NE(player_->currentSound, 0u);
+    player_->PlaybackPart().SetCurrentSound(OpenSound(flac));
+    ASSERT_NE(player_->CurrentSound(), 0u);
     player_->UpdateTrackTexts(false);
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Sunrise");
     EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
 
-    player_->currentEntry = nullptr;
+    player_->PlaybackPart().SetCurrentEntry(nullptr);
     entry->release();
 }
 
@@ -410,8 +411,8 @@ TEST_F(SoundTexts, ACueTrackAndAnEntryWithItsOwnTextsShowTheirTextsNotTheFilesTa
     ASSERT_TRUE(kestrov::testing::RunCapture({"metaflac", "--export-cuesheet-to=-", flac}, listed));
     ASSERT_NE(listed.find("TRACK 02"), std::string::npos) << listed;
 
-    player_->currentSound = OpenSound(flac);
-    ASSERT_NE(player_->currentSound, 0u);
+    player_->PlaybackPart().SetCurrentSound(OpenSound(flac));
+    ASSERT_NE(player_->CurrentSound(), 0u);
     const util::STrackText& record = player_->TrackTextRecord();
     // The file alone shows its own tags.
     player_->UpdateTrackTexts(false);
@@ -426,7 +427,7 @@ TEST_F(SoundTexts, ACueTrackAndAnEntryWithItsOwnTextsShowTheirTextsNotTheFilesTa
     track->trackNumber = 2;
     track->start = 533;
     track->duration = 467;
-    player_->currentEntry = track;
+    player_->PlaybackPart().SetCurrentEntry(track);
     player_->UpdateTrackTexts(false);
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Evening");
     EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Cue Artist");
@@ -443,7 +444,7 @@ TEST_F(SoundTexts, ACueTrackAndAnEntryWithItsOwnTextsShowTheirTextsNotTheFilesTa
     own->artist = util::WideFromUtf8("Listed Artist");
     own->album = util::WideFromUtf8("Listed Album");
     own->trackNumber = 4;
-    player_->currentEntry = own;
+    player_->PlaybackPart().SetCurrentEntry(own);
     player_->UpdateTrackTexts(false);
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Listed Title");
     EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Listed Artist");
@@ -454,12 +455,12 @@ TEST_F(SoundTexts, ACueTrackAndAnEntryWithItsOwnTextsShowTheirTextsNotTheFilesTa
     PLEntry* bare = new PLEntry;
     bare->id = 43;
     bare->cueId = ~0ull;
-    player_->currentEntry = bare;
+    player_->PlaybackPart().SetCurrentEntry(bare);
     player_->UpdateTrackTexts(false);
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Whole Image");
     EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Image Artist");
 
-    player_->currentEntry = nullptr;
+    player_->PlaybackPart().SetCurrentEntry(nullptr);
     for (PLEntry* entry : {track, own, bare}) entry->release();
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
          t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
@@ -502,8 +503,8 @@ TEST_F(SoundTexts, TheStoredCapitalisationSwitchesShapeTheSoundsTexts) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.norm);
         player_->tagNormFlags = c.norm;
-        player_->currentSound = OpenSound(flac);
-        ASSERT_NE(player_->currentSound, 0u);
+        player_->PlaybackPart().SetCurrentSound(OpenSound(flac));
+        ASSERT_NE(player_->CurrentSound(), 0u);
         player_->UpdateTrackTexts(false);
         EXPECT_EQ(Utf8(record.text[util::kTagTitle]), c.title);
         EXPECT_EQ(Utf8(record.text[util::kTagArtist]), c.artist);
@@ -521,12 +522,12 @@ TEST_F(SoundTexts, WithTheFolderSwitchTheCurrentAlbumKeyTellsFoldersApart) {
     ASSERT_TRUE(LowerCaseFlac(dir.File("one"), first));
     ASSERT_TRUE(LowerCaseFlac(dir.File("two"), second));
     auto keyOf = [&](const std::string& path) {
-        player_->currentSound = OpenSound(path);
-        EXPECT_NE(player_->currentSound, 0u);
+        player_->PlaybackPart().SetCurrentSound(OpenSound(path));
+        EXPECT_NE(player_->CurrentSound(), 0u);
         player_->UpdateTrackTexts(false);
         return player_->GetCurrentAlbumKey();
     };
-    ASSERT_EQ(player_->currentEntry, nullptr);
+    ASSERT_EQ(player_->CurrentEntry(), nullptr);
     player_->libraryFlags &= ~util::kLibFolder;
     const uint64_t together = keyOf(first);
     EXPECT_NE(together, 0u);
@@ -571,8 +572,8 @@ TEST_F(SoundTexts, TheFormatInfoIsTheStoredStreamsBitRate) {
         uint64_t bitsPerSecond = 1;
         std::stringstream fields(out);
         for (uint64_t field = 0; fields >> field;) bitsPerSecond *= field;
-        player_->currentSound = OpenSound(path);
-        ASSERT_NE(player_->currentSound, 0u);
+        player_->PlaybackPart().SetCurrentSound(OpenSound(path));
+        ASSERT_NE(player_->CurrentSound(), 0u);
         ASSERT_TRUE(player_->GetFormatInfo(kbps));
         EXPECT_EQ(kbps, bitsPerSecond / 1000) << out;
     }
@@ -602,8 +603,8 @@ TEST_F(SoundTexts, NewBufferTimesReopenASoundReadFromTheNetworkOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        player_->currentSound = OpenSound(wav);
-        ASSERT_NE(player_->currentSound, 0u);
+        player_->PlaybackPart().SetCurrentSound(OpenSound(wav));
+        ASSERT_NE(player_->CurrentSound(), 0u);
         // The player names each sound after the source it was made from.
         sounds_.back()->SetUserData(new CPlayer::SSoundObjInfo(c.source));
         EXPECT_EQ(player_->IsNetworkSoundOpen(), c.network);

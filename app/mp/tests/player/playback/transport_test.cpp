@@ -107,7 +107,7 @@ protected:
                                  ovix::sfx::kSoundOpenShared | ovix::sfx::kSoundOpenSyncFill, 0,
                                  "SRC<file>", 0, nullptr);
         if (sound == nullptr) return nullptr;
-        player_->currentSound = client.AddSoundHandle(sound);
+        player_->PlaybackPart().SetCurrentSound(client.AddSoundHandle(sound));
         sound->Release();  // the table keeps it
         player_->callbackSound.store(sound);
         client.SetSoundEvents(sound, PlayerSoundCallback());
@@ -158,10 +158,10 @@ TEST_F(TransportTest, SeekCommandLandsAtTheRoundedFrameInTheRenderedFile) {
     const int32_t p = 3333;
     const int64_t frame = std::llround(p * 0.0001 * static_cast<double>(length));
     player_->SeekToFraction(p, false, false);
-    EXPECT_TRUE(player_->seekInProgress);
+    EXPECT_TRUE(player_->PlaybackPart().Seek().held);
     ExpectStartsAt(RenderToEnd(sound), frame);
     // The end of the track with nothing to follow rewound the sound.
-    EXPECT_FALSE(player_->playing);
+    EXPECT_FALSE(player_->IsPlaying());
     SSoundPlaybackInfo info{};
     ASSERT_TRUE(player_->GetPlaybackInfo(sound, info, false));
     EXPECT_EQ(info.positionMs, 0);
@@ -171,8 +171,8 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
     // A cue track of 2400 ms starting at 600 ms: its middle is 1800 ms.
-    player_->playRangeStart = 600;
-    player_->playRangeLength = 2400;
+    player_->PlaybackPart().Ranges().start = 600;
+    player_->PlaybackPart().Ranges().length = 2400;
     player_->SeekToFraction(5000, false, false);
     ISound* same = player_->GetCurrentSoundSlot();
     ASSERT_EQ(same, sound);
@@ -186,8 +186,8 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     EXPECT_EQ(info.positionMs, 1200);
     EXPECT_EQ(info.remainingMs, 1200);
     EXPECT_EQ(player_->GetPositionFraction(), 5000);
-    player_->playRangeStart = -1;
-    player_->playRangeLength = 0;
+    player_->PlaybackPart().Ranges().start = -1;
+    player_->PlaybackPart().Ranges().length = 0;
     ExpectStartsAt(RenderToEnd(sound), 1800 * kNoiseRate / 1000);
 }
 
@@ -205,31 +205,31 @@ TEST_F(TransportTest, ElapsedPlusRemainingIsTheProbedLengthWherEverTheSoundStand
     }
     // Short format below an hour; the total text is elapsed plus remaining.
     player_->pbTimer = 2;
-    player_->seekInProgress = false;
+    player_->PlaybackPart().Seek().held = false;
     player_->UpdateTimeTexts();
-    EXPECT_STREQ(player_->totalText, "00:02");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().total, "00:02");
     player_->RefreshPlaybackInfo();
-    EXPECT_FALSE(player_->longTimeFormat);
+    EXPECT_FALSE(player_->PlaybackPart().TimeTexts().longFormat);
 }
 
 TEST_F(TransportTest, TimeTextsFollowTheTempo) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
     player_->SeekToFraction(5000, false, false);  // 1500 ms in, 1500 ms left
-    player_->seekInProgress = false;
+    player_->PlaybackPart().Seek().held = false;
     player_->UpdateTimeTexts();
-    EXPECT_STREQ(player_->elapsedText, "00:01");
-    EXPECT_STREQ(player_->remainingText, "00:01");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().elapsed, "00:01");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().remaining, "00:01");
     // Half speed through the DSP setters: twice the time.
     player_->SetTempoValue(0.5f);
     player_->SetTempoEnabled(true);
     player_->UpdateTimeTexts();
-    EXPECT_STREQ(player_->elapsedText, "00:03");
-    EXPECT_STREQ(player_->remainingText, "00:03");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().elapsed, "00:03");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().remaining, "00:03");
     // The long form tells the same times.
     player_->UpdateTimeTexts(true);
-    EXPECT_STREQ(player_->elapsedText, "00:00:03");
-    EXPECT_STREQ(player_->remainingText, "00:00:03");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().elapsed, "00:00:03");
+    EXPECT_STREQ(player_->PlaybackPart().TimeTexts().remaining, "00:00:03");
 }
 
 TEST(TimeFormat, AnHourOrMoreUsesTheLongFormat) {
@@ -246,25 +246,26 @@ TEST(TimeFormat, AnHourOrMoreUsesTheLongFormat) {
                           {1000, 0, false, false},
                           {1000, 0, true, true}};
     for (const Case& c : cases) {
-        player.unknownLength = c.unknownLength;
+        player.PlaybackPart().TimeTexts().unknownLength = c.unknownLength;
         player.ChooseTimeFormat({-1, -1, c.position, c.remaining});
-        EXPECT_EQ(player.longTimeFormat, c.longFormat) << c.position << " + " << c.remaining;
+        EXPECT_EQ(player.PlaybackPart().TimeTexts().longFormat, c.longFormat)
+            << c.position << " + " << c.remaining;
     }
     // Without a sound the fraction is 0 and the texts are dashes.
     EXPECT_EQ(player.GetPositionFraction(), 0);
     player.UpdateTimeTexts();
-    EXPECT_STREQ(player.elapsedText, "--:--");
-    EXPECT_STREQ(player.remainingText, "--:--");
+    EXPECT_STREQ(player.PlaybackPart().TimeTexts().elapsed, "--:--");
+    EXPECT_STREQ(player.PlaybackPart().TimeTexts().remaining, "--:--");
     player.UpdateTimeTexts(true);
-    EXPECT_STREQ(player.elapsedText, "--:--:--");
-    EXPECT_STREQ(player.remainingText, "--:--:--");
+    EXPECT_STREQ(player.PlaybackPart().TimeTexts().elapsed, "--:--:--");
+    EXPECT_STREQ(player.PlaybackPart().TimeTexts().remaining, "--:--:--");
     player.Shutdown();
 }
 
 TEST_F(TransportTest, AStaleHandleMakesTheTransportDoNothing) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
-    const uint32_t handle = player_->currentSound;
+    const uint32_t handle = player_->CurrentSound();
     sound->AddRef();
     System::Instance().TakeSoundHandle(handle)->Release();
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
@@ -276,9 +277,9 @@ TEST_F(TransportTest, AStaleHandleMakesTheTransportDoNothing) {
     ASSERT_EQ(sound->GetPlaybackInfo(&raw, sizeof raw, false), 0u);
     EXPECT_EQ(raw.positionFrames, 0);
     // A handle past the table names nothing either.
-    player_->currentSound = 0x200000;
+    player_->PlaybackPart().SetCurrentSound(0x200000);
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
-    player_->currentSound = 0;
+    player_->PlaybackPart().SetCurrentSound(0);
     player_->callbackSound.store(nullptr);
     sound->Release();
 }
@@ -308,7 +309,7 @@ TEST_F(TransportTest, CallbacksOffTheMainThreadOnlySetPendingFlags) {
     // On the main thread a preloaded sound's start does nothing.
     callback->OnStarted(next);
     EXPECT_FALSE(player_->IsPendingFlagSet(CPlayer::kPendingNextStarted));
-    EXPECT_FALSE(player_->playing);
+    EXPECT_FALSE(player_->IsPlaying());
     // Neither callback reacts to a sound that is neither current nor retired.
     callback->OnStopped(next);
     PlayerSoundStopCallback()->OnStopped(next);
@@ -331,7 +332,7 @@ TEST_F(TransportTest, CallbacksOffTheMainThreadOnlySetPendingFlags) {
     engine.join();
     player_->UpdatePlayback();
     EXPECT_EQ(player_->pendingFlags.load(), 0u);
-    EXPECT_TRUE(player_->playing);
+    EXPECT_TRUE(player_->IsPlaying());
     EXPECT_EQ(player_->timers[0].period, 50);
     player_->callbackPreloaded.store(nullptr);
     next->Release();
@@ -377,14 +378,14 @@ TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
     player.SetPendingFlag(CPlayer::kPendingNextStarted, true);
     player.SetPendingFlag(CPlayer::kPendingStopped, true);
     player.UpdatePlayback();
-    EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(player.IsPlaying());
     EXPECT_EQ(player.timers[0].period, 50);
     EXPECT_EQ(player.pendingFlags.load(), 0u);
     // A flag cleared before the frame is not reacted to.
     player.SetPendingFlag(CPlayer::kPendingStopped, true);
     player.SetPendingFlag(CPlayer::kPendingStopped, false);
     player.UpdatePlayback();
-    EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(player.IsPlaying());
     player.Shutdown();
 }
 
@@ -392,8 +393,8 @@ TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
 // command 3000 ms later.
 TEST(PendingFlags, AStreamThatEndsByItselfIsPlayedAgainLater) {
     CPlayer player;
-    player.unknownLength = true;
-    player.playing = true;
+    player.PlaybackPart().TimeTexts().unknownLength = true;
+    player.PlaybackPart().SetPlaying(true);
     player.OnPlaybackStopped();
     EXPECT_TRUE(player.PlaybackPart().Reconnect().pending);
     oxautil::EventQueue& queue = player.GetTaskQueue();
@@ -419,7 +420,7 @@ TEST_F(TransportTest, CloseWithReleaseLaterKeepsTheSoundForTheReleaseTask) {
     const uint32_t held = sound->AddRef() - 1;
     sound->Release();
     player_->CloseCurrentSound(false, false, true);
-    EXPECT_EQ(player_->currentSound, 0u);
+    EXPECT_EQ(player_->CurrentSound(), 0u);
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
     EXPECT_EQ(player_->callbackSound.load(), nullptr);
     // The table's reference went, the release task's came.

@@ -114,7 +114,7 @@ TEST_F(WakeTimer, ArmedTheEveningBeforeTheClocksGoForwardItRingsAtSevenOnSunday)
     g_wall = DateSays("2027-03-27 22:00:00");
     player.settings.Weekdays = 64;
     player.SetWakeTimer(7 * 3600, true, true);
-    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-28 07:00"));
+    EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-28 07:00"));
     EXPECT_EQ(player.rowValues.wakeTime, 7 * 3600);
 }
 
@@ -124,11 +124,11 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     g_wall = DateSays("2027-03-28 06:59:50");
     player.SetWakeTimer(7 * 3600, false, true);
     const int64_t seven = DateSays("2027-03-28 07:00:00");
-    ASSERT_EQ(player.nextWakeAlarm, seven);
+    ASSERT_EQ(player.NextWakeAlarm(), seven);
     TakeCommands(player);
 
     SecondAt(seven - 1);
-    EXPECT_EQ(player.nextWakeAlarm, seven) << "not yet";
+    EXPECT_EQ(player.NextWakeAlarm(), seven) << "not yet";
     EXPECT_EQ(player.PlaybackPart().WakeStopAt(), 0u);
     EXPECT_EQ(player.PlaybackPart().Marks().playRequestTime, 0u);
     player.uiVisibility = frame::kUiHidden;
@@ -136,7 +136,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     EXPECT_EQ(player.uiVisibility, frame::kUiVisible) << "the interface shows";
     // The host is asked once to bring its window back.
     EXPECT_TRUE(player.showAsked.exchange(false));
-    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-29 07:00")) << "armed for Monday";
+    EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-29 07:00")) << "armed for Monday";
     // The wake action asks for playback; it never opens an input.
     EXPECT_NE(player.PlaybackPart().Marks().playRequestTime, 0u);
     EXPECT_EQ(CRecorder::Instance(), nullptr);
@@ -162,7 +162,7 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     player.SetWakeTimer(7 * 3600, false, true);
     player.uiVisibility = frame::kUiHidden;
     SecondAt(DateSays("2027-03-28 07:00:00"));
-    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-29 07:00"));
+    EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-29 07:00"));
     EXPECT_EQ(player.uiVisibility, frame::kUiHidden);
     EXPECT_FALSE(player.showAsked.load()) << "nothing to show on another day";
     EXPECT_EQ(player.PlaybackPart().WakeStopAt(), 0u);
@@ -174,40 +174,40 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     player.inBackground = true;
     SecondAt(DateSays("2027-03-29 07:00:00"));
     EXPECT_TRUE(player.showAsked.exchange(false));
-    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-30 07:00"));
+    EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-30 07:00"));
     EXPECT_EQ(player.PlaybackPart().WakeStopAt(), g_frame + 1800000);
 }
 
 TEST_F(WakeTimer, ACancelKeepsTheTimeOfDaySoArmingAgainRingsTheSameMoment) {
     g_wall = DateSays("2027-06-01 12:00:00");
     player.SetWakeTimer(6 * 3600 + 30 * 60, false, true);
-    const int64_t armed = player.nextWakeAlarm;
+    const int64_t armed = player.NextWakeAlarm();
     EXPECT_EQ(armed, DateSays("2027-06-02 06:30"));
     player.CancelWakeTimer(true);
-    EXPECT_EQ(player.nextWakeAlarm, 0);
+    EXPECT_EQ(player.NextWakeAlarm(), 0);
     EXPECT_EQ(player.rowValues.wakeTime, 6 * 3600 + 30 * 60);
     SecondAt(armed + 5);
-    EXPECT_EQ(player.nextWakeAlarm, 0) << "a cancelled alarm does not ring";
+    EXPECT_EQ(player.NextWakeAlarm(), 0) << "a cancelled alarm does not ring";
     g_wall = DateSays("2027-06-01 12:00:00");
     player.SetWakeTimer(player.rowValues.wakeTime, false, true);
-    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-06-02 06:30"));
+    EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-06-02 06:30"));
     // The current minute has passed: tomorrow.
     g_wall = DateSays("2027-06-02 06:30:00");
     player.SetWakeTimer(6 * 3600 + 30 * 60, false, true);
-    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-06-03 06:30"));
+    EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-06-03 06:30"));
 }
 
 TEST_F(WakeTimer, StoredTimesOutOfTheDayArmByArithmetic) {
     g_wall = DateSays("2027-06-01 12:00:00");
     const int64_t midnight = DateSays("2027-06-01 00:00:00");
     player.SetWakeTimer(-5, false, true);
-    EXPECT_EQ(player.nextWakeAlarm, 0) << "no wake time";
+    EXPECT_EQ(player.NextWakeAlarm(), 0) << "no wake time";
     player.SetWakeTimer(1000000000000LL, false, true);
-    EXPECT_EQ(player.nextWakeAlarm, midnight + 1000000000000LL);
+    EXPECT_EQ(player.NextWakeAlarm(), midnight + 1000000000000LL);
     player.SetWakeTimer(std::numeric_limits<int64_t>::max(), false, true);
-    EXPECT_EQ(player.nextWakeAlarm, std::numeric_limits<int64_t>::max()) << "saturated";
+    EXPECT_EQ(player.NextWakeAlarm(), std::numeric_limits<int64_t>::max()) << "saturated";
     SecondAt(DateSays("2038-01-20 00:00:00"));
-    EXPECT_EQ(player.nextWakeAlarm, std::numeric_limits<int64_t>::max()) << "never rings";
+    EXPECT_EQ(player.NextWakeAlarm(), std::numeric_limits<int64_t>::max()) << "never rings";
     // A play time too long to count ends never rather than soon.
     player.settings.Weekdays = 127;
     player.rowValues.wakeDuration = std::numeric_limits<int64_t>::max();
@@ -217,31 +217,34 @@ TEST_F(WakeTimer, StoredTimesOutOfTheDayArmByArithmetic) {
     EXPECT_EQ(player.PlaybackPart().WakeStopAt(), std::numeric_limits<uint64_t>::max());
     // Without the wake timer option nothing is armed.
     player.settings.OptWakeTimer = false;
-    player.nextWakeAlarm = 0;
+    player.PlaybackPart().SetNextWakeAlarm(0);
     player.SetWakeTimer(7 * 3600, false, true);
-    EXPECT_EQ(player.nextWakeAlarm, 0);
+    EXPECT_EQ(player.NextWakeAlarm(), 0);
 }
 
 TEST_F(WakeTimer, TheOutputCheckStopsTheSoundOfAFailedOutput) {
-    player.playing = true;
+    player.PlaybackPart().SetPlaying(true);
     // No refresh asked: nothing.
-    player.openDeviceName = "hw:0";
-    player.openDeviceDriver = 3;
+    player.PlaybackPart().OutputDevice().name = "hw:0";
+    player.PlaybackPart().OutputDevice().driver = 3;
     player.PollOutputDevice();
-    EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(player.IsPlaying());
     // Asked, with no open device: the state refreshes, playing stays.
-    player.openDeviceName.clear();
-    player.openDeviceDriver = 0;
+    player.PlaybackPart().OutputDevice().name.clear();
+    player.PlaybackPart().OutputDevice().driver = 0;
     player.outputRefreshAsked = true;
     player.PollOutputDevice();
-    EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(player.IsAudioActive());
     EXPECT_FALSE(player.outputRefreshAsked);
     // Asked with an ALSA device open: the sound stops.
-    player.openDeviceName = "hw:0";
-    player.openDeviceDriver = 3;
+    player.PlaybackPart().OutputDevice().name = "hw:0";
+    player.PlaybackPart().OutputDevice().driver = 3;
     player.outputRefreshAsked = true;
     player.PollOutputDevice();
-    EXPECT_FALSE(player.playing);
+    EXPECT_FALSE(player.IsPlaying());
+    // The screens read the play as stopped too.
+    EXPECT_FALSE(player.IsAudioActive());
 }
 
 }  // namespace

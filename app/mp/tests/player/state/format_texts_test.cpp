@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "util/text.h"
 
@@ -259,7 +260,7 @@ TEST(PlayerTexts, ABitRateReadingRewritesTheBitRateText) {
         player.SetBitrate(c.kbps);
         EXPECT_EQ(util::ToUtf8(player.formatTexts.bitRate), c.text) << c.kbps;
     }
-    player.unknownLength = true;
+    player.PlaybackPart().TimeTexts().unknownLength = true;
     EXPECT_TRUE(player.IsStreamSource());
 }
 

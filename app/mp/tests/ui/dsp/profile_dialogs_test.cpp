@@ -18,6 +18,7 @@
 
 #include "gfx_fixture.h"
 #include "kestrov/testing.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
@@ -229,7 +230,7 @@ TEST_F(ProfileDialogsTest, ARadioAppliesItsProfileOrRemembersIt) {
     EXPECT_EQ(profiles_->currentId, CAudioProfiles::kPlaybackProfileId);
     EXPECT_EQ(player_->dirtyMask, 0u);
 
-    player_->currentSound = 7;
+    player_->PlaybackPart().SetCurrentSound(7);
     profiles_->currentId = live->id;
     profiles_->defaultId = live->id;
     d = OpenList();
@@ -239,7 +240,7 @@ TEST_F(ProfileDialogsTest, ARadioAppliesItsProfileOrRemembersIt) {
     EXPECT_EQ(profiles_->defaultId, studio->id);
     Press(d, IDialogWindow::kButtonDone);
     EXPECT_EQ(player_->dirtyMask, 1u << settings::kAreaMisc);
-    player_->currentSound = 0;
+    player_->PlaybackPart().SetCurrentSound(0);
 }
 
 // Cancel after another choice makes the initial profile current again and

@@ -22,6 +22,7 @@
 #include "kestrov/testing.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/player_lock.h"
 #include "sfx/result.h"
@@ -120,7 +121,7 @@ protected:
             return "";
         }
         sfx::IMasterMix* master = client.masters[0];
-        player_->currentSound = client.AddSoundHandle(sound);
+        player_->PlaybackPart().SetCurrentSound(client.AddSoundHandle(sound));
         {
             PlayerLockScope lock;
             setup(*player_);
@@ -131,7 +132,7 @@ protected:
             ok = blocks < 100000 && master->Process() == sfx::result::kOk;
         ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
         client.CloseBackend(0);
-        player_->currentSound = 0;
+        player_->PlaybackPart().SetCurrentSound(0);
         sound->Release();
         client.Shutdown();
         if (!ok) return "";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/core/process_services.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -258,7 +259,7 @@ TEST(OptionDialogDone, UsbDoneReopensOnlyForTheOutputsOwnValues) {
     };
     for (const Case& k : cases) {
         CPlayer player;
-        player.outputKind = k.outputKind;
+        player.PlaybackPart().SetOutputKind(k.outputKind);
         U::SFields f = U::FromPlayer(player);
         k.edit(f);
         player.dirtyMask = 0;

@@ -14,6 +14,7 @@
 #include "gfx_fixture.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "settings/setting_areas.h"
@@ -246,12 +247,12 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
 TEST_F(SettingsMenus, TheWakeSwitchOpensTheWakeTimerWithoutAStoredTime) {
     player_->settings.OptWakeTimer = true;
     player_->rowValues.wakeTime = 0;
-    player_->nextWakeAlarm = 0;
+    player_->PlaybackPart().SetNextWakeAlarm(0);
     Root* d = OpenRoot();
     ASSERT_NE(nullptr, d);
     FlipSwitch(d, RootRow::kWakeTimer);
     EXPECT_EQ(WindowName(d->GetChildDialog()), "WAKE-TIMER");
-    EXPECT_EQ(player_->nextWakeAlarm, 0);
+    EXPECT_EQ(player_->NextWakeAlarm(), 0);
     CloseAll(d);
 
     player_->rowValues.wakeTime = 7 * 3600 + 30 * 60;
@@ -259,7 +260,7 @@ TEST_F(SettingsMenus, TheWakeSwitchOpensTheWakeTimerWithoutAStoredTime) {
     ASSERT_NE(nullptr, d);
     FlipSwitch(d, RootRow::kWakeTimer);
     EXPECT_EQ(nullptr, d->GetChildDialog());
-    EXPECT_NE(player_->nextWakeAlarm, 0);
+    EXPECT_NE(player_->NextWakeAlarm(), 0);
     CloseAll(d);
 
     // Opened again the switch shows the armed moment; off cancels it.
@@ -267,7 +268,7 @@ TEST_F(SettingsMenus, TheWakeSwitchOpensTheWakeTimerWithoutAStoredTime) {
     ASSERT_NE(nullptr, d);
     EXPECT_NE(0, d->RowOf(RootRow::kWakeTimer)->control->GetValue());
     FlipSwitch(d, RootRow::kWakeTimer);
-    EXPECT_EQ(player_->nextWakeAlarm, 0);
+    EXPECT_EQ(player_->NextWakeAlarm(), 0);
     EXPECT_EQ(player_->rowValues.wakeTime, 7 * 3600 + 30 * 60);
     CloseAll(d);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "list_test_support.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -67,12 +68,12 @@ TEST_F(TopCtrlItems, EnqueuePutsThePlayingTrackIntoTheQueue) {
 
     PLPosition at;
     ASSERT_TRUE(list->FindEntryPos(at, song));
-    player_.currentEntry = list->EntryAt(at);
+    player_.PlaybackPart().SetCurrentEntry(list->EntryAt(at));
     player_.OnTopCtrlItem(kEnqueueItem, false, false);
     EXPECT_EQ(Queued(), std::vector<uint64_t>{song});
     // The album plays on: the queue was not made the active list.
     EXPECT_EQ(player_.activeList, list);
-    player_.currentEntry = nullptr;
+    player_.PlaybackPart().SetCurrentEntry(nullptr);
 }
 
 TEST_F(TopCtrlItems, TheReplayGainItemOpensItsSetUp) {
@@ -98,9 +99,9 @@ TEST_F(TopCtrlItems, TheRemovalItemAsksAboutTheCurrentTrackOnly) {
     player_.ActivatePlayList(list, false, false);
     PLPosition at;
     ASSERT_TRUE(list->FindEntryPos(at, song));
-    player_.currentEntry = list->EntryAt(at);
+    player_.PlaybackPart().SetCurrentEntry(list->EntryAt(at));
     player_.OnTopCtrlItem(kRemoveItem, false, false);
-    player_.currentEntry = nullptr;
+    player_.PlaybackPart().SetCurrentEntry(nullptr);
     RegisterDialogClass("ENTRY-REMOVE", nullptr);
     EXPECT_EQ(1, g_removalDialogs);
 }

@@ -33,7 +33,7 @@ void CDynamicsSetupDialog::OnPlayState(void* listener, const void*) {
 
 void CDynamicsSetupDialog::FollowPlayState() {
     CPlayer* player = SetupPlayer();
-    const bool playing = player != nullptr && player->playing;
+    const bool playing = player != nullptr && player->IsPlaying();
     if (playing == framesHeld_) return;
     SetFrameInterval(playing, 0);
     framesHeld_ = playing;

@@ -94,7 +94,7 @@ ListView* CPlayerScreens::GetBrowserListView() {
 
 bool CPlayerScreens::WantsTrackPosition() const {
     if (!settings.TrackNr || util::IsCaptureRunning()) return false;
-    if (track.stream && track.unknownLength) return false;
+    if (TrackFlags().stream && TrackFlags().unknownLength) return false;
     const CPlayList* list = activeList;
     return list != nullptr && list->type != kRendererKind && list->GetEntryCount() > 1 &&
            list->GetCurrentEntry() != nullptr;

@@ -16,7 +16,7 @@ void CPlayerScreens::RegisterFileRow(UIPListFileEntry* row) {
     ScreensPart().RegisterRow(row->TrackId(), row);
     if (row->TrackId() == GetCurrentTrackId()) {
         ScreensPart().CurrentRows().push_back(row);
-        const uint8_t state = playing ? 1 : 0;
+        const uint8_t state = IsPlaying() ? 1 : 0;
         row->SetPlaying(&state);
     }
 }
@@ -34,7 +34,7 @@ void CPlayerScreens::RefreshNowPlayingRows() {
         if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
             row->SetNotPlaying(true);
     }
-    const uint8_t state = playing ? 1 : 0;
+    const uint8_t state = IsPlaying() ? 1 : 0;
     for (UIPListFileEntry* row : currentRows) row->SetPlaying(&state);
 }
 

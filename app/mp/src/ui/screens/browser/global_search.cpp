@@ -360,7 +360,7 @@ void Listener::MarkCurrentTrack() {
     const auto current = static_cast<uint64_t>(player->GetCurrentTrackId());
     for (ListEntry* row : SongRows()) {
         if (row->playButton == nullptr) continue;
-        const bool playing = current != 0 && row->itemId == current && player->playing;
+        const bool playing = current != 0 && row->itemId == current && player->IsPlaying();
         row->playButton->SetValue(playing ? 1 : 0, 0);
     }
 }

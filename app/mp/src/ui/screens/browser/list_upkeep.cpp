@@ -89,11 +89,11 @@ CPlayList* ListAfterPlay(CPlayer& player, uint32_t which, uint64_t trackId, PLPo
     const auto [kind, id] = GetFixedList(which);
     CPlayList* list = player.FindPlayList(static_cast<int32_t>(kind), id);
     if (list == nullptr || list->FindEntryPos(at, trackId)) return list;
-    if (player.currentEntry == nullptr || player.currentEntry->id != trackId) {
+    if (player.CurrentEntry() == nullptr || player.CurrentEntry()->id != trackId) {
         list->LoadFromLibrary(kind, id, 0);
         return nullptr;
     }
-    if (!list->AddEntry(player.currentEntry, true)) return nullptr;
+    if (!list->AddEntry(player.CurrentEntry(), true)) return nullptr;
     list->RebuildIndex();
     added = true;
     return list;
@@ -174,7 +174,7 @@ void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
         CloseCurrentSound(true, true, false);
         return;
     }
-    const bool wasPlaying = playing;
+    const bool wasPlaying = IsPlaying();
     PLPosition last;
     const bool atCurrent =
         found && list->position.group == at.group && list->position.entry == at.entry;
@@ -184,7 +184,7 @@ void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
     } else {
         NextTrack();
     }
-    if (wasPlaying && !playing) Play(0);
+    if (wasPlaying && !IsPlaying()) Play(0);
 }
 
 void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh) {

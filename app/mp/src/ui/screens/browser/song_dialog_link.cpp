@@ -122,7 +122,7 @@ public:
     uint64_t CurrentTrackId() override {
         return static_cast<uint64_t>(player_.GetCurrentTrackId());
     }
-    bool IsPlaying() override { return player_.playing; }
+    bool IsPlaying() override { return player_.IsPlaying(); }
     bool IsRecording() override {
         const CRecorder* recorder = CRecorder::Instance();
         return recorder != nullptr && recorder->IsRecording();

@@ -36,7 +36,7 @@ void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
     for (UIPListFileEntry* row : player.ScreensPart().CurrentRows()) {
         // A stopped track's rows keep the length they took at its stop
         // until it plays again.
-        if (!player.playing && row->ShowsLengthAfterStop()) continue;
+        if (!player.IsPlaying() && row->ShowsLengthAfterStop()) continue;
         row->UpdateTime(record, false);
     }
 }

@@ -250,7 +250,7 @@ bool CPlayerScreens::IsLayoutActive() const {
 
 bool CPlayerScreens::ShouldShowVolumePanel(bool force) {
     if (uiSuspended || inBackground) return false;
-    if (outputOpenedAt != 0 && ServicesNow() - outputOpenedAt < entries::kVolumePanelQuietMs)
+    if (OutputOpenedAt() != 0 && ServicesNow() - OutputOpenedAt() < entries::kVolumePanelQuietMs)
         return false;
     if (entries::VolumePanelOpen()) return false;
     if (force) return true;

@@ -325,7 +325,7 @@ bool CPlayerScreens::ScreenKeepsDrawing() const {
 
 bool CPlayerScreens::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
 
-bool CPlayerScreens::IsAudioActive() const { return playing || RecorderCapturing(); }
+bool CPlayerScreens::IsAudioActive() const { return IsPlaying() || RecorderCapturing(); }
 
 bool CPlayerScreens::IsRecorderCapturing() const { return RecorderCapturing(); }
 

@@ -69,7 +69,7 @@ bool ReadTrackPosition(CPlayer& player, STrackPositionSource& source) {
     PLEntry* entry = nullptr;
     if (source.currentTrack || source.entryId == 0) {
         source.currentTrack = true;
-        entry = player.currentEntry;
+        entry = player.CurrentEntry();
         if (entry == nullptr) return false;
         if (player.activeList != nullptr) {
             source.listKind = static_cast<int32_t>(player.activeList->type);
@@ -93,9 +93,9 @@ bool ReadTrackPosition(CPlayer& player, STrackPositionSource& source) {
         // The length the player's range is made on: the entry's, else what
         // the library or the file gave.
         source.fullLength = entry->duration > 0 ? entry->duration : source.trackLength;
-        if (player.rangeAdjustment.trackGuid == entry->id) {
-            source.rangeStart = player.rangeAdjustment.startAdded;
-            source.rangeEndAdjust = player.rangeAdjustment.lengthAdded;
+        if (player.RangeAdjustment().trackGuid == entry->id) {
+            source.rangeStart = player.RangeAdjustment().startAdded;
+            source.rangeEndAdjust = player.RangeAdjustment().lengthAdded;
         }
     }
     return true;

@@ -24,7 +24,7 @@ namespace {
 // The state a play-state item shows: on while playback runs, else the play
 // intent (a start is on its way).
 int32_t PlayStateValue(const CPlayer& player) {
-    return player.playing || player.playWhenLoaded ? 1 : 0;
+    return player.IsPlaying() || player.playWhenLoaded ? 1 : 0;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void CPlayerScreens::UpdatePlayControls() {
     auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls);
     if (controls == nullptr || uiSuspended) return;
     // The slider stays where the finger holds it.
-    if (progressSlider != nullptr && !seekInProgress && !seekPending)
+    if (progressSlider != nullptr && !SeekHeld() && !SeekPending())
         progressSlider->SetValue(GetPositionFraction(), 0);
     controls->Update();
 }
@@ -90,7 +90,7 @@ void CPlayerScreens::EndSkip() {
 }
 
 void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
-    if (uiSuspended || activeList == nullptr || currentEntry == nullptr) return;
+    if (uiSuspended || activeList == nullptr || CurrentEntry() == nullptr) return;
     // Entry 0: the dialog opens on the track playing now.
     TrackPositionDialogDialog::Show(TrackPositionDialogDialog::SPosition{});
 }

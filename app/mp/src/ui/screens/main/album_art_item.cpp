@@ -143,7 +143,7 @@ void FolderArtListed(const UserDataList& args) {
     if (player == nullptr || answer == nullptr) return;
     const SArtCandidates& found = answer->found;
     const uint32_t sound = answer->sound;
-    if (sound == 0 || sound != player->currentSound || sound != g_folderArt.sound ||
+    if (sound == 0 || sound != player->CurrentSound() || sound != g_folderArt.sound ||
         found.trackId != g_folderArt.track ||
         found.trackId != static_cast<uint64_t>(player->GetCurrentTrackId()) ||
         CurrentSoundObject(*player) == nullptr)
@@ -339,7 +339,7 @@ void CPlayerScreens::RefreshAlbumArtItem() {
     // The candidates are made once per track: a refresh of the same track
     // keeps the one the user swiped to.
     if (artCandidates.entries.empty() || artCandidates.trackId != track ||
-        Art().sound != currentSound) {
+        Art().sound != CurrentSound()) {
         artCandidates.Clear();
         artCandidates.trackId = track;
         if (CollectEmbeddedPictures(sound->GetTags(), artCandidates)) {
@@ -349,22 +349,22 @@ void CPlayerScreens::RefreshAlbumArtItem() {
             // the picture the server names for it is found by the track's
             // own "upnp://" path.
             std::string source;
-            GetSoundSourceName(currentSound, source);
+            GetSoundSourceName(CurrentSound(), source);
             const fs::SSourcePath sound_path(CurrentSoundPath(sound));
             const std::string& path = sound_path.path;
             if (!CollectServerArt(source, artCandidates) && HasFolderToList(sound_path)) {
                 if (fs::IsLocalKind(sound_path.kind)) {
                     CollectFolderImages(path, artCandidates);
-                } else if (g_folderArt.sound != currentSound || g_folderArt.track != track) {
+                } else if (g_folderArt.sound != CurrentSound() || g_folderArt.track != track) {
                     // The default art shows until the listing answers.
-                    g_folderArt = {track, currentSound, false, {}};
-                    if (!PostFolderArtListing(path, track, currentSound)) g_folderArt = {};
+                    g_folderArt = {track, CurrentSound(), false, {}};
+                    if (!PostFolderArtListing(path, track, CurrentSound())) g_folderArt = {};
                 } else if (g_folderArt.answered) {
                     artCandidates = g_folderArt.found;
                 }
             }
         }
-        Art().sound = currentSound;
+        Art().sound = CurrentSound();
     }
     if (artCandidates.entries.empty()) {
         if (guiRoot != nullptr)
@@ -582,7 +582,7 @@ void CPlayerScreens::InstallAlbumArt(gfx::ITexture* item, const std::string& sou
     if (item == nullptr) return;
     Art().shown = {signature, source};
     artPending = false;
-    Art().sound = currentSound;
+    Art().sound = CurrentSound();
     if (!HandArtToPlayingNow(Self(), item)) LayoutAlbumArt();
     PostArtNavigationRefresh();
 }

@@ -183,8 +183,9 @@ void CPlayerScreens::SetBackgroundStars(int32_t intensity, bool doNotStore) {
 }
 
 uint64_t CPlayerScreens::GetCurrentFolderId() const {
-    if (currentEntry != nullptr && currentEntry->group != nullptr && currentEntry->group->id > 0)
-        return static_cast<uint64_t>(currentEntry->group->id);
+    if (CurrentEntry() != nullptr && CurrentEntry()->group != nullptr &&
+        CurrentEntry()->group->id > 0)
+        return static_cast<uint64_t>(CurrentEntry()->group->id);
     ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(Self());
     if (sound == nullptr) return 0;
     ovix::sfx::SSoundStreamInfo info{};

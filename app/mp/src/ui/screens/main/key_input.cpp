@@ -163,7 +163,8 @@ bool CPlayerScreens::OnKeyboardChar(int32_t character) {
     const int32_t c = HotkeyCase(character);
     switch (c) {
         case ' ':
-            PostCommand(playing ? commands::kPause : commands::kPlay, kKeyCommandFlags, 0, 0, 0);
+            PostCommand(IsPlaying() ? commands::kPause : commands::kPlay, kKeyCommandFlags, 0, 0,
+                        0);
             return true;
         case 'B':
             PostCommand(commands::kPreviousTrack, kKeyCommandFlags, 0, 0, 0);
@@ -185,9 +186,7 @@ bool CPlayerScreens::OnKeyboardChar(int32_t character) {
     }
     const int32_t row = SeekRowIndex(c);
     if (row < 0) return false;
-    pendingSeekPosition = row * kSeekStep;
-    seekPending = true;
-    seekWithFeedback = false;
+    RequestSeek(row * kSeekStep, false);
     SetDirtyFlag(frame::kPlaybackStateBit);
     return true;
 }

@@ -519,8 +519,7 @@ void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
 void OnPositionSlider(int32_t value, gfx::IRenderable*) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
-    player->pendingSeekPosition = value;
-    player->seekPending = true;
+    player->RequestSeek(value);
     player->SetDirtyFlag(kRowPosition);
 }
 
@@ -529,7 +528,7 @@ void OnPositionSliderState(uint32_t newState, uint32_t oldState, uint32_t,
     CPlayer* player = GetPlayer();
     const bool pressed = (newState & gfx::GUISTATE_PRESSED) != 0;
     if (player == nullptr || pressed == ((oldState & gfx::GUISTATE_PRESSED) != 0)) return;
-    player->seekInProgress = pressed;
+    player->HoldSeek(pressed);
     float colour[4];
     if (pressed)
         PressColour(colour);
@@ -557,9 +556,7 @@ gfx::SEventAnswer OnProgressBarEvent(void* event, gfx::IObject* object) {
     float colour[4];
     PressColour(colour);
     TintThumb(bar, colour);
-    player->pendingSeekPosition = static_cast<int32_t>(std::clamp(position, 0.0, scale));
-    player->seekPending = true;
-    player->seekWithFeedback = true;
+    player->RequestSeek(static_cast<int32_t>(std::clamp(position, 0.0, scale)), true);
     player->SetDirtyFlag(kRowPosition);
     return {1, object->GetId()};
 }

@@ -141,7 +141,7 @@ void CPlayerScreens::RefreshMainScreen() {
                 PlaybackModes().fadeLabelKey = fadeKey;
         }
         UpdateFormatTexts();
-        if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);
+        if (guiRoot != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
         UpdateReplayGainState();
         PostLyrics(nullptr);
         PostRatingRefresh();

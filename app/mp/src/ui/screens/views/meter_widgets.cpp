@@ -187,7 +187,7 @@ void CPlayerScreens::UpdateMeterWidgets() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     if (uiSuspended || graph == nullptr) return;
     const bool wasHidden = graph->IsVisible() == 0;
-    graph->SetVisible(!playing && uiVisibility == frame::kUiVisible ? 1 : 0);
+    graph->SetVisible(!IsPlaying() && uiVisibility == frame::kUiVisible ? 1 : 0);
     if (wasHidden && Meters().peaks.idlePhase != 0) {
         Meters().peaks.idlePhase = 0;
         EmptyElements(graph, Meters().markerCount);
@@ -227,7 +227,7 @@ void CPlayerScreens::IdleStep() {
 void CPlayerScreens::PeakStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
-    if (!Analysis().running || uiSuspended || uiLockCount > 0 || !playing ||
+    if (!Analysis().running || uiSuspended || uiLockCount > 0 || !IsPlaying() ||
         uiVisibility != frame::kUiVisible || graph == nullptr || first == nullptr)
         return;
     graph->SetVisible(1);

@@ -29,6 +29,7 @@
 #include "kestrov/testing.h"
 #include "ovixgfx/label.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
@@ -113,7 +114,7 @@ protected:
         NResults::Register(false);
         CNormalizeSetupDialog::Register(false);
         delete host_;
-        if (player_ != nullptr) player_->currentEntry = nullptr;
+        if (player_ != nullptr) player_->PlaybackPart().SetCurrentEntry(nullptr);
         for (PLEntry* e : entries_) e->release();
         // The worker stops before its library goes.
         delete player_;
@@ -283,7 +284,7 @@ TEST_F(NormalizeResults, OnlyABoundTrackIsQueuedAndUndoDropsEveryResult) {
     format.blockAlign = 8;
     format.totalFrames = -1;
     ASSERT_TRUE(sfx_mini_testing::OpenWavOutput(engine_, format, 44100, 22, dir_ + "/out.wav"));
-    player_->currentEntry = playing;
+    player_->PlaybackPart().SetCurrentEntry(playing);
     player_->dsp.trackGainInForce = true;
     player_->DspPart().TakeTrackGain(22, 1.0f, 0.0f, false);
     d->DropAll();

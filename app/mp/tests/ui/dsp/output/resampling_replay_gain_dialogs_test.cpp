@@ -25,6 +25,7 @@
 #include "ovixgfx/slider.h"
 #include "player/core/event_bus.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
@@ -84,7 +85,7 @@ protected:
         CResamplingSetupDialog::Register(false);
         CReplayGainSetupDialog::Register(false);
         delete host_;
-        if (player_ != nullptr) player_->currentEntry = nullptr;
+        if (player_ != nullptr) player_->PlaybackPart().SetCurrentEntry(nullptr);
         if (entry_ != nullptr) entry_->release();
         delete player_;
         util::ScreenGrid() = saved_;
@@ -139,7 +140,7 @@ protected:
     void PlayTrackWithStoredGain(uint64_t id, float gain, bool stored) {
         entry_ = new PLEntry();
         entry_->id = id;
-        player_->currentEntry = entry_;
+        player_->PlaybackPart().SetCurrentEntry(entry_);
         player_->dsp.trackGainInForce = true;
         player_->DspPart().TakeTrackGain(id, gain, 0.0f, false);
         if (stored) {

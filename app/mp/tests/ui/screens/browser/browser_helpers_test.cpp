@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -92,8 +93,8 @@ TEST_F(TitleLines, TheTitleShowsThePlaceOnlyInALongerList) {
     EXPECT_EQ(line, "Blue Train");
 
     player.settings.TrackNr = true;
-    player.track.stream = true;
-    player.track.unknownLength = true;  // a live stream
+    player.PlaybackPart().Track().stream = true;
+    player.PlaybackPart().Track().unknownLength = true;  // a live stream
     player.GetTitleLine(line);
     EXPECT_EQ(line, "Blue Train");
 

@@ -17,6 +17,7 @@
 #include "kinds/file_kinds.h"
 #include "list_test_support.h"
 #include "playback_harness.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -208,14 +209,14 @@ TEST_F(QueueAdditions, AGroupInsertedAfterTheCurrentTrackComesBeforeTheRestOfThe
 
     PLPosition playing;
     ASSERT_TRUE(queue_->FirstPosition(playing));
-    player_.currentEntry = *playing.entry;
+    player_.PlaybackPart().SetCurrentEntry(*playing.entry);
     EXPECT_TRUE(player_.InsertAfterCurrent(album));
     std::vector<uint64_t> expected = {other_};
     expected.insert(expected.end(), songs.begin(), songs.end());
     expected.push_back(last);
     EXPECT_EQ(order(), expected);
 
-    player_.currentEntry = nullptr;
+    player_.PlaybackPart().SetCurrentEntry(nullptr);
     EXPECT_TRUE(player_.InsertAfterCurrent(album));
     expected.insert(expected.end(), songs.begin(), songs.end());
     EXPECT_EQ(order(), expected);
@@ -261,7 +262,7 @@ TEST(RemovalWhilePlaying, TheNextTrackPlaysOnAndTheLastEntryClosesTheSound) {
     });
     ASSERT_TRUE(h.WaitFor(
         [&](CPlayer& p) {
-            return p.playing && p.GetCurrentTrackId() != 0 && p.GetCurrentTrackId() != removed;
+            return p.IsPlaying() && p.GetCurrentTrackId() != 0 && p.GetCurrentTrackId() != removed;
         },
         5000));
     h.WithPlayer([&](CPlayer& p) {
@@ -279,9 +280,9 @@ TEST(RemovalWhilePlaying, TheNextTrackPlaysOnAndTheLastEntryClosesTheSound) {
         p.RemoveListEntry(p.activeList, other, false);
         ASSERT_NE(p.activeList, nullptr);
         EXPECT_EQ(p.activeList->GetEntryCount(), 1u);
-        EXPECT_TRUE(p.playing);
+        EXPECT_TRUE(p.IsPlaying());
         p.RemoveListEntry(p.activeList, static_cast<uint64_t>(p.GetCurrentTrackId()), false);
-        EXPECT_EQ(p.currentSound, 0u);
+        EXPECT_EQ(p.CurrentSound(), 0u);
         EXPECT_EQ(p.activeList, nullptr);
     });
     h.Stop();

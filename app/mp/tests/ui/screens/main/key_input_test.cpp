@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/core/process_services.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/state/keyboard_state.h"
@@ -26,21 +27,22 @@ TEST_F(KeyInput, TheSeekRowSetsThePendingPosition) {
     const std::string row = "qwertyuiop";
     for (size_t i = 0; i < row.size(); ++i) {
         for (const int32_t c : {static_cast<int32_t>(row[i]), static_cast<int32_t>(row[i]) - 32}) {
-            player_.pendingSeekPosition = -1;
-            player_.seekPending = false;
+            player_.PlaybackPart().Seek().position = -1;
+            player_.PlaybackPart().Seek().pending = false;
             EXPECT_TRUE(player_.OnKeyboardChar(c)) << char(c);
-            EXPECT_EQ(static_cast<int32_t>(i) * 1000, player_.pendingSeekPosition) << char(c);
-            EXPECT_TRUE(player_.seekPending) << char(c);
+            EXPECT_EQ(static_cast<int32_t>(i) * 1000, player_.PlaybackPart().Seek().position)
+                << char(c);
+            EXPECT_TRUE(player_.PlaybackPart().Seek().pending) << char(c);
         }
     }
     // Keys without a meaning leave the position alone.
     for (const int32_t c :
          {int32_t{'a'}, int32_t{'z'}, int32_t{'1'}, int32_t{'['}, int32_t{'{'}, 127, 5}) {
-        player_.pendingSeekPosition = -1;
-        player_.seekPending = false;
+        player_.PlaybackPart().Seek().position = -1;
+        player_.PlaybackPart().Seek().pending = false;
         EXPECT_FALSE(player_.OnKeyboardChar(c)) << c;
-        EXPECT_EQ(-1, player_.pendingSeekPosition) << c;
-        EXPECT_FALSE(player_.seekPending) << c;
+        EXPECT_EQ(-1, player_.PlaybackPart().Seek().position) << c;
+        EXPECT_FALSE(player_.PlaybackPart().Seek().pending) << c;
     }
 }
 
@@ -52,7 +54,7 @@ TEST_F(KeyInput, AnOpenTextEntryTakesTheCharactersFirst) {
     for (const int32_t c : {int32_t{'w'}, int32_t{'q'}, int32_t{' '}})
         EXPECT_TRUE(player_.OnKeyboardChar(c));
     EXPECT_EQ(u"wq ", player_.keyboard.text);
-    EXPECT_EQ(-1, player_.pendingSeekPosition) << "no hotkey while the entry is open";
+    EXPECT_EQ(-1, player_.PlaybackPart().Seek().position) << "no hotkey while the entry is open";
     EXPECT_TRUE(player_.OnKeyboardChar('\b'));
     EXPECT_EQ(u"wq", player_.keyboard.text);
     // Escape finishes the entry like Enter.
@@ -60,7 +62,7 @@ TEST_F(KeyInput, AnOpenTextEntryTakesTheCharactersFirst) {
     EXPECT_FALSE(player_.keyboard.visible);
     // Then the keys are hotkeys again.
     EXPECT_TRUE(player_.OnKeyboardChar('w'));
-    EXPECT_EQ(1000, player_.pendingSeekPosition);
+    EXPECT_EQ(1000, player_.PlaybackPart().Seek().position);
 }
 
 TEST_F(KeyInput, ANumberEntryDropsTheLettersItRefuses) {
@@ -72,19 +74,19 @@ TEST_F(KeyInput, ANumberEntryDropsTheLettersItRefuses) {
         EXPECT_TRUE(player_.OnKeyboardChar(c)) << char(c);
     EXPECT_EQ(u"-6.5", player_.keyboard.text);
     EXPECT_TRUE(player_.keyboard.visible);
-    EXPECT_EQ(-1, player_.pendingSeekPosition) << "no hotkey while the entry is open";
-    EXPECT_FALSE(player_.seekPending);
+    EXPECT_EQ(-1, player_.PlaybackPart().Seek().position) << "no hotkey while the entry is open";
+    EXPECT_FALSE(player_.PlaybackPart().Seek().pending);
     EXPECT_TRUE(player_.OnKeyboardChar('\n'));
     EXPECT_FALSE(player_.keyboard.visible);
     // Closed, the entry leaves the letters to the hotkeys again.
     EXPECT_TRUE(player_.OnKeyboardChar('w'));
-    EXPECT_EQ(1000, player_.pendingSeekPosition);
+    EXPECT_EQ(1000, player_.PlaybackPart().Seek().position);
 }
 
 TEST_F(KeyInput, ASuspendedInterfaceTakesTheMuteKeyAlone) {
     player_.uiSuspended = true;
     EXPECT_FALSE(player_.OnKeyboardChar('w'));
-    EXPECT_EQ(-1, player_.pendingSeekPosition);
+    EXPECT_EQ(-1, player_.PlaybackPart().Seek().position);
     for (const int32_t key : {0, 18, 33, 37, 38, 170, 12345})
         EXPECT_FALSE(player_.OnRemoteKey(key));
     // Escape answers true but does nothing while suspended.

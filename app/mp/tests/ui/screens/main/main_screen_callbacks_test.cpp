@@ -30,6 +30,7 @@
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/lists/browse_categories.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -723,18 +724,18 @@ TEST_F(MainScreenCallbacks, PlayAndPausePostTheirCommands) {
 
 TEST_F(MainScreenCallbacks, TheProgressBarAndPositionSliderAskForASeek) {
     ui::OnPositionSlider(2500, nullptr);
-    EXPECT_TRUE(player->seekPending);
-    EXPECT_EQ(2500, player->pendingSeekPosition);
+    EXPECT_TRUE(player->PlaybackPart().Seek().pending);
+    EXPECT_EQ(2500, player->PlaybackPart().Seek().position);
     EXPECT_TRUE(DirtyBit(*player, 18));
 
     gfx::CGUISlider* slider = Slider(0, 10000);
     slider->SetStateCallback(&ui::OnPositionSliderState);
     gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, 100);
     slider->OnEvent(&down);
-    EXPECT_TRUE(player->seekInProgress);
+    EXPECT_TRUE(player->PlaybackPart().Seek().held);
     gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 200);
     slider->OnEvent(&up);
-    EXPECT_FALSE(player->seekInProgress);
+    EXPECT_FALSE(player->PlaybackPart().Seek().held);
 
     // A bar from x 40 to 440: the tap's place along it in ten-thousandths,
     // kept on the bar.
@@ -747,20 +748,20 @@ TEST_F(MainScreenCallbacks, TheProgressBarAndPositionSliderAskForASeek) {
     } cases[] = {{240, 5000}, {41, 25}, {439, 9975}, {10, 0}, {900, 10000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
-        player->seekPending = false;
+        player->PlaybackPart().Seek().pending = false;
         player->dirtyMask = 0;
         gfx::SGUIEvent tap = Event(gfx::GUIEVENT_PRESS, 300, c.x, 6);
         EXPECT_EQ(1u, ui::OnProgressBarEvent(&tap, bar).code);
-        EXPECT_TRUE(player->seekPending);
-        EXPECT_TRUE(player->seekWithFeedback);
-        EXPECT_EQ(c.position, player->pendingSeekPosition);
+        EXPECT_TRUE(player->PlaybackPart().Seek().pending);
+        EXPECT_TRUE(player->PlaybackPart().Seek().withFeedback);
+        EXPECT_EQ(c.position, player->PlaybackPart().Seek().position);
         EXPECT_TRUE(DirtyBit(*player, 18));
     }
     // Only a press seeks.
-    player->seekPending = false;
+    player->PlaybackPart().Seek().pending = false;
     gfx::SGUIEvent release = Event(gfx::GUIEVENT_RELEASE, 400, 240, 6);
     EXPECT_EQ(0u, ui::OnProgressBarEvent(&release, bar).code);
-    EXPECT_FALSE(player->seekPending);
+    EXPECT_FALSE(player->PlaybackPart().Seek().pending);
 }
 
 TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "headless_gui_fixture.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
@@ -96,7 +97,7 @@ TEST_F(TrackInfoStep, PlaybackPollUpdatesTheBar) {
     }
     player->uiSuspended = false;
     bar.updates = 0;
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->OnPlaybackStopped();
     EXPECT_EQ(bar.updates, 1) << "the stop";
     ui::WidgetHost().SetTrackInfoBar(nullptr);

@@ -36,6 +36,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
@@ -304,7 +305,7 @@ TEST_F(SpectrumBarsTest, ThePictureShowsTheToneBarWithItsMarker) {
     player->AttachMarkerGraph(layer);
 
     Feed(SoxSine(dir, 0.5, 1000, "0.1"));
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->Analysis().running = true;
     player->uiVisibility = 1;
     for (int frame = 0; frame < 60; ++frame) {

@@ -18,6 +18,7 @@
 #include "player/core/core_part_data.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/ui_hosts.h"
@@ -95,7 +96,7 @@ protected:
 };
 
 TEST_F(MeterWidgetsTest, PeaksHoldASecondThenFallAndRiseAtOnce) {
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->Analysis().running = true;
     struct Step {
         uint64_t at;
@@ -128,7 +129,7 @@ TEST_F(MeterWidgetsTest, PeaksHoldASecondThenFallAndRiseAtOnce) {
 }
 
 TEST_F(MeterWidgetsTest, IdleSweepWalksDownOneSegmentASecond) {
-    player->playing = false;
+    player->PlaybackPart().SetPlaying(false);
     player->UpdateMeterWidgets();
     ASSERT_TRUE(GraphVisible()) << "idle: the sweep shows";
     // Attaching ran the first step (segment 11); the next ones walk down
@@ -169,11 +170,11 @@ TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
         EXPECT_LE(box[2], bars[2] + 0.01f);
         EXPECT_LE(box[3], bars[3] + 0.01f);
     };
-    player->playing = false;
+    player->PlaybackPart().SetPlaying(false);
     player->UpdateMeterWidgets();
     player->IdleStep();
     inside("the idle sweep");
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->Analysis().running = true;
     player->CorePart().RestartFrameClock(3000);
     SetLevel(0, 6);
@@ -195,11 +196,11 @@ TEST_F(MeterWidgetsTest, AGraphWithNothingLitDrawsNothing) {
     EXPECT_EQ(all, graph->GetDrawCount()) << "attaching lit the sweep's first segment";
     player->UpdateMeterEntries(0.0f);
     EXPECT_EQ(0u, graph->GetDrawCount()) << "emptied";
-    player->playing = false;
+    player->PlaybackPart().SetPlaying(false);
     player->UpdateMeterWidgets();
     player->IdleStep();
     EXPECT_EQ(all, graph->GetDrawCount()) << "the idle sweep lit again";
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->Analysis().running = true;
     player->CorePart().RestartFrameClock(2000);
     SetLevel(0, 5);
@@ -214,10 +215,10 @@ TEST_F(MeterWidgetsTest, AGraphWithNothingLitDrawsNothing) {
 }
 
 TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
-    player->playing = false;
+    player->PlaybackPart().SetPlaying(false);
     player->UpdateMeterWidgets();
     EXPECT_TRUE(GraphVisible());
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->UpdateMeterWidgets();
     EXPECT_FALSE(GraphVisible());
     player->IdleStep();  // nothing while playing
@@ -231,7 +232,7 @@ TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {
 }
 
 TEST_F(MeterWidgetsTest, CoveringDialogsKeepTheMarkersStill) {
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->Analysis().running = true;
     player->CorePart().RestartFrameClock(1000);
     SetLevel(0, 9);
@@ -250,7 +251,7 @@ TEST_F(MeterWidgetsTest, CoveringDialogsKeepTheMarkersStill) {
 }
 
 TEST_F(MeterWidgetsTest, EntriesEmptyAndTheGraphGoesBackToThePlayerPage) {
-    player->playing = true;
+    player->PlaybackPart().SetPlaying(true);
     player->Analysis().running = true;
     player->CorePart().RestartFrameClock(1000);
     SetLevel(0, 9);
