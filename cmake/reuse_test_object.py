@@ -26,9 +26,20 @@ a plain build not made or not finished, a ninja tool that fails) compiles
 as usual. The plain build must not be building meanwhile: .ci/run starts the
 sanitizer build's test code after the plain build has finished.
 
+The plain build's answers (is it up to date, its command, the inputs it
+read) are asked of its ninja once for all its objects, by the first of
+these launchers to run, and kept per object in <this build>/CMakeFiles/
+kestrov-plain-answers/ for the others: three ninja runs an object, each
+reading the plain build's manifest and logs again, were a third of what
+taking an object cost. The answers are asked again when the plain build's
+manifest or logs change.
+
 Each object taken is named in <this build>/reused-test-objects.txt.
 """
+import fcntl
 import filecmp
+import hashlib
+import json
 import os
 import shlex
 import shutil
@@ -61,6 +72,77 @@ def query_manifest(this_build, plain):
         out.write(text)
     os.replace(tmp, path)
     return path
+
+
+def plain_state(plain):
+    """What the plain build's answers depend on: its manifest and its logs."""
+    state = []
+    for name in ("build.ninja", ".ninja_log", ".ninja_deps"):
+        st = os.stat(os.path.join(plain, name))
+        state.append([name, st.st_size, st.st_mtime_ns])
+    return state
+
+
+def answer_file(folder, obj):
+    return os.path.join(folder, hashlib.sha1(obj.encode("utf-8")).hexdigest() + ".json")
+
+
+def ask_all(ninja, manifest, plain, folder, state):
+    """The plain build's answers for every object it compiles, in three ninja
+    runs, written to <folder> one file an object."""
+    listing = ninja_output(ninja, manifest, plain, "-t", "targets", "all")
+    if listing is None:
+        return
+    objs = [line.rpartition(": ")[0] for line in listing.splitlines()
+            if "_COMPILER__" in line.rpartition(": ")[2]]
+    if not objs:
+        return
+    dry = ninja_output(ninja, manifest, plain, "-n", *objs)
+    # (only a build with nothing to do answers for every object at once;
+    # otherwise each launcher asks for its own)
+    clean = dry is not None and dry.splitlines() == ["ninja: no work to do."]
+    commands = ninja_output(ninja, manifest, plain, "-t", "commands", "-s", *objs)
+    deps = ninja_output(ninja, manifest, plain, "-t", "deps", *objs)
+    if commands is None or deps is None:
+        return
+    commands = commands.splitlines()
+    if len(commands) != len(objs):
+        return
+    blocks = {}
+    for block in deps.split("\n\n"):
+        head = block.lstrip("\n").partition("\n")[0]
+        if head:
+            blocks[head.partition(": ")[0]] = block.lstrip("\n")
+    os.makedirs(folder, exist_ok=True)
+    for obj, command in zip(objs, commands):
+        answer = {"clean": clean, "command": command, "deps": blocks.get(obj)}
+        with open(answer_file(folder, obj), "w", encoding="utf-8") as out:
+            json.dump(answer, out)
+    with open(os.path.join(folder, "state.json"), "w", encoding="utf-8") as out:
+        json.dump(state, out)
+
+
+def plain_answers(this_build, ninja, manifest, plain, obj):
+    """(up to date, command, deps listing) of <obj> in the plain build, from
+    the answers asked for all objects at once; None where there are none."""
+    folder = os.path.join(this_build, "CMakeFiles", "kestrov-plain-answers")
+    state = plain_state(plain)
+    with open(folder + ".lock", "a", encoding="utf-8") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            with open(os.path.join(folder, "state.json"), encoding="utf-8") as f:
+                current = json.load(f) == state
+        except (OSError, ValueError):
+            current = False
+        if not current:
+            shutil.rmtree(folder, ignore_errors=True)
+            ask_all(ninja, manifest, plain, folder, state)
+    try:
+        with open(answer_file(folder, obj), encoding="utf-8") as f:
+            answer = json.load(f)
+    except (OSError, ValueError):
+        return None
+    return answer["clean"], answer["command"], answer["deps"]
 
 
 def cache_value(folder, name):
@@ -99,16 +181,21 @@ def reuse(this_build, ninja, command, plain_build):
         return arg.replace(this_build + "/", plain + "/")
 
     manifest = query_manifest(this_build, plain)
+    clean, made_by, listing = plain_answers(this_build, ninja, manifest, plain, obj) or (
+        False, None, None)
     # Up to date in the plain build.
-    dry = ninja_output(ninja, manifest, plain, "-n", obj)
-    if dry is None or dry.splitlines() != ["ninja: no work to do."]:
-        return False
+    if not clean:
+        dry = ninja_output(ninja, manifest, plain, "-n", obj)
+        if dry is None or dry.splitlines() != ["ninja: no work to do."]:
+            return False
     # The same command.
-    made_by = ninja_output(ninja, manifest, plain, "-t", "commands", "-s", obj)
+    if made_by is None:
+        made_by = ninja_output(ninja, manifest, plain, "-t", "commands", "-s", obj)
     if made_by is None or shlex.split(made_by) != [in_plain(a) for a in command]:
         return False
     # The same inputs.
-    listing = ninja_output(ninja, manifest, plain, "-t", "deps", obj)
+    if listing is None:
+        listing = ninja_output(ninja, manifest, plain, "-t", "deps", obj)
     if listing is None:
         return False
     head, *deps = listing.splitlines()

@@ -8,4 +8,6 @@ if [ -z "${KESTROV_TEST_OBJECTS_FROM:-}" ]; then
   shift 2
   exec "$@"
 fi
-exec python3 "$(dirname "$0")/reuse_test_object.py" "$@"
+# (-S: the script needs nothing beyond the standard library, and the site
+# set-up was a quarter of its start, which every object pays)
+exec python3 -S "$(dirname "$0")/reuse_test_object.py" "$@"
