@@ -26,8 +26,6 @@ namespace {
 
 namespace gfx = ovix::gfx;
 
-// "SETTING__UI"'s bit of the changed-areas mask.
-constexpr uint32_t kAreaInterface = 22;
 constexpr int32_t kVibrationMin = 10, kVibrationMax = 250;
 constexpr int32_t kVibrationPositions = 10000;
 // Platform features the rows follow.
@@ -164,7 +162,7 @@ void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayer& p) {
     p.SetRotateDockLandscape(o.rotateDockLandscape != 0, true);
     p.SetClockMode(o.clockModeZero ? 0 : 1);
     p.SetDirtyFlag(settings::kAreaMisc);
-    p.SetDirtyFlag(kAreaInterface);
+    p.SetDirtyFlag(settings::kAreaUi);
 }
 
 void ResetInterfaceOptions(SInterfaceOptions& o) {
@@ -255,7 +253,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectD
     for (int32_t id = 0; id < kFeatures; ++id) *FeatureFlag(*player, id) = flags[id] != 0;
     player->ApplyFeatureOptions(true);
     player->SetDirtyFlag(settings::kAreaOpt);
-    player->SetDirtyFlag(kAreaInterface);
+    player->SetDirtyFlag(settings::kAreaUi);
     changed_ = true;
 }
 

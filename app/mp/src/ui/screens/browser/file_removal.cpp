@@ -19,6 +19,7 @@
 #include "playlists/song_removal.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "settings/setting_areas.h"
 #include "ui/library/file_removal_host.h"
 #include "ui/screens/browser/host_install.h"
 #include "util/uni_string.h"
@@ -27,8 +28,6 @@ namespace ovix::mp {
 
 namespace {
 
-// "SETTING__UI", where "IgnoreDefChoice" is kept.
-constexpr uint32_t kRemovalUiArea = 22;
 // The removal notice.
 constexpr int32_t kRemovalNotice = 8;
 
@@ -70,7 +69,7 @@ public:
     bool IgnoreByDefault() override { return player_.rowValues.IgnoreDefChoice; }
     void SetIgnoreByDefault(bool ignore) override {
         player_.rowValues.IgnoreDefChoice = ignore;
-        player_.SetDirtyFlag(kRemovalUiArea);
+        player_.SetDirtyFlag(settings::kAreaUi);
     }
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,

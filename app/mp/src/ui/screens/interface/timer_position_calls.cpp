@@ -14,14 +14,12 @@
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
+#include "settings/setting_areas.h"
 #include "tracks/stream_source.h"
 
 namespace ovix::mp::ui {
 
 namespace {
-
-// The "SETTING__UI" row, which holds the last sleep duration.
-constexpr uint32_t kInterfaceRowArea = 22;
 
 PLEntry* FindListEntry(CPlayList* list, uint64_t entry_id) {
     PLPosition at;
@@ -56,7 +54,7 @@ void StartSleepTimerFor(CPlayer& player, int32_t minutes) {
     if (minutes != 0) player.rowValues.LastSleepTime = minutes;
     const int32_t ms = minutes * 60000;
     player.StartSleepTimer(&ms);
-    player.SetDirtyFlag(kInterfaceRowArea);
+    player.SetDirtyFlag(settings::kAreaUi);
     // What the timer now runs, as the player holds it.
     if (oxalcp::CLog* log = util::GetLogger()) {
         const CPlayer::SIntervalTimer& timer = player.timers[frame::kSleepTimer];
