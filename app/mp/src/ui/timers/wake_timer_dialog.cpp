@@ -25,11 +25,9 @@ namespace {
 namespace gfx = ovix::gfx;
 
 constexpr const char* kWakeTitleKey = "LBL__START_TIMER";
-// Parameter and unit kinds of the captions: hours and minutes, minutes, and
-// the volume's percent or decibels.
+// Parameter kinds of the captions: hours and minutes, and minutes.
 constexpr uint32_t kClockParamKind = 8;
 constexpr uint32_t kMinutesParamKind = 5;
-constexpr uint32_t kPercentUnitKind = 2;
 // The time row: caption, the up arrows, the clock box, the down arrows, each
 // below the one before (the caption stood beside the hour's up arrow, a
 // longer one under it).
@@ -313,7 +311,8 @@ bool CWakeTimerDialog::BuildDuration(ListView* view, CWindowData& data) {
 bool CWakeTimerDialog::BuildGain(ListView* view, CWindowData& data) {
     const bool linear = data.linearGain != 0;
     util::WString caption;
-    util::FormatKeyAndUnit("LBL__GAIN", linear ? kPercentUnitKind : util::kUnitDecibel, caption);
+    util::FormatKeyAndUnit("LBL__GAIN", linear ? util::kUnitGainPercent : util::kUnitDecibel,
+                           caption);
     ui::SSliderParams s;
     if (!AddSliderRow(view, "GAIN", caption.c_str(), &WakeTimerDialog::OnGainSlider,
                       WakeTimerDialog::GainSliderPosition(data.gain, linear), s))
