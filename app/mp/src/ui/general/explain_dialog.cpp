@@ -75,13 +75,12 @@ ExplainDialog::CWindowData::~CWindowData() {
     // The news pictures' copies go with the notice that showed them.
     if (IsKind(kind_, "NEWS")) general::DropNewsPictures();
     if (!shown_) return;
-    if (CPlayer* player = general::SetupPlayer())
-        player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
+    if (CPlayer* player = GetRunningPlayer()) player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
 }
 
 void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     accepted_ = 1;
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     if (IsKind(kind_, "HIRES_USB")) {
         if (player->SetDirectUsb(true)) player->PostOpenUsbDevice(kOpenUsbQueued, false);
@@ -193,7 +192,7 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     const CNewsFeed* news = online::GetNewsFeed();
     const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     // The feed kept only web addresses; the check stays where the link opens.
     if (player != nullptr && item != nullptr && IsNewsWebUrl(item->action.text))
         player->OpenExternalUrl(item->action.text.c_str());
@@ -329,15 +328,14 @@ std::vector<std::string> ExplainDialog::SplitParagraphs(const std::string& text)
 
 void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = general::SetupPlayer()) player->AutoAddSources();
+    if (CPlayer* player = GetRunningPlayer()) player->AutoAddSources();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
 
 void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = general::SetupPlayer();
-        player != nullptr && !player->IsSourceJobRunning())
+    if (CPlayer* player = GetRunningPlayer(); player != nullptr && !player->IsSourceJobRunning())
         player->ShowSourceSelection();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
@@ -345,7 +343,7 @@ void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
 
 void ExplainDialog::OnNewQueue(int32_t, ovix::gfx::IRenderable* button) {
     IDialogWindow* dialog = FromObject(button);
-    if (CPlayer* player = general::SetupPlayer()) player->OpenGenAi();
+    if (CPlayer* player = GetRunningPlayer()) player->OpenGenAi();
     if (dialog != nullptr) dialog->OnBack(true);
     DialogHost().HapticFeedback();
 }
@@ -364,7 +362,7 @@ void RegisterExplainDialog(bool on) {
     // A library without a source: the first start's and the sources set-up's
     // prompt.
     const DialogOpener sources = [] {
-        CPlayer* player = general::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         return player != nullptr ? player->ShowExplanation("SOURCE", nullptr) : nullptr;
     };
     RegisterDialogOpener(kExplainWindowId, on ? sources : nullptr);

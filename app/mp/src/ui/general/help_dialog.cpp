@@ -37,7 +37,7 @@ HelpDialog* HelpOfRow(ovix::gfx::IRenderable* panel) {
 }
 
 void OpenHelpLink(const std::string& link) {
-    if (CPlayer* player = general::SetupPlayer()) player->OpenExternalUrl(link.c_str());
+    if (CPlayer* player = GetRunningPlayer()) player->OpenExternalUrl(link.c_str());
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ bool HelpDialog::Build() {
     for (const auto& r : rows)
         if (!AddLinkRow(r.name, r.description, r.link, r.withSwitch)) return false;
     // The news row's switch shows the advert option as it stands.
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (!rows_.empty() && player != nullptr)
         if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(rows_.front()->control))
             sw->SetValue(player->rowValues.ShowAdverts ? 1 : 0, 0);
@@ -130,7 +130,7 @@ void HelpDialog::OnLinkRow(int32_t, ovix::gfx::IRenderable* panel) {
 }
 
 void HelpDialog::OnAdvertSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player != nullptr) {
         player->SetShowAdverts(state != 0);
         if (state != 0) {

@@ -201,7 +201,7 @@ void UISetupDialog::Apply(CPlayer& player, SInterfaceOptions& o) {
 // ---- the optional features ---------------------------------------------------
 
 UISetupDialog::SOptFeaturesDialogResultListener::SOptFeaturesDialogResultListener() {
-    if (CPlayer* player = SetupPlayer())
+    if (CPlayer* player = GetRunningPlayer())
         for (int32_t id = 0; id < kFeatures; ++id) flags[id] = *FeatureFlag(*player, id) ? 1 : 0;
 }
 
@@ -244,7 +244,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::GetDefaultState(ui::IListS
 }
 
 void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     bool differs = false;
     for (int32_t id = 0; id < kFeatures; ++id)
@@ -262,7 +262,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectD
 UISetupDialog::UISetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* fresh = new CWindowData();
-    if (CPlayer* player = SetupPlayer()) LoadInterfaceOptions(*player, fresh->fields);
+    if (CPlayer* player = GetRunningPlayer()) LoadInterfaceOptions(*player, fresh->fields);
     SetWindowData(fresh, 0);
 }
 
@@ -410,7 +410,7 @@ void UISetupDialog::OnSwitch(int32_t state, gfx::IRenderable* control) {
         *byte = state != 0 ? 1 : 0;
         if (o != nullptr && byte == &o->wallpaper) {
             // On: the background particles go; off: the player's intensity.
-            CPlayer* player = SetupPlayer();
+            CPlayer* player = GetRunningPlayer();
             o->widgetIntensity =
                 *byte != 0
                     ? 0
@@ -427,7 +427,7 @@ void UISetupDialog::OnRow(int32_t, gfx::IRenderable* row) {
     if (self == nullptr) return;
     const auto at = std::find(self->rowPanels_.begin(), self->rowPanels_.end(), row);
     const auto index = at - self->rowPanels_.begin();
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     switch (index) {
         case 0:
             AttachAsChild(self, AppearanceSetupDialog::Show());

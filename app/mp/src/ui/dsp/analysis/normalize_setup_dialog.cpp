@@ -56,7 +56,7 @@ void CNormalizeSetupDialog::Apply(CPlayer& player, const SFields& f) {
 }
 
 IDialogWindow* CNormalizeSetupDialog::Show() {
-    if (dspdialogs::SetupPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetRunningPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     return OpenDialogEntry("NormalizeSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
 

@@ -76,7 +76,7 @@ const SDynamicsRow kCompressorRows[] = {
      [](float v) { return Pos(v, 10.01001, -10.01001); }, 1.0f, 1000.0f, &TwoDecimals},
 };
 
-CPlayer* CompressorPlayer() { return dspdialogs::SetupPlayer(); }
+CPlayer* CompressorPlayer() { return GetRunningPlayer(); }
 
 SFilterRecord FilterOf(const SCompressorPreset& p) {
     SFilterRecord r;

@@ -28,7 +28,7 @@ WText SilenceCaption(std::initializer_list<const char*> parts) {
 }
 
 void SendSilenceDetection() {
-    if (CPlayer* player = dspdialogs::SetupPlayer()) player->ApplySilenceDetection();
+    if (CPlayer* player = GetRunningPlayer()) player->ApplySilenceDetection();
 }
 
 }  // namespace
