@@ -123,8 +123,8 @@ bool CConnectionSetupDialog::Build() {
     delay_ = {};
     volume_ = {};
     startRow_ = signalRow_ = nullptr;
-    const std::string name = general::SetupText(kAutoPlayTitleKey);
-    const std::string desc = general::SetupText("DLG_HDST__AUTOPLAY_DESC");
+    const std::string name = SetupText(kAutoPlayTitleKey);
+    const std::string desc = SetupText("DLG_HDST__AUTOPLAY_DESC");
     if (AddButtonEntry("button_settings", name.c_str(), desc.c_str(), &OnAutoPlayButton,
                        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
                        nullptr) == nullptr)

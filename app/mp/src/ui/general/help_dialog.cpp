@@ -96,20 +96,18 @@ bool HelpDialog::Build() {
         std::string name, description, link;
         bool withSwitch;
     } rows[] = {
-        {"Kestrov " + general::SetupText("LBL__NEWS"), general::SetupText("DLG_STGS__NEWS_DESC"),
-         l.newsPage, true},
-        {general::SetupText("DLG_STGS__BACKUP_RESTORE_TITLE"),
-         general::SetupText("DLG_STGS__BACKUP_RESTORE_DESC"), l.addOnsPage, false},
-        {general::SetupText("DLG_STGS__INFUM_TITLE"), general::SetupText("DLG_STGS__INFUM_DESC"),
-         l.manualPage, false},
-        {general::SetupText("DLG_STGS__INFFAQ_TITLE"), general::SetupText("DLG_STGS__INFFAQ_DESC"),
-         l.faqPage, false},
-        {general::SetupText("DLG_STGS__INFFORUM_TITLE"),
-         general::SetupText("DLG_STGS__INFFORUM_DESC"), l.forumPage, false},
-        {general::SetupText("LBL__TECHNICAL_SUPPORT"), l.supportMail, SupportMailLink(), false},
-        {"EULA", general::SetupText("LBL__EULA") + ".", l.licencePage, false},
-        {general::SetupText("LBL__PRIVACY_POLICY"), "", l.privacyPage, false},
-        {general::SetupText("LBL__VERSION"), util::GetVersionText(), l.productPage, false},
+        {"Kestrov " + SetupText("LBL__NEWS"), SetupText("DLG_STGS__NEWS_DESC"), l.newsPage, true},
+        {SetupText("DLG_STGS__BACKUP_RESTORE_TITLE"), SetupText("DLG_STGS__BACKUP_RESTORE_DESC"),
+         l.addOnsPage, false},
+        {SetupText("DLG_STGS__INFUM_TITLE"), SetupText("DLG_STGS__INFUM_DESC"), l.manualPage,
+         false},
+        {SetupText("DLG_STGS__INFFAQ_TITLE"), SetupText("DLG_STGS__INFFAQ_DESC"), l.faqPage, false},
+        {SetupText("DLG_STGS__INFFORUM_TITLE"), SetupText("DLG_STGS__INFFORUM_DESC"), l.forumPage,
+         false},
+        {SetupText("LBL__TECHNICAL_SUPPORT"), l.supportMail, SupportMailLink(), false},
+        {"EULA", SetupText("LBL__EULA") + ".", l.licencePage, false},
+        {SetupText("LBL__PRIVACY_POLICY"), "", l.privacyPage, false},
+        {SetupText("LBL__VERSION"), util::GetVersionText(), l.productPage, false},
     };
     for (const auto& r : rows)
         if (!AddLinkRow(r.name, r.description, r.link, r.withSwitch)) return false;

@@ -41,7 +41,7 @@ std::string NormalizeFloatText(float value) {
     return util::ToUtf8(wide);
 }
 
-std::string NormalizeKeyText(const char* key) { return general::SetupText(key); }
+std::string NormalizeKeyText(const char* key) { return SetupText(key); }
 
 CNormalizeDialog* ResultsDialogOf(ovix::gfx::IRenderable* item) {
     return general::CSetupListDialog::Of<CNormalizeDialog>(item);

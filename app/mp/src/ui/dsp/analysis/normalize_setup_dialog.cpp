@@ -16,8 +16,8 @@ constexpr float kDefaultReference = -14.0f;
 
 WText ReferenceCaption() {
     // "<reference> (LUFS, <dB>)": keys localised, the rest as it stands.
-    const std::string text = general::SetupText("DLG_NORMALIZE__REF_GAIN_LABEL") + " (LUFS, " +
-                             general::SetupText("LBL__SI_DB") + ")";
+    const std::string text =
+        SetupText("DLG_NORMALIZE__REF_GAIN_LABEL") + " (LUFS, " + SetupText("LBL__SI_DB") + ")";
     WText out;
     return ToFStringW(out, text);
 }

@@ -150,7 +150,7 @@ void CCompressorSetupDialog::PlotRange(int32_t range[2]) const {
 }
 
 bool CCompressorSetupDialog::BuildExtraRows() {
-    const std::string limiter = general::SetupText("LBL__DSP_LIMITER");
+    const std::string limiter = SetupText("LBL__DSP_LIMITER");
     ListEntry* limiterRow = AddListEntry(limiter.c_str(), "", nullptr, &OnLimiterSwitch);
     if (limiterRow == nullptr || limiterRow->control == nullptr) return false;
     limiter_ = limiterRow->control;

@@ -205,7 +205,6 @@ bool CEqLayoutDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
     for (auto& r : rows_) r = {};
-    using general::SetupText;
     struct SRowDesc {
         ERow row;
         const char* tag;

@@ -30,7 +30,6 @@ namespace ovix::mp {
 namespace {
 
 using general::SBoundFlag;
-using general::SetupText;
 
 constexpr const char* kHardwareTitleKey = "DLG_STGS__HARDWARE_TITLE";
 constexpr const char* kFrequencyKey = "LBL__DESC_FREQ";

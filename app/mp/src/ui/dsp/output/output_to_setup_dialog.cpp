@@ -39,7 +39,7 @@ constexpr uint32_t kHighestRate = 768000;
 constexpr int kMinChannels = 2, kMaxChannels = 8;
 constexpr const char* kStereoKey = "SPKR_SETUP__STEREO";
 
-std::string Text(const char* key) { return general::SetupText(key); }
+std::string Text(const char* key) { return SetupText(key); }
 
 constexpr auto DialogOf = &IDialogWindow::FromObjectAs<COutputToSetupDialog>;
 

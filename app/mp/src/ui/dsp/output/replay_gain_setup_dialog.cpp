@@ -29,7 +29,7 @@ constexpr float kRgValueFontSize = 20;
 constexpr float kRgValueBoxHeight = 60;
 constexpr float kRgSmallestNormal = std::numeric_limits<float>::min();
 
-std::string RgUnitText() { return general::SetupText("LBL__SI_DB"); }
+std::string RgUnitText() { return SetupText("LBL__SI_DB"); }
 
 // The library's stored level gain of the current track, when one is in
 // force: `found` with its record when the library has one.

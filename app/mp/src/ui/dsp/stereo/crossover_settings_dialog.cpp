@@ -19,7 +19,7 @@ constexpr const char* kCrossoverSettingsTitleKey = "LBL__HW_SPEAKER";
 // The player's delay units.
 constexpr int32_t kCrossoverUnitDistance = 0, kCrossoverUnitTime = 1;
 
-std::string CrossoverSettingsText(const char* key) { return general::SetupText(key); }
+std::string CrossoverSettingsText(const char* key) { return SetupText(key); }
 
 }  // namespace
 

@@ -46,8 +46,6 @@ constexpr int32_t kRefreshSearchSeconds = 5;
 // The server chooser's not-wanted check once it closes.
 constexpr int32_t kReleaseCheckMs = 300000;
 
-std::string UpnpText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 void UpnpLog(const char* format, const char* a, const char* b = "") {
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", format, a, b);
 }
@@ -244,7 +242,7 @@ void SUPnPSelectionDialogResultListener::OnCreated(ui::IListSelectDialog* choose
     DialogHost().Subscribe(this, kNetworkStateEvent, &OnNetworkState);
     chooser->CreateTitleBar();
     const std::string title =
-        mode == kServerMode ? std::string("UPnP/DLNA") : UpnpText(kRendererTitleKey);
+        mode == kServerMode ? std::string("UPnP/DLNA") : SetupText(kRendererTitleKey);
     util::SetDialogTitle(chooser, title.c_str(), 0);
     CPlayer* player = GetPlayer();
     if (player != nullptr && player->IsNetworkUsable()) AskForDevices(*this);
@@ -278,15 +276,15 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
         // renderer that is found.
         auto entry = std::make_unique<Entry>();
         entry->id = 0;
-        entry->name = UpnpText("DLG_OUTPUTTO__AUTOCONNECT_TITLE");
-        entry->description = UpnpText("DLG_OUTPUTTO__AUTOCONNECT_DESC");
+        entry->name = SetupText("DLG_OUTPUTTO__AUTOCONNECT_TITLE");
+        entry->description = SetupText("DLG_OUTPUTTO__AUTOCONNECT_DESC");
         entry->selected = player->services.upnpConnectNextRenderer;
         entry->showSwitch = true;
         entry->noTap = true;
         AddUpnpRow(chooser, std::move(entry));
     } else if (added <= 0 && !usable) {
         WText text;
-        ToFStringW(text, UpnpText("LBL__NETWORK") + " - ?");
+        ToFStringW(text, SetupText("LBL__NETWORK") + " - ?");
         util::MakeUpperWide(text);
         if (ovix::gfx::IGUITextLabel* label = chooser->GetEmptyLabel())
             ui::SetLabelText(label, util::ToUtf8(text), 0);
@@ -350,8 +348,8 @@ void SUPnPPropertiesDialogResultListener::Fill(ui::IListSelectDialog* chooser, i
         NetOutputGetDeviceKind(key) == kNetDeviceUpnp && upnp != nullptr) {
         auto entry = std::make_unique<Entry>();
         entry->id = kAutoConnectRow;
-        entry->name = UpnpText("LBL__AUTOCONNECT");
-        entry->description = UpnpText("LBL__AUTOCONNECT_DESC");
+        entry->name = SetupText("LBL__AUTOCONNECT");
+        entry->description = SetupText("LBL__AUTOCONNECT_DESC");
         entry->selected = upnp->IsAutoConnect(key);
         entry->showSwitch = true;
         entry->noTap = true;
@@ -361,7 +359,7 @@ void SUPnPPropertiesDialogResultListener::Fill(ui::IListSelectDialog* chooser, i
     for (const SNetPropertyRow& row : rows) {
         auto entry = std::make_unique<Entry>();
         entry->id = id++;
-        entry->name = row.name_is_key ? UpnpText(row.name.c_str()) : row.name;
+        entry->name = row.name_is_key ? SetupText(row.name.c_str()) : row.name;
         entry->description = row.value;
         entry->hideSwitch = true;
         // Only an http(s) address opens; every other row is plain text.
