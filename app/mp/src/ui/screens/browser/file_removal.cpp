@@ -22,6 +22,7 @@
 #include "settings/setting_areas.h"
 #include "ui/library/file_removal_host.h"
 #include "ui/screens/browser/host_install.h"
+#include "ui/screens/browser/list_find.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -74,10 +75,8 @@ public:
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                    SRemovalEntry& out) override {
-        CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
-        PLPosition at;
-        if (list == nullptr || !list->FindEntryPos(at, entry_id)) return false;
-        const PLEntry* e = list->EntryAt(at);
+        const PLEntry* e =
+            FindListEntry(player_.FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
         if (e == nullptr) return false;
         out.path = e->FullPath();
         out.real = e->pathIsUrl != 0 ? std::string() : RemovalLocalPath(out.path);

@@ -16,16 +16,11 @@
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "tracks/stream_source.h"
+#include "ui/screens/browser/list_find.h"
 
 namespace ovix::mp::ui {
 
 namespace {
-
-PLEntry* FindListEntry(CPlayList* list, uint64_t entry_id) {
-    PLPosition at;
-    if (list == nullptr || !list->FindEntryPos(at, entry_id)) return nullptr;
-    return list->EntryAt(at);
-}
 
 // The entry's track offset and length from the library; a length it does
 // not know is the file's, 0 when the file does not open either.
