@@ -59,18 +59,7 @@ bool Renderers(const SUPnPSelectionDialogResultListener& l) {
 // Takes the renderer kind out of the player's queued device searches (task
 // 79) and of the task processor's queued ones (its type 24).
 void DropQueuedRendererSearches(CPlayer& player) {
-    if (player.taskQueue != nullptr) {
-        oxautil::EventQueue& queue = player.taskQueue->GetTaskQueue();
-        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
-        oxautil::EventQueue::iterator it(queue);
-        for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
-            auto* payload = TaskPayload<STaskPayload<kTaskNetOutputUpdate>>(task);
-            SNetOutputUpdateArgs args;
-            if (payload == nullptr || !GetTaskArgs<kTaskNetOutputUpdate>(task, args)) continue;
-            args.bits &= ~kNetUpdateRenderers;
-            SetTaskArgs(payload, args);
-        }
-    }
+    player.DropQueuedNetOutputBits(kNetUpdateRenderers);
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
     {
