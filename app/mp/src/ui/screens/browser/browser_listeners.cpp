@@ -25,7 +25,7 @@ constexpr std::array<int32_t, kCategories> kDefaultOrder{0, 1, 2, 3, 4, 5, 6, 7,
 // The TOP list's rebuild after a change of choices, and the changed-settings
 // bits of the shown categories with their order and of the source order.
 constexpr uint32_t kLibraryViewBit = settings::kAreaUi;
-constexpr uint32_t kSourceOrderBit = 16;
+constexpr uint32_t kSourceOrderBit = settings::kAreaPlistBehaviour;
 // The sources category.
 constexpr int32_t kSourcesBrowseCategory = 12;
 
