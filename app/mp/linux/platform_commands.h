@@ -31,16 +31,8 @@ enum EPlatformCommand : int32_t {
     PCMD_APP_STATE = 34,
     PCMD_WIFI = 36,
     PCMD_LOOP_BUTTON = 38,   // steps the loop type, or switches looping off after SingleNext
-    PCMD_HARDWARE_KEY = 40,  // a = the key's code below: list steps and pages
+    PCMD_HARDWARE_KEY = 40,  // a = the key's code (util/key_codes.h): list steps and pages
 };
-
-// The key codes command 40 carries (the desktop's virtual-key numbers).
-inline constexpr int32_t kKeyPageUp = 33;
-inline constexpr int32_t kKeyPageDown = 34;
-inline constexpr int32_t kKeyLeft = 37;
-inline constexpr int32_t kKeyUp = 38;
-inline constexpr int32_t kKeyRight = 39;
-inline constexpr int32_t kKeyDown = 40;
 
 // Flag bits: the low two are the handler's mode.
 inline constexpr int32_t kCommandOrdinary = 1;

@@ -32,6 +32,7 @@
 #include "linux/ui_queue.h"
 #include "ovixgfx/headless_context.h"
 #include "player/ports/app_entry.h"
+#include "util/key_codes.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -63,17 +64,17 @@ constexpr int64_t kSizeWaitMs = 5000;
 int32_t ListKeyCode(EHostKey key) {
     switch (key) {
         case EHostKey::kLeft:
-            return kKeyLeft;
+            return keys::kLeft;
         case EHostKey::kRight:
-            return kKeyRight;
+            return keys::kRight;
         case EHostKey::kUp:
-            return kKeyUp;
+            return keys::kUp;
         case EHostKey::kDown:
-            return kKeyDown;
+            return keys::kDown;
         case EHostKey::kPageUp:
-            return kKeyPageUp;
+            return keys::kPageUp;
         case EHostKey::kPageDown:
-            return kKeyPageDown;
+            return keys::kPageDown;
         case EHostKey::kBackspace:
         case EHostKey::kReturn:
             break;

@@ -61,15 +61,20 @@ enum ESettingAreaBit : uint32_t {
     kAreaDspReverb = 12,
     kAreaGain = 13,
     kAreaGainToo = 14,         // the same row as kAreaGain, written once for both
+    kAreaWake = 15,            // "SETTING__WAKE": the wake timer
     kAreaPlistBehaviour = 16,  // "SETTING__PLISTBHVR": the loop type and rewind options
     kAreaPlist = 17,
     kAreaPlistPos = 18,
     kAreaQueue = 19,
     kAreaMisc = 20,
     kAreaMediaLibrary = 21,
+    kAreaUi = 22,     // "SETTING__UI": the interface's own rows (theme, views, scopes, timers)
+    kAreaUiDsp = 23,  // "SETTING__UI_DSP": the main screen's DSP buttons
     kAreaOutputToAutoconnect =
-        24,  // "SETTING__OUTPUT_TO_AUTOCONNECT": the renderers connected at sight
+        24,        // "SETTING__OUTPUT_TO_AUTOCONNECT": the renderers connected at sight
+    kAreaAi = 25,  // "SETTING__AI": the answers to the start's notices
     kAreaDevVolume = 26,
+    kAreaProfileBindings = 27,  // "SETTING__PROFILE_MGR": the output kinds' profiles
     kAreaRecorder = 28,         // "SETTING__RECORDER": the recorder's and the device choices'
     kAreaRecorderFormats = 29,  // "SETTING__RECORDER_FORMATS": the five formats' encoder settings
     kAreaProfiles = 30,

@@ -169,9 +169,12 @@ public:
     // still needed and stops them when not (`release`: the output device
     // goes first).
     void CheckNetOutputs(bool start, bool release);
-    // Takes bit 4 out of the queued device search (`kind` 0) or removes the
-    // queued search (any other kind).
+    // Takes the servers' bit out of the queued device search (`kind` 0) or
+    // removes the queued search (any other kind).
     void CancelNetOutputUpdates(bool flag, int32_t kind);
+    // Takes `bits` (kNetUpdateServers, kNetUpdateRenderers) out of every
+    // queued device search; the searches stay queued.
+    void DropQueuedNetOutputBits(uint32_t bits);
     // Task bodies 88 and 89: the FTP server's state and its client count.
     void FtpServerStateTask(oxautil::EventObject* task);
     void FtpClientsTask(oxautil::EventObject* task);

@@ -35,8 +35,6 @@ using namespace frame;
 constexpr int32_t kOptPlaylistCategory = 0;
 constexpr int32_t kOptQueueCategory = 6;
 constexpr int32_t kOptNetworkCategory = 7;
-// The wake row's bit of the changed-areas mask.
-constexpr uint32_t kOptAreaWake = 15;
 // The language chooser's window.
 constexpr char kLanguageWindowId[] = "LANG-SELECT";
 // Player tasks that start or open a track, and the processor's stream open.
@@ -95,7 +93,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
             DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
         }
         platform::ScheduleWakeAlarm(false, 0, 0);
-        SetDirtyFlag(kOptAreaWake);
+        SetDirtyFlag(settings::kAreaWake);
     }
     FollowOption(*this, kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
     if (!settings.OptQueue) CorePorts().ClearQueueList();

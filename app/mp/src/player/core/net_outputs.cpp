@@ -440,6 +440,11 @@ void CPlayerCore::CancelNetOutputUpdates(bool, int32_t kind) {
         taskQueue->RemoveTasks(kTaskNetOutputUpdate);
         return;
     }
+    DropQueuedNetOutputBits(kNetUpdateServers);
+}
+
+void CPlayerCore::DropQueuedNetOutputBits(uint32_t bits) {
+    if (taskQueue == nullptr) return;
     oxautil::EventQueue& queue = taskQueue->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
     oxautil::EventQueue::iterator it(queue);
@@ -447,7 +452,7 @@ void CPlayerCore::CancelNetOutputUpdates(bool, int32_t kind) {
         auto* payload = TaskPayload<STaskPayload<kTaskNetOutputUpdate>>(task);
         SNetOutputUpdateArgs args;
         if (payload == nullptr || !GetTaskArgs<kTaskNetOutputUpdate>(task, args)) continue;
-        args.bits &= ~kNetUpdateServers;
+        args.bits &= ~bits;
         SetTaskArgs(payload, args);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "player/core/process_services.h"
 #include "player/player.h"
 
 namespace ovix::mp {
@@ -15,6 +16,11 @@ std::atomic<CPlayer*> g_player{nullptr};
 }  // namespace
 
 CPlayer* GetPlayer() { return g_player.load(std::memory_order_acquire); }
+
+CPlayer* GetRunningPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
 
 void RegisterPlayerInstance(CPlayer* player) { g_player.store(player, std::memory_order_release); }
 

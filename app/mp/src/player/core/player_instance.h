@@ -1,5 +1,7 @@
 // The process's one player as GetPlayer answers it (player.h): the player's
-// constructor registers itself, its destructor withdraws.
+// constructor registers itself, its destructor withdraws. What a dialog or a
+// room acts on is the running player: once the shut-down has begun, their
+// late actions must not reach it.
 //
 // Threads: any; the player is published with release order, read with
 // acquire.
@@ -8,6 +10,10 @@
 namespace ovix::mp {
 
 class CPlayer;
+
+// The player while it runs: null outside its life and once its shut-down has
+// begun.
+CPlayer* GetRunningPlayer();
 
 void RegisterPlayerInstance(CPlayer* player);
 // Withdraws `player` only if it is still the one registered.

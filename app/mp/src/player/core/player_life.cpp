@@ -33,6 +33,7 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "util/player_context.h"
@@ -86,7 +87,7 @@ public:
     bool HasPlayer() override { return true; }
     bool IsClosing() override { return player_.closing; }
     void SetClosing() override { player_.closing = true; }
-    void MarkSettingsChanged() override { player_.SetDirtyFlag(kMiscSettingsBit); }
+    void MarkSettingsChanged() override { player_.SetDirtyFlag(settings::kAreaMisc); }
     bool GetOption(util::EPlayerOption option) override {
         switch (option) {
             case util::EPlayerOption::GuessMetadata:
@@ -146,8 +147,6 @@ public:
     }
 
 private:
-    // The miscellaneous options' row.
-    static constexpr uint32_t kMiscSettingsBit = 20;
     CPlayer& player_;
 };
 

@@ -31,8 +31,6 @@ namespace ovix::mp {
 
 namespace switches {
 
-// The area the rating switch marks beside its own row.
-constexpr uint32_t kAreaRatingViews = 22;
 // The browser's layers a sort change keeps in the current category.
 constexpr int32_t kKeptSortLayers = 2;
 // A delayed command: queued as a platform request, a millisecond on. (The
@@ -241,7 +239,7 @@ void CPlayerHost::SetRatingEnabled(bool on) {
     // Off, the current track keeps no rating record.
     if (!on) ForgetRatingRecord();
     MarkChanged(*this, settings::kAreaMisc);
-    MarkChanged(*this, switches::kAreaRatingViews);
+    MarkChanged(*this, settings::kAreaUi);
     PostRatingRefresh();
     if (!uiSuspended && !inBackground)
         PostLibraryRefresh(false, false);

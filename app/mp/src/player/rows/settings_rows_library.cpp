@@ -32,7 +32,6 @@ constexpr int32_t kRowVersion = 1;
 constexpr uint32_t kAreaOptRow = settings::kAreaOpt;
 constexpr uint32_t kAreaLibraryRow = settings::kAreaMediaLibrary;
 constexpr uint32_t kAreaAutoConnectRow = settings::kAreaOutputToAutoconnect;
-constexpr uint32_t kAreaNoticeRow = 25;
 
 // ---- SETTING__MLIBRARY --------------------------------------------------------------
 
@@ -279,7 +278,7 @@ void Install(uint32_t bit, const char* row, settings::SettingAreaWriter writer,
 void InstallLibraryRows() {
     Install(kAreaLibraryRow, "SETTING__MLIBRARY", &SaveMediaLibraryRow, &ParseMediaLibraryRow);
     Install(kAreaOptRow, "SETTING__OPT", &SaveOptRow, &ParseOptRow);
-    Install(kAreaNoticeRow, "SETTING__AI", &SaveNoticeRow, &ParseNoticeRow);
+    Install(settings::kAreaAi, "SETTING__AI", &SaveNoticeRow, &ParseNoticeRow);
     Install(kAreaAutoConnectRow, "SETTING__OUTPUT_TO_AUTOCONNECT", &SaveAutoConnectRow,
             &ParseAutoConnectRow);
 }

@@ -431,15 +431,19 @@ void ParseQueue(uint32_t version, const char* data) {
 void Install() {
     using P = settings::ELoadPass;
     using settings::InstallSettingArea;
-    InstallSettingArea(13, {kGainRow, 3, P::kFirst, &WriteGain, &ParseGain});
-    InstallSettingArea(14, {kGainRow, 3, P::kNone, &WriteGain, nullptr});
-    InstallSettingArea(15, {kWakeRow, 2, P::kFirst, &WriteWake, &ParseWake});
-    InstallSettingArea(16, {kBehaviourRow, 3, P::kFirst, &WriteBehaviour, &ParseBehaviour});
-    InstallSettingArea(17, {kListRow, 1, P::kSecond, &WriteBrowserPosition, nullptr});
-    InstallSettingArea(18, {kListPosRow, 1, P::kSecond, &WriteResumePosition, nullptr});
-    InstallSettingArea(19, {kQueueRow, 1, P::kSecond, &WriteQueue, &ParseQueue});
-    InstallSettingArea(26, {kDevVolumeRow, 1, P::kNone, &WriteDeviceVolumes, &ParseDeviceVolumes});
-    InstallSettingArea(27,
+    InstallSettingArea(settings::kAreaGain, {kGainRow, 3, P::kFirst, &WriteGain, &ParseGain});
+    InstallSettingArea(settings::kAreaGainToo, {kGainRow, 3, P::kNone, &WriteGain, nullptr});
+    InstallSettingArea(settings::kAreaWake, {kWakeRow, 2, P::kFirst, &WriteWake, &ParseWake});
+    InstallSettingArea(settings::kAreaPlistBehaviour,
+                       {kBehaviourRow, 3, P::kFirst, &WriteBehaviour, &ParseBehaviour});
+    InstallSettingArea(settings::kAreaPlist,
+                       {kListRow, 1, P::kSecond, &WriteBrowserPosition, nullptr});
+    InstallSettingArea(settings::kAreaPlistPos,
+                       {kListPosRow, 1, P::kSecond, &WriteResumePosition, nullptr});
+    InstallSettingArea(settings::kAreaQueue, {kQueueRow, 1, P::kSecond, &WriteQueue, &ParseQueue});
+    InstallSettingArea(settings::kAreaDevVolume,
+                       {kDevVolumeRow, 1, P::kNone, &WriteDeviceVolumes, &ParseDeviceVolumes});
+    InstallSettingArea(settings::kAreaProfileBindings,
                        {kProfileRow, 1, P::kFirst, &WriteProfileBindings, &ParseProfileBindings});
 }
 

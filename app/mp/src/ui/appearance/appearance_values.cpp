@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -213,11 +214,6 @@ bool MagnitudeAboveOne(const char* p, const char* end) {
     return magnitude + exponent >= 0;
 }
 
-CPlayer* LiveLookPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 }  // namespace
 
 const SLookElement* LookElement(int32_t index) {
@@ -331,7 +327,8 @@ bool ApplyAppearance(SAppearanceFields& f, CUITheme& theme, CPlayer* player) {
 
 void NotifyLookChanged() {
     platform::NotifySettingChanged("Wallpaper");
-    if (CPlayer* player = LiveLookPlayer()) player->PostPlatformMessage("WIDGET_UI_UPDATED", false);
+    if (CPlayer* player = GetRunningPlayer())
+        player->PostPlatformMessage("WIDGET_UI_UPDATED", false);
     ui::SetRebuildRequested(true);
 }
 
@@ -343,7 +340,7 @@ void CAppearanceWindowData::OnAttach(IDialogWindow*, uint32_t) {
 void CAppearanceWindowData::OnDone(IDialogWindow*) {
     CUITheme* theme = GetThemeStore();
     if (theme == nullptr) return;
-    fields.changed = ApplyAppearance(fields, *theme, LiveLookPlayer());
+    fields.changed = ApplyAppearance(fields, *theme, GetRunningPlayer());
     if (!fields.changed) return;
     const bool saved = theme->Save();
     if (oxalcp::CLog* log = util::GetLogger())
@@ -354,7 +351,7 @@ void CAppearanceWindowData::OnDone(IDialogWindow*) {
 void CAppearanceWindowData::OnUndo(IDialogWindow* dialog) {
     ResetAppearance(fields);
     if (dialog != nullptr) dialog->Rebuild();
-    if (CPlayer* player = LiveLookPlayer()) player->OnUserActivity();
+    if (CPlayer* player = GetRunningPlayer()) player->OnUserActivity();
 }
 
 CAppearanceWindowData::~CAppearanceWindowData() {

@@ -15,6 +15,7 @@
 #include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/fstring.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "ui/appearance/appearance_values.h"
@@ -84,11 +85,6 @@ IDialogWindow* MakePicker(IGUIWindowData* data, const void* params) {
     auto* context = static_cast<IColorPicker::Context*>(const_cast<void*>(params));
     if (data == nullptr && context == nullptr) return nullptr;
     return new ColorPickerDialog(data, context);
-}
-
-CPlayer* LivePickerPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
 }
 
 }  // namespace
@@ -162,7 +158,7 @@ void ColorPickerDialog::CWindowData::OnDone(IDialogWindow*) {
     // The caller shows the new colour after its rebuild; gone, it only
     // keeps the colour.
     if (IDialogWindow* caller = FindOpenDialog(context_->Name.c_str())) caller->Rebuild();
-    if (CPlayer* player = LivePickerPlayer()) player->OnUserActivity();
+    if (CPlayer* player = GetRunningPlayer()) player->OnUserActivity();
 }
 
 void ColorPickerDialog::CWindowData::OnUndo(IDialogWindow*) {
@@ -176,7 +172,7 @@ ColorPickerDialog::ColorPickerDialog(IGUIWindowData* data, Context* context) {
     } else if (context != nullptr) {
         SetWindowData(new CWindowData(context), 0);
     }
-    if (CPlayer* player = LivePickerPlayer()) player->OnUserActivity();
+    if (CPlayer* player = GetRunningPlayer()) player->OnUserActivity();
     bar_[0].type = kButtonCancel;
     bar_[1].type = kButtonUndo;
     bar_[1].type2 = kButtonMore;

@@ -11,6 +11,7 @@
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "services/app_log.h"
+#include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "ui/appearance/appearance_values.h"
 #include "uikit/theme_store.h"
@@ -19,9 +20,6 @@
 namespace ovix::mp::ui {
 
 namespace {
-
-// The settings row "SETTING__UI", which holds the current theme file.
-constexpr uint32_t kThemeSettingsArea = 22;
 
 bool SameNoCase(const std::string& a, const char* b) {
     const std::string other = b;
@@ -94,7 +92,7 @@ void ThemeListDialog::CWindowData::OnDone(IDialogWindow*) {
     theme->SetThemeFile(selected, true);
     // A name the store refuses (one with a folder part) changes nothing.
     if (theme->ThemeFile() == before) return;
-    settings::Host().SetDirtyFlag(kThemeSettingsArea);
+    settings::Host().SetDirtyFlag(settings::kAreaUi);
     RebuildForNewLook();
 }
 

@@ -122,6 +122,8 @@ void IListViewDialog::FindNext(SLookupState* state, ListView* view, const char* 
     if (listener != nullptr) listener->OnTopRowChanged(view->GetTopIndex());
 }
 
+std::string SetupText(const char* key) { return util::Texts().GetLocalizedText(key); }
+
 WText& GetLocalizedText(const char* key, WText& out) {
     out = WText();
     out = util::WideFromUtf8(util::Texts().GetLocalizedText(key).c_str());

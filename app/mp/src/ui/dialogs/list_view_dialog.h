@@ -265,6 +265,11 @@ IDialogWindow* OpenLabelEntry(IDialogWindow& dialog, const char16_t* text, int32
 void AttachLabelEditorRecord(ovix::gfx::IGUITextLabel* label, IDialogWindow::SLabelEditorUD* ud);
 
 // Localised texts.
+// The table's UTF-8 text of a key as it stands (the key itself when the
+// language has none). LocalizedUtf8 (library_dialog.h) is the same text
+// after the round trip through UTF-16, which differs where the table's text
+// is not UTF-8: each caller keeps the one it always showed.
+std::string SetupText(const char* key);
 WText& GetLocalizedText(const char* key, WText& out);
 WText LocalizedText(const char* key);
 WText& ToFStringW(WText& out, const std::string& text);

@@ -4,6 +4,7 @@
 
 #include "ovixgfx/slider.h"
 #include "player/player.h"
+#include "settings/setting_areas.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
 
@@ -16,8 +17,6 @@ using general::ClampOrReset;
 using general::RoundToInt32;
 using general::SBoundFlag;
 
-// "SETTING__UI": the spectrum's options are kept there.
-constexpr uint32_t kSpectrumUiArea = 22;
 constexpr int32_t kDelayMax = 5000;
 // Caption kinds: the ratio "(n)", and the time in ms.
 constexpr uint32_t kParamRatio = 10;
@@ -48,7 +47,7 @@ void CSpectrumSetupDialog::Apply(CPlayer& p, const SFields& given) {
     p.SetSpectrumScaleType(f.linearScale ? 0 : 1);
     p.SetSpectrumFlattener(f.flat);
     p.settings.SpectrScale = f.scale;
-    p.SetDirtyFlag(kSpectrumUiArea);
+    p.SetDirtyFlag(settings::kAreaUi);
 }
 
 void CSpectrumSetupDialog::Clamp(SFields& f) {

@@ -87,7 +87,7 @@ std::string CPlaybackSettingsDialog::FormatRowDescription() {
 bool CPlaybackSettingsDialog::CreateWindow() { return Data() != nullptr && InitMenuWindow(); }
 
 bool CPlaybackSettingsDialog::Build() {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return false;
     const bool with64Bit = util::GetPlatformFeature(kFeature64BitEngine) != 0;
     // The 64-bit row opens nothing: only its switch acts.
@@ -128,7 +128,7 @@ void CPlaybackSettingsDialog::TapRow(AudioRowKind kind) {
 }
 
 void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     switch (kind) {
         case AudioRowKind::kSilenceDetection:
@@ -157,7 +157,7 @@ void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
 }
 
 void CPlaybackSettingsDialog::Apply64BitEngine(const UserDataList& args) {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     intptr_t value = 0;
     if (args.size() == 1 && args[0] != nullptr && args[0]->kind == UserData::kInteger)

@@ -28,9 +28,8 @@ constexpr const char* kAutoPlayTitleKey = "DLG_HDST__AUTOPLAY_TITLE";
 constexpr uint32_t kFeatureScrobbling = 6;
 constexpr uint32_t kFeatureProximity = 11;
 constexpr uint32_t kFeatureProximityUi = 12;
-// Parameter kinds of the slider captions: seconds, and the gain in per cent.
+// The parameter kind of the slider captions in seconds.
 constexpr uint32_t kParamSeconds = 6;
-constexpr uint32_t kParamGainPercent = 2;
 
 constexpr float kDefaultSignalVolume = 0.7f;
 
@@ -124,8 +123,8 @@ bool CConnectionSetupDialog::Build() {
     delay_ = {};
     volume_ = {};
     startRow_ = signalRow_ = nullptr;
-    const std::string name = general::SetupText(kAutoPlayTitleKey);
-    const std::string desc = general::SetupText("DLG_HDST__AUTOPLAY_DESC");
+    const std::string name = SetupText(kAutoPlayTitleKey);
+    const std::string desc = SetupText("DLG_HDST__AUTOPLAY_DESC");
     if (AddButtonEntry("button_settings", name.c_str(), desc.c_str(), &OnAutoPlayButton,
                        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
                        nullptr) == nullptr)
@@ -152,9 +151,10 @@ bool CConnectionSetupDialog::Build() {
                               "DLG_HDST__BUTTON_SOUND_FEEDBACK_DESC",
                               SBoundFlag{nullptr, &f->mediaButtonSignal}, &OnSignalRow);
     if (signalRow_ == nullptr ||
-        !AddSlider(signalRow_, "SIGVOL",
-                   general::KeyAndLabel("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE", kParamGainPercent),
-                   &OnVolumeSlider, volume_))
+        !AddSlider(
+            signalRow_, "SIGVOL",
+            general::KeyAndLabel("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE", util::kUnitGainPercent),
+            &OnVolumeSlider, volume_))
         return false;
     MakeLabelEditable(volume_.valueLabel, &f->signalVolume, ui::kFormat2Decimals);
     volume_.layer->SetVisible(0);

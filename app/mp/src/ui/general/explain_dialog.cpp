@@ -46,7 +46,7 @@ std::string KeyPath(std::initializer_list<const char*> keys) {
     std::string out;
     for (const char* key : keys) {
         if (!out.empty()) out += " \u2192 ";
-        out += general::SetupText(key);
+        out += SetupText(key);
     }
     return out;
 }
@@ -75,13 +75,12 @@ ExplainDialog::CWindowData::~CWindowData() {
     // The news pictures' copies go with the notice that showed them.
     if (IsKind(kind_, "NEWS")) general::DropNewsPictures();
     if (!shown_) return;
-    if (CPlayer* player = general::SetupPlayer())
-        player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
+    if (CPlayer* player = GetRunningPlayer()) player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
 }
 
 void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     accepted_ = 1;
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     if (IsKind(kind_, "HIRES_USB")) {
         if (player->SetDirectUsb(true)) player->PostOpenUsbDevice(kOpenUsbQueued, false);
@@ -193,7 +192,7 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     const CNewsFeed* news = online::GetNewsFeed();
     const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     // The feed kept only web addresses; the check stays where the link opens.
     if (player != nullptr && item != nullptr && IsNewsWebUrl(item->action.text))
         player->OpenExternalUrl(item->action.text.c_str());
@@ -202,10 +201,8 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
 }
 
 bool ExplainDialog::AddSourceRows() {
-    return AddListEntry(general::SetupText("LBL__AUTOSCAN").c_str(), "", &OnAutoScan, nullptr) !=
-               nullptr &&
-           AddListEntry(general::SetupText("LBL__MANUAL").c_str(), "", &OnManual, nullptr) !=
-               nullptr;
+    return AddListEntry(SetupText("LBL__AUTOSCAN").c_str(), "", &OnAutoScan, nullptr) != nullptr &&
+           AddListEntry(SetupText("LBL__MANUAL").c_str(), "", &OnManual, nullptr) != nullptr;
 }
 
 bool ExplainDialog::Build() {
@@ -242,7 +239,7 @@ bool ExplainDialog::Build() {
     } else {
         char key[96];
         std::snprintf(key, sizeof key, "DLG_EXPL__%s", kind.c_str());
-        AddExplainText(general::SetupText(key), true);
+        AddExplainText(SetupText(key), true);
     }
     if (IsKind(kind, "SOURCE") && !AddSourceRows()) return false;
     if (existed) view->SetTopIndex(kept, true);
@@ -262,20 +259,19 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
     const char* hw = "DLG_STGS__HARDWARE_TITLE";
     const char* generic = "DLG_HW__GENERICDRV_TITLE";
     std::string t = kYellowTag;
-    t += general::SetupText("DLG_AI__DEVICE_SUPPORT") + ": " +
-         general::SetupText("LBL__HIRES_AUDIO");
+    t += SetupText("DLG_AI__DEVICE_SUPPORT") + ": " + SetupText("LBL__HIRES_AUDIO");
     t += usb ? " (USB). " : dap ? " (DAP). " : exl ? " (PC). " : ". ";
-    if (!dap) t += general::SetupText("DLG_AI__OPT_ASK_ACTIVATE");
+    if (!dap) t += SetupText("DLG_AI__OPT_ASK_ACTIVATE");
     t += "\n\n";
     if (!dap) {
-        t += kGreyTag + general::SetupText("DLG_AI__OPT_ON") + ":" + "\n\n" + kLightTag;
+        t += kGreyTag + SetupText("DLG_AI__OPT_ON") + ":" + "\n\n" + kLightTag;
         if (plain) {
             t += KeyPath({hw, generic}) + "\n";
             t += KeyPath({hw, generic, "DLG_HW__HIRES_CODEC_TITLE"}) + "\n";
-            t += std::string(kGreyTag) + "\n" + general::SetupText("DLG_AI__OPT_OFF") + ":" +
-                 "\n\n" + kLightTag;
-            t += KeyPath({hw, "DLG_STGS__DSP_TITLE"}) + " (" + general::SetupText("LBL__DEVICE") +
-                 ")" + "\n";
+            t += std::string(kGreyTag) + "\n" + SetupText("DLG_AI__OPT_OFF") + ":" + "\n\n" +
+                 kLightTag;
+            t +=
+                KeyPath({hw, "DLG_STGS__DSP_TITLE"}) + " (" + SetupText("LBL__DEVICE") + ")" + "\n";
             t += KeyPath({hw, "DLG_HW__32BITOUTPUT_TITLE"}) + "\n";
             t += KeyPath({hw, "DLG_HW__LOW_LATENCY_TITLE"}) + "\n";
         } else if (usb) {
@@ -284,8 +280,7 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
             t += KeyPath({hw, "DLG_HW__EXCLUSIVE_MODE_TITLE"}) + "\n";
         }
     }
-    t += std::string(kGreyTag) + "\n" + general::SetupText("DLG_AI__OPT_USEFUL") + ":" + "\n\n" +
-         kLightTag;
+    t += std::string(kGreyTag) + "\n" + SetupText("DLG_AI__OPT_USEFUL") + ":" + "\n\n" + kLightTag;
     if (plain) {
         t += KeyPath({hw, generic, "DLG_HW__HIRES_SPEAKER_TITLE"}) + "\n";
         t += KeyPath({hw, generic, "DLG_HW__HIRES_BT_TITLE"}) + "\n";
@@ -298,10 +293,10 @@ std::string ExplainDialog::BuildHiResText(const std::string& kind) {
 
 std::string ExplainDialog::BuildBadDbText(const std::string& file, const std::string& error) {
     std::string t = kYellowTag;
-    t += general::SetupText("DLG_EXPL__BAD_DB_1") + "\n" + kGreyTag + "\n" +
-         general::SetupText("DLG_EXPL__BAD_DB_2") + "\n";
-    t += general::SetupText("LBL__FILE") + ":" + kLightTag + file + "\n" + kGreyTag + "\n";
-    t += general::SetupText("LBL__ERROR") + ":" + kLightTag + error;
+    t += SetupText("DLG_EXPL__BAD_DB_1") + "\n" + kGreyTag + "\n" +
+         SetupText("DLG_EXPL__BAD_DB_2") + "\n";
+    t += SetupText("LBL__FILE") + ":" + kLightTag + file + "\n" + kGreyTag + "\n";
+    t += SetupText("LBL__ERROR") + ":" + kLightTag + error;
     return t;
 }
 
@@ -329,15 +324,14 @@ std::vector<std::string> ExplainDialog::SplitParagraphs(const std::string& text)
 
 void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = general::SetupPlayer()) player->AutoAddSources();
+    if (CPlayer* player = GetRunningPlayer()) player->AutoAddSources();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
 
 void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = general::SetupPlayer();
-        player != nullptr && !player->IsSourceJobRunning())
+    if (CPlayer* player = GetRunningPlayer(); player != nullptr && !player->IsSourceJobRunning())
         player->ShowSourceSelection();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
@@ -345,7 +339,7 @@ void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
 
 void ExplainDialog::OnNewQueue(int32_t, ovix::gfx::IRenderable* button) {
     IDialogWindow* dialog = FromObject(button);
-    if (CPlayer* player = general::SetupPlayer()) player->OpenGenAi();
+    if (CPlayer* player = GetRunningPlayer()) player->OpenGenAi();
     if (dialog != nullptr) dialog->OnBack(true);
     DialogHost().HapticFeedback();
 }
@@ -364,7 +358,7 @@ void RegisterExplainDialog(bool on) {
     // A library without a source: the first start's and the sources set-up's
     // prompt.
     const DialogOpener sources = [] {
-        CPlayer* player = general::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         return player != nullptr ? player->ShowExplanation("SOURCE", nullptr) : nullptr;
     };
     RegisterDialogOpener(kExplainWindowId, on ? sources : nullptr);

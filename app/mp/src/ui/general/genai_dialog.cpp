@@ -141,7 +141,7 @@ std::string CGenAIDialog::ResultText() const {
     if (!d->error.empty()) return kGenAiRed + d->error;
     if (d->kind == genai::kPlaylist) {
         int64_t count = -1;
-        if (CPlayer* player = SetupPlayer())
+        if (CPlayer* player = GetRunningPlayer())
             if (CPlayList* queue = player->FindPlayList(kListQueue, kQueueListId))
                 count = queue->GetEntryCount();
         return kGenAiGreen + GenAiText("DLG_GENAI_NEW_QUEUE__TITLE") + " " + std::to_string(count);
@@ -240,7 +240,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
             Json::Value library;
             Json::Value replyTemplate;
             genai::TrackIdMap idMap;
-            if (CPlayer* player = SetupPlayer())
+            if (CPlayer* player = GetRunningPlayer())
                 player->BuildLibraryJson(library, replyTemplate, idMap);
             units = genai::BuildPlaylistPrompt(text, library, replyTemplate, idMap, d->request);
         } else {
@@ -263,7 +263,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
 void CGenAIDialog::Send() {
     CWindowData* d = Data();
     if (d != nullptr && !d->request.prompt.empty() && CanSend()) {
-        if (CPlayer* player = SetupPlayer()) {
+        if (CPlayer* player = GetRunningPlayer()) {
             d->busy = true;
             player->PostGenAIRequest(d->request.prompt, d->request.idMap, d->kind);
             Rebuild();
@@ -303,7 +303,7 @@ void CGenAIDialog::OnResultRow(int32_t, ovix::gfx::IRenderable* row) {
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     if (d == nullptr || !d->error.empty()) return;
     if (d->kind == genai::kPlaylist)
-        if (CPlayer* player = SetupPlayer())
+        if (CPlayer* player = GetRunningPlayer())
             player->ShowPlayList(kListQueue, static_cast<int32_t>(kQueueListId), true);
     dialog->Close(true);
 }

@@ -37,7 +37,7 @@ HelpDialog* HelpOfRow(ovix::gfx::IRenderable* panel) {
 }
 
 void OpenHelpLink(const std::string& link) {
-    if (CPlayer* player = general::SetupPlayer()) player->OpenExternalUrl(link.c_str());
+    if (CPlayer* player = GetRunningPlayer()) player->OpenExternalUrl(link.c_str());
 }
 
 }  // namespace
@@ -96,25 +96,23 @@ bool HelpDialog::Build() {
         std::string name, description, link;
         bool withSwitch;
     } rows[] = {
-        {"Kestrov " + general::SetupText("LBL__NEWS"), general::SetupText("DLG_STGS__NEWS_DESC"),
-         l.newsPage, true},
-        {general::SetupText("DLG_STGS__BACKUP_RESTORE_TITLE"),
-         general::SetupText("DLG_STGS__BACKUP_RESTORE_DESC"), l.addOnsPage, false},
-        {general::SetupText("DLG_STGS__INFUM_TITLE"), general::SetupText("DLG_STGS__INFUM_DESC"),
-         l.manualPage, false},
-        {general::SetupText("DLG_STGS__INFFAQ_TITLE"), general::SetupText("DLG_STGS__INFFAQ_DESC"),
-         l.faqPage, false},
-        {general::SetupText("DLG_STGS__INFFORUM_TITLE"),
-         general::SetupText("DLG_STGS__INFFORUM_DESC"), l.forumPage, false},
-        {general::SetupText("LBL__TECHNICAL_SUPPORT"), l.supportMail, SupportMailLink(), false},
-        {"EULA", general::SetupText("LBL__EULA") + ".", l.licencePage, false},
-        {general::SetupText("LBL__PRIVACY_POLICY"), "", l.privacyPage, false},
-        {general::SetupText("LBL__VERSION"), util::GetVersionText(), l.productPage, false},
+        {"Kestrov " + SetupText("LBL__NEWS"), SetupText("DLG_STGS__NEWS_DESC"), l.newsPage, true},
+        {SetupText("DLG_STGS__BACKUP_RESTORE_TITLE"), SetupText("DLG_STGS__BACKUP_RESTORE_DESC"),
+         l.addOnsPage, false},
+        {SetupText("DLG_STGS__INFUM_TITLE"), SetupText("DLG_STGS__INFUM_DESC"), l.manualPage,
+         false},
+        {SetupText("DLG_STGS__INFFAQ_TITLE"), SetupText("DLG_STGS__INFFAQ_DESC"), l.faqPage, false},
+        {SetupText("DLG_STGS__INFFORUM_TITLE"), SetupText("DLG_STGS__INFFORUM_DESC"), l.forumPage,
+         false},
+        {SetupText("LBL__TECHNICAL_SUPPORT"), l.supportMail, SupportMailLink(), false},
+        {"EULA", SetupText("LBL__EULA") + ".", l.licencePage, false},
+        {SetupText("LBL__PRIVACY_POLICY"), "", l.privacyPage, false},
+        {SetupText("LBL__VERSION"), util::GetVersionText(), l.productPage, false},
     };
     for (const auto& r : rows)
         if (!AddLinkRow(r.name, r.description, r.link, r.withSwitch)) return false;
     // The news row's switch shows the advert option as it stands.
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (!rows_.empty() && player != nullptr)
         if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(rows_.front()->control))
             sw->SetValue(player->rowValues.ShowAdverts ? 1 : 0, 0);
@@ -130,7 +128,7 @@ void HelpDialog::OnLinkRow(int32_t, ovix::gfx::IRenderable* panel) {
 }
 
 void HelpDialog::OnAdvertSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player != nullptr) {
         player->SetShowAdverts(state != 0);
         if (state != 0) {

@@ -26,8 +26,6 @@ namespace {
 
 namespace gfx = ovix::gfx;
 
-// "SETTING__UI"'s bit of the changed-areas mask.
-constexpr uint32_t kAreaInterface = 22;
 constexpr int32_t kVibrationMin = 10, kVibrationMax = 250;
 constexpr int32_t kVibrationPositions = 10000;
 // Platform features the rows follow.
@@ -164,7 +162,7 @@ void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayer& p) {
     p.SetRotateDockLandscape(o.rotateDockLandscape != 0, true);
     p.SetClockMode(o.clockModeZero ? 0 : 1);
     p.SetDirtyFlag(settings::kAreaMisc);
-    p.SetDirtyFlag(kAreaInterface);
+    p.SetDirtyFlag(settings::kAreaUi);
 }
 
 void ResetInterfaceOptions(SInterfaceOptions& o) {
@@ -203,7 +201,7 @@ void UISetupDialog::Apply(CPlayer& player, SInterfaceOptions& o) {
 // ---- the optional features ---------------------------------------------------
 
 UISetupDialog::SOptFeaturesDialogResultListener::SOptFeaturesDialogResultListener() {
-    if (CPlayer* player = SetupPlayer())
+    if (CPlayer* player = GetRunningPlayer())
         for (int32_t id = 0; id < kFeatures; ++id) flags[id] = *FeatureFlag(*player, id) ? 1 : 0;
 }
 
@@ -246,7 +244,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::GetDefaultState(ui::IListS
 }
 
 void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     bool differs = false;
     for (int32_t id = 0; id < kFeatures; ++id)
@@ -255,7 +253,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectD
     for (int32_t id = 0; id < kFeatures; ++id) *FeatureFlag(*player, id) = flags[id] != 0;
     player->ApplyFeatureOptions(true);
     player->SetDirtyFlag(settings::kAreaOpt);
-    player->SetDirtyFlag(kAreaInterface);
+    player->SetDirtyFlag(settings::kAreaUi);
     changed_ = true;
 }
 
@@ -264,7 +262,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectD
 UISetupDialog::UISetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* fresh = new CWindowData();
-    if (CPlayer* player = SetupPlayer()) LoadInterfaceOptions(*player, fresh->fields);
+    if (CPlayer* player = GetRunningPlayer()) LoadInterfaceOptions(*player, fresh->fields);
     SetWindowData(fresh, 0);
 }
 
@@ -412,7 +410,7 @@ void UISetupDialog::OnSwitch(int32_t state, gfx::IRenderable* control) {
         *byte = state != 0 ? 1 : 0;
         if (o != nullptr && byte == &o->wallpaper) {
             // On: the background particles go; off: the player's intensity.
-            CPlayer* player = SetupPlayer();
+            CPlayer* player = GetRunningPlayer();
             o->widgetIntensity =
                 *byte != 0
                     ? 0
@@ -429,7 +427,7 @@ void UISetupDialog::OnRow(int32_t, gfx::IRenderable* row) {
     if (self == nullptr) return;
     const auto at = std::find(self->rowPanels_.begin(), self->rowPanels_.end(), row);
     const auto index = at - self->rowPanels_.begin();
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     switch (index) {
         case 0:
             AttachAsChild(self, AppearanceSetupDialog::Show());

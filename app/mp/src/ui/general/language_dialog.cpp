@@ -59,7 +59,7 @@ LanguageSelectDialog::CWindowData::CWindowData() {
 }
 
 LanguageSelectDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = general::SetupPlayer()) player->PostPendingDbNotice();
+    if (CPlayer* player = GetRunningPlayer()) player->PostPendingDbNotice();
 }
 
 const SLanguageFile& LanguageSelectDialog::CWindowData::EntryOf(const SRow& row) const {
@@ -80,7 +80,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
     const size_t built = shown != nullptr ? shown->switches_.size() : rows_.size();
     if (current >= built || initial >= built) return;
     CDb* db = GetPlayerDatabase();
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (db == nullptr || player == nullptr) return;
     db->Localization().SetSelectedLanguage(EntryOf(rows_[current]));
     player->SetDirtyFlag(settings::kAreaMisc);
@@ -92,7 +92,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
 }
 
 void LanguageSelectDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    if (CPlayer* player = general::SetupPlayer()) {
+    if (CPlayer* player = GetRunningPlayer()) {
         current = RowOfLocale(player->startValues.startLocale, current);
         player->OnUserActivity();
     }

@@ -40,7 +40,7 @@ public:
 
     // Done and Undo on the dialog's record, as the buttons do.
     void Apply() {
-        if (CPlayer* player = general::SetupPlayer()) Apply(*player, *Fields());
+        if (CPlayer* player = GetRunningPlayer()) Apply(*player, *Fields());
     }
     void Reset() {
         Reset(*Fields());

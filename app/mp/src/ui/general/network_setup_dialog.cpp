@@ -86,7 +86,7 @@ void CNetworkSetupDialog::ApplyFields(CPlayer& p, const SFields& f) {
 }
 
 void CNetworkSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     // What Done writes is what the dialog showed last: the times clamped.
     ClampTimes(fields);
@@ -103,7 +103,7 @@ CNetworkSetupDialog::CNetworkSetupDialog(IGUIWindowData* data) : TDialogOnData(d
 CNetworkSetupDialog::~CNetworkSetupDialog() { DialogHost().UnsubscribeAll(this); }
 
 IDialogWindow* CNetworkSetupDialog::Show() {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return nullptr;
     auto* data = new (std::nothrow) CWindowData();
     if (data == nullptr) return nullptr;
@@ -145,7 +145,7 @@ void CNetworkSetupDialog::OnEditDone(void*) { Refresh(); }
 
 void CNetworkSetupDialog::Refresh() {
     SFields* f = Fields();
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (f == nullptr) return;
     ClampTimes(*f);
     if (ftpRow_ != nullptr && player != nullptr)
@@ -155,7 +155,7 @@ void CNetworkSetupDialog::Refresh() {
 
 void CNetworkSetupDialog::OnFtpEvent(void* listener, const void*) {
     auto* self = static_cast<CNetworkSetupDialog*>(listener);
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (self == nullptr || player == nullptr) return;
     if (self->ftpRow_ != nullptr)
         util::FillFtpServerEntry(self->ftpRow_,
@@ -187,7 +187,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnCreated(
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser,
                                                                      int32_t&) {
     chooser->RemoveAllEntries();
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     CDb* db = GetPlayerDatabase();
     std::vector<SSourceName> sources;
     if (player == nullptr || db == nullptr || !db->GetPlaylists(sources)) return;
@@ -220,7 +220,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::GetDefaultState(
 }
 
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     // The player restarts the server only for another source.
     player->SetFtpServerSource(static_cast<int32_t>(chosen_));

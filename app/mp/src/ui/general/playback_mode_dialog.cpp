@@ -33,8 +33,6 @@ constexpr SModeRow kModeRows[] = {
     {kLoopSingleNext, nullptr, "DLG_PMODE_LBL__SINGLE_NEXT_DESC", "button_flat_single_next.png"},
 };
 
-using general::SetupText;
-
 }  // namespace
 
 bool CPlaybackModeSetupDialog::Build() {

@@ -111,7 +111,7 @@ void CSettingsDialog::Register(bool on) {
     // The script reaches the root the way the platform's settings command
     // does.
     const DialogOpener opener = [] {
-        CPlayer* player = SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         return SettingsDialog::Show(player != nullptr ? GetPlatformKind() : 0);
     };
     RegisterDialogOpener(kWindowId, on ? opener : nullptr);
@@ -129,7 +129,7 @@ bool CSettingsDialog::CreateWindow() {
 }
 
 bool CSettingsDialog::Build() {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     // The service row has nothing to open: only its switch acts.
     const bool built = player != nullptr &&
                        BuildRows(
@@ -148,7 +148,7 @@ bool CSettingsDialog::Build() {
 
 void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
     auto* self = static_cast<CSettingsDialog*>(listener);
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (self == nullptr || player == nullptr) return;
     if (self->networkSwitch_ != nullptr)
         self->networkSwitch_->SetValue(player->engine.networkOutput != nullptr ? 1 : 0, 0);
@@ -157,7 +157,7 @@ void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
 
 void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
     auto* self = static_cast<CSettingsDialog*>(listener);
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (self == nullptr || player == nullptr) return;
     if (self->sleepSwitch_ != nullptr)
         self->sleepSwitch_->SetValue(player->HasActiveTimer() ? 1 : 0, 0);
@@ -165,7 +165,7 @@ void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
 }
 
 void CSettingsDialog::TapRow(RootRowKind kind) {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     switch (kind) {
         case RootRowKind::kSleepTimer:
@@ -211,7 +211,7 @@ void CSettingsDialog::TapRow(RootRowKind kind) {
 }
 
 void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     switch (kind) {
         case RootRowKind::kSleepTimer:

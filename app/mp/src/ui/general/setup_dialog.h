@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "ovixgfx/gui.h"
+#include "player/core/player_instance.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_on_data.h"
@@ -26,9 +27,6 @@ class CPlayer;
 
 namespace general {
 
-// The player while it runs (null while it shuts down or without one).
-CPlayer* SetupPlayer();
-
 // The window data of a dialog on a record of its own.
 template <class Dialog>
 class TFieldsData final : public IGUIWindowData {
@@ -36,7 +34,7 @@ public:
     typename Dialog::SFields fields;
 
     void OnDone(IDialogWindow*) override {
-        if (CPlayer* player = SetupPlayer()) Dialog::Apply(*player, fields);
+        if (CPlayer* player = GetRunningPlayer()) Dialog::Apply(*player, fields);
     }
     void OnUndo(IDialogWindow* dialog) override {
         Dialog::Reset(fields);
@@ -52,7 +50,7 @@ public:
     // Opens the dialog on a copy of the player's values; null when it could
     // not open.
     static IDialogWindow* Show() {
-        CPlayer* player = SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
         auto* data = new CWindowData();
         data->fields = Dialog::FromPlayer(*player);

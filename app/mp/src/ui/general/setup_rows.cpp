@@ -41,8 +41,6 @@ void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t position) {
     if (slider != nullptr) slider->SetValue(position, 0);
 }
 
-std::string SetupText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 WString KeyAndLabel(const char* key, uint32_t kind) {
     WString out;
     util::FormatKeyAndLabel(key, kind, out);

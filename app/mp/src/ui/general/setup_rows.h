@@ -97,9 +97,6 @@ protected:
 int32_t SliderPos(double value, double scale, double offset);
 void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t position);
 
-// A localised text, or `key` itself when the table has none.
-std::string SetupText(const char* key);
-
 // A row's caption: the localised `key` with the label of parameter kind
 // `kind` ("(ms)"), or with the unit `unit` ("Hz").
 WString KeyAndLabel(const char* key, uint32_t kind);

@@ -173,7 +173,7 @@ void CUsbDriverSetupDialog::SVolumeTypeResultListener::Fill(ui::IListSelectDialo
     auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
     entry->id = 0;
     entry->selected = linear_;
-    entry->name = general::SetupText(kLinearKey);
+    entry->name = SetupText(kLinearKey);
     ui::IListSelectDialog::Entry* raw = entry.get();
     chooser->Entries().push_back(std::move(entry));
     if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();

@@ -81,8 +81,6 @@ int32_t FmtRound(double value) {
     return static_cast<int32_t>(r);
 }
 
-std::string FmtText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 void FmtAppend(WString& out, const char* ascii) {
     for (const char* c = ascii; *c != 0; ++c) {
         const auto unit = static_cast<unsigned short>(static_cast<unsigned char>(*c));
@@ -349,7 +347,7 @@ bool CFormatSetupDialog::AddChooserRow(uint32_t row) {
         description = name != nullptr ? name : "";
     }
     if (row == kRowMode) description = ModeText(d->copy.bitrate.mode);
-    ListEntry* entry = AddButtonEntry(kFmtChooserImage, FmtText(key).c_str(), description.c_str(),
+    ListEntry* entry = AddButtonEntry(kFmtChooserImage, SetupText(key).c_str(), description.c_str(),
                                       row == kRowBits    ? &OnBitsRow
                                       : row == kRowCodec ? &OnCodecRow
                                                          : &OnModeRow,
@@ -361,7 +359,7 @@ bool CFormatSetupDialog::AddValueSlider(uint32_t row) {
     WString caption;
     const char* tag = "";
     auto bitrate = [&](const char* bound) {
-        FmtAppend(caption, (FmtText("LBL__DESC_BITRATE").c_str()));
+        FmtAppend(caption, (SetupText("LBL__DESC_BITRATE").c_str()));
         FmtAppend(caption, ", Kbps");
         if (bound != nullptr) {
             FmtAppend(caption, " (");

@@ -34,8 +34,6 @@ constexpr int32_t kRecChannelItemWidth = 56;
 constexpr int32_t kRecChannelGroupAt[2] = {4, 12};
 constexpr uint32_t kRecTopRateBit = 20;
 
-std::string RecText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 SRecordSetupDialogEventListener* MakeRecordSetupListener() {
     return new (std::nothrow) CRecordSetupListener();
 }
@@ -111,7 +109,7 @@ public:
         for (size_t i = 0; i < rates.size(); ++i) {
             std::string text;
             if (i == 0) {
-                WString upper = util::WideFromUtf8(RecText(kRecDefaultKey).c_str());
+                WString upper = util::WideFromUtf8(SetupText(kRecDefaultKey).c_str());
                 util::MakeUpperWide(upper);
                 text = util::ToUtf8(upper);
             } else {
@@ -206,32 +204,32 @@ void CRecordSetupListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
     showNext_ = true;
     chooser->RemoveAllEntries();
     if (recorder == nullptr) return;
-    const std::string fallback = RecText(kRecDefaultKey);
+    const std::string fallback = SetupText(kRecDefaultKey);
     const sfx::SAudioDeviceInfo& device = recorder->Device();
     ListView::ListEntry* deviceRow = nullptr;
-    RecAddEntry(chooser, kDevice, RecText("LBL__DEVICE"),
+    RecAddEntry(chooser, kDevice, SetupText("LBL__DEVICE"),
                 settings::Host().GetOutputDeviceDisplayName(device, nullptr), false, &deviceRow);
     // The device stands apart from the format rows below it.
     if (deviceRow != nullptr) deviceRow->AddMarker();
-    RecAddEntry(chooser, kFormat, RecText("LBL__DESC_FORMAT"), FormatText(), false, nullptr);
+    RecAddEntry(chooser, kFormat, SetupText("LBL__DESC_FORMAT"), FormatText(), false, nullptr);
     const util::SSpeakerSetup* layout = util::FindSpeakerSetupByMask(recorder->OutChannelMask());
-    RecAddEntry(chooser, kLayout, RecText("LBL__DESC_CH"),
+    RecAddEntry(chooser, kLayout, SetupText("LBL__DESC_CH"),
                 layout == nullptr || layout->mask == 0 ? fallback : layout->text, false, nullptr);
     const int32_t mux = recorder->OutChannelMux();
     ListView::ListEntry* row = nullptr;
-    RecAddEntry(chooser, kMux, RecText("LBL__CHANNEL_MUX"),
+    RecAddEntry(chooser, kMux, SetupText("LBL__CHANNEL_MUX"),
                 mux < 0 ? fallback : std::to_string(mux), false, &row);
     muxRow_ = row;
     if (row != nullptr) BuildChannels(chooser, row);
     // Without the channels' group the rate row is left out.
     if (group_ != nullptr) {
         const uint32_t rate = recorder->OutFrequency();
-        RecAddEntry(chooser, kRate, RecText("LBL__DESC_FREQ"),
+        RecAddEntry(chooser, kRate, SetupText("LBL__DESC_FREQ"),
                     rate == 0 ? fallback : std::to_string(rate), false, nullptr);
     }
     for (const auto& e : chooser->Entries()) e->icon = kRecSetupIcon;
     const std::string title =
-        RecText("DLG_STGS__RECORDING_TITLE") + ": " + RecText("DLG_STGS__TITLE");
+        SetupText("DLG_STGS__RECORDING_TITLE") + ": " + SetupText("DLG_STGS__TITLE");
     const WString wide = util::WideFromUtf8(title.c_str());
     chooser->SetTitleText(wide.c_str(), static_cast<int32_t>(wide.length()));
 }
@@ -284,7 +282,7 @@ void CRecordSetupListener::OnChannel(int32_t index, bool on) {
         if (muxRow_ != nullptr) muxRow_->SetDescription(std::to_string(index).c_str());
     } else {
         recorder->SetOutChannelMux(-1);
-        if (muxRow_ != nullptr) muxRow_->SetDescription(RecText(kRecDefaultKey).c_str());
+        if (muxRow_ != nullptr) muxRow_->SetDescription(SetupText(kRecDefaultKey).c_str());
     }
     settings::Host().SetDirtyFlag(settings::kAreaRecorder);
     DialogHost().HapticFeedback();

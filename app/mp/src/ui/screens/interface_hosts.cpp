@@ -626,8 +626,7 @@ public:
         player_->rowValues.dspButtons = buttons;
         player_->RebuildDspButtonBar();
         // "SETTING__UI_DSP" keeps the list.
-        constexpr uint32_t kDspButtonRowBit = 23;
-        player_->SetDirtyFlag(kDspButtonRowBit);
+        player_->SetDirtyFlag(settings::kAreaUiDsp);
     }
     std::string GetDspButtonName(int32_t id) override {
         return Live(player_) != nullptr ? player_->GetDspButtonName(id)

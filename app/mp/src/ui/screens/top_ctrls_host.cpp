@@ -9,6 +9,7 @@
 #include "player/ports/ui_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
@@ -225,11 +226,10 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
 
 void CPlayerScreens::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     // The interface row keeps the list; the open strip builds its row again.
-    constexpr uint32_t kInterfaceRowBit = 22;
     rowValues.panelTopControls.clear();
     for (const int32_t id : controls)
         if (util::GetTopCtrlName(id) != nullptr) rowValues.panelTopControls.push_back(id);
-    SetDirtyFlag(kInterfaceRowBit);
+    SetDirtyFlag(settings::kAreaUi);
     auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
     if (strip == nullptr || strip->GetWindow() == nullptr) return;
     const ovix::gfx::SGUIWindowParams rebuild = {ui::TopCtrlWidget::kEventRebuild, 0, 0};

@@ -25,11 +25,9 @@ namespace {
 namespace gfx = ovix::gfx;
 
 constexpr const char* kWakeTitleKey = "LBL__START_TIMER";
-// Parameter and unit kinds of the captions: hours and minutes, minutes, and
-// the volume's percent or decibels.
+// Parameter kinds of the captions: hours and minutes, and minutes.
 constexpr uint32_t kClockParamKind = 8;
 constexpr uint32_t kMinutesParamKind = 5;
-constexpr uint32_t kPercentUnitKind = 2;
 // The time row: caption, the up arrows, the clock box, the down arrows, each
 // below the one before (the caption stood beside the hour's up arrow, a
 // longer one under it).
@@ -69,8 +67,6 @@ void SizeOn(gfx::IGUITextLabel* label, const char* text) {
     label->SetBoxes(0, 0, w, size != nullptr ? size[1] : 0);
 }
 
-std::string WakeText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 ListView::ListEntry* TallRow(IListViewDialog* dialog, ListView* view, const char* name,
                              float height) {
     const float none[2] = {0, 0};
@@ -106,7 +102,7 @@ void FitWeekdayNames(const ui::SRadioGroupParams& group) {
         if (label == nullptr) continue;
         char key[24];
         std::snprintf(key, sizeof key, "LBL__WDAY_SHORT_%d", static_cast<int>(day % 7));
-        std::string text = WakeText(key);
+        std::string text = SetupText(key);
         if (text == key) text = util::ToUtf8(group.items[day].text);
         const util::WString wide = util::WideFromUtf8(text.c_str());
         label->SetText(wide.data, static_cast<uint32_t>(wide.length()),
@@ -182,7 +178,7 @@ bool CWakeTimerDialog::BuildWeekdays(ListView* view, const CWindowData& data) {
         item.userData = new WakeTimerDialog::SIDButtonUData(day, this);
         char key[24];
         std::snprintf(key, sizeof key, "LBL__WDAY_%d", day);
-        item.text = util::WideFromUtf8(WakeText(key).c_str());
+        item.text = util::WideFromUtf8(SetupText(key).c_str());
         group.items.push_back(std::move(item));
     }
     if (ui::CreateRadioGroup(group) == nullptr) {
@@ -313,7 +309,8 @@ bool CWakeTimerDialog::BuildDuration(ListView* view, CWindowData& data) {
 bool CWakeTimerDialog::BuildGain(ListView* view, CWindowData& data) {
     const bool linear = data.linearGain != 0;
     util::WString caption;
-    util::FormatKeyAndUnit("LBL__GAIN", linear ? kPercentUnitKind : util::kUnitDecibel, caption);
+    util::FormatKeyAndUnit("LBL__GAIN", linear ? util::kUnitGainPercent : util::kUnitDecibel,
+                           caption);
     ui::SSliderParams s;
     if (!AddSliderRow(view, "GAIN", caption.c_str(), &WakeTimerDialog::OnGainSlider,
                       WakeTimerDialog::GainSliderPosition(data.gain, linear), s))

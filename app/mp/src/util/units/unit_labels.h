@@ -24,6 +24,7 @@ void AppendFormatBadge(const char* format_key, uint32_t rate, bool mqa, char (&b
 
 // Parameter kinds 0 to 14 of the DSP dialogs; those more than one dialog names.
 inline constexpr uint32_t kUnitDecibel = 1;
+inline constexpr uint32_t kUnitGainPercent = 2;  // a gain as a linear per cent
 inline constexpr uint32_t kUnitPercent = 9;
 bool AppendUnitSuffix(WString& text, uint32_t kind);
 void GetParamLabel(WString& out, uint32_t kind);

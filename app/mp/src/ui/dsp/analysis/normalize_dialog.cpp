@@ -41,7 +41,7 @@ std::string NormalizeFloatText(float value) {
     return util::ToUtf8(wide);
 }
 
-std::string NormalizeKeyText(const char* key) { return general::SetupText(key); }
+std::string NormalizeKeyText(const char* key) { return SetupText(key); }
 
 CNormalizeDialog* ResultsDialogOf(ovix::gfx::IRenderable* item) {
     return general::CSetupListDialog::Of<CNormalizeDialog>(item);
@@ -101,7 +101,7 @@ std::string CNormalizeDialog::TempoLine(int32_t bpm) {
 
 CNormalizeDialog::CWindowData::~CWindowData() {
     if (list == nullptr) return;
-    if (CPlayer* player = dspdialogs::SetupPlayer())
+    if (CPlayer* player = GetRunningPlayer())
         player->ReleasePlayList(list, nullptr);
     else
         delete list;
@@ -125,7 +125,7 @@ CNormalizeDialog::~CNormalizeDialog() { ClearRows(); }
 
 IDialogWindow* CNormalizeDialog::Show(int32_t mode, CPlayList* list,
                                       const std::unordered_set<uint64_t>* ids) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) {
         if (list != nullptr && player != nullptr) player->ReleasePlayList(list, nullptr);
         return nullptr;
@@ -166,13 +166,12 @@ bool CNormalizeDialog::CreateWindow() {
     dcLabel_ = NormalizeKeyText("DLG_NORMALIZE__DCOFF_LABEL");
     // The progress is mirrored twice a second; the window base cancels the
     // request when it goes.
-    if (dspdialogs::SetupPlayer() != nullptr)
-        SetFrameInterval(true, static_cast<int32_t>(kRefreshMs));
+    if (GetRunningPlayer() != nullptr) SetFrameInterval(true, static_cast<int32_t>(kRefreshMs));
     return true;
 }
 
 CNormalize* CNormalizeDialog::GainWorker(bool create) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return nullptr;
     return create ? player->GetNormalizer(CNormalize::kModeGain) : player->PeekNormalizer();
 }
@@ -181,14 +180,14 @@ CNormalize* CNormalizeDialog::ModeWorker(bool create) {
     CWindowData* d = Data();
     if (d == nullptr) return nullptr;
     if (d->mode == kModeGain) return GainWorker(create);
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return nullptr;
     return create ? player->GetBpmAnalyzer(CNormalize::kModeTempo) : player->PeekBpmAnalyzer();
 }
 
 bool CNormalizeDialog::WorkerExists(int32_t mode, bool create) {
     if (mode == kModeGain) return GainWorker(create) != nullptr;
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return false;
     return (create ? player->GetBpmAnalyzer(CNormalize::kModeTempo) : player->PeekBpmAnalyzer()) !=
            nullptr;
@@ -209,7 +208,7 @@ bool CNormalizeDialog::Build() {
     SetTitleText(ToFStringW(title, title_).c_str(), 0);
     if (StartRows() == nullptr || !CreateRows(*d)) return false;
     if (d->mode == kModeGain && d->list->GetEntryCount() == 0 && GetChildDialog() == nullptr) {
-        if (CPlayer* player = dspdialogs::SetupPlayer())
+        if (CPlayer* player = GetRunningPlayer())
             if (IDialogWindow* explain = player->ShowExplanation("NORMALIZE", nullptr))
                 AttachChild(explain);
     }
@@ -217,7 +216,7 @@ bool CNormalizeDialog::Build() {
 }
 
 bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return false;
     if (d.list != nullptr) player->ReleasePlayList(d.list, nullptr);
     d.list = new (std::nothrow) CPlayList();
@@ -314,7 +313,7 @@ void CNormalizeDialog::ShowRow(SResultRow& r) {
 // ---- the switches -----------------------------------------------------------------
 
 void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr || r.entry == nullptr) return;
     PLEntry& e = *r.entry;
@@ -348,7 +347,7 @@ void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
 }
 
 void CNormalizeDialog::SetTrackBpmSelected(SResultRow& r, bool on) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr || r.entry == nullptr) return;
     PLEntry& e = *r.entry;
@@ -411,7 +410,7 @@ void CNormalizeDialog::SetAll(bool on) {
                 SetTrackSelected(r, on);
         }
     }
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     if (!on) player->PostAnalysisResult(0, d->mode == kModeGain, 0, 0.0f);
     if (on)
@@ -523,7 +522,7 @@ uint32_t CNormalizeDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event
 // ---- the preset management's opener -----------------------------------------------
 
 IDialogWindow* OpenPresetNormalization(int32_t presetId, uint32_t bindKind) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr) return nullptr;
     std::vector<uint64_t> bound;

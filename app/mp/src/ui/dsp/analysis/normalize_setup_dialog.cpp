@@ -16,8 +16,8 @@ constexpr float kDefaultReference = -14.0f;
 
 WText ReferenceCaption() {
     // "<reference> (LUFS, <dB>)": keys localised, the rest as it stands.
-    const std::string text = general::SetupText("DLG_NORMALIZE__REF_GAIN_LABEL") + " (LUFS, " +
-                             general::SetupText("LBL__SI_DB") + ")";
+    const std::string text =
+        SetupText("DLG_NORMALIZE__REF_GAIN_LABEL") + " (LUFS, " + SetupText("LBL__SI_DB") + ")";
     WText out;
     return ToFStringW(out, text);
 }
@@ -56,7 +56,7 @@ void CNormalizeSetupDialog::Apply(CPlayer& player, const SFields& f) {
 }
 
 IDialogWindow* CNormalizeSetupDialog::Show() {
-    if (dspdialogs::SetupPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetRunningPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     return OpenDialogEntry("NormalizeSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
 

@@ -217,9 +217,8 @@ bool CDspSettingsDialog::Build() {
     bool made = true;
     for (const SRow& row : kRows) {
         if (!RowShown(row)) continue;
-        const std::string title =
-            row.literal ? std::string(row.title) : general::SetupText(row.title);
-        const std::string description = general::SetupText(row.description);
+        const std::string title = row.literal ? std::string(row.title) : SetupText(row.title);
+        const std::string description = SetupText(row.description);
         const float none[2] = {0, 0};
         ListEntry* entry =
             AddListEntry(title.c_str(), description.c_str(), &OnRow,

@@ -28,7 +28,7 @@ std::string FixedText(const char* text, size_t size) {
 }
 
 void StorePluginStates() {
-    if (CPlayer* player = dspdialogs::SetupPlayer()) player->StoreVst3States();
+    if (CPlayer* player = GetRunningPlayer()) player->StoreVst3States();
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void StorePluginStates() {
 CEffectPluginSetupDialog::CWindowData::~CWindowData() {
     // The dialog is gone for good: effects switched on for trying leave the
     // chain while the option is off.
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr || player->EffectPluginsEnabled()) return;
     if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
 }

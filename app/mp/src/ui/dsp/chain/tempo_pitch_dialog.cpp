@@ -37,7 +37,7 @@ constexpr const char* kArrowTags[2][4] = {{"TEMPO+100", "TEMPO+1", "TEMPO-1", "T
 // A ratio within 1e-6 of 1 (relative) is neutral.
 bool IsNeutral(float x) { return std::fabs(x - 1.0f) <= 1e-6f * std::max(std::fabs(x), 1.0f); }
 
-CPlayer* PitchPlayer() { return dspdialogs::SetupPlayer(); }
+CPlayer* PitchPlayer() { return GetRunningPlayer(); }
 
 // The dialog's button bar: Cancel and Done twice as wide as Undo.
 IDialogWindow::SButtonBar PitchButtonBar(std::array<IDialogWindow::SButtonDesc, 3>& b) {

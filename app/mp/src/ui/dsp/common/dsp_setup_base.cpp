@@ -36,7 +36,7 @@ void CPlotPlace::DropFrame() {
 
 ListView* CPlotPlace::StartList(IListViewDialog& dialog) {
     DropFrame();
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     pinned_ = player != nullptr && player->settings.LockDSPPlot;
     // A list of one row at least, however few the layout gives.
     const int32_t rows = std::max(DialogHost().GetDialogRowCount() - (pinned_ ? 2 : 0), 1);

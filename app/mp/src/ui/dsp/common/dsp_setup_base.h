@@ -28,8 +28,6 @@ struct SPlotOwner;
 
 namespace dspdialogs {
 
-using general::SetupPlayer;
-
 // Appends ASCII text or another caption to a caption.
 void AppendCaption(WString& out, const char* ascii);
 void AppendCaption(WString& out, const WString& more);
@@ -97,7 +95,7 @@ protected:
         typename Dialog::CWindowData* made = nullptr;
         if (kept == nullptr) {
             made = new typename Dialog::CWindowData();
-            if (CPlayer* player = SetupPlayer()) made->fields = Dialog::FromPlayer(*player);
+            if (CPlayer* player = GetRunningPlayer()) made->fields = Dialog::FromPlayer(*player);
         }
         TakeData(kept, made);
     }

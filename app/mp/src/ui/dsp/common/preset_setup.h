@@ -59,7 +59,7 @@ public:
     template <class Data = TPresetData>
     static Data* FromPlayer() {
         auto* made = new Data();
-        if (CPlayer* player = general::SetupPlayer()) {
+        if (CPlayer* player = GetRunningPlayer()) {
             made->saved = Dialog::PresetKind().of(*player);
             made->savedIndex = Dialog::PresetKind().index(*player);
         }
@@ -71,21 +71,21 @@ public:
         if constexpr (requires(Dialog & d) { d.FinishEdits(); }) {
             if (auto* self = dynamic_cast<Dialog*>(dialog)) self->FinishEdits();
         }
-        CPlayer* player = general::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         if (kind.pushOnDone) kind.push(*player);
         MarkArea(*player, kind.area);
     }
     void OnUndo(IDialogWindow* dialog) override {
-        CPlayer* player = general::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         if (player == nullptr) return;
         Dialog::PresetKind().resetSelected(*player);
         if (auto* self = dynamic_cast<Dialog*>(dialog)) self->ShowPreset();
     }
     void OnCancel(IDialogWindow*) override {
         closing = true;
-        CPlayer* player = general::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         kind.of(*player) = saved;
@@ -98,7 +98,7 @@ protected:
     ~TPresetData() override {
         const auto& kind = Dialog::PresetKind();
         if (kind.close == nullptr) return;
-        if (CPlayer* player = general::SetupPlayer()) kind.close(*player);
+        if (CPlayer* player = GetRunningPlayer()) kind.close(*player);
     }
 };
 

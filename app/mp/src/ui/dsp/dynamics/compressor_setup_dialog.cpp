@@ -76,7 +76,7 @@ const SDynamicsRow kCompressorRows[] = {
      [](float v) { return Pos(v, 10.01001, -10.01001); }, 1.0f, 1000.0f, &TwoDecimals},
 };
 
-CPlayer* CompressorPlayer() { return dspdialogs::SetupPlayer(); }
+CPlayer* CompressorPlayer() { return GetRunningPlayer(); }
 
 SFilterRecord FilterOf(const SCompressorPreset& p) {
     SFilterRecord r;
@@ -150,7 +150,7 @@ void CCompressorSetupDialog::PlotRange(int32_t range[2]) const {
 }
 
 bool CCompressorSetupDialog::BuildExtraRows() {
-    const std::string limiter = general::SetupText("LBL__DSP_LIMITER");
+    const std::string limiter = SetupText("LBL__DSP_LIMITER");
     ListEntry* limiterRow = AddListEntry(limiter.c_str(), "", nullptr, &OnLimiterSwitch);
     if (limiterRow == nullptr || limiterRow->control == nullptr) return false;
     limiter_ = limiterRow->control;

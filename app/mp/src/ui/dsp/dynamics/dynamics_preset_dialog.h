@@ -34,7 +34,7 @@ public:
     }
     // The selected live preset, or null without a player.
     Preset* LivePreset() {
-        CPlayer* player = SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         return player != nullptr ? &Dialog::PresetKind().of(*player)[Slot(*player)] : nullptr;
     }
     // The selected slot; a selection out of range counts as the first.
@@ -52,11 +52,11 @@ protected:
     }
 
     int32_t SelectedPreset() const override {
-        CPlayer* player = SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         return player != nullptr ? static_cast<int32_t>(Slot(*player)) : 0;
     }
     void SelectPreset(int32_t index) override {
-        CPlayer* player = SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         if (kind.enabled(*player)) {
@@ -68,7 +68,7 @@ protected:
         }
     }
     void PushPreset() override {
-        if (CPlayer* player = SetupPlayer()) Dialog::PresetKind().push(*player);
+        if (CPlayer* player = GetRunningPlayer()) Dialog::PresetKind().push(*player);
     }
 };
 

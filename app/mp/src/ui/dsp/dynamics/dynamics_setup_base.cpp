@@ -32,7 +32,7 @@ void CDynamicsSetupDialog::OnPlayState(void* listener, const void*) {
 }
 
 void CDynamicsSetupDialog::FollowPlayState() {
-    CPlayer* player = SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     const bool playing = player != nullptr && player->IsPlaying();
     if (playing == framesHeld_) return;
     SetFrameInterval(playing, 0);

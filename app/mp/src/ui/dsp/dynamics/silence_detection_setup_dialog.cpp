@@ -21,14 +21,14 @@ WText SilenceCaption(std::initializer_list<const char*> parts) {
     std::string text;
     for (const char* part : parts) {
         const bool key = part[0] != ',' && part[0] != ' ';
-        text += key ? general::SetupText(part) : std::string(part);
+        text += key ? SetupText(part) : std::string(part);
     }
     WText out;
     return ToFStringW(out, text);
 }
 
 void SendSilenceDetection() {
-    if (CPlayer* player = dspdialogs::SetupPlayer()) player->ApplySilenceDetection();
+    if (CPlayer* player = GetRunningPlayer()) player->ApplySilenceDetection();
 }
 
 }  // namespace

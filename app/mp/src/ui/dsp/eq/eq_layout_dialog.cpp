@@ -6,6 +6,7 @@
 
 #include "ovixgfx/slider.h"
 #include "player/player.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/eq_setup_dialog.h"
@@ -19,10 +20,6 @@ namespace {
 using general::ClampInt;
 using general::RoundToInt32;
 
-// Save requests: "SETTING__EQ", "eq_presets.xml", "SETTING__UI".
-constexpr uint32_t kLayoutEqRowBit = 2;
-constexpr uint32_t kLayoutEqFileBit = 3;
-constexpr uint32_t kLayoutUiRowBit = 22;
 constexpr uint32_t kLayoutRebuildAll = 7;
 
 int32_t LayoutSliderPos(double value) {
@@ -142,9 +139,9 @@ void CEqLayoutDialog::Apply(CPlayer& player, const SFields& given, bool player_w
         ReleaseEqPresetRef(current);
     }
     player.PostEqUiRebuild(false, kLayoutRebuildAll, -1);
-    player.SetDirtyFlag(kLayoutEqRowBit);
-    player.SetDirtyFlag(kLayoutEqFileBit);
-    player.SetDirtyFlag(kLayoutUiRowBit);
+    player.SetDirtyFlag(settings::kAreaEq);
+    player.SetDirtyFlag(settings::kAreaEqPresetFile);
+    player.SetDirtyFlag(settings::kAreaUi);
 }
 
 void CEqLayoutDialog::CWindowData::OnDone(IDialogWindow*) {
@@ -208,7 +205,6 @@ bool CEqLayoutDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
     for (auto& r : rows_) r = {};
-    using general::SetupText;
     struct SRowDesc {
         ERow row;
         const char* tag;

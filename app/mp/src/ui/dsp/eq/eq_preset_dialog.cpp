@@ -161,18 +161,16 @@ public:
         if (correction_)
             AddPresetChooserEntry(chooser, kPresetSourceAutoEq, "AutoEq", kPresetListAutoEqAddress,
                                   false);
-        AddPresetChooserEntry(chooser, kPresetSourceDefault,
-                              general::SetupText(kPresetListEqTitleKey),
-                              general::SetupText("LBL__DEFAULT"), false);
+        AddPresetChooserEntry(chooser, kPresetSourceDefault, SetupText(kPresetListEqTitleKey),
+                              SetupText("LBL__DEFAULT"), false);
         if (correction_)
-            AddPresetChooserEntry(chooser, kPresetSourceUser,
-                                  general::SetupText(kPresetListEqTitleKey),
-                                  general::SetupText("LBL__USER"), false);
+            AddPresetChooserEntry(chooser, kPresetSourceUser, SetupText(kPresetListEqTitleKey),
+                                  SetupText("LBL__USER"), false);
         AddPresetChooserEntry(chooser, correction_ ? kPresetSourceGenAiFc : kPresetSourceGenAiEq,
-                              general::SetupText("DLG_GENAI__TITLE"),
-                              general::SetupText("DLG_GENAI_PRESET__DESC"), false);
-        AddPresetChooserEntry(chooser, kPresetSourceImport, general::SetupText("LBL__IMPORT"),
-                              general::SetupText("LBL__IMPORT_DESC"), false);
+                              SetupText("DLG_GENAI__TITLE"), SetupText("DLG_GENAI_PRESET__DESC"),
+                              false);
+        AddPresetChooserEntry(chooser, kPresetSourceImport, SetupText("LBL__IMPORT"),
+                              SetupText("LBL__IMPORT_DESC"), false);
     }
 
     void OnIdSelected(IListSelectDialog* chooser, int64_t id) override {
@@ -284,12 +282,12 @@ public:
         if (player != nullptr) player->InitFlatBands(block);
         flat->WriteBandBlock(block);
         const int32_t next = player != nullptr ? player->GetMaxEqPresetId() + 1 : 1;
-        flat->name = general::SetupText(kPresetListPresetKey) + " #" + std::to_string(next);
+        flat->name = SetupText(kPresetListPresetKey) + " #" + std::to_string(next);
         SEQPresetRef* box = MakeEqPresetRef(flat);
         candidates_.push_back(box);
         ReleaseEqPresetRef(box);
         chosen_ = 0;
-        const std::string suffix = " (" + general::SetupText("LBL__NCOPY") + ")";
+        const std::string suffix = " (" + SetupText("LBL__NCOPY") + ")";
         for (SEQPresetRef* c : candidates_)
             if (c->object != nullptr && c->object->id != 0) c->object->name += suffix;
     }
@@ -474,7 +472,7 @@ std::string CEQPresetDialog::RowDescription(const SEQPreset& preset, uint32_t ou
         if (!text.empty()) text += separator;
         text += more;
     };
-    if (!preset.boundDevices.empty()) part(" | ", general::SetupText("LBL__DEVICE"));
+    if (!preset.boundDevices.empty()) part(" | ", SetupText("LBL__DEVICE"));
     if (output_kinds != 0) {
         std::string kinds;
         for (uint32_t k = 0; k < kPresetListOutputKinds; ++k) {
@@ -488,13 +486,13 @@ std::string CEQPresetDialog::RowDescription(const SEQPreset& preset, uint32_t ou
     if (!correction && lock != 0) {
         std::string what;
         if (lock == SEQPreset::kLockPreamp)
-            what = general::SetupText("LBL__PREAMP");
+            what = SetupText("LBL__PREAMP");
         else if (lock == kPresetListLockBoth)
-            what = general::SetupText("LBL__EQ") + ", " + general::SetupText("LBL__PREAMP");
+            what = SetupText("LBL__EQ") + ", " + SetupText("LBL__PREAMP");
         else
-            what = general::SetupText("LBL__EQ");
+            what = SetupText("LBL__EQ");
         part(output_kinds != 0 ? ", " : " | ",
-             general::SetupText("DLG_EQPRSMNG__LOCK_LABEL") + " (" + what + ")");
+             SetupText("DLG_EQPRSMNG__LOCK_LABEL") + " (" + what + ")");
     }
     return text;
 }

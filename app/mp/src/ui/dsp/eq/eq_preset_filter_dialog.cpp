@@ -30,9 +30,9 @@ bool CEQPresetListSetupDialog::Build() {
     view->RemoveAllEntries();
     switches_.fill(nullptr);
     const float none[2] = {0, 0};
-    const std::string filter = general::SetupText("LBL__FILTER") + ": ";
+    const std::string filter = SetupText("LBL__FILTER") + ": ";
     for (size_t i = 0; i < kCategories.size(); ++i) {
-        const std::string name = filter + general::SetupText(kPresetFilterCategoryKeys[i]);
+        const std::string name = filter + SetupText(kPresetFilterCategoryKeys[i]);
         ListEntry* row =
             AddListEntry(name.c_str(), nullptr, nullptr, &OnSwitch, nullptr, nullptr, none, 0);
         if (row == nullptr || row->control == nullptr) return false;

@@ -186,7 +186,7 @@ public:
         for (const auto& [id, key] : rows) {
             auto entry = std::make_unique<IListSelectDialog::Entry>();
             entry->id = id;
-            entry->name = general::SetupText(key);
+            entry->name = SetupText(key);
             entry->selected = id == 0 ? bands_ : preamp_;
             IListSelectDialog::Entry* raw = entry.get();
             chooser->Entries().push_back(std::move(entry));
@@ -307,7 +307,7 @@ bool CEQPresetSetupDialog::Build() {
     outputSwitches_.fill(nullptr);
     lockSwitch_ = nullptr;
     const float none[2] = {0, 0};
-    const std::string bindDescription = general::SetupText(kPresetBindDescKey);
+    const std::string bindDescription = SetupText(kPresetBindDescKey);
     auto switchRow = [&](const std::string& name, const std::string& description,
                          ovix::gfx::GUIValueCallback click, ovix::gfx::GUIValueCallback toggle,
                          bool on) -> ovix::gfx::IGUIItem* {
@@ -318,7 +318,7 @@ bool CEQPresetSetupDialog::Build() {
         return row->control;
     };
     if (p.bind == kPresetBindFree) {
-        deviceSwitch_ = switchRow(general::SetupText("LBL__DEVICE"), bindDescription, &OnDeviceRow,
+        deviceSwitch_ = switchRow(SetupText("LBL__DEVICE"), bindDescription, &OnDeviceRow,
                                   &OnDeviceSwitch, !p.boundDevices.empty());
         if (deviceSwitch_ == nullptr) return false;
         for (uint32_t k = 0; k < std::size(kPresetOutputRows); ++k) {
@@ -332,8 +332,8 @@ bool CEQPresetSetupDialog::Build() {
         }
     }
     auto actionRow = [&](const SPresetActionRow& r) {
-        return AddButtonEntry(r.image, general::SetupText(r.nameKey).c_str(),
-                              general::SetupText(r.descriptionKey).c_str(), &OnActionButton,
+        return AddButtonEntry(r.image, SetupText(r.nameKey).c_str(),
+                              SetupText(r.descriptionKey).c_str(), &OnActionButton,
                               new UserData(UserData::kInteger, r.action), nullptr,
                               nullptr) != nullptr;
     };
@@ -341,7 +341,7 @@ bool CEQPresetSetupDialog::Build() {
         if (!actionRow(r)) return false;
     // Only the equaliser's presets have a chooser of what to lock.
     lockSwitch_ =
-        switchRow(general::SetupText(kPresetLockKey), general::SetupText("DLG_EQPRSMNG__LOCK_DESC"),
+        switchRow(SetupText(kPresetLockKey), SetupText("DLG_EQPRSMNG__LOCK_DESC"),
                   correction ? nullptr : &OnLockRow, &OnLockSwitch, (p.lock & kPresetLockAll) != 0);
     if (lockSwitch_ == nullptr) return false;
     if (!correction && p.bind != kPresetBindFree &&
@@ -394,7 +394,7 @@ int32_t CEQPresetSetupDialog::Duplicate() {
     auto* copy = new SEQPreset(*preset.get());
     const int32_t id = MaxPresetIdOf(*player, d->correction) + 1;
     copy->id = static_cast<uint32_t>(id);
-    copy->name = preset.get()->name + " (" + general::SetupText("LBL__NCOPY") + ")";
+    copy->name = preset.get()->name + " (" + SetupText("LBL__NCOPY") + ")";
     SEQPresetRef* box = MakeEqPresetRef(copy);
     if (d->correction)
         player->AddFcPreset(box, false, true);

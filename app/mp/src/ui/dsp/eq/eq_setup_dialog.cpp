@@ -192,7 +192,7 @@ void CEqSetupDialog::PlotSpan(float lo, float hi, bool correction, int32_t out[2
 }
 
 std::string CEqSetupDialog::BandName(const SEQBand& band, uint32_t index) {
-    std::string name = general::SetupText("LBL__BAND");
+    std::string name = SetupText("LBL__BAND");
     name += " #" + std::to_string(index + 1) + " (";
     name += util::ToUtf8(util::GetFilterTypeText(band.kind));
     name += ")";

@@ -10,11 +10,7 @@
 
 namespace ovix::mp {
 
-namespace {
-
-std::string DitherText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
-}  // namespace
+namespace {}  // namespace
 
 bool CDitherSetupDialog::Build() {
     auto* f = Fields();
@@ -22,8 +18,8 @@ bool CDitherSetupDialog::Build() {
     if (f == nullptr || view == nullptr) return false;
     view->RemoveAllEntries();
     switch_ = nullptr;
-    const std::string name = DitherText("DLG_DITHER__NOISE_SHAPING_TITLE");
-    const std::string description = DitherText("DLG_DITHER__NOISE_SHAPING_DESC");
+    const std::string name = SetupText("DLG_DITHER__NOISE_SHAPING_TITLE");
+    const std::string description = SetupText("DLG_DITHER__NOISE_SHAPING_DESC");
     ListEntry* row = AddListEntry(name.c_str(), description.c_str(), nullptr, &OnSwitch);
     if (row == nullptr || row->control == nullptr) return false;
     switch_ = row->control;

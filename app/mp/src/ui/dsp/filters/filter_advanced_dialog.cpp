@@ -33,8 +33,6 @@ IDialogWindow* MakeAdvancedDialog(IGUIWindowData* data, const void*) {
     return new (std::nothrow) CDSPFilterAdvancedSetupDialog(data);
 }
 
-std::string AdvancedText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 constexpr auto AdvancedDialogOf = &IDialogWindow::FromObjectAs<CDSPFilterAdvancedSetupDialog>;
 
 CDSPFilterAdvancedSetupDialog::CWindowData* OwnerData(const std::string& owner) {
@@ -214,12 +212,12 @@ bool CDSPFilterAdvancedSetupDialog::Build() {
     if (source->CanChooseKind()) {
         const std::string kind = util::ToUtf8(util::GetFilterTypeText(data->band.kind));
         const std::string form = util::GetFilterParamName(data->band.form);
-        const std::string filter = AdvancedText(kAdvancedTitleKey);
-        if (AddSettingsEntry(AdvancedText(kKindKey).c_str(), kind.c_str(), &OnFilterTypeRow,
+        const std::string filter = SetupText(kAdvancedTitleKey);
+        if (AddSettingsEntry(SetupText(kKindKey).c_str(), kind.c_str(), &OnFilterTypeRow, nullptr,
+                             nullptr, nullptr) == nullptr ||
+            AddSettingsEntry(SetupText(kWidthKindKey).c_str(), form.c_str(), &OnParamTypeRow,
                              nullptr, nullptr, nullptr) == nullptr ||
-            AddSettingsEntry(AdvancedText(kWidthKindKey).c_str(), form.c_str(), &OnParamTypeRow,
-                             nullptr, nullptr, nullptr) == nullptr ||
-            AddSettingsEntry(AdvancedText(kColourKey).c_str(), filter.c_str(), &OnColorRow, nullptr,
+            AddSettingsEntry(SetupText(kColourKey).c_str(), filter.c_str(), &OnColorRow, nullptr,
                              data->colour, nullptr) == nullptr)
             return false;
     }

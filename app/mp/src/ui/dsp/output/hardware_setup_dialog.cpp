@@ -30,7 +30,6 @@ namespace ovix::mp {
 namespace {
 
 using general::SBoundFlag;
-using general::SetupText;
 
 constexpr const char* kHardwareTitleKey = "DLG_STGS__HARDWARE_TITLE";
 constexpr const char* kFrequencyKey = "LBL__DESC_FREQ";
@@ -352,18 +351,18 @@ std::string CHWSetupDialog::LatencyText(const SFields& f) {
 // ---- the window data's buttons ----------------------------------------------------
 
 void CHWSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = general::SetupPlayer()) Done(*player, fields);
+    if (CPlayer* player = GetRunningPlayer()) Done(*player, fields);
 }
 
 void CHWSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     Undo(*player, fields);
     if (auto* self = dynamic_cast<CHWSetupDialog*>(dialog)) self->UpdateControls();
 }
 
 void CHWSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    if (CPlayer* player = general::SetupPlayer()) Cancel(*player, fields);
+    if (CPlayer* player = GetRunningPlayer()) Cancel(*player, fields);
 }
 
 // ---- the dialog --------------------------------------------------------------------
@@ -372,7 +371,7 @@ CHWSetupDialog::CHWSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* made = new (std::nothrow) CWindowData();
     if (made == nullptr) return;
-    if (CPlayer* player = general::SetupPlayer()) Refresh(*player, made->fields);
+    if (CPlayer* player = GetRunningPlayer()) Refresh(*player, made->fields);
     SetWindowData(made, 0);
 }
 
@@ -436,7 +435,7 @@ bool CHWSetupDialog::AddInfoRow(const std::vector<SInfoColumn>& columns) {
 
 bool CHWSetupDialog::Build() {
     SFields* f = Fields();
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (f == nullptr || player == nullptr || StartRows() == nullptr) return false;
     frequencyRow_ = nullptr;
     recordingRow_ = nullptr;
@@ -530,7 +529,7 @@ void CHWSetupDialog::UpdateFrequencyText() {
 void CHWSetupDialog::OnDeviceEvent(void* listener, const void*) {
     auto* self = static_cast<CHWSetupDialog*>(listener);
     SFields* f = self != nullptr ? self->Fields() : nullptr;
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (f == nullptr || player == nullptr) return;
     Refresh(*player, *f);
     self->Rebuild();
@@ -558,7 +557,7 @@ void CHWSetupDialog::OnRecordingDeviceRow(int32_t, ovix::gfx::IRenderable* item)
 void CHWSetupDialog::OnPlaybackDeviceRow(int32_t, ovix::gfx::IRenderable* item) {
     ListView::OnRowButton(0, item);
     auto* self = Of<CHWSetupDialog>(item);
-    CPlayer* player = general::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (self == nullptr || player == nullptr || self->GetChildDialog() != nullptr) return;
     self->OpenChild(player->ShowOutputDeviceSelection(self));
 }

@@ -39,7 +39,7 @@ constexpr uint32_t kHighestRate = 768000;
 constexpr int kMinChannels = 2, kMaxChannels = 8;
 constexpr const char* kStereoKey = "SPKR_SETUP__STEREO";
 
-std::string Text(const char* key) { return general::SetupText(key); }
+std::string Text(const char* key) { return SetupText(key); }
 
 constexpr auto DialogOf = &IDialogWindow::FromObjectAs<COutputToSetupDialog>;
 
@@ -201,7 +201,7 @@ bool COutputToSetupDialog::WriteToPlayer(const SFields& f, CPlayer& p, bool& any
 }
 
 void COutputToSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     bool any = false;
     const bool stream = WriteToPlayer(fields, *player, any);
@@ -331,7 +331,7 @@ COutputToSetupDialog::COutputToSetupDialog(IGUIWindowData* data, const void* par
         // The entry's pointer carries the renderer's key (null: none).
         if (p != nullptr)
             made->renderer = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p->pointer));
-        if (CPlayer* player = dspdialogs::SetupPlayer()) made->fields = FromPlayer(*player);
+        if (CPlayer* player = GetRunningPlayer()) made->fields = FromPlayer(*player);
     }
     TakeData(data, made);
 }
@@ -425,7 +425,7 @@ void COutputToSetupDialog::OnLimitSlider(int32_t value, ovix::gfx::IRenderable* 
 
 void COutputToSetupDialog::OnClearButton(int32_t value, ovix::gfx::IRenderable* item) {
     ListView::OnRowButton(value, item);
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     ClearAutoConnectDevices();
     player->SetDirtyFlag(settings::kAreaOutputToAutoconnect);

@@ -29,7 +29,7 @@ constexpr float kRgValueFontSize = 20;
 constexpr float kRgValueBoxHeight = 60;
 constexpr float kRgSmallestNormal = std::numeric_limits<float>::min();
 
-std::string RgUnitText() { return general::SetupText("LBL__SI_DB"); }
+std::string RgUnitText() { return SetupText("LBL__SI_DB"); }
 
 // The library's stored level gain of the current track, when one is in
 // force: `found` with its record when the library has one.
@@ -108,7 +108,7 @@ CReplayGainSetupDialog::SFields CReplayGainSetupDialog::FromPlayer(const CPlayer
 }
 
 CReplayGainSetupDialog::CWindowData::~CWindowData() {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     if (fields.saved == 0) {
         const SStoredGain stored = FindStoredGain(*player);
@@ -120,7 +120,7 @@ CReplayGainSetupDialog::CWindowData::~CWindowData() {
 }
 
 void CReplayGainSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     const int64_t track = player->GetCurrentTrackId();
     player->SetReplayGainDefaultValue(fields.defaultValue);
@@ -144,7 +144,7 @@ void CReplayGainSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     fields.albumMode = 0;
     fields.albumList = 1;
     fields.defaultValue = 0.0f;
-    if (CPlayer* player = dspdialogs::SetupPlayer()) {
+    if (CPlayer* player = GetRunningPlayer()) {
         const SStoredGain stored = FindStoredGain(*player);
         if (stored.found) {
             fields.trackValue = GainToDb(stored.record.gain);
@@ -209,8 +209,7 @@ bool CReplayGainSetupDialog::BuildValueRow(SFields& f) {
     trackBox_->Add(trackLabel_, 0);
     ui::SetCentredLabelText(trackLabel_, "-0.0 " + RgUnitText(), 0);
     // Only a stored level gain can be typed; ReplayGain's is the tags'.
-    if (CPlayer* player = dspdialogs::SetupPlayer();
-        player != nullptr && FindStoredGain(*player).inForce)
+    if (CPlayer* player = GetRunningPlayer(); player != nullptr && FindStoredGain(*player).inForce)
         MakeLabelEditable(trackLabel_, &f.trackValue, ui::kFormat2Decimals);
     return true;
 }
@@ -258,7 +257,7 @@ void CReplayGainSetupDialog::OnEditDone(void* editor) {
     // that was already not finite goes back to what was shown.
     f.defaultValue = dspdialogs::FiniteOr(f.defaultValue, defaultBefore_);
     if (ud != nullptr && ud->variable() == &f.trackValue) {
-        CPlayer* player = dspdialogs::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         if (player != nullptr && std::isfinite(f.trackValue)) {
             player->SetStoredGainLevel(DbToGain(f.trackValue));
             player->ApplyCurrentTrackGain();

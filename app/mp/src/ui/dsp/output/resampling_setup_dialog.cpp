@@ -28,8 +28,8 @@ bool CResamplingSetupDialog::Build() {
          &audiophileSwitch_},
     };
     for (const SRow& r : rows) {
-        const std::string name = general::SetupText(r.name);
-        const std::string description = general::SetupText(r.description);
+        const std::string name = SetupText(r.name);
+        const std::string description = SetupText(r.description);
         ListEntry* row = AddListEntry(name.c_str(), description.c_str(), nullptr, r.callback);
         if (row == nullptr || row->control == nullptr) return false;
         *r.button = row->control;

@@ -24,8 +24,6 @@ namespace {
 
 constexpr auto ProfileListOf = &IDialogWindow::FromObjectAs<CProfileListDialog>;
 
-std::string ProfileListText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 }  // namespace
 
 CProfileListDialog::CProfileListDialog(IGUIWindowData* data) {
@@ -67,7 +65,7 @@ bool CProfileListDialog::CreateWindow() {
     SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
     if (!InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData)) return false;
     const std::string title =
-        ProfileListText(kTitleKey) + " (" + ProfileListText("DLG_STGS__RECORDING_TITLE") + ")";
+        SetupText(kTitleKey) + " (" + SetupText("DLG_STGS__RECORDING_TITLE") + ")";
     util::SetDialogTitle(this, title.c_str(), title.size());
     return IsOpen();
 }
@@ -90,8 +88,7 @@ bool CProfileListDialog::Build() {
 std::string CProfileListDialog::RowDescription(const CAudioProfiles& profiles, int64_t id) {
     std::string description;
     const SDspState* record = profiles.Find(id);
-    if (record != nullptr && !record->boundDevices.empty())
-        description = ProfileListText("LBL__DEVICE");
+    if (record != nullptr && !record->boundDevices.empty()) description = SetupText("LBL__DEVICE");
     uint32_t kinds = 0;
     profiles.GetOutputKinds(id, kinds);
     for (uint32_t kind = 0; kind < CAudioProfiles::kOutputKinds; ++kind) {

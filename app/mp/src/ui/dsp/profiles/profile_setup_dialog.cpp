@@ -37,8 +37,6 @@ constexpr SProfileActionRow kProfileActionRows[] = {
     {ProfileAction::kDelete, "button_cancel", "LBL__DELETE", "LBL__DELETE_DESC"},
 };
 
-std::string ProfileSetupText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 constexpr auto ProfileSetupOf = &IDialogWindow::FromObjectAs<CProfileSetupDialog>;
 
 // The open profile list rebuilt (scrolled to its top when asked), as after
@@ -119,8 +117,8 @@ bool CProfileSetupDialog::Build() {
     if (view == nullptr) return false;
     view->RemoveAllEntries();
     deviceSwitch_ = nullptr;
-    const std::string deviceName = ProfileSetupText("LBL__DEVICE");
-    const std::string deviceDescription = ProfileSetupText("DLG_EQPRSMNG__BIND_DEVICE_DESC");
+    const std::string deviceName = SetupText("LBL__DEVICE");
+    const std::string deviceDescription = SetupText("DLG_EQPRSMNG__BIND_DEVICE_DESC");
     const float none[2] = {0, 0};
     ListEntry* device = AddListEntry(deviceName.c_str(), deviceDescription.c_str(), &OnDeviceRow,
                                      &OnDeviceSwitch, nullptr, nullptr, none, 0);
@@ -130,8 +128,8 @@ bool CProfileSetupDialog::Build() {
     deviceSwitch_->SetValue(record->boundDevices.empty() ? 0 : 1, 0);
     for (EAction action : ActionsOf(d->profileId)) {
         const SProfileActionRow& row = kProfileActionRows[static_cast<size_t>(action)];
-        const std::string name = ProfileSetupText(row.nameKey);
-        const std::string description = ProfileSetupText(row.descriptionKey);
+        const std::string name = SetupText(row.nameKey);
+        const std::string description = SetupText(row.descriptionKey);
         if (AddButtonEntry(row.image, name.c_str(), description.c_str(), &OnActionButton,
                            new UserData(UserData::kInteger, static_cast<intptr_t>(action)), nullptr,
                            nullptr) == nullptr)
@@ -199,7 +197,7 @@ void CProfileSetupDialog::NameEntered(const std::string& text) {
 
 std::string CProfileSetupDialog::CopyName(const std::string& name) {
     // Not made unique: a copy of a copy carries the suffix twice.
-    return name + " (" + ProfileSetupText("LBL__NCOPY") + ")";
+    return name + " (" + SetupText("LBL__NCOPY") + ")";
 }
 
 void CProfileSetupDialog::Duplicate() {

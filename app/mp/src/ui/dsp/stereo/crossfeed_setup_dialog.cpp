@@ -75,7 +75,7 @@ void CCrossfeedSetupDialog::AddRows() {
 
 void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (data == nullptr || player == nullptr) return;
     SCrossfeedPreset& p = player->dsp.crossfeedPresets[CrossfeedSlot(*player)];
     Clamp(p, player->GetOutputFrequency());

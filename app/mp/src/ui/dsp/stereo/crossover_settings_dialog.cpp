@@ -19,14 +19,14 @@ constexpr const char* kCrossoverSettingsTitleKey = "LBL__HW_SPEAKER";
 // The player's delay units.
 constexpr int32_t kCrossoverUnitDistance = 0, kCrossoverUnitTime = 1;
 
-std::string CrossoverSettingsText(const char* key) { return general::SetupText(key); }
+std::string CrossoverSettingsText(const char* key) { return SetupText(key); }
 
 }  // namespace
 
 CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = new CWindowData();
-    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
+    if (const CPlayer* player = GetRunningPlayer()) {
         own->fields.emulation = player->dsp.crossoverDelayHF ? 1 : 0;
         own->fields.time = player->dsp.crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
         own->fields.distance = player->dsp.crossoverDelayType == kCrossoverUnitDistance ? 1 : 0;
@@ -35,12 +35,12 @@ CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDial
 }
 
 IDialogWindow* CCrossoverSettingsDialog::Show() {
-    if (dspdialogs::SetupPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetRunningPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     return OpenDialogEntry("CrossoverSettingsDialog::Show", kWindowId, nullptr, nullptr);
 }
 
 void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
     bool changed = false;
     const bool emulation = fields.emulation != 0;

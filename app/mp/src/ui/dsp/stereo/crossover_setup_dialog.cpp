@@ -72,7 +72,7 @@ private:
 CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = CWindowData::FromPlayer<CWindowData>();
-    if (const CPlayer* player = dspdialogs::SetupPlayer())
+    if (const CPlayer* player = GetRunningPlayer())
         own->frequencyLimit = CrossoverFrequencyLimit(*player);
     SetWindowData(own, 0);
 }
@@ -90,7 +90,7 @@ const dspdialogs::SPresetKind<CCrossoverSetupDialog::Presets>& CCrossoverSetupDi
 }
 
 IDialogWindow* CCrossoverSetupDialog::Show() {
-    if (dspdialogs::SetupPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetRunningPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     return OpenDialogEntry("CrossoverSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
 
@@ -127,7 +127,7 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::RecordOf(SCrossoverPreset& preset
 
 SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
     CWindowData* data = Data();
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (data == nullptr || player == nullptr) return nullptr;
     return RecordOf(player->dsp.crossoverPresets[CrossoverSlot(*player)], data->speaker);
 }
@@ -148,7 +148,7 @@ bool CCrossoverSetupDialog::CreateWindow() {
 
 bool CCrossoverSetupDialog::Build() {
     CWindowData* data = Data();
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     ListView* view = EnsureListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
@@ -220,7 +220,7 @@ void CCrossoverSetupDialog::RefreshFilterRow(const SCrossoverOutputRecord& r) {
 
 void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_plot) {
     CWindowData* data = Data();
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     SCrossoverOutputRecord* r = Selected();
     if (data == nullptr || player == nullptr || r == nullptr) return;
     SCrossoverPreset& preset = player->dsp.crossoverPresets[CrossoverSlot(*player)];
@@ -377,7 +377,7 @@ void CCrossoverSetupDialog::OnSpeakerButton(int32_t value, ovix::gfx::IRenderabl
 void CCrossoverSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
     const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
     auto* self = ud != nullptr ? dynamic_cast<CCrossoverSetupDialog*>(ud->dialog) : nullptr;
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (self == nullptr || player == nullptr) return;
     const auto index = static_cast<int32_t>(ud->index);
     if (value == 0) {
@@ -419,7 +419,7 @@ void CCrossoverSetupDialog::OnFilterApplied() {
 void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* panel) {
     auto* self = Of<CCrossoverSetupDialog>(panel);
     SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     if (r == nullptr || player == nullptr) return;
     auto params = std::make_unique<ui::SDSPFilterStandaloneParams>();
     params->handler = new CCrossoverFilterEditHandler();

@@ -46,7 +46,7 @@ public:
     }
     bool Build() override {
         CWindowData* data = Data();
-        CPlayer* player = general::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         ListView* view = this->EnsureListView();
         if (data == nullptr || player == nullptr || view == nullptr) return false;
         const int32_t top = view->GetTopIndex();
@@ -81,7 +81,7 @@ public:
     static void OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
         const SIDButtonUData* ud = ButtonIndexOf(button);
         auto* dialog = ud != nullptr ? dynamic_cast<Dialog*>(ud->dialog) : nullptr;
-        CPlayer* player = general::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         if (dialog == nullptr || player == nullptr) return;
         // A selected preset cannot be deselected.
         if (value == 0) {
@@ -112,7 +112,7 @@ protected:
     }
     // The selected preset of the player, or null.
     static Preset* Selected() {
-        CPlayer* player = general::SetupPlayer();
+        CPlayer* player = GetRunningPlayer();
         return player != nullptr ? &Dialog::PresetKind().of(*player)[Slot(*player)] : nullptr;
     }
 

@@ -84,7 +84,7 @@ void CSurroundSetupDialog::AddRows() {
 
 void CSurroundSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
-    CPlayer* player = dspdialogs::SetupPlayer();
+    CPlayer* player = GetRunningPlayer();
     SSurroundPreset* p = Selected();
     if (data == nullptr || player == nullptr || p == nullptr) return;
     Clamp(*p);

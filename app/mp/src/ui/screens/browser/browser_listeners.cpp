@@ -8,6 +8,7 @@
 
 #include "player/core/process_services.h"
 #include "player/state/engine_options.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
@@ -23,8 +24,8 @@ constexpr int32_t kCategories = CPlayer::kCategoryCount;
 constexpr std::array<int32_t, kCategories> kDefaultOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 // The TOP list's rebuild after a change of choices, and the changed-settings
 // bits of the shown categories with their order and of the source order.
-constexpr uint32_t kLibraryViewBit = 22;
-constexpr uint32_t kSourceOrderBit = 16;
+constexpr uint32_t kLibraryViewBit = settings::kAreaUi;
+constexpr uint32_t kSourceOrderBit = settings::kAreaPlistBehaviour;
 // The sources category.
 constexpr int32_t kSourcesBrowseCategory = 12;
 

@@ -19,16 +19,16 @@
 #include "playlists/song_removal.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "settings/setting_areas.h"
 #include "ui/library/file_removal_host.h"
 #include "ui/screens/browser/host_install.h"
+#include "ui/screens/browser/list_find.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
 
 namespace {
 
-// "SETTING__UI", where "IgnoreDefChoice" is kept.
-constexpr uint32_t kRemovalUiArea = 22;
 // The removal notice.
 constexpr int32_t kRemovalNotice = 8;
 
@@ -70,15 +70,13 @@ public:
     bool IgnoreByDefault() override { return player_.rowValues.IgnoreDefChoice; }
     void SetIgnoreByDefault(bool ignore) override {
         player_.rowValues.IgnoreDefChoice = ignore;
-        player_.SetDirtyFlag(kRemovalUiArea);
+        player_.SetDirtyFlag(settings::kAreaUi);
     }
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                    SRemovalEntry& out) override {
-        CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
-        PLPosition at;
-        if (list == nullptr || !list->FindEntryPos(at, entry_id)) return false;
-        const PLEntry* e = list->EntryAt(at);
+        const PLEntry* e =
+            FindListEntry(player_.FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
         if (e == nullptr) return false;
         out.path = e->FullPath();
         out.real = e->pathIsUrl != 0 ? std::string() : RemovalLocalPath(out.path);

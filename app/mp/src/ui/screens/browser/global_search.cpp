@@ -18,6 +18,7 @@
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
@@ -41,8 +42,6 @@ Listener* g_open = nullptr;
 
 // The search-result list a tap plays within (kind 21).
 constexpr uint64_t kResultListId = 6;
-// "SETTING__UI"'s bit of the changed-areas mask.
-constexpr uint32_t kUiSettingsArea = 22;
 
 std::string Utf8Of(const std::basic_string<unsigned short>& units) {
     std::string out;
@@ -485,7 +484,7 @@ void SSongsSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
     // An empty scope searches the titles, as the stored row would read back.
     player->rowValues.searchSongDetails = mask_ != 0 ? mask_ : kSongDetailTitle;
     // "SETTING__UI" keeps the scope.
-    player->SetDirtyFlag(kUiSettingsArea);
+    player->SetDirtyFlag(settings::kAreaUi);
     if (Listener* open = Listener::Open()) {
         CDb* db = GetPlayerDatabase();
         const std::string text = db != nullptr ? util::ToUtf8(db->GetSearchState().query) : "";

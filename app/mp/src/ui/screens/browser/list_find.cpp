@@ -357,4 +357,10 @@ bool CPlayerScreens::OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uin
     return false;
 }
 
+PLEntry* FindListEntry(CPlayList* list, uint64_t entry_id) {
+    PLPosition at;
+    if (list == nullptr || !list->FindEntryPos(at, entry_id)) return nullptr;
+    return list->EntryAt(at);
+}
+
 }  // namespace ovix::mp

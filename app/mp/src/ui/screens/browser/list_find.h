@@ -2,7 +2,8 @@
 // list a word-prefix match over the entries' titles that must reach 80 % of
 // the query's letters, or for a number the entry of that number; for a list
 // view the rows whose name contains the text. Typing the same text again
-// moves to the next hit, wrapping after the last.
+// moves to the next hit, wrapping after the last. And the entry of an id,
+// which the dialogs' hosts and the position calls look up in a list.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -55,5 +56,8 @@ void SearchEntries(const CPlayList& list, const util::WString& text,
                    CPlayer::SListFind::PlayListHits& hits);
 // Whether two queries are the same text.
 bool SameQuery(const util::WString& a, const util::WString& b);
+// The entry of id `entry_id` in the list; null without a list or such an
+// entry.
+PLEntry* FindListEntry(CPlayList* list, uint64_t entry_id);
 
 }  // namespace ovix::mp

@@ -20,6 +20,7 @@
 #include "tracks/track_text.h"
 #include "ui/library/song_dialog_host.h"
 #include "ui/screens/browser/host_install.h"
+#include "ui/screens/browser/list_find.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
 #include "util/uni_string.h"
@@ -62,10 +63,8 @@ public:
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                    SSongEntryInfo& out) override {
-        CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
-        PLPosition at;
-        if (list == nullptr || !list->FindEntryPos(at, entry_id)) return false;
-        const PLEntry* e = list->EntryAt(at);
+        const PLEntry* e =
+            FindListEntry(player_.FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
         if (e == nullptr) return false;
         out = SSongEntryInfo();
         out.fullPath = e->FullPath();

@@ -46,8 +46,6 @@ constexpr int32_t kRefreshSearchSeconds = 5;
 // The server chooser's not-wanted check once it closes.
 constexpr int32_t kReleaseCheckMs = 300000;
 
-std::string UpnpText(const char* key) { return util::Texts().GetLocalizedText(key); }
-
 void UpnpLog(const char* format, const char* a, const char* b = "") {
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", format, a, b);
 }
@@ -61,18 +59,7 @@ bool Renderers(const SUPnPSelectionDialogResultListener& l) {
 // Takes the renderer kind out of the player's queued device searches (task
 // 79) and of the task processor's queued ones (its type 24).
 void DropQueuedRendererSearches(CPlayer& player) {
-    if (player.taskQueue != nullptr) {
-        oxautil::EventQueue& queue = player.taskQueue->GetTaskQueue();
-        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
-        oxautil::EventQueue::iterator it(queue);
-        for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
-            auto* payload = TaskPayload<STaskPayload<kTaskNetOutputUpdate>>(task);
-            SNetOutputUpdateArgs args;
-            if (payload == nullptr || !GetTaskArgs<kTaskNetOutputUpdate>(task, args)) continue;
-            args.bits &= ~kNetUpdateRenderers;
-            SetTaskArgs(payload, args);
-        }
-    }
+    player.DropQueuedNetOutputBits(kNetUpdateRenderers);
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
     {
@@ -244,7 +231,7 @@ void SUPnPSelectionDialogResultListener::OnCreated(ui::IListSelectDialog* choose
     DialogHost().Subscribe(this, kNetworkStateEvent, &OnNetworkState);
     chooser->CreateTitleBar();
     const std::string title =
-        mode == kServerMode ? std::string("UPnP/DLNA") : UpnpText(kRendererTitleKey);
+        mode == kServerMode ? std::string("UPnP/DLNA") : SetupText(kRendererTitleKey);
     util::SetDialogTitle(chooser, title.c_str(), 0);
     CPlayer* player = GetPlayer();
     if (player != nullptr && player->IsNetworkUsable()) AskForDevices(*this);
@@ -278,15 +265,15 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
         // renderer that is found.
         auto entry = std::make_unique<Entry>();
         entry->id = 0;
-        entry->name = UpnpText("DLG_OUTPUTTO__AUTOCONNECT_TITLE");
-        entry->description = UpnpText("DLG_OUTPUTTO__AUTOCONNECT_DESC");
+        entry->name = SetupText("DLG_OUTPUTTO__AUTOCONNECT_TITLE");
+        entry->description = SetupText("DLG_OUTPUTTO__AUTOCONNECT_DESC");
         entry->selected = player->services.upnpConnectNextRenderer;
         entry->showSwitch = true;
         entry->noTap = true;
         AddUpnpRow(chooser, std::move(entry));
     } else if (added <= 0 && !usable) {
         WText text;
-        ToFStringW(text, UpnpText("LBL__NETWORK") + " - ?");
+        ToFStringW(text, SetupText("LBL__NETWORK") + " - ?");
         util::MakeUpperWide(text);
         if (ovix::gfx::IGUITextLabel* label = chooser->GetEmptyLabel())
             ui::SetLabelText(label, util::ToUtf8(text), 0);
@@ -350,8 +337,8 @@ void SUPnPPropertiesDialogResultListener::Fill(ui::IListSelectDialog* chooser, i
         NetOutputGetDeviceKind(key) == kNetDeviceUpnp && upnp != nullptr) {
         auto entry = std::make_unique<Entry>();
         entry->id = kAutoConnectRow;
-        entry->name = UpnpText("LBL__AUTOCONNECT");
-        entry->description = UpnpText("LBL__AUTOCONNECT_DESC");
+        entry->name = SetupText("LBL__AUTOCONNECT");
+        entry->description = SetupText("LBL__AUTOCONNECT_DESC");
         entry->selected = upnp->IsAutoConnect(key);
         entry->showSwitch = true;
         entry->noTap = true;
@@ -361,7 +348,7 @@ void SUPnPPropertiesDialogResultListener::Fill(ui::IListSelectDialog* chooser, i
     for (const SNetPropertyRow& row : rows) {
         auto entry = std::make_unique<Entry>();
         entry->id = id++;
-        entry->name = row.name_is_key ? UpnpText(row.name.c_str()) : row.name;
+        entry->name = row.name_is_key ? SetupText(row.name.c_str()) : row.name;
         entry->description = row.value;
         entry->hideSwitch = true;
         // Only an http(s) address opens; every other row is plain text.

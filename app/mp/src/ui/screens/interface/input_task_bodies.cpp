@@ -13,8 +13,8 @@
 #include "player/tasks/input_tasks.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/window_data.h"
-#include "ui/screens/key_codes.h"
 #include "uikit/image_items.h"
+#include "util/key_codes.h"
 
 namespace ovix::mp {
 

@@ -14,20 +14,13 @@
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
+#include "settings/setting_areas.h"
 #include "tracks/stream_source.h"
+#include "ui/screens/browser/list_find.h"
 
 namespace ovix::mp::ui {
 
 namespace {
-
-// The "SETTING__UI" row, which holds the last sleep duration.
-constexpr uint32_t kInterfaceRowArea = 22;
-
-PLEntry* FindListEntry(CPlayList* list, uint64_t entry_id) {
-    PLPosition at;
-    if (list == nullptr || !list->FindEntryPos(at, entry_id)) return nullptr;
-    return list->EntryAt(at);
-}
 
 // The entry's track offset and length from the library; a length it does
 // not know is the file's, 0 when the file does not open either.
@@ -56,7 +49,7 @@ void StartSleepTimerFor(CPlayer& player, int32_t minutes) {
     if (minutes != 0) player.rowValues.LastSleepTime = minutes;
     const int32_t ms = minutes * 60000;
     player.StartSleepTimer(&ms);
-    player.SetDirtyFlag(kInterfaceRowArea);
+    player.SetDirtyFlag(settings::kAreaUi);
     // What the timer now runs, as the player holds it.
     if (oxalcp::CLog* log = util::GetLogger()) {
         const CPlayer::SIntervalTimer& timer = player.timers[frame::kSleepTimer];

@@ -11,8 +11,8 @@
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/screens/key_codes.h"
 #include "ui/screens/main/main_screen.h"
+#include "util/key_codes.h"
 
 namespace ovix::mp {
 

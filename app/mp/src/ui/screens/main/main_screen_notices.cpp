@@ -19,6 +19,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/track_info_bar.h"
@@ -35,8 +36,6 @@ constexpr uint32_t kLayoutDelayMs = 16;
 // The position ticker's period while it runs.
 constexpr int32_t kTickerPeriodMs = 50;
 
-// The settings row the notice answers are saved with.
-constexpr uint32_t kNoticeRowBit = 25;
 constexpr uint32_t kPrivacyBit = 0x20;
 
 // The deferred re-layout's posted body: the screen laid out again in the
@@ -196,13 +195,13 @@ void CPlayerScreens::OnNoticeClosed(const char* key, bool accepted) {
     for (const SNotice& n : kHiRes) {
         if (name != n.key) continue;
         noticeMask &= ~n.bit;
-        SetDirtyFlag(kNoticeRowBit);
+        SetDirtyFlag(settings::kAreaAi);
         return;
     }
     if (name == "PRIV_POLICY") {
         if (accepted) {
             noticeMask &= ~kPrivacyBit;
-            SetDirtyFlag(kNoticeRowBit);
+            SetDirtyFlag(settings::kAreaAi);
         } else {
             util::MarkShuttingDown();
         }

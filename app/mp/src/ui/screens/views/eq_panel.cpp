@@ -27,6 +27,7 @@
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/screens/main/main_screen.h"
@@ -65,8 +66,6 @@ constexpr float kBandHookDepth = 30;
 constexpr const char* kPresetHookName = "IEHook[EQ-PRST]";
 // GL_LINES, the line group's primitive.
 constexpr uint32_t kGlLines = 0x0001;
-// The settings row that keeps the first band shown.
-constexpr uint32_t kRowInterface = 22;
 
 // A gain-scale label's text: the gain's integer part.
 std::string EqGainLabelText(float gain) {
@@ -372,7 +371,7 @@ void OnEqBandSwitch(int32_t value, gfx::IRenderable*) {
     if (offset == player->dsp.eqBandOffset) return;
     player->dsp.eqBandOffset = offset;
     player->PostEqUiRebuild(false, kRebuildPanel, -1);
-    player->SetDirtyFlag(kRowInterface);
+    player->SetDirtyFlag(settings::kAreaUi);
 }
 
 // ---- placement --------------------------------------------------------------------

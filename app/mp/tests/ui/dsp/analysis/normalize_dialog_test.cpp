@@ -182,7 +182,7 @@ protected:
         for (const auto& [shown, key] : {std::pair<std::string, const char*>{"Gain", "LBL__GAIN"},
                                          {"DC offset", "DLG_NORMALIZE__DCOFF_LABEL"}}) {
             const size_t at = text.find(shown);
-            if (at != std::string::npos) text.replace(at, shown.size(), general::SetupText(key));
+            if (at != std::string::npos) text.replace(at, shown.size(), SetupText(key));
         }
         return text;
     }
@@ -350,7 +350,7 @@ TEST_F(NormalizeResults, TheTempoModeQueuesInTheTempoWorkerAndDropsStoredTempos)
     CNormalize* worker = player_->PeekBpmAnalyzer();
     ASSERT_NE(nullptr, worker);
     worker->SetNetworkUsable(false);
-    EXPECT_EQ(Title(d), general::SetupText("DLG_STGS__BPM_ANALYSIS_TITLE"));
+    EXPECT_EQ(Title(d), SetupText("DLG_STGS__BPM_ANALYSIS_TITLE"));
     EXPECT_EQ(d->Rows()[0].row->control->GetValue(), 1);
     EXPECT_EQ(d->Rows()[1].row->control->GetValue(), 0);
     EXPECT_NE(Description(d->Rows()[0]).find("BPM:128"), std::string::npos)
@@ -417,7 +417,7 @@ TEST_F(NormalizeResults, WaitingJobsShowTheBarAndTheirCountInEitherMode) {
             m.mode == NResults::kModeGain ? player_->PeekNormalizer() : player_->PeekBpmAnalyzer();
         ASSERT_NE(nullptr, worker) << m.mode;
         worker->SetNetworkUsable(false);
-        const std::string title = general::SetupText(m.titleKey);
+        const std::string title = SetupText(m.titleKey);
         d->QueueAll();
         ASSERT_EQ(worker->GetPendingCount(), 2) << m.mode;
         d->RefreshProgress();

@@ -250,7 +250,7 @@ TEST_F(HWSetupDialogTest, AChosenRateReachesThePlayerAndTheDevicesRowWithDone) {
     ASSERT_NE(nullptr, chooser);
     host_->Frame();
     ASSERT_EQ(chooser->Entries().size(), 21u) << "the default and the twenty rates";
-    WString upper = util::WideFromUtf8(general::SetupText("LBL__DEFAULT").c_str());
+    WString upper = util::WideFromUtf8(SetupText("LBL__DEFAULT").c_str());
     util::MakeUpperWide(upper);
     EXPECT_EQ(chooser->Entries()[0]->name, util::ToUtf8(upper));
     EXPECT_TRUE(chooser->Entries()[0]->selected);
@@ -341,13 +341,13 @@ TEST_F(HWSetupDialogTest, DoneWithoutAChangeStoresNoConfigurationButMarksAndSave
 
 TEST_F(HWSetupDialogTest, TheFeatureRowsFollowThePlatformFeatures) {
     player_->engine.currentDevice = HwDevice("Desk", kAlsaKind, 44100, 0x580);
-    const std::string playback = general::SetupText("LBL__DEVICE") + " (" +
-                                 general::SetupText("DLG_STGS__PLAYBACK_TITLE") + ")";
+    const std::string playback =
+        SetupText("LBL__DEVICE") + " (" + SetupText("DLG_STGS__PLAYBACK_TITLE") + ")";
     const struct {
         uint32_t feature;
         std::string row;
-    } kRows[] = {{2, general::SetupText("DLG_HW__AUDIOFOCUS_TITLE")},
-                 {19, general::SetupText("DLG_HW__DIRECT_USB_TITLE")},
+    } kRows[] = {{2, SetupText("DLG_HW__AUDIOFOCUS_TITLE")},
+                 {19, SetupText("DLG_HW__DIRECT_USB_TITLE")},
                  {29, playback}};
     for (const auto& c : kRows) {
         SCOPED_TRACE(c.row);
@@ -357,11 +357,9 @@ TEST_F(HWSetupDialogTest, TheFeatureRowsFollowThePlatformFeatures) {
             ASSERT_NE(nullptr, d);
             const std::vector<std::string> names = RowNames(d);
             EXPECT_EQ(std::count(names.begin(), names.end(), c.row), on) << on;
-            EXPECT_EQ(std::count(names.begin(), names.end(),
-                                 general::SetupText("DLG_HW__REVERSEST_TITLE")),
+            EXPECT_EQ(std::count(names.begin(), names.end(), SetupText("DLG_HW__REVERSEST_TITLE")),
                       1);
-            EXPECT_EQ(std::count(names.begin(), names.end(),
-                                 general::SetupText("DLG_STGS__DITHER_TITLE")),
+            EXPECT_EQ(std::count(names.begin(), names.end(), SetupText("DLG_STGS__DITHER_TITLE")),
                       1);
             IDialogWindow::OnCancelButton(0, d->GetClientLayer());
             host_->Frame();

@@ -151,7 +151,7 @@ protected:
             db_->SetDSPProto(id, proto);
         }
     }
-    std::string Unit() const { return " " + general::SetupText("LBL__SI_DB"); }
+    std::string Unit() const { return " " + SetupText("LBL__SI_DB"); }
 
     std::unique_ptr<kestrov::testing::TempDir> scratch_;
     std::string dir_;
@@ -255,7 +255,7 @@ TEST(ReplayGainDialogMaps, ValuesMapAsTheirClosedForms) {
     EXPECT_TRUE(R::SameDb(-6.0f, -6.0000005f));
     EXPECT_FALSE(R::SameDb(-6.0f, -6.0001f));
     EXPECT_TRUE(R::SameDb(1000.0f, 1000.0009f));
-    const std::string unit = " " + general::SetupText("LBL__SI_DB");
+    const std::string unit = " " + SetupText("LBL__SI_DB");
     EXPECT_EQ("+3.45" + unit, R::TrackValueText(3.456f));
     EXPECT_EQ("-0.00" + unit, R::TrackValueText(-0.004f));
     EXPECT_EQ("+0.00" + unit, R::TrackValueText(0.0f));

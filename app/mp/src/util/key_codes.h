@@ -1,5 +1,7 @@
-// The key codes the host's key commands carry to the screens: the desktop's
-// virtual-key numbers, and 0 for the media keys' play and pause.
+// The key codes the host's key commands carry to the screens (the list keys
+// ride the hardware-key command): the desktop's virtual-key numbers, and 0
+// for the media keys' play and pause. The host and the screens both read
+// them here, so a key means the same on both sides.
 //
 // Threads: any (constants).
 #pragma once
