@@ -44,17 +44,23 @@ endif()
 set(KESTROV_FUZZ_DSP_OPTIMISE "-O0" CACHE STRING
     "Optimisation of the engine's signal arithmetic in a fuzz build (empty: the build's)")
 
-# kestrov_fuzz_dsp_options(<targets...>)
-# Libraries that compile at KESTROV_FUZZ_DSP_OPTIMISE in a fuzz build.
-function(kestrov_fuzz_dsp_options)
-  if(NOT KESTROV_FUZZ OR NOT KESTROV_FUZZ_DSP_OPTIMISE)
+# _kestrov_fuzz_level(<level> <targets...>)
+# Libraries that compile at <level> in a fuzz build (none: the build's).
+function(_kestrov_fuzz_level level)
+  if(NOT KESTROV_FUZZ OR NOT level)
     return()
   endif()
   foreach(t IN LISTS ARGN)
     if(TARGET ${t})
-      target_compile_options(${t} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:${KESTROV_FUZZ_DSP_OPTIMISE}>")
+      target_compile_options(${t} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:${level}>")
     endif()
   endforeach()
+endfunction()
+
+# kestrov_fuzz_dsp_options(<targets...>)
+# Libraries that compile at KESTROV_FUZZ_DSP_OPTIMISE in a fuzz build.
+function(kestrov_fuzz_dsp_options)
+  _kestrov_fuzz_level("${KESTROV_FUZZ_DSP_OPTIMISE}" ${ARGN})
 endfunction()
 
 # What the network parsers' targets link along. The SOAP answer reader and
@@ -72,14 +78,7 @@ set(KESTROV_FUZZ_LINKED_OPTIMISE "-O0" CACHE STRING
 # kestrov_fuzz_linked_options(<targets...>)
 # Libraries that compile at KESTROV_FUZZ_LINKED_OPTIMISE in a fuzz build.
 function(kestrov_fuzz_linked_options)
-  if(NOT KESTROV_FUZZ OR NOT KESTROV_FUZZ_LINKED_OPTIMISE)
-    return()
-  endif()
-  foreach(t IN LISTS ARGN)
-    if(TARGET ${t})
-      target_compile_options(${t} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:${KESTROV_FUZZ_LINKED_OPTIMISE}>")
-    endif()
-  endforeach()
+  _kestrov_fuzz_level("${KESTROV_FUZZ_LINKED_OPTIMISE}" ${ARGN})
 endfunction()
 
 # Every fuzz target of the tree, for building them alone.
