@@ -292,6 +292,21 @@ SampleLoop SampleLoopFor() {
 
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
+    return FeedTo(ip, n, op, nullptr, nullptr);
+}
+
+template <class T, int32_t L, int32_t P>
+int32_t CDSPFracInterpolator<T, L, P>::FeedApart(const T* ip, int32_t n, lane_t* left,
+                                                 lane_t* right) {
+    if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
+        if (SampleLoopFor<T>() == SampleLoop::kAvx2) return FeedTo(ip, n, nullptr, left, right);
+    }
+    return -1;
+}
+
+template <class T, int32_t L, int32_t P>
+int32_t CDSPFracInterpolator<T, L, P>::FeedTo(const T* ip, int32_t n, T* op, lane_t* left,
+                                              lane_t* right) {
     // The outputs may be read in place from ip unless writing them could
     // overwrite input still to be read.
     const auto in = reinterpret_cast<uintptr_t>(ip);
@@ -357,8 +372,15 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
             count = InterpolateAvx512<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
                                                direct, taken);
     }
+    if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
+        // FeedApart asks for this loop alone.
+        if (left != nullptr) {
+            count = InterpolateApartAvx2<L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, left,
+                                               right, taken);
+        }
+    }
     if constexpr (kAvx2Loop<T>) {
-        if (loop == SampleLoop::kAvx2)
+        if (loop == SampleLoop::kAvx2 && left == nullptr)
             count = InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
                                              direct, taken);
     }

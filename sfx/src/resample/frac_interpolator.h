@@ -157,6 +157,11 @@ public:
     // at op, returning their number. Any split of the input into runs and
     // calls gives the same outputs, bit for bit.
     int32_t Feed(const T* ip, int32_t n, T* op);
+    // Feed with each output's two lanes written apart, to left and right
+    // (which lie over nothing of ip), where this processor's loop of the
+    // type stores them so (the double pairs' AVX2 loop); -1, with nothing
+    // converted, elsewhere. The same values as Feed's.
+    int32_t FeedApart(const T* ip, int32_t n, lane_t* left, lane_t* right);
 
     // The bank: P + 1 rows of L taps of (c0, c1, c2); row r belongs to the
     // fraction r/P.
@@ -167,6 +172,9 @@ public:
     void ShareWeights(SFracWeightShare* share, bool recorder);
 
 private:
+    // Feed's work: the outputs to op, or apart where left is not null.
+    int32_t FeedTo(const T* ip, int32_t n, T* op, lane_t* left, lane_t* right);
+
     alignas(16) T ring_[512];
     uint64_t startPhase_;
     SFracInterpolatorRun run_;

@@ -161,11 +161,22 @@ template <int32_t L, bool kTaped>
     }
 }
 
+// Output i of a pair sink: both lanes at o + 2i, or each into its channel.
+[[gnu::always_inline]] inline void StorePair(double* o, int32_t i, __m128d v) {
+    _mm_storeu_pd(o + 2 * i, v);
+}
+[[gnu::always_inline]] inline void StorePair(const SLanesApart& o, int32_t i, __m128d v) {
+    _mm_storel_pd(o.left + i, v);
+    _mm_storeh_pd(o.right + i, v);
+}
+
 // Double pairs, two outputs at a time. kTaped: the chain takes part in a
 // share of weights (a stereo chain does not, and pays nothing for it); a
 // run whose weights all lie on the tape reads them there as it multiplies.
-template <int32_t L, bool kTaped>
-struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double> {
+// Out: the outputs woven (double*) or apart (SLanesApart).
+template <int32_t L, bool kTaped, class Out = double*>
+struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped, Out>, double, Out> {
+    using Base = SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped, Out>, double, Out>;
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kSpan = L;
     static constexpr int32_t kLanes = 2;
@@ -173,8 +184,9 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
     static constexpr int32_t kOnce = SFracWeightShare::kOnceDoubles<L>;
     static constexpr bool kTakesTape = true;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
-        : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double>(
-              reinterpret_cast<const double*>(r), reinterpret_cast<double*>(o)) {}
+        : Base(reinterpret_cast<const double*>(r), reinterpret_cast<double*>(o)) {}
+    SDoublePairSink(const oxa::math::vfloat64_x2_t* r, SLanesApart o)
+        : Base(reinterpret_cast<const double*>(r), o) {}
     void Source(const oxa::math::vfloat64_x2_t* s, int32_t m) {
         this->src = reinterpret_cast<const double*>(s);
         this->mask = m;
@@ -182,7 +194,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
 
     [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
                                                int32_t made, const double* x, int32_t before,
-                                               int32_t shift, int32_t wrap, double* o,
+                                               int32_t shift, int32_t wrap, Out o,
                                                SFracWeightTape& tape) {
         auto place = [&](int32_t i) {
             return x + 2 * (((i > 0 ? s.whole[i - 1] : before) + shift) & wrap);
@@ -200,7 +212,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
                 __m128d sums[4];
                 PairSums<L, 4>(weight, from, sums);
 #pragma GCC unroll 4
-                for (int32_t k = 0; k < 4; ++k) _mm_storeu_pd(o + 2 * (i + k), sums[k]);
+                for (int32_t k = 0; k < 4; ++k) StorePair(o, i + k, sums[k]);
             }
             for (; i + 1 < made; i += 2) {
                 const double* at[2] = {r + kOnce * i, r + kOnce * (i + 1)};
@@ -208,8 +220,8 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
                 const double* from[2] = {place(i), place(i + 1)};
                 __m128d sums[2];
                 PairSums<L, 2>(weight, from, sums);
-                _mm_storeu_pd(o + 2 * i, sums[0]);
-                _mm_storeu_pd(o + 2 * i + 2, sums[1]);
+                StorePair(o, i, sums[0]);
+                StorePair(o, i + 1, sums[1]);
             }
             if (i < made) {
                 const double* at = r + kOnce * i;
@@ -217,7 +229,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
                 const double* from[1] = {place(i)};
                 __m128d sum[1];
                 PairSums<L, 1>(weight, from, sum);
-                _mm_storeu_pd(o + 2 * i, sum[0]);
+                StorePair(o, i, sum[0]);
             }
             tape.replay += kOnce * made;
             tape.replayLeft -= made;
@@ -231,8 +243,8 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
             const double* from[2] = {place(i), place(i + 1)};
             __m128d sums[2];
             PairSums<L, 2>(weight, from, sums);
-            _mm_storeu_pd(o + 2 * i, sums[0]);
-            _mm_storeu_pd(o + 2 * i + 2, sums[1]);
+            StorePair(o, i, sums[0]);
+            StorePair(o, i + 1, sums[1]);
         }
         if (i < made) {
             __m256d w[kSpread];
@@ -241,7 +253,7 @@ struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L, kTaped>, double
             const double* from[1] = {place(i)};
             __m128d sum[1];
             PairSums<L, 1>(weight, from, sum);
-            _mm_storeu_pd(o + 2 * i, sum[0]);
+            StorePair(o, i, sum[0]);
         }
     }
 };
@@ -597,16 +609,50 @@ int32_t InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* 
     }
 }
 
+template <int32_t L, int32_t P>
+int32_t InterpolateApartAvx2(SFracInterpolatorRun& run, const double* rows,
+                             oxa::math::vfloat64_x2_t* ring, const oxa::math::vfloat64_x2_t* ip,
+                             int32_t n, double* left, double* right, SFracWeightTape* tape) {
+    using T = oxa::math::vfloat64_x2_t;
+    // Apart, the outputs never lie over the input.
+    constexpr bool kDirect = true;
+    if (tape != nullptr) {
+        SDoublePairSink<L, true, SLanesApart> sink(ring, SLanesApart{left, right});
+        sink.tape = *tape;
+        const int32_t count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, kDirect);
+        *tape = sink.tape;
+        return count;
+    }
+    SDoublePairSink<L, false, SLanesApart> sink(ring, SLanesApart{left, right});
+    return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, kDirect);
+}
+
 #else
 
-// No AVX2 here (the portable unit never calls this: Avx2KernelsUsable).
+// No AVX2 here (the portable unit never calls these: Avx2KernelsUsable).
 template <class T, int32_t L, int32_t P>
 int32_t InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
                         SFracWeightTape*) {
     std::abort();
 }
 
+template <int32_t L, int32_t P>
+int32_t InterpolateApartAvx2(SFracInterpolatorRun&, const double*, oxa::math::vfloat64_x2_t*,
+                             const oxa::math::vfloat64_x2_t*, int32_t, double*, double*,
+                             SFracWeightTape*) {
+    std::abort();
+}
+
 #endif
+
+#define OVIX_R8B_INTERP_APART_AVX2(L, P)                                 \
+    template int32_t InterpolateApartAvx2<L, P>(                         \
+        SFracInterpolatorRun&, const double*, oxa::math::vfloat64_x2_t*, \
+        const oxa::math::vfloat64_x2_t*, int32_t, double*, double*, SFracWeightTape*);
+OVIX_R8B_INTERP_APART_AVX2(6, 11)
+OVIX_R8B_INTERP_APART_AVX2(8, 17)
+OVIX_R8B_INTERP_APART_AVX2(14, 67)
+#undef OVIX_R8B_INTERP_APART_AVX2
 
 #define OVIX_R8B_INTERP_AVX2_SIZES(T) OVIX_R8B_INTERP_UNIT_SIZES(InterpolateAvx2, T)
 OVIX_R8B_INTERP_AVX2_SIZES(double)

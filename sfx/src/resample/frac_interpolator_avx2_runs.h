@@ -141,6 +141,24 @@ struct SPositionsAhead {
     }
 };
 
+// Where a pair sink's outputs go: woven into pairs (a pointer to the first
+// lane of the next output), or taken apart into the two channels' buffers
+// as they are stored, which spares the pass that would take them apart
+// afterwards.
+struct SLanesApart {
+    double* left;
+    double* right;
+};
+
+template <int32_t kLanes, class LaneT>
+[[gnu::always_inline]] inline LaneT* MovedOn(LaneT* o, int32_t made) {
+    return o + kLanes * made;
+}
+template <int32_t kLanes>
+[[gnu::always_inline]] inline SLanesApart MovedOn(SLanesApart o, int32_t made) {
+    return {o.left + made, o.right + made};
+}
+
 // The sinks: each run of outputs is evaluated as soon as its positions are
 // known, straight from the positions worked out, with nothing queued across
 // runs: the next run's positions do not wait on this run's sums, so the
@@ -148,17 +166,17 @@ struct SPositionsAhead {
 // shift, wrap, o) writes the `made` outputs of s to o, Derived::kLanes lane
 // values each; output i reads its samples from x at ((i > 0 ? s.whole[i - 1]
 // : before) + shift) & wrap, before being the position the run starts from.
-template <class Derived, class LaneT>
+template <class Derived, class LaneT, class Out = LaneT*>
 struct SEvaluateAsWorkedOut {
     const LaneT* src;
     // The wrap of the read positions: 255 within the ring, none (all ones)
     // within the caller's input.
     int32_t mask = 255;
-    LaneT* out;
+    Out out;
     // The share of weights the sinks that take one record into or read
     // from (Derived::kTakesTape).
     SFracWeightTape tape{};
-    SEvaluateAsWorkedOut(const LaneT* r, LaneT* o) : src(r), out(o) {}
+    SEvaluateAsWorkedOut(const LaneT* r, Out o) : src(r), out(o) {}
 
     static constexpr bool kRunOfPositions = true;
     template <int32_t P, int32_t kHalf>
@@ -170,7 +188,7 @@ struct SEvaluateAsWorkedOut {
         // memory, and would otherwise force a reload of the state after each.
         const LaneT* const x = src;
         const int32_t wrap = mask;
-        LaneT* o = out;
+        Out o = out;
         int32_t left = available, at = readIndex;
         uint64_t position = phase;
         int32_t counted = 0;
@@ -193,7 +211,7 @@ struct SEvaluateAsWorkedOut {
             } else {
                 Derived::Outputs(rows, s, made, x, 0, at, wrap, o);
             }
-            o += Derived::kLanes * made;
+            o = MovedOn<Derived::kLanes>(o, made);
             const int32_t ahead = s.whole[made - 1];
             left -= ahead;
             at = (at + ahead) & wrap;

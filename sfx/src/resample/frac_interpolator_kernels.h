@@ -45,6 +45,14 @@ template <class T, int32_t L, int32_t P>
 int32_t InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
                         int32_t n, T* out, bool direct, SFracWeightTape* tape);
 
+// The AVX2 loop of the double pairs with each output's two lanes stored
+// apart, into left and right (which lie over neither ring nor ip); the same
+// values as InterpolateAvx2's.
+template <int32_t L, int32_t P>
+int32_t InterpolateApartAvx2(SFracInterpolatorRun& run, const double* rows,
+                             oxa::math::vfloat64_x2_t* ring, const oxa::math::vfloat64_x2_t* ip,
+                             int32_t n, double* left, double* right, SFracWeightTape* tape);
+
 // The loop built for AVX-512 (F, DQ, VL), for the sample types that have
 // one (kAvx512Loop); called before the AVX2 one where the processor and the
 // system have AVX-512. As InterpolateAvx2.

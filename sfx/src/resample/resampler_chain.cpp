@@ -237,6 +237,19 @@ int32_t CDSPResampler<T, Interpolator>::ProcessApart(const lane_of_t<T>* left,
             left, right, n,
             [](void* context, const T* run, int32_t length) {
                 auto& f = *static_cast<Feed*>(context);
+                // Where the loop stores the lanes apart itself (the double
+                // pairs' AVX2 loop) and the run's most outputs fit, they go
+                // straight to the channels.
+                if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
+                    if (f.interpolator->GetMaxOutputLength(length) <= f.room - f.count) {
+                        const int32_t made = f.interpolator->FeedApart(
+                            run, length, f.left + f.count, f.right + f.count);
+                        if (made >= 0) {
+                            f.count += made;
+                            return;
+                        }
+                    }
+                }
                 int32_t made = f.interpolator->Feed(run, length, f.scratch);
                 made = std::min(made, f.room - f.count);
                 Deinterleave(reinterpret_cast<const lane_of_t<T>*>(f.scratch), f.left + f.count,
