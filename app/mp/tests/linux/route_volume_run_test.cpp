@@ -153,7 +153,9 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
         EXPECT_TRUE(kt::Run(command));
         return ReadWholeFile(box.Log());
     };
-    start(box.root.File("first.wav"), "frames 1\n");
+    // The first start ends once it plays: stopped sooner, a loaded machine's
+    // scan may not have put the song in the library the second start plays.
+    start(box.root.File("first.wav"), "await \"now playing: state 1\"\n");
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     // Auto-play bits: 2 the wired route, 4 Bluetooth.
     Sqlite(db,
