@@ -48,7 +48,8 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     ASSERT_FALSE(music.empty());
     // Route changes in the player's first 5 s after a wake (here the first
     // play, which waits for the scan) neither play nor pause: the script
-    // waits for the play and then waits them out.
+    // waits for the play and then waits them out. The pause the line out
+    // pulled makes is awaited by its line: a loaded core may take it late.
     const std::string script = box.root.File("steps.txt");
     WriteText(script,
               "sysvol 0.5\n"
@@ -59,6 +60,7 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
               "net 0\n"
               "net 1\n"
               "route 4\n"
+              "await \"audio route: pause (the output kind 1 went)\"\n"
               "frames 90\n"
               "interrupt end\n"
               "interrupt begin\n"
@@ -128,7 +130,8 @@ int StateBefore(const std::string& log, const std::string& marker) {
 // changes that play wait out the quiet 5 s after the output woke (the
 // first play), counted from the line that says the output took the route,
 // and the pauses are awaited by their own lines: a reopen under load may
-// take a second.
+// take a second. The last play is awaited by its state, and the WAV's
+// sound is counted from there: the reopen before it may be slow too.
 TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     ProgramSandbox box("route-play-run");
     ASSERT_TRUE(box.root.ok());
@@ -150,7 +153,9 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
         EXPECT_TRUE(kt::Run(command));
         return ReadWholeFile(box.Log());
     };
-    start(box.root.File("first.wav"), "frames 1\n");
+    // The first start ends once it plays: stopped sooner, a loaded machine's
+    // scan may not have put the song in the library the second start plays.
+    start(box.root.File("first.wav"), "await \"now playing: state 1\"\n");
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     // Auto-play bits: 2 the wired route, 4 Bluetooth.
     Sqlite(db,
@@ -179,6 +184,7 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
                                   "await \"now playing: state 0\"\n"
                                   "route 8\n"
                                   "await \"audio route: mask 8 (kind 0), output kind 8\"\n"
+                                  "await \"now playing: state 1\"\n"
                                   "frames 120\n");
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
     // Every change told but the headphones' bit alone.
@@ -398,14 +404,23 @@ TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
 }
 
 // The file output has no volume of its own: the half goes to its output
-// bus. The headphones plugged in (route 5, after the 5 s in which route
-// changes are waited out) reopen the output, which writes the WAV afresh:
-// the new bus gets the half too, from its first block.
+// bus. The headphones plugged in (route 5, after the 5 s from the first play
+// in which route changes are waited out) reopen the output, which writes the
+// WAV afresh: the new bus gets the half too, from its first block. A slow
+// start under load delays the play, and a slow reopen the play after it:
+// the steps count from their lines. The file output writes by the clock,
+// so the frames after them are that much sound.
 INSTANTIATE_TEST_SUITE_P(
     Steps, RouteVolumeSound,
-    ::testing::Values(SVolumeCase{"mid-play", "frames 200\nsysvol 0.5\nframes 120\n", true},
+    ::testing::Values(SVolumeCase{"mid-play",
+                                  "await \"now playing: state 1\"\nframes 90\nsysvol 0.5\n"
+                                  "frames 120\n",
+                                  true},
                       SVolumeCase{"reopened",
-                                  "frames 150\nsysvol 0.5\nframes 220\nroute 5\nframes 120\n",
+                                  "await \"now playing: state 1\"\nframes 150\nsysvol 0.5\n"
+                                  "frames 220\nroute 5\n"
+                                  "await \"output reopened: driver 0, result 0, playing\"\n"
+                                  "await \"now playing: state 1\"\nframes 120\n",
                                   false}),
     [](const ::testing::TestParamInfo<SVolumeCase>& info) {
         return std::string(info.param.fullFirst ? "MidPlay" : "Reopened");
