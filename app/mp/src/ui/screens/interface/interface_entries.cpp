@@ -33,7 +33,7 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
-#include "ui/widgets/meters/spectrum_widget.h"
+#include "ui/widgets/meters/frequency_widget.h"
 #include "ui/widgets/panels/progress.h"
 #include "ui/widgets/panels/top_ctrls.h"
 #include "ui/widgets/panels/wait_dac.h"

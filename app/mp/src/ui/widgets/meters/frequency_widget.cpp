@@ -1,4 +1,4 @@
-#include "ui/widgets/meters/spectrum_widget.h"
+#include "ui/widgets/meters/frequency_widget.h"
 
 #include <cmath>
 #include <new>

@@ -4,7 +4,7 @@
 // handed over), that a rebuild leaves one page and scales the player's
 // vertical scale from the first value again, that closing gives everything
 // back, the toggles' taps, and the wide layout's 256 bands.
-#include "ui/widgets/meters/spectrum_widget.h"
+#include "ui/widgets/meters/frequency_widget.h"
 
 #include <gtest/gtest.h>
 
