@@ -23,6 +23,7 @@
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "queued_tasks.h"
 
 namespace ovix::mp {
 namespace {
@@ -64,15 +65,9 @@ struct SEnableArgs {
 class LibraryBodies : public ::testing::Test {
 protected:
     std::vector<oxautil::EventObject*> Take(uint32_t type) {
-        std::vector<oxautil::EventObject*> taken;
-        while (oxautil::EventObject* task = posts::TakeFirstQueued(player.GetTaskQueue(), type))
-            taken.push_back(task);
-        return taken;
+        return queued::TakeAll(player.GetTaskQueue(), type);
     }
-    void Release(std::vector<oxautil::EventObject*>& tasks) {
-        for (oxautil::EventObject* task : tasks) ReleaseTask(task);
-        tasks.clear();
-    }
+    void Release(std::vector<oxautil::EventObject*>& tasks) { queued::ReleaseAll(tasks); }
     // Runs every queued DB_UPDATED now, as the drain would.
     void RunDbUpdates() {
         std::vector<oxautil::EventObject*> tasks = Take(kTaskDbUpdated);

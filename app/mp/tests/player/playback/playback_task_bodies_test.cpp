@@ -26,6 +26,7 @@
 #include "player/rows/settings_rows.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
+#include "queued_tasks.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {
@@ -61,15 +62,9 @@ SPlatformPointerPair RecordBodyMessage(const char* name, const char* text) {
 class PlaybackBodies : public ::testing::Test {
 protected:
     std::vector<oxautil::EventObject*> Take(uint32_t type) {
-        std::vector<oxautil::EventObject*> taken;
-        while (oxautil::EventObject* task = posts::TakeFirstQueued(player.GetTaskQueue(), type))
-            taken.push_back(task);
-        return taken;
+        return queued::TakeAll(player.GetTaskQueue(), type);
     }
-    void Release(std::vector<oxautil::EventObject*>& tasks) {
-        for (oxautil::EventObject* task : tasks) ReleaseTask(task);
-        tasks.clear();
-    }
+    void Release(std::vector<oxautil::EventObject*>& tasks) { queued::ReleaseAll(tasks); }
     void RunAndRelease(oxautil::EventObject* task) {
         player.RunTask(task);
         ReleaseTask(task);
