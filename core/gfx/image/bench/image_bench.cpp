@@ -217,4 +217,24 @@ BENCHMARK(BM_LoadDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCacheHitRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCacheHitCompressed)->Unit(benchmark::kMillisecond);
 
+// The smooth resize's area average, as a start uses it on the theme's icons (whole pixels
+// and fractions of them, four bytes a pixel) and on a photo (three).
+void resize(benchmark::State& state, int sw, int sh, uint32_t bpp, int dw, int dh) {
+    Bytes src(size_t(sw) * sh * bpp);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    for (auto _ : state) {
+        uint8_t* out = ovix::gfx::ResizeSmooth(src.data(), sw, sh, bpp, dw, dh);
+        benchmark::DoNotOptimize(out);
+        oxa::memory::aligned_free(out);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(sw) * sh);
+}
+
+void BM_ResizeAreaIcon(benchmark::State& state) { resize(state, 205, 205, 4, 68, 68); }
+void BM_ResizeAreaIconSmall(benchmark::State& state) { resize(state, 154, 154, 4, 48, 48); }
+void BM_ResizeAreaPhoto(benchmark::State& state) { resize(state, kWidth, kHeight, 3, 500, 375); }
+BENCHMARK(BM_ResizeAreaIcon)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResizeAreaIconSmall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResizeAreaPhoto)->Unit(benchmark::kMillisecond);
+
 }  // namespace

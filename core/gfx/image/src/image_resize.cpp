@@ -102,45 +102,83 @@ Span span_of(int32_t i, int32_t source, int32_t destination) {
     return {start, end};
 }
 
-// Each destination pixel is the weighted average of the source area it covers; partly covered
-// edge pixels weigh by their 8-bit covered fraction. Sums are 64-bit, so no weight needs to be
-// scaled down.
-void area_average(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t* dst,
-                  int32_t dw, int32_t dh) {
-    Span stack[512];
-    std::vector<Span> heap;
-    Span* cols = stack;
-    if (dw > 512) {
-        heap.resize(dw);
-        cols = heap.data();
+// The source pixels one destination pixel's span covers in one direction: from `first`,
+// `count` of them, their weights (the 8-bit covered fraction of each) at `offset` in the
+// direction's weight list, and the weights' sum.
+struct Taps {
+    uint32_t first, count, offset;
+    uint64_t total;
+};
+
+std::vector<Taps> taps_of(int32_t source, int32_t destination, std::vector<uint32_t>* weights) {
+    std::vector<Taps> taps(static_cast<size_t>(destination));
+    weights->clear();
+    for (int32_t i = 0; i < destination; ++i) {
+        const Span s = span_of(i, source, destination);
+        Taps& t = taps[static_cast<size_t>(i)];
+        t.first = static_cast<uint32_t>(s.start >> 8);
+        t.count = static_cast<uint32_t>(((s.end + 255) >> 8) - t.first);
+        t.offset = static_cast<uint32_t>(weights->size());
+        t.total = 0;
+        for (uint64_t pixel = t.first; pixel < t.first + uint64_t{t.count}; ++pixel) {
+            const uint64_t lo = std::max(pixel << 8, s.start);
+            const uint64_t hi = std::min((pixel + 1) << 8, s.end);
+            const uint32_t w = hi > lo ? static_cast<uint32_t>(hi - lo) : 0;
+            weights->push_back(w);
+            t.total += w;
+        }
     }
-    for (int32_t x = 0; x < dw; ++x) cols[x] = span_of(x, sw, dw);
-    const uint64_t src_row = uint64_t(sw) * bpp;
-    auto weight = [](uint64_t pixel, const Span& s) -> uint64_t {
-        const uint64_t lo = std::max(pixel << 8, s.start);
-        const uint64_t hi = std::min((pixel + 1) << 8, s.end);
-        return hi > lo ? hi - lo : 0;
-    };
-    uint64_t sum[4];
+    return taps;
+}
+
+// Each destination pixel is the weighted average of the source area it covers; partly covered
+// edge pixels weigh by their 8-bit covered fraction. A source pixel's weight is its row's times
+// its column's, so each covered row is first summed across the column's span and that sum then
+// weighed by the row: the same integer sums as weighing every pixel by the product, with one
+// multiplication a channel for each source pixel, and the same total (the row weights' sum times
+// the column's). Sums are 64-bit, so no weight needs to be scaled down.
+template <uint32_t kBpp>
+void area_average(const uint8_t* src, int32_t sw, int32_t sh, uint8_t* dst, int32_t dw,
+                  int32_t dh) {
+    static_assert(kBpp == 3 || kBpp == 4);
+    std::vector<uint32_t> column_weights, row_weights;
+    const std::vector<Taps> columns = taps_of(sw, dw, &column_weights);
+    const std::vector<Taps> rows = taps_of(sh, dh, &row_weights);
+    std::vector<uint64_t> sums(static_cast<size_t>(dw) * kBpp);
+    const uint64_t src_row = uint64_t(sw) * kBpp;
     for (int32_t y = 0; y < dh; ++y) {
-        const Span sy = span_of(y, sh, dh);
-        uint8_t* out = dst + uint64_t(y) * dw * bpp;
-        for (int32_t x = 0; x < dw; ++x) {
-            const Span& sx = cols[x];
-            std::fill(sum, sum + 4, 0);
-            uint64_t total = 0;
-            for (uint64_t py = sy.start >> 8; py < ((sy.end + 255) >> 8); ++py) {
-                const uint64_t wy = weight(py, sy);
-                if (wy == 0) continue;
-                const uint8_t* row = src + py * src_row;
-                for (uint64_t px = sx.start >> 8; px < ((sx.end + 255) >> 8); ++px) {
-                    const uint64_t w = wy * weight(px, sx);
-                    total += w;
-                    for (uint32_t k = 0; k < bpp; ++k) sum[k] += w * row[px * bpp + k];
+        const Taps& ty = rows[static_cast<size_t>(y)];
+        std::fill(sums.begin(), sums.end(), 0);
+        for (uint32_t j = 0; j < ty.count; ++j) {
+            const uint64_t wy = row_weights[ty.offset + j];
+            const uint8_t* row = src + (uint64_t{ty.first} + j) * src_row;
+            uint64_t* sum = sums.data();
+            for (const Taps& tx : columns) {
+                const uint8_t* p = row + uint64_t{tx.first} * kBpp;
+                const uint32_t* w = column_weights.data() + tx.offset;
+                const uint32_t count = tx.count;
+                uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+                for (uint32_t i = 0; i < count; ++i, p += kBpp) {
+                    const uint64_t wx = w[i];
+                    c0 += wx * p[0];
+                    c1 += wx * p[1];
+                    c2 += wx * p[2];
+                    if constexpr (kBpp == 4) c3 += wx * p[3];
                 }
+                sum[0] += wy * c0;
+                sum[1] += wy * c1;
+                sum[2] += wy * c2;
+                if constexpr (kBpp == 4) sum[3] += wy * c3;
+                sum += kBpp;
             }
-            for (uint32_t k = 0; k < bpp; ++k)
-                out[x * bpp + k] = static_cast<uint8_t>(total ? (sum[k] + total / 2) / total : 0);
+        }
+        uint8_t* out = dst + uint64_t(y) * dw * kBpp;
+        for (int32_t x = 0; x < dw; ++x) {
+            const uint64_t total = ty.total * columns[static_cast<size_t>(x)].total;
+            for (uint32_t k = 0; k < kBpp; ++k) {
+                const uint64_t sum = sums[static_cast<size_t>(x) * kBpp + k];
+                out[x * kBpp + k] = static_cast<uint8_t>(total ? (sum + total / 2) / total : 0);
+            }
         }
     }
 }
@@ -179,7 +217,8 @@ uint8_t* ResizeSmooth(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, 
     else if (dw > sw && dh > sh)
         bilinear(src, sw, sh, bpp, dst, dw, dh);
     else
-        area_average(src, sw, sh, bpp, dst, dw, dh);
+        bpp == 4 ? area_average<4>(src, sw, sh, dst, dw, dh)
+                 : area_average<3>(src, sw, sh, dst, dw, dh);
     return dst;
 }
 
