@@ -49,6 +49,7 @@ public:
     AlsaListingScope(const AlsaListingScope&) = delete;
     AlsaListingScope& operator=(const AlsaListingScope&) = delete;
 };
+
 // The listed port whose hash is the low 32 bits of index; false for -1, 0 or none.
 bool FindAlsaPort(int64_t index, bool output, AlsaPort* out);
 // The same among ports listed already: each listing costs ALSA a parse of its
