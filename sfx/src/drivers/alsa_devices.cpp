@@ -39,26 +39,69 @@ std::string TakeHint(void* hint, const char* id) {
 
 uint32_t SampleRateBit(uint32_t rate) { return ovix::mp::util::SampleRateToMask(rate); }
 
-}  // namespace
+// One PCM device as ALSA lists it, of both directions.
+struct SHint {
+    AlsaPort port;
+    std::string io;  // "Output", "Input", or empty: both ways
+};
 
-std::vector<AlsaPort> ListAlsaPorts(bool output) {
-    std::vector<AlsaPort> ports;
+std::vector<SHint> ReadHints() {
+    std::vector<SHint> out;
     void** raw = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &raw) < 0 || raw == nullptr) return ports;
+    if (snd_device_name_hint(-1, "pcm", &raw) < 0 || raw == nullptr) return out;
     std::unique_ptr<void*, HintDeleter> hints(raw);
     for (void** hint = raw; *hint != nullptr; ++hint) {
-        AlsaPort port;
+        SHint entry;
+        AlsaPort& port = entry.port;
         port.name = TakeHint(*hint, "NAME");
         if (port.name.empty()) continue;
-        // A missing IOID means the device works both ways.
-        const std::string io = TakeHint(*hint, "IOID");
-        if (!io.empty() && io != (output ? "Output" : "Input")) continue;
+        entry.io = TakeHint(*hint, "IOID");
         port.description = TakeHint(*hint, "DESC");
         if (const size_t eol = port.description.find('\n'); eol != std::string::npos)
             port.description.resize(eol);
         port.hash =
             oxa::hash::hash_bytes(port.name.data(), static_cast<uint32_t>(port.name.size()));
-        ports.push_back(std::move(port));
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// The listing the thread's scopes share: made at their first listing, dropped
+// when the outermost one ends.
+struct SSharedListing {
+    int scopes = 0;
+    bool listed = false;
+    std::vector<SHint> hints;
+};
+thread_local SSharedListing t_shared;
+
+}  // namespace
+
+AlsaListingScope::AlsaListingScope() { ++t_shared.scopes; }
+
+AlsaListingScope::~AlsaListingScope() {
+    if (--t_shared.scopes > 0) return;
+    t_shared.listed = false;
+    t_shared.hints.clear();
+}
+
+std::vector<AlsaPort> ListAlsaPorts(bool output) {
+    std::vector<SHint> own;
+    const std::vector<SHint>* hints = &own;
+    if (t_shared.scopes > 0) {
+        if (!t_shared.listed) {
+            t_shared.hints = ReadHints();
+            t_shared.listed = true;
+        }
+        hints = &t_shared.hints;
+    } else {
+        own = ReadHints();
+    }
+    std::vector<AlsaPort> ports;
+    for (const SHint& hint : *hints) {
+        // A missing IOID means the device works both ways.
+        if (!hint.io.empty() && hint.io != (output ? "Output" : "Input")) continue;
+        ports.push_back(hint.port);
     }
     return ports;
 }

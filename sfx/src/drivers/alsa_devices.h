@@ -36,6 +36,20 @@ struct AlsaPort {
 
 // The PCM devices ALSA lists for the direction (snd_device_name_hint), in its order.
 std::vector<AlsaPort> ListAlsaPorts(bool output);
+
+// While one lives, its thread's listings (ListAlsaPorts, of either direction)
+// are cut from one listing of ALSA's devices, made at the first of them: each
+// listing parses ALSA's whole configuration again (about 1.5 ms), and one
+// device list asks for both directions in a row. Nested ones share the
+// outermost one's listing; once it ends, the next listing is ALSA's again.
+class AlsaListingScope {
+public:
+    AlsaListingScope();
+    ~AlsaListingScope();
+    AlsaListingScope(const AlsaListingScope&) = delete;
+    AlsaListingScope& operator=(const AlsaListingScope&) = delete;
+};
+
 // The listed port whose hash is the low 32 bits of index; false for -1, 0 or none.
 bool FindAlsaPort(int64_t index, bool output, AlsaPort* out);
 // The same among ports listed already: each listing costs ALSA a parse of its

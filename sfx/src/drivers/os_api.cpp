@@ -7,6 +7,7 @@
 
 #include "core/cfactory.h"
 #include "core/services.h"
+#include "drivers/alsa_devices.h"
 #include "drivers/device_info_collection.h"
 #include "sfx/driver.h"
 #include "sfx/factory.h"
@@ -83,6 +84,8 @@ uint32_t IOSApi_oVix::EnumerateDevices(CDeviceInfoCollection* collection) {
     // The driver keys the engine knows; the factory is asked for each in turn.
     static constexpr const char* kDriverKeys[] = {"DRV<default>", "DRV<file>", "DRV<usb>",
                                                   "DRV<upnp>"};
+    // The platform driver's output and input take their devices from one listing.
+    const AlsaListingScope listing;
     for (uint32_t direction : {kDriverOutput, kDriverInput}) {
         for (const char* key : kDriverKeys) {
             IDriverFactory* driver_factory = factory->FindDriver(key, direction);

@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "drivers/alsa_devices.h"
 #include "drivers/period_layout.h"
 #include "drivers_test_support.h"
+#include "kestrov/testing.h"
 #include "oxalib/hash.h"
 #include "oxalib/thread.h"
 #include "sfx/result.h"
@@ -68,6 +73,77 @@ TEST(PeriodLayout, BufferArithmetic) {
     EXPECT_EQ(engine::ComputeBaseLayout(48000, 240, 40, 240, 240).bufferFrames, 11520u);
     EXPECT_EQ(engine::ComputeBaseLayout(48000, 4800, 1, 5, 500).bufferFrames, 9600u);
     EXPECT_EQ(engine::ComputeBaseLayout(48000, 4800, 1, 5, 500).latencyMs, 200u);
+}
+
+// Names of ports, in their order.
+std::vector<std::string> Names(const std::vector<engine::AlsaPort>& ports) {
+    std::vector<std::string> out;
+    for (const engine::AlsaPort& port : ports) out.push_back(port.name);
+    return out;
+}
+
+// The PCM names `aplay -L` lists, both directions, in ALSA's order.
+std::vector<std::string> AplayNames() {
+    std::string text;
+    if (!kestrov::testing::RunCapture({"aplay", "-L"}, text)) return {"<aplay failed>"};
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t eol = std::min(text.find('\n', at), text.size());
+        if (eol > at && text[at] != ' ') out.push_back(text.substr(at, eol - at));
+        at = eol + 1;
+    }
+    return out;
+}
+
+// ALSA's configuration for the process: a file of the test's own devices.
+class CAlsaConfig {
+public:
+    CAlsaConfig() : dir_("alsa-config"), path_(dir_.File("asound.conf")) {
+        ::setenv("ALSA_CONFIG_PATH", path_.c_str(), 1);
+    }
+    ~CAlsaConfig() { ::unsetenv("ALSA_CONFIG_PATH"); }
+    void Write(const std::string& text) const { kestrov::testing::WriteFile(path_, text); }
+
+private:
+    kestrov::testing::TempDir dir_;
+    std::string path_;
+};
+
+// A device of both directions, as ALSA's configuration defines one.
+std::string Pcm(const std::string& name) {
+    return "pcm." + name + " { type null; hint { show on; description \"The " + name +
+           " device\"; } }\n";
+}
+
+TEST(AlsaDevices, OneListingServesBothDirectionsWhileItsScopeLasts) {
+    CAlsaConfig config;
+    config.Write(Pcm("first") + Pcm("second"));
+    const std::vector<std::string> listed = {"first", "second"};
+    const std::vector<std::string> grown = {"first", "second", "later"};
+    ASSERT_EQ(AplayNames(), listed);
+    EXPECT_EQ(Names(engine::ListAlsaPorts(true)), listed);
+    EXPECT_EQ(Names(engine::ListAlsaPorts(false)), listed);
+    {
+        const engine::AlsaListingScope scope;
+        const std::vector<engine::AlsaPort> out = engine::ListAlsaPorts(true);
+        ASSERT_EQ(Names(out), listed);
+        EXPECT_EQ(out[1].description, "The second device");
+        EXPECT_EQ(out[1].hash, oxa::hash::hash_bytes("second", 6));
+        // A device added now is in neither direction's listing of this
+        // scope, nested or not; another thread lists for itself.
+        config.Write(Pcm("first") + Pcm("second") + Pcm("later"));
+        ASSERT_EQ(AplayNames(), grown);
+        EXPECT_EQ(Names(engine::ListAlsaPorts(false)), listed);
+        const engine::AlsaListingScope nested;
+        EXPECT_EQ(Names(engine::ListAlsaPorts(true)), listed);
+        std::vector<std::string> elsewhere;
+        std::thread([&] { elsewhere = Names(engine::ListAlsaPorts(true)); }).join();
+        EXPECT_EQ(elsewhere, grown);
+    }
+    // Once the outermost scope ends, the next listing is ALSA's again.
+    EXPECT_EQ(Names(engine::ListAlsaPorts(false)), grown);
+    EXPECT_EQ(Names(engine::ListAlsaPorts(true)), grown);
 }
 
 TEST(AlsaDriver, OpenRefusesBadRecords) {

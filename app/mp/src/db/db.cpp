@@ -376,12 +376,25 @@ bool CDb::Open() {
     // bring back: its switch to write-ahead logging writes the first page
     // without a rollback journal, which would cost three more syncs (the
     // journal, its folder, the journal again) before that one page.
-    if (IsWithoutPages(connection)) sql::Execute(connection, "PRAGMA journal_mode = MEMORY");
+    // Nor does it hold anything of the user's until its tables are made, so
+    // the switch and the tables are written without syncs (three on a first
+    // start's way to its answer: the first page, the write-ahead file and its
+    // folder). Every later write runs under NORMAL as before, whose first
+    // checkpoint syncs the write-ahead file and its folder before it writes a
+    // page back: what the user writes is as durable as it was, and a crash
+    // before that checkpoint leaves no library or one without tables, which
+    // the next open makes again.
+    const bool withoutPages = IsWithoutPages(connection);
+    if (withoutPages) {
+        sql::Execute(connection, "PRAGMA journal_mode = MEMORY");
+        sql::Execute(connection, "PRAGMA synchronous = OFF");
+    }
     SwitchToWriteAheadLog(connection);
-    sql::Execute(connection, "PRAGMA synchronous = NORMAL");
+    if (!withoutPages) sql::Execute(connection, "PRAGMA synchronous = NORMAL");
     VacuumIfRequested();
     bool created = false;
     CreateOrUpgradeSchema(created);
+    if (withoutPages) sql::Execute(connection, "PRAGMA synchronous = NORMAL");
     if (created) {
         newDatabase_ = true;
         localization_->SetNewDatabase(true);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "fs/damaged_files.h"
 #include "fs/file_utils.h"
@@ -16,7 +15,6 @@
 #include "oxalib/fstring.h"
 #include "settings/data_text.h"
 #include "settings/settings_log.h"
-#include "util/documents/xml.h"
 
 namespace ovix::mp {
 
@@ -325,21 +323,23 @@ void FillPresetDocument(TiXmlDocument& document, const EQPresetList& list) {
         if (box->object != nullptr) root->LinkEndChild(PresetElement(*box->object));
 }
 
-// Writes the catalogue to `path` and parses into `written` the text the file
-// receives, as reading the file back would. The start does not wait for the
-// file: the background writer takes it, and its readers wait for it.
+// Writes the catalogue to `path` and leaves in `written` the document the
+// file's text is printed from. Its presets are read from that document, which
+// holds the values as the text does (each number already in its stored form,
+// each attribute the text that parses back to it), so a first start has what
+// reading the file back would give without parsing 65 KB again. The start
+// does not wait for the file: the background writer takes it, and its
+// readers wait for it.
 bool WriteCatalogue(const std::string& path, TiXmlDocument& written) {
     EQPresetList catalogue;
     int32_t counter = 0;
     PutCatalogueInFront(catalogue, counter);
-    TiXmlDocument document;
-    FillPresetDocument(document, catalogue);
+    FillPresetDocument(written, catalogue);
     std::string text;
     const auto failed = [path] {
         settings::LogSettings(2, "preset file %s could not be written", path.c_str());
     };
-    return fs::SaveXmlFileInBackground(document, path, text, failed) &&
-           util::ParseXmlDocument(written, std::move(text), TIXML_ENCODING_UNKNOWN);
+    return fs::SaveXmlFileInBackground(written, path, text, failed);
 }
 
 enum class ERead { kMissing, kUnreadable, kRead };

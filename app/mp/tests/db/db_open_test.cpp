@@ -1,16 +1,21 @@
 // Opening the library database: recovery of damaged files (nothing is ever
 // deleted), the safety copy, vacuum requests, the device UDN check, the value
-// ciphers and the transaction scope. Damaged files are made by the test;
-// the sqlite3 program writes and checks the reference databases.
+// ciphers, the transaction scope and the syncs a new library is made with.
+// Damaged files are made by the test; the sqlite3 program writes and checks
+// the reference databases.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/db.h"
@@ -268,6 +273,150 @@ TEST_F(DbRecovery, AnEmptyFolderMeansTheCurrentFolder) {
     fs::current_path(previous);
     EXPECT_TRUE(fs::exists(dir_ + "/kestrovpx.db"));
     EXPECT_EQ(Query(dir_, dir_ + "/kestrovpx.db-copy", "PRAGMA integrity_check"), "ok\n");
+}
+
+// SQLite's own file layer with every file's syncs written down, in their
+// order, by the file's last name: the default for the test's lifetime.
+class CSyncLog {
+public:
+    CSyncLog() : base_(sqlite3_vfs_find(nullptr)) {
+        vfs_ = *base_;
+        vfs_.zName = "kestrov-sync-log";
+        vfs_.szOsFile = static_cast<int>(sizeof(SFile)) + base_->szOsFile;
+        vfs_.pAppData = this;
+        vfs_.xOpen = &Open;
+        methods_ = {};
+        methods_.iVersion = 3;
+        methods_.xClose = [](sqlite3_file* f) {
+            const int rc = Real(f)->pMethods->xClose(Real(f));
+            Self(f)->name.~basic_string();
+            return rc;
+        };
+        methods_.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) {
+            return Real(f)->pMethods->xRead(Real(f), b, n, at);
+        };
+        methods_.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+            return Real(f)->pMethods->xWrite(Real(f), b, n, at);
+        };
+        methods_.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+            return Real(f)->pMethods->xTruncate(Real(f), size);
+        };
+        methods_.xSync = [](sqlite3_file* f, int flags) {
+            std::lock_guard<std::mutex> hold(Self(f)->log->mutex_);
+            Self(f)->log->syncs_.push_back(Self(f)->name);
+            return Real(f)->pMethods->xSync(Real(f), flags);
+        };
+        methods_.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+            return Real(f)->pMethods->xFileSize(Real(f), size);
+        };
+        methods_.xLock = [](sqlite3_file* f, int l) {
+            return Real(f)->pMethods->xLock(Real(f), l);
+        };
+        methods_.xUnlock = [](sqlite3_file* f, int l) {
+            return Real(f)->pMethods->xUnlock(Real(f), l);
+        };
+        methods_.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+            return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
+        };
+        methods_.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+            return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+        };
+        methods_.xSectorSize = [](sqlite3_file* f) {
+            return Real(f)->pMethods->xSectorSize(Real(f));
+        };
+        methods_.xDeviceCharacteristics = [](sqlite3_file* f) {
+            return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+        };
+        methods_.xShmMap = [](sqlite3_file* f, int region, int size, int extend,
+                              void volatile** out) {
+            return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, out);
+        };
+        methods_.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+        };
+        methods_.xShmBarrier = [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
+        methods_.xShmUnmap = [](sqlite3_file* f, int remove) {
+            return Real(f)->pMethods->xShmUnmap(Real(f), remove);
+        };
+        methods_.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+            return Real(f)->pMethods->xFetch(Real(f), at, n, out);
+        };
+        methods_.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) {
+            return Real(f)->pMethods->xUnfetch(Real(f), at, p);
+        };
+        EXPECT_EQ(sqlite3_vfs_register(&vfs_, 1), SQLITE_OK);
+    }
+    ~CSyncLog() { sqlite3_vfs_unregister(&vfs_); }
+    CSyncLog(const CSyncLog&) = delete;
+    CSyncLog& operator=(const CSyncLog&) = delete;
+
+    // The files synced since the last call, in order.
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return std::exchange(syncs_, {});
+    }
+
+private:
+    struct SFile {
+        sqlite3_file base;
+        CSyncLog* log;
+        std::string name;
+    };
+    static SFile* Self(sqlite3_file* f) { return reinterpret_cast<SFile*>(f); }
+    static sqlite3_file* Real(sqlite3_file* f) {
+        return reinterpret_cast<sqlite3_file*>(Self(f) + 1);
+    }
+
+    static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* out) {
+        auto* log = static_cast<CSyncLog*>(vfs->pAppData);
+        SFile* self = Self(f);
+        self->base.pMethods = nullptr;
+        const int rc = log->base_->xOpen(log->base_, name, Real(f), flags, out);
+        if (rc != SQLITE_OK || Real(f)->pMethods == nullptr) return rc;
+        self->log = log;
+        const std::string whole = name != nullptr ? name : "";
+        new (&self->name) std::string(whole.substr(whole.find_last_of('/') + 1));
+        self->base.pMethods = &log->methods_;
+        return rc;
+    }
+
+    sqlite3_vfs* base_;
+    sqlite3_vfs vfs_{};
+    sqlite3_io_methods methods_{};
+    std::mutex mutex_;
+    std::vector<std::string> syncs_;
+};
+
+TEST_F(DbRecovery, ANewLibraryIsMadeWithoutSyncsAndItsFirstCheckpointSyncsInOrder) {
+    CSyncLog syncs;
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(db.IsNewDatabase());
+        // Nothing of the user's is in the new file: its first page, the
+        // write-ahead file and the tables went without a sync.
+        EXPECT_EQ(syncs.Take(), std::vector<std::string>{});
+        // What comes next is written as in any library.
+        const auto mode = sql::Select(db.GetConnection(), "PRAGMA synchronous");
+        ASSERT_TRUE(mode && mode->GetRowCount() == 1);
+        EXPECT_EQ(mode->GetRow(0)[0].AsInt64(), 1) << "NORMAL";
+        ASSERT_TRUE(db.Close());
+    }
+    // The close's checkpoint makes the write-ahead file whole on the disk
+    // before the pages it wrote back are: the file first, the library after.
+    const std::vector<std::string> closing = syncs.Take();
+    ASSERT_GE(closing.size(), 2u);
+    EXPECT_EQ(closing.front(), "kestrovpx.db-wal");
+    EXPECT_EQ(std::count(closing.begin(), closing.end(), "kestrovpx.db"), 1);
+    EXPECT_EQ(RunSqlite(dir_, DbPath(), "PRAGMA integrity_check;", true), "ok\n");
+
+    // A library that is there keeps its syncs.
+    CDb again;
+    ASSERT_TRUE(again.Open());
+    EXPECT_FALSE(again.IsNewDatabase());
+    const auto mode = sql::Select(again.GetConnection(), "PRAGMA synchronous");
+    ASSERT_TRUE(mode && mode->GetRowCount() == 1);
+    EXPECT_EQ(mode->GetRow(0)[0].AsInt64(), 1) << "NORMAL";
 }
 
 TEST_F(DbRecovery, ANewDatabaseIsMarkedOnce) {

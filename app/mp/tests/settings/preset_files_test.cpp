@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -115,6 +116,51 @@ TEST(PresetFiles, FirstStartWritesTheCatalogueValidBySchema) {
     EXPECT_FALSE(created);
     EXPECT_EQ(again.size(), 53u);
     EXPECT_EQ(Sha256(path), before);
+}
+
+// Every stored field of a preset, each number as its bits: what a start reads.
+std::string StoredFields(const SEQPreset& p) {
+    std::string out = std::to_string(p.id) + "|" + p.name + "|" + p.description + "|" +
+                      std::to_string(p.bind) + "|" + std::to_string(p.lock) + "|";
+    const auto bits = [&out](float value) {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, sizeof word);
+        out += std::to_string(word) + ",";
+    };
+    bits(p.preamp);
+    for (const int64_t device : p.boundDevices) out += std::to_string(device) + ";";
+    out += "|" + std::to_string(p.BandCount()) + "|" + std::to_string(p.ChannelSetCount()) + "|";
+    const int32_t sets = static_cast<int32_t>(p.ChannelSetCount());
+    for (int32_t set = kEqCommonSet; set < sets; ++set) {
+        for (uint32_t b = 0; b < kEqBandSlots; ++b) {
+            const SEQBand& band = p.GetBand(set, b);
+            out += std::to_string(band.kind) + "/" + std::to_string(band.form) + "/";
+            bits(band.frequency);
+            bits(band.value);
+            bits(band.gain);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(PresetFiles, TheFirstStartHasThePresetsItsFileGivesBack) {
+    TempDir dir("presets");
+    CFolders folders(dir.path());
+    EQPresetList first;
+    bool created = false;
+    ASSERT_TRUE(LoadEqPresets(first, &created));
+    ASSERT_TRUE(created);
+    util::WaitForBackgroundReplacements();
+    EQPresetList reread;
+    created = false;
+    ASSERT_TRUE(LoadEqPresets(reread, &created));
+    ASSERT_FALSE(created);
+    const std::vector<const SEQPreset*> made = Presets(first);
+    const std::vector<const SEQPreset*> read = Presets(reread);
+    ASSERT_EQ(made.size(), read.size());
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(StoredFields(*made[i]), StoredFields(*read[i])) << made[i]->name;
 }
 
 TEST(PresetFiles, LoadThenSaveIsByteIdentical) {
