@@ -63,24 +63,6 @@ function(kestrov_fuzz_dsp_options)
   _kestrov_fuzz_level("${KESTROV_FUZZ_DSP_OPTIMISE}" ${ARGN})
 endfunction()
 
-# What the network parsers' targets link along. The SOAP answer reader and
-# the SMB1 reply readers sit in the UPnP and share clients' libraries, and
-# those bring the networking core's loop, devices, framings and services,
-# the player's services and tracks, the engine client and the Chromecast
-# sender into their links; no input of any target reaches that code, which
-# only has to link. It compiles at -O0 here, with the same sanitizers and
-# coverage hooks, as the signal arithmetic above: its units took 27.0 s of
-# CPU at -O1 and 11.4 s at -O0 (the framings', devices' and services' three);
-# the libraries the targets parse with keep the build's level.
-set(KESTROV_FUZZ_LINKED_OPTIMISE "-O0" CACHE STRING
-    "Optimisation of what the fuzz targets only link, in a fuzz build (empty: the build's)")
-
-# kestrov_fuzz_linked_options(<targets...>)
-# Libraries that compile at KESTROV_FUZZ_LINKED_OPTIMISE in a fuzz build.
-function(kestrov_fuzz_linked_options)
-  _kestrov_fuzz_level("${KESTROV_FUZZ_LINKED_OPTIMISE}" ${ARGN})
-endfunction()
-
 # Every fuzz target of the tree, for building them alone.
 add_custom_target(kestrov_fuzz_targets)
 
