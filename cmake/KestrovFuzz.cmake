@@ -9,13 +9,13 @@
 # With KESTROV_FUZZ=ON (clang only; scripts/fuzz.sh makes this build) every
 # area is compiled with libFuzzer's coverage hooks and the address and
 # undefined-behaviour sanitizers, a target links libFuzzer itself, and its
-# CTest case (label "fuzz") is a libFuzzer run of KESTROV_FUZZ_SECONDS over the
-# seed corpus. Only the fuzz targets are meant to be built there
+# CTest case (label "fuzz") is a libFuzzer run over the seed corpus, bounded by
+# the target's count of executions (testing/fuzz/run_libfuzzer.sh). Only the
+# fuzz targets are meant to be built there
 # (kestrov_fuzz_targets); the other tests of such a build are not run.
 include_guard(GLOBAL)
 
 option(KESTROV_FUZZ "Build the fuzz targets with libFuzzer and the sanitizers (clang)" OFF)
-set(KESTROV_FUZZ_SECONDS 8 CACHE STRING "Length of each target's libFuzzer run in a fuzz build")
 
 if(KESTROV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -63,39 +63,28 @@ function(kestrov_fuzz_dsp_options)
   _kestrov_fuzz_level("${KESTROV_FUZZ_DSP_OPTIMISE}" ${ARGN})
 endfunction()
 
-# What the network parsers' targets link along. The SOAP answer reader and
-# the SMB1 reply readers sit in the UPnP and share clients' libraries, and
-# those bring the networking core's loop, devices, framings and services,
-# the player's services and tracks, the engine client and the Chromecast
-# sender into their links; no input of any target reaches that code, which
-# only has to link. It compiles at -O0 here, with the same sanitizers and
-# coverage hooks, as the signal arithmetic above: its units took 27.0 s of
-# CPU at -O1 and 11.4 s at -O0 (the framings', devices' and services' three);
-# the libraries the targets parse with keep the build's level.
-set(KESTROV_FUZZ_LINKED_OPTIMISE "-O0" CACHE STRING
-    "Optimisation of what the fuzz targets only link, in a fuzz build (empty: the build's)")
-
-# kestrov_fuzz_linked_options(<targets...>)
-# Libraries that compile at KESTROV_FUZZ_LINKED_OPTIMISE in a fuzz build.
-function(kestrov_fuzz_linked_options)
-  _kestrov_fuzz_level("${KESTROV_FUZZ_LINKED_OPTIMISE}" ${ARGN})
-endfunction()
-
 # Every fuzz target of the tree, for building them alone.
 add_custom_target(kestrov_fuzz_targets)
 
 # kestrov_fuzz_target(<name> SOURCES <files> LIBS <link items>
 #                     {SEED_SCRIPT <script> | SEEDS <folder> FIXTURE <seed fixture>}
-#                     MUTATIONS <n> [LIBFUZZER_FLAGS <-flag=value...>])
+#                     MUTATIONS <n> RUNS <n> [LIBFUZZER_FLAGS <-flag=value...>])
 # SEED_SCRIPT names the calling folder's script that makes the target's own
 # seed corpus in the folder named first on its command line (the CTest
 # fixture <name>_seeds). Targets that share one corpus name it instead:
 # <folder>, made by the CTest fixture <seed fixture>. MUTATIONS is how many
-# mutations of each seed the replay driver runs; LIBFUZZER_FLAGS are added to
+# mutations of each seed the replay driver runs. RUNS is how many executions
+# a libFuzzer run makes: the most that four runs of 8 s reached, each alone on
+# a core of this project's machines (AMD EPYC), and a tenth more; a run
+# counted rather than timed does the same fuzzing on a busy machine as on an
+# idle one. LIBFUZZER_FLAGS are added to
 # (and override) the libFuzzer run's own (testing/fuzz/run_libfuzzer.sh).
 function(kestrov_fuzz_target name)
-  cmake_parse_arguments(F "" "SEED_SCRIPT;SEEDS;FIXTURE;MUTATIONS" "SOURCES;LIBS;LIBFUZZER_FLAGS"
-                        ${ARGN})
+  cmake_parse_arguments(F "" "SEED_SCRIPT;SEEDS;FIXTURE;MUTATIONS;RUNS"
+                        "SOURCES;LIBS;LIBFUZZER_FLAGS" ${ARGN})
+  if(NOT F_RUNS)
+    message(FATAL_ERROR "kestrov_fuzz_target(${name}): RUNS <n> is missing")
+  endif()
   if(F_SEED_SCRIPT)
     set(F_SEEDS ${CMAKE_CURRENT_BINARY_DIR}/${name}_seeds)
     set(F_FIXTURE ${name}_seeds)
@@ -111,7 +100,7 @@ function(kestrov_fuzz_target name)
     # the seed folder; a crashing input is kept in fuzz-artifacts/.
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/testing/fuzz/run_libfuzzer.sh $<TARGET_FILE:${name}>
-                     ${KESTROV_FUZZ_SECONDS} ${PROJECT_BINARY_DIR}/fuzz-artifacts ${F_SEEDS}
+                     ${F_RUNS} ${PROJECT_BINARY_DIR}/fuzz-artifacts ${F_SEEDS}
                      ${F_LIBFUZZER_FLAGS})
     set_tests_properties(${name} PROPERTIES LABELS fuzz)
   else()

@@ -47,6 +47,7 @@
 
 #include "oxalib/fs.h"
 #include "shares/smb1_framing.h"
+#include "shares/smb1_replies.h"
 #include "util/places/open_failure.h"
 
 namespace ovix::mp::smb {
@@ -150,47 +151,18 @@ public:
     // server-service pipe answer.
     bool EnumSharesRap(std::vector<std::string>& out);
 
-    // One server or workgroup of a RAP server list (level 1); the comment
-    // of a workgroup names its master browser.
-    struct SServer {
-        std::string name;
-        uint8_t major = 0;
-        uint8_t minor = 0;
-        uint32_t type = 0;
-        std::string comment;
-    };
     // RAP NetServerEnum2 over "\PIPE\LANMAN" for every server type (the
     // tree must be IPC$); false on failure.
-    bool EnumServers(std::vector<SServer>& out);
-    struct SServerInfo {
-        std::string name;
-        std::string comment;
-    };
+    bool EnumServers(std::vector<SRapServer>& out);
     // RAP NetServerGetInfo (level 1): the server's own name and comment. A
     // name is added to Names() when they hold fewer than two. False on
     // failure or a reply without the entry.
-    bool GetServerInfo(SServerInfo& out);
+    bool GetServerInfo(SRapServerInfo& out);
 
     uint32_t MaxReadChunk() const;
     uint32_t MaxWriteChunk() const;
     // Domain, server and workgroup names learnt during the set-up.
     const std::vector<std::string>& Names() const { return names_; }
-
-    // Parsers of peer data, exposed for the tests: the NetrShareEnum
-    // response stub (after the 24-byte response header), and the RAP reply.
-    static bool ParseShareEnumStub(const uint8_t* stub, size_t size, std::vector<std::string>& out);
-    // A NetShareEnum reply's parameters and data (level 1 entries).
-    static bool ParseRapShareEnum(const std::vector<uint8_t>& params,
-                                  const std::vector<uint8_t>& data, std::vector<std::string>& out);
-    // A NetServerEnum2 reply: as many 26-byte entries as it announces and
-    // its data holds. String pointers count from the data's start after the
-    // converter is taken off; one that points outside the data is not
-    // followed.
-    static bool ParseRapServerEnum(const std::vector<uint8_t>& params,
-                                   const std::vector<uint8_t>& data, std::vector<SServer>& out);
-    // A NetServerGetInfo reply; false without a whole entry.
-    static bool ParseRapServerInfo(const std::vector<uint8_t>& params,
-                                   const std::vector<uint8_t>& data, SServerInfo& out);
 
 private:
     using Message = CProtocolSMBTCPD::SMessage;

@@ -267,7 +267,7 @@ bool ProbeServerNames(const std::string& address, std::vector<std::string>& name
     // A set-up that told fewer than two names: the server's own name from
     // its information (RAP NetServerGetInfo on the anonymous IPC$ tree).
     if (layer.Connect(options) == CNatLayerSMB::EConnect::Ok && layer.Names().size() < 2) {
-        CNatLayerSMB::SServerInfo info;
+        SRapServerInfo info;
         layer.GetServerInfo(info);
     }
     for (const std::string& name : layer.Names()) {

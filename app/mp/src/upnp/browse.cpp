@@ -2,9 +2,6 @@
 
 #include <ixml.h>
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "services/app_log.h"
 #include "upnp/xml.h"
 #include "util/places/url_coding.h"
@@ -213,15 +210,6 @@ const SDidlResource* CD_Browse_Result::FindResource(std::string_view title,
         return &object.resources.front();
     }
     return nullptr;
-}
-
-uint32_t ParseBrowseCount(const char* text) {
-    if (text == nullptr || text[0] < '0' || text[0] > '9') return 0;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(value);
 }
 
 bool ReadBrowseResponse(IXML_Document* response, SBrowsePage& page) {

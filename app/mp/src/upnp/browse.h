@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "upnp/didl.h"
+#include "upnp/soap_answer.h"
 
 namespace ovix::mp::upnp {
 
@@ -113,13 +114,6 @@ private:
 
 using BrowseResultRef = std::shared_ptr<CD_Browse_Result>;
 
-// One page as the server answered it.
-struct SBrowsePage {
-    std::string result;            // the "Result" text (a DIDL-Lite document)
-    uint32_t number_returned = 0;  // as the server says; only logged
-    uint32_t total_matches = 0;
-};
-
 // Sends one Browse page request (StartingIndex `start`, RequestedCount
 // `count`) and fills the page; answers libupnp's code.
 using BrowsePageFetcher = std::function<int(uint32_t start, uint32_t count, SBrowsePage& page)>;
@@ -130,10 +124,6 @@ using BrowsePageFetcher = std::function<int(uint32_t start, uint32_t count, SBro
 // DIDL-Lite -104. A later page that fails or does not parse ends the paging
 // with what was gathered (logged). `pages`, when given, counts the requests.
 int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_t* pages = nullptr);
-
-// A count argument of a Browse answer: 0 when absent or not a number,
-// 0xFFFFFFFF past 32 bits.
-uint32_t ParseBrowseCount(const char* text);
 
 // Reads a Browse response document: the "Result" text and the two counts
 // (0 when absent or unreadable). False when there is no "Result" element.

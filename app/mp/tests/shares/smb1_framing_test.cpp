@@ -216,7 +216,7 @@ TEST(Smb1ShareList, DiskSharesInNaturalOrder) {
                              {"disc 9", 0},
                              {"Disc 1", 0},
                              {"printer", 1}});
-    ASSERT_TRUE(CNatLayerSMB::ParseShareEnumStub(stub.data(), stub.size(), out));
+    ASSERT_TRUE(ParseShareEnumStub(stub.data(), stub.size(), out));
     EXPECT_EQ(out, (std::vector<std::string>{"C$", "Disc 1", "disc 9", "Disc 10", "Music"}));
 }
 
@@ -224,11 +224,11 @@ TEST(Smb1ShareList, BadCountsAndStringsFailOrStopWithoutReadingPast) {
     std::vector<std::string> out;
     // An NDR maximum count of 0xFFFFFFFF reserves nothing and fails.
     Bytes huge = Stub({{"music", 0}}, 0xFFFFFFFF);
-    EXPECT_FALSE(CNatLayerSMB::ParseShareEnumStub(huge.data(), huge.size(), out));
+    EXPECT_FALSE(ParseShareEnumStub(huge.data(), huge.size(), out));
     EXPECT_TRUE(out.empty());
     // More entries announced than the data holds: beyond bytes left / 12.
     Bytes more = Stub({{"music", 0}}, 1000);
-    EXPECT_FALSE(CNatLayerSMB::ParseShareEnumStub(more.data(), more.size(), out));
+    EXPECT_FALSE(ParseShareEnumStub(more.data(), more.size(), out));
     // A name without terminator at the very end: the name ends with the
     // data, the parse stops there, what was read before stays.
     Bytes tail;
@@ -237,15 +237,15 @@ TEST(Smb1ShareList, BadCountsAndStringsFailOrStopWithoutReadingPast) {
     open_ended.resize(open_ended.size() - 12);  // totals away
     open_ended.resize(open_ended.size() - 28);  // the remark away
     open_ended.insert(open_ended.end(), tail.begin(), tail.end());
-    ASSERT_TRUE(CNatLayerSMB::ParseShareEnumStub(open_ended.data(), open_ended.size(), out));
+    ASSERT_TRUE(ParseShareEnumStub(open_ended.data(), open_ended.size(), out));
     EXPECT_EQ(out, (std::vector<std::string>{"alpha"}));
     // Every prefix of a good stub parses or fails, never reads past it.
     const Bytes good = Stub({{"music", 0}, {"other9", 0}, {"other10", 0}});
     for (size_t n = 0; n <= good.size(); ++n) {
         Bytes prefix(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-        CNatLayerSMB::ParseShareEnumStub(prefix.data(), prefix.size(), out);
+        ParseShareEnumStub(prefix.data(), prefix.size(), out);
     }
-    ASSERT_TRUE(CNatLayerSMB::ParseShareEnumStub(good.data(), good.size(), out));
+    ASSERT_TRUE(ParseShareEnumStub(good.data(), good.size(), out));
     EXPECT_EQ(out, (std::vector<std::string>{"music", "other9", "other10"}));
 }
 
@@ -280,13 +280,12 @@ TEST(Smb1ShareList, RapEntriesAreReadOnlyAsFarAsTheDataGoes) {
             static_cast<uint8_t>(c.status),     0, 0, 0, static_cast<uint8_t>(c.count),
             static_cast<uint8_t>(c.count >> 8), 5, 0};
         std::vector<std::string> out;
-        EXPECT_EQ(CNatLayerSMB::ParseRapShareEnum(
-                      params, Bytes(data.begin(), data.begin() + c.dataBytes), out),
+        EXPECT_EQ(ParseRapShareEnum(params, Bytes(data.begin(), data.begin() + c.dataBytes), out),
                   c.ok);
         EXPECT_EQ(out, c.shares);
     }
     std::vector<std::string> out;
-    EXPECT_FALSE(CNatLayerSMB::ParseRapShareEnum(Bytes{0, 0, 0}, data, out));
+    EXPECT_FALSE(ParseRapShareEnum(Bytes{0, 0, 0}, data, out));
 }
 
 // A level-1 server entry of MS-RAP: the name in 16 bytes, the version
@@ -349,32 +348,31 @@ TEST(Smb1ServerList, RapEntriesFollowOnlyPointersInsideTheData) {
                               static_cast<uint8_t>(c.count >> 8),
                               4,
                               0};
-        std::vector<CNatLayerSMB::SServer> out;
-        ASSERT_TRUE(CNatLayerSMB::ParseRapServerEnum(
-            params, Bytes(c.data.begin(), c.data.begin() + c.dataBytes), out));
+        std::vector<SRapServer> out;
+        ASSERT_TRUE(
+            ParseRapServerEnum(params, Bytes(c.data.begin(), c.data.begin() + c.dataBytes), out));
         std::vector<std::pair<std::string, std::string>> got;
-        for (const CNatLayerSMB::SServer& e : out) got.emplace_back(e.name, e.comment);
+        for (const SRapServer& e : out) got.emplace_back(e.name, e.comment);
         EXPECT_EQ(got, c.servers);
     }
-    std::vector<CNatLayerSMB::SServer> out;
-    ASSERT_TRUE(CNatLayerSMB::ParseRapServerEnum(Bytes{0, 0, 0, 0x10, 4, 0, 4, 0}, data, out));
+    std::vector<SRapServer> out;
+    ASSERT_TRUE(ParseRapServerEnum(Bytes{0, 0, 0, 0x10, 4, 0, 4, 0}, data, out));
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[1].major, 6);
     EXPECT_EQ(out[1].minor, 1);
     EXPECT_EQ(out[1].type, 0x51003u);
-    EXPECT_FALSE(CNatLayerSMB::ParseRapServerEnum(Bytes{0, 0, 0}, data, out));
+    EXPECT_FALSE(ParseRapServerEnum(Bytes{0, 0, 0}, data, out));
     EXPECT_TRUE(out.empty());
 
     // The server's own entry: one whole entry or nothing.
-    CNatLayerSMB::SServerInfo info;
+    SRapServerInfo info;
     const Bytes info_params = {0, 0, kConverter & 0xFF, kConverter >> 8, 40, 0};
-    ASSERT_TRUE(CNatLayerSMB::ParseRapServerInfo(info_params, data, info));
+    ASSERT_TRUE(ParseRapServerInfo(info_params, data, info));
     EXPECT_EQ(info.name, "NAS-2");
     EXPECT_EQ(info.comment, "Music");
-    EXPECT_FALSE(CNatLayerSMB::ParseRapServerInfo(info_params,
-                                                  Bytes(data.begin(), data.begin() + 25), info));
+    EXPECT_FALSE(ParseRapServerInfo(info_params, Bytes(data.begin(), data.begin() + 25), info));
     EXPECT_TRUE(info.name.empty());
-    EXPECT_FALSE(CNatLayerSMB::ParseRapServerInfo(Bytes{0, 0, 0}, data, info));
+    EXPECT_FALSE(ParseRapServerInfo(Bytes{0, 0, 0}, data, info));
 }
 
 TEST(Smb1Layer, AuthenticationNamesGiveTheirLevels) {

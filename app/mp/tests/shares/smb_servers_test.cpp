@@ -1416,17 +1416,17 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerListsServersAndTellsItsOwnAsSambasToolsD
     options.share = "IPC$";
     options.timeoutMs = 20000;
     ASSERT_EQ(layer.Connect(options), CNatLayerSMB::EConnect::Ok);
-    std::vector<CNatLayerSMB::SServer> servers;
+    std::vector<SRapServer> servers;
     ASSERT_TRUE(layer.EnumServers(servers));
     std::vector<std::pair<std::string, std::string>> got;
     std::vector<uint32_t> types;
-    for (const CNatLayerSMB::SServer& s : servers) {
+    for (const SRapServer& s : servers) {
         got.emplace_back(s.name, s.comment);
         types.push_back(s.type);
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(types, (std::vector<uint32_t>{0x51003, 0x3, 0x1}));
-    CNatLayerSMB::SServerInfo info;
+    SRapServerInfo info;
     ASSERT_TRUE(layer.GetServerInfo(info));
     EXPECT_EQ(info.name, m[1]);
     EXPECT_EQ(info.comment, ipc_comment);

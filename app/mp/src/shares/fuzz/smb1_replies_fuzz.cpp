@@ -23,12 +23,17 @@
 
 #include "oxalib/fs.h"
 #include "shares/smb1_framing.h"
-#include "shares/smb1_layer.h"
+#include "shares/smb1_replies.h"
 
 namespace {
 
-using ovix::mp::smb::CNatLayerSMB;
 using ovix::mp::smb::CProtocolSMBTCPD;
+using ovix::mp::smb::ParseRapServerEnum;
+using ovix::mp::smb::ParseRapServerInfo;
+using ovix::mp::smb::ParseRapShareEnum;
+using ovix::mp::smb::ParseShareEnumStub;
+using ovix::mp::smb::SRapServer;
+using ovix::mp::smb::SRapServerInfo;
 
 bool IsUtf8(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
@@ -91,22 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (reader) {
         case 1: {
             std::vector<std::string> shares;
-            CNatLayerSMB::ParseRapShareEnum(params, rest, shares);
+            ParseRapShareEnum(params, rest, shares);
             CheckShares(shares);
             break;
         }
         case 2: {
-            std::vector<CNatLayerSMB::SServer> servers;
-            CNatLayerSMB::ParseRapServerEnum(params, rest, servers);
+            std::vector<SRapServer> servers;
+            ParseRapServerEnum(params, rest, servers);
             if (servers.size() > rest.size() / 26) std::abort();
-            for (const CNatLayerSMB::SServer& s : servers) {
+            for (const SRapServer& s : servers) {
                 if (s.name.size() > 32 || !IsUtf8(s.name) || !IsUtf8(s.comment)) std::abort();
             }
             break;
         }
         case 3: {
-            CNatLayerSMB::SServerInfo info;
-            if (CNatLayerSMB::ParseRapServerInfo(params, rest, info) && rest.size() < 26) {
+            SRapServerInfo info;
+            if (ParseRapServerInfo(params, rest, info) && rest.size() < 26) {
                 std::abort();
             }
             if (!IsUtf8(info.name) || !IsUtf8(info.comment)) std::abort();
@@ -114,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         default: {
             std::vector<std::string> shares;
-            CNatLayerSMB::ParseShareEnumStub(data + 2, size - 2, shares);
+            ParseShareEnumStub(data + 2, size - 2, shares);
             CheckShares(shares);
             break;
         }

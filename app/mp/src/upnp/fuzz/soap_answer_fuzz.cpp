@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "upnp/soap_browse.h"
+#include "upnp/soap_answer.h"
 
 namespace {
 
