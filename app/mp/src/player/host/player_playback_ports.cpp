@@ -89,6 +89,11 @@ public:
     bool WantsScreenAwake() const override { return player_.WantsScreenAwake(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
 
+    void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
+        FormatTimeText(format, ms, text);
+    }
+    int32_t SleepMinutesLeft() override { return SleepTimerMinutesLeft(player_.timers); }
+
     util::IPlayerContext& PlayerContext() override { return player_.Context(); }
     uint32_t QueryOutputFormat() override { return player_.outputFormatQuery(player_); }
 

@@ -101,7 +101,7 @@ void CPlayerPlayback::OnSleepTimerExpired() {
 }
 
 void CPlayerPlayback::UpdateSleepTimerDisplay() {
-    const int32_t minutes = SleepTimerMinutesLeft(timers);
+    const int32_t minutes = PlaybackPorts().SleepMinutesLeft();
     if (uiSuspended) return;
     if (PlaybackPart().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);

@@ -172,8 +172,8 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     }
     const bool exists = sound != nullptr;
     const char* timeFormat = longForm ? timeFormatLong : timeFormatShort;
-    const auto format = [timeFormat](char(&text)[32], int64_t ms) {
-        FormatTimeText(timeFormat, ms, text);
+    const auto format = [this, timeFormat](char(&text)[32], int64_t ms) {
+        PlaybackPorts().FormatClockText(timeFormat, ms, text);
     };
     if (elapsed < 1) {
         if (!PlaybackPart().TimeTexts().hideZeroElapsed)

@@ -147,6 +147,14 @@ public:
     virtual bool WantsScreenAwake() const = 0;
     virtual void RefreshAlbumArtItem() = 0;
 
+    // ---- the texts the host and the screens define for the playback ----
+    // A clock text of `ms` in one of the player's time formats (the host's
+    // rule: an unknown format gives the short one, a negative time shows
+    // as 0).
+    virtual void FormatClockText(const char* format, int64_t ms, char (&text)[32]) = 0;
+    // The minutes the sleep timer's display shows now (the screens' rule).
+    virtual int32_t SleepMinutesLeft() = 0;
+
     // ---- the player as the utilities and the output routes see it ----
     // The player's half of the utilities' context (the recorder's state).
     virtual util::IPlayerContext& PlayerContext() = 0;

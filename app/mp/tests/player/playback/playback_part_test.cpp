@@ -7,6 +7,7 @@
 // its way after the current sound the part keeps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -68,6 +69,10 @@ public:
     void RefreshAlbumArtItem() override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }
     uint32_t QueryOutputFormat() override { return 0; }
+    void FormatClockText(const char*, int64_t ms, char (&text)[32]) override {
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ms));
+    }
+    int32_t SleepMinutesLeft() override { return 0; }
 };
 
 // A fade's completion: the arguments it was called with, in order.
