@@ -41,9 +41,6 @@ protected:
     void InitPlayListTables();
 };
 
-inline CPlayer& CPlayerState::Self() { return static_cast<CPlayer&>(*this); }
-inline const CPlayer& CPlayerState::Self() const { return static_cast<const CPlayer&>(*this); }
-
 // The one player, or null outside its life.
 CPlayer* GetPlayer();
 // A clock text of `ms` in one of the player's time formats (an unknown

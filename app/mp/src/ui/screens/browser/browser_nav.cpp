@@ -26,6 +26,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "util/ids.h"
 #include "util/tables/library_tables.h"
@@ -204,7 +205,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
             if (!stateRestoring && !IsLibraryReloading() && settings.SwipePlay)
-                ui::SnapMainScreenPage(&Self());
+                ui::SnapMainScreenPage(&WholePlayer(*this));
             break;
         }
         case kBrowseFolders: {
@@ -533,7 +534,7 @@ bool CPlayerScreens::ShowCurrentList() {
 
 void CPlayerScreens::ShowCurrentListAndSnap() {
     ShowCurrentList();
-    ui::SnapToLibraryPage(&Self());
+    ui::SnapToLibraryPage(&WholePlayer(*this));
 }
 
 uint64_t CPlayerScreens::GetCurrentFolderPathId() {

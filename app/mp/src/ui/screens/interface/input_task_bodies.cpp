@@ -13,6 +13,7 @@
 #include "player/tasks/input_tasks.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/screens/whole_player.h"
 #include "uikit/image_items.h"
 #include "util/key_codes.h"
 
@@ -146,7 +147,7 @@ bool CPlayerScreens::OnKeyboardKey(uint64_t key) {
         case keys::kRight:
             // The right arrow brings the page on the right (towards the
             // library) into view: the pages move left.
-            ui::AnimateMainScreenPage(&Self(), key == keys::kRight ? -1 : 1, 0);
+            ui::AnimateMainScreenPage(&WholePlayer(*this), key == keys::kRight ? -1 : 1, 0);
             return true;
         default:
             return false;
