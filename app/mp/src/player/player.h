@@ -10,8 +10,6 @@
 // are the exceptions, each with its own lock.
 #pragma once
 
-#include <array>
-
 #include "player/host/screens_part.h"
 
 namespace ovix::mp {
@@ -43,11 +41,5 @@ protected:
 
 // The one player, or null outside its life.
 CPlayer* GetPlayer();
-// A clock text of `ms` in one of the player's time formats (an unknown
-// format gives the short one); a negative time shows as 0.
-void FormatTimeText(const char* format, int64_t ms, char (&text)[32]);
-// The minutes the sleep timer shows for the player's timer table.
-int32_t SleepTimerMinutesLeft(
-    const std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount>& timers);
 
 }  // namespace ovix::mp

@@ -4,9 +4,10 @@
 // the frame-interval requests that keep frames coming while a fade runs; of
 // the lists and the browser, the category a list shows in and the views that
 // follow it; of the screens, the controls, meters and notices a change of
-// playback redraws. The player implements it (host/player_playback_ports.cpp)
-// and hands it to the part when it makes it; the playback reaches nothing
-// above it otherwise.
+// playback redraws; of the host and the screens, the clock texts of the
+// times and the sleep timer's minutes. The player implements it
+// (host/player_playback_ports.cpp) and hands it to the part when it makes
+// it; the playback reaches nothing above it otherwise.
 //
 // Also the values of the part the other parts read: the playback modes, the
 // output fade, the silence detector's profile values.
