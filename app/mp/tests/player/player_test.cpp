@@ -387,7 +387,7 @@ TEST(PlayerNetScan, AnEnumerationsResultComesBackAsTask85) {
     ASSERT_NE(result, nullptr) << "no task 85 came";
     const auto* payload = TaskPayload<STaskPayload<kTaskNetScanResult>>(result);
     ASSERT_NE(payload, nullptr);
-    EXPECT_EQ(payload->body, &CPlayer::NetScanResultTask);
+    EXPECT_EQ(payload->body, BodyOf<&CPlayer::NetScanResultTask>);
     SNetScanResultArgs args;
     ASSERT_TRUE(GetTaskArgs<kTaskNetScanResult>(result, args));
     EXPECT_EQ(args.code, kNetScanDone);

@@ -132,7 +132,8 @@ void PostClientCount(uint32_t count) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || util::IsShuttingDown() || player->taskQueue == nullptr) return;
     STaskPayload<kTaskFtpClients>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskFtpClients>(&CPlayer::FtpClientsTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskFtpClients>(BodyOf<&CPlayer::FtpClientsTask>, &payload);
     if (task == nullptr) return;
     if (payload == nullptr) {
         ReleaseTask(task);
@@ -332,7 +333,7 @@ void OnFtpShare(CTaskProcessor&, oxautil::EventObject& task) {
     if (player == nullptr || util::IsShuttingDown() || player->taskQueue == nullptr) return;
     STaskPayload<kTaskFtpServerState>* payload = nullptr;
     oxautil::EventObject* state =
-        MakeTaskOf<kTaskFtpServerState>(&CPlayer::FtpServerStateTask, &payload);
+        MakeTaskOf<kTaskFtpServerState>(BodyOf<&CPlayer::FtpServerStateTask>, &payload);
     if (state == nullptr) return;
     if (payload == nullptr) {
         ReleaseTask(state);

@@ -123,7 +123,8 @@ void CPlayerTasks::PostGenAIRequest(const std::string& prompt, const TrackIdMap&
 
 void CPlayerTasks::PostGenAIResult(SGenReply* reply, int32_t kind, bool success) {
     STaskPayload<kTaskGenAiReply>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskGenAiReply>(BodyOf<&CPlayer::GenAiReplyTask>, &payload);
     if (payload == nullptr) {
         delete reply;
         ReleaseTask(task);
@@ -136,7 +137,7 @@ void CPlayerTasks::PostGenAIResult(SGenReply* reply, int32_t kind, bool success)
 
 void CPlayerTasks::OpenGenAi() {
     // No reply, kind 0: the body opens the window.
-    PostTaskReplace(MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask));
+    PostTaskReplace(MakeTaskOf<kTaskGenAiReply>(BodyOf<&CPlayer::GenAiReplyTask>));
 }
 
 void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {

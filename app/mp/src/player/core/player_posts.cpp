@@ -33,7 +33,7 @@ constexpr uint32_t kSoundReleaseDelayMs = 5000;
 template <uint32_t Type>
 STaskPayload<Type>* NewPosted(oxautil::EventObject*& task) {
     STaskPayload<Type>* payload = nullptr;
-    task = MakeTaskOf<Type>(&CPlayer::RunPostedTask, &payload);
+    task = MakeTaskOf<Type>(BodyOf<&CPlayer::RunPostedTask>, &payload);
     return payload;
 }
 
@@ -65,7 +65,7 @@ ECommandAction CommandAction(uint32_t flags) {
 SPost CommandPost(const SCommandRecord& record, int32_t delayMs) {
     STaskPayload<kTaskExecuteCommand>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskExecuteCommand>(&CPlayer::ExecuteCommand, &payload);
+        MakeTaskOf<kTaskExecuteCommand>(BodyOf<&CPlayer::ExecuteCommand>, &payload);
     SetTaskArgs(payload, record);
     return {task, false, NonNegative(delayMs)};
 }
@@ -335,7 +335,7 @@ constexpr uint32_t kEqBandGainDelayMs = 10;
 void CPlayerTasks::PostEngineRestart(bool runNow, uint8_t value) {
     STaskPayload<kTaskEngineRestart>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskEngineRestart>(&CPlayer::EngineRestartTask, &payload);
+        MakeTaskOf<kTaskEngineRestart>(BodyOf<&CPlayer::EngineRestartTask>, &payload);
     WriteArgs(payload, SRestartArgs{value});
     if (runNow) {
         CorePorts().RunEngineRestart(task);
@@ -350,7 +350,7 @@ void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
     const SVolumeArgs args{percent, static_cast<uint8_t>(fromPlatform ? 1 : 0)};
     STaskPayload<kTaskVolumeChange>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskVolumeChange>(&CPlayer::VolumeChangeTask, &payload);
+        MakeTaskOf<kTaskVolumeChange>(BodyOf<&CPlayer::VolumeChangeTask>, &payload);
     WriteArgs(payload, args);
     task->delay = kVolumeChangeDelayMs;
     // A queued change takes the newest value: a drag posts one per step.
@@ -363,7 +363,8 @@ void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
 void CPlayerTasks::PostEqBandGain(int32_t band, float gainDb) {
     const SBandGainArgs args{band, gainDb};
     STaskPayload<kTaskEqBandGain>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskEqBandGain>(&CPlayer::EqBandGainTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEqBandGain>(BodyOf<&CPlayer::EqBandGainTask>, &payload);
     WriteArgs(payload, args);
     task->delay = kEqBandGainDelayMs;
     // A queued change takes the newest band and gain: a slider drag posts one

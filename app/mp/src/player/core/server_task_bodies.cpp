@@ -57,7 +57,7 @@ void CPlayerTasks::PostNetDeviceEvent(const char* deviceName, int32_t eventKind,
     if (deviceName == nullptr || deviceName[0] == '\0') return;
     STaskPayload<kTaskNetDeviceEvent>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetDeviceEvent>(&CPlayer::NetDeviceEventTask, &payload);
+        MakeTaskOf<kTaskNetDeviceEvent>(BodyOf<&CPlayer::NetDeviceEventTask>, &payload);
     payload->text = new std::string(deviceName);
     WriteArgs(payload, SNetDeviceEventArgs{eventKind, static_cast<uint8_t>(appeared ? 1 : 0)});
     PostTask(task);
@@ -72,7 +72,7 @@ void CPlayerTasks::PostServerContentChanged(uint64_t serverId) {
     const auto id = static_cast<uint32_t>(serverId);
     STaskPayload<kTaskServerContent>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskServerContent>(&CPlayer::ServerContentTask, &payload);
+        MakeTaskOf<kTaskServerContent>(BodyOf<&CPlayer::ServerContentTask>, &payload);
     payload->ids = new std::set<uint32_t>{id};
     task->delay = kServerContentDelayMs;
     taskQueue->PostTaskMerge(task, [id](oxautil::EventObject* queued, oxautil::EventObject*) {

@@ -192,7 +192,8 @@ bool CPlayerTasks::PostNewsFetch(uint32_t delayMs) {
 }
 
 void CPlayerTasks::PostUpnpCheck() {
-    oxautil::EventObject* task = MakeTaskOf<kTaskOwnDeviceEvent>(&CPlayer::OwnDeviceEventTask);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskOwnDeviceEvent>(BodyOf<&CPlayer::OwnDeviceEventTask>);
     task->delay = kUpnpCheckDelayMs;
     PostTaskReplace(task);
 }
@@ -250,13 +251,14 @@ void CPlayerTasks::StoreLinkTask(oxautil::EventObject* task) {
 void CPlayerTasks::PostNewsFeed(const char* text) {
     if (text == nullptr) return;
     STaskPayload<kTaskNewsFeed>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskNewsFeed>(&CPlayer::NewsFeedTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNewsFeed>(BodyOf<&CPlayer::NewsFeedTask>, &payload);
     payload->text = new std::string(text);
     PostTaskReplace(task);
 }
 
 void CPlayerTasks::PostNewsNotice(bool later) {
-    oxautil::EventObject* task = MakeTaskOf<kTaskNewsNotice>(&CPlayer::NewsNoticeTask);
+    oxautil::EventObject* task = MakeTaskOf<kTaskNewsNotice>(BodyOf<&CPlayer::NewsNoticeTask>);
     task->delay = later ? kNewsNoticeLaterDelayMs : kNewsNoticeDelayMs;
     PostTaskReplace(task);
 }

@@ -59,7 +59,7 @@ void CPlayerTasks::PostProgressUpdate(int32_t kind, float value, int32_t total, 
     }
     STaskPayload<kTaskProgressUpdate>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskProgressUpdate>(&CPlayer::ProgressUpdateTask, &payload);
+        MakeTaskOf<kTaskProgressUpdate>(BodyOf<&CPlayer::ProgressUpdateTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -183,7 +183,7 @@ void CPlayerDsp::PostPresetFilePicked(const char* path) {
     if (path == nullptr) return;
     STaskPayload<kTaskPresetFilePicked>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskPresetFilePicked>(&CPlayer::PresetFilePickedTask, &payload);
+        MakeTaskOf<kTaskPresetFilePicked>(BodyOf<&CPlayer::PresetFilePickedTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -206,7 +206,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     }
     STaskPayload<kTaskTrackGainState>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskTrackGainState>(&CPlayer::TrackGainStateTask, &payload);
+        MakeTaskOf<kTaskTrackGainState>(BodyOf<&CPlayer::TrackGainStateTask>, &payload);
     if (payload == nullptr) return;
     const uint8_t bytes[2] = {static_cast<uint8_t>(applied ? 1 : 0),
                               static_cast<uint8_t>(stored.isRms ? 1 : 0)};

@@ -169,7 +169,7 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
         if (uiSuspended || !browserRebuildPending) {
             STaskPayload<kTaskSourcesChanged>* changed = nullptr;
             oxautil::EventObject* next =
-                MakeTaskOf<kTaskSourcesChanged>(&CPlayer::SourcesChangedTask, &changed);
+                MakeTaskOf<kTaskSourcesChanged>(BodyOf<&CPlayer::SourcesChangedTask>, &changed);
             changed->ids = new std::set<uint32_t>{static_cast<uint32_t>(args.sourceId)};
             next->delay = kSourcesChangedDelayMs;
             const auto id = static_cast<uint32_t>(args.sourceId);
@@ -249,7 +249,7 @@ void CPlayerLists::DocumentsRescanTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskDocumentsRescan>>(task) == nullptr) return;
     if (IsScanInProgress()) {
         oxautil::EventObject* again =
-            MakeTaskOf<kTaskDocumentsRescan>(&CPlayer::DocumentsRescanTask);
+            MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayer::DocumentsRescanTask>);
         again->delay = kRetryDelayMs;
         PostTaskReplace(again);
         return;
@@ -319,7 +319,7 @@ void CPlayerLists::RestoreBackupTask(oxautil::EventObject* task) {
     // Again in a second; the path moves into the new task.
     STaskPayload<kTaskRestoreBackup>* again = nullptr;
     oxautil::EventObject* next =
-        MakeTaskOf<kTaskRestoreBackup>(&CPlayer::RestoreBackupTask, &again);
+        MakeTaskOf<kTaskRestoreBackup>(BodyOf<&CPlayer::RestoreBackupTask>, &again);
     again->text = std::exchange(payload->text, nullptr);
     PostTaskDelayed(next, static_cast<int32_t>(kRetryDelayMs));
 }

@@ -181,7 +181,8 @@ void CPlayerLists::PostLoadRedirect(const char* name, const char* sourceKey, boo
     // plain source.
     (void)station;
     STaskPayload<kTaskLoadAgain>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskLoadAgain>(&CPlayer::LoadAgainTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskLoadAgain>(BodyOf<&CPlayer::LoadAgainTask>, &payload);
     if (task == nullptr) return;
     if (payload != nullptr) {
         payload->url = new std::string(name != nullptr ? name : "");

@@ -42,7 +42,7 @@ void PostResult(std::unique_ptr<SNetEnumeration> result, int32_t code) {
     if (player == nullptr || util::IsShuttingDown()) return;
     STaskPayload<kTaskNetScanResult>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetScanResult>(&CPlayer::NetScanResultTask, &payload);
+        MakeTaskOf<kTaskNetScanResult>(BodyOf<&CPlayer::NetScanResultTask>, &payload);
     if (payload == nullptr) {
         if (task != nullptr) ReleaseTask(task);
         return;

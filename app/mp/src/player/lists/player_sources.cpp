@@ -97,7 +97,7 @@ uint32_t SourceOfTopFolder(CDb& db, const std::string& path) {
 void CPlayerLists::PostSourceScanState(uint32_t sourceId, bool refresh, bool on) {
     STaskPayload<kTaskSourceRefreshState>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceRefreshState>(&CPlayer::SourceRefreshStateTask, &payload);
+        MakeTaskOf<kTaskSourceRefreshState>(BodyOf<&CPlayer::SourceRefreshStateTask>, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SScanStateArgs{sourceId, static_cast<uint8_t>(refresh ? 1 : 0),
                                     static_cast<uint8_t>(on ? 1 : 0)});
@@ -368,7 +368,7 @@ void CPlayerLists::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int3
     }
     STaskPayload<kTaskProgressUpdate>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskProgressUpdate>(&CPlayer::ProgressUpdateTask, &payload);
+        MakeTaskOf<kTaskProgressUpdate>(BodyOf<&CPlayer::ProgressUpdateTask>, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, args);
     if (path != nullptr) payload->text = new std::string(path);
@@ -378,7 +378,7 @@ void CPlayerLists::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int3
 void CPlayerLists::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
     STaskPayload<kTaskSourceModified>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceModified>(&CPlayer::SourceModifiedTask, &payload);
+        MakeTaskOf<kTaskSourceModified>(BodyOf<&CPlayer::SourceModifiedTask>, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SSourceModifiedArgs{sourceId, static_cast<uint8_t>(added ? 1 : 0),
                                          static_cast<uint8_t>(deleted ? 1 : 0)});
@@ -388,14 +388,14 @@ void CPlayerLists::PostSourceModified(uint32_t sourceId, bool added, bool delete
 void CPlayerLists::PostRatingStored(uint64_t trackId, int32_t rating) {
     STaskPayload<kTaskRatingChanged>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskRatingChanged>(&CPlayer::RatingChangedTask, &payload);
+        MakeTaskOf<kTaskRatingChanged>(BodyOf<&CPlayer::RatingChangedTask>, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SRatingArgs{trackId, rating});
     PostTask(task);
 }
 
 void CPlayerLists::PostLibraryJobDone() {
-    PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(&CPlayer::LibraryJobDoneTask));
+    PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(BodyOf<&CPlayer::LibraryJobDoneTask>));
 }
 
 }  // namespace ovix::mp

@@ -784,7 +784,7 @@ std::string CPlayerPlayback::GetOutputDeviceDisplayName(const sfx::SAudioDeviceI
 void CPlayerPlayback::PostOutputUiState() {
     STaskPayload<kTaskOutputUiState>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskOutputUiState>(&CPlayer::OutputUiStateTask, &payload);
+        MakeTaskOf<kTaskOutputUiState>(BodyOf<&CPlayer::OutputUiStateTask>, &payload);
     if (task == nullptr || payload == nullptr) return;
     const uint8_t hidden = uiSuspended || inBackground ? 1 : 0;
     std::memcpy(payload->args, &hidden, sizeof hidden);

@@ -116,7 +116,7 @@ void CPlayerPlayback::NoticeIfFirstScanLeftNoSong() {
 
 void CPlayerPlayback::PostToast(int32_t noticeId, const char* imageName) {
     STaskPayload<kTaskToast>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskToast>(&CPlayer::ToastTask, &payload);
+    oxautil::EventObject* task = MakeTaskOf<kTaskToast>(BodyOf<&CPlayer::ToastTask>, &payload);
     const SToastArgs args{noticeId, imageName};
     std::memcpy(payload->args, &args, sizeof args);
     // A plain post: earlier flashes stay queued.

@@ -198,7 +198,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     if (args.retryAsStream != 0) {
         STaskPayload<kTaskSourceRetry>* retry = nullptr;
         oxautil::EventObject* next =
-            MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
+            MakeTaskOf<kTaskSourceRetry>(BodyOf<&CPlayer::SourceRetryTask>, &retry);
         retry->url = std::exchange(payload->name, nullptr);
         retry->record = std::exchange(payload->record, nullptr);
         WriteArgs(retry, SSourceRetryArgs{RetryListId(*this, standalone), 0});
@@ -295,7 +295,7 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
     if (OutputKind() == kOutputKindUsb && usbOutputWish && suspended && !IsPlaying())
-        PostTask(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
+        PostTask(MakeTaskOf<kTaskResume>(BodyOf<&CPlayer::ResumeTask>));
 }
 
 void CPlayerPlayback::ResumeTask(oxautil::EventObject* task) {
@@ -310,7 +310,7 @@ void CPlayerPlayback::TerminateCheckTask(oxautil::EventObject* task) {
         if (mask != 0) {
             STaskPayload<kTaskTerminateCheck>* again = nullptr;
             oxautil::EventObject* next =
-                MakeTaskOf<kTaskTerminateCheck>(&CPlayer::TerminateCheckTask, &again);
+                MakeTaskOf<kTaskTerminateCheck>(BodyOf<&CPlayer::TerminateCheckTask>, &again);
             WriteArgs(again, SKeepAliveArgs{static_cast<int32_t>(kKeepAliveCheckMs)});
             next->delay = kKeepAliveCheckMs;
             PostTaskReplace(next);

@@ -157,7 +157,7 @@ void CPlayerPlayback::RefreshStopState() {
 
 void CPlayerPlayback::StartSeekRepeat(int32_t step, bool delayed) {
     STaskPayload<kTaskSkip>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskSkip>(&CPlayer::SeekRepeatTask, &payload);
+    oxautil::EventObject* task = MakeTaskOf<kTaskSkip>(BodyOf<&CPlayer::SeekRepeatTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

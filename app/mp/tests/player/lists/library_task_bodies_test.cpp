@@ -91,7 +91,8 @@ TEST_F(LibraryBodies, DbUpdatedIsAPlainPostWithItsBodyAndArguments) {
     player.PostDbUpdated(7, true, false, true);
     std::vector<oxautil::EventObject*> tasks = Take(kTaskDbUpdated);
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(static_cast<STaskHeader*>(tasks[0]->event_data)->body, &CPlayer::DbUpdatedTask);
+    EXPECT_EQ(static_cast<STaskHeader*>(tasks[0]->event_data)->body,
+              BodyOf<&CPlayer::DbUpdatedTask>);
     const auto first = ArgsOf<SDbArgs, kTaskDbUpdated>(tasks[0]);
     const auto second = ArgsOf<SDbArgs, kTaskDbUpdated>(tasks[1]);
     EXPECT_EQ(first.sourceId, 7);
@@ -340,7 +341,7 @@ TEST_F(LibraryBodies, AGrantedFolderJoinsThePlacesRootsAndAWithdrawnOneLeaves) {
 TEST_F(LibraryBodies, ARestoreWaitsForAnIdlePlayerAndMovesItsPathOn) {
     STaskPayload<kTaskRestoreBackup>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskRestoreBackup>(&CPlayer::RestoreBackupTask, &payload);
+        MakeTaskOf<kTaskRestoreBackup>(BodyOf<&CPlayer::RestoreBackupTask>, &payload);
     payload->text = new std::string("/tmp/backup.zip");
     EXPECT_TRUE(player.IsIdleForRestart());
     // A background load still pending keeps the player busy.
@@ -361,7 +362,8 @@ TEST_F(LibraryBodies, ARestoreWaitsForAnIdlePlayerAndMovesItsPathOn) {
 
 TEST_F(LibraryBodies, TheDocumentsRescanWaitsWhileAScanRuns) {
     MarkScan(1);
-    oxautil::EventObject* task = MakeTaskOf<kTaskDocumentsRescan>(&CPlayer::DocumentsRescanTask);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayer::DocumentsRescanTask>);
     player.RunTask(task);
     ReleaseTask(task);
     std::vector<oxautil::EventObject*> again = Take(kTaskDocumentsRescan);
@@ -381,7 +383,7 @@ TEST_F(LibraryBodies, ClearedTempoResultsRebuildTheLibraryViews) {
     } args{0, 0, 0, 0};
     STaskPayload<kTaskAnalysisResult>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+        MakeTaskOf<kTaskAnalysisResult>(BodyOf<&CPlayer::AnalysisResultTask>, &payload);
     std::memcpy(payload->args, &args, sizeof args);
     player.RunTask(task);
     ReleaseTask(task);
@@ -393,7 +395,7 @@ TEST_F(LibraryBodies, ClearedTempoResultsRebuildTheLibraryViews) {
     Release(refresh);
 
     args = {42, 1, 1, 0};
-    task = MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+    task = MakeTaskOf<kTaskAnalysisResult>(BodyOf<&CPlayer::AnalysisResultTask>, &payload);
     std::memcpy(payload->args, &args, sizeof args);
     player.RunTask(task);
     ReleaseTask(task);

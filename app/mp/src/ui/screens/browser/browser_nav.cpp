@@ -387,7 +387,8 @@ void CPlayerScreens::BuildBrowserReference(std::string& text) {
 void CPlayerScreens::PostSaveBrowserPosition() {
     // A newer save replaces the queued one, so the text is built once the
     // browser has come to rest.
-    oxautil::EventObject* task = MakeTaskOf<kTaskSaveBrowserPosition>(&CPlayer::RunPostedTask);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSaveBrowserPosition>(BodyOf<&CPlayer::RunPostedTask>);
     if (task == nullptr) return;
     task->delay = kPositionSaveDelayMs;
     PostTaskReplace(task);

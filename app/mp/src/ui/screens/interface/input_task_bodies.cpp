@@ -119,14 +119,16 @@ ListView* CPlayerScreens::GetFocusedListView() {
 
 void CPlayerScreens::PostListStep(int32_t step) {
     STaskPayload<kTaskListStep>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskListStep>(&CPlayer::ListStepTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskListStep>(BodyOf<&CPlayer::ListStepTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListStepArgs{step});
     PostTask(task);
 }
 
 void CPlayerScreens::PostListPage(bool pageUp) {
     STaskPayload<kTaskListPage>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskListPage>(&CPlayer::ListPageTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskListPage>(BodyOf<&CPlayer::ListPageTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListPageArgs{static_cast<uint8_t>(pageUp)});
     PostTask(task);
 }

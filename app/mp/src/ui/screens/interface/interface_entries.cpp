@@ -90,7 +90,7 @@ void PostProgressText(CPlayer& player, int32_t kind, const char* text, float val
     std::unique_ptr<std::string> copy(show && text != nullptr ? new std::string(text) : nullptr);
     STaskPayload<kTaskProgressText>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskProgressText>(&CPlayer::ProgressTextTask, &payload);
+        MakeTaskOf<kTaskProgressText>(BodyOf<&CPlayer::ProgressTextTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -850,7 +850,8 @@ void CPlayerScreens::SetEqGainRange(float lower, float upper) {
 void CPlayerScreens::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     const SEqRebuildArgs args{flags, bandIndex};
     STaskPayload<kTaskEqUiRebuild>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskEqUiRebuild>(&CPlayer::EqUiRebuildTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEqUiRebuild>(BodyOf<&CPlayer::EqUiRebuildTask>, &payload);
     SetTaskArgs(payload, args);
     task->delay = kRebuildDelayMs;
     // Requests before the rebuild runs join it: their flags add up and the
