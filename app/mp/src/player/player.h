@@ -10,6 +10,7 @@
 // are the exceptions, each with its own lock.
 #pragma once
 
+#include "player/core/player_instance.h"
 #include "player/host/screens_part.h"
 
 namespace ovix::mp {
@@ -38,8 +39,5 @@ protected:
     // areas.
     void InitPlayListTables();
 };
-
-// The one player, or null outside its life.
-CPlayer* GetPlayer();
 
 }  // namespace ovix::mp

@@ -1,4 +1,4 @@
-// The process's one player as GetPlayer answers it (player.h): the player's
+// The process's one player as GetPlayer answers it: the player's
 // constructor registers itself, its destructor withdraws. What a dialog or a
 // room acts on is the running player: once the shut-down has begun, their
 // late actions must not reach it.
@@ -11,6 +11,8 @@ namespace ovix::mp {
 
 class CPlayer;
 
+// The one player, or null outside its life (the whole object is player.h's).
+CPlayer* GetPlayer();
 // The player while it runs: null outside its life and once its shut-down has
 // begun.
 CPlayer* GetRunningPlayer();

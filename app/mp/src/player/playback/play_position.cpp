@@ -6,8 +6,8 @@
 
 #include "analysis/recorder/recorder.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/task_queue.h"

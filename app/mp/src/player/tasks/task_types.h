@@ -48,6 +48,13 @@ void RunTaskMember(CPlayerState& player, oxautil::EventObject* task) {
 template <auto Member>
 inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;
 
+// The body of a task type that a lower part posts for a part above it (the
+// core's posts of the lists', the playback's and the screens' tasks). The
+// table is kept where the whole player is seen (host/task_body_table.cpp),
+// so that the post names neither the body nor its part; null for a type
+// outside it.
+TaskBody RegisteredTaskBody(uint32_t type);
+
 // Task types, named after their bodies.
 enum ETaskType : uint32_t {
     kTaskOrientation = 1,

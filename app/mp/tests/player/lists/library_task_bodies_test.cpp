@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +102,57 @@ TEST_F(LibraryBodies, DbUpdatedIsAPlainPostWithItsBodyAndArguments) {
     EXPECT_EQ(second.quiet, 1);
     EXPECT_EQ(second.third, 1);
     Release(tasks);
+}
+
+// The core posts the lists' tasks without naming their bodies: each post
+// carries the body of the lists' own member for its type, whose part the
+// core does not see.
+TEST_F(LibraryBodies, TheCoresPostsCarryTheListsBodies) {
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::function<void(CPlayer&)> post;
+        TaskBody body;
+    } cases[] = {
+        {"lists refresh", kTaskListsRefresh,
+         [](CPlayer& p) { p.PostListsRefresh(false, true, false); },
+         BodyOf<&CPlayer::ListsRefreshTask>},
+        {"list refresh", kTaskListRefresh, [](CPlayer& p) { p.PostListRefresh(6, 0); },
+         BodyOf<&CPlayer::ListRefreshTask>},
+        {"source enable", kTaskSourceEnable, [](CPlayer& p) { p.PostSourceEnable(3, false, true); },
+         BodyOf<&CPlayer::SourceEnableTask>},
+        {"rating", kTaskSetRating, [](CPlayer& p) { p.PostSetRating(11, 4); },
+         BodyOf<&CPlayer::SetRatingTask>},
+        {"list clear", kTaskClearList,
+         [](CPlayer& p) {
+             p.PostClearList({6, 0});
+         },
+         BodyOf<&CPlayer::ClearListTask>},
+        {"folder access", kTaskFolderAccess,
+         [](CPlayer& p) { p.PostFolderAccess("/music", true, false); },
+         BodyOf<&CPlayer::FolderAccessTask>},
+        {"analysis", kTaskAnalysisResult, [](CPlayer& p) { p.PostAnalysisTask(11, 1, 1, 0); },
+         BodyOf<&CPlayer::AnalysisResultTask>},
+        {"tempo list", kTaskAnalysisResult,
+         [](CPlayer& p) { p.PostBpmListUpdate(11, false, true, 120); },
+         BodyOf<&CPlayer::AnalysisResultTask>},
+        {"media server", kTaskMediaServerUpdate, [](CPlayer& p) { p.PostMediaServerUpdate(); },
+         BodyOf<&CPlayer::MediaServerUpdateTask>},
+        {"eq binding", kTaskEqBindingRemoved,
+         [](CPlayer& p) { EXPECT_TRUE(p.PostEqBindingRemoved(2, 9)); },
+         BodyOf<&CPlayer::EqBindingRemovedTask>},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.post(player);
+        std::vector<oxautil::EventObject*> tasks = Take(c.type);
+        ASSERT_EQ(tasks.size(), 1u);
+        EXPECT_TRUE(static_cast<STaskHeader*>(tasks[0]->event_data)->body == c.body);
+        Release(tasks);
+    }
+    // A type the lower parts do not post for a part above them has no body
+    // in the table: its posts name their own.
+    EXPECT_TRUE(RegisteredTaskBody(kTaskSkip) == nullptr);
 }
 
 TEST_F(LibraryBodies, DuringAScanAQuietUpdateIsDroppedAndALoudOneDeferred) {
