@@ -10,7 +10,6 @@
 // are the exceptions, each with its own lock.
 #pragma once
 
-#include "player/core/player_instance.h"
 #include "player/host/screens_part.h"
 
 namespace ovix::mp {
@@ -39,5 +38,9 @@ protected:
     // areas.
     void InitPlayListTables();
 };
+
+// The one player, or null outside its life (core/player_instance.h declares
+// it too, for the rooms below that ask only whether it lives).
+CPlayer* GetPlayer();
 
 }  // namespace ovix::mp
