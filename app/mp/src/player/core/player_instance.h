@@ -13,6 +13,13 @@ class CPlayer;
 
 // The one player, or null outside its life (the whole object is player.h's).
 CPlayer* GetPlayer();
+// The one player as the part a room stands on sees it, for the callbacks
+// and the threads that reach it outside a member: they touch that part and
+// those below it, not the whole object. Null as GetPlayer is. Made for the
+// parts below the host (host/player_part_pointers.cpp).
+template <class Part>
+Part* GetPlayerPart();
+
 // The player while it runs: null outside its life and once its shut-down has
 // begun.
 CPlayer* GetRunningPlayer();

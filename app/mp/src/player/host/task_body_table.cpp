@@ -8,7 +8,13 @@ namespace ovix::mp {
 
 TaskBody RegisteredTaskBody(uint32_t type) {
     switch (type) {
-        // The playback's, posted by the core's services.
+        // The playback's, posted by the core's services and its posts.
+        case kTaskEngineRestart:
+            return BodyOf<&CPlayer::EngineRestartTask>;
+        case kTaskEqBandGain:
+            return BodyOf<&CPlayer::EqBandGainTask>;
+        case kTaskVolumeChange:
+            return BodyOf<&CPlayer::VolumeChangeTask>;
         case kTaskOpenUsbDevice:
             return BodyOf<&CPlayer::OpenUsbDeviceTask>;
         case kTaskResume:
@@ -38,7 +44,10 @@ TaskBody RegisteredTaskBody(uint32_t type) {
             return BodyOf<&CPlayer::MediaServerUpdateTask>;
         case kTaskEqBindingRemoved:
             return BodyOf<&CPlayer::EqBindingRemovedTask>;
-        // The screens', posted by the core's progress notice.
+        // The screens', posted by the core's progress notice, the lists'
+        // sources and the network scan's result.
+        case kTaskNetScanResult:
+            return BodyOf<&CPlayer::NetScanResultTask>;
         case kTaskProgressUpdate:
             return BodyOf<&CPlayer::ProgressUpdateTask>;
         default:

@@ -49,7 +49,8 @@ template <auto Member>
 inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;
 
 // The body of a task type that a lower part posts for a part above it (the
-// core's posts of the lists', the playback's and the screens' tasks). The
+// core's posts of the lists', the playback's and the screens' tasks, the
+// lists' posts of the screens'). The
 // table is kept where the whole player is seen (host/task_body_table.cpp),
 // so that the post names neither the body nor its part; null for a type
 // outside it.
