@@ -88,6 +88,9 @@ public:
     }
     bool WantsScreenAwake() const override { return player_.WantsScreenAwake(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
+    void OnRemoteArtCopy(const std::string& url, const std::string& local) override {
+        player_.OnRemoteArtCopy(url, local);
+    }
 
     void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
         FormatTimeText(format, ms, text);

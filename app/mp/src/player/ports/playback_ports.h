@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ovix::mp {
 class CPlayer;
@@ -147,6 +148,9 @@ public:
     // Whether the screen is to stay awake (the wake-lock task's decision).
     virtual bool WantsScreenAwake() const = 0;
     virtual void RefreshAlbumArtItem() = 0;
+    // The local copy of the remote picture `url` the main screen's art asked
+    // for, empty when it could not be downloaded.
+    virtual void OnRemoteArtCopy(const std::string& url, const std::string& local) = 0;
 
     // ---- the texts the host and the screens define for the playback ----
     // A clock text of `ms` in one of the player's time formats (the host's

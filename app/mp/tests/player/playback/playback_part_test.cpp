@@ -67,6 +67,7 @@ public:
     void PostPlatformMessage(const char*, bool) override {}
     bool WantsScreenAwake() const override { return false; }
     void RefreshAlbumArtItem() override {}
+    void OnRemoteArtCopy(const std::string&, const std::string&) override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }
     uint32_t QueryOutputFormat() override { return 0; }
     void FormatClockText(const char*, int64_t ms, char (&text)[32]) override {
