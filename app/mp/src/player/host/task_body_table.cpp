@@ -8,7 +8,10 @@ namespace ovix::mp {
 
 TaskBody RegisteredTaskBody(uint32_t type) {
     switch (type) {
-        // The playback's, posted by the core's services and its posts.
+        // The playback's, posted by the core's services and its posts and by
+        // the lists' play of a list.
+        case kTaskLoadAgain:
+            return BodyOf<&CPlayer::LoadAgainTask>;
         case kTaskEngineRestart:
             return BodyOf<&CPlayer::EngineRestartTask>;
         case kTaskEqBandGain:

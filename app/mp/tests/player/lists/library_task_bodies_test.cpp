@@ -104,10 +104,10 @@ TEST_F(LibraryBodies, DbUpdatedIsAPlainPostWithItsBodyAndArguments) {
     Release(tasks);
 }
 
-// The core posts the lists' tasks without naming their bodies: each post
-// carries the body of the lists' own member for its type, whose part the
-// core does not see.
-TEST_F(LibraryBodies, TheCoresPostsCarryTheListsBodies) {
+// The core posts the lists' tasks, and the lists the playback's, without
+// naming their bodies: each post carries the body of the member its type
+// runs, in a part the poster does not see.
+TEST_F(LibraryBodies, PostsForThePartsAboveCarryTheirBodies) {
     const struct {
         const char* name;
         uint32_t type;
@@ -138,6 +138,11 @@ TEST_F(LibraryBodies, TheCoresPostsCarryTheListsBodies) {
          BodyOf<&CPlayer::AnalysisResultTask>},
         {"media server", kTaskMediaServerUpdate, [](CPlayer& p) { p.PostMediaServerUpdate(); },
          BodyOf<&CPlayer::MediaServerUpdateTask>},
+        {"load redirect", kTaskLoadAgain,
+         [](CPlayer& p) {
+             p.PostLoadRedirect("http://a/b.mp3", nullptr, false, false, 0, 0, nullptr);
+         },
+         BodyOf<&CPlayer::LoadAgainTask>},
         {"eq binding", kTaskEqBindingRemoved,
          [](CPlayer& p) { EXPECT_TRUE(p.PostEqBindingRemoved(2, 9)); },
          BodyOf<&CPlayer::EqBindingRemovedTask>},
