@@ -43,6 +43,7 @@ public:
 
     void RefreshPlayControls() override { player_.RefreshPlayControls(); }
     void UpdatePlayControls() override { player_.UpdatePlayControls(); }
+    void RedrawPlayControls() override { ui::UpdatePlayControls(player_); }
     void RefreshVolumeDisplay() override { player_.RefreshVolumeDisplay(); }
     void PostVolumeWidgetRefresh(uint8_t value) override { player_.PostVolumeWidgetRefresh(value); }
     void RefreshStereoDspButton(bool relabel) override { player_.RefreshStereoDspButton(relabel); }

@@ -46,6 +46,7 @@ public:
     CPlayList* FindLastPlayList() override { return nullptr; }
     void RefreshPlayControls() override {}
     void UpdatePlayControls() override {}
+    void RedrawPlayControls() override {}
     void RefreshVolumeDisplay() override {}
     void PostVolumeWidgetRefresh(uint8_t) override {}
     void RefreshStereoDspButton(bool) override {}
