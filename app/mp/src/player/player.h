@@ -10,8 +10,6 @@
 // are the exceptions, each with its own lock.
 #pragma once
 
-#include <array>
-
 #include "player/host/screens_part.h"
 
 namespace ovix::mp {
@@ -41,16 +39,8 @@ protected:
     void InitPlayListTables();
 };
 
-inline CPlayer& CPlayerState::Self() { return static_cast<CPlayer&>(*this); }
-inline const CPlayer& CPlayerState::Self() const { return static_cast<const CPlayer&>(*this); }
-
-// The one player, or null outside its life.
+// The one player, or null outside its life (core/player_instance.h declares
+// it too, for the rooms below that ask only whether it lives).
 CPlayer* GetPlayer();
-// A clock text of `ms` in one of the player's time formats (an unknown
-// format gives the short one); a negative time shows as 0.
-void FormatTimeText(const char* format, int64_t ms, char (&text)[32]);
-// The minutes the sleep timer shows for the player's timer table.
-int32_t SleepTimerMinutesLeft(
-    const std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount>& timers);
 
 }  // namespace ovix::mp

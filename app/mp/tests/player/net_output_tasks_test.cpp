@@ -33,7 +33,7 @@ void OnEvent(void*, const void* argument) {
 void RunFtpState(CPlayer& player, const SFtpServerStateArgs& args) {
     STaskPayload<kTaskFtpServerState>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskFtpServerState>(&CPlayer::FtpServerStateTask, &payload);
+        MakeTaskOf<kTaskFtpServerState>(BodyOf<&CPlayer::FtpServerStateTask>, &payload);
     SetTaskArgs(payload, args);
     player.RunTask(task);
     player.ReleaseTask(task);
@@ -76,7 +76,7 @@ TEST(NetOutputTasks, FtpClientCountIsAnnounced) {
     for (int32_t clients : {3, 0}) {
         STaskPayload<kTaskFtpClients>* payload = nullptr;
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskFtpClients>(&CPlayer::FtpClientsTask, &payload);
+            MakeTaskOf<kTaskFtpClients>(BodyOf<&CPlayer::FtpClientsTask>, &payload);
         SetTaskArgs(payload, SFtpClientsArgs{clients});
         player.RunTask(task);
         player.ReleaseTask(task);
@@ -94,7 +94,7 @@ TEST(NetOutputTasks, SearchesRepeatPerKind) {
     player.services.upnpSelectionDialogs = 1;
     STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputUpdate>(&CPlayer::NetOutputUpdateTask, &payload);
+        MakeTaskOf<kTaskNetOutputUpdate>(BodyOf<&CPlayer::NetOutputUpdateTask>, &payload);
     SetTaskArgs(payload, SNetOutputUpdateArgs{kNetUpdateServers | kNetUpdateRenderers});
     player.RunTask(task);
     player.ReleaseTask(task);
@@ -144,7 +144,7 @@ TEST(NetOutputTasks, ControlPointCheckDelays) {
 
     // No control point: nothing follows the check.
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskControlPointCheck>(&CPlayer::ControlPointCheckTask);
+        MakeTaskOf<kTaskControlPointCheck>(BodyOf<&CPlayer::ControlPointCheckTask>);
     player.RunTask(task);
     player.ReleaseTask(task);
     EXPECT_FALSE(TakeQueued<kTaskControlPointCheck>(player, delay));
@@ -172,7 +172,7 @@ TEST(NetOutputTasks, RendererWithoutConnectionIsLeft) {
         ASSERT_TRUE(TakeQueued<kTaskNetOutputDeviceCheck>(player, delay));
         EXPECT_EQ(delay, 15000u);
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskNetOutputDeviceCheck>(&CPlayer::NetOutputDeviceCheckTask);
+            MakeTaskOf<kTaskNetOutputDeviceCheck>(BodyOf<&CPlayer::NetOutputDeviceCheckTask>);
         player.RunTask(task);
         player.ReleaseTask(task);
         oxautil::EventObject* next =
@@ -231,7 +231,8 @@ TEST(NetOutputTasks, UpnpCallRunsTheFunction) {
     for (const SUpnpCallArgs& args :
          {SUpnpCallArgs{&RecordCall, &calls, &argument}, SUpnpCallArgs{nullptr, &calls, nullptr}}) {
         STaskPayload<kTaskUpnpCall>* payload = nullptr;
-        oxautil::EventObject* task = MakeTaskOf<kTaskUpnpCall>(&CPlayer::UpnpCallTask, &payload);
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskUpnpCall>(BodyOf<&CPlayer::UpnpCallTask>, &payload);
         SetTaskArgs(payload, args);
         player.RunTask(task);
         player.ReleaseTask(task);

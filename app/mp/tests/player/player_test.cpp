@@ -17,6 +17,7 @@
 #include "online/task_records.h"
 #include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
@@ -202,6 +203,13 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
     {
         CPlayer player;
         EXPECT_EQ(GetPlayer(), &player);
+        // Each part below the host reaches the same object as its own part.
+        EXPECT_EQ(GetPlayerPart<CPlayerTasks>(), static_cast<CPlayerTasks*>(&player));
+        EXPECT_EQ(GetPlayerPart<CPlayerCore>(), static_cast<CPlayerCore*>(&player));
+        EXPECT_EQ(GetPlayerPart<CPlayerStart>(), static_cast<CPlayerStart*>(&player));
+        EXPECT_EQ(GetPlayerPart<CPlayerLists>(), static_cast<CPlayerLists*>(&player));
+        EXPECT_EQ(GetPlayerPart<CPlayerDsp>(), static_cast<CPlayerDsp*>(&player));
+        EXPECT_EQ(GetPlayerPart<CPlayerPlayback>(), static_cast<CPlayerPlayback*>(&player));
         util::IPlayerContext& context = util::Player();
         EXPECT_TRUE(context.HasPlayer());
         EXPECT_FALSE(context.IsClosing());
@@ -234,6 +242,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_FALSE(context.PostCall(nullptr, nullptr, {}, false, 0));
     }
     EXPECT_EQ(GetPlayer(), nullptr);
+    EXPECT_EQ(GetPlayerPart<CPlayerLists>(), nullptr);
     EXPECT_FALSE(util::Player().HasPlayer());
 }
 
@@ -387,7 +396,7 @@ TEST(PlayerNetScan, AnEnumerationsResultComesBackAsTask85) {
     ASSERT_NE(result, nullptr) << "no task 85 came";
     const auto* payload = TaskPayload<STaskPayload<kTaskNetScanResult>>(result);
     ASSERT_NE(payload, nullptr);
-    EXPECT_EQ(payload->body, &CPlayer::NetScanResultTask);
+    EXPECT_EQ(payload->body, BodyOf<&CPlayer::NetScanResultTask>);
     SNetScanResultArgs args;
     ASSERT_TRUE(GetTaskArgs<kTaskNetScanResult>(result, args));
     EXPECT_EQ(args.code, kNetScanDone);

@@ -16,12 +16,12 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "oxalib/thread.h"
+#include "player/core/core_part.h"
 #include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
@@ -230,8 +230,8 @@ void CPlayerCore::OnResumeFromSuspend() {
             SetMainSubMixVolume(1.0f);
             if (!services.usbBusy) {
                 STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
-                oxautil::EventObject* task =
-                    MakeTaskOf<kTaskOpenUsbDevice>(&CPlayer::OpenUsbDeviceTask, &payload);
+                oxautil::EventObject* task = MakeTaskOf<kTaskOpenUsbDevice>(
+                    RegisteredTaskBody(kTaskOpenUsbDevice), &payload);
                 SetTaskArgs(payload, SUsbOpenArgs{0});
                 RunTask(task);
                 ReleaseTask(task);
@@ -261,7 +261,7 @@ void CPlayerCore::StopOutput(bool releaseNow) {
 }
 
 void CPlayerCore::PostResume() {
-    taskQueue->PostTaskReplace(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
+    taskQueue->PostTaskReplace(MakeTaskOf<kTaskResume>(RegisteredTaskBody(kTaskResume)));
 }
 
 bool CPlayerCore::EnterBackgroundKeepAlive() {
@@ -278,7 +278,7 @@ bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (work != 0) {
         STaskPayload<kTaskTerminateCheck>* payload = nullptr;
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskTerminateCheck>(&CPlayer::TerminateCheckTask, &payload);
+            MakeTaskOf<kTaskTerminateCheck>(RegisteredTaskBody(kTaskTerminateCheck), &payload);
         SetTaskArgs(payload, STerminateCheckArgs{static_cast<int32_t>(kTerminateCheckDelayMs)});
         task->delay = kTerminateCheckDelayMs;
         taskQueue->PostTaskReplace(task);
@@ -375,14 +375,15 @@ void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {
 
 void CPlayerCore::ScheduleNetOutputCheck(bool wanted, int32_t delayMs) {
     if (wanted) {
-        oxautil::EventObject* task = MakeTaskOf<kTaskNetOutputCheck>(&CPlayer::NetOutputCheckTask);
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskNetOutputCheck>(BodyOf<&CPlayerCore::NetOutputCheckTask>);
         task->delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
         taskQueue->PostTaskReplace(task);
         return;
     }
     STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputRestart>(&CPlayer::NetOutputRestartTask, &payload);
+        MakeTaskOf<kTaskNetOutputRestart>(BodyOf<&CPlayerCore::NetOutputRestartTask>, &payload);
     SetTaskArgs(payload, SNetOutputRestartArgs{0});
     task->delay = kNetOutputIdleCheckDelayMs;
     taskQueue->PostTaskReplace(task);
@@ -392,7 +393,7 @@ void CPlayerCore::PostNetOutputUpdate(bool servers, int32_t seconds) {
     const uint32_t bit = servers ? kNetUpdateServers : kNetUpdateRenderers;
     STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputUpdate>(&CPlayer::NetOutputUpdateTask, &payload);
+        MakeTaskOf<kTaskNetOutputUpdate>(BodyOf<&CPlayerCore::NetOutputUpdateTask>, &payload);
     SetTaskArgs(payload, SNetOutputUpdateArgs{bit});
     task->delay = seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0;
     taskQueue->PostTaskMerge(task, [bit](oxautil::EventObject* queued, oxautil::EventObject*) {
@@ -405,7 +406,7 @@ void CPlayerCore::PostNetOutputUpdate(bool servers, int32_t seconds) {
 }
 
 void CPlayerCore::PostWakeLockUpdate() {
-    oxautil::EventObject* task = MakeTaskOf<kTaskWakeLock>(&CPlayer::WakeLockTask);
+    oxautil::EventObject* task = MakeTaskOf<kTaskWakeLock>(RegisteredTaskBody(kTaskWakeLock));
     task->delay = kWakeLockDelayMs;
     taskQueue->PostTaskReplace(task);
 }
@@ -414,7 +415,7 @@ void CPlayerCore::PostOpenUsbDevice(bool runNow, bool force) {
     if (services.usbBusy && !force) return;
     STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskOpenUsbDevice>(&CPlayer::OpenUsbDeviceTask, &payload);
+        MakeTaskOf<kTaskOpenUsbDevice>(RegisteredTaskBody(kTaskOpenUsbDevice), &payload);
     SetTaskArgs(payload, SUsbOpenArgs{static_cast<uint8_t>(force ? 1 : 0)});
     if (runNow) {
         RunTask(task);

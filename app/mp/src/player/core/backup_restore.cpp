@@ -268,7 +268,7 @@ bool ReceiveRestoreArchive(const std::string& archive) {
 
     STaskPayload<kTaskRestoreBackup>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskRestoreBackup>(&CPlayer::RestoreBackupTask, &payload);
+        MakeTaskOf<kTaskRestoreBackup>(BodyOf<&CPlayer::RestoreBackupTask>, &payload);
     payload->text = new std::string(folder);
     player->PostTaskDelayed(task, kRestoreDelayMs);
     Log(0, "restore: archive \"%s\" unpacked; the restore follows", archive.c_str());

@@ -10,7 +10,8 @@
 #include "online/install.h"
 #include "online/remote_console.h"
 #include "player/core/backup_restore.h"
-#include "player/player.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "player/ports/screen_calls.h"
 
 namespace ovix::mp {
@@ -20,12 +21,12 @@ namespace {
 class CConsoleHost final : public IRConsoleHost {
 public:
     void StartConsole() override {
-        if (CPlayer* player = GetPlayer()) player->StartRemoteConsole();
+        if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->StartRemoteConsole();
     }
     std::string MakeBackup() override { return BackupUserData(); }
     bool Restore(const std::string& archive) override { return ReceiveRestoreArchive(archive); }
     void OnLinkEnded() override {
-        CPlayer* player = GetPlayer();
+        CPlayerCore* player = GetPlayerPart<CPlayerCore>();
         if (player != nullptr && !player->uiSuspended)
             ui::RebuildListWindow(player->guiRoot, "SETTINGS");
     }

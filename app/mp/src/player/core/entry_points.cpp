@@ -75,9 +75,10 @@ void PostTouch(uint32_t type, int32_t phase, int32_t pointer, float x, float y) 
                              TouchStamp(*player)};
     if (type == kTaskTouchMove) {
         // The move task keeps only the latest position: one queued at most.
-        player->PostTaskReplace(MakeArgsTask<kTaskTouchMove>(&CPlayer::TouchMoveTask, args));
+        player->PostTaskReplace(
+            MakeArgsTask<kTaskTouchMove>(BodyOf<&CPlayer::TouchMoveTask>, args));
     } else {
-        player->PostTask(MakeArgsTask<kTaskTouch>(&CPlayer::TouchTask, args));
+        player->PostTask(MakeArgsTask<kTaskTouch>(BodyOf<&CPlayer::TouchTask>, args));
     }
     platform::BoostFrameRate();
 }
@@ -230,7 +231,7 @@ void APP_TouchMove(int32_t pointer, float, float x, float y) {
 void APP_Scroll(int32_t phase, int32_t delta) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
-    player->PostTask(MakeArgsTask<kTaskScroll>(&CPlayer::ScrollTask,
+    player->PostTask(MakeArgsTask<kTaskScroll>(BodyOf<&CPlayer::ScrollTask>,
                                                SScrollArgs{phase, delta, FrameClock(*player)}));
     platform::BoostFrameRate();
 }
@@ -275,7 +276,7 @@ void APP_OpenUrl(const char* url) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || url == nullptr) return;
     STaskPayload<kTaskOpenUrl>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(&CPlayer::OpenUrlTask, &payload);
+    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(BodyOf<&CPlayer::OpenUrlTask>, &payload);
     if (payload != nullptr) {
         payload->url = new std::string(url);
         payload->fd = -1;

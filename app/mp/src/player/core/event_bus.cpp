@@ -6,7 +6,7 @@
 
 #include "db/db.h"
 #include "oxalib/hash.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
 #include "player/ports/player_hosts.h"
 
 namespace ovix::mp {

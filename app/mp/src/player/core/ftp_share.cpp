@@ -27,9 +27,10 @@
 #include "online/task_records.h"
 #include "ovixnet/address.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"
@@ -129,10 +130,11 @@ std::string MakeSharePassword() {
 }
 
 void PostClientCount(uint32_t count) {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr || util::IsShuttingDown() || player->taskQueue == nullptr) return;
     STaskPayload<kTaskFtpClients>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskFtpClients>(&CPlayer::FtpClientsTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskFtpClients>(BodyOf<&CPlayerCore::FtpClientsTask>, &payload);
     if (task == nullptr) return;
     if (payload == nullptr) {
         ReleaseTask(task);
@@ -191,19 +193,19 @@ bool ShareRoot(uint32_t sourceId, std::string& root) {
 class CFtpShareView final : public util::IFtpServer {
 public:
     std::optional<uint32_t> GetCurrentSourceId() override {
-        CPlayer* player = GetPlayer();
+        CPlayerCore* player = GetPlayerPart<CPlayerCore>();
         if (player == nullptr || player->services.ftpServerSource <= 0) return std::nullopt;
         return static_cast<uint32_t>(player->services.ftpServerSource);
     }
     std::string GetBoundAddress() override {
-        CPlayer* player = GetPlayer();
+        CPlayerCore* player = GetPlayerPart<CPlayerCore>();
         char text[INET_ADDRSTRLEN] = "0.0.0.0";
         if (player != nullptr && player->services.ftpServerPort != 0)
             inet_ntop(AF_INET, player->services.ftpServerAddress, text, sizeof text);
         return text;
     }
     int32_t GetBoundPort() override {
-        CPlayer* player = GetPlayer();
+        CPlayerCore* player = GetPlayerPart<CPlayerCore>();
         return player != nullptr ? player->services.ftpServerPort : 0;
     }
     uint32_t GetClientCount() override { return GetFtpClientCount(); }
@@ -328,11 +330,11 @@ void OnFtpShare(CTaskProcessor&, oxautil::EventObject& task) {
             share = false;
     }
     const bool running = StartFtpShare(source, root.c_str(), address, share) && share;
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr || util::IsShuttingDown() || player->taskQueue == nullptr) return;
     STaskPayload<kTaskFtpServerState>* payload = nullptr;
     oxautil::EventObject* state =
-        MakeTaskOf<kTaskFtpServerState>(&CPlayer::FtpServerStateTask, &payload);
+        MakeTaskOf<kTaskFtpServerState>(BodyOf<&CPlayerCore::FtpServerStateTask>, &payload);
     if (state == nullptr) return;
     if (payload == nullptr) {
         ReleaseTask(state);

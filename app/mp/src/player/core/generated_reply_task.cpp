@@ -22,8 +22,9 @@
 #include "online/task_processor.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "player/core/task_body_helpers.h"
-#include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -99,7 +100,7 @@ void OnGenAiRequest(CTaskProcessor& processor, oxautil::EventObject& task) {
     reply->costs[0] = result.costs.prompt;
     reply->costs[1] = result.costs.reply;
     reply->trackIds = std::move(request->idMap);
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player != nullptr) player->PostGenAIResult(reply.release(), record->kind, ok);
 }
 
@@ -123,7 +124,8 @@ void CPlayerTasks::PostGenAIRequest(const std::string& prompt, const TrackIdMap&
 
 void CPlayerTasks::PostGenAIResult(SGenReply* reply, int32_t kind, bool success) {
     STaskPayload<kTaskGenAiReply>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskGenAiReply>(BodyOf<&CPlayerTasks::GenAiReplyTask>, &payload);
     if (payload == nullptr) {
         delete reply;
         ReleaseTask(task);
@@ -136,7 +138,7 @@ void CPlayerTasks::PostGenAIResult(SGenReply* reply, int32_t kind, bool success)
 
 void CPlayerTasks::OpenGenAi() {
     // No reply, kind 0: the body opens the window.
-    PostTaskReplace(MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask));
+    PostTaskReplace(MakeTaskOf<kTaskGenAiReply>(BodyOf<&CPlayerTasks::GenAiReplyTask>));
 }
 
 void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {

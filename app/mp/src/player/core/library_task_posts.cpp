@@ -8,8 +8,8 @@
 // Posts run on any thread (under the queue's mutex).
 #include <string>
 
+#include "player/core/core_part.h"
 #include "player/core/task_body_helpers.h"
-#include "player/player.h"
 #include "player/tasks/library_task_args.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
@@ -40,7 +40,8 @@ void Redelay(oxautil::EventQueue& queue, oxautil::EventObject* task, uint32_t de
 
 void CPlayerTasks::PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) {
     STaskPayload<kTaskDbUpdated>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskDbUpdated>(&CPlayer::DbUpdatedTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskDbUpdated>(RegisteredTaskBody(kTaskDbUpdated), &payload);
     WriteArgs(payload, SDbUpdatedArgs{sourceId, static_cast<uint8_t>(quiet ? 1 : 0),
                                       static_cast<uint8_t>(openAllSongs ? 1 : 0),
                                       static_cast<uint8_t>(thirdFlag ? 1 : 0)});
@@ -50,7 +51,7 @@ void CPlayerTasks::PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs
 void CPlayerTasks::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
     STaskPayload<kTaskListsRefresh>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskListsRefresh>(&CPlayer::ListsRefreshTask, &payload);
+        MakeTaskOf<kTaskListsRefresh>(RegisteredTaskBody(kTaskListsRefresh), &payload);
     WriteArgs(payload, SListsRefreshArgs{static_cast<uint8_t>(rebuildMainList ? 1 : 0),
                                          static_cast<uint8_t>(resetArt ? 1 : 0)});
     task->delay = kListsRefreshDelayMs;
@@ -69,7 +70,8 @@ void CPlayerTasks::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
 
 void CPlayerTasks::PostListRefresh(int32_t listKind, int32_t delayMs) {
     STaskPayload<kTaskListRefresh>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskListRefresh>(&CPlayer::ListRefreshTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskListRefresh>(RegisteredTaskBody(kTaskListRefresh), &payload);
     WriteArgs(payload, SListKindArgs{listKind});
     task->delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
     taskQueue->PostTaskReplaceMatching(task, [listKind](oxautil::EventObject* queued) {
@@ -98,14 +100,15 @@ void CPlayerTasks::PostSourceEnable(uint32_t source, bool disable, bool immediat
     }
     STaskPayload<kTaskSourceEnable>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceEnable>(&CPlayer::SourceEnableTask, &payload);
+        MakeTaskOf<kTaskSourceEnable>(RegisteredTaskBody(kTaskSourceEnable), &payload);
     WriteArgs(payload, args);
     PostTaskDelayed(task, immediate ? 0 : static_cast<int32_t>(kSourceEnableDelayMs));
 }
 
 void CPlayerTasks::PostSetRating(uint64_t trackId, int32_t rating) {
     STaskPayload<kTaskSetRating>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskSetRating>(&CPlayer::SetRatingTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSetRating>(RegisteredTaskBody(kTaskSetRating), &payload);
     WriteArgs(payload, STrackRatingArgs{trackId, rating});
     PostTask(task);
 }
@@ -113,7 +116,8 @@ void CPlayerTasks::PostSetRating(uint64_t trackId, int32_t rating) {
 void CPlayerTasks::PostClearList(SListRef list) {
     const SClearListArgs args{list.kind, list.id};
     STaskPayload<kTaskClearList>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskClearList>(&CPlayer::ClearListTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskClearList>(RegisteredTaskBody(kTaskClearList), &payload);
     WriteArgs(payload, args);
     {
         oxautil::EventQueue& queue = GetTaskQueue();
@@ -140,7 +144,7 @@ void CPlayerTasks::PostFolderAccess(const char* path, bool granted, bool addAsSo
     if (path == nullptr || *path == 0) return;
     STaskPayload<kTaskFolderAccess>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskFolderAccess>(&CPlayer::FolderAccessTask, &payload);
+        MakeTaskOf<kTaskFolderAccess>(RegisteredTaskBody(kTaskFolderAccess), &payload);
     payload->text = new std::string(path);
     WriteArgs(payload, SFolderAccessArgs{static_cast<uint8_t>(granted ? 1 : 0),
                                          static_cast<uint8_t>(addAsSource ? 1 : 0)});
@@ -150,7 +154,7 @@ void CPlayerTasks::PostFolderAccess(const char* path, bool granted, bool addAsSo
 void CPlayerTasks::PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int32_t tempoBpm) {
     STaskPayload<kTaskAnalysisResult>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+        MakeTaskOf<kTaskAnalysisResult>(RegisteredTaskBody(kTaskAnalysisResult), &payload);
     // Always a tempo result: a removal is one that is not added (the body
     // would take any other first byte for a normaliser result).
     WriteArgs(payload, SAnalysisResultArgs{
@@ -162,14 +166,14 @@ void CPlayerTasks::PostAnalysisTask(uint64_t trackId, uint8_t gain, uint8_t adde
                                     int32_t tempoBpm) {
     STaskPayload<kTaskAnalysisResult>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+        MakeTaskOf<kTaskAnalysisResult>(RegisteredTaskBody(kTaskAnalysisResult), &payload);
     WriteArgs(payload, SAnalysisResultArgs{trackId, gain, added, tempoBpm});
     PostTask(task);
 }
 
 void CPlayerTasks::PostMediaServerUpdate() {
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskMediaServerUpdate>(&CPlayer::MediaServerUpdateTask);
+        MakeTaskOf<kTaskMediaServerUpdate>(RegisteredTaskBody(kTaskMediaServerUpdate));
     task->delay = kMediaServerDelayMs;
     PostTaskReplace(task);
 }
@@ -177,7 +181,7 @@ void CPlayerTasks::PostMediaServerUpdate() {
 bool CPlayerTasks::PostEqBindingRemoved(uint32_t category, uint64_t id) {
     STaskPayload<kTaskEqBindingRemoved>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskEqBindingRemoved>(&CPlayer::EqBindingRemovedTask, &payload);
+        MakeTaskOf<kTaskEqBindingRemoved>(RegisteredTaskBody(kTaskEqBindingRemoved), &payload);
     if (task == nullptr) return false;
     WriteArgs(payload, SEqBindingArgs{static_cast<int32_t>(category), id, 1});
     return PostTask(task);

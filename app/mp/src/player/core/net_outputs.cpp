@@ -253,7 +253,8 @@ void PostUpnpCall(void (*function)(void*, void*), void* user, void* argument) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || player->taskQueue == nullptr) return;
     STaskPayload<kTaskUpnpCall>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskUpnpCall>(&CPlayer::UpnpCallTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskUpnpCall>(BodyOf<&CPlayer::UpnpCallTask>, &payload);
     SetTaskArgs(payload, SUpnpCallArgs{function, user, argument});
     player->taskQueue->PostTask(task);
     // The caller waits for the answer: without a surface the background
@@ -417,7 +418,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         if (waiting) {
             STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
             oxautil::EventObject* task =
-                MakeTaskOf<kTaskNetOutputRestart>(&CPlayer::NetOutputRestartTask, &payload);
+                MakeTaskOf<kTaskNetOutputRestart>(BodyOf<&CPlayer::NetOutputRestartTask>, &payload);
             SetTaskArgs(payload, SNetOutputRestartArgs{0});
             task->delay = kWorkCheckDelayMs;
             taskQueue->PostTaskReplace(task);
@@ -463,7 +464,7 @@ void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
     if (taskQueue == nullptr) return;
     STaskPayload<kTaskNetOutputDevice>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputDevice>(&CPlayer::NetOutputDeviceTask, &payload);
+        MakeTaskOf<kTaskNetOutputDevice>(BodyOf<&CPlayer::NetOutputDeviceTask>, &payload);
     SetTaskArgs(payload, SNetOutputDeviceArgs{device});
     // The choice replaces a queued one, and so does its way of going back
     // (posted from the Cast session's thread too).
@@ -474,7 +475,7 @@ void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
 void CPlayerCore::PostNetOutputDeviceCheck(bool atOnce) {
     if (taskQueue == nullptr) return;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputDeviceCheck>(&CPlayer::NetOutputDeviceCheckTask);
+        MakeTaskOf<kTaskNetOutputDeviceCheck>(BodyOf<&CPlayer::NetOutputDeviceCheckTask>);
     task->delay = atOnce ? 0 : kDeviceCheckDelayMs;
     taskQueue->PostTaskReplace(task);
 }
@@ -486,7 +487,7 @@ void CPlayerCore::PostStreamWatchdog(bool atOnce) { PostNetOutputDeviceCheck(atO
 void CPlayerCore::PostControlPointCheck(bool atOnce) {
     if (taskQueue == nullptr) return;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskControlPointCheck>(&CPlayer::ControlPointCheckTask);
+        MakeTaskOf<kTaskControlPointCheck>(BodyOf<&CPlayer::ControlPointCheckTask>);
     task->delay = atOnce                              ? 0
                   : services.upnpSelectionDialogs > 0 ? kControlPointCheckWithChooserMs
                                                       : kControlPointCheckIdleMs;
@@ -497,7 +498,7 @@ void CPlayerCore::PostNetOutputRestart(bool restart, bool replace, bool noDelay)
     if (taskQueue == nullptr) return;
     STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputRestart>(&CPlayer::NetOutputRestartTask, &payload);
+        MakeTaskOf<kTaskNetOutputRestart>(BodyOf<&CPlayer::NetOutputRestartTask>, &payload);
     SetTaskArgs(payload, SNetOutputRestartArgs{static_cast<uint8_t>(restart ? 1 : 0)});
     task->delay = noDelay ? 0 : kControlPointCheckIdleMs;
     if (replace)
@@ -510,7 +511,7 @@ void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
     if (taskQueue == nullptr) return;
     STaskPayload<kTaskOwnUpnpDevices>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskOwnUpnpDevices>(&CPlayer::OwnUpnpDevicesTask, &payload);
+        MakeTaskOf<kTaskOwnUpnpDevices>(BodyOf<&CPlayer::OwnUpnpDevicesTask>, &payload);
     SetTaskArgs(payload, SOwnUpnpDevicesArgs{static_cast<uint8_t>(renderer ? 1 : 0),
                                              static_cast<uint8_t>(server ? 1 : 0)});
     taskQueue->PostTaskReplace(task);
@@ -612,7 +613,7 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     const auto later = [&] {
         STaskPayload<kTaskOwnUpnpDevices>* again = nullptr;
         oxautil::EventObject* next =
-            MakeTaskOf<kTaskOwnUpnpDevices>(&CPlayer::OwnUpnpDevicesTask, &again);
+            MakeTaskOf<kTaskOwnUpnpDevices>(BodyOf<&CPlayer::OwnUpnpDevicesTask>, &again);
         SetTaskArgs(again, args);
         next->delay = kStopEndRecheckMs;
         taskQueue->PostTaskReplace(next);
@@ -676,7 +677,7 @@ void CPlayerCore::NetOutputUpdateTask(oxautil::EventObject* task) {
     const auto repeat = [this](uint32_t bit, int32_t seconds) {
         STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;
         oxautil::EventObject* next =
-            MakeTaskOf<kTaskNetOutputUpdate>(&CPlayer::NetOutputUpdateTask, &payload);
+            MakeTaskOf<kTaskNetOutputUpdate>(BodyOf<&CPlayer::NetOutputUpdateTask>, &payload);
         SetTaskArgs(payload, SNetOutputUpdateArgs{bit});
         next->delay = static_cast<uint32_t>(seconds) * 1000u;
         taskQueue->PostTask(next);

@@ -536,7 +536,7 @@ void Proximity(CPlayer& player, int32_t a) {
     player.OnUserActivity();
     if (a == 1 && player.proximityCoveredAt == 0) {
         player.proximityCoveredAt = player.LastFrameTime() != 0 ? player.LastFrameTime() : 1;
-        PostReplacing<kTaskProximityTimer>(player, &CPlayer::ProximityTimerTask,
+        PostReplacing<kTaskProximityTimer>(player, BodyOf<&CPlayer::ProximityTimerTask>,
                                            SProximityArgs{kTogglePlay}, kProximityDelayMs);
         return;
     }
@@ -779,7 +779,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
         case kOpenSettings:
             if (player.uiVisibility == frame::kUiVisible) {
                 oxautil::EventObject* task =
-                    MakeTaskOf<kTaskOpenSettings>(&CPlayer::OpenSettingsTask);
+                    MakeTaskOf<kTaskOpenSettings>(BodyOf<&CPlayer::OpenSettingsTask>);
                 player.PostTaskReplace(task);
             }
             return;
@@ -873,7 +873,7 @@ void CPlayerCore::RunCommandNow(int32_t command, int32_t first, int32_t second) 
 
 void CPlayerCore::PostSkip(int32_t stepMs, int32_t delayMs) {
     using namespace commands;
-    PostReplacing<kTaskSkip>(*this, &CPlayer::SkipTask, SSkipArgs{stepMs},
+    PostReplacing<kTaskSkip>(*this, BodyOf<&CPlayer::SkipTask>, SSkipArgs{stepMs},
                              delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
 }
 

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "player/core/process_services.h"
-#include "player/player.h"
 
 namespace ovix::mp {
 

@@ -1,4 +1,4 @@
-// The process's one player as GetPlayer answers it (player.h): the player's
+// The process's one player as GetPlayer answers it: the player's
 // constructor registers itself, its destructor withdraws. What a dialog or a
 // room acts on is the running player: once the shut-down has begun, their
 // late actions must not reach it.
@@ -10,6 +10,15 @@
 namespace ovix::mp {
 
 class CPlayer;
+
+// The one player, or null outside its life (the whole object is player.h's).
+CPlayer* GetPlayer();
+// The one player as the part a room stands on sees it, for the callbacks
+// and the threads that reach it outside a member: they touch that part and
+// those below it, not the whole object. Null as GetPlayer is. Made for the
+// parts below the host (host/player_part_pointers.cpp).
+template <class Part>
+Part* GetPlayerPart();
 
 // The player while it runs: null outside its life and once its shut-down has
 // begun.

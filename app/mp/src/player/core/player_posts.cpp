@@ -3,10 +3,11 @@
 #include <utility>
 
 #include "online/lyrics.h"
+#include "player/core/core_part.h"
 #include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
 #include "player/core/task_body_helpers.h"
-#include "player/player.h"
 #include "player/tasks/playback_task_args.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
@@ -33,7 +34,7 @@ constexpr uint32_t kSoundReleaseDelayMs = 5000;
 template <uint32_t Type>
 STaskPayload<Type>* NewPosted(oxautil::EventObject*& task) {
     STaskPayload<Type>* payload = nullptr;
-    task = MakeTaskOf<Type>(&CPlayer::RunPostedTask, &payload);
+    task = MakeTaskOf<Type>(BodyOf<&CPlayerTasks::RunPostedTask>, &payload);
     return payload;
 }
 
@@ -65,7 +66,7 @@ ECommandAction CommandAction(uint32_t flags) {
 SPost CommandPost(const SCommandRecord& record, int32_t delayMs) {
     STaskPayload<kTaskExecuteCommand>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskExecuteCommand>(&CPlayer::ExecuteCommand, &payload);
+        MakeTaskOf<kTaskExecuteCommand>(BodyOf<&CPlayerCore::ExecuteCommand>, &payload);
     SetTaskArgs(payload, record);
     return {task, false, NonNegative(delayMs)};
 }
@@ -312,7 +313,7 @@ void CPlayerTasks::RunQueuedTasksNow(uint32_t type) {
 }
 
 void OnControlEvent(const SControlEventRecord* record) {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     SCommandRecord command;
     if (player == nullptr || !posts::ControlEventCommand(record, command)) return;
     player->PostCommand(command.command, command.flags, command.first, command.second,
@@ -335,7 +336,7 @@ constexpr uint32_t kEqBandGainDelayMs = 10;
 void CPlayerTasks::PostEngineRestart(bool runNow, uint8_t value) {
     STaskPayload<kTaskEngineRestart>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskEngineRestart>(&CPlayer::EngineRestartTask, &payload);
+        MakeTaskOf<kTaskEngineRestart>(RegisteredTaskBody(kTaskEngineRestart), &payload);
     WriteArgs(payload, SRestartArgs{value});
     if (runNow) {
         CorePorts().RunEngineRestart(task);
@@ -350,7 +351,7 @@ void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
     const SVolumeArgs args{percent, static_cast<uint8_t>(fromPlatform ? 1 : 0)};
     STaskPayload<kTaskVolumeChange>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskVolumeChange>(&CPlayer::VolumeChangeTask, &payload);
+        MakeTaskOf<kTaskVolumeChange>(RegisteredTaskBody(kTaskVolumeChange), &payload);
     WriteArgs(payload, args);
     task->delay = kVolumeChangeDelayMs;
     // A queued change takes the newest value: a drag posts one per step.
@@ -363,7 +364,8 @@ void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
 void CPlayerTasks::PostEqBandGain(int32_t band, float gainDb) {
     const SBandGainArgs args{band, gainDb};
     STaskPayload<kTaskEqBandGain>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskEqBandGain>(&CPlayer::EqBandGainTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEqBandGain>(RegisteredTaskBody(kTaskEqBandGain), &payload);
     WriteArgs(payload, args);
     task->delay = kEqBandGainDelayMs;
     // A queued change takes the newest band and gain: a slider drag posts one

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "player/core/task_body_helpers.h"
-#include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
@@ -37,11 +38,12 @@ struct SNetDeviceEventArgs {  // 78, after the device id
 constexpr uint32_t kServerContentDelayMs = 15000;
 
 void OnServerPresence(const std::string& udn, int32_t kind, bool appeared) {
-    if (CPlayer* player = GetPlayer()) player->PostNetDeviceEvent(udn.c_str(), kind, appeared);
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
+        player->PostNetDeviceEvent(udn.c_str(), kind, appeared);
 }
 
 void OnServerContentChanged(uint64_t key) {
-    if (CPlayer* player = GetPlayer()) player->PostServerContentChanged(key);
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->PostServerContentChanged(key);
 }
 
 }  // namespace
@@ -57,7 +59,7 @@ void CPlayerTasks::PostNetDeviceEvent(const char* deviceName, int32_t eventKind,
     if (deviceName == nullptr || deviceName[0] == '\0') return;
     STaskPayload<kTaskNetDeviceEvent>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetDeviceEvent>(&CPlayer::NetDeviceEventTask, &payload);
+        MakeTaskOf<kTaskNetDeviceEvent>(BodyOf<&CPlayerTasks::NetDeviceEventTask>, &payload);
     payload->text = new std::string(deviceName);
     WriteArgs(payload, SNetDeviceEventArgs{eventKind, static_cast<uint8_t>(appeared ? 1 : 0)});
     PostTask(task);
@@ -72,7 +74,7 @@ void CPlayerTasks::PostServerContentChanged(uint64_t serverId) {
     const auto id = static_cast<uint32_t>(serverId);
     STaskPayload<kTaskServerContent>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskServerContent>(&CPlayer::ServerContentTask, &payload);
+        MakeTaskOf<kTaskServerContent>(BodyOf<&CPlayerTasks::ServerContentTask>, &payload);
     payload->ids = new std::set<uint32_t>{id};
     task->delay = kServerContentDelayMs;
     taskQueue->PostTaskMerge(task, [id](oxautil::EventObject* queued, oxautil::EventObject*) {

@@ -20,9 +20,10 @@
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
-#include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
 #include "player/state/app_state.h"
@@ -90,7 +91,7 @@ void NewsFeedJob(CTaskProcessor&, oxa::threads::task_args&) {
         return;
     }
     NewsLog("news feed: %s received", std::to_string(text.size()).append(" bytes").c_str());
-    if (CPlayer* player = GetPlayer()) player->PostNewsFeed(text.c_str());
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->PostNewsFeed(text.c_str());
 }
 
 void OnNewsFeedFetch(CTaskProcessor& processor, oxautil::EventObject& task) {
@@ -192,7 +193,8 @@ bool CPlayerTasks::PostNewsFetch(uint32_t delayMs) {
 }
 
 void CPlayerTasks::PostUpnpCheck() {
-    oxautil::EventObject* task = MakeTaskOf<kTaskOwnDeviceEvent>(&CPlayer::OwnDeviceEventTask);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskOwnDeviceEvent>(BodyOf<&CPlayerTasks::OwnDeviceEventTask>);
     task->delay = kUpnpCheckDelayMs;
     PostTaskReplace(task);
 }
@@ -250,13 +252,14 @@ void CPlayerTasks::StoreLinkTask(oxautil::EventObject* task) {
 void CPlayerTasks::PostNewsFeed(const char* text) {
     if (text == nullptr) return;
     STaskPayload<kTaskNewsFeed>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskNewsFeed>(&CPlayer::NewsFeedTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNewsFeed>(BodyOf<&CPlayerTasks::NewsFeedTask>, &payload);
     payload->text = new std::string(text);
     PostTaskReplace(task);
 }
 
 void CPlayerTasks::PostNewsNotice(bool later) {
-    oxautil::EventObject* task = MakeTaskOf<kTaskNewsNotice>(&CPlayer::NewsNoticeTask);
+    oxautil::EventObject* task = MakeTaskOf<kTaskNewsNotice>(BodyOf<&CPlayerTasks::NewsNoticeTask>);
     task->delay = later ? kNewsNoticeLaterDelayMs : kNewsNoticeDelayMs;
     PostTaskReplace(task);
 }

@@ -1,11 +1,12 @@
 #include "player/core/store_link.h"
 
-#include "player/player.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 
 namespace ovix::mp::platform {
 
 void OpenStoreLink() {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr || player->storeUrl.empty()) return;
     player->OpenExternalUrl(player->storeUrl.c_str());
 }

@@ -12,7 +12,6 @@
 #include "online/task_records.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/tasks_part.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -59,7 +58,7 @@ void CPlayerTasks::PostProgressUpdate(int32_t kind, float value, int32_t total, 
     }
     STaskPayload<kTaskProgressUpdate>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskProgressUpdate>(&CPlayer::ProgressUpdateTask, &payload);
+        MakeTaskOf<kTaskProgressUpdate>(RegisteredTaskBody(kTaskProgressUpdate), &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -12,8 +12,8 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/tasks/task_types.h"
@@ -183,7 +183,7 @@ void CPlayerDsp::PostPresetFilePicked(const char* path) {
     if (path == nullptr) return;
     STaskPayload<kTaskPresetFilePicked>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskPresetFilePicked>(&CPlayer::PresetFilePickedTask, &payload);
+        MakeTaskOf<kTaskPresetFilePicked>(BodyOf<&CPlayerDsp::PresetFilePickedTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -9,9 +9,9 @@
 #include "db/db.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
@@ -206,7 +206,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     }
     STaskPayload<kTaskTrackGainState>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskTrackGainState>(&CPlayer::TrackGainStateTask, &payload);
+        MakeTaskOf<kTaskTrackGainState>(BodyOf<&CPlayerLists::TrackGainStateTask>, &payload);
     if (payload == nullptr) return;
     const uint8_t bytes[2] = {static_cast<uint8_t>(applied ? 1 : 0),
                               static_cast<uint8_t>(stored.isRms ? 1 : 0)};

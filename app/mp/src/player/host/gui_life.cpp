@@ -448,7 +448,7 @@ void CPlayerHost::RepostViewSize() {
 void CPlayerHost::PostPeakOvershoot(float overshootDb) {
     STaskPayload<kTaskAgpCorrection>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskAgpCorrection>(&CPlayer::PeakOvershootTask, &payload);
+        MakeTaskOf<kTaskAgpCorrection>(BodyOf<&CPlayer::PeakOvershootTask>, &payload);
     SetTaskArgs(payload, SPeakOvershootArgs{overshootDb});
     taskQueue->PostTaskMerge(
         task, [overshootDb](oxautil::EventObject* queued, oxautil::EventObject*) {

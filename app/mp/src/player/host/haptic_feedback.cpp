@@ -17,7 +17,7 @@ constexpr uint32_t kHapticDelayMs = 16;
 
 void CPlayerHost::HapticFeedback() {
     if (!vibrator || uiSuspended) return;
-    oxautil::EventObject* task = MakeTaskOf<kTaskHaptic>(&CPlayer::HapticTask);
+    oxautil::EventObject* task = MakeTaskOf<kTaskHaptic>(BodyOf<&CPlayer::HapticTask>);
     task->delay = kHapticDelayMs;
     taskQueue->PostTaskReplace(task);
 }

@@ -166,4 +166,8 @@ private:
     std::unique_ptr<host::CHostPart> hostPart_;
 };
 
+// A clock text of `ms` in one of the player's time formats (an unknown
+// format gives the short one); a negative time shows as 0.
+void FormatTimeText(const char* format, int64_t ms, char (&text)[32]);
+
 }  // namespace ovix::mp

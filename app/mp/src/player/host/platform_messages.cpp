@@ -29,7 +29,7 @@ void CPlayerHost::PostPlatformMessage(const char* name, bool immediate) {
     }
     STaskPayload<kTaskPlatformMessage>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskPlatformMessage>(&CPlayer::PlatformMessageTask, &payload);
+        MakeTaskOf<kTaskPlatformMessage>(BodyOf<&CPlayer::PlatformMessageTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -43,6 +43,7 @@ public:
 
     void RefreshPlayControls() override { player_.RefreshPlayControls(); }
     void UpdatePlayControls() override { player_.UpdatePlayControls(); }
+    void RedrawPlayControls() override { ui::UpdatePlayControls(player_); }
     void RefreshVolumeDisplay() override { player_.RefreshVolumeDisplay(); }
     void PostVolumeWidgetRefresh(uint8_t value) override { player_.PostVolumeWidgetRefresh(value); }
     void RefreshStereoDspButton(bool relabel) override { player_.RefreshStereoDspButton(relabel); }
@@ -88,6 +89,14 @@ public:
     }
     bool WantsScreenAwake() const override { return player_.WantsScreenAwake(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
+    void OnRemoteArtCopy(const std::string& url, const std::string& local) override {
+        player_.OnRemoteArtCopy(url, local);
+    }
+
+    void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
+        FormatTimeText(format, ms, text);
+    }
+    int32_t SleepMinutesLeft() override { return SleepTimerMinutesLeft(player_.timers); }
 
     util::IPlayerContext& PlayerContext() override { return player_.Context(); }
     uint32_t QueryOutputFormat() override { return player_.outputFormatQuery(player_); }

@@ -6,6 +6,7 @@
 // (ports/screens_ports.h).
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "player/host/host_part.h"
@@ -807,5 +808,9 @@ private:
     std::unique_ptr<screens::IScreensPorts> screensPorts_;
     std::unique_ptr<screens::CScreensPart> screensPart_;
 };
+
+// The minutes the sleep timer shows for the player's timer table.
+int32_t SleepTimerMinutesLeft(
+    const std::array<CPlayerState::SIntervalTimer, CPlayerState::kTimerCount>& timers);
 
 }  // namespace ovix::mp

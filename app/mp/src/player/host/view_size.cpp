@@ -36,7 +36,8 @@ constexpr int32_t kLargeSquare = 1440;
 // The orientation task (type 1) run at once with the code.
 void RunOrientationTask(CPlayer& player, int32_t code) {
     STaskPayload<kTaskOrientation>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskOrientation>(&CPlayer::OrientationTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskOrientation>(BodyOf<&CPlayer::OrientationTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SOrientationArgs{code});
     player.OrientationTask(task);
     ReleaseTask(task);
@@ -209,7 +210,8 @@ SViewSizeArgs ViewSizeArgsOf(const ui::SViewSize& size) {
 
 oxautil::EventObject* MakeViewSizeTask(const SViewSizeArgs& args) {
     STaskPayload<kTaskViewSize>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskViewSize>(&CPlayer::ViewSizeTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskViewSize>(BodyOf<&CPlayer::ViewSizeTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, args);
     return task;
 }

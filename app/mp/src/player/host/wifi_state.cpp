@@ -14,7 +14,8 @@ namespace ovix::mp {
 
 void CPlayerHost::PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) {
     STaskPayload<kTaskReachability>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskReachability>(&CPlayer::WifiStateTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskReachability>(BodyOf<&CPlayer::WifiStateTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

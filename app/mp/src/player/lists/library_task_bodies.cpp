@@ -21,7 +21,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_body_helpers.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/lists_ports.h"
 #include "player/tasks/library_task_args.h"
@@ -168,8 +168,8 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
     if (args.quiet == 0 || deferredDbUpdates != 0) {
         if (uiSuspended || !browserRebuildPending) {
             STaskPayload<kTaskSourcesChanged>* changed = nullptr;
-            oxautil::EventObject* next =
-                MakeTaskOf<kTaskSourcesChanged>(&CPlayer::SourcesChangedTask, &changed);
+            oxautil::EventObject* next = MakeTaskOf<kTaskSourcesChanged>(
+                BodyOf<&CPlayerLists::SourcesChangedTask>, &changed);
             changed->ids = new std::set<uint32_t>{static_cast<uint32_t>(args.sourceId)};
             next->delay = kSourcesChangedDelayMs;
             const auto id = static_cast<uint32_t>(args.sourceId);
@@ -249,7 +249,7 @@ void CPlayerLists::DocumentsRescanTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskDocumentsRescan>>(task) == nullptr) return;
     if (IsScanInProgress()) {
         oxautil::EventObject* again =
-            MakeTaskOf<kTaskDocumentsRescan>(&CPlayer::DocumentsRescanTask);
+            MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayerLists::DocumentsRescanTask>);
         again->delay = kRetryDelayMs;
         PostTaskReplace(again);
         return;
@@ -319,7 +319,7 @@ void CPlayerLists::RestoreBackupTask(oxautil::EventObject* task) {
     // Again in a second; the path moves into the new task.
     STaskPayload<kTaskRestoreBackup>* again = nullptr;
     oxautil::EventObject* next =
-        MakeTaskOf<kTaskRestoreBackup>(&CPlayer::RestoreBackupTask, &again);
+        MakeTaskOf<kTaskRestoreBackup>(BodyOf<&CPlayerLists::RestoreBackupTask>, &again);
     again->text = std::exchange(payload->text, nullptr);
     PostTaskDelayed(next, static_cast<int32_t>(kRetryDelayMs));
 }

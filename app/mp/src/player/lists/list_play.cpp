@@ -13,8 +13,8 @@
 #include "oxalib/file.h"
 #include "oxalib/hash.h"
 #include "player/lists/list_progress_view.h"
+#include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
-#include "player/player.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kUrlSourceKey = "SRC<url>";
 
 // The entry at a {group, entry} place of a list, and its position.
-PLEntry* EntryAtPlace(CPlayList& list, const CPlayer::SListPosition& place, PLPosition& at) {
+PLEntry* EntryAtPlace(CPlayList& list, const CPlayerState::SListPosition& place, PLPosition& at) {
     if (place.group < 0 || place.entry < 0) return nullptr;
     if (static_cast<std::size_t>(place.group) >= list.groups.size()) return nullptr;
     at.group = std::next(list.groups.begin(), place.group);
@@ -181,7 +181,8 @@ void CPlayerLists::PostLoadRedirect(const char* name, const char* sourceKey, boo
     // plain source.
     (void)station;
     STaskPayload<kTaskLoadAgain>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskLoadAgain>(&CPlayer::LoadAgainTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskLoadAgain>(RegisteredTaskBody(kTaskLoadAgain), &payload);
     if (task == nullptr) return;
     if (payload != nullptr) {
         payload->url = new std::string(name != nullptr ? name : "");

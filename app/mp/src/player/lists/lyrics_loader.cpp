@@ -16,10 +16,10 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/memory_file.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
 #include "player/core/task_body_helpers.h"
 #include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
-#include "player/player.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
@@ -178,7 +178,7 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
     }
 
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (list->entries.empty() || player == nullptr) return;
     player->PostLyrics(list.detach());
 }

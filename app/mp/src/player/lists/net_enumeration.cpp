@@ -13,9 +13,10 @@
 #include "online/install.h"
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
@@ -38,11 +39,11 @@ struct SEnumerationJob {
 
 // Task 85 with the result, or without one and the code saying why.
 void PostResult(std::unique_ptr<SNetEnumeration> result, int32_t code) {
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player == nullptr || util::IsShuttingDown()) return;
     STaskPayload<kTaskNetScanResult>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetScanResult>(&CPlayer::NetScanResultTask, &payload);
+        MakeTaskOf<kTaskNetScanResult>(RegisteredTaskBody(kTaskNetScanResult), &payload);
     if (payload == nullptr) {
         if (task != nullptr) ReleaseTask(task);
         return;

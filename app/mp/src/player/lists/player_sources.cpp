@@ -15,9 +15,10 @@
 #include "online/task_processor.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
+#include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
-#include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
@@ -96,8 +97,8 @@ uint32_t SourceOfTopFolder(CDb& db, const std::string& path) {
 
 void CPlayerLists::PostSourceScanState(uint32_t sourceId, bool refresh, bool on) {
     STaskPayload<kTaskSourceRefreshState>* payload = nullptr;
-    oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceRefreshState>(&CPlayer::SourceRefreshStateTask, &payload);
+    oxautil::EventObject* task = MakeTaskOf<kTaskSourceRefreshState>(
+        BodyOf<&CPlayerLists::SourceRefreshStateTask>, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SScanStateArgs{sourceId, static_cast<uint8_t>(refresh ? 1 : 0),
                                     static_cast<uint8_t>(on ? 1 : 0)});
@@ -368,7 +369,7 @@ void CPlayerLists::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int3
     }
     STaskPayload<kTaskProgressUpdate>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskProgressUpdate>(&CPlayer::ProgressUpdateTask, &payload);
+        MakeTaskOf<kTaskProgressUpdate>(RegisteredTaskBody(kTaskProgressUpdate), &payload);
     if (payload == nullptr) return;
     PutArgs(payload, args);
     if (path != nullptr) payload->text = new std::string(path);
@@ -378,7 +379,7 @@ void CPlayerLists::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int3
 void CPlayerLists::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
     STaskPayload<kTaskSourceModified>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceModified>(&CPlayer::SourceModifiedTask, &payload);
+        MakeTaskOf<kTaskSourceModified>(BodyOf<&CPlayerLists::SourceModifiedTask>, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SSourceModifiedArgs{sourceId, static_cast<uint8_t>(added ? 1 : 0),
                                          static_cast<uint8_t>(deleted ? 1 : 0)});
@@ -388,20 +389,20 @@ void CPlayerLists::PostSourceModified(uint32_t sourceId, bool added, bool delete
 void CPlayerLists::PostRatingStored(uint64_t trackId, int32_t rating) {
     STaskPayload<kTaskRatingChanged>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskRatingChanged>(&CPlayer::RatingChangedTask, &payload);
+        MakeTaskOf<kTaskRatingChanged>(BodyOf<&CPlayerLists::RatingChangedTask>, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SRatingArgs{trackId, rating});
     PostTask(task);
 }
 
 void CPlayerLists::PostLibraryJobDone() {
-    PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(&CPlayer::LibraryJobDoneTask));
+    PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(BodyOf<&CPlayerLists::LibraryJobDoneTask>));
 }
 
 }  // namespace ovix::mp
 
 extern "C" void APP_AddMusicFolders(const char* const* folders, int32_t count) {
-    ovix::mp::CPlayer* player = ovix::mp::GetPlayer();
+    ovix::mp::CPlayerLists* player = ovix::mp::GetPlayerPart<ovix::mp::CPlayerLists>();
     if (player == nullptr || folders == nullptr || count <= 0) return;
     std::vector<std::string> list;
     for (int32_t i = 0; i < count; ++i) {

@@ -187,7 +187,7 @@ public:
         if (player == nullptr) return;
         STaskPayload<kTaskRadioDirectory>* payload = nullptr;
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskRadioDirectory>(&CPlayer::RadioDirectoryTask, &payload);
+            MakeTaskOf<kTaskRadioDirectory>(BodyOf<&CPlayer::RadioDirectoryTask>, &payload);
         if (payload == nullptr) {
             ReleaseTask(task);
             return;

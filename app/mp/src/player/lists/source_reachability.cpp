@@ -14,13 +14,14 @@
 
 #include "db/db.h"
 #include "fs/file_dispatch.h"
+#include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
 #include "player/lists/net_enumeration.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/net_state_job.h"
 #include "playlists/source_tasks.h"
@@ -63,12 +64,12 @@ constexpr uint32_t kDnsBusyRetryMs = 5000;
 // another look after the configured delay while any network source could
 // not be reached. Its words: forced, second, third (as posted).
 void NetStateJob(CTaskProcessor&, oxa::threads::task_args& args) {
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player == nullptr || util::IsShuttingDown()) return;
     const bool immediate = args.size() > 0 && args[0] != 0;
     const bool second = args.size() > 1 && args[1] != 0;
     const bool third = args.size() > 2 && args[2] != 0;
-    CPlayer::SNetSourceSurvey survey;
+    CPlayerState::SNetSourceSurvey survey;
     player->SurveyNetworkSources(survey);
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP",
@@ -99,7 +100,7 @@ void DnsUpdateJob(CTaskProcessor&, oxa::threads::task_args& args) {
     const bool changed = smb::RefreshLanHosts(kMaxScanHosts);
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "SMB host names: %s", changed ? "addresses learnt" : "no change");
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player == nullptr || util::IsShuttingDown()) return;
     if (reconnect || changed) player->PostNetStateCheck(true, true, false);
 }

@@ -158,7 +158,7 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
     if (player == nullptr) return;
     STaskPayload<kTaskSourceOpened>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+        MakeTaskOf<kTaskSourceOpened>(BodyOf<&CPlayer::SourceOpenedTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;
@@ -188,7 +188,8 @@ void PostListPlay(const std::string& name, std::unique_ptr<SOpenedList> list, bo
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     STaskPayload<kTaskPlayRequest>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskPlayRequest>(&CPlayer::PlayRequestTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayer::PlayRequestTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;
@@ -286,7 +287,8 @@ void OnFetchStreamInfo(CTaskProcessor&, oxautil::EventObject& task) {
     fetchedRecord->trackId = static_cast<int64_t>(record->id);
     fetchedRecord->info = std::move(info);
     STaskPayload<kTaskStreamInfo>* payload = nullptr;
-    oxautil::EventObject* posted = MakeTaskOf<kTaskStreamInfo>(&CPlayer::StreamInfoTask, &payload);
+    oxautil::EventObject* posted =
+        MakeTaskOf<kTaskStreamInfo>(BodyOf<&CPlayer::StreamInfoTask>, &payload);
     if (payload == nullptr) {
         fetchedRecord->Destroy();
         ReleaseTask(posted);

@@ -20,11 +20,11 @@
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
 #include "player/core/own_transport.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/host_output.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
@@ -112,7 +112,7 @@ void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
     if (factory == nullptr) return;
     const bool registered = upnp::RegisterOutputDriver(factory, engineBits, [] {
         upnp::SOutputSettings out;
-        if (const CPlayer* player = GetPlayer()) {
+        if (const CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>()) {
             if (!player->settings.outOptionText.empty())
                 out.format = player->settings.outOptionText;
             if (player->settings.outSpeakerSetup != nullptr)

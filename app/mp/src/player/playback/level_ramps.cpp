@@ -8,10 +8,10 @@
 #include "analysis/recorder/recorder.h"
 #include "oxalib/interfaces.h"
 #include "player/core/event_bus.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/playback/sound_rules.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
@@ -101,7 +101,7 @@ void CPlayerPlayback::OnSleepTimerExpired() {
 }
 
 void CPlayerPlayback::UpdateSleepTimerDisplay() {
-    const int32_t minutes = SleepTimerMinutesLeft(timers);
+    const int32_t minutes = PlaybackPorts().SleepMinutesLeft();
     if (uiSuspended) return;
     if (PlaybackPart().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);

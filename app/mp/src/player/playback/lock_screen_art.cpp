@@ -18,7 +18,9 @@
 #include "online/task_records.h"
 #include "oxalib/fs.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/platform_callbacks.h"
 #include "services/app_log.h"
 #include "util/user_data.h"
@@ -70,8 +72,9 @@ void HandOver(const UserDataList& args) {
     if (art == nullptr) return;
     if (!art->forScreen) {
         platform::SetLockScreenArtwork(art->path.c_str(), nullptr, 0);
-    } else if (CPlayer* player = GetPlayer()) {
-        player->OnRemoteArtCopy(art->url, art->path == kLogo ? std::string() : art->path);
+    } else if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>()) {
+        player->PlaybackPart().Ports().OnRemoteArtCopy(
+            art->url, art->path == kLogo ? std::string() : art->path);
     }
 }
 
@@ -131,7 +134,7 @@ void FileCacheJob(CTaskProcessor&, oxa::threads::task_args& args) {
     } else {
         return;
     }
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     UserDataList out;
     out.emplace_back(new (std::nothrow) SArtPath(std::move(path), job->url, job->forScreen));

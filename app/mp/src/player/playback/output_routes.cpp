@@ -35,8 +35,8 @@
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -784,7 +784,7 @@ std::string CPlayerPlayback::GetOutputDeviceDisplayName(const sfx::SAudioDeviceI
 void CPlayerPlayback::PostOutputUiState() {
     STaskPayload<kTaskOutputUiState>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskOutputUiState>(&CPlayer::OutputUiStateTask, &payload);
+        MakeTaskOf<kTaskOutputUiState>(BodyOf<&CPlayerPlayback::OutputUiStateTask>, &payload);
     if (task == nullptr || payload == nullptr) return;
     const uint8_t hidden = uiSuspended || inBackground ? 1 : 0;
     std::memcpy(payload->args, &hidden, sizeof hidden);

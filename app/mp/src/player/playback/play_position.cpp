@@ -6,8 +6,8 @@
 
 #include "analysis/recorder/recorder.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/task_queue.h"
@@ -172,8 +172,8 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     }
     const bool exists = sound != nullptr;
     const char* timeFormat = longForm ? timeFormatLong : timeFormatShort;
-    const auto format = [timeFormat](char(&text)[32], int64_t ms) {
-        FormatTimeText(timeFormat, ms, text);
+    const auto format = [this, timeFormat](char(&text)[32], int64_t ms) {
+        PlaybackPorts().FormatClockText(timeFormat, ms, text);
     };
     if (elapsed < 1) {
         if (!PlaybackPart().TimeTexts().hideZeroElapsed)

@@ -14,7 +14,7 @@
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/ui_hosts.h"
 #include "player/tasks/task_types.h"
@@ -116,7 +116,8 @@ void CPlayerPlayback::NoticeIfFirstScanLeftNoSong() {
 
 void CPlayerPlayback::PostToast(int32_t noticeId, const char* imageName) {
     STaskPayload<kTaskToast>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskToast>(&CPlayer::ToastTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskToast>(BodyOf<&CPlayerPlayback::ToastTask>, &payload);
     const SToastArgs args{noticeId, imageName};
     std::memcpy(payload->args, &args, sizeof args);
     // A plain post: earlier flashes stay queued.

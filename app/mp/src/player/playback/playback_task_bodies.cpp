@@ -25,8 +25,8 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_body_helpers.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -198,7 +198,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     if (args.retryAsStream != 0) {
         STaskPayload<kTaskSourceRetry>* retry = nullptr;
         oxautil::EventObject* next =
-            MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
+            MakeTaskOf<kTaskSourceRetry>(BodyOf<&CPlayerPlayback::SourceRetryTask>, &retry);
         retry->url = std::exchange(payload->name, nullptr);
         retry->record = std::exchange(payload->record, nullptr);
         WriteArgs(retry, SSourceRetryArgs{RetryListId(*this, standalone), 0});
@@ -295,7 +295,7 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
     if (OutputKind() == kOutputKindUsb && usbOutputWish && suspended && !IsPlaying())
-        PostTask(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
+        PostTask(MakeTaskOf<kTaskResume>(BodyOf<&CPlayerPlayback::ResumeTask>));
 }
 
 void CPlayerPlayback::ResumeTask(oxautil::EventObject* task) {
@@ -309,8 +309,8 @@ void CPlayerPlayback::TerminateCheckTask(oxautil::EventObject* task) {
     if (HasBackgroundWork(mask)) {
         if (mask != 0) {
             STaskPayload<kTaskTerminateCheck>* again = nullptr;
-            oxautil::EventObject* next =
-                MakeTaskOf<kTaskTerminateCheck>(&CPlayer::TerminateCheckTask, &again);
+            oxautil::EventObject* next = MakeTaskOf<kTaskTerminateCheck>(
+                BodyOf<&CPlayerPlayback::TerminateCheckTask>, &again);
             WriteArgs(again, SKeepAliveArgs{static_cast<int32_t>(kKeepAliveCheckMs)});
             next->delay = kKeepAliveCheckMs;
             PostTaskReplace(next);

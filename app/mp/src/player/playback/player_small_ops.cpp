@@ -9,9 +9,10 @@
 
 #include "db/db.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -65,7 +66,7 @@ void EndFailedRecording(util::IPlayerContext& context) {
 // fade's end must not undo it), show the state and give the output its level
 // back.
 void EndMuteFade(void* userData, int32_t argument) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     sfx::ISubMix* output = dsp::EffectHost();
     if (userData != nullptr && argument != 0 && output != nullptr && player->muted)

@@ -7,8 +7,9 @@
 
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
@@ -85,7 +86,7 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
                 ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
             volume = host->GetVolume();
         g_levelBeforeStopFade = volume;
-        if (StartVolumeFade(settings.StopFadeOut, &CPlayer::OnStopFadeOutDone, flags,
+        if (StartVolumeFade(settings.StopFadeOut, &CPlayerPlayback::OnStopFadeOutDone, flags,
                             &g_stopFadeRecord, volume, 0.0f)) {
             // The stop ends the play where the fade finds it: a track that
             // reaches its end meanwhile goes into no linked next sound (the
@@ -106,7 +107,7 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
 }
 
 void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     const auto* record = static_cast<const UserData*>(userData);
     if (record != nullptr && record->kind == UserData::kInteger) {
@@ -141,7 +142,7 @@ void CPlayerPlayback::HandleFailedOutput() {
 }
 
 bool CPlayerPlayback::StopFadeRunning() const {
-    return PlaybackPart().FadeRunningInto(&CPlayer::OnStopFadeOutDone);
+    return PlaybackPart().FadeRunningInto(&CPlayerPlayback::OnStopFadeOutDone);
 }
 
 void CPlayerPlayback::RefreshStopState() {
@@ -157,7 +158,8 @@ void CPlayerPlayback::RefreshStopState() {
 
 void CPlayerPlayback::StartSeekRepeat(int32_t step, bool delayed) {
     STaskPayload<kTaskSkip>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskSkip>(&CPlayer::SeekRepeatTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSkip>(BodyOf<&CPlayerPlayback::SeekRepeatTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -8,9 +8,10 @@
 #include "ovixgfx/gui_item.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
@@ -43,7 +44,7 @@ constexpr uint8_t kStopKeepRetired = 2;
 // A play asked for the own renderer's list starts its current entry: the
 // sound already open for it plays on, else the entry is opened and played.
 void StartRendererList(const UserDataList&) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || player->activeList == nullptr ||
         player->activeList->type != lists::kRendererListKind)
         return;
@@ -81,7 +82,7 @@ void ReconnectStream(CPlayerPlayback& player) {
 // After a seek the open lyrics view starts over from its first line (reset),
 // then finds the line at the new position and scrolls to it.
 void FollowLyrics(bool reset) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || player->guiRoot == nullptr) return;
     ui::FollowLyrics(reset);
 }
@@ -89,11 +90,11 @@ void FollowLyrics(bool reset) {
 // The position on the play controls' slider (ten-thousandths); the times
 // follow with the panel's update.
 void ShowProgress(int32_t fraction, bool) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || player->playControls == nullptr) return;
     if (player->progressSlider != nullptr && fraction >= 0)
         player->progressSlider->SetValue(fraction, 0);
-    ui::UpdatePlayControls(*player);
+    player->PlaybackPart().Ports().RedrawPlayControls();
 }
 
 // Drops the table's reference of a handle's sound (a stale handle: nothing).

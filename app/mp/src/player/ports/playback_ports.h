@@ -4,9 +4,10 @@
 // the frame-interval requests that keep frames coming while a fade runs; of
 // the lists and the browser, the category a list shows in and the views that
 // follow it; of the screens, the controls, meters and notices a change of
-// playback redraws. The player implements it (host/player_playback_ports.cpp)
-// and hands it to the part when it makes it; the playback reaches nothing
-// above it otherwise.
+// playback redraws; of the host and the screens, the clock texts of the
+// times and the sleep timer's minutes. The player implements it
+// (host/player_playback_ports.cpp) and hands it to the part when it makes
+// it; the playback reaches nothing above it otherwise.
 //
 // Also the values of the part the other parts read: the playback modes, the
 // output fade, the silence detector's profile values.
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ovix::mp {
 class CPlayer;
@@ -115,6 +117,9 @@ public:
     // ---- the screens: what a change of playback redraws ----
     virtual void RefreshPlayControls() = 0;
     virtual void UpdatePlayControls() = 0;
+    // The play controls drawn again as they stand (their slider where the
+    // caller left it).
+    virtual void RedrawPlayControls() = 0;
     virtual void RefreshVolumeDisplay() = 0;
     virtual void PostVolumeWidgetRefresh(uint8_t value) = 0;
     virtual void RefreshStereoDspButton(bool relabel) = 0;
@@ -146,6 +151,17 @@ public:
     // Whether the screen is to stay awake (the wake-lock task's decision).
     virtual bool WantsScreenAwake() const = 0;
     virtual void RefreshAlbumArtItem() = 0;
+    // The local copy of the remote picture `url` the main screen's art asked
+    // for, empty when it could not be downloaded.
+    virtual void OnRemoteArtCopy(const std::string& url, const std::string& local) = 0;
+
+    // ---- the texts the host and the screens define for the playback ----
+    // A clock text of `ms` in one of the player's time formats (the host's
+    // rule: an unknown format gives the short one, a negative time shows
+    // as 0).
+    virtual void FormatClockText(const char* format, int64_t ms, char (&text)[32]) = 0;
+    // The minutes the sleep timer's display shows now (the screens' rule).
+    virtual int32_t SleepMinutesLeft() = 0;
 
     // ---- the player as the utilities and the output routes see it ----
     // The player's half of the utilities' context (the recorder's state).

@@ -13,13 +13,14 @@
 #include "online/news_feed.h"
 #include "ovixsql/sql.h"
 #include "oxalib/thread.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/core/small_tasks.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/start_ports.h"
+#include "player/start/start_part.h"
 #include "player/start/start_part_data.h"
 #include "player/state/app_state.h"
 #include "player/state/frame_timers.h"
@@ -145,7 +146,8 @@ void FallBackToAllSongs(CPlayerLists& player, CDb* db) {
 // The call the play-on-start option posts: the play command, as the host
 // would send it.
 void PlayOnStartCall(const UserDataList&) {
-    if (CPlayer* player = GetPlayer()) player->QueueCommand(kCommandPlay, 0, 0);
+    if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
+        player->QueueCommand(kCommandPlay, 0, 0);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The player's data: every field, nested type and constant of the one player
 // object, in one class so that they are built and destroyed in one order.
 // The parts of the player (one per room, each deriving from the one below
-// it; the core's room holds two) add its operations on top; the screens'
-// operations, which need the whole player, reach it through Self().
+// it; the core's room holds two) add its operations on top. No part reaches
+// the whole object from here: only the screens' members, its top, hand it on.
 #pragma once
 
 #include <array>
@@ -297,11 +297,6 @@ public:
     ~CPlayerState();
     CPlayerState(const CPlayerState&) = delete;
     CPlayerState& operator=(const CPlayerState&) = delete;
-
-    // The whole player, for the parts' uses of the parts above them (defined
-    // in player.h).
-    CPlayer& Self();
-    const CPlayer& Self() const;
 
     // One interval timer: period 0 means disarmed.
     struct SIntervalTimer {

@@ -86,13 +86,12 @@ private:
     std::atomic<bool> missing_body_logged_[kTaskTypeLimit] = {};
 };
 
-// Calls a task's body on the player; false when it has none. Instantiated by
-// the player itself, where CPlayer is complete.
+// Calls a task's body on the player; false when it has none.
 template <class Player>
 bool InvokeTaskBody(Player& player, oxautil::EventObject* task) {
     auto* header = static_cast<STaskHeader*>(task->event_data);
     if (header == nullptr || header->body == nullptr) return false;
-    (player.*(header->body))(task);
+    header->body(player, task);
     return true;
 }
 

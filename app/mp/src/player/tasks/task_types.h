@@ -3,8 +3,9 @@
 // the queue and the release need them.
 //
 // A player task is an oxautil::EventObject whose type is the task type and
-// whose payload block begins with the body, a pointer to a member function of
-// CPlayer taking the node, followed by the type's arguments. Argument bytes
+// whose payload block begins with the body, a function that runs a member of
+// the part defining it on the player (BodyOf), followed by the type's
+// arguments. Argument bytes
 // not named here belong to the type's body. Payload blocks come from the
 // foundation allocator, 16-byte aligned, and hold only plain members: owned
 // objects are held by pointer and freed by ReleaseTask (task_release.h).
@@ -25,10 +26,35 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerState;
 
-// A task body: runs with the player as `this` and the node as its argument.
-using TaskBody = void (CPlayer::*)(oxautil::EventObject* task);
+// A task body: runs on the player with the node as its argument.
+using TaskBody = void (*)(CPlayerState& player, oxautil::EventObject* task);
+
+// The body that runs `Member`, a member function of one of the player's parts
+// taking the node. It names the part that defines the member, not the whole
+// player: a post needs only the header of that part.
+template <class Member>
+struct STaskMemberPart;
+template <class Part>
+struct STaskMemberPart<void (Part::*)(oxautil::EventObject*)> {
+    using Type = Part;
+};
+template <auto Member>
+void RunTaskMember(CPlayerState& player, oxautil::EventObject* task) {
+    using Part = typename STaskMemberPart<decltype(Member)>::Type;
+    (static_cast<Part&>(player).*Member)(task);
+}
+template <auto Member>
+inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;
+
+// The body of a task type that a lower part posts for a part above it (the
+// core's posts of the lists', the playback's and the screens' tasks, the
+// lists' posts of the screens'). The
+// table is kept where the whole player is seen (host/task_body_table.cpp),
+// so that the post names neither the body nor its part; null for a type
+// outside it.
+TaskBody RegisteredTaskBody(uint32_t type);
 
 // Task types, named after their bodies.
 enum ETaskType : uint32_t {
@@ -323,10 +349,14 @@ constexpr bool TaskDrawsWhenItChanges(uint32_t type) {
     return false;
 }
 
-// The start of every payload block.
+// The start of every payload block. The body's slot keeps the width it had
+// as a member pointer, so that every layout below and the sizes of the table
+// stay as they are.
 struct STaskHeader {
     TaskBody body;
+    void* reserved = nullptr;
 };
+static_assert(sizeof(STaskHeader) == 16);
 
 // The smallest payload: the body and the first argument word.
 inline constexpr uint32_t kMinTaskPayload = 24;

@@ -996,7 +996,8 @@ public:
     void PostTrackPositionHold(int32_t delayMs) override {
         if (Live(player_) == nullptr) return;
         // One hold at a time: a new one replaces a queued one.
-        oxautil::EventObject* task = MakeTaskOf<kTaskTrackPosition>(&CPlayer::TrackPositionTask);
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskTrackPosition>(BodyOf<&CPlayer::TrackPositionTask>);
         if (task == nullptr) return;
         task->delay = static_cast<uint32_t>(delayMs);
         player_->PostTaskReplace(task);

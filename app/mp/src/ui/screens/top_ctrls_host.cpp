@@ -13,6 +13,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/top_ctrls.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_grid.h"
@@ -195,7 +196,7 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
                 SwitchToLocalOutput();
             return;
         case 6:
-            if (EnqueueCurrentTrack(Self())) PostToast(kToastEnqueued, nullptr);
+            if (EnqueueCurrentTrack(WholePlayer(*this))) PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
             if (activeList != nullptr && CurrentEntry() != nullptr)
@@ -204,7 +205,7 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
                                      CurrentEntry()->id);
             return;
         case 8:
-            ConfirmCurrentTrackRemoval(Self());
+            ConfirmCurrentTrackRemoval(WholePlayer(*this));
             return;
         case 9:
             ShowGlobalSearch(false);
@@ -218,8 +219,8 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
     const int32_t category = ui::TopCtrlCategoryIndex(kind);
     if (category < 0) return;
     if (StepBackToCategoryTop() && NavigateBrowser(category)) {
-        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(Self());
-        if (!IsScreenPage2()) ui::SnapToLibraryPage(&Self());
+        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(WholePlayer(*this));
+        if (!IsScreenPage2()) ui::SnapToLibraryPage(&WholePlayer(*this));
     }
     PostSaveBrowserPosition();
 }

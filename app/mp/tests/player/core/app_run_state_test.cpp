@@ -56,7 +56,7 @@ TEST(AppRunState, ChangesLetTheKeepAliveGoAndAskForNowPlaying) {
         int destroyed = 0;
         player.services.appRunState = c.from;
         if (c.keepAlive) player.services.keepAlive = new SKeepAlive(&destroyed);
-        player.PostTask(MakeTaskOf<kTaskTerminateCheck>(&CPlayer::TerminateCheckTask));
+        player.PostTask(MakeTaskOf<kTaskTerminateCheck>(BodyOf<&CPlayer::TerminateCheckTask>));
         player.SetAppRunState(c.to);
         EXPECT_EQ(player.services.appRunState, c.state) << c.name;
         EXPECT_EQ(TakeAll(player, kTaskTerminateCheck), c.released ? 0u : 1u) << c.name;

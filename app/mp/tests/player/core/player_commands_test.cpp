@@ -502,7 +502,7 @@ TEST_F(Commands, OpenUrlLeavesAnUntakenDescriptorToTheRelease) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     STaskPayload<kTaskOpenUrl>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(&CPlayer::OpenUrlTask, &payload);
+    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(BodyOf<&CPlayer::OpenUrlTask>, &payload);
     payload->url = new std::string("/music/a.flac");
     payload->fd = fds[0];
     player.RunTask(task);
@@ -515,7 +515,7 @@ TEST_F(Commands, OpenUrlLeavesAnUntakenDescriptorToTheRelease) {
 
 TEST_F(Commands, OpenUrlWithoutTextDoesNothing) {
     STaskPayload<kTaskOpenUrl>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(&CPlayer::OpenUrlTask, &payload);
+    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(BodyOf<&CPlayer::OpenUrlTask>, &payload);
     payload->fd = -1;
     player.RunTask(task);
     ReleaseTask(task);
@@ -524,7 +524,8 @@ TEST_F(Commands, OpenUrlWithoutTextDoesNothing) {
 
 TEST_F(Commands, APlayRequestForAnotherNameIsDropped) {
     STaskPayload<kTaskPlayRequest>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskPlayRequest>(&CPlayer::PlayRequestTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayer::PlayRequestTask>, &payload);
     payload->name = new std::string("/music/old.flac");
     player.RunTask(task);
     ReleaseTask(task);  // the release frees the name (checked under the sanitizer)
@@ -536,7 +537,8 @@ TEST_F(Commands, ACancelledPlayRequestForThePendingLoadEndsIt) {
     player.BeginPendingLoad("/music/now.flac", false);
     ASSERT_NE(player.pendingOpen.load(), 0);
     STaskPayload<kTaskPlayRequest>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskPlayRequest>(&CPlayer::PlayRequestTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayer::PlayRequestTask>, &payload);
     payload->name = new std::string("/music/now.flac");
     payload->args[0] = std::byte{1};  // the cancel flag
     player.RunTask(task);

@@ -57,8 +57,7 @@ struct RecordingPlayer : CPlayer {
     }
     oxautil::EventObject* Task(uint32_t type, uint64_t word) {
         oxautil::EventObject* task = MakeTask(type);
-        static_cast<STaskHeader*>(task->event_data)->body =
-            static_cast<TaskBody>(&RecordingPlayer::Record);
+        static_cast<STaskHeader*>(task->event_data)->body = BodyOf<&RecordingPlayer::Record>;
         Word(task) = word;
         return task;
     }

@@ -61,35 +61,35 @@ TEST_F(PostsTest, EveryPostHasItsTypeRuleDelayAndBody) {
          [] {
              return posts::CommandPost({1, 1, 1, 0, 0}, 7);
          },
-         kTaskExecuteCommand, false, 7, &CPlayer::ExecuteCommand},
+         kTaskExecuteCommand, false, 7, BodyOf<&CPlayer::ExecuteCommand>},
         {"named command", [] { return posts::NamedCommandPost("SOURCE", nullptr, 20); },
-         kTaskNamedCommand, false, 20, &CPlayer::RunPostedTask},
+         kTaskNamedCommand, false, 20, BodyOf<&CPlayer::RunPostedTask>},
         {"call",
          [] {
              return posts::CallPost(
                  +[](const UserDataList&) {}, nullptr, {}, 3);
          },
-         kTaskCall, false, 3, &CPlayer::RunPostedTask},
+         kTaskCall, false, 3, BodyOf<&CPlayer::RunPostedTask>},
         {"lyrics clear", [] { return posts::LyricsPost(nullptr); }, kTaskLyrics, true, 250,
-         &CPlayer::RunPostedTask},
+         BodyOf<&CPlayer::RunPostedTask>},
         {"rating refresh", [] { return posts::RatingRefreshPost(); }, kTaskRatingRefresh, true, 250,
-         &CPlayer::RunPostedTask},
+         BodyOf<&CPlayer::RunPostedTask>},
         {"analysis update", [] { return posts::AnalysisUpdatePost(3); }, kTaskAnalysisUpdate, true,
-         0, &CPlayer::RunPostedTask},
+         0, BodyOf<&CPlayer::RunPostedTask>},
         {"now playing", [] { return posts::NowPlayingPost(); }, kTaskNowPlaying, true, 0,
-         &CPlayer::RunPostedTask},
+         BodyOf<&CPlayer::RunPostedTask>},
         {"sound restart", [] { return posts::RestartSoundPost(); }, kTaskReopenTrack, true, 0,
-         &CPlayer::RunPostedTask},
+         BodyOf<&CPlayer::RunPostedTask>},
         {"output check", [] { return posts::OutputCheckPost(); }, kTaskOutputRate, true, 0,
-         &CPlayer::RunPostedTask},
+         BodyOf<&CPlayer::RunPostedTask>},
         {"notice check soon", [] { return posts::NoticeCheckPost(true, 0); }, kTaskNewsCheck, true,
-         10000, &CPlayer::RunPostedTask},
+         10000, BodyOf<&CPlayer::RunPostedTask>},
         {"play statistics", [] { return posts::PlayStatsPost(42); }, kTaskPlayCount, false, 3000,
-         &CPlayer::RunPostedTask},
+         BodyOf<&CPlayer::RunPostedTask>},
         {"screen metrics", [] { return posts::ScreenMetricsPost({}); }, kTaskViewSize, true, 0,
-         &CPlayer::RunPostedTask},
+         BodyOf<&CPlayer::RunPostedTask>},
         {"screen upright", [] { return posts::ScreenUprightPost(); }, kTaskScreenUpright, true, 0,
-         &CPlayer::RunPostedTask},
+         BodyOf<&CPlayer::RunPostedTask>},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +305,8 @@ TEST_F(PostsTest, ReplacingCallsRemovesOnlyCallsOfTheSameFunctionAndKey) {
 
 TEST_F(PostsTest, TakeFirstQueuedEmptiesATypeOneNodeAtATime) {
     SendPost(queue, posts::RestartSoundPost());
-    queue.PostTask(MakeTaskOf<kTaskReopenTrack>(&CPlayer::RunPostedTask));  // a plain one beside it
+    queue.PostTask(
+        MakeTaskOf<kTaskReopenTrack>(BodyOf<&CPlayer::RunPostedTask>));  // a plain one beside it
     SendPost(queue, posts::NowPlayingPost());
     int taken = 0;
     while (oxautil::EventObject* task =

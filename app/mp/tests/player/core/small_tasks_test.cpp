@@ -358,7 +358,7 @@ TEST_F(SmallTasks, EveryOwnServiceRequestWaitsInOneEventPassHalfASecondOn) {
     EXPECT_EQ(queued[0]->delay, 500u);
     const auto* payload = TaskPayload<STaskPayload<kTaskOwnDeviceEvent>>(queued[0]);
     ASSERT_NE(payload, nullptr);
-    EXPECT_TRUE(payload->body == static_cast<TaskBody>(&CPlayer::OwnDeviceEventTask));
+    EXPECT_TRUE(payload->body == BodyOf<&CPlayer::OwnDeviceEventTask>);
     player->RunTask(queued[0]);
     ReleaseTask(queued[0]);
 }
@@ -437,7 +437,7 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
                                           << (c.received != nullptr ? c.received : "-"));
         STaskPayload<kTaskGenAiReply>* payload = nullptr;
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask, &payload);
+            MakeTaskOf<kTaskGenAiReply>(BodyOf<&CPlayer::GenAiReplyTask>, &payload);
         payload->reply = new SGenReply;
         payload->reply->text = "the reply";
         payload->reply->costs[0] = 3;
@@ -507,13 +507,13 @@ TEST_F(SmallTasks, TheNewsCheckAsksForAStaleFeedAndLooksAgainLater) {
 
 TEST_F(SmallTasks, TheStoreLinkOpensTheStorePage) {
     EXPECT_TRUE(Jobs(kBgOpenExternalUrl).empty());
-    oxautil::EventObject* task = MakeTaskOf<kTaskStoreLink>(&CPlayer::StoreLinkTask);
+    oxautil::EventObject* task = MakeTaskOf<kTaskStoreLink>(BodyOf<&CPlayer::StoreLinkTask>);
     player->RunTask(task);
     ReleaseTask(task);
     EXPECT_EQ(Jobs(kBgOpenExternalUrl).size(), 1u);
     // Without an address there is nothing to open.
     player->storeUrl.clear();
-    task = MakeTaskOf<kTaskStoreLink>(&CPlayer::StoreLinkTask);
+    task = MakeTaskOf<kTaskStoreLink>(BodyOf<&CPlayer::StoreLinkTask>);
     player->RunTask(task);
     ReleaseTask(task);
     EXPECT_EQ(Jobs(kBgOpenExternalUrl).size(), 1u);

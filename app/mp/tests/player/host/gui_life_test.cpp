@@ -269,7 +269,7 @@ TEST_F(GuiBuildTest, TwoPeakOvershootsLeaveOneTaskWithTheLargerValue) {
     ASSERT_TRUE(GetTaskArgs<kTaskAgpCorrection>(queued.front(), args));
     EXPECT_FLOAT_EQ(3.25f, args.overshootDb);
     const auto* header = static_cast<const STaskHeader*>(queued.front()->event_data);
-    EXPECT_TRUE(header->body == static_cast<TaskBody>(&CPlayer::PeakOvershootTask));
+    EXPECT_TRUE(header->body == BodyOf<&CPlayer::PeakOvershootTask>);
 }
 
 // The interface's install registers a dialog class behind every creation

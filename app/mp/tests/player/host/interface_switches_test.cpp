@@ -109,7 +109,7 @@ protected:
     }
     void RunWakeLockTask() {
         oxautil::EventObject* task = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskWakeLock);
-        if (task == nullptr) task = MakeTaskOf<kTaskWakeLock>(&CPlayer::WakeLockTask);
+        if (task == nullptr) task = MakeTaskOf<kTaskWakeLock>(BodyOf<&CPlayer::WakeLockTask>);
         player_->RunTask(task);
         ReleaseTask(task);
     }

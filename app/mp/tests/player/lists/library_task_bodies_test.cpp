@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,7 +92,8 @@ TEST_F(LibraryBodies, DbUpdatedIsAPlainPostWithItsBodyAndArguments) {
     player.PostDbUpdated(7, true, false, true);
     std::vector<oxautil::EventObject*> tasks = Take(kTaskDbUpdated);
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(static_cast<STaskHeader*>(tasks[0]->event_data)->body, &CPlayer::DbUpdatedTask);
+    EXPECT_EQ(static_cast<STaskHeader*>(tasks[0]->event_data)->body,
+              BodyOf<&CPlayer::DbUpdatedTask>);
     const auto first = ArgsOf<SDbArgs, kTaskDbUpdated>(tasks[0]);
     const auto second = ArgsOf<SDbArgs, kTaskDbUpdated>(tasks[1]);
     EXPECT_EQ(first.sourceId, 7);
@@ -100,6 +102,62 @@ TEST_F(LibraryBodies, DbUpdatedIsAPlainPostWithItsBodyAndArguments) {
     EXPECT_EQ(second.quiet, 1);
     EXPECT_EQ(second.third, 1);
     Release(tasks);
+}
+
+// The core posts the lists' tasks, and the lists the playback's, without
+// naming their bodies: each post carries the body of the member its type
+// runs, in a part the poster does not see.
+TEST_F(LibraryBodies, PostsForThePartsAboveCarryTheirBodies) {
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::function<void(CPlayer&)> post;
+        TaskBody body;
+    } cases[] = {
+        {"lists refresh", kTaskListsRefresh,
+         [](CPlayer& p) { p.PostListsRefresh(false, true, false); },
+         BodyOf<&CPlayer::ListsRefreshTask>},
+        {"list refresh", kTaskListRefresh, [](CPlayer& p) { p.PostListRefresh(6, 0); },
+         BodyOf<&CPlayer::ListRefreshTask>},
+        {"source enable", kTaskSourceEnable, [](CPlayer& p) { p.PostSourceEnable(3, false, true); },
+         BodyOf<&CPlayer::SourceEnableTask>},
+        {"rating", kTaskSetRating, [](CPlayer& p) { p.PostSetRating(11, 4); },
+         BodyOf<&CPlayer::SetRatingTask>},
+        {"list clear", kTaskClearList,
+         [](CPlayer& p) {
+             p.PostClearList({6, 0});
+         },
+         BodyOf<&CPlayer::ClearListTask>},
+        {"folder access", kTaskFolderAccess,
+         [](CPlayer& p) { p.PostFolderAccess("/music", true, false); },
+         BodyOf<&CPlayer::FolderAccessTask>},
+        {"analysis", kTaskAnalysisResult, [](CPlayer& p) { p.PostAnalysisTask(11, 1, 1, 0); },
+         BodyOf<&CPlayer::AnalysisResultTask>},
+        {"tempo list", kTaskAnalysisResult,
+         [](CPlayer& p) { p.PostBpmListUpdate(11, false, true, 120); },
+         BodyOf<&CPlayer::AnalysisResultTask>},
+        {"media server", kTaskMediaServerUpdate, [](CPlayer& p) { p.PostMediaServerUpdate(); },
+         BodyOf<&CPlayer::MediaServerUpdateTask>},
+        {"load redirect", kTaskLoadAgain,
+         [](CPlayer& p) {
+             p.PostLoadRedirect("http://a/b.mp3", nullptr, false, false, 0, 0, nullptr);
+         },
+         BodyOf<&CPlayer::LoadAgainTask>},
+        {"eq binding", kTaskEqBindingRemoved,
+         [](CPlayer& p) { EXPECT_TRUE(p.PostEqBindingRemoved(2, 9)); },
+         BodyOf<&CPlayer::EqBindingRemovedTask>},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.post(player);
+        std::vector<oxautil::EventObject*> tasks = Take(c.type);
+        ASSERT_EQ(tasks.size(), 1u);
+        EXPECT_TRUE(static_cast<STaskHeader*>(tasks[0]->event_data)->body == c.body);
+        Release(tasks);
+    }
+    // A type the lower parts do not post for a part above them has no body
+    // in the table: its posts name their own.
+    EXPECT_TRUE(RegisteredTaskBody(kTaskSkip) == nullptr);
 }
 
 TEST_F(LibraryBodies, DuringAScanAQuietUpdateIsDroppedAndALoudOneDeferred) {
@@ -340,7 +398,7 @@ TEST_F(LibraryBodies, AGrantedFolderJoinsThePlacesRootsAndAWithdrawnOneLeaves) {
 TEST_F(LibraryBodies, ARestoreWaitsForAnIdlePlayerAndMovesItsPathOn) {
     STaskPayload<kTaskRestoreBackup>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskRestoreBackup>(&CPlayer::RestoreBackupTask, &payload);
+        MakeTaskOf<kTaskRestoreBackup>(BodyOf<&CPlayer::RestoreBackupTask>, &payload);
     payload->text = new std::string("/tmp/backup.zip");
     EXPECT_TRUE(player.IsIdleForRestart());
     // A background load still pending keeps the player busy.
@@ -361,7 +419,8 @@ TEST_F(LibraryBodies, ARestoreWaitsForAnIdlePlayerAndMovesItsPathOn) {
 
 TEST_F(LibraryBodies, TheDocumentsRescanWaitsWhileAScanRuns) {
     MarkScan(1);
-    oxautil::EventObject* task = MakeTaskOf<kTaskDocumentsRescan>(&CPlayer::DocumentsRescanTask);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayer::DocumentsRescanTask>);
     player.RunTask(task);
     ReleaseTask(task);
     std::vector<oxautil::EventObject*> again = Take(kTaskDocumentsRescan);
@@ -381,7 +440,7 @@ TEST_F(LibraryBodies, ClearedTempoResultsRebuildTheLibraryViews) {
     } args{0, 0, 0, 0};
     STaskPayload<kTaskAnalysisResult>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+        MakeTaskOf<kTaskAnalysisResult>(BodyOf<&CPlayer::AnalysisResultTask>, &payload);
     std::memcpy(payload->args, &args, sizeof args);
     player.RunTask(task);
     ReleaseTask(task);
@@ -393,7 +452,7 @@ TEST_F(LibraryBodies, ClearedTempoResultsRebuildTheLibraryViews) {
     Release(refresh);
 
     args = {42, 1, 1, 0};
-    task = MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+    task = MakeTaskOf<kTaskAnalysisResult>(BodyOf<&CPlayer::AnalysisResultTask>, &payload);
     std::memcpy(payload->args, &args, sizeof args);
     player.RunTask(task);
     ReleaseTask(task);

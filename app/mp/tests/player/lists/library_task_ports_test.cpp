@@ -78,80 +78,88 @@ const SBodyCase kCases[] = {
     {"a new source's update opens all songs for an empty player, then the notices go",
      Awake,
      [] {
-         return TaskWith<kTaskDbUpdated>(&CPlayer::DbUpdatedTask, SDbUpdatedArgs{4, 0, 1, 0});
+         return TaskWith<kTaskDbUpdated>(BodyOf<&CPlayer::DbUpdatedTask>,
+                                         SDbUpdatedArgs{4, 0, 1, 0});
      },
      {"all songs", "first scan notice", "message now DB_UPDATED"}},
     {"an update without the all-songs flag opens nothing",
      Awake,
      [] {
-         return TaskWith<kTaskDbUpdated>(&CPlayer::DbUpdatedTask, SDbUpdatedArgs{4, 0, 0, 0});
+         return TaskWith<kTaskDbUpdated>(BodyOf<&CPlayer::DbUpdatedTask>,
+                                         SDbUpdatedArgs{4, 0, 0, 0});
      },
      {"first scan notice", "message now DB_UPDATED"}},
     {"an update during a scan waits for its end and tells nothing",
      Scanning,
      [] {
-         return TaskWith<kTaskDbUpdated>(&CPlayer::DbUpdatedTask, SDbUpdatedArgs{4, 0, 1, 0});
+         return TaskWith<kTaskDbUpdated>(BodyOf<&CPlayer::DbUpdatedTask>,
+                                         SDbUpdatedArgs{4, 0, 1, 0});
      },
      {}},
     {"the gain state reads the ReplayGain state, then redraws the equaliser",
      Awake,
-     [] { return TaskWith<kTaskTrackGainState>(&CPlayer::TrackGainStateTask, uint16_t{1}); },
+     [] {
+         return TaskWith<kTaskTrackGainState>(BodyOf<&CPlayer::TrackGainStateTask>, uint16_t{1});
+     },
      {"replaygain state", "eq widgets"}},
     {"the gain state waits for the interface",
      UiAway,
-     [] { return TaskWith<kTaskTrackGainState>(&CPlayer::TrackGainStateTask, uint16_t{1}); },
+     [] {
+         return TaskWith<kTaskTrackGainState>(BodyOf<&CPlayer::TrackGainStateTask>, uint16_t{1});
+     },
      {}},
     {"an unbound item's binding is forgotten by its category and key",
      Awake,
      [] {
-         return TaskWith<kTaskEqBindingRemoved>(&CPlayer::EqBindingRemovedTask,
+         return TaskWith<kTaskEqBindingRemoved>(BodyOf<&CPlayer::EqBindingRemovedTask>,
                                                 SEqBindingArgs{3, 0x1234567890ull, 1});
      },
      {"forget binding 3 78187493520"}},
     {"a gain result of a track that does not play only reaches the results screen",
      Awake,
      [] {
-         return TaskWith<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask,
+         return TaskWith<kTaskAnalysisResult>(BodyOf<&CPlayer::AnalysisResultTask>,
                                               SAnalysisResultArgs{42, 1, 1, 0});
      },
      {"analysis shown 42"}},
     {"with the interface away the results screen hears nothing",
      UiAway,
      [] {
-         return TaskWith<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask,
+         return TaskWith<kTaskAnalysisResult>(BodyOf<&CPlayer::AnalysisResultTask>,
                                               SAnalysisResultArgs{42, 1, 1, 0});
      },
      {}},
     {"a deleted source's change is told to the platform",
      Awake,
      [] {
-         return TaskWith<kTaskSourceModified>(&CPlayer::SourceModifiedTask,
+         return TaskWith<kTaskSourceModified>(BodyOf<&CPlayer::SourceModifiedTask>,
                                               SSourceModifiedArgs{5, 0, 1});
      },
      {"message DB_SOURCE_MODIFIED"}},
     {"a finished library job clears the busy indicator",
      Awake,
-     [] { return MakeTaskOf<kTaskLibraryJobDone>(&CPlayer::LibraryJobDoneTask); },
+     [] { return MakeTaskOf<kTaskLibraryJobDone>(BodyOf<&CPlayer::LibraryJobDoneTask>); },
      {"busy 0"}},
     {"a list refresh rebuilds that kind's browser list",
      Awake,
-     [] { return TaskWith<kTaskListRefresh>(&CPlayer::ListRefreshTask, SListKindArgs{6}); },
+     [] { return TaskWith<kTaskListRefresh>(BodyOf<&CPlayer::ListRefreshTask>, SListKindArgs{6}); },
      {"browser list 6"}},
     {"a list refresh waits for the interface",
      UiAway,
-     [] { return TaskWith<kTaskListRefresh>(&CPlayer::ListRefreshTask, SListKindArgs{6}); },
+     [] { return TaskWith<kTaskListRefresh>(BodyOf<&CPlayer::ListRefreshTask>, SListKindArgs{6}); },
      {}},
     {"a list is cleared by its kind and whole id",
      Awake,
      [] {
-         return TaskWith<kTaskClearList>(&CPlayer::ClearListTask,
+         return TaskWith<kTaskClearList>(BodyOf<&CPlayer::ClearListTask>,
                                          SClearListArgs{2, 0x100000007ull});
      },
      {"clear 2 4294967303"}},
     {"a refresh that resets the art fades it out before the art is looked for again",
      Awake,
      [] {
-         return TaskWith<kTaskListsRefresh>(&CPlayer::ListsRefreshTask, SListsRefreshArgs{0, 1});
+         return TaskWith<kTaskListsRefresh>(BodyOf<&CPlayer::ListsRefreshTask>,
+                                            SListsRefreshArgs{0, 1});
      },
      {"art fade out", "art refresh"}},
 };
@@ -174,7 +182,7 @@ TEST_F(ListsPartBodies, AnArtResetDropsTheCandidatesBetweenTheFadeAndTheRefresh)
     player.artCandidates.entries.push_back({0, "/music/a/cover.jpg", -1, 0});
     player.artCandidates.index = 0;
     player.artCandidates.trackId = 17;
-    Run(TaskWith<kTaskListsRefresh>(&CPlayer::ListsRefreshTask, SListsRefreshArgs{0, 1}));
+    Run(TaskWith<kTaskListsRefresh>(BodyOf<&CPlayer::ListsRefreshTask>, SListsRefreshArgs{0, 1}));
     EXPECT_TRUE(player.artCandidates.entries.empty());
     EXPECT_EQ(player.artCandidates.index, -1);
     EXPECT_EQ(player.artCandidates.trackId, 0u);
@@ -183,7 +191,7 @@ TEST_F(ListsPartBodies, AnArtResetDropsTheCandidatesBetweenTheFadeAndTheRefresh)
     // Without the reset the art stays as it is.
     ports->calls.clear();
     player.artCandidates.trackId = 18;
-    Run(TaskWith<kTaskListsRefresh>(&CPlayer::ListsRefreshTask, SListsRefreshArgs{0, 0}));
+    Run(TaskWith<kTaskListsRefresh>(BodyOf<&CPlayer::ListsRefreshTask>, SListsRefreshArgs{0, 0}));
     EXPECT_EQ(player.artCandidates.trackId, 18u);
     EXPECT_TRUE(ports->calls.empty());
 }

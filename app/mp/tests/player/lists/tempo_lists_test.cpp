@@ -55,7 +55,7 @@ protected:
         } args{track, 0, static_cast<uint8_t>(added ? 1 : 0), bpm};
         STaskPayload<kTaskAnalysisResult>* payload = nullptr;
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+            MakeTaskOf<kTaskAnalysisResult>(BodyOf<&CPlayer::AnalysisResultTask>, &payload);
         std::memcpy(payload->args, &args, sizeof args);
         player_.RunTask(task);
         ReleaseTask(task);

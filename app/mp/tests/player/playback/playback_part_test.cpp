@@ -7,6 +7,7 @@
 // its way after the current sound the part keeps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -45,6 +46,7 @@ public:
     CPlayList* FindLastPlayList() override { return nullptr; }
     void RefreshPlayControls() override {}
     void UpdatePlayControls() override {}
+    void RedrawPlayControls() override {}
     void RefreshVolumeDisplay() override {}
     void PostVolumeWidgetRefresh(uint8_t) override {}
     void RefreshStereoDspButton(bool) override {}
@@ -66,8 +68,13 @@ public:
     void PostPlatformMessage(const char*, bool) override {}
     bool WantsScreenAwake() const override { return false; }
     void RefreshAlbumArtItem() override {}
+    void OnRemoteArtCopy(const std::string&, const std::string&) override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }
     uint32_t QueryOutputFormat() override { return 0; }
+    void FormatClockText(const char*, int64_t ms, char (&text)[32]) override {
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ms));
+    }
+    int32_t SleepMinutesLeft() override { return 0; }
 };
 
 // A fade's completion: the arguments it was called with, in order.

@@ -102,7 +102,7 @@ TEST_F(PlaybackBodies, ASkipWithoutASoundDoesNothing) {
     player.PostSkip(10000, 0);
     std::vector<oxautil::EventObject*> skip = Take(kTaskSkip);
     ASSERT_EQ(skip.size(), 1u);
-    EXPECT_EQ(static_cast<STaskHeader*>(skip[0]->event_data)->body, &CPlayer::SkipTask);
+    EXPECT_EQ(static_cast<STaskHeader*>(skip[0]->event_data)->body, BodyOf<&CPlayer::SkipTask>);
     player.RunTask(skip[0]);
     Release(skip);
     EXPECT_TRUE(Take(kTaskSkip).empty());
@@ -114,7 +114,7 @@ TEST_F(PlaybackBodies, TheSoundReleaseDropsTheHolderOnceAndTheReleaseFindsNothin
     holder.count = 2;  // the task's reference and the test's
     STaskPayload<kTaskSoundRelease>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSoundRelease>(&CPlayer::SoundReleaseTask, &payload);
+        MakeTaskOf<kTaskSoundRelease>(BodyOf<&CPlayer::SoundReleaseTask>, &payload);
     payload->reference = &holder;
     player.RunTask(task);
     EXPECT_EQ(payload->reference, nullptr);
@@ -127,7 +127,7 @@ TEST_F(PlaybackBodies, AnOlderOpenResultIsDroppedButFlushesTheDeferredLibraryUpd
     CountedBody sound;
     STaskPayload<kTaskSourceOpened>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+        MakeTaskOf<kTaskSourceOpened>(BodyOf<&CPlayer::SourceOpenedTask>, &payload);
     payload->name = new std::string("http://radio.example/old");
     payload->source = &sound;
     payload->record = new OwnedRecord(&ends);
@@ -159,7 +159,7 @@ TEST_F(PlaybackBodies, OnlyTheResultForThePendingNameEndsTheLoad) {
     for (const char* name : {"http://radio.example/old", "http://radio.example/now"}) {
         STaskPayload<kTaskSourceOpened>* payload = nullptr;
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+            MakeTaskOf<kTaskSourceOpened>(BodyOf<&CPlayer::SourceOpenedTask>, &payload);
         payload->name = new std::string(name);
         RunAndRelease(task);
         if (std::string(name).ends_with("old")) {
@@ -181,7 +181,7 @@ TEST_F(PlaybackBodies, AHandedOverSourceThatIsNoFileIsLetGoAndTheLoadFails) {
     CountedBody sound;
     STaskPayload<kTaskSourceOpened>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+        MakeTaskOf<kTaskSourceOpened>(BodyOf<&CPlayer::SourceOpenedTask>, &payload);
     payload->name = new std::string("http://radio.example/now");
     payload->source = &sound;
     payload->values = new std::map<std::string, std::string>{{"url", "http://radio.example/now"}};
@@ -196,7 +196,8 @@ TEST_F(PlaybackBodies, AHandedOverSourceThatIsNoFileIsLetGoAndTheLoadFails) {
 // load.
 TEST_F(PlaybackBodies, AStopCancelsTheQueuedOpenRetry) {
     STaskPayload<kTaskSourceRetry>* retry = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceRetry>(BodyOf<&CPlayer::SourceRetryTask>, &retry);
     retry->url = new std::string("http://radio.example/a");
     const SSourceRetryArgs args{0, 0};
     std::memcpy(retry->args, &args, sizeof args);
@@ -216,7 +217,8 @@ TEST_F(PlaybackBodies, AStopCancelsTheQueuedOpenRetry) {
 TEST_F(PlaybackBodies, RetryAndLoadAgainPayloadsAreFreedByTheirRelease) {
     int ends = 0;
     STaskPayload<kTaskSourceRetry>* retry = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceRetry>(BodyOf<&CPlayer::SourceRetryTask>, &retry);
     retry->url = new std::string("http://radio.example/a");
     retry->record = new OwnedRecord(&ends);
     uint8_t cancelled[9] = {};
@@ -226,7 +228,8 @@ TEST_F(PlaybackBodies, RetryAndLoadAgainPayloadsAreFreedByTheirRelease) {
     EXPECT_EQ(ends, 1);
 
     STaskPayload<kTaskLoadAgain>* again = nullptr;
-    oxautil::EventObject* load = MakeTaskOf<kTaskLoadAgain>(&CPlayer::LoadAgainTask, &again);
+    oxautil::EventObject* load =
+        MakeTaskOf<kTaskLoadAgain>(BodyOf<&CPlayer::LoadAgainTask>, &again);
     again->url = new std::string("http://radio.example/b");
     again->ids = new std::set<uint32_t>{1, 2};
     RunAndRelease(load);
@@ -235,7 +238,7 @@ TEST_F(PlaybackBodies, RetryAndLoadAgainPayloadsAreFreedByTheirRelease) {
 TEST_F(PlaybackBodies, AVolumeChangeMarksTheGainRowWithoutAPlatformVolume) {
     STaskPayload<kTaskVolumeChange>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskVolumeChange>(&CPlayer::VolumeChangeTask, &payload);
+        MakeTaskOf<kTaskVolumeChange>(BodyOf<&CPlayer::VolumeChangeTask>, &payload);
     const int32_t percent = 40;
     std::memcpy(payload->args, &percent, sizeof percent);
     player.dirtyMask = 0;
@@ -259,7 +262,7 @@ protected:
         SetPlayerDatabase(nullptr);
         SetPlatformCallback(kCallbackPostUiMessage, nullptr);
     }
-    void Update() { RunAndRelease(MakeTaskOf<kTaskWakeLock>(&CPlayer::WakeLockTask)); }
+    void Update() { RunAndRelease(MakeTaskOf<kTaskWakeLock>(BodyOf<&CPlayer::WakeLockTask>)); }
     // Writes the miscellaneous row with the sqlite3 program, beside the
     // player's own connection, as "key:value;..." text.
     void WriteMiscRow(const std::string& data) {
@@ -319,19 +322,21 @@ TEST_F(PlaybackBodies, EveryTouchedPayloadIsReleasedAfterItsBody) {
     reference.count = 1;
     {
         STaskPayload<kTaskStreamInfo>* p = nullptr;
-        oxautil::EventObject* t = MakeTaskOf<kTaskStreamInfo>(&CPlayer::StreamInfoTask, &p);
+        oxautil::EventObject* t = MakeTaskOf<kTaskStreamInfo>(BodyOf<&CPlayer::StreamInfoTask>, &p);
         p->record = new OwnedRecord(&ends);
         RunAndRelease(t);
     }
     {
         STaskPayload<kTaskRadioDirectory>* p = nullptr;
-        oxautil::EventObject* t = MakeTaskOf<kTaskRadioDirectory>(&CPlayer::RadioDirectoryTask, &p);
+        oxautil::EventObject* t =
+            MakeTaskOf<kTaskRadioDirectory>(BodyOf<&CPlayer::RadioDirectoryTask>, &p);
         p->reference = &reference;
         RunAndRelease(t);
     }
     {
         STaskPayload<kTaskSourcesChanged>* p = nullptr;
-        oxautil::EventObject* t = MakeTaskOf<kTaskSourcesChanged>(&CPlayer::SourcesChangedTask, &p);
+        oxautil::EventObject* t =
+            MakeTaskOf<kTaskSourcesChanged>(BodyOf<&CPlayer::SourcesChangedTask>, &p);
         p->ids = new std::set<uint32_t>{4};
         RunAndRelease(t);
     }
@@ -339,24 +344,24 @@ TEST_F(PlaybackBodies, EveryTouchedPayloadIsReleasedAfterItsBody) {
         uint32_t type;
         TaskBody body;
     } bodies[] = {
-        {kTaskOpenUsbDevice, &CPlayer::OpenUsbDeviceTask},
-        {kTaskResume, &CPlayer::ResumeTask},
-        {kTaskTerminateCheck, &CPlayer::TerminateCheckTask},
-        {kTaskOutputUiState, &CPlayer::OutputUiStateTask},
-        {kTaskEqBandGain, &CPlayer::EqBandGainTask},
-        {kTaskListsRefresh, &CPlayer::ListsRefreshTask},
-        {kTaskMediaServerUpdate, &CPlayer::MediaServerUpdateTask},
-        {kTaskTrackGainState, &CPlayer::TrackGainStateTask},
-        {kTaskSetRating, &CPlayer::SetRatingTask},
-        {kTaskRatingChanged, &CPlayer::RatingChangedTask},
-        {kTaskEqBindingRemoved, &CPlayer::EqBindingRemovedTask},
-        {kTaskSourceEnable, &CPlayer::SourceEnableTask},
-        {kTaskClearList, &CPlayer::ClearListTask},
-        {kTaskLibraryJobDone, &CPlayer::LibraryJobDoneTask},
-        {kTaskProximityTimer, &CPlayer::ProximityTimerTask},
-        {kTaskSkip, &CPlayer::SkipTask},
-        {kTaskWakeLock, &CPlayer::WakeLockTask},
-        {kTaskAlbumArtRefresh, &CPlayer::AlbumArtRefreshTask},
+        {kTaskOpenUsbDevice, BodyOf<&CPlayer::OpenUsbDeviceTask>},
+        {kTaskResume, BodyOf<&CPlayer::ResumeTask>},
+        {kTaskTerminateCheck, BodyOf<&CPlayer::TerminateCheckTask>},
+        {kTaskOutputUiState, BodyOf<&CPlayer::OutputUiStateTask>},
+        {kTaskEqBandGain, BodyOf<&CPlayer::EqBandGainTask>},
+        {kTaskListsRefresh, BodyOf<&CPlayer::ListsRefreshTask>},
+        {kTaskMediaServerUpdate, BodyOf<&CPlayer::MediaServerUpdateTask>},
+        {kTaskTrackGainState, BodyOf<&CPlayer::TrackGainStateTask>},
+        {kTaskSetRating, BodyOf<&CPlayer::SetRatingTask>},
+        {kTaskRatingChanged, BodyOf<&CPlayer::RatingChangedTask>},
+        {kTaskEqBindingRemoved, BodyOf<&CPlayer::EqBindingRemovedTask>},
+        {kTaskSourceEnable, BodyOf<&CPlayer::SourceEnableTask>},
+        {kTaskClearList, BodyOf<&CPlayer::ClearListTask>},
+        {kTaskLibraryJobDone, BodyOf<&CPlayer::LibraryJobDoneTask>},
+        {kTaskProximityTimer, BodyOf<&CPlayer::ProximityTimerTask>},
+        {kTaskSkip, BodyOf<&CPlayer::SkipTask>},
+        {kTaskWakeLock, BodyOf<&CPlayer::WakeLockTask>},
+        {kTaskAlbumArtRefresh, BodyOf<&CPlayer::AlbumArtRefreshTask>},
     };
     for (const auto& b : bodies) {
         oxautil::EventObject* t = MakeTask(b.type);

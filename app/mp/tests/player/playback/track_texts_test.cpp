@@ -256,7 +256,7 @@ TEST_F(TrackTexts, AFlashIsAPlainPostAfter250MsAndIsDroppedWhileTheInterfaceIsCl
         EXPECT_EQ(t->delay, 250u);
         auto* payload = TaskPayload<STaskPayload<kTaskToast>>(t);
         ASSERT_NE(payload, nullptr);
-        EXPECT_EQ(payload->body, &CPlayer::ToastTask);
+        EXPECT_EQ(payload->body, BodyOf<&CPlayer::ToastTask>);
         player.RunTask(t);  // no GUI: nothing is shown and nothing fails
         ReleaseTask(t);
     }

@@ -19,6 +19,7 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/whole_player.h"
 #include "util/tables/library_tables.h"
 #include "util/text.h"
 
@@ -188,7 +189,7 @@ bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
             OpenBrowserItem(row, 0);
         }
     }
-    if (show && found) ui::SnapToLibraryPage(&Self());
+    if (show && found) ui::SnapToLibraryPage(&WholePlayer(*this));
     return found;
 }
 

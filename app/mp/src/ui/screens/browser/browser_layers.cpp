@@ -35,6 +35,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/browser_rows.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
@@ -297,7 +298,7 @@ void ShowItem(gfx::IGUIItem* item, bool shown) {
 }  // namespace
 
 int32_t CPlayerScreens::FillTopList() {
-    CFill fill(Self(), topListView.get(), "Lyr[LIST-TOP]");
+    CFill fill(WholePlayer(*this), topListView.get(), "Lyr[LIST-TOP]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
     std::vector<int32_t> categories;
@@ -314,7 +315,7 @@ int32_t CPlayerScreens::FillTopList() {
         UIPListGroupEntry* row = fill.Make(style);
         if (row == nullptr) continue;
         CPlayList* queue = nullptr;
-        const int32_t count = TopCount(Self(), db, l, &queue);
+        const int32_t count = TopCount(WholePlayer(*this), db, l, &queue);
         SetRowItem(row, util::GetListKindText(listKind), static_cast<uint64_t>(l), count);
         switch (l) {
             case kBrowsePlaylists:
@@ -358,7 +359,8 @@ int32_t CPlayerScreens::FillTopList() {
 // ---- category root lists -------------------------------------------------------------------
 
 int32_t CPlayerScreens::FillPlaylistsLayer() {
-    CFill fill(Self(), LayerView(Self(), kBrowsePlaylists, 1), "Lyr[LIST-PLIST]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowsePlaylists, 1),
+               "Lyr[LIST-PLIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     if (settings.OptPlaylist) {
@@ -420,17 +422,21 @@ int32_t FillPeople(CPlayer& player, CFill& fill, const RecordList<CDb::SArtistPr
 }  // namespace
 
 int32_t CPlayerScreens::FillArtistsLayer(int32_t index) {
-    CFill fill(Self(), LayerView(Self(), kBrowseArtists, index), "Lyr[LIST-ARTIST]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseArtists, index),
+               "Lyr[LIST-ARTIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    return FillPeople(Self(), fill, *db->GetArtists(), kRowKindArtist, kBrowseArtists, *db);
+    return FillPeople(WholePlayer(*this), fill, *db->GetArtists(), kRowKindArtist, kBrowseArtists,
+                      *db);
 }
 
 int32_t CPlayerScreens::FillComposersLayer(int32_t index) {
-    CFill fill(Self(), LayerView(Self(), kBrowseComposers, index), "Lyr[LIST-COMPOSER]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseComposers, index),
+               "Lyr[LIST-COMPOSER]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    return FillPeople(Self(), fill, *db->GetComposers(), kRowKindComposer, kBrowseComposers, *db);
+    return FillPeople(WholePlayer(*this), fill, *db->GetComposers(), kRowKindComposer,
+                      kBrowseComposers, *db);
 }
 
 namespace {
@@ -454,21 +460,24 @@ int32_t FillGroups(CFill& fill, const RecordList<CDb::SCategoryProto>& groups, u
 }  // namespace
 
 int32_t CPlayerScreens::FillGenresLayer(int32_t index) {
-    CFill fill(Self(), LayerView(Self(), kBrowseGenres, index), "Lyr[LIST-GENRE]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseGenres, index),
+               "Lyr[LIST-GENRE]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     return FillGroups(fill, *db->GetGenres(), kRowKindGenre, kBrowseGenres, *db);
 }
 
 int32_t CPlayerScreens::FillYearsLayer(int32_t index) {
-    CFill fill(Self(), LayerView(Self(), kBrowseYears, index), "Lyr[LIST-YEAR]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseYears, index),
+               "Lyr[LIST-YEAR]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     return FillGroups(fill, *db->GetYears(), kRowKindYear, kBrowseYears, *db);
 }
 
 int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index) {
-    CFill fill(Self(), LayerView(Self(), static_cast<int32_t>(currentCategory), index),
+    CFill fill(WholePlayer(*this),
+               LayerView(WholePlayer(*this), static_cast<int32_t>(currentCategory), index),
                "Lyr[LIST-ALBUM]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
@@ -544,7 +553,7 @@ int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index
 int32_t CPlayerScreens::FillFolderLayer(uint64_t folderId, int32_t index) {
     SBrowserLayer* layer = GetBrowserLayer(kBrowseFolders, index);
     if (layer == nullptr) return 0;
-    CFill fill(Self(), layer->listView.get(), "Lyr[LIST-FOLDER]");
+    CFill fill(WholePlayer(*this), layer->listView.get(), "Lyr[LIST-FOLDER]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
     layer->folderId = folderId;
@@ -595,7 +604,8 @@ int32_t CPlayerScreens::FillFolderLayer(uint64_t folderId, int32_t index) {
 }
 
 int32_t CPlayerScreens::FillSourceFoldersLayer(int32_t index) {
-    CFill fill(Self(), LayerView(Self(), kBrowseFolders, index), "Lyr[LIST-FOLDER]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseFolders, index),
+               "Lyr[LIST-FOLDER]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     for (const CDb::SFolderEntry* entry : *db->GetFolders(false)) {
@@ -633,7 +643,8 @@ int32_t SourceState(CPlayer& player, CDb& db, uint32_t sourceId, bool hasPath) {
 
 int32_t CPlayerScreens::FillSourcesLayer() {
     if (GetBrowserStackSize(kBrowseSources) < 2) return 0;
-    CFill fill(Self(), LayerView(Self(), kBrowseSources, 1), "Lyr[LIST-SOURCE]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseSources, 1),
+               "Lyr[LIST-SOURCE]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindSource, 0));
@@ -649,7 +660,7 @@ int32_t CPlayerScreens::FillSourcesLayer() {
         const auto id = static_cast<uint32_t>(source.id);
         WString paths;
         const bool hasPath = util::GetSourcePathsText(id, true, paths) && !paths.empty();
-        const int32_t state = SourceState(Self(), *db, id, hasPath);
+        const int32_t state = SourceState(WholePlayer(*this), *db, id, hasPath);
         if (!hasPath && state != kSourceScanning) {
             paths = Localized("LBL__ERROR");
             const WString colon = util::WideFromUtf8(": ");
@@ -684,7 +695,8 @@ int32_t CPlayerScreens::FillSourcesLayer() {
 }
 
 int32_t CPlayerScreens::FillRatingsLayer() {
-    CFill fill(Self(), LayerView(Self(), kBrowseRatings, 1), "Lyr[LIST-RATING]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseRatings, 1),
+               "Lyr[LIST-RATING]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindRating, 0));
@@ -707,7 +719,8 @@ int32_t CPlayerScreens::FillTempoLayer(int32_t index) {
 
 int32_t CPlayerScreens::FillTempoRangesLayer() {
     if (GetBrowserStackSize(kBrowseTempo) < 2) return 0;
-    CFill fill(Self(), LayerView(Self(), kBrowseTempo, 1), "Lyr[LIST-BPM-L1]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseTempo, 1),
+               "Lyr[LIST-BPM-L1]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindTempo, 0));
@@ -737,7 +750,8 @@ int32_t CPlayerScreens::FillTempoRangesLayer() {
 
 int32_t CPlayerScreens::FillTempoValuesLayer() {
     if (GetBrowserStackSize(kBrowseTempo) < 3) return 0;
-    CFill fill(Self(), LayerView(Self(), kBrowseTempo, 2), "Lyr[LIST-BPM-L2]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseTempo, 2),
+               "Lyr[LIST-BPM-L2]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     std::map<int32_t, int32_t> perTempo;
@@ -767,7 +781,8 @@ int32_t CPlayerScreens::FillTempoValuesLayer() {
 }
 
 int32_t CPlayerScreens::FillRadioLayer() {
-    CFill fill(Self(), LayerView(Self(), kBrowseRadio, 1), "Lyr[LIST-RADIO]");
+    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseRadio, 1),
+               "Lyr[LIST-RADIO]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     // The directories first, each offered one (switched on, its address set).
@@ -806,10 +821,10 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
     CRadioDirectory* radio = online::GetRadioDirectory();
     if (listView == nullptr || radio == nullptr) return false;
     const uint32_t providerId = static_cast<uint32_t>(directoryId);
-    CPlayList* full = Self().FindPlayList(kRowKindStreaming, providerId);
+    CPlayList* full = WholePlayer(*this).FindPlayList(kRowKindStreaming, providerId);
     if (full == nullptr) {
         full = radio::GetProviderPlayList(*radio, providerId, 0);
-        if (full != nullptr && !Self().RegisterPlayList(full)) {
+        if (full != nullptr && !WholePlayer(*this).RegisterPlayList(full)) {
             full->Clear();
             delete full;
             full = nullptr;
@@ -823,7 +838,7 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
             ui::WaitWidget::Show();
         return false;
     }
-    CFill fill(Self(), listView, "Lyr[LIST-RADIO-DIR]");
+    CFill fill(WholePlayer(*this), listView, "Lyr[LIST-RADIO-DIR]");
     if (!fill.ok()) return false;
     if (UIPListGroupEntry* row =
             fill.Make({kRowKindStreaming, kSubKindRadioDir, kBrowseRadio, false, true, true})) {
@@ -913,10 +928,10 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
         ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
         ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
     } else {
-        top->SetCountText(TopCount(Self(), db, categoryIndex, nullptr));
+        top->SetCountText(TopCount(WholePlayer(*this), db, categoryIndex, nullptr));
     }
     if (topRowOnly || db == nullptr || GetBrowserStackSize(categoryIndex) < 2) return;
-    ListView* view = LayerView(Self(), categoryIndex, 1);
+    ListView* view = LayerView(WholePlayer(*this), categoryIndex, 1);
     if (view == nullptr) return;
     for (ListView::ListEntryBase* entry : view->Entries()) {
         auto* row = dynamic_cast<UIPListGroupEntry*>(entry);

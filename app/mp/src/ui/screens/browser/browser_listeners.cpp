@@ -13,6 +13,7 @@
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/whole_player.h"
 #include "util/tables/library_tables.h"
 
 namespace ovix::mp {
@@ -161,7 +162,8 @@ void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDial
 ui::IListSelectDialog* CPlayerScreens::ShowTopViewChooser() {
     if (uiSuspended) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        "DLG_STGS__LIBRARY_TITLE", true, new STopViewSelectionDialogEventListener(Self()));
+        "DLG_STGS__LIBRARY_TITLE", true,
+        new STopViewSelectionDialogEventListener(WholePlayer(*this)));
     if (chooser == nullptr) return nullptr;
     return chooser;
 }

@@ -26,6 +26,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "util/ids.h"
 #include "util/tables/library_tables.h"
@@ -204,7 +205,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
             if (!stateRestoring && !IsLibraryReloading() && settings.SwipePlay)
-                ui::SnapMainScreenPage(&Self());
+                ui::SnapMainScreenPage(&WholePlayer(*this));
             break;
         }
         case kBrowseFolders: {
@@ -386,7 +387,8 @@ void CPlayerScreens::BuildBrowserReference(std::string& text) {
 void CPlayerScreens::PostSaveBrowserPosition() {
     // A newer save replaces the queued one, so the text is built once the
     // browser has come to rest.
-    oxautil::EventObject* task = MakeTaskOf<kTaskSaveBrowserPosition>(&CPlayer::RunPostedTask);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSaveBrowserPosition>(BodyOf<&CPlayer::RunPostedTask>);
     if (task == nullptr) return;
     task->delay = kPositionSaveDelayMs;
     PostTaskReplace(task);
@@ -533,7 +535,7 @@ bool CPlayerScreens::ShowCurrentList() {
 
 void CPlayerScreens::ShowCurrentListAndSnap() {
     ShowCurrentList();
-    ui::SnapToLibraryPage(&Self());
+    ui::SnapToLibraryPage(&WholePlayer(*this));
 }
 
 uint64_t CPlayerScreens::GetCurrentFolderPathId() {

@@ -377,7 +377,7 @@ void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
     }
     STaskPayload<kTaskDeliverResult>* payload = nullptr;
     oxautil::EventObject* back =
-        MakeTaskOf<kTaskDeliverResult>(&CPlayer::DeliverResultTask, &payload);
+        MakeTaskOf<kTaskDeliverResult>(BodyOf<&CPlayer::DeliverResultTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(back);
         return;

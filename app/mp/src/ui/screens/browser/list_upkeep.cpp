@@ -20,6 +20,7 @@
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/whole_player.h"
 #include "util/tables/library_tables.h"
 
 namespace ovix::mp {
@@ -107,7 +108,7 @@ void CPlayerScreens::AddRecentlyPlayed(uint64_t trackId) {
     db->AddRecentlyPlayed(trackId);
     PLPosition at;
     bool added = false;
-    CPlayList* list = ListAfterPlay(Self(), kListRecentlyPlayed, trackId, at, added);
+    CPlayList* list = ListAfterPlay(WholePlayer(*this), kListRecentlyPlayed, trackId, at, added);
     if (list == nullptr || (added && !list->FindEntryPos(at, trackId))) return;
     PLPosition front;
     if (FrontPosition(*list, front) && front.entry != at.entry) list->MoveEntry(false, front, at);
@@ -119,7 +120,7 @@ void CPlayerScreens::AddMostPlayed(uint64_t trackId) {
     db->AddPlayCount(trackId);
     PLPosition at;
     bool added = false;
-    CPlayList* list = ListAfterPlay(Self(), kListMostPlayed, trackId, at, added);
+    CPlayList* list = ListAfterPlay(WholePlayer(*this), kListMostPlayed, trackId, at, added);
     // A new track has the fewest plays: it joins at the end.
     if (list == nullptr || added) return;
     // One place up while it now has more plays than the entry above it.
@@ -216,8 +217,9 @@ void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kin
     const int32_t i = BrowserIndex(b);
     SBrowserLayer* layer = GetBrowserLayer(b, i);
     if (layer == nullptr) return;
-    if (static_cast<int32_t>(layer->category) == category && LayerKind(Self(), *layer) == kind) {
-        CPlayList* list = LayerList(Self(), *layer);
+    if (static_cast<int32_t>(layer->category) == category &&
+        LayerKind(WholePlayer(*this), *layer) == kind) {
+        CPlayList* list = LayerList(WholePlayer(*this), *layer);
         if (list != nullptr && list->GetEntryCount() != 0) {
             ShowInListView(*list);
             return;
@@ -229,8 +231,8 @@ void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kin
         }
     } else if (b == category && GetBrowserStackSize(b) == depth + 1) {
         SBrowserLayer* last = GetBrowserLayer(b, depth);
-        if (last == nullptr || LayerKind(Self(), *last) != kind) return;
-        CPlayList* list = LayerList(Self(), *last);
+        if (last == nullptr || LayerKind(WholePlayer(*this), *last) != kind) return;
+        CPlayList* list = LayerList(WholePlayer(*this), *last);
         if (list == nullptr || list->GetEntryCount() == 0) {
             TruncateBrowserStack(b, depth);
             SwitchBrowserLayer(nullptr, GetBrowserLayer(b, BrowserIndex(b)));
@@ -316,7 +318,7 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
         RefreshSpecialListCount(kind);
         return;
     }
-    RefreshShownTrackList(Self(), kind);
+    RefreshShownTrackList(WholePlayer(*this), kind);
     if (kind == kListQueue) RefreshBrowserList(kind);
 }
 

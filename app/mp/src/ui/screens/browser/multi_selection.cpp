@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "ui/screens/whole_player.h"
 #include "util/ids.h"
 
 namespace ovix::mp {
@@ -116,7 +117,7 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     // changes the selection.
     const std::vector<SSelectedItem> items(selectedItems.begin(), selectedItems.end());
     {
-        CSelectionSources sources(Self());
+        CSelectionSources sources(WholePlayer(*this));
         for (const SSelectedItem& item : items) {
             // A whole list that is the target itself would grow while it is
             // walked (or be doubled from a second copy): it is skipped.

@@ -10,6 +10,7 @@
 #include "playlists/play_list.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/screens/whole_player.h"
 
 namespace ovix::mp {
 
@@ -59,7 +60,7 @@ private:
 int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     CPlayList* queue = FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return 0;
-    const CRowSongs songs(Self(), row);
+    const CRowSongs songs(WholePlayer(*this), row);
     if (songs.entries().empty()) return 0;
     if (rowValues.QueueAutoClear) ClearPlayList(queue, true);
     const bool start = rowValues.QueueAuto && queue->GetEntryCount() == 0;
@@ -123,7 +124,7 @@ void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
         AddToQueue(row, 1);
         return;
     }
-    const CRowSongs songs(Self(), row);
+    const CRowSongs songs(WholePlayer(*this), row);
     uint32_t inserted = 0;
     for (PLEntry* entry : songs.entries())
         if (queue->InsertEntry(true, at, entry, true)) ++inserted;

@@ -14,6 +14,7 @@
 #include "ui/dialogs/song_rows.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/whole_player.h"
 
 namespace ovix::mp {
 
@@ -78,7 +79,7 @@ bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition&
     } else {
         swipe = IsBusy();
     }
-    if (swipe) ui::SnapMainScreenPage(&Self());
+    if (swipe) ui::SnapMainScreenPage(&WholePlayer(*this));
     // The open lists and their positions are written with the settings.
     constexpr uint32_t kListsBit = 17, kListPositionsBit = 18;
     SetDirtyFlag(kListsBit);

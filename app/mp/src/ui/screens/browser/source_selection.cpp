@@ -19,6 +19,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/net_server_choosers.h"
+#include "ui/screens/whole_player.h"
 #include "ui/sources/dir_list_dialog.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
@@ -189,7 +190,7 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
 
 IDialogWindow* CPlayerScreens::OpenLocalFolderBrowser() {
     if (uiSuspended) return nullptr;
-    return OpenPlacesBrowser(Self(), new CDirListEventHandler_FileSystem(), 0,
+    return OpenPlacesBrowser(WholePlayer(*this), new CDirListEventHandler_FileSystem(), 0,
                              LibraryRootFolders());
 }
 
@@ -212,8 +213,8 @@ void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
             browser->Close(true);
         return;
     }
-    OpenPlacesBrowser(Self(), new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId),
-                      folders);
+    OpenPlacesBrowser(WholePlayer(*this), new CDirListEventHandler_Edit(),
+                      static_cast<uint32_t>(sourceId), folders);
 }
 
 namespace ui {

@@ -138,7 +138,8 @@ void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
 }
 
 void CPlayerScreens::PostPlaylistFolderScan() {
-    oxautil::EventObject* task = MakeTaskOf<kTaskDocumentsRescan>(&CPlayer::DocumentsRescanTask);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayer::DocumentsRescanTask>);
     if (task != nullptr) PostTaskReplace(task);
 }
 

@@ -13,6 +13,7 @@
 #include "player/tasks/input_tasks.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/screens/whole_player.h"
 #include "uikit/image_items.h"
 #include "util/key_codes.h"
 
@@ -118,14 +119,16 @@ ListView* CPlayerScreens::GetFocusedListView() {
 
 void CPlayerScreens::PostListStep(int32_t step) {
     STaskPayload<kTaskListStep>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskListStep>(&CPlayer::ListStepTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskListStep>(BodyOf<&CPlayer::ListStepTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListStepArgs{step});
     PostTask(task);
 }
 
 void CPlayerScreens::PostListPage(bool pageUp) {
     STaskPayload<kTaskListPage>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskListPage>(&CPlayer::ListPageTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskListPage>(BodyOf<&CPlayer::ListPageTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListPageArgs{static_cast<uint8_t>(pageUp)});
     PostTask(task);
 }
@@ -146,7 +149,7 @@ bool CPlayerScreens::OnKeyboardKey(uint64_t key) {
         case keys::kRight:
             // The right arrow brings the page on the right (towards the
             // library) into view: the pages move left.
-            ui::AnimateMainScreenPage(&Self(), key == keys::kRight ? -1 : 1, 0);
+            ui::AnimateMainScreenPage(&WholePlayer(*this), key == keys::kRight ? -1 : 1, 0);
             return true;
         default:
             return false;

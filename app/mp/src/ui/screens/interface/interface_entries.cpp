@@ -31,6 +31,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/meters/frequency_widget.h"
@@ -89,7 +90,7 @@ void PostProgressText(CPlayer& player, int32_t kind, const char* text, float val
     std::unique_ptr<std::string> copy(show && text != nullptr ? new std::string(text) : nullptr);
     STaskPayload<kTaskProgressText>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskProgressText>(&CPlayer::ProgressTextTask, &payload);
+        MakeTaskOf<kTaskProgressText>(BodyOf<&CPlayer::ProgressTextTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;
@@ -125,11 +126,11 @@ bool MainListAnswersVolumeKeys(CPlayer& player, bool& answer) {
 // ---- the progress notice ------------------------------------------------------------
 
 void CPlayerScreens::ShowProgressText(int32_t kind, const char* text, float value) {
-    entries::PostProgressText(Self(), kind, text, value, true);
+    entries::PostProgressText(WholePlayer(*this), kind, text, value, true);
 }
 
 void CPlayerScreens::HideProgressText(int32_t kind) {
-    entries::PostProgressText(Self(), kind, nullptr, 0.0f, false);
+    entries::PostProgressText(WholePlayer(*this), kind, nullptr, 0.0f, false);
 }
 
 void CPlayerScreens::ShowProgressNotice(int32_t kind, const char* text, float value) {
@@ -256,7 +257,8 @@ bool CPlayerScreens::ShouldShowVolumePanel(bool force) {
     if (force) return true;
     // On the display page the main list may keep the volume keys for itself.
     bool answer = true;
-    if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(Self(), answer)) return answer;
+    if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(WholePlayer(*this), answer))
+        return answer;
     return true;
 }
 

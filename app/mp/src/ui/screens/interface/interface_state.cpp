@@ -17,6 +17,7 @@
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/list_sort.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
@@ -148,22 +149,22 @@ void CPlayerScreens::SetUiVisibility(int32_t state) {
         }
         RefreshState();
         StartAlbumArtFade(nullptr);
-        if (guiRoot != nullptr) StepClockWidget(Self(), false);
+        if (guiRoot != nullptr) StepClockWidget(WholePlayer(*this), false);
         clockStepDone = true;
     } else if (old == kUiHidden) {
         visibilityResuming = true;
         if (clockStepDone) {
-            if (guiRoot != nullptr) StepClockWidget(Self(), true);
+            if (guiRoot != nullptr) StepClockWidget(WholePlayer(*this), true);
             clockStepDone = false;
         }
         OnResumeFromSuspend();
         if (guiRoot != nullptr) {
-            RelayoutMainScreen(Self());
+            RelayoutMainScreen(WholePlayer(*this));
             RestoreBrowserPopups();
         }
         visibilityResuming = false;
     }
-    if (playingNowOpen) ReopenPlayingNowWidget(Self());
+    if (playingNowOpen) ReopenPlayingNowWidget(WholePlayer(*this));
     UpdateMeterWidgets();
 }
 
@@ -346,7 +347,7 @@ void CPlayerScreens::ApplyOrientationLayout(int32_t layout, bool force) {
     layoutKind = layout;
     if (!changed && !force) return;
     ResetLevelDisplays();
-    ui::LayoutMainScreen(Self(), layout);
+    ui::LayoutMainScreen(WholePlayer(*this), layout);
     // The pages lie a page unit apart for this layout: the home follows.
     util::SetMainScreenHomeAtCurrentPage();
     RefreshAlbumArtItem();

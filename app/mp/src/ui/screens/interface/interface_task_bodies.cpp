@@ -40,7 +40,7 @@ constexpr uint32_t kVolumeRefreshDelayMs = 1000;
 void CPlayerScreens::PostVolumeWidgetRefresh(uint8_t once) {
     STaskPayload<kTaskVolumeWidget>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskVolumeWidget>(&CPlayer::VolumeWidgetTask, &payload);
+        MakeTaskOf<kTaskVolumeWidget>(BodyOf<&CPlayer::VolumeWidgetTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -6,6 +6,7 @@
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/keyboard_state.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/edit_text_field.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
@@ -103,12 +104,12 @@ void CPlayerScreens::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_
     keyboard.visible = show;
     keyboard.type = static_cast<uint32_t>(mode);
     keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();
-    AnnounceKeyboard(Self());
+    AnnounceKeyboard(WholePlayer(*this));
 }
 
 void CPlayerScreens::ToggleKeyboard() {
     keyboard.visible = !keyboard.visible;
-    AnnounceKeyboard(Self());
+    AnnounceKeyboard(WholePlayer(*this));
 }
 
 bool CPlayerScreens::KeyboardChar(char16_t unit) {
@@ -137,7 +138,7 @@ void CPlayerScreens::KeyboardEnter() {
         if (ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget()) bar->OnBack(true);
     }
     keyboard.visible = false;
-    AnnounceKeyboard(Self());
+    AnnounceKeyboard(WholePlayer(*this));
 }
 
 // Closing the keyboard commits the entry as Return does.

@@ -15,6 +15,7 @@
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/play_ctrl.h"
 
 namespace ovix::mp {
@@ -34,7 +35,7 @@ void CPlayerScreens::AddPlayStateWidget(ovix::gfx::IGUIItem* widget) {
     if (std::find(playStateWidgets.begin(), playStateWidgets.end(), widget) ==
         playStateWidgets.end())
         playStateWidgets.push_back(widget);
-    widget->SetValue(PlayStateValue(Self()), 0);
+    widget->SetValue(PlayStateValue(WholePlayer(*this)), 0);
 }
 
 void CPlayerScreens::RemovePlayStateWidget(ovix::gfx::IGUIItem* widget) {
@@ -96,7 +97,7 @@ void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
 }
 
 void CPlayerScreens::RefreshPlayControls() {
-    const int32_t value = PlayStateValue(Self());
+    const int32_t value = PlayStateValue(WholePlayer(*this));
     for (ovix::gfx::IGUIItem* item : playStateWidgets) item->SetValue(value, 0);
     if (auto* controls = dynamic_cast<ui::PlayCtrlWidget*>(playControls)) controls->Refresh();
 }

@@ -44,6 +44,7 @@
 #include "ui/screens/main/layout_tests.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/picture_refusal.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/play_ctrl.h"
 #include "ui/widgets/panels/playing_now.h"
 #include "ui/widgets/widget_host.h"
@@ -330,7 +331,7 @@ gfx::IRectangle* NewArrow(bool next) {
 }  // namespace
 
 void CPlayerScreens::RefreshAlbumArtItem() {
-    ovix::sfx::ISound* sound = CurrentSoundObject(Self());
+    ovix::sfx::ISound* sound = CurrentSoundObject(WholePlayer(*this));
     if (sound == nullptr) {
         artCandidates.Clear();
         return;
@@ -390,7 +391,7 @@ const char* CPlayerScreens::DefaultAlbumArtImage() {
 bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
     if (guiRoot == nullptr || name == nullptr) return false;
     float limit[2];
-    ArtLimit(Self(), limit);
+    ArtLimit(WholePlayer(*this), limit);
     if (Art().item != nullptr && !artPending && Art().shown.Same(kDefaultArtSignature, name)) {
         RepositionAlbumArt(limit);
     } else {
@@ -446,7 +447,7 @@ void CPlayerScreens::LoadAlbumArt() {
         signature = kArtFileSignature;
     } else {
         if (list.trackId != static_cast<uint64_t>(GetCurrentTrackId())) return;
-        ovix::sfx::ISound* sound = CurrentSoundObject(Self());
+        ovix::sfx::ISound* sound = CurrentSoundObject(WholePlayer(*this));
         const ovix::sfx::STagPicture* picture =
             sound != nullptr ? FindPicture(sound->GetTags(), candidate) : nullptr;
         if (picture == nullptr || picture->bytes == nullptr || picture->byte_count == 0) return;
@@ -482,7 +483,7 @@ void CPlayerScreens::LoadAlbumArt() {
     if (!artPending && Art().item != nullptr && Art().shown.Same(signature, source)) {
         dropFile();
         float limit[2];
-        ArtLimit(Self(), limit);
+        ArtLimit(WholePlayer(*this), limit);
         RepositionAlbumArt(limit);
         return;
     }
@@ -496,7 +497,7 @@ void CPlayerScreens::LoadAlbumArt() {
     }
 
     float limit[2];
-    ArtLimit(Self(), limit);
+    ArtLimit(WholePlayer(*this), limit);
     // What the picture's file is opened from: a remote one's local copy.
     std::string from = source;
     const bool remote = list.files && !fs::IsLocalKind(fs::ClassifyUrl(source.c_str()));
@@ -583,7 +584,7 @@ void CPlayerScreens::InstallAlbumArt(gfx::ITexture* item, const std::string& sou
     Art().shown = {signature, source};
     artPending = false;
     Art().sound = CurrentSound();
-    if (!HandArtToPlayingNow(Self(), item)) LayoutAlbumArt();
+    if (!HandArtToPlayingNow(WholePlayer(*this), item)) LayoutAlbumArt();
     PostArtNavigationRefresh();
 }
 
@@ -631,7 +632,7 @@ void CPlayerScreens::LayoutAlbumArt() {
     Art().item->eventBox[3] = Art().size[1] / l.excessY;
     Art().item->AddFlags(gfx::DIRTY_EVENT_BOX);
     float limit[2];
-    ArtLimit(Self(), limit);
+    ArtLimit(WholePlayer(*this), limit);
     RepositionAlbumArt(limit);
     AnimateAlbumArt();
     if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls)) {
@@ -640,14 +641,14 @@ void CPlayerScreens::LayoutAlbumArt() {
     }
     Art().item->SetVisible(1);
     UpdateArtNavigation();
-    if (!Art().frameStep) Art().frameStep = std::make_unique<CArtFrameStep>(Self());
+    if (!Art().frameStep) Art().frameStep = std::make_unique<CArtFrameStep>(WholePlayer(*this));
     if (!Art().frameStep->registered) AddUpdateTarget(Art().frameStep.get());
 }
 
 void CPlayerScreens::RepositionAlbumArt(const float size[2]) {
     if (Art().item == nullptr) return;
     float area[4];
-    ArtArea(Self(), area);
+    ArtArea(WholePlayer(*this), area);
     // The item fits the limit keeping its aspect ratio (the texture was made
     // to it); a smaller picture is scaled up to it.
     float scale = Art().baseScale;
@@ -679,7 +680,7 @@ void CPlayerScreens::UpdateArtNavigation() {
     const bool shown = Art().item != nullptr && Art().item->IsVisible() != 0;
     const bool navigable = count >= 2 && shown;
     float area[4];
-    ArtArea(Self(), area);
+    ArtArea(WholePlayer(*this), area);
     const float middle = (area[1] + area[3]) / 2 - kArrowSize[1] / 2;
     // The arrows are the layer's: found by name each time, so a screen
     // built again never leaves the player holding old ones.
@@ -709,7 +710,7 @@ bool CPlayerScreens::ArtTakesSwipeAt(int32_t x, int32_t y) {
 bool CPlayerScreens::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (Art().item == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];
-    ArtArea(Self(), area);
+    ArtArea(WholePlayer(*this), area);
     const uint64_t id = Art().item->GetId();
     if ((event.flags & gfx::GUIEVENT_PRESS) != 0) {
         // The release, hold and move of this touch come to the art.
@@ -816,7 +817,7 @@ void CPlayerScreens::StepAlbumArt(uint32_t deltaMs) {
     }
     if (std::fabs(rowValues.ArtPulsation) > 1e-6f) {
         float limit[2];
-        ArtLimit(Self(), limit);
+        ArtLimit(WholePlayer(*this), limit);
         RepositionAlbumArt(limit);
     }
 }

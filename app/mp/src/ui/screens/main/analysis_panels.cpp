@@ -12,6 +12,7 @@
 #include "ui/screens/main/analysis_panels.h"
 
 #include "player/player.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/waveform.h"
 #include "ui/widgets/widget_host.h"
@@ -100,7 +101,7 @@ void CPlayerScreens::UpdateAnalysisPanels(int32_t on) {
         return;
     }
     if (uiSuspended) return;
-    const SAnalysisPanelState s = StateOf(Self());
+    const SAnalysisPanelState s = StateOf(WholePlayer(*this));
     const SAnalysisPanelsToMake make = AnalysisPanelsToMake(s);
     // A panel that cannot be opened leaves its slot empty for the next call.
     if (make.waveform) ui::WaveformWidget::Show();
@@ -108,12 +109,12 @@ void CPlayerScreens::UpdateAnalysisPanels(int32_t on) {
 }
 
 void CPlayerScreens::ApplyLevelDisplayCloseRule() {
-    if (LevelDisplayCloses(StateOf(Self()))) CloseLevelDisplay();
+    if (LevelDisplayCloses(StateOf(WholePlayer(*this)))) CloseLevelDisplay();
 }
 
 void CPlayerScreens::ApplyLevelDisplayMakeRule() {
     if (uiSuspended) return;
-    if (LevelDisplayMakes(StateOf(Self()))) ui::RmsWidget::Show();
+    if (LevelDisplayMakes(StateOf(WholePlayer(*this)))) ui::RmsWidget::Show();
 }
 
 }  // namespace ovix::mp

@@ -31,6 +31,7 @@
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
@@ -186,7 +187,7 @@ uint64_t CPlayerScreens::GetCurrentFolderId() const {
     if (CurrentEntry() != nullptr && CurrentEntry()->group != nullptr &&
         CurrentEntry()->group->id > 0)
         return static_cast<uint64_t>(CurrentEntry()->group->id);
-    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(Self());
+    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(WholePlayer(*this));
     if (sound == nullptr) return 0;
     ovix::sfx::SSoundStreamInfo info{};
     info.selector = sizeof info;

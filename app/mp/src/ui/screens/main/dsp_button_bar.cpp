@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "ui/dsp/chain/effect_order_chooser.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "util/tables/dsp_button_table.h"
 
 namespace ovix::mp {
@@ -43,7 +44,7 @@ ui::IListSelectDialog* CPlayerScreens::ShowEffectOrderDialog() {
 
 void CPlayerScreens::RebuildDspButtonBar() {
     ui::TakeDspButtonRow(rowValues.dspButtons);
-    if (guiRoot != nullptr) ui::LayoutDspButtons(Self());
+    if (guiRoot != nullptr) ui::LayoutDspButtons(WholePlayer(*this));
 }
 
 }  // namespace ovix::mp

@@ -12,6 +12,7 @@
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "util/key_codes.h"
 
 namespace ovix::mp {
@@ -142,12 +143,12 @@ bool CPlayerScreens::OnEscapeKey() {
         post(commands::kBackNavigation);
         return true;
     }
-    const bool home = RestsOn(Self(), kPageHomePage);
+    const bool home = RestsOn(WholePlayer(*this), kPageHomePage);
     if (GetCurrentBrowserLayerCategory() > 12) {
         if (!home) post(commands::kSnapPage);
         return true;
     }
-    if (RestsOn(Self(), kPageLibraryPage))
+    if (RestsOn(WholePlayer(*this), kPageLibraryPage))
         post(commands::kBrowserBack);
     else if (!home)
         post(commands::kSnapPage);
@@ -155,10 +156,10 @@ bool CPlayerScreens::OnEscapeKey() {
 }
 
 bool CPlayerScreens::OnKeyboardChar(int32_t character) {
-    if (TypeIntoTextEntry(Self(), character)) return true;
+    if (TypeIntoTextEntry(WholePlayer(*this), character)) return true;
     if (uiSuspended || SecondHoldSet()) return false;
     const bool printable = character > 31 && character != 127;
-    if (printable) OpenLookupForCharacter(Self());
+    if (printable) OpenLookupForCharacter(WholePlayer(*this));
     // The hotkeys; this host runs a single layout, where they always act.
     const int32_t c = HotkeyCase(character);
     switch (c) {

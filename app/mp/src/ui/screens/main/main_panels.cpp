@@ -20,6 +20,7 @@
 #include "ui/screens/main/layout_tests.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/meters/rms.h"
@@ -141,17 +142,17 @@ void TintPanelBackground(IDialogWindow* panel, uint32_t colour, float weight) {
 
 using namespace main_panels;
 
-bool CPlayerScreens::IsScreenPage0() const { return RestsOnPage(Self(), 0); }
+bool CPlayerScreens::IsScreenPage0() const { return RestsOnPage(WholePlayer(*this), 0); }
 
-bool CPlayerScreens::IsScreenPage1() const { return RestsOnPage(Self(), 1); }
+bool CPlayerScreens::IsScreenPage1() const { return RestsOnPage(WholePlayer(*this), 1); }
 
-bool CPlayerScreens::IsScreenPage2() const { return RestsOnPage(Self(), 2); }
+bool CPlayerScreens::IsScreenPage2() const { return RestsOnPage(WholePlayer(*this), 2); }
 
 void CPlayerScreens::ShowPlayControls() {
     if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0 ||
         !IsScreenPage0())
         return;
-    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(Self())) {
+    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(WholePlayer(*this))) {
         controls->OnBack(false);
         if (gfx::IGUIWindow* window = controls->GetWindow()) {
             const gfx::SGUIWindowParams p = {ui::PlayCtrlWidget::kEventTouched, 0, 0};
@@ -172,13 +173,13 @@ void CPlayerScreens::ShowTopControls() {
         ui::TopCtrlWidget::Show(1);
         return;
     }
-    if (IsScreenPage0()) PostToTopStrip(Self(), ui::TopCtrlWidget::kEventOpenClose, 0);
+    if (IsScreenPage0()) PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
 }
 
 void CPlayerScreens::ShowMainControls() {
     ShowPlayControls();
     if (topControls != nullptr)
-        PostToTopStrip(Self(), ui::TopCtrlWidget::kEventOpenClose, 0);
+        PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
     else
         ShowTopControls();
 }
@@ -204,15 +205,15 @@ void CPlayerScreens::ArrangePanels() {
             if (topControls != nullptr) {
                 const SLayoutTests t = CurrentLayoutTests();
                 if (!(t.wide || t.square || t.fixed || t.nearSquare))
-                    PostToTopStrip(Self(), ui::TopCtrlWidget::kEventOpenClose, 0);
+                    PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
                 if (page2) {
-                    ResetPositionMarkers(Self());
+                    ResetPositionMarkers(WholePlayer(*this));
                     markersReset = true;
                 }
             } else {
                 ShowTopControls();
                 if (page2) {
-                    ResetPositionMarkers(Self());
+                    ResetPositionMarkers(WholePlayer(*this));
                     markersReset = true;
                 }
                 postPageButtons = false;
@@ -221,22 +222,24 @@ void CPlayerScreens::ArrangePanels() {
             firstPage = true;
             ShowPlayControls();
             ShowTopControls();
-            ui::CloseGainControl(Self());
+            ui::CloseGainControl(WholePlayer(*this));
             HideLetterLookup();
         }
     }
     if (!firstPage) {
         if (uiSuspended || !IsScreenPage1()) HideLibraryCategoryBar();
-        ui::CloseGainControl(Self());
+        ui::CloseGainControl(WholePlayer(*this));
         HideLetterLookup();
         CloseKeyboard();
     }
-    if (postPageButtons) PostToTopStrip(Self(), ui::TopCtrlWidget::kEventPageButtons, 0);
+    if (postPageButtons)
+        PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventPageButtons, 0);
     if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
-    if (markersReset) RefreshFirstLayerList(Self());
+    if (markersReset) RefreshFirstLayerList(WholePlayer(*this));
     if (uiVisibility != frame::kUiVisible) {
-        if (ui::IPlayCtrlWidget* controls = PlayControlsOf(Self())) controls->OnBack(true);
-        if (ui::ITopCtrlWidget* strip = TopStripOf(Self())) strip->OnBack(true);
+        if (ui::IPlayCtrlWidget* controls = PlayControlsOf(WholePlayer(*this)))
+            controls->OnBack(true);
+        if (ui::ITopCtrlWidget* strip = TopStripOf(WholePlayer(*this))) strip->OnBack(true);
     }
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
     PostAnalysisUpdate(0);
@@ -311,15 +314,15 @@ void CPlayerScreens::RepaintAlbumArtTint() {
 }
 
 void CPlayerScreens::AutoHidePlayControls() {
-    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(Self())) controls->OnBack(true);
-    PostToTopStrip(Self(), ui::TopCtrlWidget::kEventOpenClose, 1);
+    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(WholePlayer(*this))) controls->OnBack(true);
+    PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 1);
 }
 
 void CPlayerScreens::CloseOverlays(bool closeMainPanels) {
     // The DSP buttons are a fixed row of the main screen, never a panel
     // opened over it, so the top bar's is the only main panel to close.
     if (closeMainPanels) CloseTopBarPanel();
-    ui::CloseGainControl(Self());
+    ui::CloseGainControl(WholePlayer(*this));
     HideLetterLookup();
     if (keyboard.visible) KeyboardEnter();
 }

@@ -23,6 +23,7 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/track_info_bar.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
@@ -77,14 +78,14 @@ void CPlayerScreens::RequestLayout() {
 
 void CPlayerScreens::OnArtChanged() {
     RequestLayout();
-    AnnounceMainScreenChange(Self());
+    AnnounceMainScreenChange(WholePlayer(*this));
 }
 
 void CPlayerScreens::OnMainScreenChanged() {
-    if (ShuttingDown(Self())) return;
+    if (ShuttingDown(WholePlayer(*this))) return;
     RequestLayout();
     AnimateAlbumArt();
-    AnnounceMainScreenChange(Self());
+    AnnounceMainScreenChange(WholePlayer(*this));
 }
 
 void CPlayerScreens::OnMainScreenShown() {
@@ -100,19 +101,19 @@ void CPlayerScreens::OnMainScreenShown() {
     RequestLayout();
     AnimateAlbumArt();
     ApplyLevelDisplayCloseRule();
-    AnnounceMainScreenChange(Self());
+    AnnounceMainScreenChange(WholePlayer(*this));
 }
 
 void CPlayerScreens::OnTrackChanged() {
-    if (ShuttingDown(Self())) return;
+    if (ShuttingDown(WholePlayer(*this))) return;
     SeekToFraction(-1, false, true);
     HideTrackCategoryBar();
     RequestLayout();
     AnimateAlbumArt();
     // The bar gives way to the play controls while they are open.
-    if (!uiSuspended) ui::ShowTrackInformation(Self());
+    if (!uiSuspended) ui::ShowTrackInformation(WholePlayer(*this));
     ApplyLevelDisplayMakeRule();
-    AnnounceMainScreenChange(Self());
+    AnnounceMainScreenChange(WholePlayer(*this));
 }
 
 void CPlayerScreens::OnOrientationRequest(int32_t mode) {
@@ -170,7 +171,7 @@ void CPlayerScreens::ResetTimeFormats() {
 }
 
 void CPlayerScreens::CheckDatabaseNotice() {
-    if (ShuttingDown(Self()) || uiSuspended) return;
+    if (ShuttingDown(WholePlayer(*this)) || uiSuspended) return;
     CDb* db = GetPlayerDatabase();
     if (db != nullptr && !db->DamageMessage().empty()) PostNamedCommand("BAD_DB", nullptr, 0, 0);
 }
@@ -179,7 +180,7 @@ void CPlayerScreens::CheckDatabaseNotice() {
 // notice row for saving, so that they do not come again; a declined privacy
 // notice ends the application.
 void CPlayerScreens::OnNoticeClosed(const char* key, bool accepted) {
-    if (ShuttingDown(Self()) || uiSuspended || key == nullptr) return;
+    if (ShuttingDown(WholePlayer(*this)) || uiSuspended || key == nullptr) return;
     struct SNotice {
         const char* key;
         uint32_t bit;

@@ -16,6 +16,7 @@
 #include "player/player.h"
 #include "services/app_log.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
@@ -129,7 +130,7 @@ void CPlayerScreens::ShowToastIcon(int32_t iconKind, const char* imagePath) {
     fader->SetSpeed(kToastFadeSpeed);
     fader->SetEnd(0);
     fader->SetDirection(-1);
-    StartAnimator(Self(), device, fader);
+    StartAnimator(WholePlayer(*this), device, fader);
 }
 
 void CPlayerScreens::StartSpinAnimation(gfx::IRenderable* item) {
@@ -145,7 +146,7 @@ void CPlayerScreens::StartSpinAnimation(gfx::IRenderable* item) {
     rotator->SetSpeed(kSpinSpeed, kSpinDecay, kSpinMinimumSpeed);
     rotator->SetEnd(0);
     rotator->SetDirection(-1);
-    StartAnimator(Self(), device, rotator);
+    StartAnimator(WholePlayer(*this), device, rotator);
     // The log names what turned: a turn is over before a picture could show it.
     if (oxalcp::CLog* log = util::GetLogger()) {
         const char* name = item->GetName();

@@ -7,6 +7,7 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
+#include "ui/screens/whole_player.h"
 
 namespace ovix::mp {
 
@@ -34,7 +35,7 @@ void CPlayerScreens::SetMeterHold(bool release) {
     if (gfx::IRenderableGroup* pane = ui::MainScreen().moveLayer) pane->SetVisible(hidden ? 0 : 1);
     ui_lock::SetWindowVisible(playControls, !hidden);
     ui_lock::SetWindowVisible(topControls, !hidden);
-    ui::CloseGainControl(Self());
+    ui::CloseGainControl(WholePlayer(*this));
     PostAnalysisUpdate(1);
 }
 

@@ -31,6 +31,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
@@ -721,14 +722,14 @@ void CPlayerScreens::BuildEqBandControls() {
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IRenderableGroup* display = screen.displayPage;
     if (guiRoot == nullptr || display == nullptr) return;
-    ui::ResetEqPanelRefs(&Self());
+    ui::ResetEqPanelRefs(&WholePlayer(*this));
     // A panel that could not be made whole keeps what it has; the next
     // rebuild tries again.
-    if (!ui::BuildEqPanel(&Self(), display)) {
+    if (!ui::BuildEqPanel(&WholePlayer(*this), display)) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "equaliser panel: an item could not be made");
     }
-    ui::LayoutMainScreen(Self(), layoutKind != kLayoutNone ? layoutKind : orientation);
+    ui::LayoutMainScreen(WholePlayer(*this), layoutKind != kLayoutNone ? layoutKind : orientation);
 }
 
 void CPlayerScreens::RefreshEqBands() {
@@ -849,7 +850,8 @@ void CPlayerScreens::SetEqGainRange(float lower, float upper) {
 void CPlayerScreens::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     const SEqRebuildArgs args{flags, bandIndex};
     STaskPayload<kTaskEqUiRebuild>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskEqUiRebuild>(&CPlayer::EqUiRebuildTask, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEqUiRebuild>(BodyOf<&CPlayer::EqUiRebuildTask>, &payload);
     SetTaskArgs(payload, args);
     task->delay = kRebuildDelayMs;
     // Requests before the rebuild runs join it: their flags add up and the

@@ -244,7 +244,7 @@ void CPlayerScreens::DropEqCurve() {
 void CPlayerScreens::PostBodePlotRefresh(bool on) {
     STaskPayload<kTaskEqControls>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskEqControls>(&CPlayer::BodePlotRefreshTask, &payload);
+        MakeTaskOf<kTaskEqControls>(BodyOf<&CPlayer::BodePlotRefreshTask>, &payload);
     if (task == nullptr) return;
     SetTaskArgs(payload, on);
     taskQueue->PostTaskReplaceDelayed(task, on ? kPlotOnDelayMs : kPlotOffDelayMs);

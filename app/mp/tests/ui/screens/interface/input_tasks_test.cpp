@@ -140,14 +140,14 @@ TEST_F(InputTasks, KeysPostPageAndRowSteps) {
             ASSERT_TRUE(GetTaskArgs<kTaskListPage>(pages[0], args));
             EXPECT_EQ(c.value, args.pageUp);
             EXPECT_TRUE(static_cast<STaskHeader*>(pages[0]->event_data)->body ==
-                        &CPlayer::ListPageTask);
+                        BodyOf<&CPlayer::ListPageTask>);
         }
         if (!steps.empty()) {
             SListStepArgs args{};
             ASSERT_TRUE(GetTaskArgs<kTaskListStep>(steps[0], args));
             EXPECT_EQ(c.value, args.step);
             EXPECT_TRUE(static_cast<STaskHeader*>(steps[0]->event_data)->body ==
-                        &CPlayer::ListStepTask);
+                        BodyOf<&CPlayer::ListStepTask>);
         }
         for (oxautil::EventObject* t : pages) ReleaseTask(t);
         for (oxautil::EventObject* t : steps) ReleaseTask(t);

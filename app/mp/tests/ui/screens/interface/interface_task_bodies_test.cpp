@@ -63,7 +63,7 @@ TEST_F(InterfaceTaskBodies, AResultReachesItsReceiverUnlessTheInterfaceIsSuspend
         player.uiSuspended = suspended;
         STaskPayload<kTaskDeliverResult>* payload = nullptr;
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskDeliverResult>(&CPlayer::DeliverResultTask, &payload);
+            MakeTaskOf<kTaskDeliverResult>(BodyOf<&CPlayer::DeliverResultTask>, &payload);
         ASSERT_NE(payload, nullptr);
         payload->receiver = new SReceiver(&delivered, &destroyed);
         payload->result = new STaskResultRecord;

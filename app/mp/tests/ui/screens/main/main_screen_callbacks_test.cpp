@@ -339,7 +339,7 @@ TEST_F(MainScreenCallbacks, TheGlobalSliderPostsOneMergedVolumeChange) {
     EXPECT_EQ(60, args.percent);
     EXPECT_EQ(0, args.fromPlatform);
     const auto* header = static_cast<const STaskHeader*>(tasks[0]->event_data);
-    EXPECT_TRUE(header->body == static_cast<TaskBody>(&CPlayer::VolumeChangeTask));
+    EXPECT_TRUE(header->body == BodyOf<&CPlayer::VolumeChangeTask>);
     Release(tasks);
 }
 

@@ -1,0 +1,16 @@
+// The screens' members of the player (CPlayerScreens, declared with the
+// player's parts) are the top of the object: they alone hand the whole
+// player on to the screens' own functions, which take it whole. The parts
+// below the screens never reach the object above them.
+#pragma once
+
+#include "player/player.h"
+
+namespace ovix::mp {
+
+inline CPlayer& WholePlayer(CPlayerScreens& top) { return static_cast<CPlayer&>(top); }
+inline const CPlayer& WholePlayer(const CPlayerScreens& top) {
+    return static_cast<const CPlayer&>(top);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,20 @@
+// area: mp_player
+// hides: player/rows player/host
+// The playback's files that stand on the playback alone (the engine's start,
+// the ramps, the position, the transport, the stop, the output routes, the
+// lock screen's art, the notices and the playback's task bodies) compile
+// with the host and the screens' members out of sight, and the host's
+// header does not.
+// clang-format off
+#include "player/playback/engine_start.cpp"
+#include "player/playback/level_ramps.cpp"
+#include "player/playback/lock_screen_art.cpp"
+#include "player/playback/output_routes.cpp"
+#include "player/playback/play_position.cpp"
+#include "player/playback/playback_notices.cpp"
+#include "player/playback/playback_task_bodies.cpp"
+#include "player/playback/player_small_ops.cpp"
+#include "player/playback/stop_playback.cpp"
+#include "player/playback/transport.cpp"
+#include "player/host/host_part.h"
+// clang-format on
