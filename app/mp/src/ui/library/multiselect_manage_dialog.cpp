@@ -7,6 +7,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
 #include "util/text.h"
@@ -16,8 +17,6 @@ namespace ovix::mp {
 namespace {
 
 IMultiSelectHost* g_multiSelectHost = nullptr;
-
-std::string SelectionKeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
 constexpr auto SelectionDialogOf = &IDialogWindow::FromObjectAs<CMultiselectManageDialog>;
 
@@ -70,7 +69,7 @@ bool CMultiselectManageDialog::CreateWindow() {
     // Without a title key the window has no title bar of its own.
     if (GetTitleLabel() == nullptr) CreateTitleBar();
     const std::string title =
-        SelectionKeyText("LBL__MULTISEL") + ": " + std::to_string(host->Selection().size());
+        LocalizedUtf8("LBL__MULTISEL") + ": " + std::to_string(host->Selection().size());
     const WString text = util::WideFromUtf8(title.c_str());
     SetTitleText(text.c_str(), static_cast<int32_t>(text.length()));
     return true;
@@ -79,7 +78,7 @@ bool CMultiselectManageDialog::CreateWindow() {
 void CMultiselectManageDialog::AddAction(int32_t action, const char* image, const char* label,
                                          const char* desc) {
     ListEntry* row = AddButtonEntry(
-        image, SelectionKeyText(label).c_str(), SelectionKeyText(desc).c_str(), &OnActionButton,
+        image, LocalizedUtf8(label).c_str(), LocalizedUtf8(desc).c_str(), &OnActionButton,
         new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
     if (row == nullptr || row->control == nullptr) return;
     actions_[row->control] = action;
@@ -105,7 +104,7 @@ bool CMultiselectManageDialog::Build() {
         AddAction(kEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC");
         // The clear-queue switch belongs to Enqueue: it stands right under it.
         ListEntry* clear =
-            AddListEntry(SelectionKeyText("LBL__CLEAR").c_str(), "", nullptr, &OnClearSwitch);
+            AddListEntry(LocalizedUtf8("LBL__CLEAR").c_str(), "", nullptr, &OnClearSwitch);
         if (clear != nullptr)
             if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(clear->control))
                 sw->SetValue(d->clearQueue, 0);
