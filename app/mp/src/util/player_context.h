@@ -149,6 +149,11 @@ void SetPlayerContext(IPlayerContext* player);
 void SetTextProvider(ITextProvider* texts);
 void SetMediaSources(IMediaSources* sources);
 
+// A table's key as the label the interface shows: its localised text, or
+// "-/-" for no key and where the language has no text for it (the
+// localisation then answers the key itself).
+std::string LabelText(const char* key);
+
 // The built-in FTP server's side: the source it serves and where it listens
 // (values the player keeps), its connected clients and the login it uses for
 // each source profile. The default answers as a player without an FTP
