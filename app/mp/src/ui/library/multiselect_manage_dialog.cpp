@@ -77,12 +77,7 @@ bool CMultiselectManageDialog::CreateWindow() {
 
 void CMultiselectManageDialog::AddAction(int32_t action, const char* image, const char* label,
                                          const char* desc) {
-    ListEntry* row = AddButtonEntry(
-        image, LocalizedUtf8(label).c_str(), LocalizedUtf8(desc).c_str(), &OnActionButton,
-        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (row == nullptr || row->control == nullptr) return;
-    actions_[row->control] = action;
-    order_.push_back(action);
+    actions_.Add(*this, action, image, label, desc, &OnActionButton);
 }
 
 bool CMultiselectManageDialog::Build() {
@@ -97,17 +92,12 @@ bool CMultiselectManageDialog::Build() {
         ratingMade_ = false;
     }
     view->RemoveAllEntries();
-    actions_.clear();
-    order_.clear();
+    actions_.Clear();
     const bool queue = host->QueueOption();
     if (queue) {
         AddAction(kEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC");
         // The clear-queue switch belongs to Enqueue: it stands right under it.
-        ListEntry* clear =
-            AddListEntry(LocalizedUtf8("LBL__CLEAR").c_str(), "", nullptr, &OnClearSwitch);
-        if (clear != nullptr)
-            if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(clear->control))
-                sw->SetValue(d->clearQueue, 0);
+        CActionRows::AddClearQueueSwitch(*this, d->clearQueue != 0, &OnClearSwitch);
         if (host->IsQueueActive())
             AddAction(kEnqueueNext, "button_addqueue_next", "LBL__ENQUEUE_NEXT",
                       "LBL__ENQUEUE_DESC");
@@ -129,7 +119,7 @@ bool CMultiselectManageDialog::Build() {
     return ratingMade_;
 }
 
-std::vector<int32_t> CMultiselectManageDialog::Actions() const { return order_; }
+std::vector<int32_t> CMultiselectManageDialog::Actions() const { return actions_.Order(); }
 
 std::string CMultiselectManageDialog::ShareText(IMultiSelectHost& host,
                                                 const std::vector<SSelectionItem>& items,
@@ -217,10 +207,10 @@ void CMultiselectManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* b
     dialogs::ReleasePressed(button);
     CMultiselectManageDialog* dialog = SelectionDialogOf(button);
     if (dialog == nullptr) return;
-    auto found = dialog->actions_.find(button);
-    if (found == dialog->actions_.end()) return;
+    int32_t action = 0;
+    if (!dialog->actions_.Find(button, action)) return;
     DialogHost().HapticFeedback();
-    dialog->Act(found->second);
+    dialog->Act(action);
 }
 
 void CMultiselectManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {

@@ -302,8 +302,7 @@ bool CSongManageDialog::Build() {
     }
     view->RemoveAllEntries();
     editButtons_.clear();
-    actions_.clear();
-    order_.clear();
+    actions_.Clear();
 
     if (!d->saveError.empty()) {
         const std::string why = d->saveError + ". " + LocalizedUtf8("DLG_SONG__EDITS_KEPT");
@@ -332,12 +331,7 @@ bool CSongManageDialog::Build() {
 
 void CSongManageDialog::AddAction(int32_t action, const char* image, const char* label,
                                   const char* desc) {
-    ListEntry* row = AddButtonEntry(
-        image, LocalizedUtf8(label).c_str(), LocalizedUtf8(desc).c_str(), &OnActionButton,
-        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (row == nullptr || row->control == nullptr) return;
-    actions_[row->control] = action;
-    order_.push_back(action);
+    actions_.Add(*this, action, image, label, desc, &OnActionButton);
 }
 
 void CSongManageDialog::AddActions(const SSongEntryInfo* entry, bool found) {
@@ -351,11 +345,7 @@ void CSongManageDialog::AddActions(const SSongEntryInfo* entry, bool found) {
         } else {
             AddAction(kActionEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC");
             // The clear-queue switch belongs to Enqueue: it stands right under it.
-            ListEntry* clear =
-                AddListEntry(LocalizedUtf8("LBL__CLEAR").c_str(), "", nullptr, &OnClearSwitch);
-            if (clear != nullptr)
-                if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(clear->control))
-                    sw->SetValue(d->clearQueue, 0);
+            CActionRows::AddClearQueueSwitch(*this, d->clearQueue != 0, &OnClearSwitch);
             if (host->IsQueueActive())
                 AddAction(kActionEnqueueNext, "button_addqueue_next", "LBL__ENQUEUE_NEXT",
                           "LBL__ENQUEUE_DESC");
@@ -645,9 +635,8 @@ void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) 
     dialogs::ReleasePressed(button);
     CSongManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
-    auto it = dialog->actions_.find(button);
-    if (it == dialog->actions_.end()) return;
-    const int32_t action = it->second;
+    int32_t action = 0;
+    if (!dialog->actions_.Find(button, action)) return;
     DialogHost().HapticFeedback();
     dialog->Act(action);
 }
