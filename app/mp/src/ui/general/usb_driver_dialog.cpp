@@ -134,10 +134,9 @@ void CUsbDriverSetupDialog::OnVolumeCtrlRow(int32_t, ovix::gfx::IRenderable* pan
 
 ui::IListSelectDialog* CUsbDriverSetupDialog::ShowVolumeTypeChooser() {
     if (DialogHost().IsUISuspended()) return nullptr;
-    ovix::gfx::IGUIWindow* window = GetWindow();
-    const char* name = window != nullptr ? window->GetName() : nullptr;
-    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        kVolumeCtrlKey, false, new SVolumeTypeResultListener(name != nullptr ? name : ""));
+    const std::string name = DialogWindowName(this);
+    ui::IListSelectDialog* chooser =
+        ui::IListSelectDialog::OpenList(kVolumeCtrlKey, false, new SVolumeTypeResultListener(name));
     if (chooser == nullptr) return nullptr;
     if (GetChildDialog() == nullptr) AttachChild(chooser);
     DialogHost().HapticFeedback();

@@ -588,10 +588,9 @@ void CHWSetupDialog::OnFrequencyRow(int32_t, ovix::gfx::IRenderable* item) {
 
 ui::IListSelectDialog* CHWSetupDialog::ShowFrequencyChooser() {
     if (DialogHost().IsUISuspended() || GetChildDialog() != nullptr) return nullptr;
-    ovix::gfx::IGUIWindow* window = GetWindow();
-    const char* name = window != nullptr ? window->GetName() : nullptr;
+    const std::string name = DialogWindowName(this);
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        kFrequencyKey, false, new SFrequencyListResultListener(name != nullptr ? name : ""));
+        kFrequencyKey, false, new SFrequencyListResultListener(name));
     if (chooser == nullptr) return nullptr;
     if (!AttachChild(chooser)) {
         chooser->Destroy();
