@@ -108,11 +108,15 @@ std::vector<CProfileSetupDialog::EAction> CProfileSetupDialog::ActionsOf(int64_t
     return out;
 }
 
-bool CProfileSetupDialog::Build() {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
+CProfileSetupDialog::SEdited CProfileSetupDialog::Edited() {
+    auto* d = dynamic_cast<CWindowData*>(GetWindowData());
     CAudioProfiles* profiles = settings::GetAudioProfiles();
-    const SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    return {d, profiles,
+            d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr};
+}
+
+bool CProfileSetupDialog::Build() {
+    auto [d, profiles, record] = Edited();
     ListView* view = record != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr) return false;
     view->RemoveAllEntries();
@@ -139,9 +143,8 @@ bool CProfileSetupDialog::Build() {
 }
 
 void CProfileSetupDialog::Run(EAction action) {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    if (d == nullptr || profiles == nullptr || profiles->Find(d->profileId) == nullptr) return;
+    auto [d, profiles, record] = Edited();
+    if (record == nullptr) return;
     switch (action) {
         case EAction::kRename:
             if (d->profileId >= 0) Rename();
@@ -182,10 +185,7 @@ void CProfileSetupDialog::OnNameEntered(const char16_t* text, void*) {
 }
 
 void CProfileSetupDialog::NameEntered(const std::string& text) {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited();
     if (record == nullptr || text.empty()) return;
     d->name = text;
     ShowName(text);
@@ -201,10 +201,7 @@ std::string CProfileSetupDialog::CopyName(const std::string& name) {
 }
 
 void CProfileSetupDialog::Duplicate() {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    const SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited();
     if (record == nullptr) return;
     // The whole record, bound devices and settings, under the next user id.
     auto copy = std::make_unique<SDspState>(*record);
@@ -231,10 +228,7 @@ void CProfileSetupDialog::Delete() {
 }
 
 void CProfileSetupDialog::SetBoundDevices(const std::set<int64_t>& devices) {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited();
     if (record == nullptr) return;
     // The list stores the binding at once.
     profiles->SetDevices(*record, devices);
@@ -242,10 +236,7 @@ void CProfileSetupDialog::SetBoundDevices(const std::set<int64_t>& devices) {
 }
 
 void CProfileSetupDialog::OnDeviceRowPress() {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    const SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited();
     if (record == nullptr) return;
     const int64_t id = d->profileId;
     auto result = [id](const std::set<int64_t>& devices, IDialogWindow* parent, bool cancelled) {
