@@ -59,6 +59,21 @@ std::string ShownName(int64_t profile_id, const std::string& name) {
     return profile_id < 0 ? util::Texts().GetLocalizedText(name.c_str()) : name;
 }
 
+// The window data, the profile list and the profile a dialog edits; the
+// profile is null without either of the others or when the list no longer
+// holds it.
+struct SEdited {
+    CProfileSetupDialog::CWindowData* data;
+    CAudioProfiles* profiles;
+    SDspState* record;
+};
+SEdited Edited(CProfileSetupDialog& dialog) {
+    auto* d = dynamic_cast<CProfileSetupDialog::CWindowData*>(dialog.GetWindowData());
+    CAudioProfiles* profiles = settings::GetAudioProfiles();
+    return {d, profiles,
+            d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr};
+}
+
 }  // namespace
 
 CProfileSetupDialog::CWindowData::CWindowData(int64_t profile) : profileId(profile) {
@@ -108,15 +123,8 @@ std::vector<CProfileSetupDialog::EAction> CProfileSetupDialog::ActionsOf(int64_t
     return out;
 }
 
-CProfileSetupDialog::SEdited CProfileSetupDialog::Edited() {
-    auto* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    return {d, profiles,
-            d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr};
-}
-
 bool CProfileSetupDialog::Build() {
-    auto [d, profiles, record] = Edited();
+    auto [d, profiles, record] = Edited(*this);
     ListView* view = record != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr) return false;
     view->RemoveAllEntries();
@@ -143,7 +151,7 @@ bool CProfileSetupDialog::Build() {
 }
 
 void CProfileSetupDialog::Run(EAction action) {
-    auto [d, profiles, record] = Edited();
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr) return;
     switch (action) {
         case EAction::kRename:
@@ -185,7 +193,7 @@ void CProfileSetupDialog::OnNameEntered(const char16_t* text, void*) {
 }
 
 void CProfileSetupDialog::NameEntered(const std::string& text) {
-    auto [d, profiles, record] = Edited();
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr || text.empty()) return;
     d->name = text;
     ShowName(text);
@@ -201,7 +209,7 @@ std::string CProfileSetupDialog::CopyName(const std::string& name) {
 }
 
 void CProfileSetupDialog::Duplicate() {
-    auto [d, profiles, record] = Edited();
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr) return;
     // The whole record, bound devices and settings, under the next user id.
     auto copy = std::make_unique<SDspState>(*record);
@@ -228,7 +236,7 @@ void CProfileSetupDialog::Delete() {
 }
 
 void CProfileSetupDialog::SetBoundDevices(const std::set<int64_t>& devices) {
-    auto [d, profiles, record] = Edited();
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr) return;
     // The list stores the binding at once.
     profiles->SetDevices(*record, devices);
@@ -236,7 +244,7 @@ void CProfileSetupDialog::SetBoundDevices(const std::set<int64_t>& devices) {
 }
 
 void CProfileSetupDialog::OnDeviceRowPress() {
-    auto [d, profiles, record] = Edited();
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr) return;
     const int64_t id = d->profileId;
     auto result = [id](const std::set<int64_t>& devices, IDialogWindow* parent, bool cancelled) {

@@ -17,11 +17,6 @@
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/window_data.h"
 
-namespace ovix::mp {
-class CAudioProfiles;
-struct SDspState;
-}  // namespace ovix::mp
-
 namespace ovix::mp::dspdialogs {
 
 class CProfileSetupDialog;
@@ -78,15 +73,6 @@ public:
     static void OnNameEntered(const char16_t* text, void* user);
 
 private:
-    // The window data, the profile list and the profile the dialog edits;
-    // the profile is null without either of the others or when the list no
-    // longer holds it.
-    struct SEdited {
-        CWindowData* data;
-        CAudioProfiles* profiles;
-        SDspState* record;
-    };
-    SEdited Edited();
     void SetBoundDevices(const std::set<int64_t>& devices);
     void ShowName(const std::string& name);
     void Duplicate();
